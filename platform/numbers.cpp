@@ -1,0 +1,102 @@
+#include "platform/numbers.hpp"
+
+#include <charconv>
+#include <limits>
+#include <string>
+
+#include "platform/text.hpp"
+
+namespace halvore::platform {
+
+namespace {
+
+Result<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max) {
+    if (text.empty()) return fail(kIntEmpty);
+    if (text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return fail(kIntInvalid);
+    std::uint64_t value = 0;
+    bool too_large = false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return fail(kIntInvalid);
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (too_large || value > (max - digit) / 10) {
+            too_large = true;  // keep scanning: a bad digit later still reports as invalid
+            continue;
+        }
+        value = value * 10 + digit;
+    }
+    if (too_large) return fail(kIntTooLarge);
+    return value;
+}
+
+template <class T>
+Result<T> parse_width(std::string_view text) {
+    HV_TRY_ASSIGN(auto value, parse_unsigned(text, std::numeric_limits<T>::max()));
+    return static_cast<T>(value);
+}
+
+// Checks the grammar before handing the text to from_chars, which alone would accept forms such
+// as "nan(1)" or hexadecimal and reject a leading '+'.
+bool is_float_literal(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::string rest = ascii_lower(s.substr(i));
+    if (rest == "inf" || rest == "infinity" || rest == "nan") return true;
+    std::size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exp_digits;
+        if (exp_digits == 0) return false;
+    }
+    return i == s.size();
+}
+
+template <class T>
+Result<T> parse_float(std::string_view text) {
+    if (text.empty()) return fail(kFloatEmpty);
+    if (!is_float_literal(text)) return fail(kFloatInvalid);
+    bool negative = false;
+    std::string_view body = text;
+    if (body.front() == '+' || body.front() == '-') {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    const std::string lower = ascii_lower(body);
+    T value{};
+    if (lower == "inf" || lower == "infinity") {
+        value = std::numeric_limits<T>::infinity();
+    } else if (lower == "nan") {
+        value = std::numeric_limits<T>::quiet_NaN();
+    } else {
+        const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+        if (ec == std::errc::result_out_of_range) {
+            // from_chars leaves the value alone on range errors; decimal parsing rounds instead.
+            bool tiny = false;
+            const auto epos = lower.find('e');
+            if (epos != std::string::npos && lower.find('-', epos) != std::string::npos) tiny = true;
+            value = tiny ? T(0) : std::numeric_limits<T>::infinity();
+        } else if (ec != std::errc() || end != body.data() + body.size()) {
+            return fail(kFloatInvalid);
+        }
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+Result<std::uint8_t> parse_u8(std::string_view text) { return parse_width<std::uint8_t>(text); }
+Result<std::uint16_t> parse_u16(std::string_view text) { return parse_width<std::uint16_t>(text); }
+Result<std::uint32_t> parse_u32(std::string_view text) { return parse_width<std::uint32_t>(text); }
+Result<std::uint64_t> parse_u64(std::string_view text) { return parse_width<std::uint64_t>(text); }
+Result<float> parse_f32(std::string_view text) { return parse_float<float>(text); }
+Result<double> parse_f64(std::string_view text) { return parse_float<double>(text); }
+
+}  // namespace halvore::platform

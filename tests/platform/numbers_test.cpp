@@ -1,0 +1,62 @@
+#include "platform/numbers.hpp"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace halvore::platform {
+namespace {
+
+TEST(Numbers, Integers) {
+    struct Case {
+        const char* text;
+        std::uint64_t value;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"0", 0, nullptr},
+        {"+3", 3, nullptr},
+        {"007", 7, nullptr},
+        {"18446744073709551615", 18446744073709551615ull, nullptr},
+        {"18446744073709551616", 0, kIntTooLarge},
+        {"", 0, kIntEmpty},
+        {"+", 0, kIntInvalid},
+        {"-", 0, kIntInvalid},
+        {"-1", 0, kIntInvalid},
+        {"3x", 0, kIntInvalid},
+        {" 3", 0, kIntInvalid},
+        {"++3", 0, kIntInvalid},
+    };
+    for (const auto& c : cases) {
+        const auto r = parse_u64(c.text);
+        if (c.error) {
+            ASSERT_FALSE(r) << c.text;
+            EXPECT_EQ(r.error().message(), c.error) << c.text;
+        } else {
+            ASSERT_TRUE(r) << c.text;
+            EXPECT_EQ(*r, c.value) << c.text;
+        }
+    }
+    EXPECT_EQ(parse_u8("255").value(), 255);
+    EXPECT_EQ(parse_u8("256").error().message(), kIntTooLarge);
+    EXPECT_EQ(parse_u32("4294967296").error().message(), kIntTooLarge);
+}
+
+TEST(Numbers, Floats) {
+    EXPECT_EQ(parse_f32("1.5").value(), 1.5f);
+    EXPECT_EQ(parse_f32("-.5").value(), -0.5f);
+    EXPECT_EQ(parse_f32("5.").value(), 5.0f);
+    EXPECT_EQ(parse_f32("+1e3").value(), 1000.0f);
+    EXPECT_EQ(parse_f64("2E-2").value(), 0.02);
+    EXPECT_TRUE(std::isinf(parse_f32("-Infinity").value()));
+    EXPECT_TRUE(std::isinf(parse_f32("inf").value()));
+    EXPECT_TRUE(std::isnan(parse_f64("NaN").value()));
+    EXPECT_TRUE(std::isinf(parse_f32("1e40").value()));
+    EXPECT_EQ(parse_f32("1e-50").value(), 0.0f);
+    for (const char* bad : {".", "e5", "1e", "1e+", "0x10", "1,5", " 1", "nan(1)", "--1", "infinit", "+"})
+        EXPECT_EQ(parse_f32(bad).error().message(), kFloatInvalid) << bad;
+    EXPECT_EQ(parse_f64("").error().message(), kFloatEmpty);
+}
+
+}  // namespace
+}  // namespace halvore::platform
