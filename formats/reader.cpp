@@ -1,7 +1,10 @@
 #include "formats/reader.hpp"
 
 #include <bit>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <limits>
 
 #include <fmt/format.h>
@@ -72,6 +75,26 @@ FormatResult<void> ByteCursor::skip(std::uint64_t n) {
     if (!fits(n)) return std::unexpected(past_end());
     pos_ += n;
     return {};
+}
+
+FormatResult<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
+    auto io_error = [](int code) {
+        return std::unexpected(FormatError::io(std::error_code(code, std::generic_category()).message()));
+    };
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return io_error(errno);
+    std::vector<std::uint8_t> out;
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+        out.insert(out.end(), chunk, chunk + n);
+        if (n < sizeof chunk) break;
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int code = errno;
+    std::fclose(f);
+    if (failed) return io_error(code ? code : EIO);
+    return out;
 }
 
 FormatResult<std::uint16_t> read_u16_at(Bytes bytes, std::string_view file, std::uint64_t offset) {

@@ -6,11 +6,13 @@
 // a record or a FormatError. Every read is checked against the bytes that remain before it is
 // made (no wrap-around), and the first failure ends the read of the whole file.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <glm/vec3.hpp>
 
@@ -101,6 +103,10 @@ private:
     std::string_view file_;
     std::uint64_t pos_;
 };
+
+// The whole file, for the readers that open a file themselves; a failed read is FormatError::Io
+// with the platform's own text.
+FormatResult<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
 
 // Absolute reads without a cursor.
 FormatResult<std::uint16_t> read_u16_at(Bytes bytes, std::string_view file, std::uint64_t offset);
