@@ -14,4 +14,8 @@ std::string ascii_upper(std::string_view text);
 bool ascii_iequals(std::string_view a, std::string_view b);
 bool ascii_istarts_with(std::string_view text, std::string_view prefix);
 
+// Bytes read as UTF-8, each invalid sequence (its longest start of a valid one, at least one byte)
+// replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
 }  // namespace halvore::platform
