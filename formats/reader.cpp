@@ -216,3 +216,13 @@ std::optional<std::int64_t> parse_decimal(std::string_view text) {
 }
 
 }  // namespace halvore::formats
+
+namespace halvore::formats {
+
+std::string decode_fixed_name(Bytes field) {
+    std::size_t n = 0;
+    while (n < field.size() && field[n] != 0) ++n;
+    return decode_latin1(field.first(n));
+}
+
+}  // namespace halvore::formats

@@ -134,3 +134,11 @@ std::string_view trim_unicode_end(std::string_view text);
 std::optional<std::int64_t> parse_decimal(std::string_view text);
 
 }  // namespace halvore::formats
+
+namespace halvore::formats {
+
+// A fixed-width name field: the bytes up to the first NUL (all of them when there is none),
+// decoded as Latin-1.
+std::string decode_fixed_name(Bytes field);
+
+}  // namespace halvore::formats

@@ -26,6 +26,12 @@ public:
         return *this;
     }
     ByteWriter& zeros(std::size_t n) { bytes_.insert(bytes_.end(), n, 0); return *this; }
+    ByteWriter& fill(std::size_t n, std::uint8_t v) { bytes_.insert(bytes_.end(), n, v); return *this; }
+    // `text` cut or NUL-padded to exactly `width` bytes.
+    ByteWriter& name(std::string_view text, std::size_t width) {
+        for (std::size_t i = 0; i < width; ++i) u8(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+        return *this;
+    }
     // Writes a u32 over four bytes already written.
     ByteWriter& patch_u32(std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -34,6 +40,7 @@ public:
 
     std::size_t size() const { return bytes_.size(); }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
     std::vector<std::uint8_t> take() { return std::move(bytes_); }
 
 private:
