@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -14,19 +13,6 @@ namespace {
 
 constexpr std::size_t header_size = 32;
 constexpr std::size_t entry_size = 32;
-
-FormatResult<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return std::unexpected(FormatError::io(ec.message()));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(FormatError::io(std::make_error_code(std::errc::io_error).message()));
-    std::vector<std::uint8_t> bytes(size);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (static_cast<std::uint64_t>(in.gcount()) != size)
-        return std::unexpected(FormatError::io(std::make_error_code(std::errc::io_error).message()));
-    return bytes;
-}
 
 std::vector<RsLiEntry> parse_directory(Bytes plain) {
     std::vector<RsLiEntry> entries;

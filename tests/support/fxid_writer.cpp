@@ -20,19 +20,19 @@ std::size_t fxid_record_length(std::uint32_t kind) {
 std::vector<std::uint8_t> write_fxid(const FxidSpec& spec) {
     ByteWriter w;
     w.i32(spec.count.value_or(static_cast<std::int32_t>(spec.emitters.size()))).u32(spec.default_mode);
-    w.f32(spec.duration).f32(spec.jitter_span).u32(spec.flags).u32(spec.detail_word).fill(12);
+    w.f32(spec.duration).f32(spec.jitter_span).u32(spec.flags).u32(spec.detail_word).zeros(12);
     for (auto v : spec.light_offset) w.f32(v);
     w.f32(spec.scale).u32(0).f32(spec.tail_value);
     for (const auto& e : spec.emitters) {
         ByteWriter r;
-        r.u32(e.kind).fill(fxid_record_length(e.kind) - 4);
+        r.u32(e.kind).zeros(fxid_record_length(e.kind) - 4);
         const auto k = e.kind & 0xFF;
         if (k < name_offsets.size() && name_offsets[k] != 0) {
             ByteWriter names;
             names.name(e.name, 32).name(e.second_name, 32);
             std::memcpy(r.bytes().data() + name_offsets[k], names.bytes().data(), 64);
         }
-        for (const auto& [at, v] : e.values) r.put_u32(at, std::bit_cast<std::uint32_t>(v));
+        for (const auto& [at, v] : e.values) r.patch_u32(at, std::bit_cast<std::uint32_t>(v));
         if (e.length) r.bytes().resize(*e.length);
         w.raw(r.bytes());
     }

@@ -94,7 +94,7 @@ std::vector<std::uint8_t> write_rsli(const RsLiSpec& spec) {
 
     ByteWriter w;
     w.raw("VQ").u8(0).u8(spec.version).u16(spec.count.value_or(count)).u16(spec.count_again.value_or(spec.count.value_or(count)));
-    w.fill(6).u16(spec.abba ? 0xABBA : 0).u32(spec.header_word).u32(spec.seed).fill(8);
+    w.zeros(6).u16(spec.abba ? 0xABBA : 0).u32(spec.header_word).u32(spec.seed).zeros(8);
 
     ByteWriter dir;
     std::uint32_t offset = 32 + 32u * count;

@@ -10,7 +10,7 @@ std::vector<std::uint8_t> write_texm(const TexmSpec& spec) {
     w.u32(0).u32(spec.format);
     if (spec.format == 0) {
         w.raw(spec.palette);
-        if (spec.palette.size() < 1024) w.fill(1024 - spec.palette.size());
+        if (spec.palette.size() < 1024) w.zeros(1024 - spec.palette.size());
     }
     for (const auto& level : spec.levels) w.raw(level);
     if (spec.pages) {

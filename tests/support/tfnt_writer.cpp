@@ -17,7 +17,7 @@ std::vector<std::uint8_t> write_tfnt(const TfntSpec& spec) {
 std::vector<std::uint8_t> write_ipol_palette(const std::vector<std::uint8_t>& palette, std::size_t table_size) {
     ByteWriter w;
     w.raw(palette);
-    if (palette.size() < 1024) w.fill(1024 - palette.size());
+    if (palette.size() < 1024) w.zeros(1024 - palette.size());
     w.raw("Ipol").fill(table_size, 7);
     return w.take();
 }
