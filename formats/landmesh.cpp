@@ -1,0 +1,175 @@
+#include "formats/landmesh.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "formats/gamefolder.hpp"
+#include "formats/wea.hpp"
+
+namespace halvore::formats {
+
+namespace {
+
+constexpr std::uint64_t kTriangleSize = 28;
+constexpr std::uint64_t kLodHeader = 96 + 44;
+constexpr std::uint64_t kLodSize = 68;
+
+FormatResult<void> check_vertex_stream(const VtarArchive& a, std::uint32_t code, Bytes s, std::uint64_t needed) {
+    if (s.size() < needed)
+        return format_fail(a.file, fmt::format("stream of type {} holds {} bytes, its vertices need {}", code,
+                                               s.size(), needed));
+    return {};
+}
+
+// Four bytes per vertex; type 4 reads only three of the last four.
+FormatResult<Bytes> vertex_stream(const VtarArchive& a, std::uint32_t code, std::size_t v) {
+    HV_TRY_ASSIGN(Bytes s, land_stream(a, code));
+    const std::uint64_t needed = v == 0 ? 0 : 4 * std::uint64_t{v} - (code == 4 ? 1 : 0);
+    HV_TRY(check_vertex_stream(a, code, s, needed));
+    return s;
+}
+
+std::vector<glm::vec2> read_uv(Bytes s, std::size_t v) {
+    std::vector<glm::vec2> out(v);
+    for (std::size_t i = 0; i < v; ++i) {
+        const auto* p = s.data() + 4 * i;
+        out[i] = glm::vec2(static_cast<float>(load_u16(p)) * (1.0f / 1024.0f),
+                           static_cast<float>(load_u16(p + 2)) * (1.0f / 1024.0f));
+    }
+    return out;
+}
+
+float i16_unit(const std::uint8_t* p) {
+    return static_cast<float>(static_cast<std::int16_t>(load_u16(p))) / 32767.0f;
+}
+
+LandTriangle read_triangle(const std::uint8_t* p) {
+    LandTriangle t;
+    t.flags = load_u32(p);
+    t.layers = {p[4], p[5]};
+    for (int k = 0; k < 3; ++k) {
+        t.corners[k] = load_u16(p + 8 + 2 * k);
+        t.links[k] = load_u16(p + 14 + 2 * k);
+    }
+    t.normal = glm::vec3(i16_unit(p + 20), i16_unit(p + 22), i16_unit(p + 24));
+    t.spare = load_u16(p + 26);
+    return t;
+}
+
+FormatResult<void> read_streams(const VtarArchive& a, Landscape& land) {
+    HV_TRY_ASSIGN(Bytes pos, land_stream(a, 3));
+    const std::size_t v = pos.size() / 12;
+    land.positions.resize(v);
+    for (std::size_t i = 0; i < v; ++i) {
+        const auto* p = pos.data() + 12 * i;
+        land.positions[i] = glm::vec3(load_f32(p), load_f32(p + 4), load_f32(p + 8));
+    }
+    HV_TRY_ASSIGN(Bytes normals, vertex_stream(a, 4, v));
+    land.normals.resize(v);
+    for (std::size_t i = 0; i < v; ++i) {
+        const auto* p = normals.data() + 4 * i;
+        land.normals[i] = glm::vec3(static_cast<std::int8_t>(p[0]) / 127.0f, static_cast<std::int8_t>(p[1]) / 127.0f,
+                                    static_cast<std::int8_t>(p[2]) / 127.0f);
+    }
+    HV_TRY_ASSIGN(Bytes uv1, vertex_stream(a, 5, v));
+    land.uv1 = read_uv(uv1, v);
+    HV_TRY_ASSIGN(Bytes uv2, vertex_stream(a, 18, v));
+    land.uv2 = read_uv(uv2, v);
+    HV_TRY_ASSIGN(Bytes blend, vertex_stream(a, 14, v));
+    land.blend.resize(v);
+    for (std::size_t i = 0; i < v; ++i) land.blend[i] = load_f32(blend.data() + 4 * i);
+    return {};
+}
+
+FormatResult<void> read_faces(const VtarArchive& a, Landscape& land) {
+    HV_TRY_ASSIGN(Bytes tris, land_stream(a, 21));
+    const std::size_t n = tris.size() / kTriangleSize;
+    land.triangles.resize(n);
+    for (std::size_t i = 0; i < n; ++i) land.triangles[i] = read_triangle(tris.data() + kTriangleSize * i);
+    HV_TRY_ASSIGN(Bytes lods, land_stream(a, 2));
+    if (lods.size() >= 96)
+        for (std::uint64_t at = kLodHeader; at + kLodSize <= lods.size(); at += kLodSize)
+            land.lods.push_back({load_u16(lods.data() + at), load_u16(lods.data() + at + 2)});
+    return {};
+}
+
+FormatResult<void> read_grid(const VtarArchive& a, Landscape& land) {
+    for (const auto& e : a.entries) {
+        if (e.type_code != 1) continue;
+        land.grid_columns = e.attr_b;
+        land.grid_rows = e.attr_b == 0 ? 0 : e.attr_a / e.attr_b;
+        break;
+    }
+    // columns × rows ≤ attr_a < 2^32, so the product cannot wrap.
+    if (std::uint64_t{land.grid_columns} * land.grid_rows > kMaxGridCells)
+        return format_fail(a.file, fmt::format("a grid of {} by {} cells is more than {}", land.grid_columns,
+                                               land.grid_rows, kMaxGridCells));
+    return {};
+}
+
+std::vector<std::string> wea_names_beside(const std::filesystem::path& path, std::string_view name) {
+    const std::string text = path.string();
+    const std::size_t sep = text.find_last_of("/\\");
+    const std::filesystem::path folder = sep == std::string::npos ? std::filesystem::path(".")
+                                                                  : std::filesystem::path(text.substr(0, sep));
+    const auto found = resolve_game_path(folder, name);
+    if (!found) return {};
+    auto bytes = read_whole_file(*found);
+    if (!bytes) return {};
+    return read_wea(*bytes).names;
+}
+
+}  // namespace
+
+FormatResult<Bytes> land_stream(const VtarArchive& archive, std::uint32_t type_code) {
+    const VtarEntry* found = nullptr;
+    for (const auto& e : archive.entries) {
+        if (e.type_code != type_code) continue;
+        if (found) return format_fail(archive.file, fmt::format("expected one stream of type {}", type_code));
+        found = &e;
+    }
+    if (!found) return format_fail(archive.file, fmt::format("expected one stream of type {}", type_code));
+    return vtar_entry_data(archive, *found);
+}
+
+FormatResult<Landscape> read_landscape_archive(const VtarArchive& archive) {
+    Landscape land;
+    HV_TRY(read_streams(archive, land));
+    HV_TRY(read_faces(archive, land));
+    HV_TRY(read_grid(archive, land));
+    return land;
+}
+
+FormatResult<Landscape> read_landscape(const std::filesystem::path& path) {
+    HV_TRY_ASSIGN(const auto archive, open_vtar_archive(path));
+    HV_TRY_ASSIGN(auto land, read_landscape_archive(archive));
+    land.wea1_names = wea_names_beside(path, "Land1.wea");
+    land.wea2_names = wea_names_beside(path, "Land2.wea");
+    return land;
+}
+
+TriangleRange land_triangle_range(const Landscape& landscape, bool rest) {
+    const std::size_t n = landscape.lods.size();
+    const std::size_t total = landscape.triangles.size();
+    // A level that starts past the triangles would hand out indices beyond them.
+    const std::size_t k = n >= 2 ? std::min<std::size_t>(landscape.lods[n / 2].first_triangle, total) : total;
+    return rest ? TriangleRange{k, total} : TriangleRange{0, k};
+}
+
+glm::vec2 land_cell_size(const Landscape& landscape) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    glm::vec2 lo(inf), hi(-inf);
+    for (const auto& p : landscape.positions)
+        for (int axis = 0; axis < 2; ++axis) {
+            if (std::isnan(p[axis])) continue;
+            lo[axis] = std::min(lo[axis], p[axis]);
+            hi[axis] = std::max(hi[axis], p[axis]);
+        }
+    const glm::vec2 extent = hi - lo;
+    return {landscape.grid_columns == 0 ? 0.0f : extent.x / static_cast<float>(landscape.grid_columns),
+            landscape.grid_rows == 0 ? 0.0f : extent.y / static_cast<float>(landscape.grid_rows)};
+}
+
+}  // namespace halvore::formats
