@@ -18,54 +18,8 @@ namespace {
 
 using platform::ascii_iequals;
 
-// ---- White space as Unicode's White_Space property has it (not the 0x1C-0x1F separators).
-
-bool is_white(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// The code point starting at s[i] of valid UTF-8 text, and its length.
-char32_t code_point(std::string_view s, std::size_t i, std::size_t& len) {
-    const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
-    const char32_t b0 = b(0);
-    if (b0 < 0x80 || i + 1 >= s.size()) {
-        len = 1;
-        return b0;
-    }
-    if (b0 < 0xE0) {
-        len = 2;
-        return ((b0 & 0x1F) << 6) | (b(1) & 0x3F);
-    }
-    if (b0 < 0xF0 && i + 2 < s.size()) {
-        len = 3;
-        return ((b0 & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    }
-    if (i + 3 < s.size()) {
-        len = 4;
-        return ((b0 & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    }
-    len = 1;
-    return b0;
-}
-
-std::string_view trim(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t len;
-        if (!is_white(code_point(s, i, len))) break;
-        i += len;
-    }
-    std::size_t keep = i;
-    for (std::size_t j = i; j < s.size();) {
-        std::size_t len;
-        const char32_t c = code_point(s, j, len);
-        j += len;
-        if (!is_white(c)) keep = j;
-    }
-    return s.substr(i, keep - i);
-}
+using platform::trim_white;
+constexpr auto trim = [](std::string_view s) { return trim_white(s); };
 
 // One line of a text, its end ("\n", "\r\n", or "" for a last line without one) kept apart.
 struct Line {

@@ -1,0 +1,116 @@
+#include "world/keys/keymap.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "formats/reader.hpp"
+#include "platform/text.hpp"
+#include "world/settings.hpp"
+
+namespace halvore::world::keys {
+namespace {
+
+constexpr std::string_view kHeader =
+    "// Your own keys for halvore, over the game's. Delete this file to have the game's again.\n"
+    "//\n"
+    "// A line is a command, a key to hold with it or SCAN_NULL, and the key. A command in this file\n"
+    "// has the keys it has here and none of its others; SCAN_NULL for the key leaves it without one.\n"
+    "// CONTROLS.md, which comes with halvore, says more.\n";
+
+constexpr std::size_t kFaultsShown = 10;
+
+std::string system_text(const std::error_code& ec) { return ec.message(); }
+
+}  // namespace
+
+std::vector<std::string> read_keys_file(KeyBindings& bindings, std::string_view text) {
+    bindings.user.clear();
+    std::vector<std::string> problems;
+    for (std::size_t n = 1; !text.empty(); ++n) {
+        const auto lf = text.find('\n');
+        auto line = text.substr(0, lf);
+        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+        if (const auto comment = line.find("//"); comment != std::string_view::npos) line = line.substr(0, comment);
+        const auto words = platform::split_white(line);
+        if (words.empty()) continue;
+        if (words.size() != 3) {
+            problems.push_back(fmt::format("line {}: not a command, a key to hold and a key", n));
+            continue;
+        }
+        KeyBinding b{std::string(words[0]), std::string(words[1]), std::string(words[2])};
+        const auto clash = std::find_if(bindings.user.begin(), bindings.user.end(),
+                                        [&](const KeyBinding& r) { return bindings_clash(r, b); });
+        if (const auto refused = validate_binding(b)) {
+            problems.push_back(fmt::format("line {}: {}", n, *refused));
+        } else if (clash != bindings.user.end()) {
+            const auto label = table_key_label(clash->key).value_or(clash->key);
+            problems.push_back(fmt::format("line {}: {} has {} already", n, clash->command, label));
+        } else if (std::find(bindings.user.begin(), bindings.user.end(), b) == bindings.user.end()) {
+            bindings.user.push_back(std::move(b));
+        }
+    }
+    return problems;
+}
+
+std::string write_keys_file(const KeyBindings& bindings) {
+    std::string out(kHeader);
+    for (const auto& b : bindings.user) out += fmt::format("{} {} {}\n", b.command, b.hold, b.key);
+    return out;
+}
+
+std::vector<std::string> read_user_keys(KeyBindings& bindings, const std::optional<std::filesystem::path>& path) {
+    std::error_code ec;
+    if (!path || !std::filesystem::exists(*path, ec)) return {};
+    const auto bytes = formats::read_whole_file(*path);
+    if (!bytes) return {fmt::format("cannot read {}: {}", path->string(), bytes.error().to_string())};
+    const auto text =
+        platform::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    const auto problems = read_keys_file(bindings, text);
+    std::vector<std::string> faults;
+    for (std::size_t i = 0; i < problems.size() && i < kFaultsShown; ++i)
+        faults.push_back(fmt::format("{}, {}", path->string(), problems[i]));
+    if (problems.size() > kFaultsShown)
+        faults.push_back(fmt::format("{}: and {} more", path->string(), problems.size() - kFaultsShown));
+    return faults;
+}
+
+platform::Status write_key_map(const std::optional<std::filesystem::path>& path, const KeyBindings& bindings,
+                               const platform::AtomicWriteSeam* seam) {
+    if (!path) return platform::fail(std::string(kNoUserFolder));
+    std::error_code ec;
+    if (bindings.user.empty()) {
+        std::filesystem::remove(*path, ec);
+        if (ec) return std::unexpected(platform::Error(system_text(ec)).context("cannot remove " + path->string()));
+        return {};
+    }
+    if (const auto folder = path->parent_path(); !folder.empty()) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return platform::fail(system_text(ec));
+    }
+    HV_TRY_CTX(platform::write_file_atomic(*path, write_keys_file(bindings), seam), write_error_context(*path));
+    return {};
+}
+
+std::expected<std::vector<std::string>, std::string> bind_key(KeyBindings& bindings, std::string_view command,
+                                                              std::optional<std::string_view> hold,
+                                                              std::string_view key) {
+    const KeyBinding b{std::string(command), std::string(hold.value_or(kNoKey)), std::string(key)};
+    if (auto refused = validate_binding(b)) return std::unexpected(std::move(*refused));
+
+    std::vector<std::string> lost;
+    for (const auto* list : {&bindings.base, &bindings.extra})
+        for (const auto& other : *list)
+            if (binding_live(bindings, other) && bindings_clash(other, b)) lost.push_back(other.command);
+    for (const auto& other : bindings.user)
+        if (other.key != kNoKey && bindings_clash(other, b)) lost.push_back(other.command);
+
+    std::erase_if(bindings.user, [&](const KeyBinding& u) { return u.command == b.command || bindings_clash(u, b); });
+    // Where the defaults already give exactly this key, the user list need not repeat it.
+    const auto now = command_bindings(bindings, command);
+    if (!(now.size() == 1 && now.front() == b)) bindings.user.push_back(b);
+    return lost;
+}
+
+}  // namespace halvore::world::keys
