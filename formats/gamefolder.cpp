@@ -60,4 +60,15 @@ std::optional<std::filesystem::path> resolve_game_path(const std::filesystem::pa
     return current;
 }
 
+// Until the search is built only the folder of --game is tried.
+std::optional<std::filesystem::path> find_game_folder(const std::optional<std::filesystem::path>& game) {
+    if (game && resolve_game_path(*game, "Textures.lib") && resolve_game_path(*game, "MISSIONS") &&
+        resolve_game_path(*game, "DATA"))
+        return *game;
+    return std::nullopt;
+}
+
+// Until the install checks are built every copy counts as whole.
+std::vector<std::string> check_game_data_files(const std::filesystem::path&) { return {}; }
+
 }  // namespace halvore::formats
