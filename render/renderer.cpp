@@ -1,0 +1,396 @@
+#include "render/renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "platform/panic.hpp"
+#include "render/shaders.hpp"
+
+namespace halvore::render {
+namespace {
+
+using namespace wgpu;
+
+constexpr uint64_t kCopyRowAlignment = 256;
+
+void put_floats(uint8_t* out, std::initializer_list<float> values) {
+    for (float v : values) {
+        std::memcpy(out, &v, 4);
+        out += 4;
+    }
+}
+
+// The direction scaled to unit length, or (0, 0, -1) when its length gives no usable reciprocal.
+Vec3 unit_or_down(const Vec3& d) {
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const float inverse = 1.0f / length;
+    if (!std::isfinite(inverse) || !(inverse > 0.0f)) return {0, 0, -1};
+    return {d[0] * inverse, d[1] * inverse, d[2] * inverse};
+}
+
+float gap_to(const ScenePointLight& light, const Vec3& eye) {
+    const float dx = light.position[0] - eye[0];
+    const float dy = light.position[1] - eye[1];
+    const float dz = light.position[2] - eye[2];
+    return std::max(std::sqrt(dx * dx + dy * dy + dz * dz) - light.range, 0.0f);
+}
+
+}  // namespace
+
+std::array<uint8_t, kFrameBytes> pack_frame(const Mat4& view_proj, const SceneLighting& lighting) {
+    std::array<uint8_t, kFrameBytes> out{};
+    std::memcpy(out.data(), view_proj.data(), 64);
+    const Vec3 sun = unit_or_down(lighting.sun_direction);
+    const Vec3 second = unit_or_down(lighting.second_direction);
+    const auto& sc = lighting.sun_colour;
+    const auto& c2 = lighting.second_colour;
+    const auto& scene = lighting.scene_colour;
+    const auto& fog = lighting.fog_colour;
+    const auto& eye = lighting.eye;
+    put_floats(out.data() + 64, {sun[0], sun[1], sun[2], 0});
+    put_floats(out.data() + 80, {sc[0], sc[1], sc[2], 1});
+    put_floats(out.data() + 96, {second[0], second[1], second[2], 0});
+    put_floats(out.data() + 112, {c2[0], c2[1], c2[2], 1});
+    put_floats(out.data() + 128, {scene[0], scene[1], scene[2], 1});
+    put_floats(out.data() + 144, {fog[0], fog[1], fog[2], 1});
+    put_floats(out.data() + 160, {lighting.fog_start, lighting.fog_end, 0, 0});
+    put_floats(out.data() + 176, {eye[0], eye[1], eye[2], lighting.field_of_view});
+    put_floats(out.data() + 192, {0, lighting.infrared ? 1.0f : 0.0f, 0, 0});
+    put_floats(out.data() + 208, {static_cast<float>(lighting.shared_points), static_cast<float>(lighting.point_count), 0, 0});
+    for (size_t i = 0; i < kMaxPointLights; ++i) {
+        const ScenePointLight& p = lighting.points[i];
+        uint8_t* at = out.data() + 224 + 48 * i;
+        put_floats(at, {p.position[0], p.position[1], p.position[2], p.range});
+        put_floats(at + 16, {p.colour[0], p.colour[1], p.colour[2], static_cast<float>(p.owner)});
+        put_floats(at + 32, {p.attenuation[0], p.attenuation[1], p.attenuation[2], 0});
+    }
+    return out;
+}
+
+void select_point_lights(SceneLighting& lighting, std::span<const ScenePointLight> lights, const Vec3& eye) {
+    struct Kept {
+        const ScenePointLight* light;
+        float gap;
+    };
+    std::vector<Kept> kept;
+    for (const ScenePointLight& light : lights)
+        if (light.range > 0) kept.push_back({&light, gap_to(light, eye)});
+    // A NaN gap (a light at a non-finite place) sorts last, so the comparison stays a strict order.
+    auto key = [](const Kept& k) { return std::isnan(k.gap) ? INFINITY : k.gap; };
+    std::stable_sort(kept.begin(), kept.end(), [&](const Kept& a, const Kept& b) {
+        const bool a_shared = a.light->owner == 0;
+        const bool b_shared = b.light->owner == 0;
+        if (a_shared != b_shared) return a_shared;
+        return key(a) < key(b);
+    });
+    const size_t n = std::min(kept.size(), kMaxPointLights);
+    lighting.points.fill(ScenePointLight{});
+    size_t shared = 0;
+    for (size_t i = 0; i < n; ++i) {
+        lighting.points[i] = *kept[i].light;
+        if (kept[i].light->owner == 0) ++shared;
+    }
+    lighting.shared_points = shared;
+    lighting.point_count = n;
+}
+
+Enum non_srgb_twin(Enum format) {
+    switch (format) {
+        case texture_format::RGBA8UnormSrgb: return texture_format::RGBA8Unorm;
+        case texture_format::BGRA8UnormSrgb: return texture_format::BGRA8Unorm;
+        default: return format;
+    }
+}
+
+uint64_t padded_row_bytes(uint32_t width) {
+    const uint64_t row = 4ull * width;
+    return (row + kCopyRowAlignment - 1) / kCopyRowAlignment * kCopyRowAlignment;
+}
+
+Renderer Renderer::create(const Gpu& gpu, Enum format) {
+    const Api& api = *gpu.api;
+    Renderer r;
+    r.target_format_ = non_srgb_twin(format);
+
+    const auto source = embedded_shader("shader.wgsl");
+    if (!source) platform::panic("shader.wgsl is not built into the program");
+    ShaderSourceWGSL wgsl{};
+    wgsl.code = view_of(*source);
+    ShaderModuleDescriptor module{};
+    module.nextInChain = &wgsl.chain;
+    module.label = view_of("shader.wgsl");
+    r.shader_ = {api.DeviceCreateShaderModule(gpu.device, &module), api.ShaderModuleRelease};
+
+    BufferDescriptor camera{};
+    camera.label = view_of("camera");
+    camera.size = 64;
+    camera.usage = buffer_usage::Uniform | buffer_usage::CopyDst;
+    r.camera_ = {api.DeviceCreateBuffer(gpu.device, &camera), api.BufferRelease};
+
+    BindGroupLayoutEntry entry{};
+    entry.binding = 0;
+    entry.visibility = shader_stage::Vertex;
+    entry.buffer.type = buffer_binding::Uniform;
+    BindGroupLayoutDescriptor layout{};
+    layout.entryCount = 1;
+    layout.entries = &entry;
+    r.camera_layout_ = {api.DeviceCreateBindGroupLayout(gpu.device, &layout), api.BindGroupLayoutRelease};
+
+    BindGroupEntry bound{};
+    bound.binding = 0;
+    bound.buffer = r.camera_.get();
+    bound.size = 64;
+    BindGroupDescriptor group{};
+    group.label = view_of("camera");
+    group.layout = r.camera_layout_.get();
+    group.entryCount = 1;
+    group.entries = &bound;
+    r.camera_group_ = {api.DeviceCreateBindGroup(gpu.device, &group), api.BindGroupRelease};
+
+    const BindGroupLayout layouts[] = {r.camera_layout_.get()};
+    PipelineLayoutDescriptor pipeline_layout{};
+    pipeline_layout.label = view_of("debug");
+    pipeline_layout.bindGroupLayoutCount = 1;
+    pipeline_layout.bindGroupLayouts = layouts;
+    r.debug_layout_ = {api.DeviceCreatePipelineLayout(gpu.device, &pipeline_layout), api.PipelineLayoutRelease};
+
+    const VertexAttribute attributes[] = {
+        {nullptr, vertex_format::Float32x3, 0, 0},
+        {nullptr, vertex_format::Float32x3, 12, 1},
+    };
+    VertexBufferLayout buffer{};
+    buffer.arrayStride = sizeof(DebugVertex);
+    buffer.attributeCount = 2;
+    buffer.attributes = attributes;
+    ColorTargetState target{};
+    target.format = r.target_format_;
+    FragmentState fragment{};
+    fragment.module = r.shader_.get();
+    fragment.entryPoint = view_of("fs_main");
+    fragment.targetCount = 1;
+    fragment.targets = &target;
+    DepthStencilState depth{};
+    depth.format = texture_format::Depth32Float;
+    depth.depthWriteEnabled = optional_bool::True;
+    depth.depthCompare = compare::Greater;
+    for (auto [label, topology, slot] : {std::tuple{"solid", topology::TriangleList, &r.solid_},
+                                         std::tuple{"lines", topology::LineList, &r.lines_}}) {
+        RenderPipelineDescriptor pipeline{};
+        pipeline.label = view_of(label);
+        pipeline.layout = r.debug_layout_.get();
+        pipeline.vertex.module = r.shader_.get();
+        pipeline.vertex.entryPoint = view_of("vs_main");
+        pipeline.vertex.bufferCount = 1;
+        pipeline.vertex.buffers = &buffer;
+        pipeline.primitive.topology = topology;
+        pipeline.primitive.frontFace = front_face::CCW;
+        pipeline.primitive.cullMode = cull_mode::None;
+        pipeline.depthStencil = &depth;
+        pipeline.fragment = &fragment;
+        *slot = {api.DeviceCreateRenderPipeline(gpu.device, &pipeline), api.RenderPipelineRelease};
+    }
+    return r;
+}
+
+void Renderer::ensure_depth(const Gpu& gpu, uint32_t width, uint32_t height) {
+    if (depth_ && depth_width_ == width && depth_height_ == height) return;
+    const Api& api = *gpu.api;
+    depth_view_.reset();
+    depth_.reset();
+    TextureDescriptor texture{};
+    texture.label = view_of("depth");
+    texture.size = {width, height, 1};
+    texture.format = texture_format::Depth32Float;
+    texture.usage = texture_usage::RenderAttachment;
+    depth_ = {api.DeviceCreateTexture(gpu.device, &texture), api.TextureRelease};
+    depth_view_ = {api.TextureCreateView(depth_.get(), nullptr), api.TextureViewRelease};
+    depth_width_ = width;
+    depth_height_ = height;
+}
+
+std::optional<Renderer::DebugGeometry> Renderer::upload_debug(const Gpu& gpu, std::span<const DebugVertex> vertices) {
+    if (vertices.empty()) return std::nullopt;
+    const Api& api = *gpu.api;
+    BufferDescriptor descriptor{};
+    descriptor.label = view_of("debug");
+    descriptor.size = vertices.size_bytes();
+    descriptor.usage = buffer_usage::Vertex | buffer_usage::CopyDst;
+    DebugGeometry geometry{{api.DeviceCreateBuffer(gpu.device, &descriptor), api.BufferRelease},
+                           static_cast<uint32_t>(vertices.size())};
+    api.QueueWriteBuffer(gpu.queue, geometry.buffer.get(), 0, vertices.data(), vertices.size_bytes());
+    return geometry;
+}
+
+void Renderer::set_debug_triangles(const Gpu& gpu, std::span<const DebugVertex> vertices) {
+    debug_triangles_ = upload_debug(gpu, vertices);
+}
+
+void Renderer::set_debug_lines(const Gpu& gpu, std::span<const DebugVertex> vertices) {
+    debug_lines_ = upload_debug(gpu, vertices);
+}
+
+namespace {
+
+struct PassTargets {
+    TextureView colour;
+    Enum colour_load;
+    Color clear;
+    TextureView depth;
+    Enum depth_load;
+};
+
+RenderPassEncoder begin_pass(const Api& api, CommandEncoder encoder, const char* label, const PassTargets& t) {
+    RenderPassColorAttachment colour{};
+    colour.view = t.colour;
+    colour.loadOp = t.colour_load;
+    colour.storeOp = store_op::Store;
+    colour.clearValue = t.clear;
+    RenderPassDepthStencilAttachment depth{};
+    depth.view = t.depth;
+    depth.depthLoadOp = t.depth_load;
+    depth.depthStoreOp = store_op::Store;
+    depth.depthClearValue = 0.0f;
+    RenderPassDescriptor pass{};
+    pass.label = view_of(label);
+    pass.colorAttachmentCount = 1;
+    pass.colorAttachments = &colour;
+    pass.depthStencilAttachment = &depth;
+    return api.CommandEncoderBeginRenderPass(encoder, &pass);
+}
+
+void end_pass(const Api& api, RenderPassEncoder pass) {
+    api.RenderPassEncoderEnd(pass);
+    api.RenderPassEncoderRelease(pass);
+}
+
+}  // namespace
+
+void Renderer::draw_scene_pass(const Gpu& gpu, CommandEncoder encoder, TextureView target, const Color& clear) {
+    const Api& api = *gpu.api;
+    RenderPassEncoder pass =
+        begin_pass(api, encoder, "scene", {target, load_op::Clear, clear, depth_view_.get(), load_op::Clear});
+    // The sky dome, sun and moon, clouds, terrain and world models come here as their parts exist.
+    api.RenderPassEncoderSetBindGroup(pass, 0, camera_group_.get(), 0, nullptr);
+    if (debug_lines_) {
+        api.RenderPassEncoderSetPipeline(pass, lines_.get());
+        api.RenderPassEncoderSetVertexBuffer(pass, 0, debug_lines_->buffer.get(), 0, kWholeSize);
+        api.RenderPassEncoderDraw(pass, debug_lines_->count, 1, 0, 0);
+    }
+    if (debug_triangles_) {
+        api.RenderPassEncoderSetPipeline(pass, solid_.get());
+        api.RenderPassEncoderSetVertexBuffer(pass, 0, debug_triangles_->buffer.get(), 0, kWholeSize);
+        api.RenderPassEncoderDraw(pass, debug_triangles_->count, 1, 0, 0);
+    }
+    end_pass(api, pass);
+}
+
+void Renderer::draw_overlay_pass(const Gpu& gpu, CommandEncoder encoder, TextureView target) {
+    const Api& api = *gpu.api;
+    RenderPassEncoder pass =
+        begin_pass(api, encoder, "overlay", {target, load_op::Load, {}, depth_view_.get(), load_op::Load});
+    // Interface layers, HUD quads and text slots are drawn here once their parts exist.
+    end_pass(api, pass);
+}
+
+uint64_t Renderer::render_frame(const Gpu& gpu, TextureView target, uint32_t width, uint32_t height,
+                                const Mat4& view_proj) {
+    const Api& api = *gpu.api;
+    ensure_depth(gpu, width, height);
+    api.QueueWriteBuffer(gpu.queue, camera_.get(), 0, view_proj.data(), 64);
+
+    const bool fogged = lighting.fog_end < kNoFog;
+    const Vec3 sky = fogged ? lighting.fog_colour : Vec3{0.05f, 0.06f, 0.08f};
+    const Color clear{sky[0], sky[1], sky[2], 1.0};
+
+    CommandEncoder encoder = api.DeviceCreateCommandEncoder(gpu.device, nullptr);
+    // Passes in their fixed order. The reflection, effects, flare, "hud under" and model-view
+    // passes are begun only when their parts exist; none is built yet.
+    draw_scene_pass(gpu, encoder, target, clear);
+    draw_overlay_pass(gpu, encoder, target);
+    CommandBuffer commands = api.CommandEncoderFinish(encoder, nullptr);
+    api.QueueSubmit(gpu.queue, 1, &commands);
+    api.CommandBufferRelease(commands);
+    api.CommandEncoderRelease(encoder);
+    return ++submissions_;
+}
+
+namespace {
+
+struct MapAnswer {
+    bool called = false;
+    Enum status = 0;
+    std::string message;
+};
+
+void map_answer(Enum status, StringView message, void* answer, void*) {
+    auto* out = static_cast<MapAnswer*>(answer);
+    out->called = true;
+    out->status = status;
+    out->message = string_of(message);
+}
+
+}  // namespace
+
+platform::Result<CapturedFrame> Renderer::capture_frame(const Gpu& gpu, uint32_t width, uint32_t height,
+                                                        const Mat4& view_proj) {
+    const Api& api = *gpu.api;
+    if (width == 0 || height == 0) return platform::fail(fmt::format("cannot capture a {}x{} frame", width, height));
+    // A plain RGBA texture: the Compatibility level allows no view in another format, and the
+    // renderer draws display-space values through a non-sRGB view anyway.
+    TextureDescriptor texture{};
+    texture.label = view_of("capture");
+    texture.size = {width, height, 1};
+    texture.format = texture_format::RGBA8Unorm;
+    texture.usage = texture_usage::RenderAttachment | texture_usage::CopySrc;
+    Owned<Texture> capture{api.DeviceCreateTexture(gpu.device, &texture), api.TextureRelease};
+    Owned<TextureView> view{api.TextureCreateView(capture.get(), nullptr), api.TextureViewRelease};
+
+    render_frame(gpu, view.get(), width, height, view_proj);
+
+    const uint64_t row = padded_row_bytes(width);
+    BufferDescriptor readback{};
+    readback.label = view_of("capture readback");
+    readback.size = row * height;
+    readback.usage = buffer_usage::MapRead | buffer_usage::CopyDst;
+    Owned<Buffer> buffer{api.DeviceCreateBuffer(gpu.device, &readback), api.BufferRelease};
+
+    CommandEncoder encoder = api.DeviceCreateCommandEncoder(gpu.device, nullptr);
+    TexelCopyTextureInfo from{};
+    from.texture = capture.get();
+    TexelCopyBufferInfo to{};
+    to.buffer = buffer.get();
+    to.layout.bytesPerRow = static_cast<uint32_t>(row);
+    const Extent3D extent{width, height, 1};
+    api.CommandEncoderCopyTextureToBuffer(encoder, &from, &to, &extent);
+    CommandBuffer commands = api.CommandEncoderFinish(encoder, nullptr);
+    api.QueueSubmit(gpu.queue, 1, &commands);
+    api.CommandBufferRelease(commands);
+    api.CommandEncoderRelease(encoder);
+
+    MapAnswer answer;
+    CallbackInfo callback{nullptr, callback_mode::WaitAnyOnly, reinterpret_cast<void*>(&map_answer), &answer, nullptr};
+    Future mapped = api.BufferMapAsync(buffer.get(), map_mode::Read, 0, static_cast<size_t>(readback.size), callback);
+    HV_TRY_CTX(gpu.wait(mapped, kGpuWaitLimit), "cannot read the frame back");
+    if (!answer.called) return platform::fail("the frame's read-back found its channel closed");
+    if (answer.status != map_status::Success)
+        return platform::fail(fmt::format("the frame's read-back failed: {}", answer.message));
+
+    const auto* bytes =
+        static_cast<const uint8_t*>(api.BufferGetConstMappedRange(buffer.get(), 0, static_cast<size_t>(readback.size)));
+    if (!bytes) {
+        api.BufferUnmap(buffer.get());
+        return platform::fail("the frame's read-back gave no mapped range");
+    }
+    CapturedFrame frame{width, height, {}};
+    const size_t tight = 4ull * width;
+    frame.rgba.resize(tight * height);
+    for (uint32_t r = 0; r < height; ++r) std::memcpy(frame.rgba.data() + tight * r, bytes + row * r, tight);
+    api.BufferUnmap(buffer.get());
+    return frame;
+}
+
+}  // namespace halvore::render

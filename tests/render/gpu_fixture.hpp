@@ -1,0 +1,45 @@
+#pragma once
+// One headless device for a test suite; a test fails when the device reported any error that
+// nobody caught (validation errors included).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "render/gpu.hpp"
+
+namespace halvore::render::test {
+
+class GpuTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto opened = open_gpu_headless();
+        if (!opened) {
+            open_error_ = new std::string(opened.error().report());
+            return;
+        }
+        gpu_ = new Gpu(std::move(*opened));
+    }
+    static void TearDownTestSuite() {
+        delete gpu_;
+        gpu_ = nullptr;
+        delete open_error_;
+        open_error_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(gpu_, nullptr) << "no headless GPU device: " << (open_error_ ? *open_error_ : "");
+        errors_before_ = gpu_->events->errors().size();
+    }
+    void TearDown() override {
+        if (!gpu_) return;
+        const auto errors = gpu_->events->errors();
+        for (size_t i = errors_before_; i < errors.size(); ++i) ADD_FAILURE() << errors[i];
+    }
+    static const Gpu& gpu() { return *gpu_; }
+
+private:
+    static inline Gpu* gpu_ = nullptr;
+    static inline std::string* open_error_ = nullptr;
+    size_t errors_before_ = 0;
+};
+
+}  // namespace halvore::render::test
