@@ -1,0 +1,54 @@
+// Hallway member (the last directory entry of type code 17 in a model's Vtar archive; attr_a
+// vertices n, attr_b links k, exactly 20n + 40k bytes):
+//   n vertices: three f32 position, u32 flags, u32 joint
+//   k links: u32 start, u32 end, eight 32-bit tail words
+#include "formats/hallway.hpp"
+
+#include "formats/vtar.hpp"
+
+namespace halvore::formats {
+
+FormatResult<HallWay> read_hallway(Bytes bytes, std::string_view name) {
+    HV_TRY_ASSIGN(const VtarDirectory directory, read_vtar_directory(bytes, name));
+    const VtarEntry* entry = nullptr;
+    for (auto it = directory.entries.rbegin(); it != directory.entries.rend() && !entry; ++it)
+        if (it->type_code == 17) entry = &*it;
+    if (!entry) return HallWay{};
+    HV_TRY_ASSIGN(const Bytes member, vtar_entry_data(bytes, name, *entry));
+    const std::uint64_t n = entry->attr_a, k = entry->attr_b;
+    if (20 * n + 40 * k != member.size()) return format_fail(name, "hall way size does not match its counts");
+    HallWay out;
+    out.vertices.reserve(n);
+    out.links.reserve(k);
+    const std::uint8_t* p = member.data();
+    for (std::uint64_t i = 0; i < n; ++i, p += 20)
+        out.vertices.push_back(
+            Vertex{glm::vec3(load_f32(p), load_f32(p + 4), load_f32(p + 8)), load_u32(p + 12), load_u32(p + 16)});
+    for (std::uint64_t i = 0; i < k; ++i, p += 40) {
+        Link link{load_u32(p), load_u32(p + 4), {}};
+        for (std::size_t w = 0; w < 8; ++w) link.tail[w] = static_cast<std::int32_t>(load_u32(p + 8 + 4 * w));
+        out.links.push_back(link);
+    }
+    return out;
+}
+
+namespace {
+
+LinkEnd link_end(std::int32_t a, std::int32_t b) {
+    const EndKind kind = b == -1 ? EndKind::None : (b != 0 && a != -1 ? EndKind::TwoSided : EndKind::OneSided);
+    return LinkEnd{kind, a};
+}
+
+}  // namespace
+
+std::pair<LinkEnd, LinkEnd> hallway_link_ends(const Link& link) {
+    return {link_end(link.tail[0], link.tail[1]), link_end(link.tail[4], link.tail[5])};
+}
+
+const Vertex* find_hallway_vertex(const HallWay& hallway, std::uint32_t mask) {
+    for (const auto& v : hallway.vertices)
+        if ((v.flags & mask) != 0) return &v;
+    return nullptr;
+}
+
+}  // namespace halvore::formats

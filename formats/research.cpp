@@ -1,0 +1,162 @@
+// Research archive (a Vtar archive; members by type code, the first of a code counts):
+//   TRF0  40-byte item records: four f32 values, i32 offsets of code (TRF7), name (TRF8),
+//         description (TRF9) and template (TRFA), u16 part index, 6 bytes tail
+//   TRF1  one category byte per item (its length is the item count)
+//   TRF2/TRF3  requirement counts per item / the requirement values, i32 each
+//   TRF4/TRF5  unlock counts / values, likewise
+//   TRF6  part-name pool; TRFB part entries of u16 name offset and u16 item index
+//   TRF7, TRF8, TRF9, TRFA  NUL-ended Latin-1 text pools
+// Only whole 4-byte units of the count, value and part-entry members count.
+#include "formats/research.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "formats/vtar.hpp"
+#include "platform/text.hpp"
+
+namespace halvore::formats {
+
+namespace {
+
+class ResearchReader {
+public:
+    ResearchReader(Bytes bytes, std::string_view name) : bytes_(bytes), name_(name) {}
+
+    FormatResult<ResearchTable> read() {
+        HV_TRY_ASSIGN(directory_, read_vtar_directory(bytes_, name_));
+        HV_TRY_ASSIGN(const Bytes trf0, required("TRF0"));
+        HV_TRY_ASSIGN(const Bytes trf1, required("TRF1"));
+        HV_TRY_ASSIGN(const Bytes trf7, required("TRF7"));
+        HV_TRY_ASSIGN(const Bytes trf8, required("TRF8"));
+        const std::uint64_t n = trf1.size();
+        if (trf0.size() != 40 * n)
+            return format_fail(name_, fmt::format("TRF0 is {} bytes, not {} x {}", trf0.size(), n, 40));
+        HV_TRY_ASSIGN(auto requirements, lists("TRF2", "TRF3", n));
+        HV_TRY_ASSIGN(auto unlocks, lists("TRF4", "TRF5", n));
+        ResearchTable table;
+        std::vector<std::vector<std::string>> parts(n);
+        HV_TRY(read_parts(table, parts));
+        HV_TRY_ASSIGN(const auto trf9, optional("TRF9"));
+        HV_TRY_ASSIGN(const auto trfa, optional("TRFA"));
+        table.items.reserve(n);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const std::uint8_t* r = trf0.data() + 40 * i;
+            Item item;
+            item.index = i;
+            for (std::size_t v = 0; v < 4; ++v) item.values[v] = load_f32(r + 4 * v);
+            item.code = pool_text(trf7, load_u32(r + 16));
+            item.name = pool_text(trf8, load_u32(r + 20));
+            item.description = pool_text(trf9.value_or(Bytes{}), load_u32(r + 24));
+            item.template_name = pool_text(trfa.value_or(Bytes{}), load_u32(r + 28));
+            item.part_index = load_u16(r + 32);
+            std::copy_n(r + 34, 6, item.tail.begin());
+            item.category = trf1[i];
+            if (!requirements.empty()) item.requirements = std::move(requirements[i]);
+            if (!unlocks.empty()) item.unlocks = std::move(unlocks[i]);
+            item.parts = std::move(parts[i]);
+            table.items.push_back(std::move(item));
+        }
+        return table;
+    }
+
+private:
+    // The first member of the code; none when there is none; the range error when its bytes lie
+    // outside the file.
+    FormatResult<std::optional<Bytes>> optional(std::string_view code) const {
+        for (const auto& entry : directory_.entries) {
+            if (vtar_entry_type(entry) != code) continue;
+            HV_TRY_ASSIGN(const Bytes data, vtar_entry_data(bytes_, name_, entry));
+            return data;
+        }
+        return std::optional<Bytes>();
+    }
+
+    FormatResult<Bytes> required(std::string_view code) const {
+        HV_TRY_ASSIGN(const auto data, optional(code));
+        if (!data) return format_fail(name_, fmt::format("no {}", code));
+        return *data;
+    }
+
+    static std::vector<std::int32_t> words(Bytes member) {
+        std::vector<std::int32_t> out(member.size() / 4);
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::int32_t>(load_u32(member.data() + 4 * i));
+        return out;
+    }
+
+    // One list per count; empty when either member is missing or has no bytes.
+    FormatResult<std::vector<std::vector<std::int32_t>>> lists(std::string_view count_code, std::string_view value_code,
+                                                               std::uint64_t n) const {
+        HV_TRY_ASSIGN(const auto count_member, optional(count_code));
+        HV_TRY_ASSIGN(const auto value_member, optional(value_code));
+        if (!count_member || !value_member || count_member->empty() || value_member->empty())
+            return std::vector<std::vector<std::int32_t>>{};
+        const auto counts = words(*count_member);
+        const auto values = words(*value_member);
+        std::int64_t sum = 0;
+        for (auto c : counts) sum += c;
+        if (sum != static_cast<std::int64_t>(values.size()))
+            return format_fail(name_, fmt::format("{} does not count {}", count_code, value_code));
+        if (counts.size() < n)
+            return format_fail(name_, fmt::format("{} holds {} counts for {} items", count_code, counts.size(), n));
+        std::vector<std::vector<std::int32_t>> out(counts.size());
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            const std::size_t take = std::min<std::size_t>(std::max(counts[i], 0), values.size() - next);
+            out[i].assign(values.begin() + next, values.begin() + next + take);
+            next += take;
+        }
+        return out;
+    }
+
+    FormatResult<void> read_parts(ResearchTable& table, std::vector<std::vector<std::string>>& parts) const {
+        HV_TRY_ASSIGN(const auto entries, optional("TRFB"));
+        HV_TRY_ASSIGN(const auto pool, optional("TRF6"));
+        const Bytes names = pool.value_or(Bytes{});
+        const Bytes list = entries.value_or(Bytes{});
+        for (std::size_t e = 0; e + 4 <= list.size(); e += 4) {
+            const std::uint16_t o = load_u16(list.data() + e);
+            const std::uint16_t k = load_u16(list.data() + e + 2);
+            if (k >= parts.size() || o >= names.size())
+                return format_fail(name_, fmt::format("TRFB names item {} at {}", k, o));
+            std::string part = pool_text(names, o);
+            parts[k].push_back(part);
+            table.part_ids.push_back(std::move(part));
+            table.part_items.push_back(k);
+        }
+        return {};
+    }
+
+    // The NUL-ended text at a record's offset; empty for an offset outside the pool.
+    static std::string pool_text(Bytes pool, std::uint32_t offset_word) {
+        const auto offset = static_cast<std::int32_t>(offset_word);
+        if (offset < 0 || static_cast<std::uint64_t>(offset) > pool.size()) return {};
+        const Bytes rest = pool.subspan(static_cast<std::size_t>(offset));
+        const auto end = std::find(rest.begin(), rest.end(), std::uint8_t{0});
+        return decode_latin1(rest.first(static_cast<std::size_t>(end - rest.begin())));
+    }
+
+    Bytes bytes_;
+    std::string_view name_;
+    VtarDirectory directory_;
+};
+
+}  // namespace
+
+FormatResult<ResearchTable> read_research_tables(Bytes bytes, std::string_view name) {
+    return ResearchReader(bytes, name).read();
+}
+
+const Item* item_for_part(const ResearchTable& table, std::string_view part) {
+    for (std::size_t k = 0; k < table.part_ids.size() && k < table.part_items.size(); ++k) {
+        if (!platform::ascii_iequals(table.part_ids[k], part)) continue;
+        const auto item = table.part_items[k];
+        return item < table.items.size() ? &table.items[item] : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace halvore::formats
