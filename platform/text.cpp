@@ -56,54 +56,7 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& prefix
     return len;
 }
 
-// The code point at s[i] and its length; a byte that starts no whole sequence stands for itself.
-char32_t code_point_at(std::string_view s, std::size_t i, std::size_t& len) {
-    std::size_t prefix;
-    len = utf8_sequence(s, i, prefix);
-    const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
-    switch (len) {
-        case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-        case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-        case 4: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-        default: len = 1; return b(0) < 0x80 ? b(0) : 0xFFFD;
-    }
-}
-
 }  // namespace
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-std::string_view trim_white(std::string_view s) {
-    std::size_t i = 0, len = 0;
-    while (i < s.size() && is_white_space(code_point_at(s, i, len))) i += len;
-    std::size_t keep = i;
-    for (std::size_t j = i; j < s.size();) {
-        const char32_t c = code_point_at(s, j, len);
-        j += len;
-        if (!is_white_space(c)) keep = j;
-    }
-    return s.substr(i, keep - i);
-}
-
-std::vector<std::string_view> split_white(std::string_view s) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0, start = std::string_view::npos, len = 0;
-    while (i < s.size()) {
-        const bool white = is_white_space(code_point_at(s, i, len));
-        if (white && start != std::string_view::npos) {
-            words.push_back(s.substr(start, i - start));
-            start = std::string_view::npos;
-        } else if (!white && start == std::string_view::npos)
-            start = i;
-        i += len;
-    }
-    if (start != std::string_view::npos) words.push_back(s.substr(start));
-    return words;
-}
 
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "formats/gamefolder.hpp"
+#include "formats/lines.hpp"
 #include "formats/reader.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
@@ -18,8 +19,7 @@ namespace {
 
 using platform::ascii_iequals;
 
-using platform::trim_white;
-constexpr auto trim = [](std::string_view s) { return trim_white(s); };
+constexpr auto trim = [](std::string_view s) { return formats::trim_standard_space(s); };
 
 // One line of a text, its end ("\n", "\r\n", or "" for a last line without one) kept apart.
 struct Line {

@@ -22,14 +22,5 @@ TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
     for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
 }
 
-TEST(WhiteSpace, TrimAndSplitByUnicodeWhiteSpace) {
-    EXPECT_EQ(trim_white(" \t\xC2\xA0" "a b\xE3\x80\x80\r\n"), "a b");
-    EXPECT_EQ(trim_white("\x1F" "a"), "\x1F" "a");  // the separators are not white space
-    EXPECT_EQ(trim_white(" \xE2\x80\x8A "), "");
-    EXPECT_EQ(split_white("  CMD_HELP\tSCAN_NULL\xE2\x80\x83SCAN_F1 "),
-              (std::vector<std::string_view>{"CMD_HELP", "SCAN_NULL", "SCAN_F1"}));
-    EXPECT_TRUE(split_white(" \n ").empty());
-}
-
 }  // namespace
 }  // namespace halvore::platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formats/gamefolder.hpp"
+#include "formats/lines.hpp"
 #include "formats/reader.hpp"
 #include "platform/text.hpp"
 #include "world/text.hpp"
@@ -156,13 +157,13 @@ std::map<std::string, std::string> parse_dsc_table(std::string_view text) {
         const auto lf = text.find('\n');
         auto line = text.substr(0, lf);
         text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-        line = platform::trim_white(line);
+        line = formats::trim_standard_space(line);
         if (line.empty()) continue;
-        const auto words = platform::split_white(line);
+        const auto words = formats::split_standard_words(line);
         if (words.size() < 2) continue;
         // The text begins after the name's first white space, so it keeps its own inner blanks.
         const auto rest = line.substr(words[0].size());
-        table[std::string(words[0])] = std::string(platform::trim_white(rest));
+        table[std::string(words[0])] = std::string(formats::trim_standard_space(rest));
     }
     return table;
 }
@@ -177,6 +178,74 @@ std::map<std::string, std::string> read_dsc_table(const std::filesystem::path& g
 
 KeyTexts read_scan_and_command_tables(const std::filesystem::path& game_folder) {
     return {read_dsc_table(game_folder, "ScanCode.dsc"), read_dsc_table(game_folder, "Command.dsc")};
+}
+
+const CommandRow* action_command_row(const formats::Action& action) {
+    if (!action.pressed || action.key == "SCAN_MOUSE_X" || action.key == "SCAN_MOUSE_Y") return nullptr;
+    if (action.note == "TURRET_LOCK") return command_row("CMD_TURRET_CENTER");
+    if (action.note == "SELECT_WEAPON_(n)") return command_row("CMD_SELECT_WEAPON_" + std::to_string(action.index));
+    return command_row("CMD_" + action.note);
+}
+
+std::optional<std::vector<KeyBinding>> read_key_map_file(const std::filesystem::path& game_folder,
+                                                         std::string_view name, std::vector<std::string>& faults) {
+    const auto path = formats::resolve_game_path(game_folder, name);
+    if (!path) return std::nullopt;
+    const auto bytes = formats::read_whole_file(*path);
+    if (!bytes) return std::nullopt;
+    const auto lines = formats::read_key_map_lines(*bytes, path->string());
+    if (!lines) {
+        faults.push_back(lines.error().to_string());
+        return std::nullopt;
+    }
+    std::vector<KeyBinding> out;
+    out.reserve(lines->size());
+    for (const auto& line : *lines) out.push_back({line.command, line.hold_key, line.key});
+    return out;
+}
+
+KeyBindings load_game_key_tables(const std::filesystem::path& game_folder, std::vector<std::string>& faults) {
+    KeyBindings bindings;
+    auto add = [&](KeyBinding b) {
+        if (std::find(bindings.base.begin(), bindings.base.end(), b) == bindings.base.end())
+            bindings.base.push_back(std::move(b));
+    };
+    for (const auto* table : {"hero.tbl", "m1.tbl", "m2.tbl"}) {
+        const auto path = formats::resolve_game_path(game_folder, table);
+        if (!path) continue;
+        const auto actions = formats::read_action_table(*path);
+        if (!actions) {
+            faults.push_back(actions.error().to_string());
+            continue;
+        }
+        for (const auto& action : *actions)
+            if (const auto* row = action_command_row(action)) add({std::string(row->name), action.modifier, action.key});
+    }
+    if (const auto addition = read_key_map_file(game_folder, "addition.man", faults))
+        for (const auto& b : *addition)
+            if (command_row(b.command)) add(b);
+    for (const auto& row : command_table())
+        if (row.name.starts_with("OWN_"))
+            for (const auto key : row.default_keys())
+                add({std::string(row.name), std::string(default_hold_key(row.name)), std::string(key)});
+    return bindings;
+}
+
+KeyBindings load_ui_key_maps(const std::filesystem::path& game_folder, std::vector<std::string>& faults) {
+    static constexpr std::string_view kPairs[][2] = {{"ui_hero.man", "ui_hero_d.man"},
+                                                     {"ui_bots.man", "ui_bots_d.man"},
+                                                     {"ui_hq.man", "ui_hq_d.man"},
+                                                     {"ui_other.man", "ui_other_d.man"}};
+    bool differ = false;
+    for (const auto& pair : kPairs) {
+        const auto now = read_key_map_file(game_folder, pair[0], faults);
+        const auto given = read_key_map_file(game_folder, pair[1], faults);
+        if (now && given && *now != *given) {
+            differ = true;
+            break;
+        }
+    }
+    return add_extra_defaults(differ ? load_game_key_tables(game_folder, faults) : built_in_bindings());
 }
 
 }  // namespace halvore::world::keys

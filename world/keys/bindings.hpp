@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/lines.hpp"
 #include "world/keys/tables.hpp"
 
 namespace halvore::world::keys {
@@ -71,5 +72,24 @@ std::map<std::string, std::string> parse_dsc_table(std::string_view text);
 // The file found under the game folder, decoded as CP1251; a missing file gives an empty map.
 std::map<std::string, std::string> read_dsc_table(const std::filesystem::path& game_folder, std::string_view name);
 KeyTexts read_scan_and_command_tables(const std::filesystem::path& game_folder);
+
+// ---- The game's key files. Faults (a table or map that does not parse) are added to `faults`
+// for the caller to log; missing files are skipped without a word.
+
+// The command row an action of a game key table stands for: none for a release action, a mouse
+// axis, or a note that names no command of the table.
+const CommandRow* action_command_row(const formats::Action& action);
+
+// A key map of the game folder, or none when it is missing, unreadable or malformed.
+std::optional<std::vector<KeyBinding>> read_key_map_file(const std::filesystem::path& game_folder,
+                                                         std::string_view name, std::vector<std::string>& faults);
+
+// `base` from hero.tbl, m1.tbl, m2.tbl, addition.man and the program's own commands' defaults.
+KeyBindings load_game_key_tables(const std::filesystem::path& game_folder, std::vector<std::string>& faults);
+
+// The built-in first keys, unless a pair of the game's interface maps (ui_*.man and their _d
+// copies) differ, which means the player changed the game's keys: then the game's tables. `extra`
+// is filled either way.
+KeyBindings load_ui_key_maps(const std::filesystem::path& game_folder, std::vector<std::string>& faults);
 
 }  // namespace halvore::world::keys

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "formats/lines.hpp"
 #include "formats/reader.hpp"
 #include "platform/text.hpp"
 #include "world/settings.hpp"
@@ -33,7 +34,7 @@ std::vector<std::string> read_keys_file(KeyBindings& bindings, std::string_view 
         auto line = text.substr(0, lf);
         text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
         if (const auto comment = line.find("//"); comment != std::string_view::npos) line = line.substr(0, comment);
-        const auto words = platform::split_white(line);
+        const auto words = formats::split_standard_words(line);
         if (words.empty()) continue;
         if (words.size() != 3) {
             problems.push_back(fmt::format("line {}: not a command, a key to hold and a key", n));
