@@ -1,0 +1,47 @@
+#pragma once
+// The runs without a window and what the mission branch of the main function calls: the timed
+// run, the shell and mission pictures, the text run, the mission's data and saved-game slots.
+// Until each is built it ends its run with an error that says so; the records below are the
+// least the main function handles of them.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/options.hpp"
+#include "platform/error.hpp"
+
+namespace halvore::app {
+
+// A saved game loaded for --load: its head names the mission.
+struct LoadedSave {
+    std::string mission;
+};
+
+// The mission's data, read from its folder.
+struct MissionRecord {
+    std::filesystem::path folder;
+};
+
+// The world of a text run.
+struct TextPlay {};
+
+platform::Status run_timed(const std::filesystem::path& game_folder, const Options& options, double seconds);
+platform::Status run_shell_picture(const std::filesystem::path& game_folder, const Options& options);
+
+// The slot at `index` (0 to 6) of the saved-game folder.
+platform::Result<LoadedSave> load_slot(const std::filesystem::path& save_folder, std::size_t index);
+platform::Result<MissionRecord> load_mission_data(const std::filesystem::path& game_folder, std::string_view mission);
+void print_mission_line(std::string_view mission, const MissionRecord& data);
+platform::Status run_special_mode(const MissionRecord& data, const std::filesystem::path& game_folder,
+                                  const Options& options, const std::optional<LoadedSave>& save,
+                                  const std::filesystem::path& screenshot);
+// None when the mission has no hero.
+platform::Result<std::optional<TextPlay>> make_text_play(const std::filesystem::path& game_folder,
+                                                         const MissionRecord& data, const Options& options,
+                                                         const std::optional<LoadedSave>& save);
+void run_text_play(TextPlay& play, const MissionRecord& data, const Options& options);
+void print_status_line(const TextPlay& play);
+
+}  // namespace halvore::app

@@ -1,0 +1,221 @@
+// The main function, run as the built program in a fresh user folder, and its end of a run in
+// process.
+#include "app/app_main.hpp"
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+
+#include <gtest/gtest.h>
+
+#include "formats/log.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace halvore::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string shell_quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+// A folder for each run's user folder, and an empty ZEMVAR_DIR so that no install on the machine
+// is found.
+class Halvore : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    fs::path user = dir.path() / "user";
+    fs::path empty = dir.path() / "empty";
+
+    void SetUp() override { fs::create_directories(empty); }
+
+    RunResult run(const std::vector<std::string>& args) const {
+        std::string command = "env -u APPDATA -u USERPROFILE ZEMVAR_USER_DIR=" + shell_quoted(user.string()) +
+                              " ZEMVAR_DIR=" + shell_quoted(empty.string()) + " " + HALVORE_EXE;
+        for (const auto& arg : args) command += " " + shell_quoted(arg);
+        const fs::path err_file = dir.path() / "stderr.txt";
+        command += " 2>" + shell_quoted(err_file.string());
+        FILE* pipe = ::popen(command.c_str(), "r");
+        RunResult r;
+        std::array<char, 4096> buf;
+        while (auto n = std::fread(buf.data(), 1, buf.size(), pipe)) r.out.append(buf.data(), n);
+        const int status = ::pclose(pipe);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = test::read_file_text(err_file);
+        return r;
+    }
+
+    fs::path log() const { return user / "halvore.log"; }
+
+    // The log's entries without their time stamps.
+    std::vector<std::string> log_texts(const fs::path& file) const {
+        std::vector<std::string> out;
+        const std::string text = test::read_file_text(file);
+        for (std::size_t start = 0; start < text.size();) {
+            const auto end = text.find('\n', start);
+            const std::string line = text.substr(start, end - start);
+            out.push_back(line.size() >= 11 ? line.substr(11) : line);
+            start = end + 1;
+        }
+        return out;
+    }
+
+    fs::path make_game_folder() const {
+        const fs::path game = dir.path() / "game";
+        dir.write("game/TEXTURES.LIB", "");
+        fs::create_directories(game / "missions");
+        fs::create_directories(game / "Data");
+        return game;
+    }
+};
+
+TEST_F(Halvore, VersionIsCaseSensitive) {
+    const auto r = run({"--bogus", "--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "halvore 0.1.0-alpha.1\n");
+    const auto upper = run({"--VERSION"});
+    EXPECT_EQ(upper.status, 1);
+    EXPECT_EQ(upper.err, "Error: unknown argument --VERSION\n");
+    EXPECT_FALSE(fs::exists(user));
+}
+
+TEST_F(Halvore, MalformedCommandLinesEndBeforeTheLog) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--bogus"}, "unknown argument --bogus"},
+        {{"--headless", "--size"}, "--size needs a value"},
+        {{"--size", "800X600"}, "--size is WIDTHxHEIGHT"},
+        {{"--level", "-1"}, "--level is easy, medium, hard or 0 to 2\n\nCaused by:\n    invalid digit found in string"},
+        {{"--load", "3x"}, "--load takes a slot's number\n\nCaused by:\n    invalid digit found in string"},
+        {{"--keys", "1:Up"}, "--keys: no key Up"},
+        {{"--at", "1,2"}, "--at takes X,Y,YAW or X,Y,YAW,Z"},
+        {{"--page", "256"}, "number too large to fit in target type"},
+    };
+    for (const auto& [args, message] : cases) {
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, std::string("Error: ") + message + "\n") << args[0];
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(log())) << args[0];
+    }
+}
+
+TEST_F(Halvore, LogHasTheHeaderAndTheFault) {
+    const auto r = run({"--mission", "MISSIONS/X", "--trace"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: no Zemvar install found: pass --game DIR or set ZEMVAR_DIR\n");
+    const std::vector<std::string> expected = {
+        "halvore 0.1.0-alpha.1",
+        "Windows, x86_64",
+        "command line: [\"--mission\", \"MISSIONS/X\", \"--trace\"]",
+        "fault: Error: no Zemvar install found: pass --game DIR or set ZEMVAR_DIR",
+    };
+    EXPECT_EQ(log_texts(log()), expected);
+
+    // The next run keeps this log as the previous one.
+    run({"--trace", "--headless", "--game"});  // a parse error opens no log
+    run({"--pod", "a"});
+    EXPECT_EQ(log_texts(user / "halvore.previous.log"), expected);
+    EXPECT_EQ(log_texts(log())[2], "command line: [\"--pod\", \"a\"]");
+}
+
+TEST_F(Halvore, RunsWithoutAWindowWriteNoLog) {
+    for (const std::vector<std::string>& args : std::initializer_list<std::vector<std::string>>{
+             {"--headless"}, {"--screenshot", "a.png"}, {"--frames", "1"}, {"--panic", "start", "--headless"}}) {
+        const auto r = run(args);
+        EXPECT_EQ(r.status, args.size() == 3 ? 101 : 1) << args[0];
+        EXPECT_FALSE(fs::exists(log())) << args[0];
+    }
+}
+
+TEST_F(Halvore, PanicAtStartEndsWithStatus101) {
+    const auto r = run({"--panic", "start", "--trace"});
+    EXPECT_EQ(r.status, 101);
+    ASSERT_TRUE(fs::exists(log()));
+    for (const auto& text : log_texts(log())) EXPECT_NE(text, "closed");
+    EXPECT_EQ(run({"--panic", "frame", "--headless"}).status, 1);  // fires at a redraw, not at the start
+}
+
+// Which run is chosen, told apart by the runs that are still to be built.
+TEST_F(Halvore, FirstMatchChoosesTheRun) {
+    const std::string game = make_game_folder().string();
+    const std::string not_game = empty.string();
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--game", game, "--menu", "main", "--screenshot", "s.png", "--frames", "1"},
+         "the shell picture is not built yet"},
+        {{"--game", game, "--frames", "1", "--headless"}, "the timed run is not built yet"},
+        {{"--game", game, "--headless", "--load", "0"}, "--load: there are slots 1 to 7"},
+        {{"--game", game, "--screenshot", "s.png", "--load", "8"}, "--load: there are slots 1 to 7"},
+        {{"--game", game, "--headless", "--load", "2", "--mission", "M"}, "loading saved games is not built yet"},
+        {{"--game", game, "--headless", "--screenshot", "s.png"}, "reading a mission's data is not built yet"},
+        {{"--game", game, "--trace"}, "windowed play is not built yet"},
+        {{"--game", not_game, "--choose-game", "--trace"}, "no Zemvar install in " + not_game},
+        {{"--game", not_game, "--headless"}, "no Zemvar install in " + not_game},
+        {{"--choose-game", "--headless"}, "the folder dialog is not built yet"},
+        {{"--trace"}, "the folder dialog is not built yet"},
+        {{"--menu", "main", "--mission", "M", "--trace"}, "the folder dialog is not built yet"},
+        {{"--menu", "main", "--keys", "1:up"}, "no Zemvar install found: pass --game DIR or set ZEMVAR_DIR"},
+        {{"--fly", "--trace"}, "no Zemvar install found: pass --game DIR or set ZEMVAR_DIR"},
+        {{"--ticks", "3"}, "no Zemvar install found: pass --game DIR or set ZEMVAR_DIR"},
+    };
+    for (const auto& [args, message] : cases) {
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 1) << shown;
+        EXPECT_EQ(r.err, "Error: " + message + "\n") << shown;
+    }
+}
+
+TEST(RunChoice, TestOptionsAndAttendedRuns) {
+    const auto options = [](std::vector<std::string> args) { return parse_options(args).value(); };
+    EXPECT_FALSE(has_test_option(options({})));
+    EXPECT_FALSE(has_test_option(options({"--headless", "--mission", "M", "--ticks", "0", "--mouse", "0,-0"})));
+    for (const std::vector<std::string>& args : std::initializer_list<std::vector<std::string>>{
+             {"--trace"}, {"--keys", "1:up"}, {"--mouse", "0,1"}, {"--face", "a,1"}, {"--at", "1,2,3"},
+             {"--pod", "p"}, {"--drive", "d"}, {"--hq"}, {"--take", "t"}, {"--build", "1,2"}, {"--capture"},
+             {"--wingmen"}, {"--ticks", "1"}, {"--hold", "SCAN_W"}, {"--tap", "1:SCAN_W"}}) {
+        EXPECT_TRUE(has_test_option(options(args))) << args[0];
+        EXPECT_EQ(run_is_attended(options(args)), args[0] == "--trace" || args[0] == "--mouse") << args[0];
+    }
+    EXPECT_FALSE(has_test_option(options({"--build", "1"})));  // one number leaves --build absent
+    EXPECT_TRUE(run_is_attended(options({})));
+    EXPECT_TRUE(run_is_attended(options({"--menu", "load", "--headless"})));
+    EXPECT_FALSE(run_is_attended(options({"--menu", "load", "--keys", "5:enter"})));
+    for (const char* flag : {"--fly", "--headless"}) EXPECT_FALSE(run_is_attended(options({flag})));
+}
+
+TEST(EndRun, ClosedOrTheFault) {
+    test::TempDir dir;
+    const std::string folder = dir.path().string();
+    test::ScopedEnv env{{"ZEMVAR_USER_DIR", folder.c_str()}, {"USERPROFILE", nullptr}};
+    ASSERT_TRUE(formats::open_log());
+    platform::Error error("cannot read data.tma");
+    error.context("no mission MISSIONS/X");
+    EXPECT_EQ(end_run(std::unexpected(error), false), 1);
+    EXPECT_EQ(end_run({}, false), 0);
+    const std::string text = test::read_file_text(dir.path() / "halvore.log");
+    const std::string indent(11, ' ');
+    const std::string expected_tail = "  fault: Error: no mission MISSIONS/X\n" + indent + "\n" + indent +
+                                      "Caused by:\n" + indent + "    cannot read data.tma\n";
+    EXPECT_NE(text.find(expected_tail), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("  closed\n")) << text;
+}
+
+}  // namespace
+}  // namespace halvore::app
