@@ -9,6 +9,7 @@
 
 #include "formats/gamefolder.hpp"
 #include "formats/lines.hpp"
+#include "formats/log.hpp"
 #include "formats/reader.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
@@ -389,6 +390,41 @@ platform::Status write_window_settings_to(const std::optional<fs::path>& target,
     if (mode == WindowSettings::kNotSet && !size) return {};
     return write_ini_file(target,
                           [&](std::string text) { return set_window_keys(std::move(text), mode, size); });
+}
+
+// ---- Over the user's copy
+
+std::string read_user_ini_text() {
+    const auto path = formats::user_path(kGameIni);
+    return path ? ini_file_text(*path) : std::string();
+}
+
+GameSettings read_game_settings(const fs::path& game_folder) {
+    return game_settings_from(read_user_ini_text(), game_folder);
+}
+
+DisplaySettings read_display_settings(const fs::path& game_folder) {
+    return display_settings_from(read_user_ini_text(), game_folder);
+}
+
+WindowSettings read_window_settings() { return window_settings_from(read_user_ini_text()); }
+
+platform::Status write_game_settings(const GameSettings& settings) {
+    return write_game_settings_to(formats::user_path(kGameIni), settings);
+}
+
+platform::Status write_video_settings(const DisplaySettings& settings) {
+    return write_video_settings_to(formats::user_path(kGameIni), settings);
+}
+
+platform::Status write_window_settings(std::uint8_t mode, const std::optional<WindowSize>& size) {
+    if (mode == WindowSettings::kNotSet && !size) return {};
+    return write_window_settings_to(formats::user_path(kGameIni), mode, size);
+}
+
+std::optional<fs::path> dispatcher_path(const fs::path& game_folder, bool save_to_game) {
+    if (save_to_game) return game_dispatcher_path(game_folder);
+    return formats::user_path(kDispatcherIni);
 }
 
 }  // namespace halvore::world

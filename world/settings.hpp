@@ -140,6 +140,21 @@ std::string set_window_keys(std::string text, std::uint8_t mode, const std::opti
 std::string set_game_settings(std::string text, const GameSettings& settings);
 std::string set_video_settings(std::string text, const DisplaySettings& settings);
 
+// ---- Over the user's copy in the user folder
+
+// The user's Grey_3D.ini, or an empty text (no user folder, no file, a read error).
+std::string read_user_ini_text();
+GameSettings read_game_settings(const fs::path& game_folder);
+DisplaySettings read_display_settings(const fs::path& game_folder);
+WindowSettings read_window_settings();
+platform::Status write_game_settings(const GameSettings& settings);
+platform::Status write_video_settings(const DisplaySettings& settings);
+platform::Status write_window_settings(std::uint8_t mode, const std::optional<WindowSize>& size);
+
+// Where the campaign progress lies: the game folder's file with --save-to-game, else the user
+// folder's (none when there is no user folder).
+std::optional<fs::path> dispatcher_path(const fs::path& game_folder, bool save_to_game);
+
 // The writers with their target given (the user's Grey_3D.ini).
 platform::Status write_game_settings_to(const std::optional<fs::path>& target, const GameSettings& settings);
 platform::Status write_video_settings_to(const std::optional<fs::path>& target, const DisplaySettings& settings);

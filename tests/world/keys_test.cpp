@@ -271,5 +271,23 @@ TEST(BindKey, Examples) {
     EXPECT_EQ(b, before);
 }
 
+TEST(KeysFile, LoadedFromTheUserFolder) {
+    TempDir user, game;
+    ::setenv("ZEMVAR_USER_DIR", user.path().c_str(), 1);
+    EXPECT_EQ(load_key_bindings(game.path(), false), defaults());
+    auto b = defaults();
+    ASSERT_TRUE(bind_key(b, "CMD_HELP", std::nullopt, "SCAN_F5"));
+    ASSERT_TRUE(write_key_map(b));
+    EXPECT_EQ(load_key_bindings(game.path(), false), b);
+    // The game's keys alone: no further keys, no user keys.
+    const auto game_only = load_key_bindings(game.path(), true);
+    EXPECT_FALSE(game_only.base_is_built_in);
+    EXPECT_TRUE(game_only.extra.empty() && game_only.user.empty());
+    b.user.clear();
+    ASSERT_TRUE(write_key_map(b));
+    EXPECT_FALSE(std::filesystem::exists(user.path() / "keys.man"));
+    ::unsetenv("ZEMVAR_USER_DIR");
+}
+
 }  // namespace
 }  // namespace halvore::world::keys

@@ -236,5 +236,42 @@ TEST(SettingsWriters, CreateKeepAndRefuse) {
     EXPECT_EQ(failed.error().causes().size(), 1u);
 }
 
+// The user folder from ZEMVAR_USER_DIR, for the readers and writers that find it themselves.
+struct UserFolder {
+    TempDir dir;
+    UserFolder() { ::setenv("ZEMVAR_USER_DIR", dir.path().c_str(), 1); }
+    ~UserFolder() { ::unsetenv("ZEMVAR_USER_DIR"); }
+};
+
+TEST(SettingsInUserFolder, ReadWriteAndNoFolder) {
+    SettingsFolders f;
+    {
+        UserFolder user;
+        EXPECT_EQ(read_user_ini_text(), "");
+        EXPECT_EQ(read_game_settings(f.game.path()), (GameSettings{0, 100, 100, false}));
+        ASSERT_TRUE(write_game_settings({2, 10, 20, true}));
+        ASSERT_TRUE(write_window_settings(WindowSettings::kWindowed, WindowSize{800, 600}));
+        EXPECT_EQ(read_game_settings(f.game.path()), (GameSettings{2, 10, 20, true}));
+        EXPECT_EQ(read_window_settings(), (WindowSettings{WindowSettings::kWindowed, WindowSize{800, 600}}));
+        ASSERT_TRUE(write_video_settings({1024, 768, true, false, false}));
+        EXPECT_EQ(read_display_settings(f.game.path()), (DisplaySettings{1024, 768, true, false, false}));
+        // The game folder's copy is never written.
+        EXPECT_EQ(read_file_text(f.game.path() / "Grey_3D.ini"),
+                  "[CS]\nGAME_LEVEL=0\nSFX_VOLUME=20\nPLAY_CD_MUSIC=0\nREFLECTIONS=0\n");
+        EXPECT_EQ(dispatcher_path(f.game.path(), false), user.dir.path() / "MISSIONS" / "dispatcher.ini");
+    }
+    ::setenv("ZEMVAR_USER_DIR", "", 1);
+    ::unsetenv("APPDATA");
+    EXPECT_EQ(read_display_settings(f.game.path()), (DisplaySettings{640, 480, false, false, true}));
+    EXPECT_EQ(write_game_settings({}).error().message(), kNoUserFolder);
+    EXPECT_TRUE(write_window_settings(WindowSettings::kNotSet, std::nullopt));
+    EXPECT_EQ(dispatcher_path(f.game.path(), false), std::nullopt);
+    f.game.write("missions/DISPATCHER.INI", "");
+    EXPECT_EQ(dispatcher_path(f.game.path(), true), f.game.path() / "missions" / "DISPATCHER.INI");
+    TempDir bare;
+    EXPECT_EQ(dispatcher_path(bare.path(), true), bare.path() / "MISSIONS" / "dispatcher.ini");
+    ::unsetenv("ZEMVAR_USER_DIR");
+}
+
 }  // namespace
 }  // namespace halvore::world

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "formats/lines.hpp"
+#include "formats/log.hpp"
 #include "formats/reader.hpp"
 #include "platform/text.hpp"
 #include "world/settings.hpp"
@@ -92,6 +93,24 @@ platform::Status write_key_map(const std::optional<std::filesystem::path>& path,
     }
     HV_TRY_CTX(platform::write_file_atomic(*path, write_keys_file(bindings), seam), write_error_context(*path));
     return {};
+}
+
+KeyBindings load_key_bindings(const std::filesystem::path& game_folder, bool game_keys_only) {
+    std::vector<std::string> faults;
+    KeyBindings bindings;
+    if (game_keys_only) {
+        bindings = load_game_key_tables(game_folder, faults);
+    } else {
+        bindings = load_ui_key_maps(game_folder, faults);
+        const auto user = read_user_keys(bindings, formats::user_path(kKeysFile));
+        faults.insert(faults.end(), user.begin(), user.end());
+    }
+    for (const auto& fault : faults) formats::log_fault(fault);
+    return bindings;
+}
+
+platform::Status write_key_map(const KeyBindings& bindings) {
+    return write_key_map(formats::user_path(kKeysFile), bindings);
 }
 
 std::expected<std::vector<std::string>, std::string> bind_key(KeyBindings& bindings, std::string_view command,

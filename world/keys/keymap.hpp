@@ -35,6 +35,13 @@ std::vector<std::string> read_user_keys(KeyBindings& bindings, const std::option
 platform::Status write_key_map(const std::optional<std::filesystem::path>& path, const KeyBindings& bindings,
                                const platform::AtomicWriteSeam* seam = nullptr);
 
+// All bindings of a run: the game's tables alone with `game_keys_only`, else the game's tables or
+// the built-in keys, the further defaults, and the user's keys.man. Faults go to the log.
+KeyBindings load_key_bindings(const std::filesystem::path& game_folder, bool game_keys_only);
+
+// `write_key_map` at the user folder's keys.man.
+platform::Status write_key_map(const KeyBindings& bindings);
+
 // Rebinds one command. Answers the commands that lost the key, or why the binding is refused (and
 // then nothing changes).
 std::expected<std::vector<std::string>, std::string> bind_key(KeyBindings& bindings, std::string_view command,
