@@ -32,9 +32,10 @@ struct LogSlot {
     std::optional<Logger> logger;
 };
 
+// Never destroyed: threads and exit paths may still log while the process ends.
 LogSlot& slot() {
-    static LogSlot s;
-    return s;
+    static LogSlot* s = new LogSlot;
+    return *s;
 }
 
 class SlotLock {

@@ -18,9 +18,10 @@ struct NoticeQueue {
     std::vector<std::string> texts;
 };
 
+// Never destroyed, like the log: any thread may post until the process ends.
 NoticeQueue& queue() {
-    static NoticeQueue q;
-    return q;
+    static NoticeQueue* q = new NoticeQueue;
+    return *q;
 }
 
 }  // namespace
