@@ -97,7 +97,7 @@ TextTable make_text_table(const ResourceEntry& entry, StringTable strings) {
 }
 
 std::optional<std::string_view> lookup_text(const TextTable& table, std::string_view name) {
-    const auto it = table.ids.find(std::string(name));
+    const auto it = table.ids.find(name);
     if (it == table.ids.end()) return std::nullopt;
     if (it->second < 0 || it->second > 0xFFFFFFFFll) return std::nullopt;
     const auto text = table.strings.find(static_cast<std::uint32_t>(it->second));

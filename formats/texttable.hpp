@@ -4,6 +4,7 @@
 // with the string table of the program file it names. Everything here is infallible: a missing
 // object, key or number gives its default.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ struct ResourceEntry {
 };
 
 struct TextTable {
-    std::map<std::string, std::int64_t> ids;
+    std::map<std::string, std::int64_t, std::less<>> ids;
     StringTable strings;
 };
 

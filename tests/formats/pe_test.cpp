@@ -14,11 +14,11 @@ std::string error_of(const std::vector<std::uint8_t>& bytes) {
 
 TEST(PeImage, BlocksGiveIdsInBothLayouts) {
     for (bool wide : {false, true}) {
-        test::PeImageSpec spec;
-        spec.pe32_plus = wide;
-        spec.blocks = {{1, 0x409, {u"zero", u"", u"two \u00e9\U0001F600"}, {}},
+        test::PeFixture pe;
+        pe.pe32_plus = wide;
+        pe.blocks = {{1, 0x409, {u"zero", u"", u"two \u00e9\U0001F600"}, {}},
                        {2, 0x409, {u"sixteen", {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, u"31"}, {}}};
-        const auto r = read_pe_image(test::write_pe_image(spec), "x.dll");
+        const auto r = read_pe_image(test::write_pe_image(pe), "x.dll");
         ASSERT_TRUE(r) << r.error().to_string();
         const StringTable expected{{0, "zero"}, {2, "two \xC3\xA9\xF0\x9F\x98\x80"}, {16, "sixteen"}, {31, "31"}};
         EXPECT_EQ(*r, expected) << wide;
@@ -26,38 +26,38 @@ TEST(PeImage, BlocksGiveIdsInBothLayouts) {
 }
 
 TEST(PeImage, EmptyTables) {
-    test::PeImageSpec none;
+    test::PeFixture none;
     none.no_resources = true;
     none.blocks = {{1, 0x409, {u"a"}, {}}};
     EXPECT_TRUE(read_pe_image(test::write_pe_image(none), "x.dll").value().empty());
-    test::PeImageSpec icons = none;
+    test::PeFixture icons = none;
     icons.no_resources = false;
     icons.root_type = 3;
     EXPECT_TRUE(read_pe_image(test::write_pe_image(icons), "x.dll").value().empty());
 }
 
 TEST(PeImage, LanguagesAndShortBlocks) {
-    test::PeImageSpec spec;
-    spec.blocks = {{1, 0x409, {u"a", u"b", u"c", u"d"}, {}}, {1, 0x407, {u"A", {}, u"C"}, {}}};
-    const auto image = test::write_pe_image(spec);
+    test::PeFixture pe;
+    pe.blocks = {{1, 0x409, {u"a", u"b", u"c", u"d"}, {}}, {1, 0x407, {u"A", {}, u"C"}, {}}};
+    const auto image = test::write_pe_image(pe);
     EXPECT_EQ(read_pe_image(image, "x.dll").value(), (StringTable{{0, "A"}, {1, "b"}, {2, "C"}, {3, "d"}}));
     EXPECT_EQ(read_pe_image(image, "x.dll", 0x409).value(), (StringTable{{0, "a"}, {1, "b"}, {2, "c"}, {3, "d"}}));
     EXPECT_TRUE(read_pe_image(image, "x.dll", 0x40C).value().empty());
 
-    test::PeImageSpec short_block;
+    test::PeFixture short_block;
     short_block.blocks = {{1, 0x409, {u"a", u"b", u"c", u"d"}, 2 + 2 + 2 + 2 + 2 + 2}};
     EXPECT_EQ(read_pe_image(test::write_pe_image(short_block), "x.dll").value(),
               (StringTable{{0, "a"}, {1, "b"}, {2, "c"}}));
 }
 
 TEST(PeImage, Errors) {
-    test::PeImageSpec spec;
-    spec.blocks = {{1, 0x409, {u"a", u"b", u"c", u"d", std::u16string(1, char16_t(0xD800)) + u"x"}, {}}};
-    const auto image = test::write_pe_image(spec);
+    test::PeFixture pe;
+    pe.blocks = {{1, 0x409, {u"a", u"b", u"c", u"d", std::u16string(1, char16_t(0xD800)) + u"x"}, {}}};
+    const auto image = test::write_pe_image(pe);
     EXPECT_EQ(error_of(image), "x.dll: string 4 is not UTF-16");
     auto lone_low = image;
-    spec.blocks[0].strings[4] = std::u16string(1, char16_t(0xDC00));
-    EXPECT_EQ(error_of(test::write_pe_image(spec)), "x.dll: string 4 is not UTF-16");
+    pe.blocks[0].strings[4] = std::u16string(1, char16_t(0xDC00));
+    EXPECT_EQ(error_of(test::write_pe_image(pe)), "x.dll: string 4 is not UTF-16");
 
     EXPECT_EQ(error_of({'M'}), "x.dll: not a PE image: no MZ header");
     EXPECT_EQ(error_of({'Z', 'M', 0, 0}), "x.dll: not a PE image: no MZ header");
@@ -78,9 +78,9 @@ TEST(PeImage, Errors) {
 }
 
 TEST(PeImage, EveryTruncationFailsCleanly) {
-    test::PeImageSpec spec;
-    spec.blocks = {{1, 0x409, {u"first", u"", u"third"}, {}}, {7, 0x407, {u"x"}, {}}};
-    const auto image = test::write_pe_image(spec);
+    test::PeFixture pe;
+    pe.blocks = {{1, 0x409, {u"first", u"", u"third"}, {}}, {7, 0x407, {u"x"}, {}}};
+    const auto image = test::write_pe_image(pe);
     ASSERT_TRUE(read_pe_image(image, "x.dll"));
     for (std::size_t n = 0; n < image.size(); ++n) {
         const std::vector<std::uint8_t> cut(image.begin(), image.begin() + n);
@@ -95,9 +95,9 @@ void put_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 TEST(PeImage, DirectoriesThatMultiplyWorkAreCapped) {
     // 600 block ids that all share one language directory of 600 entries that all name the same
     // data entry: 360,000 blocks from 10 KB of directories.
-    test::PeImageSpec spec;
-    spec.blocks = {{1, 0x409, {u"a"}, {}}};
-    auto image = test::write_pe_image(spec);
+    test::PeFixture pe;
+    pe.blocks = {{1, 0x409, {u"a"}, {}}};
+    auto image = test::write_pe_image(pe);
     const std::size_t root = test::kPeSectionRaw;
     const std::uint32_t data_entry = 72;  // after the root, type and language directories
     const std::uint32_t n = 600;

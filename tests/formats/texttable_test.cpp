@@ -110,13 +110,13 @@ TextFixture text_fixture() {
                                                            {"TOO_LARGE", "4294967296"},
                                                            {"NEGATIVE", "-1"},
                                                            {"NOT_A_NUMBER", "x"}}}}));
-    test::PeImageSpec spec;
-    spec.blocks = {
+    test::PeFixture pe;
+    pe.blocks = {
         {1, 0x409, {u"", u"Start"}, {}},
         {2, 0x409, {u"", u"Quit", u"Mission one"}, {}},
         {2, 0x407, {u"", u"Beenden"}, {}},
     };
-    return {cfg_resources(cfg).at(0), test::write_pe_image(spec)};
+    return {cfg_resources(cfg).at(0), test::write_pe_image(pe)};
 }
 
 TEST(TextTable, TextsByNameFromTheRightLanguage) {

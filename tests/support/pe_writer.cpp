@@ -16,12 +16,12 @@ void directory_header(ByteWriter& out, std::uint16_t id_count) {
 }
 
 // The resource section: directories first, then data entries, then the string blocks.
-std::vector<std::uint8_t> resource_section(const PeImageSpec& spec) {
+std::vector<std::uint8_t> resource_section(const PeFixture& pe) {
     std::vector<std::uint32_t> ids;                          // block ids in order of first use
     std::map<std::uint32_t, std::vector<std::size_t>> langs;  // block id → indices into blocks
-    for (std::size_t i = 0; i < spec.blocks.size(); ++i) {
-        auto& list = langs[spec.blocks[i].block_id];
-        if (list.empty()) ids.push_back(spec.blocks[i].block_id);
+    for (std::size_t i = 0; i < pe.blocks.size(); ++i) {
+        auto& list = langs[pe.blocks[i].block_id];
+        if (list.empty()) ids.push_back(pe.blocks[i].block_id);
         list.push_back(i);
     }
     const std::uint32_t root_size = 16 + 8;
@@ -33,21 +33,21 @@ std::vector<std::uint8_t> resource_section(const PeImageSpec& spec) {
         next += 16 + 8 * static_cast<std::uint32_t>(langs[id].size());
     }
     const std::uint32_t data_entries_at = next;
-    std::uint32_t strings_at = data_entries_at + 16 * static_cast<std::uint32_t>(spec.blocks.size());
+    std::uint32_t strings_at = data_entries_at + 16 * static_cast<std::uint32_t>(pe.blocks.size());
 
     ByteWriter out;
     directory_header(out, 1);
-    out.u32(spec.root_type).u32(kSubdirectory | root_size);
+    out.u32(pe.root_type).u32(kSubdirectory | root_size);
     directory_header(out, static_cast<std::uint16_t>(ids.size()));
     for (auto id : ids) out.u32(id).u32(kSubdirectory | lang_dir_at[id]);
     for (auto id : ids) {
         directory_header(out, static_cast<std::uint16_t>(langs[id].size()));
         for (auto index : langs[id])
-            out.u32(spec.blocks[index].language).u32(data_entries_at + 16 * static_cast<std::uint32_t>(index));
+            out.u32(pe.blocks[index].language).u32(data_entries_at + 16 * static_cast<std::uint32_t>(index));
     }
-    std::vector<ByteWriter> block_bytes(spec.blocks.size());
-    for (std::size_t i = 0; i < spec.blocks.size(); ++i) {
-        const auto& block = spec.blocks[i];
+    std::vector<ByteWriter> block_bytes(pe.blocks.size());
+    for (std::size_t i = 0; i < pe.blocks.size(); ++i) {
+        const auto& block = pe.blocks[i];
         for (std::size_t k = 0; k < 16; ++k) {
             const std::u16string s = k < block.strings.size() ? block.strings[k] : std::u16string();
             block_bytes[i].u16(static_cast<std::uint16_t>(s.size()));
@@ -63,17 +63,17 @@ std::vector<std::uint8_t> resource_section(const PeImageSpec& spec) {
 
 }  // namespace
 
-std::vector<std::uint8_t> write_pe_image(const PeImageSpec& spec) {
-    const std::vector<std::uint8_t> section = resource_section(spec);
-    const std::uint16_t optional_size = spec.pe32_plus ? 240 : 224;
+std::vector<std::uint8_t> write_pe_image(const PeFixture& pe) {
+    const std::vector<std::uint8_t> section = resource_section(pe);
+    const std::uint16_t optional_size = pe.pe32_plus ? 240 : 224;
     ByteWriter out;
     out.raw("MZ").zeros(kPeOffset - 6).u32(kPeOffset);  // e_lfanew at 60
     out.raw(std::string_view("PE\0\0", 4));
-    out.u16(spec.pe32_plus ? 0x8664 : 0x14C).u16(1).zeros(12).u16(optional_size).u16(0x2102);
+    out.u16(pe.pe32_plus ? 0x8664 : 0x14C).u16(1).zeros(12).u16(optional_size).u16(0x2102);
     const std::size_t optional_at = out.size();
-    out.u16(spec.pe32_plus ? 0x20B : 0x10B).zeros(optional_size - 2);
-    const std::size_t resource_dir = optional_at + (spec.pe32_plus ? 128 : 112);
-    if (!spec.no_resources) {
+    out.u16(pe.pe32_plus ? 0x20B : 0x10B).zeros(optional_size - 2);
+    const std::size_t resource_dir = optional_at + (pe.pe32_plus ? 128 : 112);
+    if (!pe.no_resources) {
         out.patch_u32(resource_dir, kPeSectionAddress);
         out.patch_u32(resource_dir + 4, static_cast<std::uint32_t>(section.size()));
     }

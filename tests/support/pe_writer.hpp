@@ -18,7 +18,7 @@ struct PeStringBlock {
     std::optional<std::uint32_t> declared_size;
 };
 
-struct PeImageSpec {
+struct PeFixture {
     bool pe32_plus = false;
     std::vector<PeStringBlock> blocks;  // blocks of one id are grouped under it, languages in order
     bool no_resources = false;          // a resource RVA of 0
@@ -28,6 +28,6 @@ struct PeImageSpec {
 inline constexpr std::uint32_t kPeSectionAddress = 0x1000;
 inline constexpr std::uint32_t kPeSectionRaw = 0x400;
 
-std::vector<std::uint8_t> write_pe_image(const PeImageSpec& spec);
+std::vector<std::uint8_t> write_pe_image(const PeFixture& pe);
 
 }  // namespace halvore::test
