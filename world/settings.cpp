@@ -238,6 +238,25 @@ bool read_force_software_cursor(const fs::path& folder) {
     return value && ini_leading_flag(*value);
 }
 
+bool read_play_cd_music(const fs::path& folder) {
+    const auto value = ini_get_value(folder, "CS", "PLAY_CD_MUSIC");
+    return !value || ini_flag(*value).value_or(true);
+}
+
+bool read_full_research_flag(const fs::path& folder) {
+    const auto value = ini_get_value(folder, "CS", "FULL_RESEARCH_TREE");
+    return value && ini_flag(*value).value_or(false);
+}
+
+std::vector<std::optional<fs::path>> music_folder_tracks(const fs::path& folder) {
+    std::vector<std::optional<fs::path>> tracks;
+    const auto music = formats::resolve_game_path(folder, "MUSIC");
+    if (!music) return tracks;
+    for (int n = 1; n <= 99; ++n) tracks.push_back(formats::resolve_game_path(*music, fmt::format("Track{:02}.ogg", n)));
+    while (!tracks.empty() && !tracks.back()) tracks.pop_back();
+    return tracks;
+}
+
 // ---- Campaign progress
 
 CampaignProgress parse_dispatcher(std::string_view text) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/error.hpp"
 #include "platform/files.hpp"
@@ -60,6 +61,14 @@ std::uint64_t read_game_level(const fs::path& folder);
 float read_level_ratio(const fs::path& folder);
 float level_ratio_of(const fs::path& folder, std::int64_t level);
 bool read_force_software_cursor(const fs::path& folder);
+// PLAY_CD_MUSIC as a flag: true when missing, empty or not a number.
+bool read_play_cd_music(const fs::path& folder);
+// FULL_RESEARCH_TREE as a flag: false when missing or not a number.
+bool read_full_research_flag(const fs::path& folder);
+
+// The track slots of the game's MUSIC folder: Track01.ogg to Track99.ogg, slot i holding track
+// i + 1 or none; empty slots at the end are dropped, so the list ends at the last track there is.
+std::vector<std::optional<fs::path>> music_folder_tracks(const fs::path& folder);
 
 // ---- Campaign progress (MISSIONS/dispatcher.ini)
 

@@ -125,6 +125,31 @@ TEST(IniFolderReaders, LevelRatioAndCursor) {
     EXPECT_FALSE(read_force_software_cursor(empty.path()));
 }
 
+TEST(IniFolderReaders, MusicFlagsAndTracks) {
+    const struct {
+        std::string_view value;
+        bool on;
+    } cases[] = {{"", true}, {"0", false}, {"00", false}, {"yes", true}, {"+", true}, {"-1", true}};
+    for (const auto& c : cases) {
+        TempDir game;
+        game.write("Grey_3D.ini", fmt::format("[CS]\nPLAY_CD_MUSIC={}\nFULL_RESEARCH_TREE={}\n", c.value, c.value));
+        EXPECT_EQ(read_play_cd_music(game.path()), c.on) << c.value;
+        EXPECT_EQ(read_full_research_flag(game.path()), c.on && c.value != "" && c.value != "yes" && c.value != "+")
+            << c.value;
+    }
+    TempDir game;
+    EXPECT_TRUE(read_play_cd_music(game.path()));
+    EXPECT_TRUE(music_folder_tracks(game.path()).empty());
+    game.write("music/TRACK02.OGG", "");
+    game.write("music/Track05.ogg", "");
+    game.write("music/Track100.ogg", "");
+    const auto tracks = music_folder_tracks(game.path());
+    ASSERT_EQ(tracks.size(), 5u);
+    EXPECT_FALSE(tracks[0] || tracks[2] || tracks[3]);
+    EXPECT_EQ(tracks[1], game.path() / "music" / "TRACK02.OGG");
+    EXPECT_EQ(tracks[4], game.path() / "music" / "Track05.ogg");
+}
+
 TEST(Dispatcher, CompleteAndAllAvailable) {
     const auto p = parse_dispatcher(
         "[COMPLETE]\r\nCampaign/Mission.01 = 1\r\nCampaign/Mission.02 = 0\r\nx = yes\r\nnoentry\r\n"
