@@ -1,0 +1,429 @@
+#include "formats/mesh.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "formats/vtar.hpp"
+
+namespace halvore::formats {
+
+namespace {
+
+constexpr std::uint64_t kNodeSize = 38;
+constexpr std::uint64_t kPartHeader = 140;
+constexpr std::uint64_t kPartSize = 68;
+constexpr std::uint64_t kKeySize = 24;
+constexpr std::uint64_t kBatchSize = 20;
+constexpr std::size_t kNodeNameSize = 32;
+
+struct Member {
+    Bytes bytes;
+    std::uint32_t attr_a = 0;
+    std::uint32_t attr_b = 0;
+};
+
+// The last entry of each type code.
+const VtarEntry* last_of(const VtarDirectory& dir, std::uint32_t code) {
+    const VtarEntry* found = nullptr;
+    for (const auto& e : dir.entries)
+        if (e.type_code == code) found = &e;
+    return found;
+}
+
+FormatResult<Member> member(Bytes bytes, std::string_view name, const VtarDirectory& dir, std::uint32_t code) {
+    const VtarEntry* e = last_of(dir, code);
+    if (!e) return Member{};
+    HV_TRY_ASSIGN(Bytes data, vtar_entry_data(bytes, name, *e));
+    return Member{data, e->attr_a, e->attr_b};
+}
+
+glm::vec3 load_vec3(const std::uint8_t* p) { return {load_f32(p), load_f32(p + 4), load_f32(p + 8)}; }
+std::int16_t load_i16(const std::uint8_t* p) { return static_cast<std::int16_t>(load_u16(p)); }
+
+std::vector<glm::dvec2> read_uv(Bytes b, std::size_t n) {
+    std::vector<glm::dvec2> out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = glm::dvec2(load_u16(b.data() + 4 * i) / 1024.0, load_u16(b.data() + 4 * i + 2) / 1024.0);
+    return out;
+}
+
+void read_vertices(const Member& pos, const Member& nrm, Mesh& mesh) {
+    const std::size_t n = pos.bytes.size() / 12;
+    mesh.positions.resize(n);
+    for (std::size_t i = 0; i < n; ++i) mesh.positions[i] = load_vec3(pos.bytes.data() + 12 * i);
+    const std::size_t normals = std::min(n, nrm.bytes.size() / 4);
+    mesh.normals.resize(normals);
+    for (std::size_t i = 0; i < normals; ++i) {
+        const auto* p = nrm.bytes.data() + 4 * i;
+        mesh.normals[i] = glm::dvec3(static_cast<std::int8_t>(p[0]) / 127.0, static_cast<std::int8_t>(p[1]) / 127.0,
+                                     static_cast<std::int8_t>(p[2]) / 127.0);
+    }
+}
+
+void read_triangles(const Member& tris, const Member& records, Mesh& mesh) {
+    const std::size_t n = tris.bytes.size() / 6;
+    mesh.triangles.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto* p = tris.bytes.data() + 6 * i;
+        mesh.triangles[i] = {load_u16(p), load_u16(p + 2), load_u16(p + 4)};
+    }
+    const std::size_t r = records.bytes.size() / 16;
+    mesh.triangle_flags.resize(r);
+    mesh.triangle_links.resize(r);
+    mesh.triangle_normals.resize(r);
+    for (std::size_t i = 0; i < r; ++i) {
+        const auto* p = records.bytes.data() + 16 * i;
+        mesh.triangle_flags[i] = load_u16(p);
+        mesh.triangle_links[i] = {load_u16(p + 2), load_u16(p + 4), load_u16(p + 6)};
+        mesh.triangle_normals[i] = glm::vec3(load_i16(p + 8) / 32767.0f, load_i16(p + 10) / 32767.0f,
+                                             load_i16(p + 12) / 32767.0f);
+    }
+}
+
+FormatResult<void> read_nodes(std::string_view name, const Member& nodes, const Member& names, Mesh& mesh) {
+    if (nodes.bytes.size() != kNodeSize * nodes.attr_a) return {};
+    if (nodes.attr_a > kMaxMeshNodes)
+        return format_fail(name, fmt::format("a mesh of {} nodes is more than {}", nodes.attr_a, kMaxMeshNodes));
+    mesh.nodes.resize(nodes.attr_a);
+    for (std::size_t i = 0; i < mesh.nodes.size(); ++i) {
+        const auto* p = nodes.bytes.data() + kNodeSize * i;
+        MeshNode& node = mesh.nodes[i];
+        node.flags = load_u16(p);
+        node.parent = load_u16(p + 2);
+        node.animation_slot = load_u16(p + 4);
+        node.default_pose = load_u16(p + 6);
+        for (std::size_t s = 0; s < node.part_slots.size(); ++s) node.part_slots[s] = load_u16(p + 8 + 2 * s);
+        if (kNodeNameSize * (i + 1) <= names.bytes.size()) {
+            const auto* text = names.bytes.data() + kNodeNameSize * i;
+            const auto* nul = static_cast<const std::uint8_t*>(std::memchr(text, 0, kNodeNameSize));
+            node.name = decode_latin1(Bytes(text, nul ? static_cast<std::size_t>(nul - text) : kNodeNameSize));
+        }
+    }
+    return {};
+}
+
+void read_parts(const Member& parts, Mesh& mesh) {
+    const Bytes b = parts.bytes;
+    if (b.size() < kPartHeader) return;
+    std::array<float, 24> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = load_f32(b.data() + 4 * i);
+    mesh.header_values = values;
+    mesh.bounding_centre = load_vec3(b.data() + 96);
+    mesh.bounding_radius = load_f32(b.data() + 108);
+    if (b.size() != kPartHeader + kPartSize * parts.attr_a) return;
+    mesh.parts.resize(parts.attr_a);
+    for (std::size_t i = 0; i < mesh.parts.size(); ++i) {
+        const auto* p = b.data() + kPartHeader + kPartSize * i;
+        MeshPart& part = mesh.parts[i];
+        part.first_triangle = load_u16(p);
+        part.triangle_count = load_u16(p + 2);
+        part.first_batch = load_u16(p + 4);
+        part.batch_count = load_u16(p + 6);
+        part.box_min = load_vec3(p + 8);
+        part.box_max = load_vec3(p + 20);
+        part.centre = load_vec3(p + 32);
+        part.radius = load_f32(p + 44);
+        std::memcpy(part.part_tail.data(), p + 48, part.part_tail.size());
+    }
+}
+
+// Records from offset 0, at most attr_a of them, as long as whole records remain.
+std::size_t record_count(const Member& m, std::uint64_t size) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(m.attr_a, m.bytes.size() / size));
+}
+
+void read_animation(const Member& keys, const Member& map, Mesh& mesh) {
+    mesh.key_poses.resize(record_count(keys, kKeySize));
+    for (std::size_t i = 0; i < mesh.key_poses.size(); ++i) {
+        const auto* p = keys.bytes.data() + kKeySize * i;
+        KeyPose& k = mesh.key_poses[i];
+        k.translation = load_vec3(p);
+        k.time = load_f32(p + 12);
+        k.rotation = decode_key_rotation(load_i16(p + 16), load_i16(p + 18), load_i16(p + 20), load_i16(p + 22));
+    }
+    mesh.animation_map.resize(map.bytes.size() / 2);
+    for (std::size_t i = 0; i < mesh.animation_map.size(); ++i) mesh.animation_map[i] = load_u16(map.bytes.data() + 2 * i);
+    mesh.frame_count = map.attr_b;
+}
+
+void read_batches(const Member& batches, Mesh& mesh) {
+    mesh.batches.resize(record_count(batches, kBatchSize));
+    for (std::size_t i = 0; i < mesh.batches.size(); ++i) {
+        const auto* p = batches.bytes.data() + kBatchSize * i;
+        MeshBatch& b = mesh.batches[i];
+        b.batch_flags = load_u32(p);
+        b.material = p[4];
+        b.batch_byte = p[5];
+        b.index_count = load_u16(p + 8);
+        b.first_index = load_u16(p + 10);
+        b.batch_word = load_u16(p + 14);
+        b.base_vertex = load_u16(p + 16);
+    }
+}
+
+// Union-find over positions 0..n: find(i) is the first index >= i not yet taken.
+class NextFree {
+public:
+    explicit NextFree(std::size_t n) : next_(n + 1) { std::iota(next_.begin(), next_.end(), std::size_t{0}); }
+    std::size_t find(std::size_t i) {
+        std::size_t root = i;
+        while (next_[root] != root) root = next_[root];
+        while (next_[i] != root) i = std::exchange(next_[i], root);
+        return root;
+    }
+    void take(std::size_t i) { next_[i] = i + 1; }
+
+private:
+    std::vector<std::size_t> next_;
+};
+
+// Where several batches cover one triangle the last one counts. Painting from the last batch
+// backwards and giving each triangle to the first batch that reaches it touches every triangle
+// once, however many batches a damaged file lists.
+void apply_batches(Mesh& mesh) {
+    const std::size_t count = mesh.triangles.size();
+    mesh.two_sided.assign(count, 0);
+    NextFree free(count);
+    for (std::size_t b = mesh.batches.size(); b-- > 0;) {
+        const MeshBatch& batch = mesh.batches[b];
+        const std::size_t first = batch.first_index / 3;
+        const std::size_t end = std::min<std::size_t>(first + batch.index_count / 3, count);
+        for (std::size_t t = first < end ? free.find(first) : end; t < end; t = free.find(t + 1)) {
+            for (auto& corner : mesh.triangles[t])
+                corner = static_cast<std::uint16_t>(corner + batch.base_vertex);  // wraps at 65536
+            mesh.two_sided[t] = (batch.batch_flags & kTwoSidedBatch) ? 1 : 0;
+            free.take(t);
+        }
+    }
+}
+
+// For every position, the node whose part slots last reach it (later slots and nodes winning),
+// or -1; only nodes that `use` accepts take part. Each triangle is visited once: from the last
+// slot backwards, a triangle goes to the first slot that reaches it.
+template <class Use>
+std::vector<std::int32_t> last_owner(const Mesh& mesh, Use&& use) {
+    struct Slot {
+        std::size_t node;
+        std::size_t begin, end;
+    };
+    std::vector<Slot> slots;
+    const std::size_t tris = mesh.triangles.size();
+    for (std::size_t n = 0; n < mesh.nodes.size(); ++n) {
+        if (!use(n)) continue;
+        for (auto s : mesh.nodes[n].part_slots) {
+            if (s == kNoIndex || s >= mesh.parts.size()) continue;
+            const MeshPart& part = mesh.parts[s];
+            const std::size_t begin = std::min<std::size_t>(part.first_triangle, tris);
+            slots.push_back({n, begin, std::min<std::size_t>(begin + part.triangle_count, tris)});
+        }
+    }
+    // The slot order of each triangle's owner, as an index into `slots`.
+    std::vector<std::int64_t> tri_owner(tris, -1);
+    NextFree free(tris);
+    for (std::size_t i = slots.size(); i-- > 0;)
+        for (std::size_t t = slots[i].begin < slots[i].end ? free.find(slots[i].begin) : slots[i].end;
+             t < slots[i].end; t = free.find(t + 1)) {
+            tri_owner[t] = static_cast<std::int64_t>(i);
+            free.take(t);
+        }
+    std::vector<std::int64_t> vertex_slot(mesh.positions.size(), -1);
+    for (std::size_t t = 0; t < tris; ++t) {
+        if (tri_owner[t] < 0) continue;
+        for (auto v : mesh.triangles[t])
+            if (v < vertex_slot.size()) vertex_slot[v] = std::max(vertex_slot[v], tri_owner[t]);
+    }
+    std::vector<std::int32_t> owners(mesh.positions.size(), -1);
+    for (std::size_t v = 0; v < owners.size(); ++v)
+        if (vertex_slot[v] >= 0) owners[v] = static_cast<std::int32_t>(slots[static_cast<std::size_t>(vertex_slot[v])].node);
+    return owners;
+}
+
+const Pose kIdentity{};
+
+// Step one of every node query: the key of a node at rest, if it lies within the key poses.
+std::optional<std::size_t> rest_key(const Mesh& mesh, const MeshNode& node) {
+    std::size_t k = node.default_pose;
+    if (node.animation_slot != kNoIndex && mesh.frame_count != 0 && node.animation_slot < mesh.animation_map.size())
+        k = mesh.animation_map[node.animation_slot];
+    if (k >= mesh.key_poses.size()) return std::nullopt;
+    return k;
+}
+
+Pose default_pose(const Mesh& mesh, const MeshNode& node) {
+    return node.default_pose < mesh.key_poses.size() ? mesh.key_poses[node.default_pose].pose() : kIdentity;
+}
+
+}  // namespace
+
+FormatResult<Mesh> read_mesh(Bytes bytes, std::string_view name) {
+    HV_TRY_ASSIGN(const auto dir, read_vtar_directory(bytes, name));
+    auto take = [&](std::uint32_t code) { return member(bytes, name, dir, code); };
+    Mesh mesh;
+    HV_TRY_ASSIGN(const Member positions, take(3));
+    HV_TRY_ASSIGN(const Member normals, take(4));
+    read_vertices(positions, normals, mesh);
+    const std::size_t n = mesh.positions.size();
+    HV_TRY_ASSIGN(const Member uv1, take(5));
+    if (uv1.bytes.size() < 4 * std::uint64_t{n}) return format_fail(name, "short UV stream");
+    mesh.uv1 = read_uv(uv1.bytes, n);
+    HV_TRY_ASSIGN(const Member uv2, take(18));
+    if (n > 0 && uv2.bytes.size() >= 4 * std::uint64_t{n}) mesh.uv2 = read_uv(uv2.bytes, n);
+    HV_TRY_ASSIGN(const Member triangles, take(6));
+    HV_TRY_ASSIGN(const Member records, take(7));
+    read_triangles(triangles, records, mesh);
+    HV_TRY_ASSIGN(const Member names, take(9));
+    HV_TRY_ASSIGN(const Member nodes, take(1));
+    HV_TRY(read_nodes(name, nodes, names, mesh));
+    HV_TRY_ASSIGN(const Member parts, take(2));
+    read_parts(parts, mesh);
+    HV_TRY_ASSIGN(const Member keys, take(8));
+    HV_TRY_ASSIGN(const Member map, take(19));
+    read_animation(keys, map, mesh);
+    HV_TRY_ASSIGN(const Member batches, take(13));
+    read_batches(batches, mesh);
+    apply_batches(mesh);
+    mesh.name = std::string(name);
+    return mesh;
+}
+
+FormatResult<std::vector<std::string>> read_mesh_labels(Bytes bytes, std::string_view name) {
+    HV_TRY_ASSIGN(const auto dir, read_vtar_directory(bytes, name));
+    std::vector<std::string> labels;
+    const VtarEntry* e = last_of(dir, 10);
+    if (!e) return labels;
+    HV_TRY_ASSIGN(const Bytes b, vtar_entry_data(bytes, name, *e));
+    std::uint64_t p = 0;
+    for (;;) {
+        if (p > b.size() || b.size() - p < 4) {
+            if (p == b.size()) return labels;
+            return format_fail(name, fmt::format("labels run {} bytes into {}", p, b.size()));
+        }
+        const std::uint64_t m = load_u32(b.data() + p);
+        const std::uint64_t start = p + 4;
+        const std::uint64_t end = std::min<std::uint64_t>(start + m, b.size());
+        const auto text = b.subspan(start, end - start);
+        const auto* nul = static_cast<const std::uint8_t*>(std::memchr(text.data(), 0, text.size()));
+        labels.push_back(decode_latin1(text.first(nul ? static_cast<std::size_t>(nul - text.data()) : text.size())));
+        p += m > 0 ? m + 5 : 4;
+    }
+}
+
+std::optional<std::uint16_t> node_lod_slot(const MeshNode& node, unsigned kind, unsigned level) {
+    if (kind > 4 || level > 2) return std::nullopt;
+    const std::uint16_t s = node.part_slots[level * 5 + kind];
+    if (s != kNoIndex) return s;
+    if (kind != 0) return std::nullopt;
+    for (unsigned k = 1; k <= 4; ++k)
+        if (node.part_slots[level * 5 + k] != kNoIndex) return node.part_slots[level * 5 + k];
+    return std::nullopt;
+}
+
+std::vector<std::int32_t> vertex_node_map(const Mesh& mesh) {
+    return last_owner(mesh, [](std::size_t) { return true; });
+}
+
+std::vector<glm::dvec3> posed_mesh_vertices(const Mesh& mesh) {
+    std::vector<glm::dvec3> out(mesh.positions.begin(), mesh.positions.end());
+    std::vector<Pose> poses(mesh.nodes.size());
+    for (std::size_t n = 0; n < mesh.nodes.size(); ++n) poses[n] = node_model_pose(mesh, n);
+    const auto owners = last_owner(mesh, [&](std::size_t n) { return !(poses[n] == kIdentity); });
+    for (std::size_t v = 0; v < out.size(); ++v)
+        if (owners[v] >= 0) out[v] = apply_pose(poses[static_cast<std::size_t>(owners[v])], out[v]);
+    return out;
+}
+
+std::optional<double> lowest_posed_height(const Mesh& mesh) {
+    const auto posed = posed_mesh_vertices(mesh);
+    std::optional<double> lowest;
+    for (const auto& node : mesh.nodes) {
+        if (node.flags & kHiddenNode) continue;
+        const auto s = node_lod_slot(node, 0, 0);
+        if (!s || *s >= mesh.parts.size()) continue;
+        const MeshPart& part = mesh.parts[*s];
+        const std::size_t tris = mesh.triangles.size();
+        const std::size_t begin = std::min<std::size_t>(part.first_triangle, tris);
+        const std::size_t end = std::min<std::size_t>(begin + part.triangle_count, tris);
+        for (std::size_t t = begin; t < end; ++t)
+            for (auto v : mesh.triangles[t]) {
+                if (v >= posed.size()) continue;
+                const double h = posed[v].z;
+                if (!lowest || std::isnan(*lowest) || h < *lowest) lowest = h;
+            }
+    }
+    return lowest;
+}
+
+Pose node_rest_pose(const Mesh& mesh, std::size_t node) {
+    if (node >= mesh.nodes.size()) return kIdentity;
+    const auto k = rest_key(mesh, mesh.nodes[node]);
+    return k ? mesh.key_poses[*k].pose() : kIdentity;
+}
+
+Pose node_model_pose(const Mesh& mesh, std::size_t node) {
+    if (node >= mesh.nodes.size()) return kIdentity;
+    Pose acc = node_rest_pose(mesh, node);
+    std::vector<bool> visited(mesh.nodes.size());
+    visited[node] = true;
+    for (std::size_t p = mesh.nodes[node].parent; p != kNoIndex && p < mesh.nodes.size() && !visited[p];
+         p = mesh.nodes[p].parent) {
+        visited[p] = true;
+        acc = compose_poses(node_rest_pose(mesh, p), acc);
+    }
+    return acc;
+}
+
+Pose sample_node_pose(const Mesh& mesh, std::size_t node, double time) {
+    if (node >= mesh.nodes.size()) return kIdentity;
+    const MeshNode& n = mesh.nodes[node];
+    const double f = std::floor(time);
+    // f < frame_count < 2^32 once keyed, so the conversions below are exact.
+    const bool keyed = f >= 0 && n.animation_slot != kNoIndex && f < static_cast<double>(mesh.frame_count) &&
+                       n.animation_slot + static_cast<std::uint64_t>(f) < mesh.animation_map.size();
+    if (keyed) {
+        const std::size_t k = mesh.animation_map[n.animation_slot + static_cast<std::size_t>(f)];
+        if (k < n.default_pose) {
+            if (k >= mesh.key_poses.size()) return kIdentity;
+            const KeyPose& a = mesh.key_poses[k];
+            if (k + 1 == mesh.key_poses.size()) return a.pose();
+            const KeyPose& b = mesh.key_poses[k + 1];
+            if (time == static_cast<double>(a.time)) return a.pose();
+            if (time == static_cast<double>(b.time)) return b.pose();
+            if (a.time == b.time) return a.pose();
+            const double w = (time - static_cast<double>(a.time)) / (static_cast<double>(b.time) - static_cast<double>(a.time));
+            return blend_poses(a.pose(), b.pose(), w);
+        }
+    }
+    return default_pose(mesh, n);
+}
+
+Pose blend_node_pose(const Mesh& mesh, std::size_t node, double time_a, double time_b, double weight) {
+    const double a_plus = std::isnan(time_a) ? 0.0 : std::max(time_a, 0.0);
+    if (weight >= 1) return sample_node_pose(mesh, node, time_b >= 0 ? time_b : a_plus);
+    if (!(weight > 0)) return sample_node_pose(mesh, node, a_plus);
+    if (time_a >= 0 && time_b >= 0)
+        return blend_poses(sample_node_pose(mesh, node, time_a), sample_node_pose(mesh, node, time_b), weight);
+    if (time_b >= 0) return sample_node_pose(mesh, node, time_b);
+    return sample_node_pose(mesh, node, a_plus);
+}
+
+Pose animated_node_pose(const Mesh& mesh, std::size_t node, double time_a, double time_b, double weight) {
+    Pose p = blend_node_pose(mesh, node, time_a, time_b, weight);
+    if (node == 0) p.translation = glm::dvec3(0.0);
+    return p;
+}
+
+Pose root_node_pose(const Mesh& mesh) {
+    for (const auto& node : mesh.nodes)
+        if (node.parent == kNoIndex) {
+            const auto k = rest_key(mesh, node);
+            return k ? mesh.key_poses[*k].pose() : kIdentity;
+        }
+    return kIdentity;
+}
+
+}  // namespace halvore::formats
