@@ -1,5 +1,6 @@
 #include "platform/numbers.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -59,6 +60,30 @@ bool is_float_literal(std::string_view s) {
     return i == s.size();
 }
 
+// Whether a checked decimal literal (digits, optional point, optional exponent) is below 1 in
+// magnitude: the power of ten of its first non-zero digit is negative.
+bool below_one(std::string_view s) {
+    const auto epos = s.find('e');
+    const std::string_view mantissa = s.substr(0, epos);
+    std::int64_t exponent = 0;
+    if (epos != std::string_view::npos) {
+        std::string_view e = s.substr(epos + 1);
+        const bool minus = !e.empty() && e.front() == '-';
+        if (!e.empty() && (e.front() == '-' || e.front() == '+')) e.remove_prefix(1);
+        for (char c : e) exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), 1'000'000'000);
+        if (minus) exponent = -exponent;
+    }
+    const auto point = mantissa.find('.');
+    const std::int64_t int_digits = static_cast<std::int64_t>(point == std::string_view::npos ? mantissa.size() : point);
+    std::int64_t position = 0;  // index of the first non-zero digit among all the digits
+    for (char c : mantissa) {
+        if (c == '.') continue;
+        if (c != '0') break;
+        ++position;
+    }
+    return exponent + int_digits - 1 - position < 0;
+}
+
 template <class T>
 Result<T> parse_float(std::string_view text) {
     if (text.empty()) return fail(kFloatEmpty);
@@ -79,10 +104,7 @@ Result<T> parse_float(std::string_view text) {
         const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
         if (ec == std::errc::result_out_of_range) {
             // from_chars leaves the value alone on range errors; decimal parsing rounds instead.
-            bool tiny = false;
-            const auto epos = lower.find('e');
-            if (epos != std::string::npos && lower.find('-', epos) != std::string::npos) tiny = true;
-            value = tiny ? T(0) : std::numeric_limits<T>::infinity();
+            value = below_one(lower) ? T(0) : std::numeric_limits<T>::infinity();
         } else if (ec != std::errc() || end != body.data() + body.size()) {
             return fail(kFloatInvalid);
         }

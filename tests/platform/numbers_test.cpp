@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace halvore::platform {
@@ -53,6 +55,12 @@ TEST(Numbers, Floats) {
     EXPECT_TRUE(std::isnan(parse_f64("NaN").value()));
     EXPECT_TRUE(std::isinf(parse_f32("1e40").value()));
     EXPECT_EQ(parse_f32("1e-50").value(), 0.0f);
+    // Out of range without an exponent: tiny ones round to zero, huge ones to infinity.
+    EXPECT_EQ(parse_f32("0." + std::string(60, '0') + "1").value(), 0.0f);
+    EXPECT_EQ(parse_f64("-0." + std::string(400, '0') + "1").value(), -0.0);
+    EXPECT_TRUE(std::isinf(parse_f32("1" + std::string(60, '0')).value()));
+    EXPECT_TRUE(std::isinf(parse_f32("0.001e50").value()));
+    EXPECT_EQ(parse_f32("1000e-60").value(), 0.0f);
     for (const char* bad : {".", "e5", "1e", "1e+", "0x10", "1,5", " 1", "nan(1)", "--1", "infinit", "+"})
         EXPECT_EQ(parse_f32(bad).error().message(), kFloatInvalid) << bad;
     EXPECT_EQ(parse_f64("").error().message(), kFloatEmpty);
