@@ -2,9 +2,13 @@
 
 #include <filesystem>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "tests/support/temp_dir.hpp"
 #include "world/keys/bindings.hpp"
 #include "world/keys/keymap.hpp"
+#include "world/settings.hpp"
 #include "world/text.hpp"
 
 namespace halvore::world::keys {
@@ -287,6 +291,40 @@ TEST(KeysFile, LoadedFromTheUserFolder) {
     ASSERT_TRUE(write_key_map(b));
     EXPECT_FALSE(std::filesystem::exists(user.path() / "keys.man"));
     ::unsetenv("ZEMVAR_USER_DIR");
+}
+
+// Each writer of the user's files, ended by a kill in the middle of its write, leaves the old file.
+TEST(KeysFile, WritersKilledMidWriteLeaveTheOldFile) {
+    auto b = defaults();
+    b.user = {{"CMD_HELP", "SCAN_NULL", "SCAN_F2"}};
+    const struct {
+        std::string_view name;
+        std::function<platform::Status(const std::filesystem::path&, const platform::AtomicWriteSeam*)> write;
+    } writers[] = {
+        {"keys.man", [&](const auto& path, const auto* seam) { return write_key_map(path, b, seam); }},
+        {"dispatcher.ini", [](const auto& path, const auto* seam) { return mark_complete_in_ini(path, "M/1", seam); }},
+        {"Grey_3D.ini", [](const auto& path, const auto* seam) {
+             return write_ini_file(path, [](std::string t) { return ini_set_value(t, "CS", "A", "1"); }, seam);
+         }},
+    };
+    for (const auto& w : writers) {
+        TempDir user;
+        const auto path = user.write(w.name, "the old text\r\n");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::AtomicWriteSeam seam;
+            seam.mid_write = [](const std::filesystem::path&) { ::_exit(9); };
+            (void)w.write(path, &seam);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << w.name;
+        EXPECT_EQ(read_file_text(path), "the old text\r\n") << w.name;
+        ASSERT_TRUE(w.write(path, nullptr)) << w.name;
+        EXPECT_NE(read_file_text(path), "the old text\r\n") << w.name;
+    }
 }
 
 }  // namespace
