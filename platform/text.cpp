@@ -58,6 +58,16 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& prefix
 
 }  // namespace
 
+bool is_valid_utf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t prefix;
+        const std::size_t len = utf8_sequence(bytes, i, prefix);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

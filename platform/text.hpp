@@ -17,5 +17,7 @@ bool ascii_istarts_with(std::string_view text, std::string_view prefix);
 // Bytes read as UTF-8, each invalid sequence (its longest start of a valid one, at least one byte)
 // replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace halvore::platform

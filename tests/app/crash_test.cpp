@@ -1,0 +1,179 @@
+#include "app/crash.hpp"
+
+#include <chrono>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace halvore::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CrashTest : public testing::Test {
+protected:
+    void SetUp() override {
+        install_panic_hook(true);
+        detail::reset_crash_state();
+    }
+    void TearDown() override { detail::reset_crash_state(); }
+};
+
+// Waits (boundedly) for a side thread's panic to reach the crash message.
+std::pair<CrashState, std::string> wait_for_pending() {
+    for (int i = 0; i < 500; ++i) {
+        auto state = crash_message_state();
+        if (state.first != CrashState::None) return state;
+        std::this_thread::sleep_for(10ms);
+    }
+    return crash_message_state();
+}
+
+TEST(CrashText, KeepsSixLinesAndFiveHundredCharacters) {
+    std::string ten;
+    for (int i = 0; i < 10; ++i) ten += "line " + std::to_string(i) + "\r\n";
+    EXPECT_EQ(crash_text(ten, "a.cpp", 7), "line 0\nline 1\nline 2\nline 3\nline 4\nline 5 (a.cpp:7)");
+    EXPECT_EQ(crash_text(std::string(2000, 'x'), "b.cpp", 1), std::string(500, 'x') + " (b.cpp:1)");
+    // Characters, not bytes: 499 'é' and then the cut.
+    std::string wide;
+    for (int i = 0; i < 600; ++i) wide += "\xC3\xA9";
+    EXPECT_EQ(crash_text(wide, "c.cpp", 2), wide.substr(0, 1000) + " (c.cpp:2)");
+    EXPECT_EQ(crash_text("one\ntwo", "d.cpp", 3), "one\ntwo (d.cpp:3)");
+}
+
+TEST(CrashText, BoxesAndStartFailure) {
+    const auto main_box = crash_box_text(true, "boom (x.cpp:1)");
+    EXPECT_EQ(main_box.title, "halvore has crashed");
+    EXPECT_EQ(main_box.text, "boom (x.cpp:1)\n\nIt is a fault of halvore's and nothing you did. Please report it, "
+                             "with the log and what you were doing, at " +
+                                 std::string(kIssueTracker));
+    const auto side_box = crash_box_text(false, "boom");
+    EXPECT_EQ(side_box.title, "A part of halvore has stopped");
+    EXPECT_TRUE(side_box.text.starts_with("boom\n\nThe game goes on, but something may be missing from it until you "
+                                          "start it again, the sound perhaps. Please report it"));
+    EXPECT_EQ(log_offer_text("msg", "/u/halvore.log"), "msg\n\nThe log is /u/halvore.log\n\nShow the log file now?");
+
+    const auto graphics = error_graphics_failed("device lost  ");
+    EXPECT_EQ(start_failure_text(graphics),
+              "The graphics have failed, and the game cannot go on. Start halvore again. If this comes back, update "
+              "the graphics card's driver.\n\ndevice lost");
+    auto chained = platform::Error("disk on fire").context("cannot read x").context("cannot start");
+    EXPECT_EQ(start_failure_text(chained), "cannot start\n\ncannot read x: disk on fire");
+    EXPECT_EQ(start_failure_text(platform::Error("alone")), "alone");
+}
+
+TEST_F(CrashTest, MainThreadPanicBecomesTheCrashMessage) {
+    int line = 0;
+    const bool finished = guard_panics([&] {
+        line = __LINE__ + 1;
+        platform::panic("  boom\n");
+    });
+    EXPECT_FALSE(finished);
+    auto [state, text] = crash_message_state();
+    EXPECT_EQ(state, CrashState::Pending);
+    EXPECT_EQ(text, fmt::format("boom ({}:{})", __FILE__, line));
+    EXPECT_TRUE(main_thread_panicked());
+    show_crash_message();
+    EXPECT_EQ(crash_message_state().first, CrashState::Shown);
+    // After a shown message only the main thread's panic makes a new one.
+    EXPECT_FALSE(guard_panics([] { platform::panic(""); }));
+    std::tie(state, text) = crash_message_state();
+    EXPECT_EQ(state, CrashState::Pending);
+    EXPECT_TRUE(text.starts_with("a panic with no words (")) << text;
+}
+
+TEST_F(CrashTest, SideThreadPanicEndsOnlyItsThreadAndTheFirstMessageWins) {
+    std::string first_name, second_name;
+    spawn_guarded_thread("panics on purpose", [&] {
+        first_name = thread_description();
+        platform::panic("first");
+    }).join();
+    std::thread([&] {
+        second_name = thread_description();
+        guard_panics([] { platform::panic("second"); });
+    }).join();
+    EXPECT_EQ(first_name, "the thread panics on purpose");
+    EXPECT_EQ(second_name, "a thread of no name");
+    EXPECT_EQ(thread_description(), "the main thread");
+    const auto [state, text] = crash_message_state();
+    EXPECT_EQ(state, CrashState::Pending);
+    EXPECT_TRUE(text.starts_with("first (")) << text;
+    EXPECT_FALSE(main_thread_panicked());
+}
+
+TEST_F(CrashTest, CapturedPanicBecomesTheOperationsError) {
+    const auto result = capture_panics([]() -> platform::Status { platform::panic("bad state"); });
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().message().starts_with("bad state (")) << result.error().message();
+    EXPECT_EQ(crash_message_state().first, CrashState::None);
+    EXPECT_FALSE(main_thread_panicked());
+    // Unarmed again: the next panic is a crash message.
+    EXPECT_FALSE(take_panic_capture());
+    const auto fine = capture_panics([]() -> platform::Result<int> { return 3; });
+    EXPECT_EQ(fine, 3);
+}
+
+TEST_F(CrashTest, ForeignExceptionIsReportedAsAPanic) {
+    EXPECT_FALSE(guard_panics([] { throw std::runtime_error("out of range"); }));
+    const auto [state, text] = crash_message_state();
+    EXPECT_EQ(state, CrashState::Pending);
+    EXPECT_TRUE(text.starts_with("uncaught exception: out of range (")) << text;
+}
+
+TEST_F(CrashTest, PanicSwitchFiresOnceAtItsStage) {
+    const struct {
+        const char* value;
+        PanicStage stage;
+        bool fires;
+    } cases[] = {
+        {"start", PanicStage::Start, true},  {"start", PanicStage::Redraw, false},
+        {"frame", PanicStage::Start, false}, {"frame", PanicStage::Redraw, true},
+        {"ab", PanicStage::Start, false},    {"ab", PanicStage::Redraw, true},
+        {"longer-kind", PanicStage::Redraw, true},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::string> value = c.value;
+        std::string message;
+        try {
+            run_panic_switch(value, c.stage);
+        } catch (const platform::Panic& p) {
+            message = p.message;
+            panic_handled();
+        }
+        EXPECT_EQ(message, c.fires ? fmt::format("asked for with --panic {}", c.value) : "") << c.value;
+        EXPECT_EQ(value.has_value(), !c.fires) << c.value;
+    }
+    std::optional<std::string> none;
+    run_panic_switch(none, PanicStage::Redraw);
+}
+
+TEST_F(CrashTest, PanicSwitchThreadPanicsOnANamedThread) {
+    std::optional<std::string> value = "thread";
+    run_panic_switch(value, PanicStage::Redraw);
+    EXPECT_FALSE(value);
+    const auto [state, text] = wait_for_pending();
+    EXPECT_EQ(state, CrashState::Pending);
+    EXPECT_TRUE(text.starts_with("asked for with --panic thread (")) << text;
+    EXPECT_FALSE(main_thread_panicked());
+}
+
+TEST(CrashDeathTest, PanicThatCannotUnwindEndsTheProcessWith101) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            install_panic_hook(true);
+            std::optional<std::string> value = "thread-callback";
+            run_panic_switch(value, PanicStage::Redraw);
+            // The event loop's part: show what is pending until the side thread ends the process.
+            for (int i = 0; i < 1000; ++i) {
+                show_crash_message();
+                std::this_thread::sleep_for(10ms);
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(101), "asked for in a call from C");
+}
+
+}  // namespace
+}  // namespace halvore::app

@@ -1,0 +1,43 @@
+#include "tests/support/mini_install.hpp"
+
+#include <fstream>
+#include <string>
+
+#include "tests/support/vtar_writer.hpp"
+
+namespace halvore::test {
+
+namespace {
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_text(const std::filesystem::path& path, std::string_view text) {
+    write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& mini_install_archives() {
+    static const std::vector<std::string_view> names = {
+        "Material.lib", "Palettes.lib", "Textures.lib", "bases.rlb",      "behpsp.res", "effects.rlb",
+        "fortif.rlb",   "guns.rlb",     "intsys.rlb",   "objects.rlb",    "parts.rlb",  "sounds.lib",
+        "static.rlb",   "system.rlb",   "turrets.rlb",  "voices.lib",     "weapon.rlb", "ui/font.lib",
+        "ui/minimap.lib", "ui/ui.lib",  "ui/ui_back.lib"};
+    return names;
+}
+
+std::filesystem::path make_mini_install(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path / "MISSIONS");
+    std::filesystem::create_directories(path / "DATA");
+    for (const auto name : mini_install_archives()) write_file(path / std::string(name), write_vtar({}));
+    write_text(path / "hero.tbl", "// key table\n");
+    write_text(path / "ui_other.man", "");
+    write_text(path / "addition.man", "");
+    return path;
+}
+
+}  // namespace halvore::test
