@@ -3,13 +3,25 @@
 #include <chrono>
 #include <string>
 
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "formats/log.hpp"
+#include "tests/support/mini_install.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace halvore::app {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 class CrashTest : public testing::Test {
 protected:
@@ -156,6 +168,69 @@ TEST_F(CrashTest, PanicSwitchThreadPanicsOnANamedThread) {
     EXPECT_EQ(state, CrashState::Pending);
     EXPECT_TRUE(text.starts_with("asked for with --panic thread (")) << text;
     EXPECT_FALSE(main_thread_panicked());
+}
+
+TEST_F(CrashTest, EveryPanicIsLoggedWithItsThreadPlaceAndBacktrace) {
+    test::TempDir dir;
+    const std::string folder = dir.path().string();
+    test::ScopedEnv env{{"ZEMVAR_USER_DIR", folder.c_str()}, {"USERPROFILE", nullptr}};
+    ASSERT_TRUE(formats::open_log());
+    guard_panics([] { platform::panic("on main"); });
+    spawn_guarded_thread("panics on purpose", [] { platform::panic("on a side thread"); }).join();
+    std::thread([] { guard_panics([] { platform::panic("   "); }); }).join();
+    const std::string log = test::read_file_text(dir.path() / "halvore.log");
+    for (const char* entry : {"  panic on the main thread (", "  panic on the thread panics on purpose (",
+                              "  panic on a thread of no name ("})
+        EXPECT_NE(log.find(entry), std::string::npos) << entry << "\n" << log;
+    EXPECT_NE(log.find(fmt::format("{}:", __FILE__)), std::string::npos) << log;
+    EXPECT_NE(log.find("): on main\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("): a panic with no words\n"), std::string::npos) << log;
+    // The backtrace follows each entry on lines of its own, indented under the text.
+    EXPECT_NE(log.find("\n              0: "), std::string::npos) << log;
+}
+
+// The built program: ZEMVAR_DIR names no game, so the search goes on to the other places.
+struct ProgramRun {
+    int status = -1;
+    std::string err;
+};
+
+ProgramRun run_program(const fs::path& dir, const std::string& env, const std::string& args) {
+    const fs::path err = dir / "stderr.txt";
+    const std::string command = fmt::format("env -u APPDATA -u USERPROFILE -u ProgramFiles -u 'ProgramFiles(x86)' "
+                                            "ZEMVAR_USER_DIR='{0}/user' ZEMVAR_DIR='{0}/empty' {1} {2} {3} 2>'{4}'",
+                                            dir.string(), env, HALVORE_EXE, args, err.string());
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buf;
+    while (std::fread(buf.data(), 1, buf.size(), pipe) > 0) {
+    }
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::read_file_text(err)};
+}
+
+TEST(CrashRun, PanicAtStartIsLoggedAndEndsWith101) {
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "empty");
+    const auto r = run_program(dir.path(), "", "--panic start --trace");
+    EXPECT_EQ(r.status, 101);
+    const std::string log = test::read_file_text(dir.path() / "user/halvore.log");
+    EXPECT_NE(log.find("panic on the main thread ("), std::string::npos) << log;
+    EXPECT_NE(log.find("): asked for with --panic start\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("closed"), std::string::npos) << log;
+}
+
+TEST(CrashRun, HeadlessRunFindsAGameInASteamLibrary) {
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "empty");
+    const fs::path library = dir.path() / "library";
+    test::make_mini_install(library / "steamapps/common/Zemvar");
+    dir.write("pf86/Steam/steamapps/libraryfolders.vdf",
+              "\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + library.string() + "\"\n\t}\n}\n");
+    const auto without = run_program(dir.path(), "", "--headless");
+    EXPECT_EQ(without.err, "Error: no Zemvar install found: pass --game DIR or set ZEMVAR_DIR\n");
+    const auto with = run_program(dir.path(), fmt::format("'ProgramFiles(x86)={}/pf86'", dir.path().string()),
+                                  "--headless");
+    EXPECT_EQ(with.err.find("no Zemvar install"), std::string::npos) << with.err;
 }
 
 TEST(CrashDeathTest, PanicThatCannotUnwindEndsTheProcessWith101) {
