@@ -1,5 +1,6 @@
 #include "world/settings.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -357,7 +358,10 @@ platform::Status write_ini_file(const std::optional<fs::path>& target,
                                 const std::function<std::string(std::string)>& set_keys,
                                 const platform::AtomicWriteSeam* seam) {
     if (!target) return platform::fail(std::string(kNoUserFolder));
-    std::string text = ini_file_text(*target);
+    // The edit works on the file's own bytes, so that lines in another code page are written back
+    // as they were rather than with their bytes replaced.
+    std::string text;
+    if (const auto bytes = formats::read_whole_file(*target)) text.assign(bytes->begin(), bytes->end());
     if (const auto folder = target->parent_path(); !folder.empty()) {
         std::error_code ec;
         fs::create_directories(folder, ec);

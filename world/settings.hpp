@@ -135,7 +135,7 @@ bool read_ini_flag(std::string_view user_text, const fs::path& game_folder, std:
 // A file's text as the ini readers take it: empty when it is missing or does not read.
 std::string read_ini_text(const fs::path& path);
 
-// The writers' shared sequence: the current text of `target` (empty when missing), its folder made,
+// The writers' shared sequence: the current bytes of `target` (empty when missing), its folder made,
 // `set_keys` applied, the result written atomically. No target: "the system names no folder to
 // keep it in"; a failed write: "cannot write {path}" over the system's error.
 platform::Status write_ini_file(const std::optional<fs::path>& target,

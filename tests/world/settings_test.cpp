@@ -252,6 +252,12 @@ TEST(SettingsWriters, CreateKeepAndRefuse) {
     ASSERT_TRUE(write_window_settings_to(untouched, WindowSettings::kFullScreen, std::nullopt));
     EXPECT_EQ(read_file_text(untouched), "[CS]\nWINDOW_MODE=0\n");
 
+    // Bytes that are not UTF-8 (a CP1251 comment line) are written back untouched.
+    user.write("sub/Grey_3D.ini", "\xCA\xEE\xEC\xEC\xE5\xED\xF2\r\n[CS]\r\nSFX_VOLUME=1\r\n");
+    ASSERT_TRUE(write_game_settings_to(path, {1, 2, 3, true}));
+    EXPECT_EQ(read_file_text(path), "\xCA\xEE\xEC\xEC\xE5\xED\xF2\r\n[CS]\r\nSFX_VOLUME=2\r\nGAME_LEVEL=1\r\n"
+                                    "CD_VOLUME=3\r\nPLAY_CD_MUSIC=1\r\n");
+
     EXPECT_EQ(write_game_settings_to(std::nullopt, {}).error().message(), kNoUserFolder);
     // The target is a folder: the write fails with the path, the folder stays.
     std::filesystem::create_directories(user.path() / "dir.ini");
