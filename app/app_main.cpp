@@ -50,7 +50,7 @@ Status run(const std::vector<std::string>& args, bool& dialogs) {
         dialogs = !has_test_option(options);
         install_panic_hook(!dialogs);
     }
-    run_panic_switch(options.panic, PanicStage::Start);
+    run_panic_switch(options.panic, true);
 
     std::optional<fs::path> game_folder;
     if (!options.choose_game) game_folder = formats::find_game_folder(options.game);

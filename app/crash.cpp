@@ -228,9 +228,8 @@ platform::Error error_graphics_failed(std::string detail) {
                  "update the graphics card's driver.");
 }
 
-void run_panic_switch(std::optional<std::string>& value, PanicStage stage) {
+void run_panic_switch(std::optional<std::string>& value, bool at_start) {
     if (!value) return;
-    const bool at_start = stage == PanicStage::Start;
     if (value->size() == 5) {
         if ((*value == "start") != at_start) return;
     } else if (at_start) {

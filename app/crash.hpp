@@ -44,9 +44,9 @@ void show_in_explorer(platform::MessageLevel level, std::string_view title, std:
 void show_start_failure(const platform::Error& error);
 platform::Error error_graphics_failed(std::string detail);
 
-enum class PanicStage { Start, Redraw };
-// The --panic test switch. Fires at most once: the value is taken out of `value` when it does.
-void run_panic_switch(std::optional<std::string>& value, PanicStage stage);
+// The --panic test switch, at start-up (`at_start`) or at a redraw. Fires at most once: the value is
+// taken out of `value` when it does.
+void run_panic_switch(std::optional<std::string>& value, bool at_start);
 [[noreturn]] void panic_on_purpose(std::string_view kind);
 // A panic inside a function that must not unwind, as in a callback called from C.
 [[noreturn]] void panic_in_call_from_c() noexcept;

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <memory>
+#include <fstream>
 #include <source_location>
 #include <string>
 #include <system_error>
@@ -174,25 +173,21 @@ std::optional<fs::path> first_game_folder(const std::vector<fs::path>& candidate
     return std::nullopt;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // An archive's problem word, or none when its header holds: "Vtar" at 0 and at 12 the length the
 // file must at least have (u32 little-endian).
 std::optional<std::string_view> archive_problem(const fs::path& path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) return "not to be read";
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
+    std::ifstream file(path, std::ios::binary);
     if (!file) return "not to be read";
     const auto size = fs::file_size(path, ec);
     if (ec) return "not to be read";
-    std::array<std::uint8_t, 16> header{};
-    const std::size_t got = std::fread(header.data(), 1, header.size(), file.get());
-    if (got < header.size() && std::ferror(file.get())) return "not to be read";
-    if (got < header.size()) return "cut short";
-    if (header[0] != 'V' || header[1] != 't' || header[2] != 'a' || header[3] != 'r') return "damaged";
-    if (size < load_u32(header.data() + 12)) return "cut short";
+    std::array<char, 16> header{};
+    file.read(header.data(), header.size());
+    if (file.bad()) return "not to be read";
+    if (static_cast<std::size_t>(file.gcount()) < header.size()) return "cut short";
+    if (std::string_view(header.data(), 4) != "Vtar") return "damaged";
+    if (size < load_u32(reinterpret_cast<const std::uint8_t*>(header.data()) + 12)) return "cut short";
     return std::nullopt;
 }
 

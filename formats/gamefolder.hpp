@@ -8,6 +8,10 @@
 //   name four folders above this source folder; then the store's install records, every Steam
 //   library's steamapps/common (roots from the registry, ProgramFiles(x86) and ProgramFiles, plus
 //   the libraries their libraryfolders.vdf names) and the subfolders of the common game folders.
+//
+// Files read: game-folder.txt (UTF-8, the folder on its first line), Steam's libraryfolders.vdf
+// (lines of two quoted words, backslashes doubled) and the first 16 bytes of each required archive
+// ("Vtar" at 0, at 12 the u32 little-endian length the whole file must have).
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -136,19 +136,19 @@ TEST_F(CrashTest, ForeignExceptionIsReportedAsAPanic) {
 TEST_F(CrashTest, PanicSwitchFiresOnceAtItsStage) {
     const struct {
         const char* value;
-        PanicStage stage;
+        bool at_start;
         bool fires;
     } cases[] = {
-        {"start", PanicStage::Start, true},  {"start", PanicStage::Redraw, false},
-        {"frame", PanicStage::Start, false}, {"frame", PanicStage::Redraw, true},
-        {"ab", PanicStage::Start, false},    {"ab", PanicStage::Redraw, true},
-        {"longer-kind", PanicStage::Redraw, true},
+        {"start", true, true},  {"start", false, false},
+        {"frame", true, false}, {"frame", false, true},
+        {"ab", true, false},    {"ab", false, true},
+        {"longer-kind", false, true},
     };
     for (const auto& c : cases) {
         std::optional<std::string> value = c.value;
         std::string message;
         try {
-            run_panic_switch(value, c.stage);
+            run_panic_switch(value, c.at_start);
         } catch (const platform::Panic& p) {
             message = p.message;
             panic_handled();
@@ -157,12 +157,12 @@ TEST_F(CrashTest, PanicSwitchFiresOnceAtItsStage) {
         EXPECT_EQ(value.has_value(), !c.fires) << c.value;
     }
     std::optional<std::string> none;
-    run_panic_switch(none, PanicStage::Redraw);
+    run_panic_switch(none, false);
 }
 
 TEST_F(CrashTest, PanicSwitchThreadPanicsOnANamedThread) {
     std::optional<std::string> value = "thread";
-    run_panic_switch(value, PanicStage::Redraw);
+    run_panic_switch(value, false);
     EXPECT_FALSE(value);
     const auto [state, text] = wait_for_pending();
     EXPECT_EQ(state, CrashState::Pending);
@@ -239,7 +239,7 @@ TEST(CrashDeathTest, PanicThatCannotUnwindEndsTheProcessWith101) {
         {
             install_panic_hook(true);
             std::optional<std::string> value = "thread-callback";
-            run_panic_switch(value, PanicStage::Redraw);
+            run_panic_switch(value, false);
             // The event loop's part: show what is pending until the side thread ends the process.
             for (int i = 0; i < 1000; ++i) {
                 show_crash_message();

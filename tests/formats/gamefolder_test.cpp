@@ -15,9 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Sets or clears the variables the search reads and puts the old values back at the end.
-class ScopedEnv {
+class SearchEnv {
 public:
-    ScopedEnv() {
+    SearchEnv() {
         for (const char* name : {"ZEMVAR_DIR", "ZEMVAR_USER_DIR", "APPDATA", "APPIMAGE", "ProgramFiles(x86)",
                                  "ProgramFiles"}) {
             const char* value = std::getenv(name);
@@ -25,7 +25,7 @@ public:
             ::unsetenv(name);
         }
     }
-    ~ScopedEnv() {
+    ~SearchEnv() {
         for (const auto& [name, value] : saved_) {
             if (value) ::setenv(name.c_str(), value->c_str(), 1);
             else ::unsetenv(name.c_str());
@@ -77,7 +77,7 @@ TEST(IsGameFolder, NeedsTheThreeEntriesInAnyCase) {
 // A tree with a game in every kind of place; each round spoils the folder found last, so the search
 // must then find the next one in its order.
 TEST(FindGameFolder, TriesEveryPlaceInOrder) {
-    ScopedEnv env;
+    SearchEnv env;
     test::TempDir dir;
     const fs::path root = dir.path();
     const std::vector<fs::path> order = {
@@ -130,7 +130,7 @@ TEST(FindGameFolder, TriesEveryPlaceInOrder) {
 }
 
 TEST(FindGameFolder, GameOptionIsTheOnlyPlaceTried) {
-    ScopedEnv env;
+    SearchEnv env;
     test::TempDir dir;
     test::make_mini_install(dir.path() / "good");
     fs::create_directories(dir.path() / "wrong");
@@ -140,7 +140,7 @@ TEST(FindGameFolder, GameOptionIsTheOnlyPlaceTried) {
 }
 
 TEST(RememberedGameFolder, ReadsOnlyAUsableFirstLine) {
-    ScopedEnv env;
+    SearchEnv env;
     test::TempDir dir;
     env.set("ZEMVAR_USER_DIR", dir.path());
     const struct {
@@ -164,7 +164,7 @@ TEST(RememberedGameFolder, ReadsOnlyAUsableFirstLine) {
 }
 
 TEST(RememberGameFolder, WritesTheFolderAndReadsItBack) {
-    ScopedEnv env;
+    SearchEnv env;
     test::TempDir dir;
     const fs::path user = dir.path() / "user/nested";
     env.set("ZEMVAR_USER_DIR", user);
@@ -291,7 +291,7 @@ private:
 };
 
 TEST(ChooseGameFolder, AsksAgainAfterAWrongFolderAndRemembersTheGame) {
-    ScopedEnv env;
+    SearchEnv env;
     test::TempDir dir;
     env.set("ZEMVAR_USER_DIR", dir.path() / "user");
     test::make_mini_install(dir.path() / "steamapps/common/Game");
@@ -315,7 +315,7 @@ TEST(ChooseGameFolder, AsksAgainAfterAWrongFolderAndRemembersTheGame) {
 }
 
 TEST(ChooseGameFolder, CancelAfterAWrongFolderGivesNone) {
-    ScopedEnv env;
+    SearchEnv env;
     test::TempDir dir;
     env.set("ZEMVAR_USER_DIR", dir.path() / "user");
     ScriptedQuestion ui({dir.path()});
