@@ -9,6 +9,7 @@
 #include "app/program.hpp"
 #include "formats/gamefolder.hpp"
 #include "formats/log.hpp"
+#include "platform/desktop.hpp"
 #include "platform/panic.hpp"
 
 namespace halvore::app {
@@ -55,7 +56,7 @@ Status run(const std::vector<std::string>& args, bool& dialogs) {
     std::optional<fs::path> game_folder;
     if (!options.choose_game) game_folder = formats::find_game_folder(options.game);
     if (!game_folder) {
-        if (options.game) return fail("no Zemvar install in " + options.game->string());
+        if (options.game) return fail("no Zemvar install in " + platform::path_display(*options.game));
         if (options.choose_game || run_is_attended(options)) return run_folder_dialog(options);
         return fail("no Zemvar install found: pass --game DIR or set ZEMVAR_DIR");
     }

@@ -1,7 +1,6 @@
 #include "formats/log.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <mutex>
@@ -56,27 +55,11 @@ private:
     LogSlot& s_;
 };
 
+// Set and not empty.
 std::optional<std::string> env_value(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return std::nullopt;
-    return std::string(value);
-}
-
-fs::path path_from_text(const std::string& text) {
-#ifdef _WIN32
-    return fs::path(std::u8string(text.begin(), text.end()));
-#else
-    return fs::path(text);
-#endif
-}
-
-std::string path_text(const fs::path& path) {
-#ifdef _WIN32
-    const auto u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
-#else
-    return path.string();
-#endif
+    auto value = platform::environment_value(name);
+    if (!value || value->empty()) return std::nullopt;
+    return value;
 }
 
 // One UTF-8 code point at `i`: its value and length. A stray byte counts as one character.
@@ -91,17 +74,6 @@ std::pair<char32_t, std::size_t> code_point_at(std::string_view s, std::size_t i
         cp = (cp << 6) | (c & 0x3F);
     }
     return {cp, len};
-}
-
-bool valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto [cp, len] = code_point_at(s, i);
-        if (cp == 0xFFFD && !(len == 3 && s.substr(i, 3) == "\xEF\xBF\xBD")) return false;
-        const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-        if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
-        i += len;
-    }
-    return true;
 }
 
 // Letters and digits in the Unicode sense, near enough for telling where a folder name ends:
@@ -210,8 +182,8 @@ void diagnostics_sink(platform::DiagnosticLevel level, std::string_view source, 
 }  // namespace
 
 std::optional<fs::path> user_folder() {
-    if (auto dir = env_value("ZEMVAR_USER_DIR")) return path_from_text(*dir);
-    if (auto appdata = env_value("APPDATA")) return path_from_text(*appdata) / "halvore";
+    if (auto dir = env_value("ZEMVAR_USER_DIR")) return platform::path_from_utf8(*dir);
+    if (auto appdata = env_value("APPDATA")) return platform::path_from_utf8(*appdata) / "halvore";
     return std::nullopt;
 }
 
@@ -224,7 +196,7 @@ std::optional<fs::path> join_relative(const fs::path& base, std::string_view rel
         if (piece.empty() || piece == ".") continue;
         if (piece == ".." || piece.find(':') != std::string_view::npos || piece.find('\0') != std::string_view::npos)
             return std::nullopt;
-        out /= path_from_text(std::string(piece));
+        out /= platform::path_from_utf8(std::string(piece));
     }
     return out;
 }
@@ -263,14 +235,14 @@ platform::Result<fs::path> open_log() {
     auto redactions = log_redactions();
     std::error_code ec;
     fs::create_directories(path->parent_path(), ec);
-    if (ec) return fail(fmt::format("cannot create {}: {}", path_text(path->parent_path()), ec.message()));
+    if (ec) return fail(fmt::format("cannot create {}: {}", platform::path_display(path->parent_path()), ec.message()));
     fs::rename(*path, path->parent_path() / "halvore.previous.log", ec);  // no old log is no fault
 #ifdef _WIN32
     std::FILE* file = ::_wfopen(path->c_str(), L"wb");
 #else
     std::FILE* file = std::fopen(path->c_str(), "wb");
 #endif
-    if (!file) return fail(fmt::format("cannot write {}: {}", path_text(*path), std::strerror(errno)));
+    if (!file) return fail(fmt::format("cannot write {}: {}", platform::path_display(*path), std::strerror(errno)));
     Logger logger;
     logger.redactions = std::move(redactions);
     logger.opened = std::chrono::steady_clock::now();
@@ -313,20 +285,22 @@ void log_fault(std::string_view text) {
 }
 
 std::vector<LogRedaction> log_redactions() {
-    const char* profile = std::getenv("USERPROFILE");
+    const auto profile = platform::environment_value("USERPROFILE");
     if (!profile) return {};
-    const std::string value = profile;
+    const std::string& value = *profile;
     const auto last = last_component(value);
-    if (!last || !valid_utf8(*last)) return {};
+    if (!last || !platform::is_valid_utf8(*last)) return {};
     std::vector<std::string> candidates{value};
     std::error_code ec;
     if (!value.empty()) {
-        const fs::path canonical = fs::canonical(path_from_text(value), ec);
-        if (!ec) candidates.push_back(path_text(canonical));
+        const fs::path canonical = fs::canonical(platform::path_from_utf8(value), ec);
+        if (!ec) {
+            if (auto text = platform::path_to_utf8(canonical)) candidates.push_back(std::move(*text));
+        }
     }
     std::vector<LogRedaction> list;
     for (std::string_view candidate : candidates) {
-        if (!valid_utf8(candidate)) continue;
+        if (!platform::is_valid_utf8(candidate)) continue;
         while (candidate.starts_with("\\\\?\\")) candidate.remove_prefix(4);
         while (!candidate.empty() && (candidate.back() == '\\' || candidate.back() == '/')) candidate.remove_suffix(1);
         add_redaction(list, std::string(candidate));

@@ -8,6 +8,7 @@
 #include "formats/gamefolder.hpp"
 #include "formats/log.hpp"
 #include "formats/reader.hpp"
+#include "platform/desktop.hpp"
 
 namespace halvore::formats {
 
@@ -80,7 +81,7 @@ void notice_load_failed(std::uint64_t slot, const platform::Error& error,
 
 void notice_cannot_write(std::string_view error_text) {
     const auto folder = user_folder();
-    const std::string where = folder ? redact_text(folder->string()) : std::string("your own folder");
+    const std::string where = folder ? redact_text(platform::path_display(*folder)) : std::string("your own folder");
     post_notice(fmt::format("Nothing can be written to {}, so your settings and the missions you win are forgotten "
                             "when you close the game. ({})",
                             where, redact_text(error_text)));

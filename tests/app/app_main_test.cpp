@@ -147,7 +147,10 @@ TEST_F(Halvore, PanicAtStartEndsWithStatus101) {
     const auto r = run({"--panic", "start", "--trace"});
     EXPECT_EQ(r.status, 101);
     ASSERT_TRUE(fs::exists(log()));
-    for (const auto& text : log_texts(log())) EXPECT_NE(text, "closed");
+    const auto texts = log_texts(log());
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_TRUE(texts[3].starts_with("panic on the main thread (")) << texts[3];
+    for (const auto& text : texts) EXPECT_NE(text, "closed");
     EXPECT_EQ(run({"--panic", "frame", "--headless"}).status, 1);  // fires at a redraw, not at the start
 }
 

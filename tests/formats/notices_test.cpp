@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/mini_install.hpp"
 #include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace halvore::formats {
 namespace {
@@ -75,6 +77,19 @@ TEST_F(Notices, CannotWriteNamesTheFolder) {
               "when you close the game. (the system names no folder to keep it in)\n"
               "Nothing can be written to /srv/zem, so your settings and the missions you win are forgotten when you "
               "close the game. (cannot write /srv/zem/Grey_3D.ini)");
+}
+
+TEST_F(Notices, GameNotWholeListsEveryProblemInOrder) {
+    test::TempDir dir;
+    const auto game = test::make_mini_install(dir.path() / "game");
+    notice_game_not_whole(game);
+    EXPECT_EQ(take_notices_text(), std::nullopt);  // a whole copy says nothing
+    dir.write("game/weapon.rlb", "NotVtar and more bytes");
+    dir.write("game/bases.rlb", "Vtar");
+    notice_game_not_whole(game);
+    EXPECT_EQ(take_notices_text(),
+              "The game is not whole: bases.rlb is cut short, weapon.rlb is damaged. Steam and GOG Galaxy can check "
+              "the game's files and put them right.");
 }
 
 }  // namespace
