@@ -201,7 +201,8 @@ bool is_game_folder(const fs::path& folder) {
 std::optional<fs::path> find_game_folder(const std::optional<fs::path>& game) {
     if (game) return is_game_folder(*game) ? game : std::nullopt;
     std::vector<fs::path> candidates;
-    if (auto dir = platform::environment_value("ZEMVAR_DIR")) candidates.push_back(platform::path_from_utf8(*dir));
+    // An empty ZEMVAR_DIR counts as unset: as a path it would name the current folder.
+    if (auto dir = environment_path("ZEMVAR_DIR")) candidates.push_back(*dir);
     if (auto remembered = remembered_game_folder()) candidates.push_back(*remembered);
     add_program_places(candidates);
     candidates.push_back(source_tree_place());

@@ -189,6 +189,28 @@ TEST_F(CrashTest, EveryPanicIsLoggedWithItsThreadPlaceAndBacktrace) {
     EXPECT_NE(log.find("\n              0: "), std::string::npos) << log;
 }
 
+TEST_F(CrashTest, ShownMessageOffersTheLogAndIsShownOnce) {
+    test::TempDir dir;
+    const std::string folder = dir.path().string();
+    // Without a display the box goes to standard error, where the test can read it.
+    test::ScopedEnv env{{"ZEMVAR_USER_DIR", folder.c_str()}, {"USERPROFILE", nullptr}, {"DISPLAY", nullptr},
+                        {"WAYLAND_DISPLAY", nullptr}};
+    ASSERT_TRUE(formats::open_log());
+    install_panic_hook(false);
+    spawn_guarded_thread("sound", [] { platform::panic("no device"); }).join();
+    testing::internal::CaptureStderr();
+    show_crash_message();
+    show_crash_message();
+    const std::string shown = testing::internal::GetCapturedStderr();
+    install_panic_hook(true);
+    EXPECT_TRUE(shown.starts_with("halvore: A part of halvore has stopped\n\nno device (")) << shown;
+    EXPECT_NE(shown.find("\n\nThe log is " + (dir.path() / "halvore.log").string() + "\n\nShow the log file now?\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("halvore: ", 1), std::string::npos) << shown;
+    EXPECT_EQ(crash_message_state().first, CrashState::Shown);
+}
+
 // The built program: ZEMVAR_DIR names no game, so the search goes on to the other places.
 struct ProgramRun {
     int status = -1;

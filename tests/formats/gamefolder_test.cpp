@@ -139,6 +139,18 @@ TEST(FindGameFolder, GameOptionIsTheOnlyPlaceTried) {
     EXPECT_EQ(find_game_folder(dir.path() / "good"), dir.path() / "good");
 }
 
+TEST(FindGameFolder, EmptyVariableDoesNotNameTheCurrentFolder) {
+    SearchEnv env;
+    test::TempDir dir;
+    test::make_mini_install(dir.path());
+    const auto cwd = fs::current_path();
+    fs::current_path(dir.path());
+    ::setenv("ZEMVAR_DIR", "", 1);
+    const auto found = find_game_folder(std::nullopt);
+    fs::current_path(cwd);
+    EXPECT_EQ(found, std::nullopt);
+}
+
 TEST(RememberedGameFolder, ReadsOnlyAUsableFirstLine) {
     SearchEnv env;
     test::TempDir dir;
