@@ -63,7 +63,7 @@ TEST(Materials, ShortDataIsTolerated) {
     EXPECT_TRUE(cut.sequences.empty());
 
     // A step count beyond the bytes keeps the steps that are there and ends the sequences.
-    const auto steps = material_of({.sequence_count = 2, .sequences = {{.steps = {{1, 2}}, .step_count = 60000}}});
+    const auto steps = material_of({.sequences = {{.steps = {{1, 2}}, .step_count = 60000}}, .sequence_count = 2});
     ASSERT_EQ(steps.sequences.size(), 1u);
     EXPECT_EQ(steps.sequences[0].steps.size(), 1u);
     // Counts beyond the bytes in every field: nothing but the header.
