@@ -1,0 +1,245 @@
+#pragma once
+// Sample records and enumerations for the tests and the benchmark of the record engine: one of
+// every value form, in the shapes the saved games use.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "world/save/record.hpp"
+
+namespace halvore::world::save::sample {
+
+struct Point {
+    float x = 0;
+    float y = 0;
+    static constexpr std::string_view record_name = "Point";
+    static constexpr auto fields() { return std::tuple{field("x", &Point::x), field("y", &Point::y)}; }
+    bool operator==(const Point&) const = default;
+};
+
+// Unit variants only.
+struct Off {
+    static constexpr std::string_view name = "Off";
+    static constexpr Shape shape = Shape::Unit;
+    bool operator==(const Off&) const = default;
+};
+struct Picking {
+    static constexpr std::string_view name = "Picking";
+    static constexpr Shape shape = Shape::Unit;
+    bool operator==(const Picking&) const = default;
+};
+struct Ordering {
+    static constexpr std::string_view name = "Ordering";
+    static constexpr Shape shape = Shape::Unit;
+    bool operator==(const Ordering&) const = default;
+};
+struct SelectorState : std::variant<Off, Picking, Ordering> {
+    using variant::variant;
+    static constexpr std::string_view enum_name = "SelectorState";
+};
+
+// A recursive enumeration of newtype and tuple variants.
+struct Expr;
+struct Number {
+    static constexpr std::string_view name = "Number";
+    static constexpr Shape shape = Shape::Newtype;
+    double value = 0;
+    bool operator==(const Number&) const = default;
+};
+struct Var {
+    static constexpr std::string_view name = "Var";
+    static constexpr Shape shape = Shape::Newtype;
+    std::string value;
+    bool operator==(const Var&) const = default;
+};
+struct Unary {
+    static constexpr std::string_view name = "Unary";
+    static constexpr Shape shape = Shape::Tuple;
+    char32_t op = U'-';
+    Box<Expr> operand;
+    static constexpr auto fields() { return std::tuple{field("op", &Unary::op), field("operand", &Unary::operand)}; }
+    bool operator==(const Unary&) const;
+};
+struct Binary {
+    static constexpr std::string_view name = "Binary";
+    static constexpr Shape shape = Shape::Tuple;
+    char32_t op = U'+';
+    Box<Expr> left;
+    Box<Expr> right;
+    static constexpr auto fields() {
+        return std::tuple{field("op", &Binary::op), field("left", &Binary::left), field("right", &Binary::right)};
+    }
+    bool operator==(const Binary&) const;
+};
+struct Expr : std::variant<Number, Var, Unary, Binary> {
+    using variant::variant;
+    static constexpr std::string_view enum_name = "Expr";
+};
+inline bool Unary::operator==(const Unary& o) const { return op == o.op && operand == o.operand; }
+inline bool Binary::operator==(const Binary& o) const { return op == o.op && left == o.left && right == o.right; }
+
+// Struct variants.
+struct Create {
+    static constexpr std::string_view name = "Create";
+    static constexpr Shape shape = Shape::Struct;
+    std::string unit;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t clan = 0;
+    std::optional<float> yaw;
+    static constexpr auto fields() {
+        return std::tuple{field("unit", &Create::unit), field("x", &Create::x), field("y", &Create::y),
+                          field("clan", &Create::clan), field("yaw", &Create::yaw)};
+    }
+    bool operator==(const Create&) const = default;
+};
+struct Death {
+    static constexpr std::string_view name = "Death";
+    static constexpr Shape shape = Shape::Struct;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t radius = 0;
+    static constexpr auto fields() {
+        return std::tuple{field("x", &Death::x), field("y", &Death::y), field("radius", &Death::radius)};
+    }
+    bool operator==(const Death&) const = default;
+};
+struct Command : std::variant<Create, Death> {
+    using variant::variant;
+    static constexpr std::string_view enum_name = "Command";
+};
+
+// Unit, newtype and tuple variants together.
+struct World {
+    static constexpr std::string_view name = "World";
+    static constexpr Shape shape = Shape::Unit;
+    bool operator==(const World&) const = default;
+};
+struct Turret {
+    static constexpr std::string_view name = "Turret";
+    static constexpr Shape shape = Shape::Newtype;
+    std::uint64_t value = 0;
+    bool operator==(const Turret&) const = default;
+};
+struct RoundOwner {
+    static constexpr std::string_view name = "Round";
+    static constexpr Shape shape = Shape::Tuple;
+    std::uint64_t round = 0;
+    std::uint64_t unit = 0;
+    static constexpr auto fields() {
+        return std::tuple{field("round", &RoundOwner::round), field("unit", &RoundOwner::unit)};
+    }
+    bool operator==(const RoundOwner&) const = default;
+};
+struct Owner : std::variant<World, Turret, RoundOwner> {
+    using variant::variant;
+    static constexpr std::string_view enum_name = "Owner";
+};
+
+// Every value form in one record.
+struct Sample {
+    std::uint8_t small = 0;
+    std::uint16_t medium = 0;
+    std::uint32_t wide = 0;
+    std::uint64_t id = 0;
+    std::int8_t tiny = 0;
+    std::int32_t offset = 0;
+    std::int64_t big = 0;
+    float f = 0;
+    double d = 0;
+    bool on = false;
+    std::string label;
+    char32_t letter = U'a';
+    std::optional<std::uint64_t> level;
+    std::optional<Point> spot;
+    std::vector<float> samples;
+    std::vector<Point> points;
+    std::array<std::uint8_t, 4> code{};
+    glm::vec3 position{};
+    std::pair<std::uint64_t, std::uint64_t> link{};
+    std::map<std::string, std::uint32_t> counts;
+    std::map<std::uint64_t, std::vector<std::uint32_t>> lists;
+    std::set<std::uint64_t> ids;
+    Range<std::uint32_t> span;
+    SelectorState selector;
+    Expr formula;
+    std::vector<Command> commands;
+    Owner owner;
+    Unstored atmosphere;
+    std::shared_ptr<Point> shared = std::make_shared<Point>();
+
+    static constexpr std::string_view record_name = "Sample";
+    static constexpr auto fields() {
+        return std::tuple{
+            field("small", &Sample::small),     field("medium", &Sample::medium),
+            field("wide", &Sample::wide),       field("id", &Sample::id),
+            field("tiny", &Sample::tiny),       field("offset", &Sample::offset),
+            field("big", &Sample::big),         field("f", &Sample::f),
+            field("d", &Sample::d),             field("on", &Sample::on),
+            field("label", &Sample::label),     field("letter", &Sample::letter),
+            field("level", &Sample::level),     field("spot", &Sample::spot),
+            field("samples", &Sample::samples), field("points", &Sample::points),
+            field("code", &Sample::code),       field("position", &Sample::position),
+            field("link", &Sample::link),       field("counts", &Sample::counts),
+            field("lists", &Sample::lists),     field("ids", &Sample::ids),
+            field("span", &Sample::span),       field("selector", &Sample::selector),
+            field("formula", &Sample::formula), field("commands", &Sample::commands),
+            field("owner", &Sample::owner),     field("atmosphere", &Sample::atmosphere),
+            field("shared", &Sample::shared)};
+    }
+    bool operator==(const Sample& o) const {
+        auto plain = [](const Sample& s) {
+            return std::tie(s.small, s.medium, s.wide, s.id, s.tiny, s.offset, s.big, s.f, s.d, s.on, s.label,
+                            s.letter, s.level, s.spot, s.samples, s.points, s.code, s.position, s.link, s.counts,
+                            s.lists, s.ids, s.span, s.selector, s.formula, s.commands, s.owner, s.atmosphere);
+        };
+        return plain(*this) == plain(o) && *shared == *o.shared;
+    }
+};
+
+inline Expr minus(Expr inner) { return Unary{U'-', Box<Expr>(std::move(inner))}; }
+
+// A sample with every field away from its default.
+inline Sample full_sample() {
+    Sample s;
+    s.small = 200;
+    s.medium = 65535;
+    s.wide = 4294967295u;
+    s.id = 1ull << 40;
+    s.tiny = -128;
+    s.offset = -2147483647 - 1;
+    s.big = -(1ll << 50);
+    s.f = 0.1f;
+    s.d = 0.1;
+    s.on = true;
+    s.label = "Grüße, ✓";
+    s.letter = U'✓';
+    s.level = 2;
+    s.spot = Point{1.5f, -0.0f};
+    s.samples = {0.0f, 65504.0f, 100000.0f, -1.0f / 3.0f};
+    s.points = {Point{1, 2}, Point{3, 4}};
+    s.code = {1, 2, 250, 255};
+    s.position = {1.0f, 2.5f, -3.25f};
+    s.link = {7, 9};
+    s.counts = {{"b", 2}, {"a", 1}, {"ab", 3}};
+    s.lists = {{5, {1, 2}}, {1, {}}};
+    s.ids = {9, 3, 5};
+    s.span = {3, 8};
+    s.selector = Picking{};
+    s.formula = Binary{U'*', Box<Expr>(Number{2.0}), Box<Expr>(minus(Var{"speed"}))};
+    s.commands = {Create{"Walker", 3, -2, 1, std::nullopt}, Death{3, -2, 7}};
+    s.owner = RoundOwner{4, 11};
+    s.shared = std::make_shared<Point>(Point{5, 6});
+    return s;
+}
+
+}  // namespace halvore::world::save::sample

@@ -1,0 +1,248 @@
+#pragma once
+// The CBOR item layer of the saved games: an encoder that appends the few item kinds a save holds,
+// and a decoder over bytes in memory that reads one top-level item.
+//
+// Layout of an item (RFC 8949): an initial byte, major type in the top three bits and additional
+// information in the low five; 0 to 23 are the argument itself, 24 to 27 take a 1-, 2-, 4- or
+// 8-byte big-endian argument, 31 marks an indefinite length (or the break in major type 7).
+// Strings carry their bytes after the head, arrays and maps their members.
+//
+// The encoder writes only unsigned and negative integers, definite texts, arrays and maps, false,
+// true, null and floats in their shortest exact width, every argument in its shortest form. It
+// refuses what the decoder would refuse: texts that are not UTF-8 and nesting beyond the budget.
+//
+// The decoder keeps its offset from the item's first byte, one head that was put back, a zeroed
+// 4096-byte scratch for names and text pieces, and a depth budget of 256. Every failure is a
+// DecodeError with the exact message its reader gives.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace halvore::world::save {
+
+using Bytes = std::span<const std::uint8_t>;
+
+inline constexpr std::size_t scratch_size = 4096;
+inline constexpr std::uint32_t depth_budget = 256;
+
+// The one error of every record read. The other names the readers are known by are aliases.
+struct DecodeError {
+    enum class Kind { InputEnded, Malformed, Mismatch, TooDeep };
+    Kind kind = Kind::Mismatch;
+    std::optional<std::uint64_t> offset;  // Malformed always; Mismatch only for "expected bool"
+    std::string message;                  // Mismatch only
+
+    static DecodeError input_ended() { return {Kind::InputEnded, std::nullopt, {}}; }
+    static DecodeError malformed(std::uint64_t at) { return {Kind::Malformed, at, {}}; }
+    static DecodeError mismatch(std::string text, std::optional<std::uint64_t> at = std::nullopt) {
+        return {Kind::Mismatch, at, std::move(text)};
+    }
+    static DecodeError too_deep() { return {Kind::TooDeep, std::nullopt, {}}; }
+
+    // InputEnded(UnexpectedEof, "failed to fill whole buffer"), Malformed(17),
+    // Mismatch(None, "missing field `hero`"), Mismatch(Some(512), "expected bool"), TooDeep.
+    std::string printed() const;
+    bool operator==(const DecodeError&) const = default;
+};
+using RecordError = DecodeError;
+using SaveReadError = DecodeError;
+
+// The text of the in-memory input's end-of-input error.
+inline constexpr std::string_view input_ended_text = "failed to fill whole buffer";
+
+template <class T>
+using DecodeResult = std::expected<T, DecodeError>;
+using DecodeStatus = std::expected<void, DecodeError>;
+
+inline std::unexpected<DecodeError> decode_fail(DecodeError error) { return std::unexpected(std::move(error)); }
+inline std::unexpected<DecodeError> mismatch(std::string text) {
+    return std::unexpected(DecodeError::mismatch(std::move(text)));
+}
+
+// Writers fail only where the reader would refuse what they wrote, or where a record's own writer
+// names a failure; the error is a platform::Error with its message.
+using EncodeStatus = platform::Status;
+
+// ---- Encoder ----
+
+class Encoder {
+public:
+    Encoder() = default;
+    explicit Encoder(std::vector<std::uint8_t>& out) : out_(&out) {}
+
+    std::vector<std::uint8_t>& bytes() { return *out_; }
+    std::vector<std::uint8_t> take() { return std::move(*out_); }
+
+    void write_unsigned(std::uint64_t value) { head(0, value); }
+    void write_signed(std::int64_t value) {
+        if (value >= 0) head(0, static_cast<std::uint64_t>(value));
+        else head(1, ~static_cast<std::uint64_t>(value));  // -1 - value
+    }
+    void write_bool(bool value) { out_->push_back(value ? 0xF5 : 0xF4); }
+    void write_null() { out_->push_back(0xF6); }
+    void write_f64(double value);
+    void write_f32(float value) { write_f64(static_cast<double>(value)); }
+    // Refuses text that is not UTF-8: no reader would take it back.
+    EncodeStatus write_text(std::string_view text);
+    // A field or variant name: fixed ASCII text of the program, written without a check.
+    void write_name(std::string_view name) {
+        head(3, name.size());
+        out_->insert(out_->end(), name.begin(), name.end());
+    }
+    void write_array_header(std::uint64_t count) { head(4, count); }
+    void write_map_header(std::uint64_t count) { head(5, count); }
+
+    // Nesting as the decoder counts it: every map, array, enumeration and variant content takes a
+    // level; a save that nests deeper than a reader can follow is not written.
+    EncodeStatus enter();
+    void leave() { ++depth_; }
+
+    void head(std::uint8_t major, std::uint64_t argument);
+
+private:
+    std::vector<std::uint8_t> own_;
+    std::vector<std::uint8_t>* out_ = &own_;
+    std::uint32_t depth_ = depth_budget;
+};
+
+// ---- Decoder ----
+
+struct Header {
+    enum class Kind : std::uint8_t { Unsigned, Negative, Bytes, Text, Array, Map, Tag, Simple, Float, Break };
+    Kind kind = Kind::Simple;
+    bool indefinite = false;  // byte and text strings, arrays and maps
+    std::uint8_t size = 1;    // bytes of the head
+    std::uint64_t arg = 0;    // value, length, count, tag number or simple value
+    double number = 0.0;      // floats, widened exactly
+};
+
+inline constexpr std::uint64_t simple_false = 20, simple_true = 21, simple_null = 22, simple_undefined = 23;
+
+inline bool is_null_header(const Header& h) {
+    return h.kind == Header::Kind::Simple && (h.arg == simple_null || h.arg == simple_undefined);
+}
+
+// A field or variant name read into the scratch; valid until the next name is read.
+struct Name {
+    std::string_view bytes;
+    bool from_bytes = false;  // given as a byte string
+};
+
+class Decoder {
+public:
+    explicit Decoder(Bytes input) : input_(input) {}
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Bytes consumed since the decoder was made: the offset of failures.
+    std::uint64_t offset() const { return pos_; }
+    std::uint64_t remaining() const { return input_.size() - pos_; }
+
+    DecodeResult<Header> pull() {
+        if (pushed_) {
+            pushed_ = false;
+            pos_ += back_.size;
+            return back_;
+        }
+        return pull_fresh();
+    }
+    // Gives a head back; the offset moves back to its first byte. One at a time.
+    void push(const Header& header);
+    // The next head that is not a tag.
+    DecodeResult<Header> pull_past_tags() {
+        for (;;) {
+            auto h = pull();
+            if (!h || h->kind != Header::Kind::Tag) return h;
+        }
+    }
+    // The next n bytes of a string, borrowed from the input.
+    DecodeResult<Bytes> take(std::uint64_t n) {
+        if (n > remaining()) {
+            pos_ = input_.size();
+            return decode_fail(DecodeError::input_ended());
+        }
+        Bytes out = input_.subspan(pos_, n);
+        pos_ += n;
+        return out;
+    }
+
+    DecodeStatus enter() {
+        if (depth_ == 0) return decode_fail(DecodeError::too_deep());
+        --depth_;
+        return {};
+    }
+    void leave() { ++depth_; }
+    std::uint32_t depth() const { return depth_; }
+
+    // ---- Typed reads. Each passes over tags first unless said otherwise. ----
+
+    // An integer of up to 64 bits: unsigned, negative, or a big integer under tag 2 or 3.
+    // `max` and `width` give the field's range and its name in the invalid-value message.
+    DecodeResult<std::uint64_t> read_unsigned(std::uint64_t max, std::string_view width);
+    DecodeResult<std::int64_t> read_signed(std::int64_t min, std::int64_t max, std::string_view width);
+    DecodeResult<double> read_float();
+    DecodeResult<bool> read_bool();
+    // A text of any length, definite or in chunks, UTF-8.
+    DecodeStatus read_text(std::string& out);
+    // A definite text of at most 4096 bytes, read whole into the scratch.
+    DecodeResult<std::string_view> read_short_text();
+    DecodeResult<char32_t> read_char();
+    // A field or variant name: a definite text or byte string of at most 4096 bytes.
+    DecodeResult<Name> read_name();
+    // null or undefined, for a value the save does not hold.
+    DecodeStatus read_null();
+    // Any well-formed item, with everything in it: the value of a key no field has.
+    DecodeStatus skip_value();
+    // The bytes of a byte string whose head was pulled (definite or in chunks).
+    DecodeResult<Bytes> read_byte_string(const Header& header, std::vector<std::uint8_t>& buffer);
+    // Whether the container's next member is the break (consumed) of an indefinite container.
+    DecodeResult<bool> at_break();
+
+private:
+    DecodeResult<Header> pull_fresh();
+    DecodeStatus skip_at(std::uint64_t at, const Header& header);
+    DecodeStatus gather_chunks(Header::Kind kind, std::vector<std::uint8_t>& buffer);
+
+    struct Integer {
+        bool negative;
+        unsigned __int128 magnitude;  // the value is -1 - magnitude when negative
+    };
+    DecodeResult<Integer> read_integer();
+    DecodeResult<unsigned __int128> read_bignum();
+
+    Bytes input_;
+    std::uint64_t pos_ = 0;
+    Header back_{};
+    bool pushed_ = false;
+    std::uint32_t depth_ = depth_budget;
+    std::array<std::uint8_t, scratch_size> scratch_{};
+};
+
+// ---- Message pieces ----
+
+// "integer `5`", "floating point `2.5`", "boolean `true`", "null", "string", "sequence", "map" ...
+std::string describe(const Header& header);
+// "invalid type: {found}, expected {expected}"
+DecodeError invalid_type(std::string_view found, std::string_view expected);
+DecodeError invalid_type(const Header& found, std::string_view expected);
+DecodeError invalid_value(std::string_view found, std::string_view expected);
+DecodeError invalid_length(std::uint64_t count, std::string_view expected);
+// A list of names: "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
+std::string name_list(std::span<const std::string_view> names);
+// "floating point" numbers as the messages print them: shortest plain decimal, ".0" when whole.
+std::string float_text(double value);
+std::string integer_text(bool negative, unsigned __int128 magnitude);
+
+bool valid_utf8(std::string_view bytes);
+
+// Half precision as CBOR holds it, widened exactly.
+double half_to_double(std::uint16_t half);
+
+}  // namespace halvore::world::save

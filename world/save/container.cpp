@@ -1,0 +1,251 @@
+#include "world/save/container.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "platform/panic.hpp"
+
+namespace halvore::world::save {
+namespace {
+
+std::uint32_t load_le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void append_le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+bool is_magic_prefix(Bytes bytes) {
+    return std::equal(bytes.begin(), bytes.end(), save_magic.begin());
+}
+
+std::string system_text(int code) { return std::error_code(code, std::system_category()).message(); }
+
+// Reads at most `limit` bytes of a file; `over` tells whether it held more.
+std::expected<std::vector<std::uint8_t>, std::string> read_up_to(const std::filesystem::path& path, std::size_t limit,
+                                                                 bool& over) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(system_text(errno));
+    std::vector<std::uint8_t> bytes;
+    over = false;
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const std::size_t want = std::min(sizeof chunk, limit + 1 - bytes.size());
+        const auto n = ::read(fd, chunk, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int code = errno;
+            ::close(fd);
+            return std::unexpected(system_text(code));
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (bytes.size() > limit) {
+            bytes.resize(limit);
+            over = true;
+            break;
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+std::string slot_file_name(std::size_t index) { return "slot" + std::to_string(index + 1) + ".sav"; }
+
+std::string save_error_text(const SaveError& error) {
+    struct Text {
+        std::string operator()(const save_error::NotASave&) const { return "The file is not a saved game."; }
+        std::string operator()(const save_error::Games&) const {
+            return "The original game's saves cannot be loaded.";
+        }
+        std::string operator()(const save_error::Version&) const {
+            return "The saved game is from another version of halvore.";
+        }
+        std::string operator()(const save_error::Damaged&) const { return "The saved game is damaged."; }
+        std::string operator()(const save_error::Install&) const {
+            return "The saved game was made with other game files.";
+        }
+        std::string operator()(const save_error::Unread& u) const {
+            return "The saved game cannot be read: " + u.cause + ".";
+        }
+    };
+    return std::visit(Text{}, error);
+}
+
+SaveResult<SaveHeader> parse_save_header(Bytes bytes) {
+    const std::size_t n = bytes.size();
+    auto prefix_verdict = [&]() -> SaveError {
+        if (is_magic_prefix(bytes)) return save_error::Damaged{};
+        return save_error::NotASave{};
+    };
+    if (n < 4) return std::unexpected(prefix_verdict());
+    if (std::memcmp(bytes.data(), "SLOT", 4) == 0) return std::unexpected(save_error::Games{});
+    if (n < 8) return std::unexpected(prefix_verdict());
+    if (!is_magic_prefix(bytes.first(8))) return std::unexpected(save_error::NotASave{});
+    if (n <= 11) return std::unexpected(save_error::Damaged{});
+    const std::uint32_t version = load_le32(bytes.data() + 8);
+    if (version != save_version) return std::unexpected(save_error::Version{version});
+    if (n < 16) return std::unexpected(save_error::Damaged{});
+    const std::uint64_t header_length = load_le32(bytes.data() + 12);
+    if (16 + header_length > n) return std::unexpected(save_error::Damaged{});
+    Decoder d(bytes.subspan(16, static_cast<std::size_t>(header_length)));
+    auto head = read_save_head(d);
+    if (!head) return std::unexpected(save_error::Damaged{});
+    return SaveHeader{std::move(*head), 16 + header_length};
+}
+
+SaveResult<Head> peek_save_head(const std::filesystem::path& path) {
+    bool over = false;
+    auto bytes = read_up_to(path, peek_limit, over);
+    if (!bytes) return std::unexpected(save_error::Unread{bytes.error()});
+    auto header = parse_save_header(*bytes);
+    if (!header) return std::unexpected(header.error());
+    return std::move(header->head);
+}
+
+SaveResult<LoadedSave> load_save_bytes(Bytes file) {
+    auto header = parse_save_header(file);
+    if (!header) return std::unexpected(header.error());
+    const std::uint64_t length = file.size();
+    if (length < 32 || length - 32 < header->body_offset) return std::unexpected(save_error::Damaged{});
+    const auto digest = save_digest(file.first(static_cast<std::size_t>(length - 32)));
+    if (!std::equal(digest.begin(), digest.end(), file.end() - 32)) return std::unexpected(save_error::Damaged{});
+    const auto stream = file.subspan(static_cast<std::size_t>(header->body_offset),
+                                     static_cast<std::size_t>(length - 32 - header->body_offset));
+    auto body = inflate_body(stream);
+    if (!body) return std::unexpected(save_error::Damaged{});
+    return LoadedSave{std::move(header->head), std::move(*body)};
+}
+
+SaveResult<LoadedSave> load_save_file(const std::filesystem::path& path) {
+    bool over = false;
+    auto bytes = read_up_to(path, static_cast<std::size_t>(max_save_file_size), over);
+    if (!bytes) return std::unexpected(save_error::Unread{bytes.error()});
+    if (over) {
+        // Far larger than any save: its prefix still decides what it is, the rest is not read.
+        auto header = parse_save_header(*bytes);
+        if (!header) return std::unexpected(header.error());
+        return std::unexpected(save_error::Damaged{});
+    }
+    return load_save_bytes(*bytes);
+}
+
+std::expected<void, SaveError> check_save_install(const Head& head, const std::array<std::uint8_t, 32>& fingerprint) {
+    if (head.install != fingerprint) return std::unexpected(save_error::Install{});
+    return {};
+}
+
+platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, Bytes body) {
+    Encoder head_bytes;
+    if (auto s = write_save_head(head_bytes, head); !s) return std::unexpected(std::move(s).error());
+    if (head_bytes.bytes().size() >= (1ull << 32)) return platform::fail("the saved game's header is too long");
+    std::vector<std::uint8_t> file(save_magic.begin(), save_magic.end());
+    append_le32(file, save_version);
+    append_le32(file, static_cast<std::uint32_t>(head_bytes.bytes().size()));
+    file.insert(file.end(), head_bytes.bytes().begin(), head_bytes.bytes().end());
+    const auto stream = deflate_body(body);
+    file.insert(file.end(), stream.begin(), stream.end());
+    const auto digest = save_digest(file);
+    file.insert(file.end(), digest.begin(), digest.end());
+    return file;
+}
+
+platform::Status write_save_file(const std::filesystem::path& slot, const Head& head, Bytes body,
+                                 const platform::AtomicWriteSeam* seam) {
+    auto file = build_save_file(head, body);
+    if (!file) return std::unexpected(std::move(file).error());
+    const std::string line = "cannot write " + slot.string();
+    if (slot.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(slot.parent_path(), ec);
+        if (ec) return std::unexpected(platform::Error(ec.message()).context(line));
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(file->data()), file->size());
+    if (auto s = platform::write_file_atomic(slot, bytes, seam); !s) return std::unexpected(std::move(s).error().context(line));
+    return {};
+}
+
+std::uint64_t save_time_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+std::vector<std::uint8_t> deflate_body(Bytes body) {
+    z_stream z{};
+    // Level 1, the fastest setting; negative window bits give a raw stream without a wrapper.
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) platform::panic("zlib refused to start");
+    std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(body.size())));
+    z.next_in = const_cast<Bytef*>(body.data());
+    z.next_out = out.data();
+    std::size_t in_left = body.size();
+    std::size_t out_done = 0;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        const uInt in_step = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
+        z.avail_in = in_step;
+        if (out.size() - out_done < 65536) out.resize(out.size() + (1u << 20));
+        z.next_out = out.data() + out_done;
+        z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - out_done, 1u << 30));
+        const uInt out_before = z.avail_out;
+        status = deflate(&z, in_step == in_left ? Z_FINISH : Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) platform::panic("zlib failed to deflate");
+        in_left -= in_step - z.avail_in;
+        out_done += out_before - z.avail_out;
+    }
+    deflateEnd(&z);
+    out.resize(out_done);
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> inflate_body(Bytes stream, std::uint64_t limit) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) platform::panic("zlib refused to start");
+    std::vector<std::uint8_t> out;
+    std::size_t in_left = stream.size();
+    z.next_in = const_cast<Bytef*>(stream.data());
+    std::uint8_t chunk[65536];
+    int status = Z_OK;
+    bool sound = false;
+    for (;;) {
+        const uInt in_step = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
+        z.avail_in = in_step;
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        status = inflate(&z, Z_NO_FLUSH);
+        in_left -= in_step - z.avail_in;
+        const std::size_t produced = sizeof chunk - z.avail_out;
+        if (out.size() + produced > limit) break;  // inflates past the cap: damaged
+        out.insert(out.end(), chunk, chunk + produced);
+        if (status == Z_STREAM_END) {
+            sound = true;
+            break;
+        }
+        if (status != Z_OK && !(status == Z_BUF_ERROR && produced > 0)) break;  // broken or cut short
+        if (in_left == 0 && produced == 0) break;
+    }
+    inflateEnd(&z);
+    if (!sound) return std::nullopt;
+    return out;
+}
+
+std::array<std::uint8_t, 32> save_digest(Bytes bytes) {
+    std::array<std::uint8_t, 32> digest{};
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 || size != 32)
+        platform::panic("SHA-256 failed");
+    return digest;
+}
+
+}  // namespace halvore::world::save

@@ -1,0 +1,112 @@
+#pragma once
+// The saved-game file and its slots.
+//
+// Layout (little-endian), L the file length, H the header length:
+//   0        8       magic "HALVRSAV"
+//   8        4       format version, u32, 1
+//   12       4       H, u32
+//   16       H       Head, one CBOR map
+//   16+H     L-48-H  the body: one raw DEFLATE stream (no zlib or gzip wrapper)
+//   L-32     32      SHA-256 of every byte before it
+// Inflated, the body is a CBOR sequence of top-level items, each read by a decoder of its own.
+//
+// Slot files slot1.sav to slot7.sav lie in the SAVE folder of the user folder; a file is built
+// whole in memory and replaces the slot atomically, so a failed save leaves the old slot as it was.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/error.hpp"
+#include "platform/files.hpp"
+#include "world/save/head.hpp"
+
+namespace halvore::world::save {
+
+inline constexpr std::array<std::uint8_t, 8> save_magic = {'H', 'A', 'L', 'V', 'R', 'S', 'A', 'V'};
+inline constexpr std::uint32_t save_version = 1;
+inline constexpr std::size_t slot_count = 7;
+inline constexpr std::size_t quick_save_slot = 6;
+// The slot list reads no more than this of each file.
+inline constexpr std::size_t peek_limit = 65536;
+// A save holds one mission's world, a few megabytes; files and bodies beyond these count as damaged
+// rather than being read into memory.
+inline constexpr std::uint64_t max_save_file_size = 64ull << 20;
+inline constexpr std::uint64_t max_body_size = 256ull << 20;
+
+// "slot1.sav" for index 0 to "slot7.sav" for index 6.
+std::string slot_file_name(std::size_t index);
+
+namespace save_error {
+struct NotASave {
+    bool operator==(const NotASave&) const = default;
+};
+// The original game's own saves, which begin with "SLOT".
+struct Games {
+    bool operator==(const Games&) const = default;
+};
+struct Version {
+    std::uint32_t found = 0;
+    bool operator==(const Version&) const = default;
+};
+struct Damaged {
+    bool operator==(const Damaged&) const = default;
+};
+struct Install {
+    bool operator==(const Install&) const = default;
+};
+struct Unread {
+    std::string cause;
+    bool operator==(const Unread&) const = default;
+};
+}  // namespace save_error
+
+using SaveError = std::variant<save_error::NotASave, save_error::Games, save_error::Version, save_error::Damaged,
+                               save_error::Install, save_error::Unread>;
+
+// The user's text of each kind: "The saved game is damaged." and so on.
+std::string save_error_text(const SaveError& error);
+
+template <class T>
+using SaveResult = std::expected<T, SaveError>;
+
+struct SaveHeader {
+    Head head;
+    std::uint64_t body_offset = 0;
+};
+
+struct LoadedSave {
+    Head head;
+    std::vector<std::uint8_t> body;  // inflated
+};
+
+// The prefix and Head of the first bytes of a file.
+SaveResult<SaveHeader> parse_save_header(Bytes bytes);
+// The cheap read of the slot list: at most the first 65,536 bytes, never the body or the digest.
+SaveResult<Head> peek_save_head(const std::filesystem::path& path);
+// Checks a whole file held in memory: prefix, Head, digest; inflates the body.
+SaveResult<LoadedSave> load_save_bytes(Bytes file);
+SaveResult<LoadedSave> load_save_file(const std::filesystem::path& path);
+// Install: the fingerprint of the mission's files now differs from the one the save was made with.
+std::expected<void, SaveError> check_save_install(const Head& head, const std::array<std::uint8_t, 32>& fingerprint);
+
+// The whole file for a Head and an uncompressed body.
+platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, Bytes body);
+// Builds the file and puts it in place of the slot file, creating the slot's folder if needed.
+// Failures read "cannot write {slot path}" above the system's error.
+platform::Status write_save_file(const std::filesystem::path& slot, const Head& head, Bytes body,
+                                 const platform::AtomicWriteSeam* seam = nullptr);
+
+// Whole seconds since 1970-01-01 00:00 UTC, 0 when the clock reads earlier.
+std::uint64_t save_time_now();
+
+// The pieces of the container, for the benchmark and the tests.
+std::vector<std::uint8_t> deflate_body(Bytes body);
+// Raw DEFLATE; none when the stream is broken, cut short or would inflate beyond `limit` bytes.
+std::optional<std::vector<std::uint8_t>> inflate_body(Bytes stream, std::uint64_t limit = max_body_size);
+std::array<std::uint8_t, 32> save_digest(Bytes bytes);
+
+}  // namespace halvore::world::save

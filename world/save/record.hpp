@@ -1,0 +1,870 @@
+#pragma once
+// The record engine of the saved games. Each record is described once, by a constexpr `fields()`
+// list of (name, member) pairs in declaration order; each enumeration is a type derived from
+// std::variant whose alternatives carry their saved `name` and `shape`. That one description drives
+// the writer, the reader and the text dump, so a new record costs a table and a round-trip test.
+//
+// Written forms: a record is a definite map keyed by its field names in declaration order; a unit
+// variant is its name as text; a newtype variant a one-entry map from its name to the value; a
+// tuple variant a one-entry map from its name to an array of the values; a struct variant a
+// one-entry map from its name to a map of its fields. Lists are arrays, X? is null or X, maps are
+// written in ascending key order (std::map), sets ascending (std::set).
+//
+// Reading accepts more: keys in any order, unknown keys (skipped), indefinite lengths, tags,
+// undefined for null, byte strings for lists of numbers; nothing is defaulted but optional fields.
+//
+//   struct Lens {
+//       float width = 0;
+//       std::optional<double> pixels_per_radian;
+//       static constexpr std::string_view record_name = "Lens";
+//       static constexpr auto fields() {
+//           return std::tuple{field("width", &Lens::width), field("pixels_per_radian", &Lens::pixels_per_radian)};
+//       }
+//       bool operator==(const Lens&) const = default;
+//   };
+//
+//   struct Picking { static constexpr std::string_view name = "Picking"; static constexpr Shape shape = Shape::Unit; ... };
+//   struct Node { static constexpr std::string_view name = "Node"; static constexpr Shape shape = Shape::Newtype;
+//                 std::uint64_t value = 0; ... };
+//   struct Anchor : std::variant<Points, Node> { using variant::variant; static constexpr std::string_view enum_name = "EffectAnchor"; };
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "platform/panic.hpp"
+#include "world/save/cbor.hpp"
+
+namespace halvore::world::save {
+
+template <class T>
+struct Codec;
+
+// ---- Descriptions ----
+
+template <class Owner, class M, class C>
+struct Field {
+    std::string_view name;
+    M Owner::*member;
+    using type = M;
+    using codec = C;
+};
+
+template <class Owner, class M>
+constexpr auto field(std::string_view name, M Owner::*member) {
+    return Field<Owner, M, Codec<M>>{name, member};
+}
+// A field read and written by a codec of its own (a reference resolved through the save context,
+// for instance).
+template <class C, class Owner, class M>
+constexpr auto field_with(std::string_view name, M Owner::*member) {
+    return Field<Owner, M, C>{name, member};
+}
+
+enum class Shape { Unit, Newtype, Tuple, Struct };
+
+template <class T>
+concept Record = requires {
+    { T::record_name } -> std::convertible_to<std::string_view>;
+    T::fields();
+};
+
+template <class... A>
+std::variant<A...> variant_base(const std::variant<A...>&);
+template <class E>
+using variant_of = decltype(variant_base(std::declval<const E&>()));
+
+template <class E>
+concept Enumeration = requires {
+    { E::enum_name } -> std::convertible_to<std::string_view>;
+    typename variant_of<E>;
+};
+
+template <class T>
+inline constexpr bool is_optional = false;
+template <class T>
+inline constexpr bool is_optional<std::optional<T>> = true;
+
+// A recursive member (an expression holding expressions): an owned value with value semantics.
+template <class T>
+class Box {
+public:
+    Box() : p_(std::make_unique<T>()) {}
+    Box(T value) : p_(std::make_unique<T>(std::move(value))) {}
+    Box(const Box& other) : p_(std::make_unique<T>(*other.p_)) {}
+    Box(Box&&) noexcept = default;
+    Box& operator=(const Box& other) {
+        if (this != &other) p_ = std::make_unique<T>(*other.p_);
+        return *this;
+    }
+    Box& operator=(Box&&) noexcept = default;
+    T& operator*() { return *p_; }
+    const T& operator*() const { return *p_; }
+    T* operator->() { return p_.get(); }
+    const T* operator->() const { return p_.get(); }
+    bool operator==(const Box& other) const { return *p_ == *other.p_; }
+
+private:
+    std::unique_ptr<T> p_;
+};
+
+// A half-open range, read from a map of exactly the keys "start" and "end".
+template <class T>
+struct Range {
+    T start{};
+    T end{};
+    static constexpr std::string_view record_name = "Range";
+    static constexpr bool refuses_unknown_keys = true;
+    static constexpr auto fields() { return std::tuple{field("start", &Range::start), field("end", &Range::end)}; }
+    bool operator==(const Range&) const = default;
+};
+
+// A value the save does not hold: written as null, read from null or undefined. The readers that
+// take the value from the loaded mission wrap this.
+struct Unstored {
+    bool operator==(const Unstored&) const = default;
+};
+
+// ---- Text dump: one "path = value" line per leaf, for field-by-field differences ----
+
+class Dumper {
+public:
+    void leaf(std::string value) { lines_.push_back((path_.empty() ? std::string("(value)") : path_) + " = " + std::move(value)); }
+    template <class F>
+    void nested(std::string_view step, F&& body) {
+        const auto length = path_.size();
+        if (!path_.empty() && step.front() != '[') path_ += '.';
+        path_ += step;
+        body();
+        path_.resize(length);
+    }
+    std::vector<std::string> take() { return std::move(lines_); }
+
+private:
+    std::string path_;
+    std::vector<std::string> lines_;
+};
+
+std::string dump_text(std::string_view text);
+std::string dump_float(double value);
+std::string dump_float(float value);
+
+// ---- Non-template pieces of the frame (record.cpp) ----
+
+struct Level {
+    Decoder& d;
+    ~Level() { d.leave(); }
+};
+
+using FieldReader = DecodeStatus (*)(Decoder&, void* object, std::size_t index);
+
+struct FieldTable {
+    std::span<const std::string_view> names;
+    std::span<const bool> optional;
+    bool refuses_unknown_keys = false;
+};
+
+// The entries of a map whose head was pulled, matched against the table: the record frame.
+DecodeStatus read_map_fields(Decoder& d, const Header& map, const FieldTable& table, void* object, FieldReader read);
+// The fields of a tuple or struct variant given as an array.
+DecodeStatus read_array_fields(Decoder& d, const Header& array, std::size_t count, std::string (*describe)(),
+                               void* object, FieldReader read);
+// A fixed-length value (array, tuple, vector): an array or a byte string of at least `count` bytes.
+using ByteReader = DecodeStatus (*)(void* object, std::size_t index, std::uint8_t byte);
+DecodeStatus read_fixed(Decoder& d, std::size_t count, std::string (*describe)(), void* object, FieldReader read,
+                        ByteReader from_byte);
+// Any other item standing for a tuple or struct variant's content: its refusal.
+DecodeError refuse_variant_content(Decoder& d, const Header& found, std::string_view expected);
+DecodeError unknown_variant(const Name& name, std::span<const std::string_view> names);
+std::size_t match_name(std::string_view name, std::span<const std::string_view> names, std::size_t hint);
+
+template <class T>
+DecodeStatus from_byte(std::uint8_t byte, T& out) {
+    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char32_t>) {
+        if constexpr (std::is_integral_v<T>) {
+            if (static_cast<std::uint64_t>(byte) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+                return decode_fail(invalid_value("integer `" + std::to_string(byte) + "`", Codec<T>::description()));
+        }
+        out = static_cast<T>(byte);
+        return {};
+    } else {
+        return decode_fail(invalid_type("integer `" + std::to_string(byte) + "`", Codec<T>::description()));
+    }
+}
+
+// ---- Scalars ----
+
+template <class T>
+    requires std::is_integral_v<T> && (!std::is_same_v<T, bool>) && (!std::is_same_v<T, char32_t>) &&
+             (!std::is_same_v<T, char>)
+struct Codec<T> {
+    static constexpr std::string_view width() {
+        if constexpr (std::is_unsigned_v<T>) {
+            if constexpr (sizeof(T) == 1) return "u8";
+            else if constexpr (sizeof(T) == 2) return "u16";
+            else if constexpr (sizeof(T) == 4) return "u32";
+            else return "u64";
+        } else {
+            if constexpr (sizeof(T) == 1) return "i8";
+            else if constexpr (sizeof(T) == 2) return "i16";
+            else if constexpr (sizeof(T) == 4) return "i32";
+            else return "i64";
+        }
+    }
+    static std::string description() { return std::string(width()); }
+    static EncodeStatus write(Encoder& e, T v) {
+        if constexpr (std::is_unsigned_v<T>) e.write_unsigned(v);
+        else e.write_signed(v);
+        return {};
+    }
+    static DecodeStatus read(Decoder& d, T& out) {
+        if constexpr (std::is_unsigned_v<T>) {
+            auto v = d.read_unsigned(std::numeric_limits<T>::max(), width());
+            if (!v) return decode_fail(std::move(v).error());
+            out = static_cast<T>(*v);
+        } else {
+            auto v = d.read_signed(std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), width());
+            if (!v) return decode_fail(std::move(v).error());
+            out = static_cast<T>(*v);
+        }
+        return {};
+    }
+    static void dump(Dumper& out, T v) { out.leaf(std::to_string(v)); }
+};
+
+template <>
+struct Codec<float> {
+    static std::string description() { return "f32"; }
+    static EncodeStatus write(Encoder& e, float v) {
+        e.write_f32(v);
+        return {};
+    }
+    static DecodeStatus read(Decoder& d, float& out) {
+        auto v = d.read_float();
+        if (!v) return decode_fail(std::move(v).error());
+        out = static_cast<float>(*v);
+        return {};
+    }
+    static void dump(Dumper& out, float v) { out.leaf(dump_float(v)); }
+};
+
+template <>
+struct Codec<double> {
+    static std::string description() { return "f64"; }
+    static EncodeStatus write(Encoder& e, double v) {
+        e.write_f64(v);
+        return {};
+    }
+    static DecodeStatus read(Decoder& d, double& out) {
+        auto v = d.read_float();
+        if (!v) return decode_fail(std::move(v).error());
+        out = *v;
+        return {};
+    }
+    static void dump(Dumper& out, double v) { out.leaf(dump_float(v)); }
+};
+
+template <>
+struct Codec<bool> {
+    static std::string description() { return "a boolean"; }
+    static EncodeStatus write(Encoder& e, bool v) {
+        e.write_bool(v);
+        return {};
+    }
+    static DecodeStatus read(Decoder& d, bool& out) {
+        auto v = d.read_bool();
+        if (!v) return decode_fail(std::move(v).error());
+        out = *v;
+        return {};
+    }
+    static void dump(Dumper& out, bool v) { out.leaf(v ? "true" : "false"); }
+};
+
+template <>
+struct Codec<std::string> {
+    static std::string description() { return "a string"; }
+    static EncodeStatus write(Encoder& e, const std::string& v) { return e.write_text(v); }
+    static DecodeStatus read(Decoder& d, std::string& out) { return d.read_text(out); }
+    static void dump(Dumper& out, const std::string& v) { out.leaf(dump_text(v)); }
+};
+
+template <>
+struct Codec<char32_t> {
+    static std::string description() { return "a character"; }
+    static EncodeStatus write(Encoder& e, char32_t v);
+    static DecodeStatus read(Decoder& d, char32_t& out) {
+        auto v = d.read_char();
+        if (!v) return decode_fail(std::move(v).error());
+        out = *v;
+        return {};
+    }
+    static void dump(Dumper& out, char32_t v) { out.leaf("U+" + std::to_string(static_cast<std::uint32_t>(v))); }
+};
+
+template <>
+struct Codec<Unstored> {
+    static std::string description() { return "unit"; }
+    static EncodeStatus write(Encoder& e, const Unstored&) {
+        e.write_null();
+        return {};
+    }
+    static DecodeStatus read(Decoder& d, Unstored&) { return d.read_null(); }
+    static void dump(Dumper& out, const Unstored&) { out.leaf("unstored"); }
+};
+
+// ---- Optional, boxed and shared values ----
+
+template <class T>
+struct Codec<std::optional<T>> {
+    static std::string description() { return "option"; }
+    static EncodeStatus write(Encoder& e, const std::optional<T>& v) {
+        if (!v) {
+            e.write_null();
+            return {};
+        }
+        return Codec<T>::write(e, *v);
+    }
+    // The head as it comes: a tag in front of null makes the value present.
+    static DecodeStatus read(Decoder& d, std::optional<T>& out) {
+        auto h = d.pull();
+        if (!h) return decode_fail(std::move(h).error());
+        if (is_null_header(*h)) {
+            out.reset();
+            return {};
+        }
+        d.push(*h);
+        return Codec<T>::read(d, out.emplace());
+    }
+    static void dump(Dumper& out, const std::optional<T>& v) {
+        if (!v) out.leaf("none");
+        else Codec<T>::dump(out, *v);
+    }
+};
+
+template <class T>
+struct Codec<Box<T>> {
+    static std::string description() { return Codec<T>::description(); }
+    static EncodeStatus write(Encoder& e, const Box<T>& v) { return Codec<T>::write(e, *v); }
+    static DecodeStatus read(Decoder& d, Box<T>& out) { return Codec<T>::read(d, *out); }
+    static void dump(Dumper& out, const Box<T>& v) { Codec<T>::dump(out, *v); }
+};
+
+// A shared value is written in full wherever it is held, and read back as a copy of its own.
+template <class T>
+struct Codec<std::shared_ptr<T>> {
+    static std::string description() { return Codec<T>::description(); }
+    static EncodeStatus write(Encoder& e, const std::shared_ptr<T>& v) {
+        if (!v) platform::panic("a shared value of a save record is missing");
+        return Codec<T>::write(e, *v);
+    }
+    static DecodeStatus read(Decoder& d, std::shared_ptr<T>& out) {
+        auto fresh = std::make_shared<std::remove_const_t<T>>();
+        if (auto s = Codec<std::remove_const_t<T>>::read(d, *fresh); !s) return s;
+        out = std::move(fresh);
+        return {};
+    }
+    static void dump(Dumper& out, const std::shared_ptr<T>& v) {
+        if (!v) out.leaf("missing");
+        else Codec<std::remove_const_t<T>>::dump(out, *v);
+    }
+};
+
+// ---- Lists, sets and maps ----
+
+template <class T>
+inline constexpr std::size_t reserve_cap = std::max<std::size_t>(1, 1048576 / sizeof(T));
+
+template <class Container, class T, class Add>
+DecodeStatus read_sequence(Decoder& d, Container& out, Add add) {
+    auto h = d.pull_past_tags();
+    if (!h) return decode_fail(std::move(h).error());
+    if (h->kind == Header::Kind::Array) {
+        if (auto s = d.enter(); !s) return s;
+        Level level{d};
+        if constexpr (requires { out.reserve(1); })
+            if (!h->indefinite) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(h->arg, reserve_cap<T>)));
+        for (std::uint64_t i = 0;; ++i) {
+            if (h->indefinite) {
+                auto done = d.at_break();
+                if (!done) return decode_fail(std::move(done).error());
+                if (*done) break;
+            } else if (i == h->arg) {
+                break;
+            }
+            T element{};
+            if (auto s = Codec<T>::read(d, element); !s) return s;
+            add(out, std::move(element));
+        }
+        return {};
+    }
+    if (h->kind == Header::Kind::Bytes) {
+        std::vector<std::uint8_t> buffer;
+        auto bytes = d.read_byte_string(*h, buffer);
+        if (!bytes) return decode_fail(std::move(bytes).error());
+        if constexpr (requires { out.reserve(1); }) out.reserve(std::min<std::size_t>(bytes->size(), reserve_cap<T>));
+        for (std::uint8_t byte : *bytes) {
+            T element{};
+            if (auto s = from_byte(byte, element); !s) return s;
+            add(out, std::move(element));
+        }
+        return {};
+    }
+    return decode_fail(invalid_type(*h, "array"));
+}
+
+template <class Container>
+EncodeStatus write_sequence(Encoder& e, const Container& items) {
+    using T = typename Container::value_type;
+    if (auto s = e.enter(); !s) return s;
+    e.write_array_header(items.size());
+    for (const T& item : items) {
+        if (auto s = Codec<T>::write(e, item); !s) return s;
+    }
+    e.leave();
+    return {};
+}
+
+template <class Container>
+void dump_sequence(Dumper& out, const Container& items) {
+    using T = typename Container::value_type;
+    if (items.empty()) {
+        out.leaf("[]");
+        return;
+    }
+    std::size_t i = 0;
+    for (const T& item : items) {
+        out.nested("[" + std::to_string(i++) + "]", [&] { Codec<T>::dump(out, item); });
+    }
+}
+
+template <class T>
+struct Codec<std::vector<T>> {
+    static std::string description() { return "a sequence"; }
+    static EncodeStatus write(Encoder& e, const std::vector<T>& v) { return write_sequence(e, v); }
+    static DecodeStatus read(Decoder& d, std::vector<T>& out) {
+        return read_sequence<std::vector<T>, T>(d, out, [](std::vector<T>& o, T&& x) { o.push_back(std::move(x)); });
+    }
+    static void dump(Dumper& out, const std::vector<T>& v) { dump_sequence(out, v); }
+};
+
+// An ordered set: written ascending; a value given twice counts once.
+template <class T>
+struct Codec<std::set<T>> {
+    static std::string description() { return "a sequence"; }
+    static EncodeStatus write(Encoder& e, const std::set<T>& v) { return write_sequence(e, v); }
+    static DecodeStatus read(Decoder& d, std::set<T>& out) {
+        return read_sequence<std::set<T>, T>(d, out, [](std::set<T>& o, T&& x) { o.insert(std::move(x)); });
+    }
+    static void dump(Dumper& out, const std::set<T>& v) { dump_sequence(out, v); }
+};
+
+// An ordered map: written in ascending key order; a key given twice keeps the later value.
+template <class K, class V>
+struct Codec<std::map<K, V>> {
+    static std::string description() { return "a map"; }
+    static EncodeStatus write(Encoder& e, const std::map<K, V>& m) {
+        if (auto s = e.enter(); !s) return s;
+        e.write_map_header(m.size());
+        for (const auto& [key, value] : m) {
+            if (auto s = Codec<K>::write(e, key); !s) return s;
+            if (auto s = Codec<V>::write(e, value); !s) return s;
+        }
+        e.leave();
+        return {};
+    }
+    static DecodeStatus read(Decoder& d, std::map<K, V>& out) {
+        auto h = d.pull_past_tags();
+        if (!h) return decode_fail(std::move(h).error());
+        if (h->kind != Header::Kind::Map) return decode_fail(invalid_type(*h, "map"));
+        if (auto s = d.enter(); !s) return s;
+        Level level{d};
+        for (std::uint64_t i = 0;; ++i) {
+            if (h->indefinite) {
+                auto done = d.at_break();
+                if (!done) return decode_fail(std::move(done).error());
+                if (*done) break;
+            } else if (i == h->arg) {
+                break;
+            }
+            K key{};
+            if (auto s = Codec<K>::read(d, key); !s) return s;
+            V value{};
+            if (auto s = Codec<V>::read(d, value); !s) return s;
+            out.insert_or_assign(std::move(key), std::move(value));
+        }
+        return {};
+    }
+    static void dump(Dumper& out, const std::map<K, V>& m) {
+        if (m.empty()) {
+            out.leaf("{}");
+            return;
+        }
+        for (const auto& [key, value] : m) {
+            Dumper key_text;
+            Codec<K>::dump(key_text, key);
+            auto lines = key_text.take();
+            std::string name = lines.size() == 1 ? lines[0].substr(lines[0].find(" = ") + 3) : "?";
+            out.nested("[" + name + "]", [&] { Codec<V>::dump(out, value); });
+        }
+    }
+};
+
+// ---- Fixed-length values ----
+
+template <std::size_t N>
+struct ArrayOfLength {
+    static std::string text() { return "an array of length " + std::to_string(N); }
+};
+template <std::size_t N>
+struct TupleOfSize {
+    static std::string text() { return "a tuple of size " + std::to_string(N); }
+};
+template <std::size_t N>
+struct FloatSequence {
+    static std::string text() { return "a sequence of " + std::to_string(N) + " f32 values"; }
+};
+
+// Elements held in an indexable value (std::array, glm vectors).
+template <class A, class E, std::size_t N, class Describe>
+struct IndexedCodec {
+    static std::string description() { return Describe::text(); }
+    static EncodeStatus write(Encoder& e, const A& v) {
+        if (auto s = e.enter(); !s) return s;
+        e.write_array_header(N);
+        for (std::size_t i = 0; i < N; ++i) {
+            if (auto s = Codec<E>::write(e, v[static_cast<int>(i)]); !s) return s;
+        }
+        e.leave();
+        return {};
+    }
+    static DecodeStatus read(Decoder& d, A& out) {
+        return read_fixed(
+            d, N, &description, &out,
+            [](Decoder& dd, void* o, std::size_t i) { return Codec<E>::read(dd, (*static_cast<A*>(o))[static_cast<int>(i)]); },
+            [](void* o, std::size_t i, std::uint8_t b) { return from_byte(b, (*static_cast<A*>(o))[static_cast<int>(i)]); });
+    }
+    static void dump(Dumper& out, const A& v) {
+        for (std::size_t i = 0; i < N; ++i)
+            out.nested("[" + std::to_string(i) + "]", [&] { Codec<E>::dump(out, v[static_cast<int>(i)]); });
+    }
+};
+
+template <class T, std::size_t N>
+struct Codec<std::array<T, N>> : IndexedCodec<std::array<T, N>, T, N, ArrayOfLength<N>> {};
+template <>
+struct Codec<glm::vec2> : IndexedCodec<glm::vec2, float, 2, FloatSequence<2>> {};
+template <>
+struct Codec<glm::vec3> : IndexedCodec<glm::vec3, float, 3, FloatSequence<3>> {};
+template <>
+struct Codec<glm::vec4> : IndexedCodec<glm::vec4, float, 4, FloatSequence<4>> {};
+
+template <class Tuple>
+struct TupleCodec {
+    static constexpr std::size_t N = std::tuple_size_v<Tuple>;
+    static std::string description() { return TupleOfSize<N>::text(); }
+    static EncodeStatus write(Encoder& e, const Tuple& v) {
+        if (auto s = e.enter(); !s) return s;
+        e.write_array_header(N);
+        EncodeStatus status;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((status = Codec<std::tuple_element_t<I, Tuple>>::write(e, std::get<I>(v))) && ...);
+        }(std::make_index_sequence<N>{});
+        if (!status) return status;
+        e.leave();
+        return {};
+    }
+    template <std::size_t I>
+    static DecodeStatus read_at(Decoder& d, void* o) {
+        return Codec<std::tuple_element_t<I, Tuple>>::read(d, std::get<I>(*static_cast<Tuple*>(o)));
+    }
+    template <std::size_t I>
+    static DecodeStatus byte_at(void* o, std::uint8_t b) {
+        return from_byte(b, std::get<I>(*static_cast<Tuple*>(o)));
+    }
+    static DecodeStatus read(Decoder& d, Tuple& out) {
+        static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
+            return std::array<DecodeStatus (*)(Decoder&, void*), N>{&read_at<I>...};
+        }(std::make_index_sequence<N>{});
+        static constexpr auto bytes = []<std::size_t... I>(std::index_sequence<I...>) {
+            return std::array<DecodeStatus (*)(void*, std::uint8_t), N>{&byte_at<I>...};
+        }(std::make_index_sequence<N>{});
+        return read_fixed(
+            d, N, &description, &out, [](Decoder& dd, void* o, std::size_t i) { return readers[i](dd, o); },
+            [](void* o, std::size_t i, std::uint8_t b) { return bytes[i](o, b); });
+    }
+    static void dump(Dumper& out, const Tuple& v) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (out.nested("[" + std::to_string(I) + "]",
+                        [&] { Codec<std::tuple_element_t<I, Tuple>>::dump(out, std::get<I>(v)); }),
+             ...);
+        }(std::make_index_sequence<N>{});
+    }
+};
+
+template <class A, class B>
+struct Codec<std::pair<A, B>> : TupleCodec<std::pair<A, B>> {};
+template <class... A>
+struct Codec<std::tuple<A...>> : TupleCodec<std::tuple<A...>> {};
+
+// ---- Records ----
+
+// What the frame needs of a type with a fields() list: names, optional flags, readers, writers.
+template <class T>
+struct FieldsOf {
+    static constexpr auto list = T::fields();
+    static constexpr std::size_t count = std::tuple_size_v<std::remove_const_t<decltype(list)>>;
+    template <std::size_t I>
+    using field_t = std::remove_cvref_t<decltype(std::get<I>(list))>;
+
+    static constexpr auto names = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<std::string_view, count>{std::get<I>(list).name...};
+    }(std::make_index_sequence<count>{});
+    static constexpr auto optional = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<bool, count>{is_optional<typename field_t<I>::type>...};
+    }(std::make_index_sequence<count>{});
+
+    template <std::size_t I>
+    static DecodeStatus read_one(Decoder& d, void* object) {
+        return field_t<I>::codec::read(d, static_cast<T*>(object)->*(std::get<I>(list).member));
+    }
+    static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<DecodeStatus (*)(Decoder&, void*), count>{&read_one<I>...};
+    }(std::make_index_sequence<count>{});
+    static DecodeStatus read_field(Decoder& d, void* object, std::size_t index) { return readers[index](d, object); }
+
+    static FieldTable table() {
+        bool refuses = false;
+        if constexpr (requires { T::refuses_unknown_keys; }) refuses = T::refuses_unknown_keys;
+        return FieldTable{names, optional, refuses};
+    }
+
+    // Keys and values in declaration order; with_keys false writes the values alone (tuple variants).
+    static EncodeStatus write_fields(Encoder& e, const T& v, bool with_keys) {
+        EncodeStatus status;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((status = [&] {
+                  if (with_keys) e.write_name(std::get<I>(list).name);
+                  return field_t<I>::codec::write(e, v.*(std::get<I>(list).member));
+              }()) &&
+             ...);
+        }(std::make_index_sequence<count>{});
+        return status;
+    }
+    static void dump_fields(Dumper& out, const T& v) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (out.nested(std::get<I>(list).name, [&] { field_t<I>::codec::dump(out, v.*(std::get<I>(list).member)); }),
+             ...);
+        }(std::make_index_sequence<count>{});
+    }
+};
+
+template <class T>
+    requires Record<T>
+struct Codec<T> {
+    using F = FieldsOf<T>;
+    static std::string description() { return "struct " + std::string(T::record_name); }
+    static EncodeStatus write(Encoder& e, const T& v) {
+        if (auto s = e.enter(); !s) return s;
+        e.write_map_header(F::count);
+        if (auto s = F::write_fields(e, v, true); !s) return s;
+        e.leave();
+        return {};
+    }
+    static DecodeStatus read(Decoder& d, T& out) {
+        auto h = d.pull_past_tags();
+        if (!h) return decode_fail(std::move(h).error());
+        if (h->kind != Header::Kind::Map) return decode_fail(invalid_type(*h, "map"));
+        static const FieldTable table = F::table();
+        return read_map_fields(d, *h, table, &out, &F::read_field);
+    }
+    static void dump(Dumper& out, const T& v) { F::dump_fields(out, v); }
+};
+
+// ---- Enumerations ----
+
+template <class E, class A>
+std::string variant_description() {
+    const char* kind = A::shape == Shape::Tuple    ? "tuple variant "
+                       : A::shape == Shape::Struct ? "struct variant "
+                       : A::shape == Shape::Newtype ? "newtype variant "
+                                                    : "unit variant ";
+    return kind + std::string(E::enum_name) + "::" + std::string(A::name);
+}
+
+template <class E, class A>
+std::string variant_length_text() {
+    const std::size_t n = FieldsOf<A>::count;
+    return variant_description<E, A>() + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+}
+
+template <class E>
+    requires Enumeration<E>
+struct Codec<E> {
+    using V = variant_of<E>;
+    static constexpr std::size_t M = std::variant_size_v<V>;
+    static constexpr auto names = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<std::string_view, M>{std::variant_alternative_t<I, V>::name...};
+    }(std::make_index_sequence<M>{});
+
+    static std::string description() { return "enum " + std::string(E::enum_name); }
+
+    template <class A>
+    static EncodeStatus write_alternative(Encoder& e, const A& a) {
+        if constexpr (A::shape == Shape::Unit) {
+            e.write_name(A::name);
+            return {};
+        } else {
+            e.write_map_header(1);
+            e.write_name(A::name);
+            if constexpr (A::shape == Shape::Newtype) {
+                return Codec<decltype(a.value)>::write(e, a.value);
+            } else {
+                if (auto s = e.enter(); !s) return s;
+                if constexpr (A::shape == Shape::Tuple) e.write_array_header(FieldsOf<A>::count);
+                else e.write_map_header(FieldsOf<A>::count);
+                if (auto s = FieldsOf<A>::write_fields(e, a, A::shape == Shape::Struct); !s) return s;
+                e.leave();
+                return {};
+            }
+        }
+    }
+    static EncodeStatus write(Encoder& e, const E& v) {
+        if (auto s = e.enter(); !s) return s;
+        auto status = std::visit([&](const auto& a) { return write_alternative(e, a); }, static_cast<const V&>(v));
+        if (!status) return status;
+        e.leave();
+        return {};
+    }
+
+    template <std::size_t I>
+    static DecodeStatus read_alternative(Decoder& d, E& out, bool map_form) {
+        using A = std::variant_alternative_t<I, V>;
+        A& a = static_cast<V&>(out).template emplace<I>();
+        if constexpr (A::shape == Shape::Unit) {
+            if (map_form) return decode_fail(invalid_type("newtype variant", "unit variant"));
+            return {};
+        } else {
+            if (!map_form) return decode_fail(invalid_type("unit variant", variant_description<E, A>()));
+            if constexpr (A::shape == Shape::Newtype) {
+                return Codec<decltype(a.value)>::read(d, a.value);
+            } else {
+                // The content as it comes: tags are not passed over here.
+                auto h = d.pull();
+                if (!h) return decode_fail(std::move(h).error());
+                if (h->kind == Header::Kind::Array) {
+                    return read_array_fields(d, *h, FieldsOf<A>::count, &variant_length_text<E, A>, &a,
+                                             &FieldsOf<A>::read_field);
+                }
+                if (A::shape == Shape::Struct && h->kind == Header::Kind::Map) {
+                    static const FieldTable table = FieldsOf<A>::table();
+                    return read_map_fields(d, *h, table, &a, &FieldsOf<A>::read_field);
+                }
+                return decode_fail(refuse_variant_content(d, *h, variant_description<E, A>()));
+            }
+        }
+    }
+    static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<DecodeStatus (*)(Decoder&, E&, bool), M>{&read_alternative<I>...};
+    }(std::make_index_sequence<M>{});
+
+    static DecodeStatus read(Decoder& d, E& out) {
+        auto h = d.pull_past_tags();
+        if (!h) return decode_fail(std::move(h).error());
+        bool map_form;
+        if (h->kind == Header::Kind::Text) {
+            d.push(*h);
+            map_form = false;
+        } else if (h->kind == Header::Kind::Map && !h->indefinite && h->arg == 1) {
+            map_form = true;
+        } else {
+            return decode_fail(invalid_type(*h, "enum"));
+        }
+        if (auto s = d.enter(); !s) return s;
+        Level level{d};
+        auto name = d.read_name();
+        if (!name) return decode_fail(std::move(name).error());
+        const std::size_t index = match_name(name->bytes, names, 0);
+        if (index == M) return decode_fail(unknown_variant(*name, names));
+        return readers[index](d, out, map_form);
+    }
+
+    static void dump(Dumper& out, const E& v) {
+        std::visit(
+            [&](const auto& a) {
+                using A = std::remove_cvref_t<decltype(a)>;
+                if constexpr (A::shape == Shape::Unit) out.leaf(std::string(A::name));
+                else if constexpr (A::shape == Shape::Newtype)
+                    out.nested(A::name, [&] { Codec<decltype(a.value)>::dump(out, a.value); });
+                else out.nested(A::name, [&] { FieldsOf<A>::dump_fields(out, a); });
+            },
+            static_cast<const V&>(v));
+    }
+};
+
+// ---- Whole items ----
+
+template <class T>
+EncodeStatus write_value(Encoder& e, const T& value) {
+    return Codec<T>::write(e, value);
+}
+
+// One top-level item, read by a decoder of its own from the first byte of `bytes`.
+template <class T>
+DecodeResult<T> decode_item(Bytes bytes) {
+    Decoder d(bytes);
+    T value{};
+    if (auto s = Codec<T>::read(d, value); !s) return decode_fail(std::move(s).error());
+    return value;
+}
+
+// A CBOR sequence of top-level items: each is read by a fresh decoder that starts where the
+// previous one stopped, so offsets count from each item's first byte.
+class ItemReader {
+public:
+    explicit ItemReader(Bytes bytes) : rest_(bytes) {}
+    template <class T>
+    DecodeResult<T> next() {
+        Decoder d(rest_);
+        T value{};
+        if (auto s = Codec<T>::read(d, value); !s) return decode_fail(std::move(s).error());
+        rest_ = rest_.subspan(static_cast<std::size_t>(d.offset()));
+        return value;
+    }
+    Bytes rest() const { return rest_; }
+
+private:
+    Bytes rest_;
+};
+
+template <class T>
+std::vector<std::string> dump_lines(const T& value) {
+    Dumper out;
+    Codec<T>::dump(out, value);
+    return out.take();
+}
+
+// The lines in which two values differ, each as "- old" / "+ new"; empty when equal.
+std::string line_difference(const std::vector<std::string>& a, const std::vector<std::string>& b);
+
+template <class T>
+std::string dump_difference(const T& a, const T& b) {
+    return line_difference(dump_lines(a), dump_lines(b));
+}
+
+}  // namespace halvore::world::save
