@@ -3,6 +3,7 @@
 // forms our own encoder never makes (long arguments, indefinite lengths, tags, byte strings).
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,7 @@ public:
 
     const std::vector<std::uint8_t>& get() const { return b_; }
     operator const std::vector<std::uint8_t>&() const { return b_; }
+    operator std::span<const std::uint8_t>() const { return b_; }
 
 private:
     std::vector<std::uint8_t> b_;
