@@ -1,0 +1,661 @@
+#include "sim/ground.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <glm/geometric.hpp>
+
+#include "platform/arith.hpp"
+
+namespace halvore::sim {
+
+namespace {
+
+constexpr float kFloatMax = std::numeric_limits<float>::max();
+// A landscape whose triangles would fill more cell lists than this is indexed on a coarser grid:
+// the answers stay those of the faces, only the lists get longer.
+constexpr std::uint64_t kMaxCellEntries = 1u << 25;
+
+using formats::LandTriangle;
+
+struct Weights {
+    float u, v, w;
+};
+
+// The barycentric test in the x-y plane: edges count as inside with a tolerance of 1e-5.
+std::optional<Weights> barycentric(glm::vec3 p0, glm::vec3 p1, glm::vec3 p2, float x, float y, float tolerance = 1e-5f) {
+    const float d = (p0.y - p2.y) * (p2.x - p1.x) + (p0.x - p2.x) * (p1.y - p2.y);
+    if (!(std::fabs(d) >= 1e-9f)) return std::nullopt;
+    const float u = ((p2.x - p1.x) * (y - p2.y) + (p1.y - p2.y) * (x - p2.x)) / d;
+    const float v = ((p0.x - p2.x) * (y - p2.y) + (p2.y - p0.y) * (x - p2.x)) / d;
+    const float w = 1.0f - u - v;
+    if (u < -tolerance || v < -tolerance || w < -tolerance) return std::nullopt;
+    return Weights{u, v, w};
+}
+
+float interpolate(const Weights& k, glm::vec3 p0, glm::vec3 p1, glm::vec3 p2) {
+    return k.u * p0.z + k.v * p1.z + k.w * p2.z;
+}
+
+// The triangle's corners, or none when a corner lies beyond the positions.
+std::optional<std::array<glm::vec3, 3>> corners_of(const formats::Landscape& land, const LandTriangle& t) {
+    const auto n = land.positions.size();
+    if (t.corners[0] >= n || t.corners[1] >= n || t.corners[2] >= n) return std::nullopt;
+    return std::array<glm::vec3, 3>{land.positions[t.corners[0]], land.positions[t.corners[1]],
+                                    land.positions[t.corners[2]]};
+}
+
+std::optional<float> plane_height(const LandTriangle& t, glm::vec3 p0, float x, float y) {
+    const glm::vec3 n = t.normal;
+    if (!(std::fabs(n.z) >= 1e-6f)) return std::nullopt;
+    return p0.z - (n.x * (x - p0.x) + n.y * (y - p0.y)) / n.z;
+}
+
+glm::vec3 unit_or_zero(glm::vec3 v) {
+    const float len = glm::length(v);
+    if (!(len > 0) || !std::isfinite(len)) return glm::vec3(0.0f);
+    return v / len;
+}
+
+glm::vec3 face_normal(const std::array<glm::vec3, 3>& f) { return unit_or_zero(glm::cross(f[1] - f[0], f[2] - f[0])); }
+
+float planar_distance_sq(glm::vec3 a, float x, float y) {
+    const float dx = a.x - x, dy = a.y - y;
+    return dx * dx + dy * dy;
+}
+
+// Bit-pattern order of heights and distances, so that NaN has a place.
+bool total_less(float a, float b) { return platform::total_order_less(a, b); }
+
+struct Candidate {
+    Hit hit;
+    float height;
+};
+
+template <class Visit>
+void visit_cut_floors(const Ground& g, float x, float y, Visit&& visit) {
+    const glm::vec2 p(x, y);
+    for (const Cut& cut : g.cuts) {
+        if (!cut_contains(cut, p)) continue;
+        for (const auto& f : cut.faces) {
+            const auto k = barycentric(f[0], f[1], f[2], x, y);
+            if (!k) continue;
+            Hit hit;
+            hit.normal = face_normal(f);
+            const float h = interpolate(*k, f[0], f[1], f[2]);
+            hit.point = glm::vec3(x, y, h);
+            if (!visit(hit, h)) return;
+        }
+    }
+}
+
+template <class Visit>
+void visit_solid_faces(const Ground& g, glm::vec3 p, bool above, Visit&& visit) {
+    for (std::size_t s = 0; s < g.standing.size(); ++s) {
+        const Solid& solid = g.standing[s];
+        if (!solid.ground || !solid.present) continue;
+        const float reach = solid.radius + 0.5f;
+        if (!(planar_distance_sq(solid.centre, p.x, p.y) <= reach * reach)) continue;
+        const auto under = solid_face_under(solid, p, above, 0x208, 0x0008);
+        if (!under) continue;
+        Hit hit;
+        hit.solid = std::pair{s, under->face};
+        hit.point = glm::vec3(p.x, p.y, under->height);
+        hit.normal = solid.faces[under->face].normal;
+        visit(hit, under->height);
+    }
+}
+
+const std::vector<std::uint32_t>* cell_list(const std::vector<std::vector<std::uint32_t>>& cells,
+                                             std::optional<std::size_t> cell) {
+    if (!cell || *cell >= cells.size()) return nullptr;
+    return &cells[*cell];
+}
+
+// Visits the terrain candidates of the lists, in order: triangles under (x, y) with valid corners.
+template <class Visit>
+void visit_terrain(const Ground& g, const std::vector<std::uint32_t>* list, float x, float y, Visit&& visit) {
+    if (!list) return;
+    const auto& land = g.landscape;
+    for (std::uint32_t index : *list) {
+        if (index >= land.triangles.size()) continue;
+        const LandTriangle& t = land.triangles[index];
+        const auto c = corners_of(land, t);
+        if (!c) continue;
+        const auto k = barycentric((*c)[0], (*c)[1], (*c)[2], x, y);
+        if (!k) continue;
+        if (!visit(index, t, *c, *k)) return;
+    }
+}
+
+Hit terrain_hit(std::size_t index, const LandTriangle& t, float x, float y, float h) {
+    Hit hit;
+    hit.face = index;
+    hit.point = glm::vec3(x, y, h);
+    hit.normal = t.normal;
+    return hit;
+}
+
+}  // namespace
+
+Ground build_ground(formats::Landscape landscape) {
+    Ground g;
+    glm::vec3 lo(kFloatMax), hi(-kFloatMax);
+    for (const glm::vec3& p : landscape.positions) {
+        for (int axis = 0; axis < 3; ++axis) {
+            if (std::isnan(p[axis])) continue;
+            lo[axis] = std::min(lo[axis], p[axis]);
+            hi[axis] = std::max(hi[axis], p[axis]);
+        }
+    }
+    std::uint64_t columns = landscape.grid_columns, rows = landscape.grid_rows;
+    if (columns * rows > formats::kMaxGridCells) columns = rows = 0;
+    const glm::vec2 sized = formats::land_cell_size(landscape);
+    glm::vec2 cell(0.0f);
+    for (int axis = 0; axis < 2; ++axis) {
+        const float extent = hi[axis] - lo[axis];
+        // A zero count, a flat or empty extent or NaN: one cell covers the whole extent.
+        cell[axis] = sized[axis] > 0 && (axis == 0 ? columns : rows) != 0 ? sized[axis] : (extent > 1.0f ? extent : 1.0f);
+    }
+    if (columns == 0) columns = 1;
+    if (rows == 0) rows = 1;
+
+    const auto range = formats::land_triangle_range(landscape, false);
+    const std::size_t end = std::min(range.end, landscape.triangles.size());
+    const glm::vec2 origin(lo.x, lo.y);
+    auto to_cell = [&](float v, float o, float size, std::uint64_t count) -> std::uint64_t {
+        const float f = std::floor((v - o) / size);
+        if (!(f > 0)) return 0;
+        return std::min<std::uint64_t>(platform::saturate_cast<std::uint64_t>(f), count - 1);
+    };
+    struct Rect {
+        std::uint64_t c0, c1, r0, r1;
+    };
+    auto rect_of = [&](const std::array<glm::vec3, 3>& c) {
+        const float x0 = std::min({c[0].x, c[1].x, c[2].x}), x1 = std::max({c[0].x, c[1].x, c[2].x});
+        const float y0 = std::min({c[0].y, c[1].y, c[2].y}), y1 = std::max({c[0].y, c[1].y, c[2].y});
+        return Rect{to_cell(x0, origin.x, cell.x, columns), to_cell(x1, origin.x, cell.x, columns),
+                    to_cell(y0, origin.y, cell.y, rows), to_cell(y1, origin.y, cell.y, rows)};
+    };
+
+    // Coarsen the grid until the lists fit; a sound landscape never needs it.
+    for (;;) {
+        std::uint64_t entries = 0;
+        for (std::size_t i = range.begin; i < end && entries <= kMaxCellEntries; ++i) {
+            const auto c = corners_of(landscape, landscape.triangles[i]);
+            if (!c) continue;
+            const Rect r = rect_of(*c);
+            if (r.c1 >= r.c0 && r.r1 >= r.r0) entries += (r.c1 - r.c0 + 1) * (r.r1 - r.r0 + 1);
+        }
+        if (entries <= kMaxCellEntries || (columns == 1 && rows == 1)) break;
+        cell.x *= columns > 1 ? 2.0f : 1.0f;
+        cell.y *= rows > 1 ? 2.0f : 1.0f;
+        columns = (columns + 1) / 2;
+        rows = (rows + 1) / 2;
+    }
+
+    g.land_cells.assign(columns * rows, {});
+    g.water_cells.assign(columns * rows, {});
+    for (std::size_t i = range.begin; i < end; ++i) {
+        const LandTriangle& t = landscape.triangles[i];
+        const auto c = corners_of(landscape, t);
+        if (!c) continue;
+        const Rect r = rect_of(*c);
+        auto& cells = (t.flags & formats::kWaterFace) ? g.water_cells : g.land_cells;
+        for (std::uint64_t row = r.r0; row <= r.r1; ++row)
+            for (std::uint64_t col = r.c0; col <= r.c1; ++col) cells[row * columns + col].push_back(static_cast<std::uint32_t>(i));
+    }
+    g.origin = origin;
+    g.columns = columns;
+    g.rows = rows;
+    g.cell_size = cell;
+    g.bounds_min = lo;
+    g.bounds_max = hi;
+    g.landscape = std::move(landscape);
+    return g;
+}
+
+Cut bounded_outline(std::vector<glm::vec2> points, std::vector<std::array<glm::vec3, 3>> faces) {
+    Cut cut;
+    cut.lo = glm::vec2(kFloatMax);
+    cut.hi = glm::vec2(-kFloatMax);
+    for (const glm::vec2& p : points) {
+        for (int axis = 0; axis < 2; ++axis) {
+            if (std::isnan(p[axis])) continue;
+            cut.lo[axis] = std::min(cut.lo[axis], p[axis]);
+            cut.hi[axis] = std::max(cut.hi[axis], p[axis]);
+        }
+    }
+    cut.points = std::move(points);
+    cut.faces = std::move(faces);
+    return cut;
+}
+
+bool cut_contains(const Cut& cut, glm::vec2 p) {
+    if (!(p.x >= cut.lo.x && p.x <= cut.hi.x && p.y >= cut.lo.y && p.y <= cut.hi.y)) return false;
+    const auto& pts = cut.points;
+    if (pts.empty()) return false;
+    bool inside = false;
+    auto edge = [&](glm::vec2 a, glm::vec2 b) {
+        if ((p.y < a.y) != (p.y < b.y) && p.x < a.x + (b.x - a.x) * ((p.y - a.y) / (b.y - a.y))) inside = !inside;
+    };
+    for (std::size_t i = 1; i < pts.size(); ++i) edge(pts[i - 1], pts[i]);
+    edge(pts.back(), pts.front());
+    return inside;
+}
+
+bool inside_any_cut(const Ground& ground, glm::vec2 point) {
+    for (const Cut& cut : ground.cuts)
+        if (cut_contains(cut, point)) return true;
+    return false;
+}
+
+std::optional<std::size_t> cell_at(const Ground& g, glm::vec2 p) {
+    const float c = std::floor((p.x - g.origin.x) / g.cell_size.x);
+    const float r = std::floor((p.y - g.origin.y) / g.cell_size.y);
+    if (!(c >= 0) || !(r >= 0)) return std::nullopt;
+    const auto column = platform::saturate_cast<std::uint64_t>(c);
+    const auto row = platform::saturate_cast<std::uint64_t>(r);
+    if (column >= g.columns || row >= g.rows) return std::nullopt;
+    return row * g.columns + column;
+}
+
+float first_water_level(const formats::Landscape& landscape) {
+    for (const LandTriangle& t : landscape.triangles) {
+        if (!(t.flags & formats::kWaterFace)) continue;
+        if (t.corners[0] >= landscape.positions.size()) return -1.0f;
+        return landscape.positions[t.corners[0]].z;
+    }
+    return -1.0f;
+}
+
+std::optional<Hit> ground_contact(const Ground& g, float x, float y, float z) {
+    std::optional<Candidate> best;
+    auto offer = [&](const Hit& hit, float h) {
+        // Of equal heights the later candidate wins.
+        if (!best || !total_less(h, best->height)) best = Candidate{hit, h};
+        return true;
+    };
+    visit_solid_faces(g, glm::vec3(x, y, z), false, offer);
+    visit_cut_floors(g, x, y, [&](const Hit& hit, float h) { return h <= z ? offer(hit, h) : true; });
+
+    const glm::vec2 p(x, y);
+    if (!inside_any_cut(g, p)) {
+        visit_terrain(g, cell_list(g.land_cells, cell_at(g, p)), x, y,
+                      [&](std::size_t i, const LandTriangle& t, const auto& c, const Weights& k) {
+                          const float h = interpolate(k, c[0], c[1], c[2]);
+                          if (h <= z && (!best || h > best->height)) best = Candidate{terrain_hit(i, t, x, y, h), h};
+                          return true;
+                      });
+    }
+    if (!best) return std::nullopt;
+    return best->hit;
+}
+
+std::optional<Hit> ground_contact_with_cuts(const Ground& g, glm::vec3 point, bool above) {
+    const float x = point.x, y = point.y, z = point.z;
+    auto on_side = [&](float h) { return above ? h >= z : h <= z; };
+    std::optional<Candidate> best;
+    float best_distance = 0;
+    auto offer = [&](const Hit& hit, float h) {
+        const float distance = std::fabs(h - z);
+        if (!best || total_less(distance, best_distance)) {
+            best = Candidate{hit, h};
+            best_distance = distance;
+        }
+        return true;
+    };
+    const glm::vec2 p(x, y);
+    if (!inside_any_cut(g, p)) {
+        visit_terrain(g, cell_list(g.land_cells, cell_at(g, p)), x, y,
+                      [&](std::size_t i, const LandTriangle& t, const auto& c, const Weights&) {
+                          const auto h = plane_height(t, c[0], x, y);
+                          if (!h || !on_side(*h)) return true;
+                          offer(terrain_hit(i, t, x, y, *h), *h);
+                          return false;  // only the first qualifying face counts
+                      });
+    }
+    visit_solid_faces(g, point, above, offer);
+    visit_cut_floors(g, x, y, [&](const Hit& hit, float h) { return on_side(h) ? offer(hit, h) : true; });
+    if (!best) return std::nullopt;
+    return best->hit;
+}
+
+Settled settle_contact(const Ground& g, const std::optional<Hit>& last, glm::vec3 point, float climb) {
+    if (last) {
+        if (auto walked = walk_contact(g, *last, point)) return {walked, walked};
+    }
+    const auto up = ground_contact_with_cuts(g, point, true);
+    if (up && up->normal.z > kSteepNormalZ && climb > up->point.z - point.z) return {up, up};
+    const auto down = ground_contact_with_cuts(g, point, false);
+    if (!down) return {up, up};
+    return {down, down->normal.z > kSteepNormalZ ? down : up};
+}
+
+namespace {
+
+struct Tri2 {
+    glm::vec3 c[3];
+};
+
+bool holds(const Tri2& t, float px, float py) {
+    for (int i = 0; i < 3; ++i) {
+        const glm::vec3 e0 = t.c[i], e1 = t.c[(i + 1) % 3];
+        if (!((py - e0.y) * (e1.x - e0.x) - (px - e0.x) * (e1.y - e0.y) >= 0)) return false;
+    }
+    return true;
+}
+
+// The edge through which the walk from the previous point leaves the face, or none.
+std::optional<int> crossing_edge(const Tri2& t, glm::vec2 from, glm::vec2 to) {
+    const float dx = to.x - from.x, dy = to.y - from.y;
+    float s[3];
+    for (int i = 0; i < 3; ++i) s[i] = (t.c[i].x - from.x) * dy - (t.c[i].y - from.y) * dx;
+    if (s[0] > 0 && s[1] < 0) return 0;
+    if (s[1] > 0 && s[2] < 0) return 1;
+    if (s[0] < 0 && s[2] > 0) return 2;
+    return std::nullopt;
+}
+
+constexpr int kWalkFaces = 24;
+
+std::optional<Hit> first_cut_floor_with_footing(const Ground& g, float x, float y) {
+    std::optional<Hit> out;
+    visit_cut_floors(g, x, y, [&](const Hit& hit, float) {
+        if (hit.normal.z > kSteepNormalZ) {
+            out = hit;
+            return false;
+        }
+        return true;
+    });
+    return out;
+}
+
+std::optional<Hit> walk_solid(const Ground& g, std::size_t s, std::size_t f, glm::vec2 from, glm::vec2 to) {
+    if (s >= g.standing.size()) return std::nullopt;
+    const Solid& solid = g.standing[s];
+    if (!solid.ground || !solid.present || f >= solid.faces.size()) return std::nullopt;
+    auto tri = [&](std::size_t i) { return Tri2{{solid.faces[i].a, solid.faces[i].b, solid.faces[i].c}}; };
+    if (!holds(tri(f), from.x, from.y)) return std::nullopt;
+    for (int visited = 0; visited < kWalkFaces; ++visited) {
+        const SolidFace& face = solid.faces[f];
+        if (!(face.normal.z > kSteepNormalZ)) return std::nullopt;
+        const Tri2 t = tri(f);
+        if (holds(t, to.x, to.y)) {
+            const glm::vec3 n = face.normal;
+            if (!(std::fabs(n.z) >= 1e-6f)) return std::nullopt;
+            Hit hit;
+            hit.solid = std::pair{s, f};
+            hit.point = glm::vec3(to.x, to.y, face.a.z - (n.x * (to.x - face.a.x) + n.y * (to.y - face.a.y)) / n.z);
+            hit.normal = n;
+            return hit;
+        }
+        const auto edge = crossing_edge(t, from, to);
+        if (!edge) return std::nullopt;
+        const std::uint32_t next = face.links[*edge];
+        if (next == kNoFaceLink || next >= solid.faces.size()) return std::nullopt;
+        f = next;
+    }
+    return std::nullopt;
+}
+
+std::optional<Hit> walk_terrain(const Ground& g, std::size_t t, glm::vec2 from, glm::vec2 to) {
+    const auto& land = g.landscape;
+    auto tri = [&](std::size_t i) -> std::optional<Tri2> {
+        if (i >= land.triangles.size()) return std::nullopt;
+        const auto c = corners_of(land, land.triangles[i]);
+        if (!c) return std::nullopt;
+        return Tri2{{(*c)[0], (*c)[1], (*c)[2]}};
+    };
+    auto first = tri(t);
+    if (!first || !holds(*first, from.x, from.y)) return std::nullopt;
+    for (int visited = 0; visited < kWalkFaces; ++visited) {
+        const auto current = tri(t);
+        if (!current) return std::nullopt;
+        const LandTriangle& face = land.triangles[t];
+        if (!(face.normal.z > kSteepNormalZ)) return std::nullopt;
+        if (holds(*current, to.x, to.y)) {
+            if (inside_any_cut(g, to)) return first_cut_floor_with_footing(g, to.x, to.y);
+            const auto h = plane_height(face, current->c[0], to.x, to.y);
+            if (!h) return std::nullopt;
+            return terrain_hit(t, face, to.x, to.y, *h);
+        }
+        const auto edge = crossing_edge(*current, from, to);
+        if (!edge) return std::nullopt;
+        const std::uint16_t next = face.links[*edge];
+        if (next == formats::kNoLink) return std::nullopt;
+        t = next;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Hit> walk_contact(const Ground& g, const Hit& last, glm::vec3 point) {
+    const glm::vec2 from(last.point.x, last.point.y), to(point.x, point.y);
+    if (last.solid) return walk_solid(g, last.solid->first, last.solid->second, from, to);
+    if (last.face) return walk_terrain(g, *last.face, from, to);
+    if (inside_any_cut(g, to)) return first_cut_floor_with_footing(g, to.x, to.y);
+    std::optional<Hit> out;
+    visit_terrain(g, cell_list(g.land_cells, cell_at(g, to)), to.x, to.y,
+                  [&](std::size_t i, const LandTriangle& t, const auto& c, const Weights&) {
+                      if (!(t.normal.z > kSteepNormalZ)) return true;
+                      const auto h = plane_height(t, c[0], to.x, to.y);
+                      if (!h) return true;
+                      out = terrain_hit(i, t, to.x, to.y, *h);
+                      return false;
+                  });
+    return out;
+}
+
+std::optional<float> water_height_at(const Ground& g, float x, float y, float reference) {
+    std::optional<float> best;
+    float best_distance = 0;
+    visit_terrain(g, cell_list(g.water_cells, cell_at(g, glm::vec2(x, y))), x, y,
+                  [&](std::size_t, const LandTriangle&, const auto& c, const Weights& k) {
+                      const float h = interpolate(k, c[0], c[1], c[2]);
+                      const float distance = std::fabs(h - reference);
+                      if (!best || total_less(distance, best_distance)) {
+                          best = h;
+                          best_distance = distance;
+                      }
+                      return true;
+                  });
+    return best;
+}
+
+std::optional<float> ground_levels_at(const Ground& g, float x, float y) {
+    const float reference = g.bounds_min.z;
+    std::optional<float> best;
+    float best_sq = 0;
+    auto offer = [&](float h) {
+        const float d = h - reference;
+        if (!best || d * d < best_sq) {
+            best = h;
+            best_sq = d * d;
+        }
+    };
+    const glm::vec2 p(x, y);
+    if (!inside_any_cut(g, p)) {
+        const auto cell = cell_at(g, p);
+        // The candidate of lowest triangle index over both lists that the filter keeps.
+        auto lowest = [&](std::uint32_t left_out) {
+            std::optional<std::pair<std::size_t, float>> found;
+            for (const auto* list : {cell_list(g.land_cells, cell), cell_list(g.water_cells, cell)}) {
+                visit_terrain(g, list, x, y, [&](std::size_t i, const LandTriangle& t, const auto& c, const Weights& k) {
+                    if (t.flags & left_out) return true;
+                    if (!found || i < found->first) found = std::pair{i, interpolate(k, c[0], c[1], c[2])};
+                    return true;
+                });
+            }
+            return found;
+        };
+        if (const auto land = lowest(formats::kWaterFace)) offer(land->second);
+        if (const auto footing = lowest(kNoFootingFace)) offer(footing->second);
+    }
+    visit_cut_floors(g, x, y, [&](const Hit&, float h) {
+        offer(h);
+        return true;
+    });
+    for (const Solid& solid : g.standing) {
+        if (!solid.present) continue;
+        const float reach = solid.radius + 0.5f;
+        if (!(planar_distance_sq(solid.centre, x, y) <= reach * reach)) continue;
+        const glm::vec3 at(x, y, reference);
+        if (const auto f = solid_face_under(solid, at, true, 0, 0)) offer(f->height);
+        if (const auto f = solid_face_under(solid, at, false, 0, 0)) offer(f->height);
+    }
+    return best;
+}
+
+std::optional<float> foot_height(const Ground& g, float x, float y) {
+    std::optional<float> best;
+    auto offer = [&](float h) {
+        if (std::isnan(h)) return;
+        if (!best || h > *best) best = h;
+    };
+    const glm::vec2 p(x, y);
+    if (!inside_any_cut(g, p)) {
+        const auto cell = cell_at(g, p);
+        for (const auto* list : {cell_list(g.land_cells, cell), cell_list(g.water_cells, cell)}) {
+            visit_terrain(g, list, x, y, [&](std::size_t, const LandTriangle& t, const auto& c, const Weights& k) {
+                if (!(t.flags & kNoFootingFace)) offer(interpolate(k, c[0], c[1], c[2]));
+                return true;
+            });
+        }
+    }
+    visit_cut_floors(g, x, y, [&](const Hit&, float h) {
+        offer(h);
+        return true;
+    });
+    return best;
+}
+
+namespace {
+
+// A plane crossing from the front: the end strictly behind the plane, the start on or before it.
+std::optional<glm::vec3> front_crossing(glm::vec3 n, glm::vec3 p0, glm::vec3 start, glm::vec3 end) {
+    const float np = glm::dot(n, p0);
+    const float toward = glm::dot(n, end - start);
+    const float ahead = glm::dot(n, start) - np;
+    if (!(np > glm::dot(n, end)) || !(toward < 0) || !(ahead >= 0)) return std::nullopt;
+    const float t = ahead / -toward;
+    return start + t * (end - start);
+}
+
+float distance_sq(glm::vec3 a, glm::vec3 b) {
+    const glm::vec3 d = a - b;
+    return glm::dot(d, d);
+}
+
+}  // namespace
+
+std::optional<GroundRayHit> ray_hit_cuts(const std::vector<Cut>& cuts, glm::vec3 start, glm::vec3 end) {
+    std::optional<GroundRayHit> best;
+    for (const Cut& cut : cuts) {
+        for (const auto& f : cut.faces) {
+            const glm::vec3 n = face_normal(f);
+            const auto x = front_crossing(n, f[0], start, end);
+            if (!x || !inside_triangle(*x, f[0], f[1], f[2], n)) continue;
+            const float d = distance_sq(*x, start);
+            if (!best || d < best->distance_sq) best = GroundRayHit{std::nullopt, *x, d, n};
+        }
+    }
+    return best;
+}
+
+std::optional<GroundRayHit> walk_ray(const Ground& g, glm::vec3 start, glm::vec3 end, bool with_water) {
+    const auto& land = g.landscape;
+    const float dx = end.x - start.x, dy = end.y - start.y;
+    // Cells are entered in the order the segment crosses them; cells outside the grid are passed.
+    // The walk is clipped to the grid so that a segment to a far point costs no more than one
+    // that ends at the border.
+    const float gx0 = g.origin.x, gy0 = g.origin.y;
+    const float gx1 = gx0 + static_cast<float>(g.columns) * g.cell_size.x;
+    const float gy1 = gy0 + static_cast<float>(g.rows) * g.cell_size.y;
+    float t0 = 0, t1 = 1;
+    auto clip = [&](float d, float s, float lo, float hi) {
+        if (d == 0) return s >= lo && s <= hi;
+        float a = (lo - s) / d, b = (hi - s) / d;
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        return t0 <= t1;
+    };
+    std::optional<GroundRayHit> terrain;
+    if (clip(dx, start.x, gx0, gx1) && clip(dy, start.y, gy0, gy1)) {
+        const glm::vec3 from = start + t0 * (end - start);
+        const glm::vec3 to = start + t1 * (end - start);
+        auto cell_of = [&](glm::vec3 p, int axis) { return std::floor((p[axis] - g.origin[axis]) / g.cell_size[axis]); };
+        float cx = cell_of(from, 0), cy = cell_of(from, 1);
+        const float ex = cell_of(to, 0), ey = cell_of(to, 1);
+        const float span = std::fabs(ex - cx) + std::fabs(ey - cy) + 1.0f;
+        // A walk that stays in a grid of columns x rows cells meets at most columns + rows of them.
+        const std::uint64_t n = std::min<std::uint64_t>(platform::saturate_cast<std::uint64_t>(span),
+                                                         g.columns + g.rows + 2);
+        float tx = INFINITY, ty = INFINITY;
+        if (dx > 0) tx = ((cx + 1) * g.cell_size.x + g.origin.x - start.x) / dx;
+        else if (dx < 0 || std::isnan(dx)) tx = (cx * g.cell_size.x + g.origin.x - start.x) / dx;
+        if (dy > 0) ty = ((cy + 1) * g.cell_size.y + g.origin.y - start.y) / dy;
+        else if (dy < 0 || std::isnan(dy)) ty = (cy * g.cell_size.y + g.origin.y - start.y) / dy;
+        const float stepx = dx > 0 ? 1.0f : -1.0f, stepy = dy > 0 ? 1.0f : -1.0f;
+        const float incx = g.cell_size.x / std::fabs(dx), incy = g.cell_size.y / std::fabs(dy);
+        for (std::uint64_t i = 0; i < n && !terrain; ++i) {
+            if (cx >= 0 && cx < static_cast<float>(g.columns) && cy >= 0 && cy < static_cast<float>(g.rows)) {
+                const std::size_t cell = static_cast<std::size_t>(cy) * g.columns + static_cast<std::size_t>(cx);
+                for (const auto* list : {&g.land_cells[cell], with_water ? &g.water_cells[cell] : nullptr}) {
+                    if (!list) continue;
+                    for (std::uint32_t index : *list) {
+                        if (index >= land.triangles.size()) continue;
+                        const LandTriangle& t = land.triangles[index];
+                        const auto c = corners_of(land, t);
+                        if (!c) continue;
+                        const auto x = front_crossing(t.normal, (*c)[0], start, end);
+                        if (!x || !inside_triangle(*x, (*c)[0], (*c)[1], (*c)[2], t.normal)) continue;
+                        if (inside_any_cut(g, glm::vec2(x->x, x->y))) continue;
+                        const float d = distance_sq(*x, start);
+                        if (!terrain || d < terrain->distance_sq) terrain = GroundRayHit{index, *x, d, t.normal};
+                    }
+                }
+            }
+            if (ty > tx) {
+                tx += incx;
+                cx += stepx;
+            } else {
+                ty += incy;
+                cy += stepy;
+            }
+        }
+    }
+    const auto cut = ray_hit_cuts(g.cuts, start, end);
+    if (terrain && (!cut || !(cut->distance_sq < terrain->distance_sq))) return terrain;
+    return cut;
+}
+
+std::optional<GroundRayHit> ray_hit_ground(const Ground& g, glm::vec3 start, glm::vec3 end) {
+    return walk_ray(g, start, end, true);
+}
+
+std::optional<GroundRayHit> ray_hit_land(const Ground& g, glm::vec3 start, glm::vec3 end) {
+    return walk_ray(g, start, end, false);
+}
+
+std::vector<std::size_t> ground_faces_in_rect(const Ground& g, glm::vec2 lower, glm::vec2 upper) {
+    auto to_cell = [&](float v, int axis, std::size_t count) -> std::size_t {
+        const float f = std::floor((v - g.origin[axis]) / g.cell_size[axis]);
+        if (!(f > 0)) return 0;
+        return std::min<std::size_t>(platform::saturate_cast<std::uint64_t>(f), count - 1);
+    };
+    const std::size_t c0 = to_cell(lower.x, 0, g.columns), c1 = to_cell(upper.x, 0, g.columns);
+    const std::size_t r0 = to_cell(lower.y, 1, g.rows), r1 = to_cell(upper.y, 1, g.rows);
+    std::vector<std::size_t> out;
+    for (std::size_t r = r0; r <= r1; ++r)
+        for (std::size_t c = c0; c <= c1; ++c)
+            for (std::uint32_t i : g.land_cells[r * g.columns + c]) out.push_back(i);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+}  // namespace halvore::sim

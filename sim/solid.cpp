@@ -1,0 +1,346 @@
+#include "sim/solid.hpp"
+
+#include <cmath>
+
+#include <algorithm>
+
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+
+#include "platform/arith.hpp"
+
+namespace halvore::sim {
+
+namespace {
+
+float cross_xy(glm::vec3 u, glm::vec3 v) { return u.x * v.y - u.y * v.x; }
+
+float planar_distance_sq(glm::vec3 a, glm::vec3 b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+bool node_faces_valid(const Solid& solid, const SolidNode& node) {
+    return node.faces.first <= node.faces.second && node.faces.second <= solid.faces.size();
+}
+
+bool inside_triangle(glm::vec3 p, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 n) {
+    return glm::dot(n, glm::cross(b - a, p - a)) >= 0 && glm::dot(n, glm::cross(c - b, p - b)) >= 0 &&
+           glm::dot(n, glm::cross(a - c, p - c)) >= 0;
+}
+
+std::optional<FaceUnder> solid_face_under(const Solid& solid, glm::vec3 p, bool above, std::uint32_t batch_mask,
+                                          std::uint16_t triangle_mask) {
+    std::optional<FaceUnder> best;
+    float best_diff_sq = 0;
+    for (const SolidNode& node : solid.nodes) {
+        const float reach = node.radius + 0.5f;
+        if (!(planar_distance_sq(node.centre, p) <= reach * reach)) continue;
+        if (!node_faces_valid(solid, node)) continue;
+        for (std::size_t i = node.faces.first; i < node.faces.second; ++i) {
+            const SolidFace& f = solid.faces[i];
+            if (f.normal.z < kSteepNormalZ || (f.batch_flags & batch_mask) != 0 ||
+                (f.triangle_flags & triangle_mask) != 0)
+                continue;
+            const float orient = cross_xy(f.b - f.a, f.c - f.a);
+            const float s = std::isnan(orient) ? NAN : (std::signbit(orient) ? -1.0f : 1.0f);
+            const std::array<std::pair<glm::vec3, glm::vec3>, 3> edges{{{f.a, f.b}, {f.b, f.c}, {f.c, f.a}}};
+            int failed = -1;
+            for (int e = 0; e < 3; ++e) {
+                const auto [e0, e1] = edges[e];
+                if (!(s * cross_xy(e1 - e0, p - e0) >= 0)) {
+                    failed = e;
+                    break;
+                }
+            }
+            float height;
+            if (failed < 0) {
+                if (!(std::fabs(f.normal.z) > 1e-6f)) continue;
+                height = f.a.z - (f.normal.y * (p.y - f.a.y) + f.normal.x * (p.x - f.a.x)) / f.normal.z;
+            } else {
+                const auto [e0, e1] = edges[failed];
+                const float ex = e1.x - e0.x, ey = e1.y - e0.y;
+                const float len_sq = ex * ex + ey * ey;
+                const float t = len_sq == 0 ? 0.0f : ((p.x - e0.x) * ex + (p.y - e0.y) * ey) / len_sq;
+                glm::vec3 q;
+                if (!(t > 0)) q = e0;
+                else if (t >= 1) q = e1;
+                else q = e0 + t * (e1 - e0);
+                if (!(planar_distance_sq(q, p) <= 0.25f)) continue;
+                height = q.z;
+            }
+            if (above ? !(height >= p.z) : !(height <= p.z)) continue;
+            const float diff = height - p.z;
+            const float diff_sq = diff * diff;
+            if (!best || diff_sq < best_diff_sq) {
+                best = FaceUnder{i, height};
+                best_diff_sq = diff_sq;
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace halvore::sim
+
+namespace halvore::sim {
+
+namespace {
+
+glm::vec3 unit_or_zero(glm::vec3 v) {
+    const float len = glm::length(v);
+    if (!(len > 0) || !std::isfinite(len)) return glm::vec3(0.0f);
+    return v / len;
+}
+
+glm::vec3 posed(const formats::Pose& pose, glm::vec3 p) { return glm::vec3(formats::apply_pose(pose, glm::dvec3(p))); }
+
+glm::dvec3 rotated(const formats::Quat& q, glm::dvec3 v) {
+    return formats::apply_pose(formats::Pose{glm::dvec3(0.0), q}, v);
+}
+
+struct Range {
+    std::size_t begin, end;
+};
+
+Range part_triangles(const formats::Mesh& mesh, const formats::MeshPart& part) {
+    const std::size_t n = mesh.triangles.size();
+    const std::size_t begin = std::min<std::size_t>(part.first_triangle, n);
+    const std::size_t end = std::min<std::size_t>(std::size_t{part.first_triangle} + part.triangle_count, n);
+    return {begin, end};
+}
+
+std::optional<std::array<glm::vec3, 3>> triangle_corners(const formats::Mesh& mesh, std::size_t t) {
+    if (t >= mesh.triangles.size()) return std::nullopt;
+    const auto& c = mesh.triangles[t];
+    const auto n = mesh.positions.size();
+    if (c[0] >= n || c[1] >= n || c[2] >= n) return std::nullopt;
+    return std::array<glm::vec3, 3>{mesh.positions[c[0]], mesh.positions[c[1]], mesh.positions[c[2]]};
+}
+
+bool passes_sweep_filter(const SolidFace& f, bool strict_faces) {
+    const std::uint16_t mask = strict_faces ? 0x0004 : 0x0006;
+    if (f.triangle_flags & mask) return false;
+    if (f.batch_flags & 0x0008) return false;
+    if ((f.triangle_flags & 0x0020) && (f.batch_flags & 0x0002)) return false;
+    return true;
+}
+
+struct Contact {
+    float distance;
+    glm::vec3 direction;
+    std::size_t face;
+};
+
+// The point X of the segment from `from` along D where it crosses face l's plane from the front.
+std::optional<glm::vec3> plane_crossing(const SolidFace& l, glm::vec3 from, glm::vec3 d) {
+    const float nd = glm::dot(l.normal, d);
+    const float ahead = glm::dot(l.normal, from - l.a);
+    if (!(nd < -1.1754944e-38f) || !(ahead >= 0) || !(ahead < -nd)) return std::nullopt;
+    return from + (ahead / -nd) * d;
+}
+
+// Containment in the plane of the normal's largest component, with a tolerance of 1e-5.
+bool inside_face_projected(const SolidFace& l, glm::vec3 x) {
+    const glm::vec3 n = l.normal, m = glm::abs(n);
+    const int axis = (m.z > m.x && m.z > m.y) ? 2 : (m.x >= m.y ? 0 : 1);
+    const std::array<std::pair<glm::vec3, glm::vec3>, 3> edges{{{l.c, l.a}, {l.a, l.b}, {l.b, l.c}}};
+    for (const auto& [e0, e1] : edges) {
+        const float v = glm::cross(e1 - e0, x - e0)[axis] * n[axis];
+        if (std::fabs(v) <= 1e-5f) return true;
+        if (v < -1e-5f) return false;
+    }
+    return true;
+}
+
+// The closest point of a near face to the centre, or none when the face is out of reach.
+std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::vec3 c, float r) {
+    const float d = glm::dot(f.normal, c - f.a);
+    if (!(d >= 0 && d <= r)) return std::nullopt;
+    const glm::vec3 q = c - d * f.normal;
+    const std::array<std::pair<glm::vec3, glm::vec3>, 3> edges{{{f.a, f.b}, {f.b, f.c}, {f.c, f.a}}};
+    glm::vec3 closest = q;
+    float distance = d;
+    for (const auto& [e0, e1] : edges) {
+        const glm::vec3 u = unit_or_zero(e1 - e0);
+        const float w = glm::dot(q - e0, glm::cross(u, f.normal));
+        if (!(w > 0)) continue;
+        if (w * w > r * r - d * d) return std::nullopt;
+        const float g = glm::dot(q - e0, u);
+        const float length = glm::length(e1 - e0);
+        if (g < 0 || g > length) {
+            closest = g < 0 ? e0 : e1;
+            distance = glm::length(c - closest);
+            if (distance > r) return std::nullopt;
+        } else {
+            closest = e0 + g * u;
+            distance = std::sqrt(d * d + w * w);
+        }
+        break;
+    }
+    if (!(distance > 1e-6f)) return std::nullopt;
+    return Contact{distance, unit_or_zero(c - closest), index};
+}
+
+bool contact_hidden(const Solid& solid, const Contact& k, const Contact& l, glm::vec3 c) {
+    const SolidFace& fk = solid.faces[k.face];
+    const SolidFace& fl = solid.faces[l.face];
+    const glm::vec3 g = (fk.a + fk.b + fk.c) / 3.0f;
+    auto x = plane_crossing(fl, c, g - c);
+    if (!x && (fl.batch_flags & 0x0002)) x = plane_crossing(fl, g, c - g);
+    return x && inside_face_projected(fl, *x);
+}
+
+}  // namespace
+
+std::optional<std::size_t> current_node_part(const formats::Mesh& mesh, const Life* life, std::size_t node) {
+    if (node >= mesh.nodes.size()) return std::nullopt;
+    unsigned level = 0;
+    if (life && node < life->nodes.size()) {
+        const NodeLife& n = life->nodes[node];
+        if (n.status & kNodeGone) return std::nullopt;
+        const unsigned last = n.stages == 0 ? 0u : n.stages - 1u;
+        level = std::min<unsigned>(n.stage, last);
+        if (level > 2) return std::nullopt;
+    }
+    const std::uint16_t slot = mesh.nodes[node].part_slots[level * 5];
+    if (slot == formats::kNoIndex || slot >= mesh.parts.size()) return std::nullopt;
+    return slot;
+}
+
+std::optional<std::size_t> current_node_part(const Part& part, std::size_t node) {
+    if (!part.mesh) return std::nullopt;
+    return current_node_part(*part.mesh, part.life ? &*part.life : nullptr, node);
+}
+
+void update_standing_solids(Solid& solid, const std::vector<Part>& parts) {
+    for (SolidNode& node : solid.nodes) {
+        if (node.part >= parts.size()) continue;
+        const Part& part = parts[node.part];
+        if (node.node >= part.nodes.size() || !part.mesh) continue;
+        const formats::Pose& pose = part.nodes[node.node];
+        if (node.pose && *node.pose == pose) continue;
+        const auto m = current_node_part(part, node.node);
+        if (!m || !node_faces_valid(solid, node)) continue;
+        const formats::Mesh& mesh = *part.mesh;
+        const formats::MeshPart& mp = mesh.parts[*m];
+        const std::size_t first = std::min<std::size_t>(mp.first_triangle, mesh.triangles.size());
+        for (std::size_t f = node.faces.first; f < node.faces.second; ++f) {
+            const std::size_t t = first + (f - node.faces.first);
+            const auto corners = triangle_corners(mesh, t);
+            if (!corners) continue;
+            SolidFace& face = solid.faces[f];
+            face.a = posed(pose, (*corners)[0] * part.scale);
+            face.b = posed(pose, (*corners)[1] * part.scale);
+            face.c = posed(pose, (*corners)[2] * part.scale);
+            if (t < mesh.triangle_normals.size())
+                face.normal = unit_or_zero(glm::vec3(rotated(pose.rotation, glm::dvec3(mesh.triangle_normals[t]))));
+            else
+                face.normal = unit_or_zero(glm::cross(face.b - face.a, face.c - face.a));
+        }
+        node.centre = posed(pose, mp.centre * part.scale);
+        node.pose = pose;
+    }
+}
+
+glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bool strict_faces) {
+    glm::vec3 base(0.0f), c = e;
+    const glm::vec3 travel = e - s;
+    if (glm::dot(travel, travel) > 0) {
+        bool crossed = false;
+        for (const SolidNode& node : solid.nodes) {
+            if (node.open || !node_faces_valid(solid, node)) continue;
+            for (std::size_t i = node.faces.first; i < node.faces.second && !crossed; ++i) {
+                const SolidFace& f = solid.faces[i];
+                if (!passes_sweep_filter(f, strict_faces)) continue;
+                const float toward = glm::dot(f.normal, travel);
+                const float na = glm::dot(f.normal, f.a);
+                const float ahead = glm::dot(f.normal, s) - na;
+                if (!(toward < 0) || !(na > glm::dot(f.normal, e)) || !(ahead >= 0)) continue;
+                const glm::vec3 x = s + (ahead / -toward) * travel;
+                crossed = inside_triangle(x, f.a, f.b, f.c, f.normal);
+            }
+            if (crossed) break;
+        }
+        if (crossed) {
+            base = s - e;
+            c = s;
+        }
+    }
+
+    std::vector<Contact> contacts;
+    for (const SolidNode& node : solid.nodes) {
+        if (node.open || !node_faces_valid(solid, node)) continue;
+        if (!(glm::length(node.centre - c) <= node.radius + r)) continue;
+        for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
+            if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
+    }
+    std::stable_sort(contacts.begin(), contacts.end(), [](const Contact& a, const Contact& b) {
+        return platform::total_order_less(a.distance, b.distance);
+    });
+    // A contact whose face lies behind another contact's face, seen from the centre, is hidden.
+    for (std::size_t k = contacts.size(); k-- > 0;) {
+        for (std::size_t l = contacts.size(); l-- > 0;) {
+            if (l == k) continue;
+            if (contact_hidden(solid, contacts[k], contacts[l], c)) {
+                contacts.erase(contacts.begin() + static_cast<std::ptrdiff_t>(k));
+                break;
+            }
+        }
+    }
+    std::erase_if(contacts, [&](const Contact& k) { return !passes_sweep_filter(solid.faces[k.face], strict_faces); });
+
+    glm::vec3 p(0.0f);
+    for (const Contact& k : contacts) {
+        const float w = glm::dot(p, k.direction);
+        if (w >= r - k.distance) continue;
+        const float pp = glm::dot(p, p);
+        const glm::vec3 v = pp <= 1e-4f ? k.direction : k.direction - p * (w / pp);
+        const float m = glm::dot(k.direction, v);
+        const float x = r - k.distance - w;
+        if (std::fabs(m) <= 0.002f) p += x * unit_or_zero(v);
+        else p += (x / m) * v;
+    }
+    if (glm::length(p) > 4 * r) p = unit_or_zero(p) * (4 * r);
+    return base + p;
+}
+
+bool point_inside_parts(const std::vector<Part>& parts, glm::vec3 point) {
+    for (const Part& part : parts) {
+        if (!part.mesh) continue;
+        const formats::Mesh& mesh = *part.mesh;
+        for (std::size_t j = 1; j < mesh.nodes.size(); ++j) {
+            if ((mesh.nodes[j].flags & 0x5) != 0x5) continue;
+            const auto m = current_node_part(part, j);
+            if (!m || j >= part.nodes.size()) continue;
+            const glm::vec3 l =
+                glm::vec3(formats::apply_pose(formats::invert_pose(part.nodes[j]), glm::dvec3(point))) / part.scale;
+            const formats::MeshPart& mp = mesh.parts[*m];
+            if (!(l.x >= mp.box_min.x && l.x <= mp.box_max.x && l.y >= mp.box_min.y && l.y <= mp.box_max.y &&
+                  l.z >= mp.box_min.z && l.z <= mp.box_max.z))
+                continue;
+            const Range range = part_triangles(mesh, mp);
+            unsigned above = 0, below = 0;
+            for (std::size_t t = range.begin; t < range.end; ++t) {
+                const auto c = triangle_corners(mesh, t);
+                if (!c) continue;
+                const auto [p0, p1, p2] = *c;
+                const float d = (p0.y - p2.y) * (p2.x - p1.x) + (p0.x - p2.x) * (p1.y - p2.y);
+                if (!(std::fabs(d) >= 1e-9f)) continue;
+                const float u = ((p2.x - p1.x) * (l.y - p2.y) + (p1.y - p2.y) * (l.x - p2.x)) / d;
+                const float v = ((p0.x - p2.x) * (l.y - p2.y) + (p2.y - p0.y) * (l.x - p2.x)) / d;
+                const float w = 1.0f - u - v;
+                if (u < 0 || v < 0 || w < 0) continue;
+                const float h = u * p0.z + v * p1.z + w * p2.z;
+                if (h > l.z) ++above;
+                else ++below;
+            }
+            if (above % 2 == 1 || below % 2 == 1) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace halvore::sim

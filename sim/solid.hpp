@@ -1,0 +1,87 @@
+#pragma once
+// Standing solids: the collision shapes of buildings, objects and machines, as triangles in world
+// space grouped by the mesh node they came from. The ground's contact queries stand on them, the
+// world re-poses them when their parts move, and moving bodies are swept against them.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "formats/pose.hpp"
+#include "sim/combat.hpp"
+
+namespace halvore::sim {
+
+inline constexpr std::uint32_t kNoFaceLink = 0xFFFFFFFF;
+// Normals with a z at or below this are steeper than 80 degrees: no footing.
+inline constexpr float kSteepNormalZ = 0.173648f;
+
+struct SolidFace {
+    glm::vec3 a{0.0f}, b{0.0f}, c{0.0f};
+    glm::vec3 normal{0.0f};
+    std::uint16_t triangle_flags = 0;
+    std::uint32_t batch_flags = 0;
+    std::optional<std::uint8_t> surface;
+    float damage_rate = 0;
+    std::optional<std::string> skin;
+    std::array<std::uint32_t, 3> links{kNoFaceLink, kNoFaceLink, kNoFaceLink};  // across a-b, b-c, c-a
+};
+
+struct SolidNode {
+    glm::vec3 centre{0.0f};
+    float radius = 0;
+    std::pair<std::size_t, std::size_t> faces{0, 0};  // first and end index in the solid's faces
+    std::size_t part = 0;
+    std::size_t node = 0;
+    bool open = false;
+    std::optional<formats::Pose> pose;  // none until the first update
+};
+
+struct Solid {
+    glm::vec3 centre{0.0f};
+    float radius = 0;
+    bool ground = false;
+    bool present = false;
+    float mass = 0;
+    std::vector<SolidFace> faces;
+    std::vector<SolidNode> nodes;
+};
+
+// Whether a solid's node ranges all lie within its faces: the operations below skip the nodes
+// whose ranges do not.
+bool node_faces_valid(const Solid& solid, const SolidNode& node);
+
+// Edges count as inside, with no tolerance.
+bool inside_triangle(glm::vec3 p, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 n);
+
+struct FaceUnder {
+    std::size_t face = 0;
+    float height = 0;
+};
+// The face nearest to the point's height on the asked side; a point up to 0.5 beyond a face's
+// first failing edge stands on that edge.
+std::optional<FaceUnder> solid_face_under(const Solid& solid, glm::vec3 point, bool above, std::uint32_t batch_mask,
+                                          std::uint16_t triangle_mask);
+
+// The mesh part that shows node `node` of the target part at its damage level, or none (the node
+// is gone, its level is above 2, or the slot is empty or beyond the mesh's parts).
+std::optional<std::size_t> current_node_part(const Part& part, std::size_t node);
+std::optional<std::size_t> current_node_part(const formats::Mesh& mesh, const Life* life, std::size_t node);
+
+// Re-poses every node whose pose changed since the last update; a node that stands still costs one
+// pose comparison.
+void update_standing_solids(Solid& solid, const std::vector<Part>& parts);
+
+// The correction to add to `end` so that a sphere moved from `start` does not pass through or sink
+// into the solid; never longer than four radii beyond the base displacement.
+glm::vec3 sweep_solids(glm::vec3 start, glm::vec3 end, float radius, const Solid& solid, bool strict_faces);
+
+// Whether the point lies inside a closed node mesh of one of the parts (node 0 never counts).
+bool point_inside_parts(const std::vector<Part>& parts, glm::vec3 point);
+
+}  // namespace halvore::sim

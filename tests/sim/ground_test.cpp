@@ -1,0 +1,247 @@
+#include "sim/ground.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "tests/sim/ground_fixture.hpp"
+
+namespace halvore::sim {
+namespace {
+
+using test::heightfield;
+
+// z = 0.5 x over [0, 40] x [0, 40], four quads a side of 10.
+Ground slope() {
+    return build_ground(heightfield(4, 10.0f, [](float x, float) { return 0.5f * x; }));
+}
+
+Solid box_solid(glm::vec3 lo, glm::vec3 hi) {
+    // The top face only, as two triangles, plus a wall facing -x for the sweep tests to come.
+    Solid s;
+    s.ground = s.present = true;
+    s.centre = (lo + hi) * 0.5f;
+    s.radius = glm::length(hi - lo) * 0.5f;
+    auto face = [](glm::vec3 a, glm::vec3 b, glm::vec3 c) {
+        SolidFace f;
+        f.a = a;
+        f.b = b;
+        f.c = c;
+        f.normal = glm::normalize(glm::cross(b - a, c - a));
+        return f;
+    };
+    s.faces.push_back(face({lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}));
+    s.faces.push_back(face({lo.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}));
+    s.faces[0].links = {kNoFaceLink, kNoFaceLink, 1};
+    s.faces[1].links = {0, kNoFaceLink, kNoFaceLink};
+    SolidNode node;
+    node.centre = s.centre;
+    node.radius = s.radius;
+    node.faces = {0, 2};
+    s.nodes.push_back(node);
+    return s;
+}
+
+TEST(GroundModel, GridFromTheGridWordsAndDegenerateLandscapes) {
+    const Ground g = slope();
+    EXPECT_EQ(g.columns, 4u);
+    EXPECT_EQ(g.rows, 4u);
+    EXPECT_EQ(g.cell_size, glm::vec2(10.0f, 10.0f));
+    EXPECT_EQ(cell_at(g, {15.0f, 25.0f}), 2u * 4 + 1);
+    EXPECT_FALSE(cell_at(g, {40.0f, 5.0f}));  // the greatest x maps to column 4
+    EXPECT_FALSE(cell_at(g, {-0.1f, 5.0f}));
+    EXPECT_FALSE(cell_at(g, {NAN, 5.0f}));
+    // A triangle whose rectangle ends on a cell boundary is listed in the next cell too.
+    const auto& cell_1 = g.land_cells[1];
+    EXPECT_NE(std::find(cell_1.begin(), cell_1.end(), 0u), cell_1.end());
+
+    auto flat = heightfield(2, 5.0f, [](float, float) { return 3.0f; });
+    flat.grid_columns = flat.grid_rows = 0;
+    const Ground one = build_ground(flat);
+    EXPECT_EQ(one.columns, 1u);
+    EXPECT_EQ(one.cell_size, glm::vec2(10.0f, 10.0f));
+
+    const Ground empty = build_ground(formats::Landscape{});
+    EXPECT_EQ(empty.origin.x, std::numeric_limits<float>::max());
+    EXPECT_EQ(empty.cell_size, glm::vec2(1.0f, 1.0f));
+    EXPECT_FALSE(cell_at(empty, {0.0f, 0.0f}));
+    EXPECT_FALSE(ground_contact(empty, 0, 0, 100));
+}
+
+TEST(GroundModel, WaterFacesAndBrokenTriangles) {
+    auto land = heightfield(2, 10.0f, [](float, float) { return 1.0f; },
+                            [](float x, float) { return x < 10 ? formats::kWaterFace : 0u; });
+    land.triangles[7].corners[2] = 9999;  // beyond the positions: left out of the grids
+    const Ground g = build_ground(land);
+    for (const auto& cell : g.land_cells)
+        for (auto t : cell) EXPECT_FALSE(g.landscape.triangles[t].flags & formats::kWaterFace);
+    for (const auto& cell : g.water_cells)
+        for (auto t : cell) EXPECT_TRUE(g.landscape.triangles[t].flags & formats::kWaterFace);
+    for (const auto& cell : g.land_cells) EXPECT_EQ(std::count(cell.begin(), cell.end(), 7u), 0);
+    EXPECT_EQ(first_water_level(g.landscape), 1.0f);
+    EXPECT_EQ(first_water_level(slope().landscape), -1.0f);
+}
+
+TEST(GroundQueries, ContactOnTheSlopeIsTheHighestSurfaceBelow) {
+    const Ground g = slope();
+    const auto hit = ground_contact(g, 12.0f, 7.0f, 100.0f);
+    ASSERT_TRUE(hit && hit->face);
+    EXPECT_FLOAT_EQ(hit->point.z, 6.0f);
+    EXPECT_NEAR(hit->normal.x, -0.4472136f, 1e-6f);
+    EXPECT_FALSE(ground_contact(g, 12.0f, 7.0f, 5.9f));
+    EXPECT_FLOAT_EQ(foot_height(g, 12.0f, 7.0f).value(), 6.0f);
+    EXPECT_FLOAT_EQ(ground_levels_at(g, 12.0f, 7.0f).value(), 6.0f);
+}
+
+TEST(GroundQueries, CutFloorReplacesTheTerrainInsideTheOutline) {
+    Ground g = slope();
+    // A raised floor at z 30 over [10, 20] x [10, 20].
+    g.cuts.push_back(bounded_outline({{10, 10}, {20, 10}, {20, 20}, {10, 20}},
+                                     {{glm::vec3(10, 10, 30), glm::vec3(20, 10, 30), glm::vec3(20, 20, 30)},
+                                      {glm::vec3(10, 10, 30), glm::vec3(20, 20, 30), glm::vec3(10, 20, 30)}}));
+    const auto inside = ground_contact(g, 15.0f, 15.0f, 100.0f);
+    ASSERT_TRUE(inside);
+    EXPECT_FALSE(inside->face);
+    EXPECT_FALSE(inside->solid);
+    EXPECT_EQ(inside->point.z, 30.0f);
+    EXPECT_EQ(inside->normal, glm::vec3(0, 0, 1));
+    // Below the floor the terrain does not answer inside the cut.
+    EXPECT_FALSE(ground_contact(g, 15.0f, 15.0f, 20.0f));
+    EXPECT_EQ(foot_height(g, 15.0f, 15.0f), 30.0f);
+    // A ray from above meets the floor, not the slope beneath it.
+    const auto ray = ray_hit_ground(g, {15, 15, 100}, {15, 15, -100});
+    ASSERT_TRUE(ray);
+    EXPECT_FALSE(ray->face);
+    EXPECT_FLOAT_EQ(ray->point.z, 30.0f);
+    EXPECT_FLOAT_EQ(ray->distance_sq, 70.0f * 70.0f);
+    // Containment: the bounding rectangle is not enough, and an edge on the line counts once.
+    const Cut tri = bounded_outline({{0, 0}, {10, 0}, {0, 10}}, {});
+    EXPECT_TRUE(cut_contains(tri, {1, 1}));
+    EXPECT_FALSE(cut_contains(tri, {9, 9}));
+    EXPECT_FALSE(cut_contains(bounded_outline({}, {}), {0, 0}));
+}
+
+TEST(GroundQueries, StandingSolidWinsATieWithTheTerrain) {
+    Ground g = build_ground(heightfield(2, 10.0f, [](float, float) { return 5.0f; }));
+    g.standing.push_back(box_solid({4, 4, 0}, {8, 8, 5}));
+    const auto tie = ground_contact(g, 6.0f, 6.0f, 10.0f);
+    ASSERT_TRUE(tie && tie->solid);
+    EXPECT_EQ(tie->solid->first, 0u);
+    g.standing[0] = box_solid({4, 4, 0}, {8, 8, 7});
+    const auto top = ground_contact(g, 6.0f, 6.0f, 10.0f);
+    ASSERT_TRUE(top && top->solid);
+    EXPECT_EQ(top->point.z, 7.0f);
+    // 0.4 beyond the top's edge still stands on it; 0.6 beyond does not.
+    EXPECT_EQ(ground_contact(g, 8.4f, 6.0f, 10.0f)->point.z, 7.0f);
+    EXPECT_EQ(ground_contact(g, 8.6f, 6.0f, 10.0f)->point.z, 5.0f);
+    // An absent solid is passed over.
+    g.standing[0].present = false;
+    EXPECT_EQ(ground_contact(g, 6.0f, 6.0f, 10.0f)->point.z, 5.0f);
+}
+
+TEST(GroundQueries, WaterHeightAndLevels) {
+    // Sea floor at -4 with a water surface at 0 over the left half.
+    auto land = heightfield(2, 10.0f, [](float, float) { return -4.0f; });
+    const std::size_t floor_count = land.triangles.size();
+    auto water = heightfield(2, 10.0f, [](float, float) { return 0.0f; }, [](float, float) { return formats::kWaterFace; });
+    const auto base = static_cast<std::uint16_t>(land.positions.size());
+    land.positions.insert(land.positions.end(), water.positions.begin(), water.positions.end());
+    for (auto t : water.triangles) {
+        for (auto& c : t.corners) c = static_cast<std::uint16_t>(c + base);
+        t.links = {formats::kNoLink, formats::kNoLink, formats::kNoLink};
+        land.triangles.push_back(t);
+    }
+    const Ground g = build_ground(land);
+    EXPECT_EQ(water_height_at(g, 5, 5, 3.0f), 0.0f);
+    EXPECT_FALSE(water_height_at(g, 50, 5, 3.0f));
+    // The floor is nearer the landscape's lowest point than the surface.
+    EXPECT_EQ(ground_levels_at(g, 5, 5), -4.0f);
+    EXPECT_EQ(first_water_level(g.landscape), 0.0f);
+    EXPECT_GT(g.landscape.triangles.size(), floor_count);
+}
+
+TEST(GroundQueries, SettleContact) {
+    const Ground flat = build_ground(heightfield(2, 10.0f, [](float, float) { return 2.0f; }));
+    const auto s = settle_contact(flat, std::nullopt, {5, 5, 3}, 1.0f);
+    ASSERT_TRUE(s.contact && s.support);
+    EXPECT_EQ(s.contact->point.z, 2.0f);
+    // With no climb the surface above is never the contact; with enough it is.
+    Ground shelf = flat;
+    shelf.standing.push_back(box_solid({4, 4, 0}, {8, 8, 5}));
+    const auto stay = settle_contact(shelf, std::nullopt, {6, 6, 4}, 0.0f);
+    ASSERT_TRUE(stay.contact);
+    EXPECT_EQ(stay.contact->point.z, 2.0f);
+    const auto climbed = settle_contact(shelf, std::nullopt, {6, 6, 4}, 1.5f);
+    ASSERT_TRUE(climbed.contact && climbed.contact->solid);
+    EXPECT_EQ(climbed.contact->point.z, 5.0f);
+    // With nothing below, the surface above is taken whatever the climb.
+    EXPECT_EQ(settle_contact(flat, std::nullopt, {5, 5, 1}, 0.0f).contact->point.z, 2.0f);
+
+    // A face steeper than 80 degrees is the contact but not the support.
+    const Ground wall = build_ground(heightfield(2, 10.0f, [](float x, float) { return 10.0f * x; }));
+    const auto steep = settle_contact(wall, std::nullopt, {5, 5, 1000}, 0.0f);
+    ASSERT_TRUE(steep.contact);
+    EXPECT_FALSE(steep.support);
+}
+
+TEST(GroundQueries, WalkContactFollowsLinksForAtMostTwentyFourFaces) {
+    const Ground g = build_ground(heightfield(20, 1.0f, [](float x, float y) { return 0.1f * x + 0.05f * y; }));
+    const auto start = ground_contact(g, 0.3f, 0.2f, 100.0f);
+    ASSERT_TRUE(start && start->face);
+    const auto near = walk_contact(g, *start, {5.5f, 0.3f, 0});
+    ASSERT_TRUE(near && near->face);
+    EXPECT_NEAR(near->point.z, 0.55f + 0.015f, 1e-5f);
+    EXPECT_EQ(near->face, ground_contact(g, 5.5f, 0.3f, 100.0f)->face);
+    // Crossing about 38 faces needs more than the walk may visit.
+    EXPECT_FALSE(walk_contact(g, *start, {19.5f, 0.3f, 0}));
+    // settle_contact falls back to the nearest-surface queries.
+    const auto settled = settle_contact(g, start, {19.5f, 0.3f, 10.0f}, 0.0f);
+    ASSERT_TRUE(settled.contact);
+    EXPECT_NEAR(settled.contact->point.z, 1.95f + 0.015f, 1e-5f);
+    // A last contact whose face does not hold its own point gives nothing; so do broken links.
+    Hit bogus = *start;
+    bogus.face = 1u << 30;
+    EXPECT_FALSE(walk_contact(g, bogus, {1, 1, 0}));
+}
+
+TEST(GroundQueries, RaysAcrossTheGrid) {
+    const Ground g = slope();
+    const auto hit = ray_hit_land(g, {0, 5, 100}, {40, 5, -100});
+    ASSERT_TRUE(hit && hit->face);
+    // 100 - 5x = 0.5x  =>  x = 100 / 5.5
+    EXPECT_NEAR(hit->point.x, 100.0f / 5.5f, 1e-3f);
+    EXPECT_NEAR(hit->point.z, 0.5f * hit->point.x, 1e-3f);
+    EXPECT_FALSE(ray_hit_land(g, {5, 5, 10}, {5, 5, 10}));
+    EXPECT_FALSE(ray_hit_land(g, {5, 5, -10}, {5, 5, 100}));  // from behind
+    // Far and odd segments return at once.
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ray_hit_land(g, {-1e30f, 5, 1e29f}, {1e30f, 5, -1e29f}));
+    EXPECT_FALSE(ray_hit_land(g, {5, 5, 50}, {1e30f, 1e30f, 50}));
+    EXPECT_FALSE(ray_hit_land(g, {NAN, 5, 50}, {5, 5, -50}));
+    EXPECT_FALSE(ray_hit_land(g, {-1e30f, -1e30f, 50}, {-1e29f, -1e30f, -50}));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+}
+
+TEST(GroundQueries, FacesInARectangleClampToTheBorder) {
+    const Ground g = slope();
+    const auto left = ground_faces_in_rect(g, {-100, 0}, {-50, 0});
+    EXPECT_EQ(left, (std::vector<std::size_t>{0, 1}));
+    const auto all = ground_faces_in_rect(g, {-1e30f, -1e30f}, {1e30f, 1e30f});
+    EXPECT_EQ(all.size(), 32u);
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+}
+
+TEST(GroundQueries, HugeGridWordsAndCoordinatesStayBounded) {
+    auto land = heightfield(2, 1e30f, [](float, float) { return 0.0f; });
+    land.grid_columns = 1024;
+    land.grid_rows = 1024;
+    const Ground g = build_ground(land);
+    EXPECT_LE(g.columns * g.rows, formats::kMaxGridCells);
+    EXPECT_TRUE(ground_contact(g, 1e30f, 1e30f, 1.0f));
+    EXPECT_FALSE(ground_contact(g, NAN, 0, 1.0f));
+}
+
+}  // namespace
+}  // namespace halvore::sim

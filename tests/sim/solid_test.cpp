@@ -1,0 +1,174 @@
+#include "sim/solid.hpp"
+
+#include <gtest/gtest.h>
+
+#include "sim/hit.hpp"
+#include "tests/sim/box_fixture.hpp"
+
+namespace halvore::sim {
+namespace {
+
+using test::box_part;
+using test::box_solid_of;
+
+TEST(Solids, UpdatePosesFacesOnceAndSkipsGoneNodes) {
+    Part part = box_part({10, 0, 0});
+    Solid solid = box_solid_of(part);
+    EXPECT_EQ(solid.nodes[0].centre, glm::vec3(10, 0, 0));
+    for (const SolidFace& f : solid.faces) {
+        EXPECT_GE(f.a.x, 9.0f);
+        EXPECT_LE(f.a.x, 11.0f);
+        EXPECT_NEAR(glm::length(f.normal), 1.0f, 1e-6f);
+    }
+    // Unmoved parts leave every face as it is.
+    solid.faces[3].a = glm::vec3(-77.0f);
+    update_standing_solids(solid, {part});
+    EXPECT_EQ(solid.faces[3].a, glm::vec3(-77.0f));
+    // A moved part whose node is gone keeps its old faces.
+    part.nodes[1] = test::translation({20, 0, 0});
+    part.life = Life{{NodeLife{}, NodeLife{kNodeGone, 1, 0}}};
+    update_standing_solids(solid, {part});
+    EXPECT_EQ(solid.nodes[0].centre, glm::vec3(10, 0, 0));
+    part.life.reset();
+    update_standing_solids(solid, {part});
+    EXPECT_EQ(solid.nodes[0].centre, glm::vec3(20, 0, 0));
+    EXPECT_NE(solid.faces[3].a, glm::vec3(-77.0f));
+    // Out-of-range node references are skipped, not followed.
+    solid.nodes[0].part = 5;
+    solid.nodes[0].faces = {3, 400};
+    update_standing_solids(solid, {part});
+    EXPECT_FALSE(solid_face_under(solid, {20, 0, 5}, false, 0, 0));
+}
+
+TEST(Solids, FaceUnderStandsOnEdgesWithinHalfAUnit) {
+    const Solid solid = box_solid_of(box_part({0, 0, 0}));
+    const auto top = solid_face_under(solid, {0.2f, 0.3f, 5.0f}, false, 0, 0);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->height, 1.0f);
+    EXPECT_EQ(solid_face_under(solid, {1.4f, 0.0f, 5.0f}, false, 0, 0)->height, 1.0f);
+    EXPECT_FALSE(solid_face_under(solid, {1.6f, 0.0f, 5.0f}, false, 0, 0));
+    // From below, the bottom face is the one at or above.
+    EXPECT_EQ(solid_face_under(solid, {0.2f, 0.3f, -5.0f}, true, 0, 0)->height, 1.0f);
+    EXPECT_FALSE(solid_face_under(solid, {0.2f, 0.3f, -5.0f}, false, 0, 0));
+    // Masked faces and steep faces never carry anything.
+    Solid steep = solid;
+    for (SolidFace& f : steep.faces) f.normal = glm::vec3(0.98f, 0.0f, 0.17f);
+    EXPECT_FALSE(solid_face_under(steep, {0.2f, 0.3f, 5.0f}, false, 0, 0));
+    Solid masked = solid;
+    for (SolidFace& f : masked.faces) f.batch_flags = 0x200;
+    EXPECT_FALSE(solid_face_under(masked, {0.2f, 0.3f, 5.0f}, false, 0x208, 0x8));
+}
+
+TEST(Solids, SweepStopsAtTheWallAndPushesOut) {
+    const Solid solid = box_solid_of(box_part({10, 0, 0}));
+    const float r = 0.5f;
+    // Sinking 0.3 into the wall at x = 9: pushed back to touch it.
+    const glm::vec3 end(8.8f, 0.1f, 0.2f);
+    const glm::vec3 moved = end + sweep_solids({5, 0.1f, 0.2f}, end, r, solid, false);
+    // The neighbouring triangle of the wall's quad adds its edge contact: a slight sideways push.
+    EXPECT_NEAR(moved.x, 8.5f, 1e-3f);
+    EXPECT_LE(moved.x, 8.5f + 1e-6f);
+    EXPECT_NEAR(moved.y, 0.1f, 0.02f);
+    // Passing through in one step: back to the start.
+    const glm::vec3 through = glm::vec3(15, 0.1f, 0.2f) + sweep_solids({5, 0.1f, 0.2f}, {15, 0.1f, 0.2f}, r, solid, false);
+    EXPECT_NEAR(glm::length(through - glm::vec3(5, 0.1f, 0.2f)), 0.0f, 1e-5f);
+    // Standing still: only the overlap is pushed out; resting exactly on the face is no contact.
+    EXPECT_NEAR(sweep_solids({8.7f, 0, 0}, {8.7f, 0, 0}, r, solid, false).x, -0.2f, 1e-5f);
+    EXPECT_EQ(sweep_solids({8.5f, 0, 0}, {8.5f, 0, 0}, r, solid, false), glm::vec3(0.0f));
+    // An open node takes no part.
+    Solid open = solid;
+    open.nodes[0].open = true;
+    EXPECT_EQ(sweep_solids({5, 0, 0}, {15, 0, 0}, r, open, false), glm::vec3(0.0f));
+}
+
+TEST(Solids, PointInsidePartsCountsCrossings) {
+    const std::vector<Part> parts{box_part({10, 0, 0})};
+    EXPECT_TRUE(point_inside_parts(parts, {10.2f, 0.3f, 0.1f}));
+    EXPECT_FALSE(point_inside_parts(parts, {10.2f, 0.3f, 3.0f}));
+    // Node 0 never counts, whatever its flags.
+    std::vector<Part> root_only = parts;
+    auto mesh = std::make_shared<formats::Mesh>(*parts[0].mesh);
+    mesh->nodes[0] = mesh->nodes[1];
+    mesh->nodes[1].flags = 0;
+    root_only[0].mesh = mesh;
+    root_only[0].nodes[0] = root_only[0].nodes[1];
+    EXPECT_FALSE(point_inside_parts(root_only, {10.2f, 0.3f, 0.1f}));
+}
+
+TEST(RayHitNodes, NearestFrontFacePortalsAndTwoSidedFaces) {
+    Part part = box_part({0, 0, 0});
+    const auto& mesh = *part.mesh;
+    const auto hit = ray_hit_nodes(mesh, part.nodes, 1.0f, {-5, 0.3f, 0.2f}, {5, 0.3f, 0.2f}, 0, part);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->node, 1u);
+    EXPECT_NEAR(hit->point.x, -1.0f, 1e-6f);
+    EXPECT_NEAR(hit->distance_sq, 16.0f, 1e-4f);
+    EXPECT_NEAR(hit->normal.x, -1.0f, 1e-6f);
+    // Scale 2: the box spans [-2, 2] and distances are in world units.
+    const auto big = ray_hit_nodes(mesh, part.nodes, 2.0f, {-5, 0.3f, 0.2f}, {5, 0.3f, 0.2f}, 0, part);
+    ASSERT_TRUE(big);
+    EXPECT_NEAR(big->distance_sq, 9.0f, 1e-4f);
+    // An end exactly on the plane does not hit.
+    EXPECT_FALSE(ray_hit_nodes(mesh, part.nodes, 1.0f, {-5, 0.3f, 0.2f}, {-1, 0.3f, 0.2f}, 0, part));
+    // Through the portals of the near face the far face is seen from behind: one-sided, no hit;
+    // two-sided, a hit.
+    part.portals.assign(12, false);
+    part.portals[hit->triangle] = true;
+    for (std::size_t t = 0; t < 12; ++t)
+        if (mesh.positions[mesh.triangles[t][0]].x < 0 && mesh.positions[mesh.triangles[t][1]].x < 0 &&
+            mesh.positions[mesh.triangles[t][2]].x < 0)
+            part.portals[t] = true;
+    EXPECT_FALSE(ray_hit_nodes(mesh, part.nodes, 1.0f, {-5, 0.3f, 0.2f}, {5, 0.3f, 0.2f}, 0, part));
+    auto two_sided = mesh;
+    two_sided.two_sided.assign(12, 1);
+    const auto back = ray_hit_nodes(two_sided, part.nodes, 1.0f, {-5, 0.3f, 0.2f}, {5, 0.3f, 0.2f}, 0, part);
+    ASSERT_TRUE(back);
+    EXPECT_NEAR(back->point.x, 1.0f, 1e-6f);
+    // A gone node is never hit.
+    part.portals.clear();
+    part.life = Life{{NodeLife{}, NodeLife{kNodeGone, 0, 0}}};
+    EXPECT_FALSE(ray_hit_nodes(mesh, part.nodes, 1.0f, {-5, 0.3f, 0.2f}, {5, 0.3f, 0.2f}, 0, part));
+}
+
+Target shielded(glm::vec3 centre, float radius) {
+    Target t;
+    t.shield = Shield{1.0f, 1.0f};
+    t.agent_sphere = {centre, radius};
+    return t;
+}
+
+TEST(TargetSpheres, WhichBubblesASegmentEnters) {
+    Combat combat;
+    combat.targets.push_back(shielded({10, 0, 0}, 2));   // 0: struck
+    combat.targets.push_back(shielded({20, 0, 0}, 2));   // 1: absent
+    combat.targets.push_back(shielded({30, 0, 0}, 2));   // 2: dead
+    combat.targets.push_back(shielded({40, 0, 0}, 2));   // 3: no deflector
+    combat.targets.push_back(shielded({50, 0, 0}, 2));   // 4: the firer
+    combat.targets.push_back(shielded({60, 0, 0}, 2));   // 5: floor above the contact
+    combat.targets.push_back(Target{});                  // 6: no shield
+    combat.absent = {1};
+    combat.targets[2].alive = false;
+    combat.targets[3].shield->deflector_condition = 0;
+    combat.targets[5].bubble_floor = 1.0f;
+    combat.hero = shielded({80, 0, 0}, 2);
+    const auto hits = target_sphere_hits(combat, {0, 0, 0}, {100, 0, 0}, 0.5f, 3.4028235e38f, 4);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].target, 0u);
+    EXPECT_NEAR(hits[0].point.x, 8.0f, 1e-4f);  // the margin's sphere touches the bubble
+    EXPECT_NEAR(hits[0].distance_sq, 64.0f, 1e-2f);
+    EXPECT_EQ(hits[1].target, 7u);  // the hero after every target
+    // The limit is strict, a start inside the grown bubble strikes nothing, short segments neither.
+    EXPECT_FALSE(sphere_contact(combat.targets[0], 0, {0, 0, 0}, {100, 0, 0}, 0.5f, hits[0].distance_sq));
+    EXPECT_FALSE(sphere_contact(combat.targets[0], 0, {8.0f, 0, 0}, {100, 0, 0}, 0.5f, 1e30f));
+    EXPECT_FALSE(sphere_contact(combat.targets[0], 0, {0, 0, 0}, {0.0005f, 0, 0}, 0.5f, 1e30f));
+    EXPECT_FALSE(sphere_contact(combat.targets[0], 0, {0, 0, 0}, {-100, 0, 0}, 0.5f, 1e30f));
+    // A construction sphere replaces the agent sphere.
+    Target building = shielded({10, 0, 0}, 2);
+    building.construction = Sphere{{10, 0, 0}, 5};
+    EXPECT_NEAR(sphere_contact(building, 0, {0, 0, 0}, {100, 0, 0}, 0.5f, 1e30f)->point.x, 5.0f, 1e-4f);
+    // An end that just touches the grown sphere counts.
+    EXPECT_TRUE(sphere_contact(combat.targets[0], 0, {0, 0, 0}, {7.5f, 0, 0}, 0.5f, 1e30f));
+}
+
+}  // namespace
+}  // namespace halvore::sim
