@@ -1,6 +1,8 @@
 #include "formats/landmesh.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -15,6 +17,13 @@ namespace {
 constexpr std::uint64_t kTriangleSize = 28;
 constexpr std::uint64_t kLodHeader = 96 + 44;
 constexpr std::uint64_t kLodSize = 68;
+
+// Signed normal bytes divided by 127, looked up: the same quotients without a division each.
+constexpr std::array<float, 256> kByteNormal = [] {
+    std::array<float, 256> t{};
+    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = static_cast<std::int8_t>(b) / 127.0f;
+    return t;
+}();
 
 FormatResult<void> check_vertex_stream(const VtarArchive& a, std::uint32_t code, Bytes s, std::uint64_t needed) {
     if (s.size() < needed)
@@ -62,16 +71,19 @@ FormatResult<void> read_streams(const VtarArchive& a, Landscape& land) {
     HV_TRY_ASSIGN(Bytes pos, land_stream(a, 3));
     const std::size_t v = pos.size() / 12;
     land.positions.resize(v);
-    for (std::size_t i = 0; i < v; ++i) {
-        const auto* p = pos.data() + 12 * i;
-        land.positions[i] = glm::vec3(load_f32(p), load_f32(p + 4), load_f32(p + 8));
+    if constexpr (std::endian::native == std::endian::little && sizeof(glm::vec3) == 12) {
+        if (v > 0) std::memcpy(land.positions.data(), pos.data(), 12 * v);
+    } else {
+        for (std::size_t i = 0; i < v; ++i) {
+            const auto* p = pos.data() + 12 * i;
+            land.positions[i] = glm::vec3(load_f32(p), load_f32(p + 4), load_f32(p + 8));
+        }
     }
     HV_TRY_ASSIGN(Bytes normals, vertex_stream(a, 4, v));
     land.normals.resize(v);
     for (std::size_t i = 0; i < v; ++i) {
         const auto* p = normals.data() + 4 * i;
-        land.normals[i] = glm::vec3(static_cast<std::int8_t>(p[0]) / 127.0f, static_cast<std::int8_t>(p[1]) / 127.0f,
-                                    static_cast<std::int8_t>(p[2]) / 127.0f);
+        land.normals[i] = glm::vec3(kByteNormal[p[0]], kByteNormal[p[1]], kByteNormal[p[2]]);
     }
     HV_TRY_ASSIGN(Bytes uv1, vertex_stream(a, 5, v));
     land.uv1 = read_uv(uv1, v);

@@ -1,6 +1,7 @@
 #include "formats/mesh.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -42,6 +43,13 @@ FormatResult<Member> member(Bytes bytes, std::string_view name, const VtarDirect
     return Member{data, e->attr_a, e->attr_b};
 }
 
+// Signed normal bytes divided by 127, looked up: the same quotients without a division each.
+constexpr std::array<double, 256> kByteNormal = [] {
+    std::array<double, 256> t{};
+    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = static_cast<std::int8_t>(b) / 127.0;
+    return t;
+}();
+
 glm::vec3 load_vec3(const std::uint8_t* p) { return {load_f32(p), load_f32(p + 4), load_f32(p + 8)}; }
 std::int16_t load_i16(const std::uint8_t* p) { return static_cast<std::int16_t>(load_u16(p)); }
 
@@ -55,22 +63,29 @@ std::vector<glm::dvec2> read_uv(Bytes b, std::size_t n) {
 void read_vertices(const Member& pos, const Member& nrm, Mesh& mesh) {
     const std::size_t n = pos.bytes.size() / 12;
     mesh.positions.resize(n);
-    for (std::size_t i = 0; i < n; ++i) mesh.positions[i] = load_vec3(pos.bytes.data() + 12 * i);
+    if constexpr (std::endian::native == std::endian::little && sizeof(glm::vec3) == 12) {
+        if (n > 0) std::memcpy(mesh.positions.data(), pos.bytes.data(), 12 * n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) mesh.positions[i] = load_vec3(pos.bytes.data() + 12 * i);
+    }
     const std::size_t normals = std::min(n, nrm.bytes.size() / 4);
     mesh.normals.resize(normals);
     for (std::size_t i = 0; i < normals; ++i) {
         const auto* p = nrm.bytes.data() + 4 * i;
-        mesh.normals[i] = glm::dvec3(static_cast<std::int8_t>(p[0]) / 127.0, static_cast<std::int8_t>(p[1]) / 127.0,
-                                     static_cast<std::int8_t>(p[2]) / 127.0);
+        mesh.normals[i] = glm::dvec3(kByteNormal[p[0]], kByteNormal[p[1]], kByteNormal[p[2]]);
     }
 }
 
 void read_triangles(const Member& tris, const Member& records, Mesh& mesh) {
     const std::size_t n = tris.bytes.size() / 6;
     mesh.triangles.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto* p = tris.bytes.data() + 6 * i;
-        mesh.triangles[i] = {load_u16(p), load_u16(p + 2), load_u16(p + 4)};
+    if constexpr (std::endian::native == std::endian::little && sizeof(mesh.triangles[0]) == 6) {
+        if (n > 0) std::memcpy(mesh.triangles.data(), tris.bytes.data(), 6 * n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto* p = tris.bytes.data() + 6 * i;
+            mesh.triangles[i] = {load_u16(p), load_u16(p + 2), load_u16(p + 4)};
+        }
     }
     const std::size_t r = records.bytes.size() / 16;
     mesh.triangle_flags.resize(r);
