@@ -112,3 +112,26 @@ TEST(KeyMap, ReadsThreeWordLines) {
 
 }  // namespace
 }  // namespace halvore::formats
+
+namespace halvore::formats {
+namespace {
+
+// Every cut of a sound table reads or gives its line's error; none reads outside the text.
+TEST(LineTables, EveryCutReadsOrFails) {
+    const std::string build = test::write_build_dat({{"A", {"x\\y", "z"}}, {"B\xE9", {"\xE9"}}});
+    const std::string actions = test::write_action_table({{.note = "n\xA0"}, {}});
+    const std::string keys = test::write_key_map({{"A", "B", "C"}, {"D", "E", "F"}});
+    for (const auto* text : {&build, &actions, &keys})
+        for (std::size_t n = 0; n <= text->size(); ++n) {
+            const auto cut = bytes(std::string_view(*text).substr(0, n));
+            (void)read_build_schemes(cut, "t");
+            (void)parse_action_table(cut, "t");
+            (void)read_key_map_lines(cut, "t");
+        }
+    EXPECT_TRUE(read_build_schemes(bytes(build), "t"));
+    EXPECT_EQ(read_build_schemes(bytes(build), "t").value()[1].name, "B\xC3\xA9");
+    EXPECT_EQ(parse_action_table(bytes(actions), "t").value()[0].note, "n");
+}
+
+}  // namespace
+}  // namespace halvore::formats
