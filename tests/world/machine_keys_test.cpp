@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "tests/support/lines_writer.hpp"
+#include "tests/support/objects_writer.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/keys/keymap.hpp"
 #include "world/keys/machine_keys.hpp"
@@ -144,6 +145,23 @@ TEST(MachineKeys, InputTables) {
     const auto bad = load_input_actions(f.game.path(), "m1.tbl", bindings);
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().message().find("line 1: 4 fields, not 11"), std::string::npos) << bad.error().message();
+}
+
+TEST(MachineKeys, TableNamedByTheObject) {
+    Fixture f;
+    const auto path = f.game.write("objects.rlb", test::write_objects_library(
+                                                      {{"hero", "OBJ0", {{"meshes.lib", "hero.msh"}, {"", "HERO.TBL"}}},
+                                                       {"crate", "OBJ0", {{"meshes.lib", "crate.msh"}}}}));
+    const auto library = formats::read_objects_library(path).value();
+    EXPECT_EQ(input_table_name(&library, "hero"), "HERO.TBL");
+    EXPECT_EQ(input_table_name(&library, "crate"), "M1.TBL");
+    EXPECT_EQ(input_table_name(&library, "nothing"), "M1.TBL");
+    EXPECT_EQ(input_table_name(nullptr, "hero"), "M1.TBL");
+    const auto bindings = add_extra_defaults(built_in_bindings());
+    const auto hero = load_input_table(f.game.path(), &library, "hero", bindings);
+    ASSERT_TRUE(hero);
+    EXPECT_EQ(hero->actions.size(), 10u);
+    EXPECT_EQ(load_input_table(f.game.path(), &library, "crate", bindings).error().message(), "no input table");
 }
 
 TEST(GameKeyTables, SourcesAndInterfaceMaps) {

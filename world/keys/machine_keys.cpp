@@ -156,4 +156,17 @@ platform::Result<InputTable> load_input_actions(const std::filesystem::path& gam
     return table;
 }
 
+std::string input_table_name(const formats::ObjectsLibrary* library, std::string_view object_name) {
+    if (const auto* object = library ? formats::find_object(*library, object_name) : nullptr)
+        for (const auto& reference : object->resources)
+            if (formats::resource_extension(reference) == "tbl") return reference.member;
+    return "M1.TBL";
+}
+
+platform::Result<InputTable> load_input_table(const std::filesystem::path& game_folder,
+                                              const formats::ObjectsLibrary* library, std::string_view object_name,
+                                              const KeyBindings& bindings) {
+    return load_input_actions(game_folder, input_table_name(library, object_name), bindings);
+}
+
 }  // namespace halvore::world::keys

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/lines.hpp"
+#include "formats/objects.hpp"
 #include "platform/error.hpp"
 #include "world/keys/bindings.hpp"
 
@@ -32,5 +33,15 @@ struct InputTable {
 // that is not there: "no input table"; one that does not read: the reader's error.
 platform::Result<InputTable> load_input_actions(const std::filesystem::path& game_folder, std::string_view table_name,
                                                 const KeyBindings& bindings);
+
+// The key table that an object of the library names (its first resource with the extension
+// "tbl"), or "M1.TBL" when the library has no such object or the object names none.
+std::string input_table_name(const formats::ObjectsLibrary* library, std::string_view object_name);
+
+// The object's key table, re-keyed, with the mouse sensitivity: what the machine controls are
+// made of.
+platform::Result<InputTable> load_input_table(const std::filesystem::path& game_folder,
+                                              const formats::ObjectsLibrary* library, std::string_view object_name,
+                                              const KeyBindings& bindings);
 
 }  // namespace halvore::world::keys
