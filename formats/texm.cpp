@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -61,6 +63,15 @@ std::uint32_t level_extent(std::uint32_t size, std::uint32_t level) {
     return std::max<std::uint32_t>(1, shifted);
 }
 
+// Each pixel is assembled into one little-endian word and stored whole, which lets the compiler
+// vectorise the loops (byte stores through uint8_t pointers may alias the input).
+static_assert(std::endian::native == std::endian::little);
+
+inline void store_rgba(std::uint8_t* o, unsigned r, unsigned g, unsigned b, unsigned a) {
+    const std::uint32_t word = r | (g << 8) | (b << 16) | (a << 24);
+    std::memcpy(o, &word, 4);
+}
+
 void convert_level(Bytes in, std::uint32_t format, const Palette& palette, std::vector<std::uint8_t>& out) {
     std::uint8_t* o = out.data();
     const std::uint8_t* p = in.data();
@@ -68,37 +79,33 @@ void convert_level(Bytes in, std::uint32_t format, const Palette& palette, std::
     switch (format) {
         case 0:
         case 2:
-            for (std::size_t i = 0; i < n; ++i, o += 4) {
-                const Rgba c = palette[p[i]];
-                o[0] = c.r, o[1] = c.g, o[2] = c.b, o[3] = c.a;
+        {
+            std::array<std::uint32_t, 256> words;
+            for (std::size_t k = 0; k < words.size(); ++k) {
+                const Rgba c = palette[k];
+                words[k] = c.r | (c.g << 8) | (c.b << 16) | (std::uint32_t{c.a} << 24);
             }
+            for (std::size_t i = 0; i < n; ++i) std::memcpy(o + 4 * i, &words[p[i]], 4);
             break;
+        }
         case 565:
-            for (std::size_t i = 0; i < n; ++i, o += 4) {
+            for (std::size_t i = 0; i < n; ++i) {
                 const unsigned v = load_u16(p + 2 * i);
                 const unsigned r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
-                o[0] = static_cast<std::uint8_t>(r5 * 8 + r5 / 4);
-                o[1] = static_cast<std::uint8_t>(g6 * 4 + g6 / 16);
-                o[2] = static_cast<std::uint8_t>(b5 * 8 + b5 / 4);
-                o[3] = 255;
+                store_rgba(o + 4 * i, r5 * 8 + r5 / 4, g6 * 4 + g6 / 16, b5 * 8 + b5 / 4, 255);
             }
             break;
         case 4444:
-            for (std::size_t i = 0; i < n; ++i, o += 4) {
+            for (std::size_t i = 0; i < n; ++i) {
                 const unsigned v = load_u16(p + 2 * i);
-                o[0] = static_cast<std::uint8_t>(((v >> 8) & 15) * 17);
-                o[1] = static_cast<std::uint8_t>(((v >> 4) & 15) * 17);
-                o[2] = static_cast<std::uint8_t>((v & 15) * 17);
-                o[3] = static_cast<std::uint8_t>((v >> 12) * 17);
+                store_rgba(o + 4 * i, ((v >> 8) & 15) * 17, ((v >> 4) & 15) * 17, (v & 15) * 17, (v >> 12) * 17);
             }
             break;
         case 888:
+            for (std::size_t i = 0; i < n; ++i) store_rgba(o + 4 * i, p[4 * i + 2], p[4 * i + 1], p[4 * i], 255);
+            break;
         case 8888:
-            for (std::size_t i = 0; i < n; ++i, o += 4) {
-                const std::uint8_t* px = p + 4 * i;
-                o[0] = px[2], o[1] = px[1], o[2] = px[0];
-                o[3] = format == 8888 ? px[3] : 255;
-            }
+            for (std::size_t i = 0; i < n; ++i) store_rgba(o + 4 * i, p[4 * i + 2], p[4 * i + 1], p[4 * i], p[4 * i + 3]);
             break;
         default: break;
     }
