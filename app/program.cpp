@@ -1,11 +1,312 @@
 #include "app/program.hpp"
 
-namespace halvore::app {
+#include <cstdio>
+#include <thread>
 
-platform::Status run_windowed_play(const Options&, const std::filesystem::path&) {
-    return platform::fail("windowed play is not built yet");
+#include <fmt/format.h>
+
+#include "app/crash.hpp"
+#include "formats/log.hpp"
+#include "formats/notices.hpp"
+#include "platform/panic.hpp"
+
+namespace halvore::app {
+namespace {
+
+using namespace program_state;
+
+constexpr const char* kCannotDraw =
+    "halvore cannot draw on this computer. It needs a graphics card that has Direct3D 12 or Vulkan, and the card's "
+    "own driver: installing the newest one from its maker is the first thing to try.";
+constexpr const char* kSoftwareAdapter =
+    "No graphics card could be used, so the processor draws the game, and slowly. Installing the card's own driver "
+    "is the first thing to try.";
+
+bool starts_in_shell(const Options& o) {
+    if (o.menu) return true;
+    if (o.mission) return false;
+    return !(o.fly || o.headless || o.screenshot || o.frames || o.face || o.at || o.pod || o.drive || o.hq || o.take ||
+             o.build || o.capture || o.wingmen || o.ticks != 0 || !o.hold.empty() || !o.taps.empty());
 }
 
-platform::Status run_folder_dialog(const Options&) { return platform::fail("the folder dialog is not built yet"); }
+WindowParams window_params(const Options& o) {
+    WindowParams params;
+    // The settings' size and mode come with the settings records; the command line decides now.
+    params.fullscreen = o.window_mode == kFullscreen;
+    params.throttle = !(o.trace || !o.keys.empty() || !o.hold.empty() || o.mouse.x != 0 || o.mouse.y != 0);
+    return params;
+}
+
+template <class F>
+void guarded(LoopControl& loop, std::optional<platform::Panic>& caught, F&& answer) {
+    try {
+        answer();
+    } catch (const platform::Panic& p) {
+        if (!caught) caught = p;
+        loop.exit = true;
+    }
+}
+
+}  // namespace
+
+platform::Error error_graphics_failed(const std::string& detail) {
+    return platform::Error(detail).context(
+        "The graphics have failed, and the game cannot go on. Start halvore again. If this comes back, update the "
+        "graphics card's driver.");
+}
+
+platform::Result<Program> Program::create(const std::filesystem::path& game_folder, Options options) {
+    formats::log_line("game: {}", game_folder.string());
+    Program p;
+    const bool in_shell = starts_in_shell(options);
+    if (!in_shell || options.load) return platform::fail("playing a mission in the window is not built yet");
+    p.state_ = InShell{};
+    p.game_folder = game_folder;
+    p.back_to_shell = in_shell;
+    p.scripted = !options.keys.empty();
+    p.options = std::move(options);
+    return p;
+}
+
+std::optional<platform::Error> Program::finish(Program program) { return std::move(program.error); }
+
+GameWindow* Program::current_window() {
+    if (auto* shell = std::get_if<InShell>(&state_)) return shell->shell ? shell->shell->window.get() : nullptr;
+    if (auto* play = std::get_if<InPlay>(&state_)) return play->session ? play->session->view.get() : nullptr;
+    return nullptr;
+}
+
+void Program::keep_error(platform::Error e, LoopControl& loop) {
+    error = std::move(e);
+    loop.exit = true;
+}
+
+void Program::resumed(LoopControl& loop) {
+    auto* shell = std::get_if<InShell>(&state_);
+    auto* play = std::get_if<InPlay>(&state_);
+    if (!(shell && !shell->shell) && !(play && play->session && !play->session->view)) return;
+    auto window = create_window("zemvar", window_params(options));
+    if (!window) return keep_error(std::move(window.error()).context(kCannotDraw), loop);
+    if ((*window)->gpu().adapter_info.kind == wgpu::adapter_type::CPU) formats::post_notice(kSoftwareAdapter);
+    keys_started = Clock::now();
+    if (shell) {
+        shell->shell = std::make_unique<ShellSession>();
+        shell->shell->window = std::move(*window);
+        (*shell->shell->window).renderer().smooth_ui = true;
+    } else {
+        play->session->view = std::move(*window);
+    }
+}
+
+void Program::window_event(LoopControl& loop, const WindowEvent& event) {
+    if (event.kind == WindowEventKind::CloseRequested) {
+        loop.exit = true;
+        return;
+    }
+    if (event.kind == WindowEventKind::Resized && options.trace) {
+        GameWindow* w = current_window();
+        fmt::print(stderr, "window: {}x{}, {}\n", event.width, event.height,
+                   w && w->is_fullscreen() ? "fullscreen" : "a window");
+    }
+    if (GameWindow* w = current_window()) {
+        switch (w->handle_event(event)) {
+            case WindowEventUse::ToggleFullscreen: toggle_fullscreen(*this); return;
+            case WindowEventUse::Consumed: return;
+            case WindowEventUse::PassOn: break;
+        }
+    }
+    if (event.kind != WindowEventKind::RedrawRequested) {
+        frame(event);
+        return;
+    }
+    redraw(loop);
+}
+
+void Program::redraw(LoopControl& loop) {
+    if (options.panic && *options.panic == "device") {
+        options.panic.reset();
+        if (GameWindow* w = current_window()) w->gpu().api->DeviceDestroy(w->gpu().device);
+    }
+    run_panic_switch(options.panic, false);
+    if (keys_started) {
+        const double now_ms = std::chrono::duration<double, std::milli>(Clock::now() - *keys_started).count();
+        replay_keys(now_ms);
+        if (options.trace) trace_status(now_ms);
+    }
+    if (GameWindow* w = current_window(); w && w->pointer_return && w->return_set) {
+        w->return_set = false;
+        WindowEvent moved{WindowEventKind::CursorMoved};
+        moved.x = w->pointer_return->first;
+        moved.y = w->pointer_return->second;
+        frame(moved);
+    }
+    frame(WindowEvent{WindowEventKind::RedrawRequested});
+}
+
+void Program::replay_keys(double now_ms) {
+    while (!options.keys.empty() && now_ms >= options.keys.front().at_ms) {
+        const ScriptedKey entry = options.keys.front();
+        options.keys.erase(options.keys.begin());
+        std::visit(
+            [&](const auto& action) {
+                using T = std::decay_t<decltype(action)>;
+                if constexpr (std::is_same_v<T, key_action::Fullscreen>) toggle_fullscreen(*this);
+                // Menu keys go to the shell's menus and presses to the play, once those exist.
+                else if constexpr (std::is_same_v<T, key_action::Menu>) {
+                } else if constexpr (std::is_same_v<T, key_action::Press>) {
+                }
+            },
+            entry.action);
+    }
+}
+
+void Program::trace_status(double now_ms) {
+    std::string text = "nothing";
+    if (auto* shell = std::get_if<InShell>(&state_); shell && shell->shell)
+        text = "menus Main, on None";
+    else if (auto* play = std::get_if<InPlay>(&state_))
+        text = fmt::format("{}, its play", play->mission);
+    if (text == last_status) return;
+    fmt::print(stderr, "{:7.0f} ms: {}\n", now_ms, text);
+    last_status = text;
+}
+
+void Program::frame(const WindowEvent& event) {
+    // The shell's and the play's frames stand behind this; until they exist, a redraw shows the
+    // renderer's cleared frame.
+    if (event.kind != WindowEventKind::RedrawRequested) return;
+    if (GameWindow* w = current_window()) w->draw_and_present(render::kIdentity);
+}
+
+void Program::device_event(LoopControl& loop, double dx, double dy) {
+    GameWindow* w = current_window();
+    if (w) {
+        if (w->pointer_warped) {
+            w->pointer_warped = false;
+        } else if (w->pointer_return) {
+            const double s = w->scale_factor();
+            const Size client = w->client_size();
+            auto clamp = [](double v, double hi) { return std::clamp(v, 0.0, std::max(hi, 0.0)); };
+            w->pointer_return = std::pair{clamp(w->pointer_return->first + dx * s, client.width - 1.0),
+                                          clamp(w->pointer_return->second + dy * s, client.height - 1.0)};
+            w->return_set = true;
+        }
+        if (w->pointer_return && w->return_set) {
+            w->return_set = false;
+            WindowEvent moved{WindowEventKind::CursorMoved};
+            moved.x = w->pointer_return->first;
+            moved.y = w->pointer_return->second;
+            frame(moved);
+        }
+    }
+}
+
+void Program::about_to_wait(LoopControl& loop) {
+    if (std::holds_alternative<Nothing>(state_)) {
+        loop.exit = true;
+        return;
+    }
+    GameWindow* w = current_window();
+    if (!w) return;
+    w->restore_windowed_size();
+    if (auto failure = w->gpu_watch.events->failure()) return keep_error(error_graphics_failed(*failure), loop);
+    const auto now = Clock::now();
+    const bool drawable = w->can_draw();
+    Clock::time_point due;
+    if (w->throttle) {
+        if (w->focused && drawable) {
+            loop.redraw = true;
+            return;
+        }
+        due = w->last_redraw + std::chrono::milliseconds(w->focused ? 16 : 100);
+    } else {
+        if (drawable) {
+            loop.redraw = true;
+            return;
+        }
+        due = w->last_redraw + std::chrono::milliseconds(16);
+    }
+    if (due <= now)
+        loop.redraw = true;
+    else
+        loop.wake = due;
+}
+
+void Program::exiting(LoopControl&) {
+    save_window_size(*this);
+    if (auto* play = std::get_if<InPlay>(&state_)) formats::log_line("mission closed with the window, {}", play->mission);
+    state_ = Nothing{};
+}
+
+void toggle_fullscreen(Program& program) {
+    GameWindow* w = program.current_window();
+    if (!w) return;
+    const bool now_full = w->flip_fullscreen();
+    w->saved_fullscreen = now_full;
+    w->super_down = false;
+    if (program.options.trace) fmt::print(stderr, "window: fullscreen {}\n", now_full);
+    // Writing the choice to the settings comes with the settings records.
+}
+
+WindowSettingsChange save_window_size(Program& program) {
+    WindowSettingsChange change;
+    GameWindow* w = program.current_window();
+    if (!w) return change;
+    const bool now_full = w->is_fullscreen();
+    if (now_full != w->saved_fullscreen) change.fullscreen = now_full;
+    if (!(w->windowed_size == w->start_size)) change.size = w->windowed_size;
+    // The settings records write it; until they exist the change is only reported.
+    return change;
+}
+
+void run_event_loop(Program& program) {
+    LoopControl loop;
+    std::optional<platform::Panic> caught;
+    guarded(loop, caught, [&] { program.resumed(loop); });
+    while (!loop.exit) {
+        SDL_Event event;
+        bool have = false;
+        if (loop.redraw || !loop.wake) {
+            have = SDL_PollEvent(&event) != 0;
+            if (!have && !loop.redraw) have = SDL_WaitEventTimeout(&event, 16) != 0;
+        } else {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*loop.wake - Clock::now()).count();
+            have = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(left, 0, 1000))) != 0;
+        }
+        loop.redraw = false;
+        loop.wake.reset();
+        // Every pending event, then the turn's end.
+        while (have && !loop.exit) {
+            if (event.type == SDL_MOUSEMOTION)
+                guarded(loop, caught, [&] { program.device_event(loop, event.motion.xrel, event.motion.yrel); });
+            if (auto e = window_event_of(event, program.current_window()))
+                guarded(loop, caught, [&] { program.window_event(loop, *e); });
+            have = SDL_PollEvent(&event) != 0;
+        }
+        if (loop.exit) break;
+        guarded(loop, caught, [&] { program.about_to_wait(loop); });
+        if (loop.redraw && !loop.exit)
+            guarded(loop, caught, [&] { program.window_event(loop, WindowEvent{WindowEventKind::RedrawRequested}); });
+    }
+    try {
+        program.exiting(loop);
+    } catch (const platform::Panic&) {
+    }
+    if (caught) throw *caught;
+}
+
+platform::Status run_windowed_play(const Options& options, const std::filesystem::path& game_folder) {
+    HV_TRY_ASSIGN(Program program, Program::create(game_folder, options));
+    HV_TRY(create_event_loop());
+    run_event_loop(program);
+    auto error = Program::finish(std::move(program));
+    SDL_Quit();
+    if (error) return std::unexpected(std::move(*error));
+    return {};
+}
+
+platform::Status run_folder_dialog(const Options&) {
+    return platform::fail("asking for the game folder is not built yet");
+}
 
 }  // namespace halvore::app

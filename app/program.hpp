@@ -1,9 +1,20 @@
 #pragma once
 // The windowed program: the Program that the window event loop drives, and the two ways into it
 // from the main function.
+//
+// The loop, one turn at a time: the window's events, each answered by Program::window_event (raw
+// mouse motion also by Program::device_event); then Program::about_to_wait, which says whether to
+// draw now or sleep until a due time; then, when a redraw is due, a RedrawRequested event. The
+// first turn begins with Program::resumed, which opens the window. Every answer runs under a
+// guard: a panic ends the loop, Program::exiting still runs, and the panic then leaves the loop.
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
 
 #include "app/options.hpp"
+#include "app/window.hpp"
 #include "platform/error.hpp"
 
 namespace halvore::app {
@@ -14,5 +25,88 @@ platform::Status run_windowed_play(const Options& options, const std::filesystem
 
 // No game folder was found: the event loop asks for it on its first resume, then plays.
 platform::Status run_folder_dialog(const Options& options);
+
+// The front-end shell as the program holds it: the window it draws into. Its menus come with the
+// shell itself; until then its screen is a cleared frame.
+struct ShellSession {
+    std::unique_ptr<GameWindow> window;
+};
+
+// A mission being played, with its view (none while it has no window).
+struct PlaySession {
+    std::unique_ptr<GameWindow> view;
+};
+
+namespace program_state {
+struct InShell {
+    std::unique_ptr<ShellSession> shell;  // none until the first resume, and while loading
+};
+struct InPlay {
+    std::string mission;
+    std::unique_ptr<PlaySession> session;
+};
+struct Nothing {};
+}  // namespace program_state
+
+using ProgramState = std::variant<program_state::InShell, program_state::InPlay, program_state::Nothing>;
+
+// What the handlers ask of the loop.
+struct LoopControl {
+    bool exit = false;
+    bool redraw = false;                    // draw at once (poll)
+    std::optional<Clock::time_point> wake;  // otherwise sleep until then
+};
+
+class Program {
+public:
+    static platform::Result<Program> create(const std::filesystem::path& game_folder, Options options);
+    // Takes the program apart after the loop; the error that ended the run.
+    static std::optional<platform::Error> finish(Program program);
+
+    void window_event(LoopControl& loop, const WindowEvent& event);
+    void device_event(LoopControl& loop, double dx, double dy);
+    void resumed(LoopControl& loop);
+    void about_to_wait(LoopControl& loop);
+    void exiting(LoopControl& loop);
+
+    // The window of the current state, or none.
+    GameWindow* current_window();
+    const ProgramState& state() const { return state_; }
+
+    Options options;
+    std::filesystem::path game_folder;
+    std::string last_status;
+    std::optional<Clock::time_point> keys_started;
+    std::optional<platform::Error> error;
+    bool back_to_shell = false;
+    bool win_recorded = false;
+    bool scripted = false;
+
+private:
+    void redraw(LoopControl& loop);
+    void replay_keys(double now_ms);
+    void trace_status(double now_ms);
+    void frame(const WindowEvent& event);
+    void keep_error(platform::Error e, LoopControl& loop);
+
+    ProgramState state_;
+};
+
+// Leaves or enters full screen on the current state's window and remembers the choice.
+void toggle_fullscreen(Program& program);
+// What the window would write to the settings at exit: the full-screen value when it changed
+// since last written, and the windowed size when it differs from the starting one.
+struct WindowSettingsChange {
+    std::optional<bool> fullscreen;
+    std::optional<Size> size;
+};
+WindowSettingsChange save_window_size(Program& program);
+
+// "The graphics have failed, ..." with the detail as its cause.
+platform::Error error_graphics_failed(const std::string& detail);
+
+// Runs the loop over a Program until it is asked to exit. A panic caught in a handler is thrown
+// on after Program::exiting has run.
+void run_event_loop(Program& program);
 
 }  // namespace halvore::app

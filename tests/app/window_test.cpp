@@ -1,0 +1,89 @@
+#include "app/window.hpp"
+
+#include <gtest/gtest.h>
+
+namespace halvore::app {
+namespace {
+
+TEST(WindowSize, ChosenFromTheMonitorOrTheAskedSize) {
+    struct Case {
+        bool has_size;
+        Size asked;
+        std::optional<Size> monitor;
+        Size want;
+    };
+    const Case cases[] = {
+        {false, {}, Size{1920, 1080}, {1366, 768}},
+        {false, {}, Size{2560, 1440}, {1920, 1080}},
+        {false, {}, Size{1366, 768}, {800, 600}},
+        {false, {}, Size{1280, 720}, {640, 480}},
+        {false, {}, std::nullopt, {1280, 720}},
+        {true, {600, 400}, Size{1920, 1080}, {640, 480}},
+        {true, {2000, 1000}, Size{1920, 1080}, {1366, 768}},
+        {true, {1700, 800}, std::nullopt, {1280, 720}},
+        {true, {1600, 900}, std::nullopt, {1600, 900}},
+    };
+    for (const Case& c : cases) {
+        WindowParams params;
+        params.has_size = c.has_size;
+        params.width = c.asked.width;
+        params.height = c.asked.height;
+        const Size got = choose_window_size(params, c.monitor);
+        EXPECT_EQ(got, c.want) << c.asked.width << "x" << c.asked.height << " on "
+                               << (c.monitor ? c.monitor->width : 0) << "x" << (c.monitor ? c.monitor->height : 0);
+    }
+    EXPECT_EQ(logical_size({2880, 1620}, 1.5), (Size{1920, 1080}));
+    EXPECT_EQ(choose_window_size({}, logical_size({2880, 1620}, 1.5)), (Size{1366, 768}));
+}
+
+TEST(WindowSize, DisplayModesFitTheMonitor) {
+    EXPECT_EQ(display_modes_for(Size{1366, 768}),
+              (std::vector<Size>{{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1366, 768}}));
+    EXPECT_EQ(display_modes_for(std::nullopt).size(), 14u);
+}
+
+TEST(WindowIcon, AveragesBlocksWeightedByAlpha) {
+    // A 2×2 picture into one pixel: red at alpha 255, blue at alpha 85, two clear pixels.
+    std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 0, 255, 85, 9, 9, 9, 0, 9, 9, 9, 0};
+    auto icon = reduce_icon(rgba, 2, 1);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(*icon, (std::vector<uint8_t>{191, 0, 63, 85}));
+    EXPECT_FALSE(reduce_icon(rgba, 2, 3));
+    const auto big = icon_picture();
+    EXPECT_EQ(reduce_icon(big, 1024, 32)->size(), 32u * 32 * 4);
+    EXPECT_EQ(reduce_icon(big, 1024, 256)->size(), 256u * 256 * 4);
+}
+
+// Key events for the full-screen shortcut: one toggle per press however long it is held.
+TEST(WindowShortcuts, AltEnterAndF11) {
+    struct Step {
+        SDL_Keycode key;
+        bool pressed, repeat;
+        uint32_t modifiers;
+        WindowEventUse want;
+    };
+    const Step steps[] = {
+        {SDLK_RETURN, true, false, kAlt, WindowEventUse::ToggleFullscreen},
+        {SDLK_RETURN, true, true, kAlt, WindowEventUse::Consumed},
+        {SDLK_RETURN, false, false, kAlt, WindowEventUse::Consumed},
+        {SDLK_RETURN, true, false, 0, WindowEventUse::PassOn},
+        {SDLK_F11, true, false, kAlt, WindowEventUse::PassOn},
+        {SDLK_F11, true, false, 0, WindowEventUse::ToggleFullscreen},
+        {SDLK_F11, false, false, 0, WindowEventUse::Consumed},
+        {SDLK_KP_ENTER, true, false, kAlt | kControl, WindowEventUse::ToggleFullscreen},
+    };
+    auto window = GameWindow::detached();
+    for (const Step& s : steps) {
+        WindowEvent mods{WindowEventKind::ModifiersChanged};
+        mods.modifiers = s.modifiers;
+        window->handle_event(mods);
+        WindowEvent key{WindowEventKind::KeyboardInput};
+        key.key = s.key;
+        key.flag = s.pressed;
+        key.repeat = s.repeat;
+        EXPECT_EQ(window->handle_event(key), s.want) << SDL_GetKeyName(s.key) << " " << s.pressed << s.repeat;
+    }
+}
+
+}  // namespace
+}  // namespace halvore::app
