@@ -306,7 +306,7 @@ platform::Status run_windowed_play(const Options& options, const std::filesystem
 }
 
 platform::Status run_folder_dialog(const Options&) {
-    return platform::fail("asking for the game folder is not built yet");
+    return platform::fail("the folder dialog is not built yet");
 }
 
 }  // namespace halvore::app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 #include <fmt/format.h>
@@ -192,8 +193,26 @@ bool note_missing_frame(GpuWatch& watch, const render::Gpu& gpu, Enum status, bo
 }
 
 platform::Status create_event_loop() {
+    constexpr const char* kNoScreen = "halvore found no screen to open its window on.";
+#if defined(__linux__)
+    // Only the window systems that the GPU surface can draw on, and only those that are there;
+    // never the bare console. SDL_VIDEODRIVER, when set, still decides.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string drivers;
+    if (x11 && *x11) drivers = "x11";
+    if (wayland && *wayland) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (drivers.empty() && !std::getenv("SDL_VIDEODRIVER"))
+        return std::unexpected(platform::Error("neither DISPLAY nor WAYLAND_DISPLAY is set").context(kNoScreen));
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+#endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return std::unexpected(platform::Error(SDL_GetError()).context("halvore found no screen to open its window on."));
+        return std::unexpected(platform::Error(SDL_GetError()).context(kNoScreen));
+    if (SDL_GetNumVideoDisplays() < 1) {
+        std::string why = SDL_GetError();
+        SDL_Quit();
+        return std::unexpected(platform::Error(why.empty() ? "the window system lists no screen" : why).context(kNoScreen));
+    }
     return {};
 }
 

@@ -46,7 +46,7 @@ protected:
     void SetUp() override { fs::create_directories(empty); }
 
     RunResult run(const std::vector<std::string>& args) const {
-        std::string command = "env -u APPDATA -u USERPROFILE ZEMVAR_USER_DIR=" + shell_quoted(user.string()) +
+        std::string command = "env -u APPDATA -u USERPROFILE -u DISPLAY -u WAYLAND_DISPLAY ZEMVAR_USER_DIR=" + shell_quoted(user.string()) +
                               " ZEMVAR_DIR=" + shell_quoted(empty.string()) + " " + HALVORE_EXE;
         for (const auto& arg : args) command += " " + shell_quoted(arg);
         const fs::path err_file = dir.path() / "stderr.txt";
@@ -166,7 +166,7 @@ TEST_F(Halvore, FirstMatchChoosesTheRun) {
         {{"--game", game, "--screenshot", "s.png", "--load", "8"}, "--load: there are slots 1 to 7"},
         {{"--game", game, "--headless", "--load", "2", "--mission", "M"}, "loading saved games is not built yet"},
         {{"--game", game, "--headless", "--screenshot", "s.png"}, "reading a mission's data is not built yet"},
-        {{"--game", game, "--trace"}, "windowed play is not built yet"},
+        {{"--game", game, "--trace"}, "halvore found no screen to open its window on."},
         {{"--game", not_game, "--choose-game", "--trace"}, "no Zemvar install in " + not_game},
         {{"--game", not_game, "--headless"}, "no Zemvar install in " + not_game},
         {{"--choose-game", "--headless"}, "the folder dialog is not built yet"},
@@ -181,7 +181,10 @@ TEST_F(Halvore, FirstMatchChoosesTheRun) {
         for (const auto& a : args) shown += a + " ";
         const auto r = run(args);
         EXPECT_EQ(r.status, 1) << shown;
-        EXPECT_EQ(r.err, "Error: " + message + "\n") << shown;
+        if (message.ends_with("window on."))  // its cause is the windowing layer's own text
+            EXPECT_TRUE(r.err.starts_with("Error: " + message + "\n\nCaused by:\n    ")) << shown << r.err;
+        else
+            EXPECT_EQ(r.err, "Error: " + message + "\n") << shown;
     }
 }
 
