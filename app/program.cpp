@@ -37,23 +37,18 @@ WindowParams window_params(const Options& o) {
     return params;
 }
 
+// One answer to the loop under the panic guard: a panic asks the loop to exit. Once the main
+// thread has panicked, every answer only asks that again.
 template <class F>
-void guarded(LoopControl& loop, std::optional<platform::Panic>& caught, F&& answer) {
-    try {
-        answer();
-    } catch (const platform::Panic& p) {
-        if (!caught) caught = p;
+void guarded(LoopControl& loop, F&& answer) {
+    if (main_thread_panicked()) {
         loop.exit = true;
+        return;
     }
+    if (!guard_panics(std::forward<F>(answer))) loop.exit = true;
 }
 
 }  // namespace
-
-platform::Error error_graphics_failed(const std::string& detail) {
-    return platform::Error(detail).context(
-        "The graphics have failed, and the game cannot go on. Start halvore again. If this comes back, update the "
-        "graphics card's driver.");
-}
 
 platform::Result<Program> Program::create(const std::filesystem::path& game_folder, Options options) {
     formats::log_line("game: {}", game_folder.string());
@@ -127,7 +122,7 @@ void Program::redraw(LoopControl& loop) {
         options.panic.reset();
         if (GameWindow* w = current_window()) w->gpu().api->DeviceDestroy(w->gpu().device);
     }
-    run_panic_switch(options.panic, false);
+    run_panic_switch(options.panic, PanicStage::Redraw);
     if (keys_started) {
         const double now_ms = std::chrono::duration<double, std::milli>(Clock::now() - *keys_started).count();
         replay_keys(now_ms);
@@ -261,8 +256,7 @@ WindowSettingsChange save_window_size(Program& program) {
 
 void run_event_loop(Program& program) {
     LoopControl loop;
-    std::optional<platform::Panic> caught;
-    guarded(loop, caught, [&] { program.resumed(loop); });
+    guarded(loop, [&] { program.resumed(loop); });
     while (!loop.exit) {
         SDL_Event event;
         bool have = false;
@@ -278,21 +272,18 @@ void run_event_loop(Program& program) {
         // Every pending event, then the turn's end.
         while (have && !loop.exit) {
             if (event.type == SDL_MOUSEMOTION)
-                guarded(loop, caught, [&] { program.device_event(loop, event.motion.xrel, event.motion.yrel); });
+                guarded(loop, [&] { program.device_event(loop, event.motion.xrel, event.motion.yrel); });
             if (auto e = window_event_of(event, program.current_window()))
-                guarded(loop, caught, [&] { program.window_event(loop, *e); });
+                guarded(loop, [&] { program.window_event(loop, *e); });
             have = SDL_PollEvent(&event) != 0;
         }
         if (loop.exit) break;
-        guarded(loop, caught, [&] { program.about_to_wait(loop); });
+        guarded(loop, [&] { program.about_to_wait(loop); });
         if (loop.redraw && !loop.exit)
-            guarded(loop, caught, [&] { program.window_event(loop, WindowEvent{WindowEventKind::RedrawRequested}); });
+            guarded(loop, [&] { program.window_event(loop, WindowEvent{WindowEventKind::RedrawRequested}); });
     }
-    try {
-        program.exiting(loop);
-    } catch (const platform::Panic&) {
-    }
-    if (caught) throw *caught;
+    // Loop exiting runs after a panic too, so the window size is saved and the last line logged.
+    guard_panics([&] { program.exiting(loop); });
 }
 
 platform::Status run_windowed_play(const Options& options, const std::filesystem::path& game_folder) {

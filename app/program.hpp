@@ -6,7 +6,7 @@
 // mouse motion also by Program::device_event); then Program::about_to_wait, which says whether to
 // draw now or sleep until a due time; then, when a redraw is due, a RedrawRequested event. The
 // first turn begins with Program::resumed, which opens the window. Every answer runs under a
-// guard: a panic ends the loop, Program::exiting still runs, and the panic then leaves the loop.
+// guard: a panic ends the loop, and Program::exiting still runs.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -102,11 +102,7 @@ struct WindowSettingsChange {
 };
 WindowSettingsChange save_window_size(Program& program);
 
-// "The graphics have failed, ..." with the detail as its cause.
-platform::Error error_graphics_failed(const std::string& detail);
-
-// Runs the loop over a Program until it is asked to exit. A panic caught in a handler is thrown
-// on after Program::exiting has run.
+// Runs the loop over a Program until it is asked to exit.
 void run_event_loop(Program& program);
 
 }  // namespace halvore::app
