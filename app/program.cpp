@@ -122,7 +122,7 @@ void Program::redraw(LoopControl& loop) {
         options.panic.reset();
         if (GameWindow* w = current_window()) w->gpu().api->DeviceDestroy(w->gpu().device);
     }
-    run_panic_switch(options.panic, PanicStage::Redraw);
+    run_panic_switch(options.panic, false);
     if (keys_started) {
         const double now_ms = std::chrono::duration<double, std::milli>(Clock::now() - *keys_started).count();
         replay_keys(now_ms);
