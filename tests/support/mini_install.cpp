@@ -3,6 +3,9 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/landmesh_writer.hpp"
+#include "tests/support/lines_writer.hpp"
+#include "tests/support/mission_writer.hpp"
 #include "tests/support/vtar_writer.hpp"
 
 namespace halvore::test {
@@ -37,6 +40,13 @@ std::filesystem::path make_mini_install(const std::filesystem::path& path) {
     write_text(path / "hero.tbl", "// key table\n");
     write_text(path / "ui_other.man", "");
     write_text(path / "addition.man", "");
+
+    const std::filesystem::path map = path / std::string(kMiniMap);
+    write_file(path / std::string(kMiniMission) / "data.tma", write_mission(sample_mission("MAPS\\MINI\\Land.msh")));
+    write_file(map / "Land.msh", write_landmesh(flat_land(8, 8)));
+    write_text(map / "Land1.wea", write_wea({"grass", "rock"}));
+    write_text(map / "Land2.wea", write_wea({"detail"}));
+    write_text(path / "BuildDat.lst", write_build_dat({{"BASE", {"BUILDINGS\\depot"}}}));
     return path;
 }
 
