@@ -81,7 +81,11 @@ FormatResult<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::p
     auto io_error = [](int code) {
         return std::unexpected(FormatError::io(std::error_code(code, std::generic_category()).message()));
     };
+#ifdef _WIN32
+    std::FILE* f = _wfopen(path.c_str(), L"rb");
+#else
     std::FILE* f = std::fopen(path.c_str(), "rb");
+#endif
     if (!f) return io_error(errno);
     std::vector<std::uint8_t> out;
     std::uint8_t chunk[1 << 16];
