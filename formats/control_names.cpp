@@ -83,6 +83,10 @@ std::int32_t machine_command_index(std::string_view command) {
 
 std::int32_t controller_class_index(std::string_view target) { return lookup(controller_classes, target).value_or(0); }
 
+std::uint32_t control_state_flags(const Action& action) { return control_state_flags(action.state); }
+std::int32_t machine_command_index(const Action& action) { return machine_command_index(action.command); }
+std::int32_t controller_class_index(const Action& action) { return controller_class_index(action.target); }
+
 std::optional<std::uint32_t> building_kind_flag(std::string_view type_name) { return lookup(building_kinds, type_name); }
 
 }  // namespace halvore::formats

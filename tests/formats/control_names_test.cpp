@@ -21,6 +21,10 @@ TEST(ControlNames, Lookups) {
     EXPECT_EQ(controller_class_index("CICLS_REPAIRSYS"), 15);
     EXPECT_EQ(controller_class_index(""), 0);
     EXPECT_EQ(controller_class_index("CICLS_TURRET "), 0);
+    const Action action{.target = "CICLS_ENGINE", .command = "MCMD_WALK_F", .state = "CIS_SWITCHON"};
+    EXPECT_EQ(control_state_flags(action), 32u);
+    EXPECT_EQ(machine_command_index(action), 19);
+    EXPECT_EQ(controller_class_index(action), 5);
     EXPECT_EQ(building_kind_flag("Hangar"), 0x80000040u);
     EXPECT_EQ(building_kind_flag("Tower_Large"), 0x80200000u);
     EXPECT_FALSE(building_kind_flag("hangar"));

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/gamefolder.hpp"
+#include "formats/rsli.hpp"
+#include "tests/support/mini_install.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/texm_writer.hpp"
 #include "tests/support/tfnt_writer.hpp"
 
@@ -50,6 +54,24 @@ TEST(Tfnt, Errors) {
     untagged[1024] = 'X';
     EXPECT_EQ(read_ipol_palette(untagged, "p").error().to_string(), "p: no Ipol tag");
     for (std::size_t n = 0; n < ok.size(); ++n) EXPECT_FALSE(read_tfnt(Bytes(ok).first(n), "f")) << n;
+}
+
+}  // namespace
+}  // namespace halvore::formats
+
+namespace halvore::formats {
+namespace {
+
+TEST(Tfnt, TheMiniInstallsGameFontReads) {
+    test::TempDir dir;
+    const auto game = test::make_mini_install(dir.path() / "game");
+    const auto archive = open_rsli_archive(resolve_game_path(game, "GAMEFONT.RLB").value()).value();
+    const auto font = read_tfnt(rsli_member_by_name(archive, "ARIALTEX.TFT").value(), "ARIALTEX.TFT").value();
+    const auto palette = read_ipol_palette(rsli_member_by_name(archive, "PAL.PAL").value(), "PAL.PAL").value();
+    const auto atlas = decode_tfnt_texture(font, "ARIALTEX.TFT", palette).value();
+    EXPECT_EQ(atlas.width, 16u);
+    EXPECT_EQ(atlas.levels[0][4 * 200], 200);
+    EXPECT_EQ(std::bit_cast<float>(font.glyphs['a'][3]), 8.0f);
 }
 
 }  // namespace

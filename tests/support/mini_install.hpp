@@ -2,7 +2,8 @@
 // A small synthetic game folder for end-to-end runs: every archive the install check requires (as
 // an empty Vtar archive whose header holds its true length), the folders MISSIONS and DATA, and the
 // key files hero.tbl, ui_other.man and addition.man; the default mission's data.tma with its map
-// (Land.msh, Land1.wea, Land2.wea) and BuildDat.lst. Readers that need more add it here.
+// (Land.msh, Land1.wea, Land2.wea) and BuildDat.lst; gamefont.rlb with a small font. Readers that
+// need more add it here.
 #include <filesystem>
 #include <string_view>
 #include <vector>
