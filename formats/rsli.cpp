@@ -26,12 +26,22 @@ std::vector<RsLiEntry> parse_directory(Bytes plain) {
 }
 
 // A directory read under the right pair names its members in printable ASCII and keeps every
-// stored range inside the file; a wrong pair turns names and offsets into noise.
-bool directory_is_sound(Bytes plain, std::uint64_t file_size) {
+// stored range inside the file; a wrong pair turns names and offsets into noise. A file cut short
+// keeps its names but loses ranges, so names alone are the second test.
+bool names_are_printable(Bytes plain) {
+    bool any = false;
     for (std::size_t at = 0; at + entry_size <= plain.size(); at += entry_size) {
         const std::uint8_t* e = plain.data() + at;
+        any = any || e[0] != 0;
         for (std::size_t i = 0; i < 12 && e[i] != 0; ++i)
             if (e[i] < 32 || e[i] > 126) return false;
+    }
+    return any || plain.empty();
+}
+
+bool ranges_are_inside(Bytes plain, std::uint64_t file_size) {
+    for (std::size_t at = 0; at + entry_size <= plain.size(); at += entry_size) {
+        const std::uint8_t* e = plain.data() + at;
         const std::uint64_t offset = load_u32(e + 24), packed = load_u32(e + 28);
         if (offset > file_size || packed > file_size - offset) return false;
     }
@@ -136,10 +146,17 @@ FormatResult<RsLi> read_rsli_archive(std::vector<std::uint8_t> bytes, std::strin
     for (std::uint8_t a = 0; a < 8; ++a)
         for (std::uint8_t b = 0; b < 8; ++b)
             if (RsLiShifts{a, b} != default_rsli_shifts) order.push_back({a, b});
+    std::optional<RsLiShifts> names_only;
     for (const RsLiShifts shifts : order) {
         const auto plain = descramble_rsli_directory(scrambled, h.seed & 0xFFFF, shifts);
-        if (directory_is_sound(plain, bytes.size()))
+        if (!names_are_printable(plain)) continue;
+        if (ranges_are_inside(plain, bytes.size()))
             return make_archive(std::move(bytes), std::move(file), h, plain, shifts);
+        if (!names_only) names_only = shifts;
+    }
+    if (names_only) {
+        const auto plain = descramble_rsli_directory(scrambled, h.seed & 0xFFFF, *names_only);
+        return make_archive(std::move(bytes), std::move(file), h, plain, *names_only);
     }
     return format_fail(file, "directory reads as noise under every descrambling");
 }

@@ -52,7 +52,8 @@ inline constexpr std::uint32_t max_rsli_member_size = 256u << 20;
 
 FormatResult<RsLi> open_rsli_archive(const std::filesystem::path& path);
 // Tries every shift pair, the default first, and keeps the first under which the directory is
-// sound: every stored range inside the file and every name printable ASCII.
+// sound: every name printable ASCII and every stored range inside the file; failing that (a file
+// cut short), the first under which the names alone are printable.
 FormatResult<RsLi> read_rsli_archive(std::vector<std::uint8_t> bytes, std::string file);
 // Reads the directory under one given pair, without judging it.
 FormatResult<RsLi> read_rsli_archive(std::vector<std::uint8_t> bytes, std::string file, RsLiShifts shifts);

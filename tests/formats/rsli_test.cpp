@@ -65,6 +65,14 @@ TEST(RsLi, TheCandidateSearchFindsAnUnknownShiftPair) {
     const auto wrong = read_rsli_archive(write_rsli(spec), "g.rlb", RsLiShifts{1, 2}).value();
     EXPECT_NE(wrong.entries[1].name, "PAL.PAL");
 
+    // A file cut inside its last member keeps its names, and so its pair; that member fails alone.
+    auto cut = write_rsli(spec);
+    cut.pop_back();
+    const auto cut_archive = read_rsli_archive(cut, "g.rlb").value();
+    EXPECT_EQ(cut_archive.shifts, (RsLiShifts{5, 3}));
+    EXPECT_EQ(rsli_member_by_name(cut_archive, "a.tft").value(), sample);
+    EXPECT_EQ(rsli_member_by_name(cut_archive, "pal.pal").error().to_string(), "g.rlb: PAL.PAL is outside the file");
+
     // Bytes that no pair turns into a directory are refused.
     auto noise = write_rsli(spec);
     for (std::size_t i = 32; i < 96; ++i) noise[i] = static_cast<std::uint8_t>(i * 97 + 13);
