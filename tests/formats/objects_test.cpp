@@ -87,6 +87,12 @@ TEST(Objects, ArchiveErrorsEndTheRead) {
     const auto at = test::vtar_entry_at(bytes, 1, 0);
     bytes[at + 12] = 0xFF;  // the member's size now runs past the file
     EXPECT_FALSE(read_objects_library(dir.write("bad.rlb", bytes)));
+
+    const auto whole = test::write_objects_library({{.name = "a", .refs = {{"l", "m"}}}, {.name = "b", .refs = {{"l", "n"}}}});
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        const auto path = dir.write("cut.rlb", std::vector<std::uint8_t>(whole.begin(), whole.begin() + n));
+        EXPECT_FALSE(read_objects_library(path)) << n;
+    }
 }
 
 }  // namespace
