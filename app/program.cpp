@@ -9,6 +9,7 @@
 #include "formats/log.hpp"
 #include "formats/notices.hpp"
 #include "platform/panic.hpp"
+#include "world/settings.hpp"
 
 namespace halvore::app {
 namespace {
@@ -31,8 +32,16 @@ bool starts_in_shell(const Options& o) {
 
 WindowParams window_params(const Options& o) {
     WindowParams params;
-    // The settings' size and mode come with the settings records; the command line decides now.
-    params.fullscreen = o.window_mode == kFullscreen;
+    const world::WindowSettings settings = world::read_window_settings();
+    if (settings.size) {
+        params.has_size = true;
+        params.width = settings.size->first;
+        params.height = settings.size->second;
+    }
+    if (o.window_mode != kWindowModeNotGiven)
+        params.fullscreen = o.window_mode == kFullscreen;
+    else
+        params.fullscreen = settings.mode == world::WindowSettings::kFullScreen;
     params.throttle = !(o.trace || !o.keys.empty() || !o.hold.empty() || o.mouse.x != 0 || o.mouse.y != 0);
     return params;
 }
@@ -240,7 +249,10 @@ void toggle_fullscreen(Program& program) {
     w->saved_fullscreen = now_full;
     w->super_down = false;
     if (program.options.trace) fmt::print(stderr, "window: fullscreen {}\n", now_full);
-    // Writing the choice to the settings comes with the settings records.
+    const auto mode = now_full ? world::WindowSettings::kFullScreen : world::WindowSettings::kWindowed;
+    if (auto written = world::write_window_settings(mode, std::nullopt); !written)
+        formats::notice_setting_not_kept("whether the window is fullscreen", written.error());
+    // The shell's video options and the play's held input follow once those sessions exist.
 }
 
 WindowSettingsChange save_window_size(Program& program) {
@@ -250,7 +262,13 @@ WindowSettingsChange save_window_size(Program& program) {
     const bool now_full = w->is_fullscreen();
     if (now_full != w->saved_fullscreen) change.fullscreen = now_full;
     if (!(w->windowed_size == w->start_size)) change.size = w->windowed_size;
-    // The settings records write it; until they exist the change is only reported.
+    const auto mode = !change.fullscreen ? world::WindowSettings::kNotSet
+                      : *change.fullscreen ? world::WindowSettings::kFullScreen
+                                           : world::WindowSettings::kWindowed;
+    std::optional<world::WindowSize> size;
+    if (change.size) size = world::WindowSize{change.size->width, change.size->height};
+    if (auto written = world::write_window_settings(mode, size); !written)
+        formats::notice_setting_not_kept("the window's size", written.error());
     return change;
 }
 

@@ -94,8 +94,8 @@ private:
 
 // Leaves or enters full screen on the current state's window and remembers the choice.
 void toggle_fullscreen(Program& program);
-// What the window would write to the settings at exit: the full-screen value when it changed
-// since last written, and the windowed size when it differs from the starting one.
+// Writes the window's settings at exit: the full-screen value when it changed since last written,
+// and the windowed size when it differs from the starting one. Gives what it wrote.
 struct WindowSettingsChange {
     std::optional<bool> fullscreen;
     std::optional<Size> size;

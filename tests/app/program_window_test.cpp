@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "formats/log.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -99,6 +100,88 @@ TEST(ProgramWindow, OpensDrawsTogglesFullScreenAndClosesCleanly) {
         EXPECT_EQ(pixel, "srgb(13,15,20)");
     } else {
         ADD_FAILURE() << "no picture of the screen (ImageMagick import)";
+    }
+}
+
+// The halvore program itself on the virtual screen: its status, standard error and log.
+struct ExeRun {
+    int status = -1;
+    std::string err;
+    std::string log;
+};
+
+ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& args, int term_after_ms) {
+    test::TempDir dir;
+    const auto game = dir.path() / "game";
+    dir.write("game/TEXTURES.LIB", "");
+    std::filesystem::create_directories(game / "missions");
+    std::filesystem::create_directories(game / "Data");
+    const auto err_file = dir.path() / "stderr.txt";
+    const auto user = dir.path() / "user";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", screen.name().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("EGL_PLATFORM");
+        setenv("ZEMVAR_USER_DIR", user.c_str(), 1);
+        if (!freopen(err_file.c_str(), "w", stderr)) _exit(126);
+        std::vector<std::string> all = {HALVORE_EXE, "--game", game.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ExeRun r;
+    int status = 0;
+    // Runs with a test option (--keys, --trace) show no dialog. Bounded: the program is asked to close (SIGTERM becomes the window's close request), and
+    // killed when it has not ended 20 s later.
+    const auto started = std::chrono::steady_clock::now();
+    bool termed = false;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        if (!termed && term_after_ms >= 0 && ms >= term_after_ms) {
+            kill(pid, SIGTERM);
+            termed = true;
+        }
+        if (ms > 20000 + std::max(term_after_ms, 0)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = test::read_file_text(err_file);
+    if (std::filesystem::exists(user / "halvore.log")) r.log = test::read_file_text(user / "halvore.log");
+    return r;
+}
+
+TEST(ProgramWindow, TheProgramEndsAsItsLoopWasEnded) {
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+    {
+        SCOPED_TRACE("closed by the user");
+        const auto r = run_halvore(screen, {"--menu", "main", "--keys", "100:fullscreen"}, 1500);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.log.ends_with("  closed\n")) << r.log;
+        EXPECT_NE(r.log.find("a window: 1366 x 768, at 1 times the size"), std::string::npos) << r.log;
+        EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
+    }
+    {
+        SCOPED_TRACE("a panic in the loop");
+        const auto r = run_halvore(screen, {"--menu", "main", "--trace", "--panic", "frame"}, -1);
+        EXPECT_EQ(r.status, 101) << r.err;
+        EXPECT_NE(r.log.find("asked for with --panic frame"), std::string::npos) << r.log;
+    }
+    {
+        SCOPED_TRACE("a lost device");
+        const auto r = run_halvore(screen, {"--menu", "main", "--trace", "--panic", "device"}, -1);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("The graphics have failed, and the game cannot go on."), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("The graphics card stopped answering."), std::string::npos) << r.err;
+        EXPECT_NE(r.log.find("the graphics card is lost (Destroyed)"), std::string::npos) << r.log;
     }
 }
 
