@@ -1,6 +1,7 @@
 #include "formats/materials.hpp"
 
 #include "formats/vtar.hpp"
+#include "platform/text.hpp"
 
 namespace halvore::formats {
 namespace {
@@ -8,13 +9,6 @@ namespace {
 constexpr std::size_t header_size = 14;
 constexpr std::size_t layer_size = 34;
 constexpr std::size_t step_size = 6;
-
-std::string upper_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 MaterialLayer read_layer(Bytes r) {
     MaterialLayer layer;
@@ -71,12 +65,12 @@ FormatResult<MaterialLibrary> read_material_library(const std::filesystem::path&
         library.materials.push_back(std::move(m));
     }
     for (std::size_t i = 0; i < library.materials.size(); ++i)
-        library.index.insert_or_assign(upper_ascii(library.materials[i].name), i);
+        library.index.insert_or_assign(platform::ascii_upper(library.materials[i].name), i);
     return library;
 }
 
 const Material* find_material(const MaterialLibrary& library, std::string_view name) {
-    const auto it = library.index.find(upper_ascii(name.substr(0, name.find('.'))));
+    const auto it = library.index.find(platform::ascii_upper(name.substr(0, name.find('.'))));
     return it == library.index.end() ? nullptr : &library.materials[it->second];
 }
 

@@ -3,18 +3,12 @@
 #include <algorithm>
 
 #include "formats/vtar.hpp"
+#include "platform/text.hpp"
 
 namespace halvore::formats {
 namespace {
 
 constexpr std::size_t reference_size = 64;
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool names_object(const ResourceRef& r) {
     return !r.library.empty() && !r.member.empty() && resource_extension(r).empty();
@@ -51,21 +45,21 @@ FormatResult<ObjectsLibrary> read_objects_library(const std::filesystem::path& p
     ObjectsLibrary library;
     for (const auto& entry : archive.entries) {
         HV_TRY_ASSIGN(const Bytes data, vtar_entry_data(archive, entry));
-        library.objects.insert_or_assign(lower_ascii(entry.name),
+        library.objects.insert_or_assign(platform::ascii_lower(entry.name),
                                          ObjectEntry{entry.name, vtar_entry_type(entry), read_object_references(data)});
     }
     return library;
 }
 
 const ObjectEntry* find_object(const ObjectsLibrary& library, std::string_view name) {
-    const auto it = library.objects.find(lower_ascii(name));
+    const auto it = library.objects.find(platform::ascii_lower(name));
     return it == library.objects.end() ? nullptr : &it->second;
 }
 
 std::string resource_extension(const ResourceRef& reference) {
     const auto dot = reference.member.rfind('.');
     if (dot == std::string::npos) return {};
-    return lower_ascii(std::string_view(reference.member).substr(dot + 1));
+    return platform::ascii_lower(std::string_view(reference.member).substr(dot + 1));
 }
 
 const ResourceRef* object_resource_with_extension(const ObjectEntry& entry, std::string_view extension) {
