@@ -203,20 +203,15 @@ bool valid_utf8(std::string_view text) {
 }
 
 double half_to_double(std::uint16_t half) {
-    const bool negative = (half & 0x8000u) != 0;
-    const unsigned exponent = (half >> 10) & 0x1Fu;
-    const unsigned mantissa = half & 0x3FFu;
-    double value;
-    if (exponent == 0) value = std::ldexp(static_cast<double>(mantissa), -24);
-    else if (exponent == 31) {
-        if (mantissa == 0) value = INFINITY;
-        else {
-            const std::uint64_t bits = (std::uint64_t{negative} << 63) | (0x7FFull << 52) |
-                                       (static_cast<std::uint64_t>(mantissa) << 42);
-            return std::bit_cast<double>(bits);
-        }
-    } else value = std::ldexp(static_cast<double>(1024 + mantissa), static_cast<int>(exponent) - 25);
-    return negative ? -value : value;
+    const std::uint64_t sign = static_cast<std::uint64_t>(half & 0x8000u) << 48;
+    const std::uint64_t exponent = (half >> 10) & 0x1Fu;
+    const std::uint64_t mantissa = half & 0x3FFu;
+    if (exponent == 0) {
+        const double value = static_cast<double>(mantissa) * 0x1p-24;  // exact
+        return sign ? -value : value;
+    }
+    if (exponent == 31) return std::bit_cast<double>(sign | (0x7FFull << 52) | (mantissa << 42));
+    return std::bit_cast<double>(sign | ((exponent - 15 + 1023) << 52) | (mantissa << 42));
 }
 
 // ---- Encoder ----
@@ -282,27 +277,27 @@ void Decoder::push(const Header& header) {
     pos_ -= header.size;
 }
 
-DecodeResult<Header> Decoder::pull_fresh() {
+bool Decoder::pull_fresh(Header& h) {
     const std::uint64_t at = pos_;
-    if (at >= input_.size()) return decode_fail(DecodeError::input_ended());
+    if (at >= input_.size()) return fail_with(DecodeError::input_ended());
     const std::uint8_t initial = input_[at];
     const unsigned major = initial >> 5;
     const unsigned info = initial & 0x1Fu;
-    Header h;
+    h = Header{};
     if (info < 24) {
         h.arg = info;
     } else if (info <= 27) {
         const int n = 1 << (info - 24);
         if (input_.size() - at - 1 < static_cast<std::uint64_t>(n)) {
             pos_ = input_.size();
-            return decode_fail(DecodeError::input_ended());
+            return fail_with(DecodeError::input_ended());
         }
         h.arg = load_be(input_.data() + at + 1, n);
         h.size = static_cast<std::uint8_t>(1 + n);
     } else if (info < 31) {
-        return decode_fail(DecodeError::malformed(at));
+        return fail_with(DecodeError::malformed(at));
     } else {
-        if (major == 0 || major == 1 || major == 6) return decode_fail(DecodeError::malformed(at));
+        if (major == 0 || major == 1 || major == 6) return fail_with(DecodeError::malformed(at));
         h.indefinite = true;
     }
     using K = Header::Kind;
@@ -329,14 +324,14 @@ DecodeResult<Header> Decoder::pull_fresh() {
             break;
     }
     pos_ = at + h.size;
-    return h;
+    return true;
 }
 
 DecodeResult<bool> Decoder::at_break() {
-    auto h = pull();
-    if (!h) return decode_fail(std::move(h).error());
-    if (h->kind == Header::Kind::Break) return true;
-    push(*h);
+    Header h;
+    if (!next(h)) return decode_fail(take_fault());
+    if (h.kind == Header::Kind::Break) return true;
+    push(h);
     return false;
 }
 
@@ -345,8 +340,9 @@ DecodeStatus Decoder::gather_chunks(Header::Kind kind, std::vector<std::uint8_t>
     std::uint64_t open = 1;
     while (open > 0) {
         const std::uint64_t at = pos_;
-        auto h = pull();
-        if (!h) return decode_fail(std::move(h).error());
+        Header h_head;
+        if (!next(h_head)) return decode_fail(take_fault());
+        const Header* h = &h_head;
         if (h->kind == Header::Kind::Break) {
             --open;
             continue;
@@ -372,8 +368,9 @@ DecodeResult<Bytes> Decoder::read_byte_string(const Header& header, std::vector<
 }
 
 DecodeResult<unsigned __int128> Decoder::read_bignum() {
-    auto h = pull();
-    if (!h) return decode_fail(std::move(h).error());
+    Header h_head;
+    if (!next(h_head)) return decode_fail(take_fault());
+    const Header* h = &h_head;
     if (h->kind != Header::Kind::Bytes) return decode_fail(invalid_type(*h, "bytes"));
     std::vector<std::uint8_t> buffer;
     auto bytes = read_byte_string(*h, buffer);
@@ -388,8 +385,9 @@ DecodeResult<unsigned __int128> Decoder::read_bignum() {
 
 DecodeResult<Decoder::Integer> Decoder::read_integer() {
     for (;;) {
-        auto h = pull();
-        if (!h) return decode_fail(std::move(h).error());
+        Header h_head;
+        if (!next(h_head)) return decode_fail(take_fault());
+        const Header* h = &h_head;
         switch (h->kind) {
             case Header::Kind::Unsigned: return Integer{false, h->arg};
             case Header::Kind::Negative: return Integer{true, h->arg};
@@ -426,17 +424,18 @@ DecodeResult<std::int64_t> Decoder::read_signed(std::int64_t min, std::int64_t m
 }
 
 DecodeResult<double> Decoder::read_float() {
-    auto h = pull_past_tags();
-    if (!h) return decode_fail(std::move(h).error());
-    if (h->kind != Header::Kind::Float) return decode_fail(invalid_type(*h, "float"));
-    return h->number;
+    Header h;
+    if (!next_past_tags(h)) return decode_fail(take_fault());
+    if (h.kind != Header::Kind::Float) return decode_fail(invalid_type(h, "float"));
+    return h.number;
 }
 
 DecodeResult<bool> Decoder::read_bool() {
     for (;;) {
         const std::uint64_t at = pos_;
-        auto h = pull();
-        if (!h) return decode_fail(std::move(h).error());
+        Header h_head;
+        if (!next(h_head)) return decode_fail(take_fault());
+        const Header* h = &h_head;
         if (h->kind == Header::Kind::Tag) continue;
         if (h->kind == Header::Kind::Simple && (h->arg == simple_false || h->arg == simple_true))
             return h->arg == simple_true;
@@ -447,8 +446,9 @@ DecodeResult<bool> Decoder::read_bool() {
 DecodeStatus Decoder::read_text(std::string& out) {
     for (;;) {
         const std::uint64_t at = pos_;
-        auto h = pull();
-        if (!h) return decode_fail(std::move(h).error());
+        Header h_head;
+        if (!next(h_head)) return decode_fail(take_fault());
+        const Header* h = &h_head;
         if (h->kind == Header::Kind::Tag) continue;
         if (h->kind != Header::Kind::Text) return decode_fail(invalid_type(*h, "string"));
         if (h->indefinite) {
@@ -469,8 +469,9 @@ DecodeStatus Decoder::read_text(std::string& out) {
 DecodeResult<std::string_view> Decoder::read_short_text() {
     for (;;) {
         const std::uint64_t at = pos_;
-        auto h = pull();
-        if (!h) return decode_fail(std::move(h).error());
+        Header h_head;
+        if (!next(h_head)) return decode_fail(take_fault());
+        const Header* h = &h_head;
         if (h->kind == Header::Kind::Tag) continue;
         if (h->kind != Header::Kind::Text || h->indefinite || h->arg > scratch_size)
             return decode_fail(invalid_type(*h, "str"));
@@ -486,8 +487,9 @@ DecodeResult<std::string_view> Decoder::read_short_text() {
 DecodeResult<char32_t> Decoder::read_char() {
     for (;;) {
         const std::uint64_t at = pos_;
-        auto h = pull();
-        if (!h) return decode_fail(std::move(h).error());
+        Header h_head;
+        if (!next(h_head)) return decode_fail(take_fault());
+        const Header* h = &h_head;
         if (h->kind == Header::Kind::Tag) continue;
         if (h->kind != Header::Kind::Text || h->indefinite || h->arg > 4) return decode_fail(invalid_type(*h, "char"));
         auto bytes = take(h->arg);
@@ -502,8 +504,9 @@ DecodeResult<char32_t> Decoder::read_char() {
 DecodeResult<Name> Decoder::read_name() {
     for (;;) {
         const std::uint64_t at = pos_;
-        auto h = pull();
-        if (!h) return decode_fail(std::move(h).error());
+        Header h_head;
+        if (!next(h_head)) return decode_fail(take_fault());
+        const Header* h = &h_head;
         if (h->kind == Header::Kind::Tag) continue;
         const bool text = h->kind == Header::Kind::Text;
         if ((!text && h->kind != Header::Kind::Bytes) || h->indefinite || h->arg > scratch_size)
@@ -518,16 +521,18 @@ DecodeResult<Name> Decoder::read_name() {
 }
 
 DecodeStatus Decoder::read_null() {
-    auto h = pull_past_tags();
-    if (!h) return decode_fail(std::move(h).error());
+    Header h_head;
+    if (!next_past_tags(h_head)) return decode_fail(take_fault());
+    const Header* h = &h_head;
     if (!is_null_header(*h)) return decode_fail(invalid_type(*h, "unit"));
     return {};
 }
 
 DecodeStatus Decoder::skip_value() {
     const std::uint64_t at = pos_;
-    auto h = pull();
-    if (!h) return decode_fail(std::move(h).error());
+    Header h_head;
+    if (!next(h_head)) return decode_fail(take_fault());
+    const Header* h = &h_head;
     return skip_at(at, *h);
 }
 
@@ -574,8 +579,9 @@ DecodeStatus Decoder::skip_at(std::uint64_t at, const Header& h) {
             return status;
         }
         case K::Tag: {
-            auto next = pull();
-            if (!next) return decode_fail(std::move(next).error());
+            Header next_head;
+            if (!next(next_head)) return decode_fail(take_fault());
+            const Header* next = &next_head;
             if ((h.arg == 2 || h.arg == 3) && next->kind == K::Bytes && !next->indefinite && next->arg <= 16) {
                 auto bytes = take(next->arg);
                 if (!bytes) return decode_fail(std::move(bytes).error());

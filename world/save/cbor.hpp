@@ -145,22 +145,36 @@ public:
     std::uint64_t offset() const { return pos_; }
     std::uint64_t remaining() const { return input_.size() - pos_; }
 
-    DecodeResult<Header> pull() {
+    // The next head into `h`; on failure false, with the error kept for take_fault().
+    bool next(Header& h) {
         if (pushed_) {
             pushed_ = false;
             pos_ += back_.size;
-            return back_;
+            h = back_;
+            return true;
         }
-        return pull_fresh();
+        return pull_fresh(h);
+    }
+    bool next_past_tags(Header& h) {
+        for (;;) {
+            if (!next(h)) return false;
+            if (h.kind != Header::Kind::Tag) return true;
+        }
+    }
+    DecodeError take_fault() { return std::move(fault_); }
+
+    DecodeResult<Header> pull() {
+        Header h;
+        if (!next(h)) return decode_fail(take_fault());
+        return h;
     }
     // Gives a head back; the offset moves back to its first byte. One at a time.
     void push(const Header& header);
     // The next head that is not a tag.
     DecodeResult<Header> pull_past_tags() {
-        for (;;) {
-            auto h = pull();
-            if (!h || h->kind != Header::Kind::Tag) return h;
-        }
+        Header h;
+        if (!next_past_tags(h)) return decode_fail(take_fault());
+        return h;
     }
     // The next n bytes of a string, borrowed from the input.
     DecodeResult<Bytes> take(std::uint64_t n) {
@@ -206,7 +220,11 @@ public:
     DecodeResult<bool> at_break();
 
 private:
-    DecodeResult<Header> pull_fresh();
+    bool pull_fresh(Header& h);
+    bool fail_with(DecodeError error) {
+        fault_ = std::move(error);
+        return false;
+    }
     DecodeStatus skip_at(std::uint64_t at, const Header& header);
     DecodeStatus gather_chunks(Header::Kind kind, std::vector<std::uint8_t>& buffer);
 
@@ -223,6 +241,7 @@ private:
     bool pushed_ = false;
     std::uint32_t depth_ = depth_budget;
     std::array<std::uint8_t, scratch_size> scratch_{};
+    DecodeError fault_;
 };
 
 // ---- Message pieces ----

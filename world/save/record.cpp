@@ -49,9 +49,16 @@ DecodeStatus check_count(Decoder& d, const Header& array, std::size_t index, std
 }  // namespace
 
 std::size_t match_name(std::string_view name, std::span<const std::string_view> names, std::size_t hint) {
-    if (hint < names.size() && names[hint] == name) return hint;
+    // Writers put the keys in declaration order, so the field after the last one read comes first.
+    auto same = [&](std::string_view candidate) {
+        if (candidate.size() != name.size()) return false;
+        for (std::size_t k = 0; k < name.size(); ++k)
+            if (candidate[k] != name[k]) return false;
+        return true;
+    };
+    if (hint < names.size() && same(names[hint])) return hint;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].size() == name.size() && std::memcmp(names[i].data(), name.data(), name.size()) == 0) return i;
+        if (same(names[i])) return i;
     }
     return names.size();
 }
@@ -122,8 +129,9 @@ DecodeStatus read_array_fields(Decoder& d, const Header& array, std::size_t coun
 
 DecodeStatus read_fixed(Decoder& d, std::size_t count, std::string (*describe)(), void* object, FieldReader read,
                         ByteReader from_byte) {
-    auto h = d.pull_past_tags();
-    if (!h) return decode_fail(std::move(h).error());
+    Header h_head;
+    if (!d.next_past_tags(h_head)) return decode_fail(d.take_fault());
+    const Header* h = &h_head;
     if (h->kind == Header::Kind::Array) return read_array_fields(d, *h, count, describe, object, read);
     if (h->kind == Header::Kind::Bytes) {
         std::vector<std::uint8_t> buffer;
@@ -163,8 +171,9 @@ DecodeError refuse_variant_content(Decoder& d, const Header& h, std::string_view
             return invalid_type("byte array", expected);
         }
         case K::Tag: {
-            auto next = d.pull();
-            if (!next) return std::move(next).error();
+            Header next_head;
+            if (!d.next(next_head)) return d.take_fault();
+            const Header* next = &next_head;
             if ((h.arg == 2 || h.arg == 3) && next->kind == K::Bytes && !next->indefinite && next->arg <= 16) {
                 auto bytes = d.take(next->arg);
                 if (!bytes) return std::move(bytes).error();

@@ -342,8 +342,9 @@ struct Codec<std::optional<T>> {
     }
     // The head as it comes: a tag in front of null makes the value present.
     static DecodeStatus read(Decoder& d, std::optional<T>& out) {
-        auto h = d.pull();
-        if (!h) return decode_fail(std::move(h).error());
+        Header h_head;
+        if (!d.next(h_head)) return decode_fail(d.take_fault());
+        const Header* h = &h_head;
         if (is_null_header(*h)) {
             out.reset();
             return {};
@@ -392,8 +393,9 @@ inline constexpr std::size_t reserve_cap = std::max<std::size_t>(1, 1048576 / si
 
 template <class Container, class T, class Add>
 DecodeStatus read_sequence(Decoder& d, Container& out, Add add) {
-    auto h = d.pull_past_tags();
-    if (!h) return decode_fail(std::move(h).error());
+    Header h_head;
+    if (!d.next_past_tags(h_head)) return decode_fail(d.take_fault());
+    const Header* h = &h_head;
     if (h->kind == Header::Kind::Array) {
         if (auto s = d.enter(); !s) return s;
         Level level{d};
@@ -489,8 +491,9 @@ struct Codec<std::map<K, V>> {
         return {};
     }
     static DecodeStatus read(Decoder& d, std::map<K, V>& out) {
-        auto h = d.pull_past_tags();
-        if (!h) return decode_fail(std::move(h).error());
+        Header h_head;
+        if (!d.next_past_tags(h_head)) return decode_fail(d.take_fault());
+        const Header* h = &h_head;
         if (h->kind != Header::Kind::Map) return decode_fail(invalid_type(*h, "map"));
         if (auto s = d.enter(); !s) return s;
         Level level{d};
@@ -687,8 +690,9 @@ struct Codec<T> {
         return {};
     }
     static DecodeStatus read(Decoder& d, T& out) {
-        auto h = d.pull_past_tags();
-        if (!h) return decode_fail(std::move(h).error());
+        Header h_head;
+        if (!d.next_past_tags(h_head)) return decode_fail(d.take_fault());
+        const Header* h = &h_head;
         if (h->kind != Header::Kind::Map) return decode_fail(invalid_type(*h, "map"));
         static const FieldTable table = F::table();
         return read_map_fields(d, *h, table, &out, &F::read_field);
@@ -765,8 +769,9 @@ struct Codec<E> {
                 return Codec<decltype(a.value)>::read(d, a.value);
             } else {
                 // The content as it comes: tags are not passed over here.
-                auto h = d.pull();
-                if (!h) return decode_fail(std::move(h).error());
+                Header h_head;
+                if (!d.next(h_head)) return decode_fail(d.take_fault());
+                const Header* h = &h_head;
                 if (h->kind == Header::Kind::Array) {
                     return read_array_fields(d, *h, FieldsOf<A>::count, &variant_length_text<E, A>, &a,
                                              &FieldsOf<A>::read_field);
@@ -784,8 +789,9 @@ struct Codec<E> {
     }(std::make_index_sequence<M>{});
 
     static DecodeStatus read(Decoder& d, E& out) {
-        auto h = d.pull_past_tags();
-        if (!h) return decode_fail(std::move(h).error());
+        Header h_head;
+        if (!d.next_past_tags(h_head)) return decode_fail(d.take_fault());
+        const Header* h = &h_head;
         bool map_form;
         if (h->kind == Header::Kind::Text) {
             d.push(*h);
