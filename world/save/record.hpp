@@ -518,7 +518,9 @@ struct Codec<std::map<K, V>> {
             out.leaf("{}");
             return;
         }
-        for (const auto& [key, value] : m) {
+        for (const auto& entry : m) {
+            const K& key = entry.first;
+            const V& value = entry.second;
             Dumper key_text;
             Codec<K>::dump(key_text, key);
             auto lines = key_text.take();
