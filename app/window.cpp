@@ -173,12 +173,16 @@ std::string surface_status_name(Enum status) {
 bool note_missing_frame(GpuWatch& watch, const render::Gpu& gpu, Enum status, bool counting) {
     gpu.api->InstanceProcessEvents(gpu.instance);
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    return count_missing_frame(watch, status, counting, Clock::now());
+}
+
+bool count_missing_frame(GpuWatch& watch, Enum status, bool counting, Clock::time_point now) {
+    // The GPU layer has no "Occluded" status; a hidden window is not drawn at all (can_draw).
     const bool waiting = status == surface_status::Timeout;
     if (waiting || !counting) {
         watch.since.reset();
         return waiting;
     }
-    const auto now = Clock::now();
     if (!watch.since) {
         formats::log_fault(fmt::format("the window gives no frame: {}", surface_status_name(status)));
         watch.since = now;

@@ -87,6 +87,8 @@ GpuWatch install_gpu_watch(const std::shared_ptr<render::GpuEvents>& events);
 // A surface status other than success. Polls, sleeps 15 ms and counts the miss; true when the
 // surface must not be configured again.
 bool note_missing_frame(GpuWatch& watch, const render::Gpu& gpu, wgpu::Enum status, bool counting);
+// The counting of note_missing_frame at the time `now`, without the poll and the sleep.
+bool count_missing_frame(GpuWatch& watch, wgpu::Enum status, bool counting, Clock::time_point now);
 std::string surface_status_name(wgpu::Enum status);
 
 class GameWindow {

@@ -1,5 +1,6 @@
 #include "render/gpu.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -70,12 +71,23 @@ Enum preferred_backend() {
 #endif
 }
 
+bool is_software_renderer(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* known : {"llvmpipe", "softpipe", "swiftshader", "swrast"})
+        if (lower.find(known) != std::string::npos) return true;
+    return false;
+}
+
 AdapterDescription describe(const Api& api, Adapter adapter) {
     AdapterInfo info{};
     AdapterDescription out;
     if (api.AdapterGetInfo(adapter, &info) != status::Success) return out;
     out.name = string_of(info.device);
     out.kind = info.adapterType;
+    // The OpenGL back end cannot tell the kind and says "unknown"; Mesa's and Google's software
+    // rasterisers are known by name, so a run drawn by the processor is still told so.
+    if (out.kind == adapter_type::Unknown && is_software_renderer(out.name)) out.kind = adapter_type::CPU;
     out.backend = info.backendType;
     // The layer reports the driver's name as the vendor's and its details as the description.
     std::string name = trimmed(string_of(info.vendor));

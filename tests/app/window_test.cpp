@@ -87,3 +87,65 @@ TEST(WindowShortcuts, AltEnterAndF11) {
 
 }  // namespace
 }  // namespace halvore::app
+
+namespace halvore::app {
+namespace {
+
+TEST(GpuWatchTest, OnlyALongRunOfCountedMissesFails) {
+    using namespace std::chrono_literals;
+    GpuWatch watch{std::nullopt, 0, std::make_shared<render::GpuEvents>()};
+    watch.events->set_fault_sink([](const std::string&) {});
+    const auto t0 = Clock::now();
+    // 100 misses over a long time do not fail; the 101st after more than 10 s does.
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE(count_missing_frame(watch, wgpu::surface_status::Outdated, true, t0 + i * 200ms));
+    EXPECT_FALSE(watch.events->failure());
+    count_missing_frame(watch, wgpu::surface_status::Lost, true, t0 + 30s);
+    EXPECT_EQ(watch.events->failure(), "The window has given nothing to draw on for 10 s (Lost).");
+
+    // Timeouts and uncounted misses never count, and they end the run of misses.
+    GpuWatch calm{std::nullopt, 0, std::make_shared<render::GpuEvents>()};
+    calm.events->set_fault_sink([](const std::string&) {});
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_TRUE(count_missing_frame(calm, wgpu::surface_status::Timeout, true, t0 + i * 1s));
+        EXPECT_FALSE(count_missing_frame(calm, wgpu::surface_status::Lost, false, t0 + i * 1s));
+    }
+    EXPECT_FALSE(calm.since);
+    // Many fast misses are not enough either.
+    for (int i = 0; i < 500; ++i) count_missing_frame(calm, wgpu::surface_status::Outdated, true, t0 + i * 1ms);
+    EXPECT_FALSE(calm.events->failure());
+}
+
+TEST(GpuWatchTest, DeviceHandlersStoreTheFirstFailure) {
+    render::GpuEvents events;
+    std::vector<std::string> faults;
+    events.set_fault_sink([&](const std::string& line) { faults.push_back(line); });
+    events.on_error(wgpu::error_type::Validation, "bad pipeline");
+    EXPECT_FALSE(events.failure());  // validation errors are only logged
+    events.on_error(wgpu::error_type::OutOfMemory, "heap");
+    events.on_lost(wgpu::lost_reason::Unknown, "gone");
+    EXPECT_EQ(events.failure(), "The graphics card has no memory left.");
+    EXPECT_EQ(faults, (std::vector<std::string>{"graphics: validation error: bad pipeline",
+                                                "graphics: out of memory: heap",
+                                                "the graphics card is lost (Unknown): gone"}));
+    render::GpuEvents lost;
+    lost.set_fault_sink([](const std::string&) {});
+    lost.on_lost(wgpu::lost_reason::Destroyed, "Device was destroyed.");
+    EXPECT_EQ(lost.failure(), "The graphics card stopped answering. Device was destroyed.");
+    render::GpuEvents closing;
+    closing.closing();
+    closing.on_lost(wgpu::lost_reason::Destroyed, "released");
+    EXPECT_FALSE(closing.failure());
+}
+
+TEST(GpuWatchTest, AdapterDescription) {
+    render::AdapterDescription a{"llvmpipe", wgpu::adapter_type::CPU, wgpu::backend::OpenGLES, ""};
+    EXPECT_EQ(render::describe_adapter(a), "graphics: llvmpipe (processor), through OpenGL ES, driver the system's");
+    a.driver = "Mesa 22";
+    a.kind = wgpu::adapter_type::DiscreteGPU;
+    a.backend = wgpu::backend::D3D12;
+    EXPECT_EQ(render::describe_adapter(a), "graphics: llvmpipe (discrete), through Direct3D 12, driver Mesa 22");
+}
+
+}  // namespace
+}  // namespace halvore::app

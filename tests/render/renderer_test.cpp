@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/render/gpu_fixture.hpp"
 
 namespace halvore::render {
@@ -50,6 +52,80 @@ TEST(PaddedRow, RoundsToTheCopyAlignment) {
     EXPECT_EQ(padded_row_bytes(1), 256u);
     EXPECT_EQ(padded_row_bytes(64), 256u);
     EXPECT_EQ(padded_row_bytes(65), 512u);
+}
+
+}  // namespace
+}  // namespace halvore::render
+
+namespace halvore::render {
+namespace {
+
+float float_at(const std::array<uint8_t, kFrameBytes>& bytes, size_t offset) {
+    float v;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+TEST(PackFrame, LaysOutTheFrameUniform) {
+    SceneLighting lighting;
+    lighting.sun_direction = {0, 0, 0};  // no usable length: straight down
+    lighting.second_direction = {3, 0, 4};
+    lighting.infrared = true;
+    lighting.points[63] = {{1, 2, 3}, 9, {0.5f, 0.25f, 1}, {1, 2, 3}, 7};
+    lighting.shared_points = 2;
+    lighting.point_count = 5;
+    Mat4 vp{};
+    for (size_t i = 0; i < 16; ++i) vp[i] = static_cast<float>(i);
+    const auto f = pack_frame(vp, lighting);
+    EXPECT_EQ(float_at(f, 4 * 7), 7.0f);
+    EXPECT_EQ((std::array{float_at(f, 64), float_at(f, 68), float_at(f, 72), float_at(f, 76)}),
+              (std::array{0.0f, 0.0f, -1.0f, 0.0f}));
+    EXPECT_FLOAT_EQ(float_at(f, 96), 0.6f);
+    EXPECT_FLOAT_EQ(float_at(f, 104), 0.8f);
+    EXPECT_EQ(float_at(f, 92), 1.0f);  // light colour w
+    EXPECT_EQ(float_at(f, 164), kNoFog);
+    EXPECT_EQ(float_at(f, 188), 1.3f);  // eye w: field of view
+    EXPECT_EQ(float_at(f, 196), 1.0f);  // paint y: infrared
+    EXPECT_EQ(float_at(f, 208), 2.0f);
+    EXPECT_EQ(float_at(f, 212), 5.0f);
+    const size_t last = 224 + 48 * 63;
+    EXPECT_EQ(float_at(f, last + 12), 9.0f);  // range
+    EXPECT_EQ(float_at(f, last + 28), 7.0f);  // owner
+    EXPECT_EQ(float_at(f, last + 40), 3.0f);  // quadratic
+    EXPECT_EQ(float_at(f, 224 + 32), 1.0f);   // a default entry: constant attenuation 1
+}
+
+TEST(PointLights, SharedFirstThenNearestSixtyFour) {
+    std::vector<ScenePointLight> lights;
+    // An owned light right at the eye, then 70 shared lights ever farther, one of range 0.
+    lights.push_back({{0, 0, 0}, 5, {1, 1, 1}, {1, 0, 0}, 3});
+    for (int i = 0; i < 70; ++i) lights.push_back({{100.0f + 10 * i, 0, 0}, 1, {1, 1, 1}, {1, 0, 0}, 0});
+    lights.push_back({{1, 0, 0}, 0, {1, 1, 1}, {1, 0, 0}, 0});
+    SceneLighting lighting;
+    select_point_lights(lighting, lights, {0, 0, 0});
+    EXPECT_EQ(lighting.point_count, 64u);
+    EXPECT_EQ(lighting.shared_points, 64u);
+    EXPECT_EQ(lighting.points[0].position[0], 100.0f);
+    EXPECT_EQ(lighting.points[63].position[0], 730.0f);
+    // With room for it, the owned light comes after the shared ones even though it is nearest.
+    lights.resize(10);
+    select_point_lights(lighting, lights, {0, 0, 0});
+    EXPECT_EQ(lighting.point_count, 10u);
+    EXPECT_EQ(lighting.shared_points, 9u);
+    EXPECT_EQ(lighting.points[9].owner, 3u);
+    EXPECT_EQ(lighting.points[10].range, 0.0f);
+    EXPECT_EQ(lighting.points[10].attenuation[0], 1.0f);
+    // Equal gaps keep the given order.
+    const std::vector<ScenePointLight> tied = {{{5, 0, 0}, 10, {1, 0, 0}, {1, 0, 0}, 0},
+                                               {{0, 5, 0}, 10, {0, 1, 0}, {1, 0, 0}, 0}};
+    select_point_lights(lighting, tied, {0, 0, 0});
+    EXPECT_EQ(lighting.points[0].colour[0], 1.0f);
+}
+
+TEST(TargetFormat, SrgbFormatsDrawThroughTheirTwin) {
+    EXPECT_EQ(non_srgb_twin(wgpu::texture_format::RGBA8UnormSrgb), wgpu::texture_format::RGBA8Unorm);
+    EXPECT_EQ(non_srgb_twin(wgpu::texture_format::BGRA8UnormSrgb), wgpu::texture_format::BGRA8Unorm);
+    EXPECT_EQ(non_srgb_twin(wgpu::texture_format::BGRA8Unorm), wgpu::texture_format::BGRA8Unorm);
 }
 
 }  // namespace
