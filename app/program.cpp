@@ -206,6 +206,17 @@ void Program::device_event(LoopControl& loop, double dx, double dy) {
 }
 
 void Program::about_to_wait(LoopControl& loop) {
+    if (crash_message_state().first == CrashState::Pending) {
+        GameWindow* w = current_window();
+        if (w && std::holds_alternative<InPlay>(state_)) {
+            w->set_grab(0);
+            w->pointer_shown = true;
+        }
+        if (w && crash_dialogs_enabled())
+            w->release_for_crash_message([] { show_crash_message(); });
+        else
+            show_crash_message();
+    }
     if (std::holds_alternative<Nothing>(state_)) {
         loop.exit = true;
         return;

@@ -403,6 +403,11 @@ void GameWindow::release_grab_to_return() {
     }
 }
 
+void GameWindow::release_for_message() {
+    if (grab != 0) release_grab_to_return();
+    apply_cursor(0);
+}
+
 bool GameWindow::lock_pointer() {
     if (!window_) return false;
     if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) return false;

@@ -104,6 +104,15 @@ public:
     WindowEventUse handle_event(const WindowEvent& event);
     bool can_draw() const;
     void restore_windowed_size();
+    // Frees the pointer and leaves full screen while `show` puts up the crash message.
+    template <class F>
+    void release_for_crash_message(F&& show) {
+        release_for_message();
+        const bool full = is_fullscreen();
+        if (full) SDL_SetWindowFullscreen(window_, 0);
+        show();
+        if (full) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
     bool set_grab(uint8_t mode);
     void apply_cursor(uint8_t mode);
     bool is_fullscreen() const;
@@ -148,6 +157,7 @@ private:
                                                                        const WindowParams& params);
     GameWindow() = default;
     void release_grab_to_return();
+    void release_for_message();
     void configure_surface();
     bool lock_pointer();
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/arith.hpp"
 #include "platform/panic.hpp"
 #include "render/shaders.hpp"
 
@@ -96,6 +97,25 @@ void select_point_lights(SceneLighting& lighting, std::span<const ScenePointLigh
     }
     lighting.shared_points = shared;
     lighting.point_count = n;
+}
+
+std::optional<ScissorRect> model_view_scissor(float x, float y, float w, float h, uint32_t width, uint32_t height) {
+    const float visible_w = std::min(x + w, static_cast<float>(width)) - std::max(x, 0.0f);
+    const float visible_h = std::min(y + h, static_cast<float>(height)) - std::max(y, 0.0f);
+    if (!(visible_w >= 1.0f) || !(visible_h >= 1.0f)) return std::nullopt;
+    // Truncated to whole pixels; negatives become 0 (saturating, so no value is out of range).
+    auto whole = [](float v) { return platform::saturate_cast<uint32_t>(std::trunc(v)); };
+    return ScissorRect{whole(std::max(x, 0.0f)), whole(std::max(y, 0.0f)), whole(visible_w), whole(visible_h)};
+}
+
+std::vector<int> overlay_text_order(size_t slot_count) {
+    std::vector<int> order;
+    for (size_t slot = 0; slot < slot_count; ++slot) {
+        if (slot == 4) order.push_back(kInterfaceLayer2);
+        order.push_back(static_cast<int>(slot));
+    }
+    if (slot_count < 5) order.push_back(kInterfaceLayer2);
+    return order;
 }
 
 Enum non_srgb_twin(Enum format) {
@@ -292,7 +312,9 @@ void Renderer::draw_overlay_pass(const Gpu& gpu, CommandEncoder encoder, Texture
     const Api& api = *gpu.api;
     RenderPassEncoder pass =
         begin_pass(api, encoder, "overlay", {target, load_op::Load, {}, depth_view_.get(), load_op::Load});
-    // Interface layers, HUD quads and text slots are drawn here once their parts exist.
+    // Interface layer 1, the HUD quads and the game font come first, then the text slots with
+    // interface layer 2 among them (overlay_text_order), then layer 3; each is drawn once its
+    // part exists.
     end_pass(api, pass);
 }
 

@@ -57,6 +57,19 @@ void select_point_lights(SceneLighting& lighting, std::span<const ScenePointLigh
 // The format the renderer draws in for a target of `format`: an sRGB format's plain twin.
 wgpu::Enum non_srgb_twin(wgpu::Enum format);
 
+// The scissor of a model view whose viewport (x, y, w, h, window pixels) may reach past the
+// window; none when less than a pixel of it is inside, and the view then begins no pass.
+struct ScissorRect {
+    uint32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const ScissorRect&) const = default;
+};
+std::optional<ScissorRect> model_view_scissor(float x, float y, float w, float h, uint32_t width, uint32_t height);
+
+// The order of the overlay's text: slot numbers, with kInterfaceLayer2 where interface layer 2 is
+// drawn (just before slot 4, or after the last slot when there are fewer than five).
+inline constexpr int kInterfaceLayer2 = -1;
+std::vector<int> overlay_text_order(size_t slot_count);
+
 // A vertex of the debug pipelines: position and colour, 24 bytes.
 struct DebugVertex {
     Vec3 position;

@@ -130,3 +130,34 @@ TEST(TargetFormat, SrgbFormatsDrawThroughTheirTwin) {
 
 }  // namespace
 }  // namespace halvore::render
+
+namespace halvore::render {
+namespace {
+
+TEST(ModelViewScissor, ClipsToTheWindow) {
+    struct Case {
+        float x, y, w, h;
+        std::optional<ScissorRect> want;
+    };
+    const Case cases[] = {
+        {10, 20, 100, 50, ScissorRect{10, 20, 100, 50}},
+        {-30, -10, 100, 50, ScissorRect{0, 0, 70, 40}},
+        {600, 400, 100, 100, ScissorRect{600, 400, 40, 80}},
+        {640, 0, 100, 100, std::nullopt},       // entirely to the right
+        {10, 10, 0.5f, 100, std::nullopt},      // narrower than a pixel
+        {-200, 10, 100, 100, std::nullopt},     // entirely to the left
+        {10.7f, 5.2f, 20, 20, ScissorRect{10, 5, 20, 20}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(model_view_scissor(c.x, c.y, c.w, c.h, 640, 480), c.want) << c.x << "," << c.y;
+}
+
+TEST(OverlayOrder, InterfaceLayerTwoBeforeSlotFour) {
+    EXPECT_EQ(overlay_text_order(3), (std::vector<int>{0, 1, 2, kInterfaceLayer2}));
+    EXPECT_EQ(overlay_text_order(6), (std::vector<int>{0, 1, 2, 3, kInterfaceLayer2, 4, 5}));
+    EXPECT_EQ(overlay_text_order(5), (std::vector<int>{0, 1, 2, 3, kInterfaceLayer2, 4}));
+    EXPECT_EQ(overlay_text_order(0), (std::vector<int>{kInterfaceLayer2}));
+}
+
+}  // namespace
+}  // namespace halvore::render
