@@ -247,6 +247,23 @@ TEST(SaveContainer, WriteCutOffBeforeTheRenameLeavesTheOldSlot) {
     EXPECT_EQ(peek_save_head(slot)->name, "Quick Save");
 }
 
+TEST(SaveContainer, WriterRefusesWhatTheLoaderWouldRefuse) {
+    // A body beyond the inflate cap; the bytes are never looked at, so a span over little memory
+    // stands in for it.
+    const std::uint8_t one = 0;
+    const Bytes huge(&one, static_cast<std::size_t>(max_body_size) + 1);
+    const auto refused = build_save_file(sample_head(), huge);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "the saved game is too large");
+    // A text that is not UTF-8 in the head.
+    Head bad = sample_head();
+    bad.name = "\xFF";
+    EXPECT_FALSE(build_save_file(bad, sample_body()));
+    EXPECT_EQ(unreadable_body_line(DecodeError::mismatch("integer too large")),
+              "the save's state does not read: Mismatch(None, \"integer too large\")");
+    EXPECT_EQ(unreadable_body(), SaveError{save_error::Version{1}});
+}
+
 TEST(SaveContainer, InstallFingerprintAndTexts) {
     auto fingerprint = sample_head().install;
     EXPECT_TRUE(check_save_install(sample_head(), fingerprint));

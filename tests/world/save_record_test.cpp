@@ -7,6 +7,7 @@
 #include "tests/support/cbor_writer.hpp"
 #include "tests/world/save_samples.hpp"
 #include "world/save/head.hpp"
+#include "world/save/named.hpp"
 
 namespace halvore::world::save {
 namespace {
@@ -197,6 +198,41 @@ TEST(SaveRecord, HeadFailuresAndForms) {
     EXPECT_EQ(read(CborBytes().map(3).text("mission").text("M").text("made").uint(1).text("program").text("p")).error(),
               m("missing field `name`"));
     EXPECT_EQ(read(CborBytes().map(2).text("level").null().text("level").uint(1)).error(), m("duplicate field `level`"));
+}
+
+TEST(SaveRecord, NamedFormsAndFailures) {
+    Named named;
+    named.meshes = {{"objects.rlb", "walker"}, {"a.rlb", "b"}};
+    named.effects = {"fire", "smoke"};
+    named.units = {{"UNITS\\bld_unit_1_2.dat", {0, 24, 255}}, {"A", {}}};
+    Encoder e;
+    ASSERT_TRUE(write_named_record(e, named));
+    // Keys ascending; a value byte of 24 or more takes two bytes.
+    const B units = CborBytes().map(2).text("A").array(0).text("UNITS\\bld_unit_1_2.dat").array(3).uint(0).uint(24).uint(255);
+    EXPECT_TRUE(std::search(e.bytes().begin(), e.bytes().end(), units.begin(), units.end()) != e.bytes().end());
+    Decoder d(e.bytes());
+    EXPECT_EQ(read_named_record(d), named);
+    auto read = [](const B& bytes) {
+        Decoder d(bytes);
+        return read_named_record(d);
+    };
+    const auto empty = read(CborBytes().map(3).text("units").map(0).text("effects").array(0).text("meshes").bytes({}));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, Named{});
+    // A units value as a byte string reads as the array of the same bytes; a repeated key keeps the later value.
+    const auto bytes_form = read(CborBytes().map(3).text("meshes").array(0).text("effects").array(0).text("units").map(2)
+                                     .text("u").bytes({1, 2}).text("u").bytes({3}));
+    ASSERT_TRUE(bytes_form);
+    EXPECT_EQ(bytes_form->units.at("u"), (std::vector<std::uint8_t>{3}));
+    EXPECT_EQ(read(CborBytes().map(1).text("meshes").array(1).array(1).text("a")).error(),
+              m("invalid length 1, expected a tuple of size 2"));
+    EXPECT_EQ(read(CborBytes().map(1).text("meshes").bytes({1})).error(),
+              m("invalid type: integer `1`, expected a tuple of size 2"));
+    EXPECT_EQ(read(CborBytes().map(1).text("meshes").array(0)).error(), m("missing field `effects`"));
+    EXPECT_EQ(read(CborBytes().map(2).text("effects").array(0).text("effects").array(0)).error(),
+              m("duplicate field `effects`"));
+    EXPECT_EQ(read(CborBytes().map(1).text("units").map(1).text("u").array(1).uint(256)).error(),
+              m("invalid value: integer `256`, expected u8"));
 }
 
 TEST(SaveRecord, DepthBudgetOf256) {

@@ -147,6 +147,8 @@ std::expected<void, SaveError> check_save_install(const Head& head, const std::a
 }
 
 platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, Bytes body) {
+    // A file the loader would refuse as too large is not written at all.
+    if (body.size() > max_body_size) return platform::fail("the saved game is too large");
     Encoder head_bytes;
     if (auto s = write_save_head(head_bytes, head); !s) return std::unexpected(std::move(s).error());
     if (head_bytes.bytes().size() >= (1ull << 32)) return platform::fail("the saved game's header is too long");
@@ -156,6 +158,7 @@ platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, By
     file.insert(file.end(), head_bytes.bytes().begin(), head_bytes.bytes().end());
     const auto stream = deflate_body(body);
     file.insert(file.end(), stream.begin(), stream.end());
+    if (file.size() + 32 > max_save_file_size) return platform::fail("the saved game is too large");
     const auto digest = save_digest(file);
     file.insert(file.end(), digest.begin(), digest.end());
     return file;
@@ -174,6 +177,10 @@ platform::Status write_save_file(const std::filesystem::path& slot, const Head& 
     const std::string_view bytes(reinterpret_cast<const char*>(file->data()), file->size());
     if (auto s = platform::write_file_atomic(slot, bytes, seam); !s) return std::unexpected(std::move(s).error().context(line));
     return {};
+}
+
+std::string unreadable_body_line(const DecodeError& error) {
+    return "the save's state does not read: " + error.printed();
 }
 
 std::uint64_t save_time_now() {

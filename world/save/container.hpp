@@ -93,7 +93,12 @@ SaveResult<LoadedSave> load_save_file(const std::filesystem::path& path);
 // Install: the fingerprint of the mission's files now differs from the one the save was made with.
 std::expected<void, SaveError> check_save_install(const Head& head, const std::array<std::uint8_t, 32>& fingerprint);
 
-// The whole file for a Head and an uncompressed body.
+// The fault line logged when a body item does not read; the load then ends as Version 1.
+std::string unreadable_body_line(const DecodeError& error);
+inline SaveError unreadable_body() { return save_error::Version{1}; }
+
+// The whole file for a Head and an uncompressed body; refuses what the loader would refuse as too
+// large.
 platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, Bytes body);
 // Builds the file and puts it in place of the slot file, creating the slot's folder if needed.
 // Failures read "cannot write {slot path}" above the system's error.
