@@ -152,7 +152,12 @@ DecodeError invalid_length(std::uint64_t count, std::string_view expected) {
 }
 
 std::string name_list(std::span<const std::string_view> names) {
-    auto tick = [](std::string_view n) { return "`" + std::string(n) + "`"; };
+    auto tick = [](std::string_view n) {
+        std::string out(1, '`');
+        out.append(n);
+        out.push_back('`');
+        return out;
+    };
     if (names.size() == 1) return tick(names[0]);
     if (names.size() == 2) return tick(names[0]) + " or " + tick(names[1]);
     std::string out = "one of ";

@@ -115,6 +115,7 @@ private:
 // ---- Decoder ----
 
 struct Header {
+    // The first seven in the order of the major types 0 to 6.
     enum class Kind : std::uint8_t { Unsigned, Negative, Bytes, Text, Array, Map, Tag, Simple, Float, Break };
     Kind kind = Kind::Simple;
     bool indefinite = false;  // byte and text strings, arrays and maps
@@ -152,6 +153,19 @@ public:
             pos_ += back_.size;
             h = back_;
             return true;
+        }
+        if (pos_ < input_.size()) {
+            // Most heads hold their argument in the initial byte.
+            const std::uint8_t initial = input_[pos_];
+            if (initial < 0xE0 && (initial & 0x1Fu) < 24) {
+                h.kind = static_cast<Header::Kind>(initial >> 5);
+                h.indefinite = false;
+                h.size = 1;
+                h.arg = initial & 0x1Fu;
+                h.number = 0.0;
+                ++pos_;
+                return true;
+            }
         }
         return pull_fresh(h);
     }
