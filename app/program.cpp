@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/crash.hpp"
+#include "formats/gamefolder.hpp"
 #include "formats/log.hpp"
 #include "formats/notices.hpp"
 #include "platform/panic.hpp"
@@ -283,9 +284,13 @@ WindowSettingsChange save_window_size(Program& program) {
     return change;
 }
 
-void run_event_loop(Program& program) {
+namespace {
+
+// The loop itself, over any handler with the Program's five answers.
+template <class Handler>
+void drive_loop(Handler& handler) {
     LoopControl loop;
-    guarded(loop, [&] { program.resumed(loop); });
+    guarded(loop, [&] { handler.resumed(loop); });
     while (!loop.exit) {
         SDL_Event event;
         bool have = false;
@@ -301,18 +306,74 @@ void run_event_loop(Program& program) {
         // Every pending event, then the turn's end.
         while (have && !loop.exit) {
             if (event.type == SDL_MOUSEMOTION)
-                guarded(loop, [&] { program.device_event(loop, event.motion.xrel, event.motion.yrel); });
-            if (auto e = window_event_of(event, program.current_window()))
-                guarded(loop, [&] { program.window_event(loop, *e); });
+                guarded(loop, [&] { handler.device_event(loop, event.motion.xrel, event.motion.yrel); });
+            if (auto e = window_event_of(event, handler.current_window()))
+                guarded(loop, [&] { handler.window_event(loop, *e); });
             have = SDL_PollEvent(&event) != 0;
         }
         if (loop.exit) break;
-        guarded(loop, [&] { program.about_to_wait(loop); });
+        guarded(loop, [&] { handler.about_to_wait(loop); });
         if (loop.redraw && !loop.exit)
-            guarded(loop, [&] { program.window_event(loop, WindowEvent{WindowEventKind::RedrawRequested}); });
+            guarded(loop, [&] { handler.window_event(loop, WindowEvent{WindowEventKind::RedrawRequested}); });
     }
     // Loop exiting runs after a panic too, so the window size is saved and the last line logged.
-    guard_panics([&] { program.exiting(loop); });
+    guard_panics([&] { handler.exiting(loop); });
+}
+
+// The handler while the game folder may still have to be asked for: it holds the pending
+// options until the first resume asks the question and builds the Program.
+struct AskingFolder {
+    std::optional<Options> pending;
+    std::optional<Program> program;
+    std::optional<platform::Error> error;
+    formats::FolderQuestionUi* ui = nullptr;
+
+    GameWindow* current_window() { return program ? program->current_window() : nullptr; }
+    void resumed(LoopControl& loop) {
+        if (pending) {
+            Options options = std::move(*pending);
+            pending.reset();
+            if (auto folder = formats::choose_game_folder(*ui)) {
+                auto made = Program::create(*folder, std::move(options));
+                if (made)
+                    program = std::move(*made);
+                else
+                    error = std::move(made.error());
+            }
+        }
+        if (program)
+            program->resumed(loop);
+        else
+            loop.exit = true;
+    }
+    void window_event(LoopControl& loop, const WindowEvent& e) {
+        if (program) program->window_event(loop, e);
+    }
+    void device_event(LoopControl& loop, double dx, double dy) {
+        if (program) program->device_event(loop, dx, dy);
+    }
+    void about_to_wait(LoopControl& loop) {
+        if (program) program->about_to_wait(loop);
+    }
+    void exiting(LoopControl& loop) {
+        if (program) program->exiting(loop);
+    }
+};
+
+}  // namespace
+
+void run_event_loop(Program& program) { drive_loop(program); }
+
+platform::Status run_folder_dialog(const Options& options, formats::FolderQuestionUi& ui) {
+    HV_TRY(create_event_loop());
+    AskingFolder asking{options, std::nullopt, std::nullopt, &ui};
+    drive_loop(asking);
+    std::optional<platform::Error> error = std::move(asking.error);
+    if (!error && asking.program) error = Program::finish(std::move(*asking.program));
+    asking.program.reset();
+    SDL_Quit();
+    if (error) return std::unexpected(std::move(*error));
+    return {};
 }
 
 platform::Status run_windowed_play(const Options& options, const std::filesystem::path& game_folder) {
@@ -325,8 +386,9 @@ platform::Status run_windowed_play(const Options& options, const std::filesystem
     return {};
 }
 
-platform::Status run_folder_dialog(const Options&) {
-    return platform::fail("the folder dialog is not built yet");
+platform::Status run_folder_dialog(const Options& options) {
+    formats::DesktopFolderQuestion desktop;
+    return run_folder_dialog(options, desktop);
 }
 
 }  // namespace halvore::app

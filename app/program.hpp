@@ -15,6 +15,7 @@
 
 #include "app/options.hpp"
 #include "app/window.hpp"
+#include "formats/gamefolder.hpp"
 #include "platform/error.hpp"
 
 namespace halvore::app {
@@ -25,6 +26,8 @@ platform::Status run_windowed_play(const Options& options, const std::filesystem
 
 // No game folder was found: the event loop asks for it on its first resume, then plays.
 platform::Status run_folder_dialog(const Options& options);
+// The same with the question asked through `ui`.
+platform::Status run_folder_dialog(const Options& options, formats::FolderQuestionUi& ui);
 
 // The front-end shell as the program holds it: the window it draws into. Its menus come with the
 // shell itself; until then its screen is a cleared frame.

@@ -185,6 +185,66 @@ TEST(ProgramWindow, TheProgramEndsAsItsLoopWasEnded) {
     }
 }
 
+// The question for the game folder, answered by the test.
+struct ScriptedQuestion final : formats::FolderQuestionUi {
+    std::vector<std::optional<std::filesystem::path>> answers;
+    std::vector<std::string> boxes, titles;
+    void show_box(platform::MessageLevel, std::string_view title, std::string_view) override {
+        boxes.emplace_back(title);
+    }
+    std::optional<std::filesystem::path> pick_folder(std::string_view title) override {
+        titles.emplace_back(title);
+        if (answers.empty()) return std::nullopt;
+        auto answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+};
+
+TEST(ProgramWindow, AsksForTheGameFolderOnTheFirstResume) {
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+    setenv("DISPLAY", screen.name().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("EGL_PLATFORM");
+    test::TempDir dir;
+    setenv("ZEMVAR_USER_DIR", (dir.path() / "user").c_str(), 1);
+    ASSERT_TRUE(formats::open_log());
+    dir.write("library/game/TEXTURES.LIB", "");
+    std::filesystem::create_directories(dir.path() / "library/game/MISSIONS");
+    std::filesystem::create_directories(dir.path() / "library/game/DATA");
+    {
+        SCOPED_TRACE("cancelled after a wrong folder");
+        ScriptedQuestion question;
+        question.answers = {dir.path()};
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(run_folder_dialog(Options{}, question));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(question.boxes, (std::vector<std::string>{"Where is Zemvar: Grey Frontier?",
+                                                            "The game is not in that folder"}));
+        EXPECT_EQ(question.titles.size(), 2u);
+        EXPECT_NE(err.find("no folder was chosen for the game"), std::string::npos) << err;
+    }
+    {
+        SCOPED_TRACE("a library folder with the game below it");
+        ScriptedQuestion question;
+        question.answers = {dir.path() / "library"};
+        std::thread closer([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        });
+        const auto result = run_folder_dialog(Options{}, question);
+        closer.join();
+        EXPECT_TRUE(result) << result.error().report();
+        const std::string log = test::read_file_text(dir.path() / "user/halvore.log");
+        EXPECT_NE(log.find("game: " + (dir.path() / "library/game").string()), std::string::npos) << log;
+        EXPECT_NE(log.find("a window: "), std::string::npos) << log;
+        EXPECT_EQ(formats::remembered_game_folder(), dir.path() / "library/game");
+    }
+}
+
 TEST(ProgramWindow, NoScreenIsReported) {
     setenv("DISPLAY", ":1999", 1);
     unsetenv("WAYLAND_DISPLAY");
