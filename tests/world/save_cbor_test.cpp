@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/cbor_writer.hpp"
+#include "tests/world/save_round_trip.hpp"
 #include "tests/world/save_samples.hpp"
 #include "world/save/head.hpp"
 
@@ -110,6 +111,8 @@ TEST(SaveCbor, TextsNamesAndSimpleValues) {
 TEST(SaveCbor, EnumerationExamples) {
     EXPECT_EQ(encode(SelectorState{Picking{}}), (CborBytes().text("Picking").get()));
     EXPECT_EQ(encode(SelectorState{Picking{}})[0], 0x67);
+    EXPECT_EQ(encode(Leg::ToMine), (CborBytes().text("ToMine").get()));
+    EXPECT_EQ(decode<Leg>(CborBytes().tag(1).text("Loading")), Leg::Loading);
     EXPECT_EQ(encode(Owner{Turret{5}}), (CborBytes().map(1).text("Turret").uint(5).get()));
     EXPECT_EQ(encode(minus(Number{2.0})),
               (CborBytes().map(1).text("Unary").array(2).text("-").map(1).text("Number").f16(0x4000).get()));
@@ -129,16 +132,13 @@ TEST(SaveCbor, RecordsAreMapsInDeclarationOrder) {
 }
 
 TEST(SaveCbor, SampleRecordRoundTripsAndWritesTheSameBytesAgain) {
-    const Sample original = full_sample();
-    const auto bytes = encode(original);
-    const Sample back = decode<Sample>(bytes);
-    EXPECT_TRUE(back == original) << dump_difference(original, back);
-    EXPECT_EQ(encode(back), bytes);
-    // A shared value comes back as a separate, equal copy.
-    EXPECT_NE(back.shared.get(), original.shared.get());
+    test::expect_round_trip(full_sample());
     // A default record too (empty lists, absent optionals).
-    const Sample empty;
-    EXPECT_TRUE(decode<Sample>(encode(empty)) == empty);
+    test::expect_round_trip(Sample{});
+    // A shared value comes back as a separate, equal copy.
+    const Sample original = full_sample();
+    const Sample back = decode<Sample>(encode(original));
+    EXPECT_NE(back.shared.get(), original.shared.get());
 }
 
 TEST(SaveCbor, DumpNamesEachFieldByItsPath) {

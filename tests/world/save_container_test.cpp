@@ -325,7 +325,7 @@ TEST(SaveContainer, Cbor2ReadsWhatWeWrite) {
         "'span': {'start': 3, 'end': 8}, 'selector': 'Picking', 'formula': {'Binary': ['*', {'Number': 2.0}, "
         "{'Unary': ['-', {'Var': 'speed'}]}]}, 'commands': [{'Create': {'unit': 'Walker', 'x': 3, 'y': -2, "
         "'clan': 1, 'yaw': None}}, {'Death': {'x': 3, 'y': -2, 'radius': 7}}], 'owner': {'Round': [4, 11]}, "
-        "'atmosphere': None, 'shared': {'x': 5.0, 'y': 6.0}}\n"
+        "'leg': 'Loading', 'atmosphere': None, 'shared': {'x': 5.0, 'y': 6.0}}\n"
         "[['World', 'hello']]\n";
     EXPECT_EQ(run_peer(slot, script), expected);
 }

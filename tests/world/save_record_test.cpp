@@ -153,6 +153,11 @@ TEST(SaveRecord, FailuresTable) {
          m("invalid type: integer `-9223372036854775809` as i128, expected tuple variant Owner::Round")},
         {"struct variant field missing", reads<Command>(), CborBytes().map(1).text("Death").map(1).text("x").uint(1),
          m("missing field `y`")},
+        {"plain enumeration, unknown name", reads<Leg>(), CborBytes().text("Lost"),
+         m("unknown variant `Lost`, expected one of `Planning`, `ToMine`, `Loading`")},
+        {"plain enumeration as a map", reads<Leg>(), CborBytes().map(1).text("ToMine").null(),
+         m("invalid type: newtype variant, expected unit variant")},
+        {"plain enumeration as integer", reads<Leg>(), CborBytes().uint(1), m("invalid type: integer `1`, expected enum")},
         {"newtype content of the wrong kind", reads<Owner>(), CborBytes().map(1).text("Turret").text("5"),
          m("invalid type: string, expected integer")},
     };

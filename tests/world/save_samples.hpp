@@ -145,6 +145,19 @@ struct Owner : std::variant<World, Turret, RoundOwner> {
     static constexpr std::string_view enum_name = "Owner";
 };
 
+// A plain enumeration of unit variants.
+enum class Leg { Planning, ToMine, Loading };
+
+}  // namespace halvore::world::save::sample
+
+template <>
+struct halvore::world::save::UnitNames<halvore::world::save::sample::Leg> {
+    static constexpr std::string_view enum_name = "CarrierLeg";
+    static constexpr std::array<std::string_view, 3> names = {"Planning", "ToMine", "Loading"};
+};
+
+namespace halvore::world::save::sample {
+
 // Every value form in one record.
 struct Sample {
     std::uint8_t small = 0;
@@ -174,6 +187,7 @@ struct Sample {
     Expr formula;
     std::vector<Command> commands;
     Owner owner;
+    Leg leg = Leg::Planning;
     Unstored atmosphere;
     std::shared_ptr<Point> shared = std::make_shared<Point>();
 
@@ -193,14 +207,15 @@ struct Sample {
             field("lists", &Sample::lists),     field("ids", &Sample::ids),
             field("span", &Sample::span),       field("selector", &Sample::selector),
             field("formula", &Sample::formula), field("commands", &Sample::commands),
-            field("owner", &Sample::owner),     field("atmosphere", &Sample::atmosphere),
+            field("owner", &Sample::owner),     field("leg", &Sample::leg),
+            field("atmosphere", &Sample::atmosphere),
             field("shared", &Sample::shared)};
     }
     bool operator==(const Sample& o) const {
         auto plain = [](const Sample& s) {
             return std::tie(s.small, s.medium, s.wide, s.id, s.tiny, s.offset, s.big, s.f, s.d, s.on, s.label,
                             s.letter, s.level, s.spot, s.samples, s.points, s.code, s.position, s.link, s.counts,
-                            s.lists, s.ids, s.span, s.selector, s.formula, s.commands, s.owner, s.atmosphere);
+                            s.lists, s.ids, s.span, s.selector, s.formula, s.commands, s.owner, s.leg, s.atmosphere);
         };
         return plain(*this) == plain(o) && *shared == *o.shared;
     }
@@ -238,6 +253,7 @@ inline Sample full_sample() {
     s.formula = Binary{U'*', Box<Expr>(Number{2.0}), Box<Expr>(minus(Var{"speed"}))};
     s.commands = {Create{"Walker", 3, -2, 1, std::nullopt}, Death{3, -2, 7}};
     s.owner = RoundOwner{4, 11};
+    s.leg = Leg::Loading;
     s.shared = std::make_shared<Point>(Point{5, 6});
     return s;
 }

@@ -825,6 +825,51 @@ struct Codec<E> {
     }
 };
 
+// ---- Plain enumerations: unit variants only, held as a C++ enum ----
+
+// Specialised per enum: its saved name and the variant names in the order of its values 0, 1, ...
+//   template <> struct UnitNames<CarrierLeg> {
+//       static constexpr std::string_view enum_name = "CarrierLeg";
+//       static constexpr std::array<std::string_view, 2> names = {"Planning", "ToMine"};
+//   };
+template <class E>
+struct UnitNames;
+
+template <class E>
+    requires std::is_enum_v<E> && requires { UnitNames<E>::names; }
+struct Codec<E> {
+    using Names = UnitNames<E>;
+    static std::string description() { return "enum " + std::string(Names::enum_name); }
+    static EncodeStatus write(Encoder& e, E v) {
+        const auto index = static_cast<std::size_t>(v);
+        if (index >= Names::names.size()) platform::panic("an enumeration value without a saved name");
+        if (auto s = e.enter(); !s) return s;
+        e.write_name(Names::names[index]);
+        e.leave();
+        return {};
+    }
+    static DecodeStatus read(Decoder& d, E& out) {
+        Header h;
+        if (!d.next_past_tags(h)) return decode_fail(d.take_fault());
+        const bool map_form = h.kind == Header::Kind::Map && !h.indefinite && h.arg == 1;
+        if (h.kind == Header::Kind::Text) d.push(h);
+        else if (!map_form) return decode_fail(invalid_type(h, "enum"));
+        if (auto s = d.enter(); !s) return s;
+        Level level{d};
+        auto name = d.read_name();
+        if (!name) return decode_fail(std::move(name).error());
+        const std::size_t index = match_name(name->bytes, Names::names, 0);
+        if (index == Names::names.size()) return decode_fail(unknown_variant(*name, Names::names));
+        if (map_form) return decode_fail(invalid_type("newtype variant", "unit variant"));
+        out = static_cast<E>(index);
+        return {};
+    }
+    static void dump(Dumper& out, E v) {
+        const auto index = static_cast<std::size_t>(v);
+        out.leaf(index < Names::names.size() ? std::string(Names::names[index]) : std::to_string(index));
+    }
+};
+
 // ---- Whole items ----
 
 template <class T>
