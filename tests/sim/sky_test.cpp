@@ -285,8 +285,15 @@ TEST(SkyCycle, EmptyCyclesAndSectionsWithoutKeyframes) {
     EXPECT_EQ(sample_sky(atm, 7, 0.0).present, 0u);
 }
 
-TEST(SkyCycle, HugeClockWordsSaturateInsteadOfWrapping) {
+TEST(SkyCycle, DamagedTimesGiveBoundedAnswers) {
     Atmosphere atm = read(day_fixture());
+    // A NaN time finds no keyframe after it and takes the last one's values, not NaN.
+    const SkyPlace nan_place = sky_section_at(atm, std::nan(""));
+    EXPECT_EQ(nan_place.section, 1u);
+    const SkySample nan_sample = sample_sky(atm, 0, std::nan(""));
+    EXPECT_EQ(nan_sample.precipitation, atm.keyframes[kStored[3]].precipitation);
+    EXPECT_EQ(sky_slots_at(atm, std::nan(""), kSkyRain), std::nullopt);
+
     atm.keyframes[0].hours = 0xFFFFFFFFu;
     atm.sections[0].hours = 0xFFFFFFFFu;
     // (2^32 - 1) h of 3600 s scaled onto a section of the same length: the exact product does not fit.
