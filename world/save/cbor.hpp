@@ -75,7 +75,10 @@ using EncodeStatus = platform::Status;
 class Encoder {
 public:
     Encoder() = default;
+    // Appends to a buffer the caller owns (the body buffer of a save).
     explicit Encoder(std::vector<std::uint8_t>& out) : out_(&out) {}
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
 
     std::vector<std::uint8_t>& bytes() { return *out_; }
     std::vector<std::uint8_t> take() { return std::move(*out_); }

@@ -71,7 +71,7 @@ DecodeError unknown_variant(const Name& name, std::span<const std::string_view> 
 
 DecodeStatus read_map_fields(Decoder& d, const Header& map, const FieldTable& table, void* object, FieldReader read) {
     if (auto s = d.enter(); !s) return s;
-    Level level{d};
+    NestingGuard level{d};
     const std::size_t n = table.names.size();
     if (n >= 256) platform::panic("a save record has more than 255 fields");
     std::bitset<256> seen;
@@ -111,7 +111,7 @@ DecodeStatus read_map_fields(Decoder& d, const Header& map, const FieldTable& ta
 DecodeStatus read_array_fields(Decoder& d, const Header& array, std::size_t count, std::string (*describe)(),
                                void* object, FieldReader read) {
     if (auto s = d.enter(); !s) return s;
-    Level level{d};
+    NestingGuard level{d};
     for (std::size_t i = 0; i < count; ++i) {
         if (auto s = check_count(d, array, i, describe); !s) return s;
         if (auto s = read(d, object, i); !s) return s;

@@ -167,9 +167,9 @@ std::string dump_float(float value);
 
 // ---- Non-template pieces of the frame (record.cpp) ----
 
-struct Level {
+struct NestingGuard {
     Decoder& d;
-    ~Level() { d.leave(); }
+    ~NestingGuard() { d.leave(); }
 };
 
 using FieldReader = DecodeStatus (*)(Decoder&, void* object, std::size_t index);
@@ -398,7 +398,7 @@ DecodeStatus read_sequence(Decoder& d, Container& out, Add add) {
     const Header* h = &h_head;
     if (h->kind == Header::Kind::Array) {
         if (auto s = d.enter(); !s) return s;
-        Level level{d};
+        NestingGuard level{d};
         if constexpr (requires { out.reserve(1); })
             if (!h->indefinite) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(h->arg, reserve_cap<T>)));
         for (std::uint64_t i = 0;; ++i) {
@@ -496,7 +496,7 @@ struct Codec<std::map<K, V>> {
         const Header* h = &h_head;
         if (h->kind != Header::Kind::Map) return decode_fail(invalid_type(*h, "map"));
         if (auto s = d.enter(); !s) return s;
-        Level level{d};
+        NestingGuard level{d};
         for (std::uint64_t i = 0;; ++i) {
             if (h->indefinite) {
                 auto done = d.at_break();
@@ -804,7 +804,7 @@ struct Codec<E> {
             return decode_fail(invalid_type(*h, "enum"));
         }
         if (auto s = d.enter(); !s) return s;
-        Level level{d};
+        NestingGuard level{d};
         auto name = d.read_name();
         if (!name) return decode_fail(std::move(name).error());
         const std::size_t index = match_name(name->bytes, names, 0);
@@ -855,7 +855,7 @@ struct Codec<E> {
         if (h.kind == Header::Kind::Text) d.push(h);
         else if (!map_form) return decode_fail(invalid_type(h, "enum"));
         if (auto s = d.enter(); !s) return s;
-        Level level{d};
+        NestingGuard level{d};
         auto name = d.read_name();
         if (!name) return decode_fail(std::move(name).error());
         const std::size_t index = match_name(name->bytes, Names::names, 0);
