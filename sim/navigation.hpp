@@ -1,0 +1,87 @@
+#pragma once
+// The walkable ground of a mission: the areal map's polygons clipped into triangles that know
+// their neighbours across every edge, and a coarse graph whose nodes are connected pieces of one
+// areal. Route search runs over the graph, route smoothing over the triangles. Building footprints
+// are cut into a copy (cut_navigation); triangle indices never carry over from one copy to
+// another. Everything works in the areal plane (x, y); z is only carried along as a height.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "formats/arealmap.hpp"
+
+namespace halvore::sim {
+
+struct NavTriangle {
+    // Edge k runs from corner k to corner (k + 1) mod 3.
+    std::array<std::optional<std::uint32_t>, 3> neighbours{};
+    std::array<std::uint32_t, 3> keys{};  // indices into corner_keys
+    std::uint32_t areal = 0;
+    std::array<glm::vec3, 3> corners{};
+};
+
+struct NavGraphNode {
+    std::vector<std::uint32_t> triangles;  // in the order the fill met them
+    std::vector<std::uint32_t> neighbours;  // nodes of other, open areals, each once
+    std::uint32_t areal = 0;
+    glm::vec2 centre{0.0f};
+};
+
+using Outline = std::vector<glm::vec2>;
+
+struct Navigation {
+    formats::ArealMap map;
+    std::vector<NavTriangle> triangles;
+    std::vector<std::vector<std::uint32_t>> areal_triangles;
+    std::vector<std::uint8_t> cut_areals;
+    std::vector<Outline> outlines;
+    std::vector<NavGraphNode> nodes;
+    std::vector<std::uint32_t> triangle_node;
+    std::vector<std::vector<std::uint32_t>> corner_keys;
+    std::vector<std::uint8_t> boundary_keys;
+    formats::ArealBounds bounds{};
+};
+
+// Point tests one whole build may spend on ear clipping; an areal that meets the end of it is
+// finished as a fan, as one with no ear left would be. Sound maps use a small fraction of it.
+inline constexpr std::uint64_t kEarClipBudget = std::uint64_t{1} << 28;
+// Steps of the walk along one outline edge.
+inline constexpr int kEdgeWalkSteps = 4096;
+
+Navigation build_navigation(formats::ArealMap map);
+void build_nav_graph(Navigation& nav);
+
+std::optional<std::size_t> areal_index_at(const Navigation& nav, float x, float y);
+bool areal_open_at(const Navigation& nav, float x, float y);
+bool nav_gap_at(const Navigation& nav, float x, float y);
+std::optional<std::uint32_t> nearest_nav_triangle(const Navigation& nav, float x, float y);
+glm::vec2 closest_point_on_triangle(const NavTriangle& triangle, float x, float y);
+
+// True when the areal index names an areal of the map whose walkable flag is set.
+bool areal_is_open(const Navigation& nav, std::size_t areal);
+// The loose inside test the routes use: every edge product at least -0.001.
+bool triangle_contains(const NavTriangle& triangle, float x, float y);
+// The height of the triangle's plane at (x, y); the corners' mean on a degenerate triangle.
+float triangle_height(const NavTriangle& triangle, float x, float y);
+
+// --- Cutting building outlines --------------------------------------------------------------
+
+struct InsertedPoint {
+    bool found = false;
+    glm::vec3 point{0.0f};
+};
+
+void cut_navigation(Navigation& nav, const std::vector<Outline>& outlines);
+InsertedPoint insert_nav_point(Navigation& nav, float x, float y);
+std::vector<std::uint32_t> nav_triangles_near(const Navigation& nav, float x, float y);
+void split_shared_edge(Navigation& nav, std::uint32_t triangle, int edge, glm::vec3 point);
+// The halves: the old index and the new one.
+std::pair<std::uint32_t, std::uint32_t> split_triangle_edge(Navigation& nav, std::uint32_t triangle, int edge,
+                                                            glm::vec3 point);
+
+}  // namespace halvore::sim

@@ -1,0 +1,703 @@
+#include "sim/path.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <glm/geometric.hpp>
+
+#include "platform/arith.hpp"
+
+namespace halvore::sim {
+
+namespace {
+
+using Ground = NavNode::Ground;
+using Hall = NavNode::Hall;
+
+// One word per place: ground nodes as their index, hallway points with the top bit set.
+std::uint64_t place_key(const NavNode& n) {
+    if (const auto* g = std::get_if<Ground>(&n.place)) return g->node;
+    const auto& h = std::get<Hall>(n.place);
+    return (std::uint64_t{1} << 63) | (std::uint64_t{h.hallway} << 32) | h.point;
+}
+
+std::uint32_t point_flags(const HallwayGraph& h, std::size_t p) { return p < h.flags.size() ? h.flags[p] : 0; }
+
+// The search's own heap: a min-heap on priority in the IEEE total order, with the pop that
+// carries the hole from the root to the bottom before placing the last item.
+class PlaceHeap {
+public:
+    bool empty() const { return items_.empty(); }
+
+    void push(const NavNode& node, double priority) {
+        items_.push_back({node, priority});
+        up(items_.size() - 1);
+    }
+
+    std::pair<NavNode, double> pop() {
+        Item last = items_.back();
+        items_.pop_back();
+        if (items_.empty()) return {last.node, last.priority};
+        Item root = items_[0];
+        std::size_t hole = 0;
+        for (;;) {
+            const std::size_t left = 2 * hole + 1, right = left + 1;
+            if (left >= items_.size()) break;
+            std::size_t child = left;
+            if (right < items_.size() && !less(items_[left].priority, items_[right].priority)) child = right;
+            items_[hole] = items_[child];
+            hole = child;
+        }
+        items_[hole] = last;
+        up(hole);
+        return {root.node, root.priority};
+    }
+
+private:
+    struct Item {
+        NavNode node;
+        double priority;
+    };
+    static bool less(double a, double b) { return platform::total_order_less(a, b); }
+    void up(std::size_t i) {
+        while (i > 0) {
+            const std::size_t parent = (i - 1) / 2;
+            if (!less(items_[i].priority, items_[parent].priority)) break;
+            std::swap(items_[i], items_[parent]);
+            i = parent;
+        }
+    }
+    std::vector<Item> items_;
+};
+
+struct Edge {
+    NavNode to;
+    float cost;
+};
+
+class RouteSearch {
+public:
+    RouteSearch(const Navigation& nav, const std::vector<HallwayGraph>& hallways) : nav_(nav), hallways_(hallways) {
+        find_doors();
+    }
+
+    glm::vec3 position(const NavNode& n) const {
+        if (const auto* g = std::get_if<Ground>(&n.place)) return {nav_.nodes[g->node].centre, 0.0f};
+        const auto& h = std::get<Hall>(n.place);
+        return hallways_[h.hallway].points[h.point];
+    }
+
+    std::optional<Route> run(const NavNode& start, const NavNode& goal, std::uint8_t size_class,
+                             const RandomSource& random) {
+        const glm::vec3 goal_at = position(goal);
+        cost_[place_key(start)] = 0;
+        PlaceHeap open;
+        open.push(start, 0);
+        int expanded = 0;
+        std::vector<Edge> edges;
+        while (!open.empty()) {
+            const NavNode current = open.pop().first;
+            if (!closed_.insert(place_key(current)).second) continue;
+            if (++expanded > kRouteExpansions) return std::nullopt;
+            const double here = cost_.at(place_key(current));
+            edges.clear();
+            neighbours(current, edges);
+            for (const Edge& e : edges) {
+                const std::uint64_t key = place_key(e.to);
+                if (closed_.contains(key) || !admits(e.to, size_class)) continue;
+                const float r = random();
+                const double fresh = (here + double{e.cost}) * (1.0 + 0.7 * double{r});
+                const auto known = cost_.find(key);
+                if (known != cost_.end() && !(fresh < known->second)) continue;
+                cost_[key] = fresh;
+                came_from_.insert_or_assign(key, current);
+                if (e.to == goal) return rebuild(goal, fresh);
+                open.push(e.to, fresh + double{glm::length(position(e.to) - goal_at)});
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    void find_doors() {
+        for (std::size_t h = 0; h < hallways_.size(); ++h) {
+            const auto& hall = hallways_[h];
+            const std::size_t points = std::min(hall.points.size(), hall.flags.size());
+            for (std::size_t p = 0; p < points; ++p) {
+                if (!(hall.flags[p] & kHallDoor)) continue;
+                const glm::vec3 at = hall.points[p];
+                const auto areal = areal_index_at(nav_, at.x, at.y);
+                if (!areal || !areal_is_open(nav_, *areal)) continue;
+                for (const std::uint32_t t : nav_.areal_triangles[*areal])
+                    if (triangle_contains(nav_.triangles[t], at.x, at.y)) {
+                        const std::uint32_t node = nav_.triangle_node[t];
+                        door_points_[node].push_back(Hall{h, p});
+                        door_node_[place_key(NavNode{Hall{h, p}})] = node;
+                        break;
+                    }
+            }
+        }
+    }
+
+    bool admits(const NavNode& n, std::uint8_t size_class) const {
+        const auto* h = std::get_if<Hall>(&n.place);
+        if (!h) return true;
+        const auto& hall = hallways_[h->hallway];
+        if (h->point < hall.occupied.size() && hall.occupied[h->point] != 0) return false;
+        const std::uint32_t f = point_flags(hall, h->point);
+        if (f & kHallAnySize) return true;
+        if (f & kHallLimitedSize) return hall.size_limit >= size_class;
+        return size_class < 3;
+    }
+
+    void neighbours(const NavNode& n, std::vector<Edge>& out) const {
+        if (const auto* g = std::get_if<Ground>(&n.place)) {
+            const auto& node = nav_.nodes[g->node];
+            for (const std::uint32_t m : node.neighbours)
+                out.push_back({NavNode{Ground{m}}, glm::length(node.centre - nav_.nodes[m].centre) + 1.0f});
+            if (const auto it = door_points_.find(g->node); it != door_points_.end())
+                for (const Hall& d : it->second) out.push_back({NavNode{d}, 1.0f});
+            return;
+        }
+        const auto [h, p] = std::get<Hall>(n.place);
+        const auto& hall = hallways_[h];
+        const std::size_t count = hall.points.size();
+        for (const auto& [a, b] : hall.links) {
+            if (a != p && b != p) continue;
+            const std::size_t q = a == p ? b : a;
+            if (p >= count || q >= count) continue;
+            const bool slow = (point_flags(hall, p) | point_flags(hall, q)) & kHallSlow;
+            const float cost = slow ? 10.0f : 3.0f * glm::length(hall.points[p] - hall.points[q]) + 5.0f;
+            out.push_back({NavNode{Hall{h, q}}, cost});
+        }
+        if (const auto it = door_node_.find(place_key(n)); it != door_node_.end())
+            out.push_back({NavNode{Ground{it->second}}, 1.0f});
+        if (!(point_flags(hall, p) & kHallTransfer)) return;
+        for (std::size_t o = 0; o < hallways_.size(); ++o) {
+            if (o == h) continue;
+            const auto& other = hallways_[o];
+            const std::size_t points = std::min(other.points.size(), other.flags.size());
+            for (std::size_t q = 0; q < points; ++q)
+                if ((other.flags[q] & kHallTransfer) && glm::length(other.points[q] - hall.points[p]) < 50.0f)
+                    out.push_back({NavNode{Hall{o, q}}, 0.1f});
+        }
+    }
+
+    Route rebuild(const NavNode& goal, double cost) const {
+        Route route{{goal}, cost};
+        // Every came_from step leads to a place that was expanded earlier, so the chain is at most
+        // as long as the places seen.
+        for (std::size_t guard = 0; guard <= came_from_.size(); ++guard) {
+            const auto it = came_from_.find(place_key(route.places.back()));
+            if (it == came_from_.end()) break;
+            route.places.push_back(it->second);
+        }
+        std::reverse(route.places.begin(), route.places.end());
+        return route;
+    }
+
+    const Navigation& nav_;
+    const std::vector<HallwayGraph>& hallways_;
+    std::unordered_map<std::uint64_t, double> cost_;
+    std::unordered_map<std::uint64_t, NavNode> came_from_;
+    std::unordered_set<std::uint64_t> closed_;
+    std::unordered_map<std::uint32_t, std::vector<Hall>> door_points_;
+    std::unordered_map<std::uint64_t, std::uint32_t> door_node_;
+};
+
+// A place outside the navigation or the hallways is refused rather than followed.
+bool valid_place(const Navigation& nav, const NavNode& n, const std::vector<HallwayGraph>& hallways) {
+    if (const auto* g = std::get_if<Ground>(&n.place)) return g->node < nav.nodes.size();
+    const auto& h = std::get<Hall>(n.place);
+    return h.hallway < hallways.size() && h.point < hallways[h.hallway].points.size();
+}
+
+}  // namespace
+
+float walk_random(std::uint32_t& state) {
+    std::uint32_t x = state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    state = x;
+    return static_cast<float>(x >> 8) * 0x1p-24f;
+}
+
+std::expected<NavNode, RouteFailure> locate_nav_node(const Navigation& nav, float x, float y,
+                                                     const std::vector<HallwayGraph>& hallways,
+                                                     std::optional<NavNode> hint) {
+    if (hint)
+        if (const auto* h = std::get_if<Hall>(&hint->place);
+            h && h->hallway < hallways.size() && h->point < hallways[h->hallway].points.size())
+            return *hint;
+    if (nav_gap_at(nav, x, y)) return std::unexpected(RouteFailure{2});
+    const auto t = nearest_nav_triangle(nav, x, y);
+    if (t && areal_is_open(nav, nav.triangles[*t].areal)) return NavNode{Ground{nav.triangle_node[*t]}};
+    return std::unexpected(RouteFailure{1});
+}
+
+std::optional<Route> find_route(const Navigation& nav, const NavNode& start, const NavNode& goal,
+                                const std::vector<HallwayGraph>& hallways, std::uint8_t size_class,
+                                const RandomSource& random) {
+    if (start == goal) return Route{{start}, 0.0};
+    if (!valid_place(nav, start, hallways) || !valid_place(nav, goal, hallways)) return std::nullopt;
+    return RouteSearch(nav, hallways).run(start, goal, size_class, random);
+}
+
+std::expected<float, RouteFailure> route_cost_to(const Navigation& nav, float x, float y, std::size_t hallway,
+                                                 std::size_t point, const std::vector<HallwayGraph>& hallways,
+                                                 std::optional<NavNode> hint, std::uint8_t size_class,
+                                                 const RandomSource& random) {
+    if (hallway >= hallways.size() || point >= hallways[hallway].points.size())
+        return std::unexpected(RouteFailure{0});
+    const auto start = locate_nav_node(nav, x, y, hallways, hint);
+    if (!start) return std::unexpected(start.error());
+    const auto route = find_route(nav, *start, NavNode{Hall{hallway, point}}, hallways, size_class, random);
+    if (!route) return std::unexpected(RouteFailure{3});
+    return static_cast<float>(route->cost);
+}
+
+// --- Waypoints ---------------------------------------------------------------------------------
+
+namespace {
+
+float cross2(glm::vec2 p, glm::vec2 q) { return p.x * q.y - p.y * q.x; }
+
+// The unit vector of v, zero when 1/|v| is not finite and positive.
+template <typename V>
+V unit_or_zero(V v) {
+    const float inverse = 1.0f / glm::length(v);
+    return std::isfinite(inverse) && inverse > 0 ? v * inverse : V(0.0f);
+}
+
+Waypoint ground_waypoint(glm::vec3 at, std::uint8_t entering = 0) { return Waypoint{Waypoint::Ground{}, at, 0, entering}; }
+
+struct Portal {
+    glm::vec3 a, b;
+    float margin;
+};
+
+std::vector<Portal> node_portals(const Navigation& nav, std::size_t n, std::size_t m) {
+    std::vector<Portal> out;
+    const std::uint32_t a = nav.nodes[n].areal, b = nav.nodes[m].areal;
+    const bool cut = (a < nav.cut_areals.size() && nav.cut_areals[a]) || (b < nav.cut_areals.size() && nav.cut_areals[b]);
+    if (!cut) {
+        const auto& areal = nav.map.areals[a];
+        const std::size_t count = areal.vertices.size();
+        for (std::size_t i = 0; i < count && i < areal.links.size(); ++i)
+            if (areal.links[i].first >= 0 && static_cast<std::uint32_t>(areal.links[i].first) == b)
+                out.push_back({areal.vertices[i], areal.vertices[(i + 1) % count], 3.0f});
+        return out;
+    }
+    for (const std::uint32_t t : nav.nodes[n].triangles) {
+        const auto& tri = nav.triangles[t];
+        for (int k = 0; k < 3; ++k)
+            if (tri.neighbours[k] && nav.triangle_node[*tri.neighbours[k]] == m) {
+                const glm::vec3 p0 = tri.corners[k], p1 = tri.corners[(k + 1) % 3];
+                out.push_back({p0, p1, 0.2f * glm::length(glm::vec2(p1) - glm::vec2(p0))});
+            }
+    }
+    return out;
+}
+
+glm::vec3 crossing_point(const std::vector<Portal>& portals, glm::vec2 c, glm::vec2 e) {
+    std::optional<glm::vec3> best;
+    float best_detour = 0;
+    auto offer = [&](glm::vec3 x) {
+        const float detour = glm::length(glm::vec2(x) - c) + glm::length(glm::vec2(x) - e);
+        if (!best || platform::total_order_less(detour, best_detour)) {
+            best = x;
+            best_detour = detour;
+        }
+    };
+    for (const auto& p : portals) {
+        const glm::vec2 a{p.a}, b{p.b};
+        const float v = (b.y - a.y) * (e.x - c.x) - (b.x - a.x) * (e.y - c.y);
+        if (std::abs(v) > 1e-9f) {
+            const float t = ((e.y - c.y) * (a.x - c.x) - (e.x - c.x) * (a.y - c.y)) / v;
+            const float u = ((a.x - c.x) * (b.y - a.y) - (a.y - c.y) * (b.x - a.x)) / v;
+            if (t >= 0 && t <= 1 && u >= 0 && u <= 1) {
+                offer(p.a * (1 - t) + p.b * t);
+                continue;
+            }
+        }
+        const glm::vec2 w = unit_or_zero(b - a);
+        offer({a + p.margin * w, p.a.z});
+        offer({b - p.margin * w, p.b.z});
+    }
+    return *best;
+}
+
+// The point that gives a door its outward direction: its joint, else its first link's other end.
+std::optional<std::size_t> door_neighbour(const HallwayGraph& hall, std::size_t q) {
+    if (q < hall.joints.size() && hall.joints[q]) return *hall.joints[q];
+    for (const auto& [a, b] : hall.links)
+        if (a == q || b == q) return a == q ? b : a;
+    return std::nullopt;
+}
+
+// The straight walk from c toward t over triangles of open areals; true when it reaches the
+// triangle holding t.
+bool straight_line_clear(const Navigation& nav, glm::vec2 c, glm::vec2 t) {
+    const glm::vec2 d = t - c;
+    const glm::vec2 probe = c + 0.01f * d / glm::length(d);
+    auto current = nearest_nav_triangle(nav, probe.x, probe.y);
+    for (std::size_t step = 0; current && step < nav.triangles.size(); ++step) {
+        const auto& tri = nav.triangles[*current];
+        if (!areal_is_open(nav, tri.areal)) return false;
+        if (triangle_contains(tri, t.x, t.y)) return true;
+        std::optional<std::uint32_t> next;
+        bool crossed = false;
+        for (int k = 0; k < 3 && !crossed; ++k) {
+            const glm::vec2 s{tri.corners[k]}, s2{tri.corners[(k + 1) % 3]};
+            const glm::vec2 e = s2 - s;
+            if (!(cross2(e, t - s) < 0)) continue;
+            const float den = d.x * e.y - d.y * e.x;
+            if (!(std::abs(den) >= 1e-9f)) continue;
+            const float along_edge = (d.y * (s.x - c.x) - d.x * (s.y - c.y)) / den;
+            const float along_line = ((s.x - c.x) * e.y - (s.y - c.y) * e.x) / den;
+            if (!(along_edge >= -0.0001f && along_edge <= 1.0001f && along_line >= -0.0001f)) continue;
+            crossed = true;
+            next = tri.neighbours[k];
+        }
+        if (!next) return false;
+        current = next;
+    }
+    return false;
+}
+
+std::uint32_t nearest_in_node(const Navigation& nav, const NavGraphNode& node, glm::vec2 p) {
+    std::uint32_t best = node.triangles.front();
+    float best_d = 0;
+    bool first = true;
+    for (const std::uint32_t t : node.triangles) {
+        const glm::vec2 q = closest_point_on_triangle(nav.triangles[t], p.x, p.y);
+        const float d = glm::length(q - p);
+        if (first || platform::total_order_less(d, best_d)) {
+            best = t;
+            best_d = d;
+            first = false;
+        }
+    }
+    return best;
+}
+
+glm::vec2 centroid(const NavTriangle& t) {
+    return (glm::vec2(t.corners[0]) + glm::vec2(t.corners[1]) + glm::vec2(t.corners[2])) / 3.0f;
+}
+
+// Cheapest chain of neighbouring triangles of one node from `from` to `to`; empty when none.
+std::vector<std::uint32_t> corridor(const Navigation& nav, std::size_t node, std::uint32_t from, std::uint32_t to) {
+    struct Entry {
+        float cost;
+        std::uint32_t t;
+        bool operator>(const Entry& o) const {
+            if (o.cost != cost) return platform::total_order_less(o.cost, cost);
+            return t > o.t;
+        }
+    };
+    std::unordered_map<std::uint32_t, std::pair<float, std::uint32_t>> seen;  // cost, came from
+    std::unordered_set<std::uint32_t> closed;
+    std::vector<Entry> open{{0.0f, from}};
+    seen[from] = {0.0f, from};
+    while (!open.empty()) {
+        std::pop_heap(open.begin(), open.end(), std::greater<>{});
+        const Entry e = open.back();
+        open.pop_back();
+        if (closed.contains(e.t) || e.cost != seen[e.t].first) continue;
+        if (e.t == to) break;
+        closed.insert(e.t);
+        for (const auto& nb : nav.triangles[e.t].neighbours) {
+            if (!nb || nav.triangle_node[*nb] != node || closed.contains(*nb)) continue;
+            const float offered =
+                e.cost + glm::length(centroid(nav.triangles[*nb]) - centroid(nav.triangles[e.t]));
+            const auto it = seen.find(*nb);
+            if (it != seen.end() && !(it->second.first > offered)) continue;
+            seen[*nb] = {offered, e.t};
+            open.push_back({offered, *nb});
+            std::push_heap(open.begin(), open.end(), std::greater<>{});
+        }
+    }
+    std::vector<std::uint32_t> chain{to};
+    for (std::size_t guard = 0; chain.back() != from && guard <= seen.size(); ++guard) {
+        const auto it = seen.find(chain.back());
+        if (it == seen.end()) return {};
+        chain.push_back(it->second.second);
+    }
+    if (chain.back() != from) return {};
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+struct FunnelPortal {
+    glm::vec2 left, right;
+    std::uint32_t triangle;
+};
+
+float corner_margin(const Navigation& nav, const NavTriangle& tri, int corner, float clearance) {
+    const std::uint32_t key = tri.keys[corner];
+    bool walled = key < nav.boundary_keys.size() && nav.boundary_keys[key];
+    if (!walled && key < nav.corner_keys.size())
+        for (const std::uint32_t t : nav.corner_keys[key])
+            if (!areal_is_open(nav, nav.triangles[t].areal)) {
+                walled = true;
+                break;
+            }
+    return walled ? clearance : 0.0f;
+}
+
+std::vector<FunnelPortal> corridor_portals(const Navigation& nav, const std::vector<std::uint32_t>& chain,
+                                           glm::vec2 c, glm::vec2 t, float clearance) {
+    std::vector<FunnelPortal> out{{c, c, chain.front()}};
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+        const auto& tri = nav.triangles[chain[i]];
+        for (int k = 0; k < 3; ++k) {
+            if (tri.neighbours[k] != chain[i + 1]) continue;
+            const glm::vec2 p0{tri.corners[k]}, p1{tri.corners[(k + 1) % 3]};
+            const float w = glm::length(p1 - p0) * 0.5f;
+            const glm::vec2 u = unit_or_zero(p0 - p1);
+            const float m0 = std::min(corner_margin(nav, tri, k, clearance), w);
+            const float m1 = std::min(corner_margin(nav, tri, (k + 1) % 3, clearance), w);
+            out.push_back({p1 + m1 * u, p0 - m0 * u, chain[i + 1]});
+            break;
+        }
+    }
+    out.push_back({t, t, chain.back()});
+    return out;
+}
+
+// The string pulled through the portals: the corners it bends at, with their triangles.
+std::vector<std::pair<glm::vec2, std::uint32_t>> pull_string(const std::vector<FunnelPortal>& portals, glm::vec2 t) {
+    std::vector<std::pair<glm::vec2, std::uint32_t>> corners;
+    glm::vec2 apex = portals.front().left, left = apex, right = apex;
+    std::size_t li = 0, ri = 0;
+    auto new_apex = [&](glm::vec2 p, std::size_t index) {
+        if (p != t && (corners.empty() || corners.back().first != p)) corners.emplace_back(p, portals[index].triangle);
+        apex = left = right = p;
+        li = ri = index;
+        return index + 1;
+    };
+    // Each restart moves on from an earlier portal; the funnel is quadratic at worst.
+    const std::size_t limit = portals.size() * portals.size() + 16;
+    std::size_t i = 1;
+    for (std::size_t guard = 0; i < portals.size() && guard < limit; ++guard) {
+        const glm::vec2 r = portals[i].right, l = portals[i].left;
+        if (cross2(right - apex, r - apex) >= 0) {
+            if (apex == right || cross2(left - apex, r - apex) < 0) {
+                right = r;
+                ri = i;
+            } else {
+                i = new_apex(left, li);
+                continue;
+            }
+        }
+        if (cross2(left - apex, l - apex) <= 0) {
+            if (apex == left || cross2(right - apex, l - apex) > 0) {
+                left = l;
+                li = i;
+            } else {
+                i = new_apex(right, ri);
+                continue;
+            }
+        }
+        ++i;
+    }
+    return corners;
+}
+
+}  // namespace
+
+void walk_across_node(const Navigation& nav, std::vector<Waypoint>& out, glm::vec2 position, const Waypoint& end,
+                      std::optional<std::size_t> node, float clearance) {
+    walk_across_node_traced(nav, out, position, end, node, clearance, nullptr);
+}
+
+void walk_across_node_traced(const Navigation& nav, std::vector<Waypoint>& out, glm::vec2 c, const Waypoint& end,
+                             std::optional<std::size_t> node, float clearance, FunnelTrace* trace) {
+    const glm::vec2 t{end.position};
+    if (!node || *node >= nav.nodes.size() || glm::length(t - c) < 0.0001f || straight_line_clear(nav, c, t) ||
+        nav.nodes[*node].triangles.empty()) {
+        out.push_back(end);
+        return;
+    }
+    const auto& n = nav.nodes[*node];
+    const auto chain = corridor(nav, *node, nearest_in_node(nav, n, c), nearest_in_node(nav, n, t));
+    if (chain.empty()) {
+        out.push_back(end);
+        return;
+    }
+    const auto portals = corridor_portals(nav, chain, c, t, clearance);
+    const auto corners = pull_string(portals, t);
+    for (const auto& [p, tri] : corners)
+        out.push_back(ground_waypoint({p, triangle_height(nav.triangles[tri], p.x, p.y)}));
+    out.push_back(end);
+    if (trace) {
+        trace->corridor = chain;
+        for (const auto& p : portals) trace->portals.emplace_back(p.left, p.right);
+        for (const auto& [p, tri] : corners) trace->corners.push_back(p);
+    }
+}
+
+std::vector<Waypoint> route_waypoints(const Navigation& nav, const Route& route, glm::vec3& c, const Waypoint& end,
+                                      const std::vector<HallwayGraph>& hallways, float clearance) {
+    std::vector<Waypoint> out;
+    if (route.places.empty()) return out;
+    std::optional<std::size_t> across;
+    if (const auto* g = std::get_if<Ground>(&route.places.front().place)) across = g->node;
+    for (std::size_t i = 0; i + 1 < route.places.size(); ++i) {
+        const auto& from = route.places[i].place;
+        const auto& to = route.places[i + 1].place;
+        if (const auto* ph = std::get_if<Hall>(&from)) {
+            if (const auto* nh = std::get_if<Hall>(&to)) {
+                c = hallways[nh->hallway].points[nh->point];
+                out.push_back(Waypoint{*nh, c, 0, 0});
+                across.reset();
+            } else {
+                c = hallways[ph->hallway].points[ph->point];
+                out.push_back(ground_waypoint(c));
+                across = std::get<Ground>(to).node;
+            }
+            continue;
+        }
+        const std::size_t n = std::get<Ground>(from).node;
+        if (const auto* nh = std::get_if<Hall>(&to)) {
+            const auto& hall = hallways[nh->hallway];
+            const glm::vec3 door = hall.points[nh->point];
+            glm::vec3 approach = door;
+            if (const auto q = door_neighbour(hall, nh->point); q && *q < hall.points.size()) {
+                const glm::vec3 away = door - hall.points[*q];
+                const float inverse = 1.0f / glm::length(away);
+                if (std::isfinite(inverse) && inverse > 0) approach = door + 3.0f * away * inverse;
+            }
+            walk_across_node(nav, out, glm::vec2(c), ground_waypoint(approach, 1), across, clearance);
+            out.push_back(Waypoint{*nh, door, 0, 1});
+            c = door;
+            across.reset();
+            continue;
+        }
+        const std::size_t m = std::get<Ground>(to).node;
+        const auto portals = node_portals(nav, n, m);
+        if (portals.empty()) continue;
+        const glm::vec3 x = crossing_point(portals, glm::vec2(c), glm::vec2(end.position));
+        walk_across_node(nav, out, glm::vec2(c), ground_waypoint(x), n, clearance);
+        c = x;
+        across = m;
+    }
+    walk_across_node(nav, out, glm::vec2(c), end, across, clearance);
+    return out;
+}
+
+std::expected<std::vector<Waypoint>, RouteFailure> route_to_hallway_point(
+    const Navigation& nav, glm::vec3 start, std::size_t hallway, std::size_t point,
+    const std::vector<HallwayGraph>& hallways, std::optional<NavNode> hint, float clearance,
+    std::uint8_t size_class, const RandomSource& random) {
+    if (hallway >= hallways.size() || point >= hallways[hallway].points.size())
+        return std::unexpected(RouteFailure{0});
+    const auto from = locate_nav_node(nav, start.x, start.y, hallways, hint);
+    if (!from) return std::unexpected(from.error());
+    const auto route = find_route(nav, *from, NavNode{Hall{hallway, point}}, hallways, size_class, random);
+    if (!route) return std::unexpected(RouteFailure{3});
+    const Waypoint end{Hall{hallway, point}, hallways[hallway].points[point], 0, 0};
+    return route_waypoints(nav, *route, start, end, hallways, clearance);
+}
+
+std::expected<std::vector<Waypoint>, RouteFailure> route_from_point(
+    const Navigation& nav, glm::vec3 start, glm::vec3 destination, const std::vector<HallwayGraph>& hallways,
+    std::optional<NavNode> hint, float clearance, std::uint8_t size_class, const RandomSource& random) {
+    const auto areal = areal_index_at(nav, destination.x, destination.y);
+    if (!areal || !areal_is_open(nav, *areal)) return std::unexpected(RouteFailure{0});
+    const auto from = locate_nav_node(nav, start.x, start.y, hallways, hint);
+    if (!from) return std::unexpected(from.error());
+    std::optional<NavNode> goal;
+    for (const std::uint32_t t : nav.areal_triangles[*areal])
+        if (triangle_contains(nav.triangles[t], destination.x, destination.y)) {
+            goal = NavNode{Ground{nav.triangle_node[t]}};
+            break;
+        }
+    if (!goal) return std::unexpected(RouteFailure{3});
+    const auto route = find_route(nav, *from, *goal, hallways, size_class, random);
+    if (!route) return std::unexpected(RouteFailure{3});
+    return route_waypoints(nav, *route, start, ground_waypoint(destination), hallways, clearance);
+}
+
+// --- Destinations ------------------------------------------------------------------------------
+
+namespace {
+
+float height_at(const Navigation& nav, glm::vec2 p, float fallback) {
+    const auto t = nearest_nav_triangle(nav, p.x, p.y);
+    return t ? triangle_height(nav.triangles[*t], p.x, p.y) : fallback;
+}
+
+bool outline_holds(const Outline& v, glm::vec2 p) {
+    bool inside = false;
+    for (std::size_t i = 1; i <= v.size(); ++i) {
+        const glm::vec2 a = v[i - 1], b = v[i % v.size()];
+        if ((a.y > p.y) != (b.y > p.y) && a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y) > p.x) inside = !inside;
+    }
+    return inside;
+}
+
+}  // namespace
+
+std::optional<glm::vec3> random_destination(const Navigation& nav, glm::vec3 position, bool wide,
+                                            const RandomSource& random) {
+    auto attempt = [&](float radius) -> std::optional<glm::vec2> {
+        const float r1 = random();
+        const float r2 = random();
+        const glm::vec2 p{position.x + 2 * radius * (r1 - 0.5f), position.y + 2 * radius * (r2 - 0.5f)};
+        return areal_open_at(nav, p.x, p.y) ? std::optional{p} : std::nullopt;
+    };
+    std::optional<glm::vec2> found;
+    if (wide) {
+        float radius = 30;
+        for (int i = 0; i < 50 && !found; ++i) {
+            radius *= 2;
+            found = attempt(radius);
+        }
+    } else {
+        for (int radius = 30; radius <= 498 && !found; radius += 3)
+            for (int i = 0; i < 50 && !found; ++i) found = attempt(static_cast<float>(radius));
+    }
+    if (!found) return std::nullopt;
+    return glm::vec3{*found, height_at(nav, *found, position.z)};
+}
+
+std::optional<glm::vec3> nearest_point_outside(const Navigation& nav, glm::vec3 position) {
+    const glm::vec2 p{position};
+    for (const auto& o : nav.outlines) {
+        if (o.empty() || !outline_holds(o, p)) continue;
+        std::size_t nearest = 0;
+        for (std::size_t i = 1; i < o.size(); ++i)
+            if (glm::length(o[i] - p) < glm::length(o[nearest] - p)) nearest = i;
+        const glm::vec2 v = o[nearest], vp = o[(nearest + o.size() - 1) % o.size()], vn = o[(nearest + 1) % o.size()];
+        auto normal = [](glm::vec2 e) { return unit_or_zero(glm::vec2{e.y, -e.x}); };
+        const glm::vec2 out = v + 5.0f * (normal(v - vp) + normal(vn - v));
+        return glm::vec3{out, height_at(nav, out, position.z)};
+    }
+    return std::nullopt;
+}
+
+std::optional<glm::vec3> random_point_near(std::uint32_t& seed, glm::vec3 position, glm::vec2 lo, glm::vec2 hi,
+                                           float radius, const std::function<bool(float, float)>& allowed) {
+    auto step = [](std::uint32_t x) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    const std::uint32_t s1 = step(seed);
+    const std::uint32_t s2 = step(s1);
+    seed = s2;
+    const float u1 = static_cast<float>(s1 >> 8) * 0x1p-24f;
+    const float u2 = static_cast<float>(s2 >> 8) * 0x1p-24f;
+    const float x = position.x + radius * (2 * u1 - 1);
+    const float y = position.y + radius * (2 * u2 - 1);
+    if (!(x > lo.x + 100 && x < hi.x - 100 && y > lo.y + 100 && y < hi.y - 100)) return std::nullopt;
+    if (!allowed(x, y)) return std::nullopt;
+    return glm::vec3{x, y, position.z};
+}
+
+}  // namespace halvore::sim

@@ -1,0 +1,131 @@
+#pragma once
+// Routes over the navigation: a randomised best-first search over ground graph nodes and the
+// hallway points of standing buildings, the waypoints a walker follows along a found route (a
+// funnel pulled through each node's triangles, crossings between nodes, door approaches), and the
+// places a unit may go when it has no target of its own. Failures are small codes, not errors: a
+// missing route is an ordinary answer.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "sim/navigation.hpp"
+
+namespace halvore::sim {
+
+// One building's hallway in world coordinates, as the world hands it to the routes. Lists may be
+// shorter than `points`: a missing flags or occupancy entry counts as 0, a missing joint as none.
+struct HallwayGraph {
+    std::vector<glm::vec3> points;
+    std::vector<std::uint32_t> flags;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> links;
+    std::vector<std::optional<std::uint32_t>> joints;
+    std::vector<std::uint8_t> occupied;
+    std::uint8_t size_limit = 0;
+};
+
+inline constexpr std::uint32_t kHallDoor = 0x1;
+inline constexpr std::uint32_t kHallSlow = 0x2;
+inline constexpr std::uint32_t kHallTransfer = 0x4;
+inline constexpr std::uint32_t kHallAnySize = 0x10000000;
+inline constexpr std::uint32_t kHallLimitedSize = 0x20000000;
+
+struct NavNode {
+    struct Ground {
+        std::size_t node = 0;
+        bool operator==(const Ground&) const = default;
+    };
+    struct Hall {
+        std::size_t hallway = 0;
+        std::size_t point = 0;
+        bool operator==(const Hall&) const = default;
+    };
+    std::variant<Ground, Hall> place;
+    bool operator==(const NavNode&) const = default;
+};
+
+struct Route {
+    std::vector<NavNode> places;  // start to goal, both included
+    double cost = 0;
+};
+
+// A draw r with 0 <= r < 1; the world passes walk_random over its walk state.
+using RandomSource = std::function<float()>;
+
+// The world's walk generator: one xorshift step of the state it keeps, 24 bits of it returned.
+float walk_random(std::uint32_t& state);
+
+// Places the search expands before it gives up.
+inline constexpr int kRouteExpansions = 2048;
+
+// Failure codes: 0 no such hallway point (or destination off the open ground), 1 no open triangle
+// near the start, 2 the start in a gap of an open areal, 3 no route.
+using RouteFailure = std::uint8_t;
+
+std::expected<NavNode, RouteFailure> locate_nav_node(const Navigation& nav, float x, float y,
+                                                     const std::vector<HallwayGraph>& hallways,
+                                                     std::optional<NavNode> hint);
+std::optional<Route> find_route(const Navigation& nav, const NavNode& start, const NavNode& goal,
+                                const std::vector<HallwayGraph>& hallways, std::uint8_t size_class,
+                                const RandomSource& random);
+std::expected<float, RouteFailure> route_cost_to(const Navigation& nav, float x, float y, std::size_t hallway,
+                                                 std::size_t point, const std::vector<HallwayGraph>& hallways,
+                                                 std::optional<NavNode> hint, std::uint8_t size_class,
+                                                 const RandomSource& random);
+
+// --- Waypoints ---------------------------------------------------------------------------------
+
+struct Waypoint {
+    struct Ground {
+        bool operator==(const Ground&) const = default;
+    };
+    std::variant<Ground, NavNode::Hall> place;
+    glm::vec3 position{0.0f};
+    std::uint8_t mark = 0;
+    std::uint8_t entering = 0;
+    bool operator==(const Waypoint&) const = default;
+};
+
+// The clearance the world passes: the square root of 2.
+inline constexpr float kRouteClearance = 1.4142135f;
+
+std::expected<std::vector<Waypoint>, RouteFailure> route_to_hallway_point(
+    const Navigation& nav, glm::vec3 start, std::size_t hallway, std::size_t point,
+    const std::vector<HallwayGraph>& hallways, std::optional<NavNode> hint, float clearance,
+    std::uint8_t size_class, const RandomSource& random);
+std::expected<std::vector<Waypoint>, RouteFailure> route_from_point(
+    const Navigation& nav, glm::vec3 start, glm::vec3 destination, const std::vector<HallwayGraph>& hallways,
+    std::optional<NavNode> hint, float clearance, std::uint8_t size_class, const RandomSource& random);
+// `start` is the running position; it is left at the last position reached before the final leg.
+std::vector<Waypoint> route_waypoints(const Navigation& nav, const Route& route, glm::vec3& start,
+                                      const Waypoint& end, const std::vector<HallwayGraph>& hallways,
+                                      float clearance);
+void walk_across_node(const Navigation& nav, std::vector<Waypoint>& out, glm::vec2 position, const Waypoint& end,
+                      std::optional<std::size_t> node, float clearance);
+
+// What walk_across_node pulled its string through, for looking at a case: the corridor's
+// portals (left and right ends) and the corners emitted. Filled only when asked for.
+struct FunnelTrace {
+    std::vector<std::uint32_t> corridor;
+    std::vector<std::pair<glm::vec2, glm::vec2>> portals;
+    std::vector<glm::vec2> corners;
+};
+void walk_across_node_traced(const Navigation& nav, std::vector<Waypoint>& out, glm::vec2 position,
+                             const Waypoint& end, std::optional<std::size_t> node, float clearance,
+                             FunnelTrace* trace);
+
+// --- Destinations ------------------------------------------------------------------------------
+
+std::optional<glm::vec3> random_destination(const Navigation& nav, glm::vec3 position, bool wide,
+                                            const RandomSource& random);
+std::optional<glm::vec3> nearest_point_outside(const Navigation& nav, glm::vec3 position);
+std::optional<glm::vec3> random_point_near(std::uint32_t& seed, glm::vec3 position, glm::vec2 bounds_min,
+                                           glm::vec2 bounds_max, float radius,
+                                           const std::function<bool(float, float)>& allowed);
+
+}  // namespace halvore::sim

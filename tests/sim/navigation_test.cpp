@@ -1,0 +1,265 @@
+#include "sim/navigation.hpp"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "tests/sim/nav_fixture.hpp"
+
+namespace halvore::sim {
+namespace {
+
+using test::areal;
+using test::ArealMapFixture;
+using test::navigation_of;
+
+using Corners = std::vector<std::array<float, 3>>;
+
+std::vector<std::array<glm::vec2, 3>> triangles_of(const Navigation& nav) {
+    std::vector<std::array<glm::vec2, 3>> out;
+    for (const auto& t : nav.triangles) out.push_back({glm::vec2(t.corners[0]), glm::vec2(t.corners[1]), glm::vec2(t.corners[2])});
+    return out;
+}
+
+float signed_area(const NavTriangle& t) {
+    const glm::vec2 a{t.corners[0]}, b{t.corners[1]}, c{t.corners[2]};
+    return ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+}
+
+TEST(EarClipping, ChoosesEarsByShortestDiagonalThenPosition) {
+    struct Case {
+        const char* name;
+        Corners polygon;
+        std::vector<std::array<glm::vec2, 3>> triangles;
+    };
+    const std::vector<Case> cases = {
+        // A square's two ears tie: position 0 keeps its place, the diagonal runs from 3 to 1.
+        {"square", {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}},
+         {{{{0, 10}, {0, 0}, {10, 0}}}, {{{10, 0}, {10, 10}, {0, 10}}}}},
+        // The diagonal from 0 to 2 is the shorter one, so the ear at position 1 wins.
+        {"kite", {{0, 0, 0}, {8, -3, 0}, {6, 6, 0}, {-3, 8, 0}},
+         {{{{0, 0}, {8, -3}, {6, 6}}}, {{{0, 0}, {6, 6}, {-3, 8}}}}},
+        // Clockwise: no ear at all, a fan from the first vertex.
+        {"clockwise", {{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}},
+         {{{{0, 0}, {0, 10}, {10, 10}}}, {{{0, 0}, {10, 10}, {10, 0}}}}},
+        {"two points", {{0, 0, 0}, {1, 0, 0}}, {}},
+    };
+    for (const auto& c : cases) {
+        ArealMapFixture map;
+        map.areals.push_back(areal(c.polygon));
+        const auto nav = navigation_of(map);
+        EXPECT_EQ(triangles_of(nav), c.triangles) << c.name;
+    }
+}
+
+TEST(EarClipping, ConcavePolygonGivesCounterClockwiseTrianglesCoveringIt) {
+    // An L and a comb with five teeth: n - 2 triangles, each counter-clockwise, areas adding up.
+    Corners comb{{0, 0, 0}, {50, 0, 0}};
+    for (int i = 4; i >= 0; --i) {
+        const float x = 10.0f * static_cast<float>(i);
+        comb.push_back({x + 10, 20, 0});
+        comb.push_back({x + 5, 20, 0});
+        comb.push_back({x + 5, 5, 0});
+        comb.push_back({x, 5, 0});
+    }
+    comb.pop_back();
+    comb.back() = {0, 20, 0};
+    const std::vector<std::pair<Corners, float>> polygons = {
+        {{{0, 0, 0}, {100, 0, 0}, {100, 20, 0}, {20, 20, 0}, {20, 100, 0}, {0, 100, 0}}, 3600},
+        {comb, 50 * 5 + 4 * 5 * 15 + 10 * 15},
+    };
+    for (const auto& [polygon, area] : polygons) {
+        ArealMapFixture map;
+        map.areals.push_back(areal(polygon));
+        const auto nav = navigation_of(map);
+        ASSERT_EQ(nav.triangles.size(), polygon.size() - 2);
+        float sum = 0;
+        for (const auto& t : nav.triangles) {
+            EXPECT_GT(signed_area(t), 0);
+            sum += signed_area(t);
+        }
+        EXPECT_FLOAT_EQ(sum, area);
+    }
+}
+
+TEST(Navigation, LinksTrianglesInsideAndAcrossAreals) {
+    for (const bool both : {true, false}) {
+        ArealMapFixture map;
+        map.areals.push_back(areal({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}));
+        map.areals.push_back(areal({{10, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10, 10, 0}}));
+        map.areals[0].links[1] = {1, 3};
+        if (both) map.areals[1].links[3] = {0, 1};
+        const auto nav = navigation_of(map);
+        ASSERT_EQ(nav.triangles.size(), 4u);
+        // Inside areal 0: triangle 0 (3, 0, 1) and 1 (1, 2, 3) share the diagonal 3-1.
+        EXPECT_EQ(nav.triangles[0].neighbours[2], 1u);
+        EXPECT_EQ(nav.triangles[1].neighbours[2], 0u);
+        // Edge 1 of areal 0 (from 1 to 2) is edge 0 of triangle 1; areal 1's edge 3 (3 to 0) is
+        // edge 0 of triangle 2 (3, 0, 1).
+        EXPECT_EQ(nav.triangles[1].neighbours[0], 2u);
+        EXPECT_EQ(nav.triangles[2].neighbours[0], both ? std::optional<std::uint32_t>{1} : std::nullopt);
+        EXPECT_EQ(nav.nodes.size(), 2u);
+        EXPECT_EQ(nav.nodes[0].neighbours, std::vector<std::uint32_t>{1});
+        EXPECT_EQ(nav.nodes[1].neighbours, both ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{});
+    }
+}
+
+TEST(Navigation, OutOfRangeLinksAreIgnoredAndClosedNeighboursNotListed) {
+    ArealMapFixture map;
+    map.areals.push_back(areal({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}));
+    map.areals.push_back(areal({{10, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10, 10, 0}}, false));
+    test::link(map, 0, 1, 1, 3);
+    map.areals[0].links[0] = {7, 0};
+    map.areals[0].links[2] = {1, 9};
+    const auto nav = navigation_of(map);
+    EXPECT_TRUE(nav.nodes[0].neighbours.empty());
+    EXPECT_EQ(nav.nodes[1].neighbours, std::vector<std::uint32_t>{0});
+}
+
+TEST(Navigation, GraphKeysAndCentres) {
+    ArealMapFixture map;
+    map.areals.push_back(areal({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}));
+    map.areals[0].centre = {3, 4};
+    // A second areal whose corner differs from (10, 0) by less than a hundredth.
+    map.areals.push_back(areal({{10.004f, 0, 0}, {20, 0, 0}, {20, 10, 0}}));
+    const auto nav = navigation_of(map);
+    EXPECT_EQ(nav.nodes[0].centre, glm::vec2(3, 4));
+    EXPECT_EQ(nav.triangles[0].keys[2], nav.triangles[2].keys[0]);  // (10, 0) and (10.004, 0)
+    EXPECT_NE(nav.triangles[0].keys[0], nav.triangles[2].keys[2]);  // (0, 10) and (20, 10)
+    EXPECT_EQ(nav.corner_keys.size(), 6u);
+    for (const auto b : nav.boundary_keys) EXPECT_EQ(b, 1);  // no links across: every corner borders
+}
+
+TEST(Navigation, PointQueries) {
+    ArealMapFixture map;
+    map.areals.push_back(areal({{0, 0, 0}, {10, 0, 0}, {10, 10, 10}, {0, 10, 10}}));
+    map.areals.push_back(areal({{10, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10, 10, 0}}, false));
+    const auto nav = navigation_of(map);
+    EXPECT_EQ(areal_index_at(nav, 5, 5), 0u);
+    EXPECT_TRUE(areal_open_at(nav, 5, 5));
+    EXPECT_FALSE(areal_open_at(nav, 15, 5));
+    EXPECT_FALSE(areal_open_at(nav, 50, 5));
+    EXPECT_FALSE(nav_gap_at(nav, 5, 5));
+    EXPECT_FALSE(nav_gap_at(nav, 15, 5));
+    EXPECT_FALSE(nav_gap_at(nav, 50, 5));
+    // On the diagonal from (0, 10) to (10, 0): inside both, the first in list order wins.
+    EXPECT_EQ(nearest_nav_triangle(nav, 5, 5), 0u);
+    EXPECT_EQ(nearest_nav_triangle(nav, 8, 8), 1u);
+    EXPECT_FLOAT_EQ(triangle_height(nav.triangles[1], 8, 8), 8);
+    // Outside every areal but inside the grid: the nearest of the cell's triangles.
+    EXPECT_EQ(closest_point_on_triangle(nav.triangles[0], -5, 5), glm::vec2(0, 5));
+    EXPECT_EQ(closest_point_on_triangle(nav.triangles[0], 2, 2), glm::vec2(2, 2));
+}
+
+// --- Cutting -----------------------------------------------------------------------------------
+
+// One open 100 x 100 areal in a 4 x 4 grid, beside a closed one.
+Navigation field() {
+    ArealMapFixture map;
+    map.columns = map.rows = 4;
+    map.areals.push_back(areal({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}}));
+    map.areals.push_back(areal({{100, 0, 0}, {140, 0, 0}, {140, 100, 0}, {100, 100, 0}}, false));
+    test::link(map, 0, 1, 1, 3);
+    return navigation_of(map);
+}
+
+bool any_centroid_inside(const Navigation& nav, glm::vec2 lo, glm::vec2 hi, bool open_only = true) {
+    for (const auto& t : nav.triangles) {
+        if (open_only && !areal_is_open(nav, t.areal)) continue;
+        const glm::vec2 c = (glm::vec2(t.corners[0]) + glm::vec2(t.corners[1]) + glm::vec2(t.corners[2])) / 3.0f;
+        if (c.x > lo.x && c.x < hi.x && c.y > lo.y && c.y < hi.y) return true;
+    }
+    return false;
+}
+
+float open_area(const Navigation& nav) {
+    float sum = 0;
+    for (const auto& t : nav.triangles)
+        if (areal_is_open(nav, t.areal)) sum += signed_area(t);
+    return sum;
+}
+
+TEST(Cutting, SquareOutlineIsCutOutInEitherOrder) {
+    const Outline ccw{{40, 40}, {60, 40}, {60, 60}, {40, 60}};
+    const Outline cw{ccw.rbegin(), ccw.rend()};
+    std::vector<std::vector<std::array<glm::vec2, 3>>> results;
+    for (const auto& outline : {ccw, cw}) {
+        Navigation nav = field();
+        cut_navigation(nav, {outline});
+        EXPECT_EQ(nav.cut_areals, (std::vector<std::uint8_t>{1, 0}));
+        ASSERT_EQ(nav.outlines.size(), 1u);
+        EXPECT_EQ(nav.outlines[0], ccw);
+        EXPECT_FALSE(any_centroid_inside(nav, {40, 40}, {60, 60}));
+        EXPECT_NEAR(open_area(nav), 10000 - 400, 0.01);
+        EXPECT_TRUE(nav_gap_at(nav, 50, 50));
+        EXPECT_FALSE(nav_gap_at(nav, 20, 20));
+        // Every triangle's neighbour names it back: the splits kept the links whole.
+        for (std::uint32_t t = 0; t < nav.triangles.size(); ++t)
+            for (const auto& nb : nav.triangles[t].neighbours)
+                if (nb && nav.triangles[*nb].areal == nav.triangles[t].areal) {
+                    const auto& back = nav.triangles[*nb].neighbours;
+                    EXPECT_TRUE(back[0] == t || back[1] == t || back[2] == t);
+                }
+        results.push_back(triangles_of(nav));
+        if (HasFailure()) test::write_nav_svg("cut-square", nav);
+    }
+    EXPECT_EQ(results[0], results[1]);
+}
+
+TEST(Cutting, BandAcrossTheAreaSplitsItsNodeAndClampsToBounds) {
+    Navigation nav = field();
+    // The band runs past the map on both sides and is clamped onto the bounds.
+    cut_navigation(nav, {{{-20, 45}, {160, 45}, {160, 55}, {-20, 55}}});
+    EXPECT_EQ(nav.outlines[0][0], glm::vec2(0, 45));
+    std::vector<const NavGraphNode*> open;
+    for (const auto& n : nav.nodes)
+        if (n.areal == 0) open.push_back(&n);
+    ASSERT_EQ(open.size(), 2u);
+    // Each part's centre is its area-weighted centroid: the middles of the two halves.
+    for (const auto* n : open) {
+        EXPECT_NEAR(n->centre.x, 50, 0.01);
+        EXPECT_NEAR(std::abs(n->centre.y - 50), 27.5, 0.01);
+    }
+    // The closed areal's triangles stay.
+    EXPECT_TRUE(any_centroid_inside(nav, {100, 45}, {140, 55}, false));
+    EXPECT_EQ(nav.cut_areals[1], 0);
+}
+
+TEST(Cutting, PointsSnapToCornersAndEdges) {
+    Navigation nav = field();
+    const auto before = nav.triangles.size();
+    // Within 0.05 of a corner: that corner, nothing split.
+    const auto corner = insert_nav_point(nav, 0.03f, 0.02f);
+    EXPECT_TRUE(corner.found);
+    EXPECT_EQ(corner.point, glm::vec3(0, 0, 0));
+    EXPECT_EQ(nav.triangles.size(), before);
+    // Within 0.01 of the square's diagonal (0, 100)-(100, 0): on the edge, both sides split.
+    const auto edge = insert_nav_point(nav, 50.005f, 50.0f);
+    EXPECT_TRUE(edge.found);
+    EXPECT_NEAR(edge.point.x, 50.0025, 1e-4);
+    EXPECT_NEAR(edge.point.y, 49.9975, 1e-4);
+    EXPECT_EQ(nav.triangles.size(), before + 2);
+    // Inside a triangle: three triangles from one.
+    const auto inner = insert_nav_point(nav, 20, 10);
+    EXPECT_EQ(inner.point, glm::vec3(20, 10, 0));
+    EXPECT_EQ(nav.triangles.size(), before + 4);
+    EXPECT_FALSE(insert_nav_point(nav, 300, 300).found);
+}
+
+TEST(Cutting, ShortOutlinesAndEmptyListsChangeNothing) {
+    Navigation nav = field();
+    const auto before = triangles_of(nav);
+    cut_navigation(nav, {});
+    cut_navigation(nav, {{{10, 10}, {20, 20}}});
+    EXPECT_TRUE(nav.outlines.empty());
+    EXPECT_EQ(triangles_of(nav), before);
+    // A map without vertices: the bounds are an empty box; the cut records the outline and
+    // changes nothing else.
+    Navigation empty = build_navigation({});
+    cut_navigation(empty, {{{1, 1}, {2, 1}, {2, 2}}});
+    EXPECT_TRUE(empty.triangles.empty());
+    EXPECT_EQ(empty.outlines.size(), 1u);
+}
+
+}  // namespace
+}  // namespace halvore::sim
