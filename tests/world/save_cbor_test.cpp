@@ -180,6 +180,11 @@ TEST(SaveCbor, ReaderAcceptsTheLenientForms) {
     EXPECT_EQ(decode<std::uint64_t>(CborBytes().tag(2).bytes({0, 0, 1, 0})), 256u);
     EXPECT_EQ(decode<std::int64_t>(CborBytes().tag(3).bytes({0x01})), -2);
     EXPECT_EQ(decode<std::vector<std::uint8_t>>(CborBytes().bytes({})), std::vector<std::uint8_t>{});
+    // The narrower byte and text forms.
+    EXPECT_EQ(decode<ByteBuffer>(CborBytes().indefinite(2).bytes({1}).bytes({2}).brk()).bytes, (B{1, 2}));
+    EXPECT_EQ(decode<ShortBytes>(CborBytes().array(2).uint(3).uint(4)).bytes, (B{3, 4}));
+    EXPECT_EQ(decode<ShortText>(CborBytes().tag(1).text("ok")).text, "ok");
+    EXPECT_EQ(encode(ShortBytes{{1, 2}}), (CborBytes().array(2).uint(1).uint(2).get()));
     // A map {K: V} keeps the later of two equal keys.
     EXPECT_EQ((decode<std::map<std::uint64_t, std::uint32_t>>(CborBytes().map(2).uint(1).uint(5).uint(1).uint(6))),
               (std::map<std::uint64_t, std::uint32_t>{{1, 6}}));

@@ -158,6 +158,11 @@ TEST(SaveRecord, FailuresTable) {
         {"plain enumeration as a map", reads<Leg>(), CborBytes().map(1).text("ToMine").null(),
          m("invalid type: newtype variant, expected unit variant")},
         {"plain enumeration as integer", reads<Leg>(), CborBytes().uint(1), m("invalid type: integer `1`, expected enum")},
+        {"short text of 4097 bytes", reads<ShortText>(), CborBytes().text(long_key), m("invalid type: string, expected str")},
+        {"short text in chunks", reads<ShortText>(), CborBytes().indefinite(3).brk(), m("invalid type: string, expected str")},
+        {"short bytes in chunks", reads<ShortBytes>(), CborBytes().indefinite(2).brk(), m("invalid type: bytes, expected bytes")},
+        {"short bytes as text", reads<ShortBytes>(), CborBytes().text("a"), m("invalid type: string, expected bytes")},
+        {"byte buffer as map", reads<ByteBuffer>(), CborBytes().map(0), m("invalid type: map, expected byte buffer")},
         {"newtype content of the wrong kind", reads<Owner>(), CborBytes().map(1).text("Turret").text("5"),
          m("invalid type: string, expected integer")},
     };

@@ -223,6 +223,24 @@ EncodeStatus Codec<char32_t>::write(Encoder& e, char32_t c) {
     return e.write_text(std::string_view(bytes, n));  // refuses surrogates
 }
 
+DecodeStatus read_bytes_or_array(Decoder& d, const Header& h, std::vector<std::uint8_t>& out) {
+    if (h.kind == Header::Kind::Bytes) {
+        std::vector<std::uint8_t> buffer;
+        auto bytes = d.read_byte_string(h, buffer);
+        if (!bytes) return decode_fail(std::move(bytes).error());
+        out.assign(bytes->begin(), bytes->end());
+        return {};
+    }
+    d.push(h);
+    return Codec<std::vector<std::uint8_t>>::read(d, out);
+}
+
+EncodeStatus write_byte_array(Encoder& e, const std::vector<std::uint8_t>& bytes) {
+    return Codec<std::vector<std::uint8_t>>::write(e, bytes);
+}
+
+void dump_bytes(Dumper& out, const std::vector<std::uint8_t>& bytes) { Codec<std::vector<std::uint8_t>>::dump(out, bytes); }
+
 std::string dump_text(std::string_view text) { return debug_quoted(text); }
 
 std::string dump_float(double value) {

@@ -328,6 +328,73 @@ struct Codec<Unstored> {
     static void dump(Dumper& out, const Unstored&) { out.leaf("unstored"); }
 };
 
+// Values some records read in a narrower way than the plain forms: a text read whole into the
+// scratch (at most 4096 bytes), and bytes given as a byte string or an array of small integers.
+// All are written in the plain forms (text, array of integers).
+struct ShortText {
+    std::string text;
+    bool operator==(const ShortText&) const = default;
+};
+struct ShortBytes {
+    std::vector<std::uint8_t> bytes;  // a definite byte string of at most 4096 bytes, or an array
+    bool operator==(const ShortBytes&) const = default;
+};
+struct ByteBuffer {
+    std::vector<std::uint8_t> bytes;  // a byte string of any length, or an array
+    bool operator==(const ByteBuffer&) const = default;
+};
+
+template <>
+struct Codec<ShortText> {
+    static std::string description() { return "a string"; }
+    static EncodeStatus write(Encoder& e, const ShortText& v) {
+        if (v.text.size() > scratch_size) return platform::fail("a short text of the save is longer than 4096 bytes");
+        return e.write_text(v.text);
+    }
+    static DecodeStatus read(Decoder& d, ShortText& out) {
+        auto text = d.read_short_text();
+        if (!text) return decode_fail(std::move(text).error());
+        out.text.assign(*text);
+        return {};
+    }
+    static void dump(Dumper& out, const ShortText& v) { out.leaf(dump_text(v.text)); }
+};
+
+// The bytes of a byte string whose head was pulled, or the elements of an array of u8.
+DecodeStatus read_bytes_or_array(Decoder& d, const Header& h, std::vector<std::uint8_t>& out);
+EncodeStatus write_byte_array(Encoder& e, const std::vector<std::uint8_t>& bytes);
+void dump_bytes(Dumper& out, const std::vector<std::uint8_t>& bytes);
+
+template <>
+struct Codec<ShortBytes> {
+    static std::string description() { return "bytes"; }
+    static EncodeStatus write(Encoder& e, const ShortBytes& v) {
+        if (v.bytes.size() > scratch_size) return platform::fail("a short byte string of the save is longer than 4096 bytes");
+        return write_byte_array(e, v.bytes);
+    }
+    static DecodeStatus read(Decoder& d, ShortBytes& out) {
+        Header h;
+        if (!d.next_past_tags(h)) return decode_fail(d.take_fault());
+        const bool short_string = h.kind == Header::Kind::Bytes && !h.indefinite && h.arg <= scratch_size;
+        if (!short_string && h.kind != Header::Kind::Array) return decode_fail(invalid_type(h, "bytes"));
+        return read_bytes_or_array(d, h, out.bytes);
+    }
+    static void dump(Dumper& out, const ShortBytes& v) { dump_bytes(out, v.bytes); }
+};
+
+template <>
+struct Codec<ByteBuffer> {
+    static std::string description() { return "byte buffer"; }
+    static EncodeStatus write(Encoder& e, const ByteBuffer& v) { return write_byte_array(e, v.bytes); }
+    static DecodeStatus read(Decoder& d, ByteBuffer& out) {
+        Header h;
+        if (!d.next_past_tags(h)) return decode_fail(d.take_fault());
+        if (h.kind != Header::Kind::Bytes && h.kind != Header::Kind::Array) return decode_fail(invalid_type(h, "byte buffer"));
+        return read_bytes_or_array(d, h, out.bytes);
+    }
+    static void dump(Dumper& out, const ByteBuffer& v) { dump_bytes(out, v.bytes); }
+};
+
 // ---- Optional, boxed and shared values ----
 
 template <class T>
