@@ -1,0 +1,212 @@
+#pragma once
+// Machines: the walker that carries a robot, the hero's body or an emplacement, built from its
+// chassis controller, mesh and control points; the controls that turn keys and mouse motion into
+// the body's set-points; and the step that runs the controller's states one after another, each
+// fixing a duration, a turn, a tilt and a travel when it begins. Poses between steps and the
+// contact with the ground are the walker module's.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "formats/control.hpp"
+#include "formats/cpt.hpp"
+#include "formats/lines.hpp"
+#include "formats/mesh.hpp"
+#include "sim/ground.hpp"
+
+namespace halvore::sim {
+
+struct Stride {
+    glm::vec3 a{0.0f};  // travel of mesh node 0 over animation span A
+    glm::vec3 b{0.0f};  // and over span B
+};
+
+// Per body axis x, y, z for the first two; pitch, roll, yaw for `turn`.
+struct MachineLimits {
+    glm::vec3 acceleration{0.0f};
+    glm::vec3 top_speed{0.0f};
+    glm::vec3 turn{0.0f};
+};
+
+struct MachineDrive {
+    glm::vec3 velocity{0.0f};       // world axes
+    std::optional<float> heading;  // radians
+    std::uint32_t flags = 0;       // a rule per body axis: x bits 4-7, y 8-11, z 12-15
+};
+
+struct WalkerBody {
+    glm::vec3 position{0.0f};
+    float yaw = 0;                    // radians in [-pi, pi)
+    glm::vec3 velocity{0.0f};         // body axes: x right, y forward, z up
+    glm::vec3 spin{0.0f};             // pitch, roll, yaw rates
+    glm::vec3 command{0.0f};          // fractions of top speed; [1] is the forward throttle
+    glm::vec3 pending{0.5f};          // wanted pitch, roll, yaw in turns; 0.5 is none
+    bool turn_pending = false;
+    glm::vec3 spin_set{0.0f};         // [2] is the turn command
+    bool turret_lock = false;         // the body turns after the turret
+    float lead = 0.5f;                // the turret's heading in turns; 0.5 straight ahead
+    float lead_step = 0;
+    float strafe = 0;                 // walking direction from the heading, radians
+    float strafe_previous = 0;
+    float strafe_change = 0;
+    float fall_speed = 0;
+    glm::vec3 ground_normal{0.0f, 0.0f, 1.0f};
+    glm::vec2 tilt{0.0f};             // pitch, roll
+};
+
+inline constexpr std::uint32_t kInitialStepSeed = 0x2545F491;
+
+struct MachineTimeline {
+    std::uint64_t current = 0;
+    std::deque<std::uint64_t> queue;
+    double clock_ms = 0;  // when the running step ends
+    double step_start_ms = 0;
+    double step_ms = 0;
+    float q = 1.0f;       // blend of the state's two animation spans
+    float q_prev = 1.0f;
+    std::int32_t request = 0;
+    std::uint32_t seed = kInitialStepSeed;
+};
+
+struct WalkerFeet {
+    std::shared_ptr<const formats::Mesh> mesh;
+    std::vector<formats::ControlPoint> points;
+};
+
+struct FootPlacement {
+    std::size_t node = 0;
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+struct WalkerFrom {
+    glm::vec3 position{0.0f};
+    float heading = 0;
+};
+
+struct Walker {
+    formats::Controller controller;
+    std::vector<float> costs;  // n x n
+    std::vector<Stride> strides;
+    MachineLimits limits;
+    WalkerBody body;
+    MachineTimeline machine;
+    WalkerFrom from;
+    glm::vec3 travel{0.0f};
+    glm::vec2 from_tilt{0.0f};
+    float from_heading = 0;
+    glm::vec3 centre{0.0f};
+    float radius = 1;
+    float sphere_radius = 1;
+    float node_radius = 1;
+    float base = 0;
+    std::optional<Hit> ground;
+    std::vector<std::optional<Hit>> footholds;
+    bool slope_brakes = true;
+    std::optional<WalkerFeet> feet;
+    std::vector<std::vector<bool>> planting;  // per state, per contact
+    std::vector<bool> planted;                // per contact of the running state
+    std::vector<std::uint64_t> landed;
+    std::vector<FootPlacement> placed;
+    std::optional<MachineDrive> drive;
+    float stride_scale = 1.0f;
+    double advanced_ms = 0;
+};
+
+// The most steps one advance runs; a machine further behind jumps its clock to the present.
+inline constexpr int kMaxStepsPerAdvance = 2000;
+// `landed` keeps this many entries when nobody reads it; the oldest go first.
+inline constexpr std::size_t kMaxLanded = 256;
+
+// --- Build -----------------------------------------------------------------------------------
+
+MachineLimits machine_speeds(const formats::Controller& controller, float p, float r, float s);
+Walker new_walker(const formats::Controller& controller, std::vector<Stride> strides, float radius, float base,
+                  glm::vec3 position, float heading);
+Walker build_walker(const formats::Controller& controller, std::shared_ptr<const formats::Mesh> mesh,
+                    std::vector<formats::ControlPoint> control_points, glm::vec3 position, float heading);
+
+// A control point's carrying node (word 1 of `a`) and placement node (word 2), when they lie
+// within the mesh's nodes.
+std::optional<std::size_t> carrying_node(const formats::ControlPoint& point, const formats::Mesh& mesh);
+std::optional<std::size_t> placement_node(const formats::ControlPoint& point, const formats::Mesh& mesh);
+// The pose of a node composed with its parents' up the chain, each node once; with `animated`
+// node 0 keeps only its rotation.
+formats::Pose posed_node_chain(const formats::Mesh& mesh, std::size_t node, double time_a, double time_b,
+                               double weight, bool animated);
+
+// --- Controls --------------------------------------------------------------------------------
+
+struct ControlSwitches {
+    bool repair = false;
+    bool camouflage = false;
+    bool infrared = false;
+};
+
+struct MouseFilter {
+    glm::vec2 previous{0.0f};
+};
+
+struct ActiveAction {
+    formats::Action action;
+    double start_ms = 0;
+};
+
+struct MachineControls {
+    std::vector<formats::Action> rows;
+    float sensitivity = 1.0f;
+    glm::vec2 invert{-1.0f, 1.0f};
+    MouseFilter filter;
+    bool shift = false;
+    std::array<bool, 2> walks{};     // forward, backward key held
+    bool walking = false;
+    std::array<bool, 2> strafing{};  // left, right key held
+    std::vector<ActiveAction> active;
+    double clock_ms = 0;
+    std::optional<std::uint32_t> last_update_ms;
+    bool fire = false;
+    std::vector<std::int32_t> selects;
+    ControlSwitches switches;
+    std::vector<std::string> held;
+    bool walk_straight = false;
+};
+
+// What the controls write: the machine's body and the turret's and camera's aim angles (turns).
+struct MachineTargets {
+    WalkerBody& body;
+    glm::vec3& turret;
+    glm::vec3& camera;
+};
+
+MachineControls new_machine_controls(std::vector<formats::Action> rows, float percent);
+std::vector<formats::Action> bindings_for_key(const MachineControls& controls, std::string_view key, bool down);
+void apply_key(MachineControls& controls, std::string_view key, bool down, MachineTargets targets);
+void apply_action(MachineControls& controls, const formats::Action& action, bool additive, float amount,
+                  MachineTargets targets);
+void step_machine_controls(MachineControls& controls, double now_ms, MachineTargets targets);
+void apply_mouse_look(MachineControls& controls, float dx, float dy, MachineTargets targets);
+void release_all_keys(MachineControls& controls, MachineTargets targets);
+void copy_key_config(MachineControls& dst, const MachineControls& src);
+
+// --- Step ------------------------------------------------------------------------------------
+
+void advance_machine(Walker& walker, double now_ms, const Ground& ground);
+void keep_in_bounds(Walker& walker, double now_ms, const Ground& ground);
+glm::vec3 bounds_push(glm::vec3 centre, float radius, const Ground& ground);
+
+// Angle arithmetic of the machines: wrap into [-pi, pi), and the fractional part in turns.
+float wrap_angle(float x);
+float frac_turn(float x);
+// Rz(yaw) x Rx(-pitch) x Ry(-roll).
+glm::quat body_rotation(float yaw, glm::vec2 tilt);
+
+}  // namespace halvore::sim

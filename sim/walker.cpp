@@ -1,0 +1,270 @@
+#include "sim/walker.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include <glm/geometric.hpp>
+
+namespace halvore::sim {
+namespace {
+
+constexpr std::uint32_t kModeFeet = 0x4;
+constexpr std::uint32_t kBearingFoot = 0x1, kUpFoot = 0x2;
+
+float fraction_of(const Walker& w, double t) { return static_cast<float>(step_fraction(w, t)); }
+
+std::optional<glm::vec3> normalised(glm::vec3 v) {
+    const float len = glm::length(v);
+    if (!(len > 0) || !std::isfinite(len)) return std::nullopt;
+    return v / len;
+}
+
+glm::vec3 newell_normal(const std::vector<glm::vec3>& p) {
+    glm::vec3 n(0.0f);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const glm::vec3 a = p[i], b = p[(i + 1) % p.size()];
+        n.x += (a.y - b.y) * (a.z + b.z);
+        n.y += (a.z - b.z) * (a.x + b.x);
+        n.z += (a.x - b.x) * (a.y + b.y);
+    }
+    return n;
+}
+
+// Turned to the side of `m` and normalised; zero when it lies across m or has no length.
+glm::vec3 facing(glm::vec3 n, glm::vec3 m) {
+    const float d = glm::dot(n, m);
+    if (!(d != 0) || std::isnan(d)) return glm::vec3(0.0f);
+    return normalised(d > 0 ? n : -n).value_or(glm::vec3(0.0f));
+}
+
+struct FootResult {
+    Settled settled;
+    std::uint32_t flags = 0;
+    const formats::ControlPoint* point = nullptr;
+    glm::vec3 foot{0.0f};
+    formats::Quat chain_rotation{};
+};
+
+bool forbids_braking(const Ground& g, const Hit& hit) {
+    if (hit.solid) {
+        const auto [s, f] = *hit.solid;
+        return s < g.standing.size() && f < g.standing[s].faces.size() && (g.standing[s].faces[f].batch_flags & 0x2);
+    }
+    if (hit.face)
+        return *hit.face < g.landscape.triangles.size() && (g.landscape.triangles[*hit.face].flags & 0x8000);
+    return false;
+}
+
+std::vector<FootResult> settle_feet(Walker& w, const formats::State& s, glm::quat r, const std::array<float, 3>& ch,
+                                    const Ground& g) {
+    std::vector<FootResult> out;
+    const auto& mesh = *w.feet->mesh;
+    const auto& points = w.feet->points;
+    for (std::size_t k = 0; k < s.contacts.size(); ++k) {
+        const auto& contact = s.contacts[k];
+        if (contact.point < 0 || static_cast<std::size_t>(contact.point) >= points.size()) continue;
+        const auto& point = points[static_cast<std::size_t>(contact.point)];
+        const auto node = carrying_node(point, mesh);
+        if (!node) continue;
+        const formats::Pose chain = posed_node_chain(mesh, *node, ch[0], ch[1], ch[2], true);
+        const glm::vec3 posed(formats::apply_pose(chain, glm::dvec3(point.position)));
+        const glm::vec3 foot = w.body.position + r * posed;
+        const std::optional<Hit> hint = k < w.footholds.size() ? w.footholds[k] : std::nullopt;
+        out.push_back({settle_contact(g, hint, foot, w.node_radius), contact.flags, &point, foot, chain.rotation});
+    }
+    return out;
+}
+
+void place_feet(Walker& w, const std::vector<FootResult>& results, glm::quat r) {
+    w.placed.clear();
+    const glm::quat inverse = glm::inverse(r);
+    for (const auto& res : results) {
+        if (!(res.flags & kUpFoot)) continue;
+        const auto node = placement_node(*res.point, *w.feet->mesh);
+        if (!node) continue;
+        const glm::vec3 normal = res.settled.contact ? res.settled.contact->normal : glm::vec3(0.0f, 0.0f, 1.0f);
+        const glm::vec3 n = normalised(inverse * normal).value_or(glm::vec3(0.0f, 0.0f, 1.0f));
+        const glm::dvec3 d =
+            formats::apply_pose(formats::Pose{glm::dvec3(0.0), res.chain_rotation}, glm::dvec3(res.point->direction));
+        const glm::vec3 a(d);
+        const float sq = glm::dot(a, a);
+        if (!(sq > 1e-12f)) continue;
+        w.placed.push_back({*node, shortest_arc(a / std::sqrt(sq), n)});
+    }
+}
+
+// Lifts the body onto its bearing feet, or lets it fall toward them; false while it falls.
+bool carry_on_feet(Walker& w, const std::vector<FootResult>& results, float dt) {
+    auto& body = w.body;
+    std::optional<float> lift;
+    for (const auto& res : results) {
+        if (!(res.flags & kBearingFoot)) continue;
+        const float d = res.settled.contact ? res.settled.contact->point.z - res.foot.z : 0.0f;
+        if (!lift || d > *lift) lift = d;
+    }
+    if (!lift) {
+        body.fall_speed = 0;
+        return true;
+    }
+    const float fall = (body.fall_speed - 0.5f * kFallAcceleration * dt) * dt;
+    if (fall > *lift) {
+        body.fall_speed -= kFallAcceleration * dt;
+        w.from.position.z += fall;
+        body.position.z += fall;
+        return false;
+    }
+    w.from.position.z += *lift;
+    body.position.z += *lift;
+    body.fall_speed = 0;
+    return true;
+}
+
+glm::vec3 feet_normal(const std::vector<FootResult>& results, const Settled& body_contact, glm::quat r) {
+    const glm::vec3 up(0.0f, 0.0f, 1.0f);
+    glm::vec3 sum = body_contact.contact ? body_contact.contact->normal : up;
+    float count = 1;
+    for (const auto& res : results) {
+        if (!(res.flags & kBearingFoot)) continue;
+        sum += res.settled.contact ? res.settled.contact->normal : up;
+        count += 1;
+    }
+    const glm::vec3 m = sum / count;
+    if (results.size() < 3) return m;
+    std::vector<glm::vec3> ground_points, foot_points;
+    for (const auto& res : results) {
+        ground_points.push_back(res.settled.contact ? res.settled.contact->point : res.foot);
+        foot_points.push_back(res.foot);
+    }
+    const glm::vec3 ng = facing(newell_normal(ground_points), m);
+    const glm::vec3 nf = facing(newell_normal(foot_points), m);
+    return normalised(r * up + ng - nf).value_or(m);
+}
+
+void record_planting(Walker& w, const formats::State& s) {
+    const auto current = w.machine.current;
+    if (current >= w.planting.size()) return;
+    const auto& plants = w.planting[current];
+    w.planted.resize(s.contacts.size(), false);
+    for (std::size_t k = 0; k < s.contacts.size(); ++k) {
+        if (k < plants.size() && plants[k]) {
+            if (!w.planted[k]) {
+                if (w.landed.size() >= kMaxLanded) w.landed.erase(w.landed.begin());
+                w.landed.push_back(k);
+            }
+            w.planted[k] = true;
+        } else {
+            w.planted[k] = false;
+        }
+    }
+}
+
+}  // namespace
+
+double step_fraction(const Walker& w, double t) {
+    const auto& m = w.machine;
+    if (!(m.step_ms > 0)) return 1.0;
+    const double f = (t - m.step_start_ms) / m.step_ms;
+    if (!(f > 0)) return 0.0;
+    return f > 1 ? 1.0 : f;
+}
+
+std::pair<glm::vec3, float> walker_position_at(const Walker& w, double t) {
+    const float f = fraction_of(w, t);
+    return {w.from.position + w.travel * f, w.from.heading + wrap_angle(w.body.yaw - w.from.heading) * f};
+}
+
+glm::quat walker_rotation_at(const Walker& w, double t) {
+    const float f = fraction_of(w, t);
+    const float yaw = w.from.heading + wrap_angle(w.body.yaw - w.from.heading) * f;
+    return body_rotation(yaw, w.from_tilt + (w.body.tilt - w.from_tilt) * f);
+}
+
+std::array<float, 3> channel_values_at(const Walker& w, double t) {
+    const float f = fraction_of(w, t);
+    const float l = std::min(4 * f, 1.0f);
+    const float blend = l * w.machine.q + (1 - l) * w.machine.q_prev;
+    const auto& states = w.controller.states;
+    if (w.machine.current >= states.size()) return {0.0f, 0.0f, blend};
+    const auto& s = states[w.machine.current];
+    return {s.pair_a[0] + (s.pair_a[1] - s.pair_a[0]) * f, s.pair_b[0] + (s.pair_b[1] - s.pair_b[0]) * f, blend};
+}
+
+float strafe_offset_at(const Walker& w, double t) {
+    const float f = fraction_of(w, t);
+    return (1 - f) * w.body.strafe_change - w.body.strafe_previous;
+}
+
+glm::vec3 walker_centre_world(const Walker& w) {
+    return w.body.position + body_rotation(w.body.yaw, w.body.tilt) * w.centre;
+}
+
+glm::quat shortest_arc(glm::vec3 a, glm::vec3 b) {
+    const float d = glm::dot(a, b);
+    if (d > 0.99999976f) return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    if (d < -0.99999976f) {
+        glm::vec3 axis = glm::cross(a, glm::vec3(1.0f, 0.0f, 0.0f));
+        if (glm::dot(axis, axis) < 1e-6f) axis = glm::cross(a, glm::vec3(0.0f, 1.0f, 0.0f));
+        axis = glm::normalize(axis);
+        return glm::quat(0.0f, axis.x, axis.y, axis.z);
+    }
+    const glm::vec3 c = glm::cross(a, b);
+    return glm::normalize(glm::quat(1.0f + d, c.x, c.y, c.z));
+}
+
+void settle_walker(Walker& w, const Ground& ground) {
+    const glm::vec3 p = w.body.position;
+    const auto hit = ground_contact(ground, p.x, p.y, p.z - w.base + w.radius);
+    if (!hit) return;
+    w.body.position.z = hit->point.z + w.base;
+    w.from.position = w.body.position;
+    w.travel = glm::vec3(0.0f);
+    w.body.fall_speed = 0;
+    w.ground = hit;
+    w.footholds.clear();
+}
+
+void step_machine(Walker& w, double now_ms, float dt_s, const Ground& ground) {
+    const auto& states = w.controller.states;
+    if (w.machine.current >= states.size()) return;
+    const formats::State& s = states[w.machine.current];
+    auto& body = w.body;
+    const glm::quat r = walker_rotation_at(w, now_ms);
+    const glm::vec3 centre = body.position + r * w.centre;
+    const auto channels = channel_values_at(w, now_ms);
+
+    const Settled under = settle_contact(ground, w.ground, centre, w.node_radius);
+    w.ground = under.support;
+    if (under.support) w.slope_brakes = !forbids_braking(ground, *under.support);
+
+    std::vector<FootResult> results;
+    const bool on_feet = (s.mode & kModeFeet) && w.feet && w.feet->mesh;
+    if (on_feet) results = settle_feet(w, s, r, channels, ground);
+    w.footholds.clear();
+    for (const auto& res : results) w.footholds.push_back(res.settled.support);
+    if (on_feet)
+        place_feet(w, results, r);
+    else
+        w.placed.clear();
+
+    bool standing = true;
+    if (s.mode & kModeFeet) {
+        standing = carry_on_feet(w, results, dt_s);
+    } else {
+        const float e = under.contact ? under.contact->point.z - centre.z : 0.0f;
+        const float d = e > -w.radius ? w.radius + e : 0.0f;
+        w.from.position.z += d;
+        body.position.z += d;
+        body.fall_speed = 0;
+    }
+    if (standing) {
+        if (results.empty())
+            body.ground_normal = under.contact ? under.contact->normal : glm::vec3(0.0f, 0.0f, 1.0f);
+        else
+            body.ground_normal = feet_normal(results, under, r);
+    }
+    record_planting(w, s);
+}
+
+}  // namespace halvore::sim

@@ -1,0 +1,33 @@
+#pragma once
+// A walker between its machine steps: its pose at any time interpolated from the step's start by
+// the step fraction, and the per-tick contact with the ground that lifts or drops the body, tilts
+// the next step, settles the feet and records which of them are planted.
+#include <array>
+#include <utility>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include "sim/ground.hpp"
+#include "sim/machine.hpp"
+
+namespace halvore::sim {
+
+// The rate at which a walker without support falls, units per second squared.
+inline constexpr float kFallAcceleration = 10.0f;
+
+double step_fraction(const Walker& walker, double t);
+std::pair<glm::vec3, float> walker_position_at(const Walker& walker, double t);
+glm::quat walker_rotation_at(const Walker& walker, double t);
+// Time in span A, time in span B and the blend between them, for posing the chassis mesh.
+std::array<float, 3> channel_values_at(const Walker& walker, double t);
+float strafe_offset_at(const Walker& walker, double t);
+glm::vec3 walker_centre_world(const Walker& walker);
+
+void settle_walker(Walker& walker, const Ground& ground);
+void step_machine(Walker& walker, double now_ms, float dt_s, const Ground& ground);
+
+// The rotation that turns unit vector a onto unit vector b along the shorter arc.
+glm::quat shortest_arc(glm::vec3 a, glm::vec3 b);
+
+}  // namespace halvore::sim
