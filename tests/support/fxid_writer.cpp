@@ -33,6 +33,7 @@ std::vector<std::uint8_t> write_fxid(const FxidSpec& spec) {
             std::memcpy(r.bytes().data() + name_offsets[k], names.bytes().data(), 64);
         }
         for (const auto& [at, v] : e.values) r.patch_u32(at, std::bit_cast<std::uint32_t>(v));
+        for (const auto& [at, v] : e.words) r.patch_u32(at, v);
         if (e.length) r.bytes().resize(*e.length);
         w.raw(r.bytes());
     }

@@ -16,6 +16,7 @@ struct EmitterSpec {
     std::string second_name;
     std::vector<std::pair<std::size_t, float>> values;  // f32 written at record offsets
     std::optional<std::size_t> length;                  // overrides the kind's record length
+    std::vector<std::pair<std::size_t, std::uint32_t>> words;  // u32 written at record offsets
 };
 
 struct FxidSpec {
