@@ -1,0 +1,75 @@
+#pragma once
+// Effect drawing: once per drawn frame the scene asks each shown instance for its sprites, which
+// the renderer turns into camera-facing quads, beams, sphere caps and small meshes. Trails,
+// fountains, streams and debris give one sprite per piece; the random values of a fountain's or
+// debris emitter's particles come from a generator seeded afresh each frame, so a particle keeps
+// them from frame to frame.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "sim/effects.hpp"
+
+namespace halvore::sim {
+
+// Axes a facing step chose, in world space: `a` across the sprite, `b` along it (types 0 and 2),
+// or `a` along the beam and `b` across it (type 1); `c` the length of the facing direction. A
+// trail's sprites carry their segment in `a` and their width in `c`.
+struct FacingAxes {
+    glm::vec4 a{0.0f};
+    glm::vec4 b{0.0f};
+    float c = 0;
+};
+
+struct EffectSprite {
+    std::string texture;
+    std::vector<std::array<glm::vec3, 3>> chunk;  // a debris chunk's triangles, world space, outward
+    std::uint32_t oriented = 0;
+    glm::vec4 axis_a{0.0f};
+    glm::vec4 axis_b{0.0f};
+    float turn = 0;  // the third extent
+    std::uint32_t facing = 0;
+    FacingAxes facing_axes;
+    glm::vec3 position{0.0f};
+    std::array<float, 5> extent{};  // x, y, z sizes times the instance scale; a trail: width, segment length
+    float opacity = 0;
+    float age_ms = 0;
+    float cycle = 0;
+    std::uint8_t light = 0;
+    std::uint8_t template_bit = 0;
+    std::uint8_t sphere = 2;  // 2 none; kind 9: 1 fixed texture coordinates, 0 planar
+    std::array<std::uint8_t, 2> sphere_counts{};
+};
+
+// Appends the instance's sprites for this frame; advances the instance first (see sim/effects).
+// `force` says that the effect's light is visible: light-only effects draw only then.
+void step_effects(Instance& instance, double now_ms, std::optional<glm::vec3> eye, bool force, std::uint8_t level,
+                  std::vector<EffectSprite>& out);
+
+EffectSprite build_effect_sprite(const Instance& instance, const formats::Emitter& emitter, const Placement& placement,
+                                 glm::vec3 offset, glm::vec3 extent, float opacity, float age_ms, float cycle);
+
+enum class Facing : std::uint8_t { Faced = 0, Hidden = 1, AsBuilt = 2 };
+struct FacingResult {
+    Facing result = Facing::AsBuilt;
+    FacingAxes axes;
+};
+// `offset` and `direction` are in the instance frame's axes, as the emitter gives them.
+FacingResult face_effect_sprite(const Instance& instance, std::uint32_t type, glm::vec3 offset, glm::vec3 extent,
+                                glm::vec3 direction, std::optional<glm::vec3> eye);
+
+// A debris chunk's texture: the emitter's name, else one of the owner's materials chosen by u,
+// else "NE_Gibs_Stn".
+std::string debris_texture(const Instance& instance, const formats::Emitter& emitter, float u);
+
+// The unit chunk of 4, 6, 8, 12 or 18 corners (a tetrahedron, an octahedron, a cube, an
+// icosahedron, three rings of six), its triangles wound outward; other counts give the 4-corner one.
+const std::vector<std::array<glm::vec3, 3>>& debris_shape(std::size_t corners);
+
+}  // namespace halvore::sim

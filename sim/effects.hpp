@@ -1,0 +1,249 @@
+#pragma once
+// Running effects: an Instance of an effect template, its phase, its advance, its bounding sphere
+// and detail level, the ground marks it casts, and its sound cues and point lights. Drawing is in
+// sim/effect_draw.
+//
+// When things happen: the scene steps each shown instance once per drawn frame (`step_effects`
+// advances it first, so an instance moves on only while it is shown); the world asks for sound
+// cues once per world step and for lights once per drawn frame. Phases are computed from the
+// clock whenever asked, so whether an effect is finished never depends on how often it was drawn.
+//
+// Emitter parameters are read at fixed byte positions of the emitter's raw record (F20 = the f32
+// at byte 20, V40 = three f32 at byte 40, U36 = the u32 at byte 36); a value past a record's end
+// reads as 0, so a short or foreign record never faults.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "formats/fxid.hpp"
+#include "formats/pose.hpp"
+#include "sim/combat.hpp"
+#include "sim/ground.hpp"
+
+namespace halvore::sim {
+
+// Template flag bits.
+inline constexpr std::uint32_t kFxJitterWithLight = 0x1;
+inline constexpr std::uint32_t kFxFinishAtEnd = 0x2;
+inline constexpr std::uint32_t kFxTriangle = 0x20;
+inline constexpr std::uint32_t kFxSpawnOff = 0x40;
+inline constexpr std::uint32_t kFxDayOnly = 0x80;
+inline constexpr std::uint32_t kFxNightOnly = 0x100;
+inline constexpr std::uint32_t kFxScaleByTime = 0x200;
+inline constexpr std::uint32_t kFxLightOnly = 0x400;
+inline constexpr std::uint32_t kFxTemplateBit = 0x2000;
+// The bit of an emitter's kind word (above the kind byte) that marks it as giving the effect a
+// light to test for visibility.
+inline constexpr std::uint32_t kEmitterLightBit = 0x100;
+
+// Bounds on the work one emitter can ask for, whatever its record says.
+inline constexpr std::size_t kMaxStreamRing = 1024;     // particles kept, and emitted per advance
+inline constexpr std::size_t kMaxTrailSprites = 1024;
+inline constexpr std::size_t kMaxGenerations = 1024;    // fountain and debris generations
+inline constexpr std::size_t kMaxBurstParticles = 1024;  // generations x particles per generation
+
+enum class EmitterKind : std::uint8_t {
+    Light = 1,
+    Sound = 2,
+    Sprite = 3,
+    FadingSprite = 4,
+    Trail = 5,
+    None = 6,
+    Fountain = 7,
+    Stream = 8,
+    Sphere = 9,
+    Debris = 10,
+};
+inline std::uint8_t emitter_kind(const formats::Emitter& e) { return static_cast<std::uint8_t>(e.kind & 0xFF); }
+std::uint32_t emitter_u32(const formats::Emitter& e, std::size_t offset);  // 0 past the end
+
+// The effects' 16-bit generator: a' = (a << 1) ^ b, b' = a' ^ (b >> 1); the value is b' / 65536.
+struct Rng16 {
+    std::uint16_t a = 1;
+    std::uint16_t b = 0;
+    bool operator==(const Rng16&) const = default;
+};
+Rng16 rng16_from(std::uint32_t word);  // low half in a, high half in b
+std::uint16_t rng16_step(Rng16& rng);   // the new b
+float rng16_value(Rng16& rng);          // one step, 0 <= value < 1
+// Three steps, x then y then z: centre_k + (v * 2^-16 * size_k - size_k / 2), v the new b word.
+glm::vec3 random_in_box(glm::vec3 centre, glm::vec3 size, Rng16& rng);
+
+struct Placement {
+    glm::vec3 position{0.0f};
+    std::array<glm::vec3, 3> axes{glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)};  // scaled
+    std::uint8_t flag = 0;  // 1: sprites take these axes
+    bool operator==(const Placement&) const = default;
+};
+// position + axis0 * v.x + axis1 * v.y + axis2 * v.z
+glm::vec3 placement_point(const Placement& frame, glm::vec3 v);
+
+struct LightJitter {
+    glm::vec3 colour{0.0f};
+    float range = 0;
+    bool operator==(const LightJitter&) const = default;
+};
+
+inline constexpr std::uint8_t kParticleDead = 2;
+
+struct StreamParticle {
+    float time = 0;       // emission, seconds of instance age
+    float random = 0;     // 0..1
+    float threshold = 0;  // detail threshold
+    glm::vec3 position{0.0f};
+    glm::vec3 offset{0.0f};  // random target of the offset curve
+    glm::vec3 extent{0.0f};  // random target of the extent curve
+    std::array<glm::vec3, 3> axes{};
+    std::uint8_t state = 0;  // 0 or 1 alive (the placement's flag), 2 dead
+    bool operator==(const StreamParticle&) const = default;
+};
+
+struct Stream {
+    std::uint64_t emitter = 0;
+    float last = 0;  // 0: not started
+    float interval = 0;
+    std::deque<StreamParticle> ring;  // oldest first
+    bool operator==(const Stream&) const = default;
+};
+
+struct Burst {
+    std::uint64_t emitter = 0;
+    std::vector<float> out;  // fall time per generation, seconds
+    bool operator==(const Burst&) const = default;
+};
+
+struct Updated {
+    float age = 0;
+    glm::vec3 position{0.0f};
+    bool operator==(const Updated&) const = default;
+};
+
+struct Instance {
+    std::shared_ptr<const formats::EffectTemplate> effect;  // none behaves as a template without emitters
+    Placement frame;
+    float scale = 1;
+    double start_ms = 0;
+    double end_ms = 0;
+    std::uint32_t mode = 0;
+    float value = 0;
+    float speed = 0;
+    float spin = 0;
+    float life = 1;
+    glm::vec3 start_point{0.0f};
+    std::optional<std::vector<std::string>> owner_materials;
+    std::uint32_t seed = 0;
+    bool arm = false;
+    Rng16 rng;
+    Rng16 detail_rng;
+    float jitter = 0;
+    Rng16 light_rng;
+    std::vector<LightJitter> light_jitter;
+    bool drawn = true;
+    double deadline_ms = 0;
+    std::optional<double> passed_ms;
+    std::uint64_t id = 0;
+    bool on = true;
+    bool hidden = false;
+    bool by_day = false;
+    bool back_to_own = false;
+    bool silent = false;
+    float heard_t = 0;
+    std::vector<std::uint64_t> looping;
+    std::vector<std::uint64_t> sounding;
+    std::vector<Stream> streams;
+    std::vector<Burst> bursts;
+    std::optional<Updated> updated;
+};
+
+const formats::EffectTemplate& effect_template(const Instance& instance);
+// The template's detail class, 0 to 3.
+std::size_t effect_detail_class(const formats::EffectTemplate& effect);
+// u * A[class] - B[class]: a particle is drawn at levels up to its threshold.
+float detail_threshold(std::size_t detail_class, float u);
+// The emitter's local progress when its active span holds the phase.
+std::optional<float> emitter_progress(const formats::Emitter& emitter, float phase);
+// The particles a stream keeps: max(U36, 1) from a record of at least 40 bytes, else 1, at most
+// kMaxStreamRing.
+std::size_t stream_capacity(const formats::Emitter& emitter);
+
+Instance spawn_effect_instance(std::shared_ptr<const formats::EffectTemplate> effect, const Placement& placement,
+                               float spawn_scale, double now_ms, bool override_mode, std::uint32_t override_value,
+                               std::uint32_t id);
+
+struct Phase {
+    float clamped = 0;
+    float unclamped = 0;
+};
+Phase effect_phase(const Instance& instance, double now_ms);
+bool effect_finished(const Instance& instance, double now_ms);
+void advance_effect_instance(Instance& instance, double now_ms);
+
+Placement placement_facing(glm::vec3 position, glm::vec3 direction, float scale);
+Placement placement_from_triangle(const std::array<glm::vec3, 3>& corners, const std::array<glm::vec3, 3>& normals);
+// The index-th point carried through scale, rotation and placement; an index outside the list
+// stands for the origin, so it lands on the placement's position.
+glm::vec3 transform_effect_point(const Placement& frame, const formats::Quat& rotation, glm::vec3 scale,
+                                 std::span<const glm::vec3> points, std::size_t index);
+
+// Detail and ground marks.
+inline constexpr std::uint8_t kNotDrawn = 8;
+float emitter_extent(const formats::Emitter& emitter, std::size_t base);
+std::optional<Sphere> effect_bounding_sphere(const Instance& instance, double now_ms);
+std::uint8_t effect_detail_level(const Instance& instance, double now_ms, glm::vec3 eye, float default_angle,
+                                 float angle_scale);
+
+struct MarkVertex {
+    glm::vec3 position{0.0f};
+    float u = 0;
+    float v = 0;
+};
+std::vector<MarkVertex> clip_mark_to_triangle(const std::array<glm::vec3, 3>& triangle, glm::vec3 centre, float radius);
+struct GroundMark {
+    std::size_t face = 0;
+    std::vector<MarkVertex> vertices;
+};
+// The mark clipped to every land triangle under its square, in ascending face order; faces with
+// a corner outside the positions are skipped.
+std::vector<GroundMark> clip_mark_to_ground(const Ground& ground, glm::vec3 centre, float radius);
+
+// Sounds and lights.
+enum class CueKind : std::uint8_t { Once = 0, Loop = 1, Stop = 2, Move = 3 };
+struct CueKey {
+    std::uint64_t id = 0;
+    std::uint64_t emitter = 0;
+    bool operator==(const CueKey&) const = default;
+};
+struct Cue {
+    std::string sound;
+    glm::vec3 position{0.0f};
+    float near = 0;
+    float far = 0;
+    CueKey key;
+    CueKind kind = CueKind::Once;
+    bool operator==(const Cue&) const = default;
+};
+std::vector<Cue> effect_sound_cues(Instance& instance, double now_ms);
+std::vector<Cue> take_pending_emissions(Instance& instance);
+// A `Move` cue for every looping sound now playing, at the frame's position: the world asks for
+// them after it has moved an instance with its owner, so that playing loops follow it.
+std::vector<Cue> looping_sound_moves(const Instance& instance);
+
+struct PointLight {
+    glm::vec3 position{0.0f};
+    glm::vec3 colour{0.0f};
+    float range = 0.01f;
+    std::uint32_t flags = 0;
+    glm::vec3 falloff{0.0f};  // a0, a1, a2
+};
+void effect_lights(const Instance& instance, double now_ms, std::vector<PointLight>& out);
+std::optional<glm::vec3> effect_light_position(const Instance& instance);
+
+}  // namespace halvore::sim
