@@ -108,6 +108,17 @@ std::optional<ScissorRect> model_view_scissor(float x, float y, float w, float h
     return ScissorRect{whole(std::max(x, 0.0f)), whole(std::max(y, 0.0f)), whole(visible_w), whole(visible_h)};
 }
 
+std::optional<ClippedViewport> clip_viewport(float x, float y, float w, float h, uint32_t width, uint32_t height) {
+    const auto rect = model_view_scissor(x, y, w, h, width, height);
+    if (!rect) return std::nullopt;
+    const float cx = static_cast<float>(rect->x), cy = static_cast<float>(rect->y);
+    const float cw = static_cast<float>(rect->width), ch = static_cast<float>(rect->height);
+    // Pixel x = x + (ndc + 1) / 2 · w must equal cx + (ndc' + 1) / 2 · cw; y runs downwards.
+    const float sx = w / cw, tx = (2.0f * (x - cx) + w - cw) / cw;
+    const float sy = h / ch, ty = (ch - 2.0f * (y - cy) - h) / ch;
+    return ClippedViewport{*rect, {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0, tx, ty, 0, 1}};
+}
+
 std::vector<int> overlay_text_order(size_t slot_count) {
     std::vector<int> order;
     for (size_t slot = 0; slot < slot_count; ++slot) {

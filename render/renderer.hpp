@@ -65,6 +65,15 @@ struct ScissorRect {
 };
 std::optional<ScissorRect> model_view_scissor(float x, float y, float w, float h, uint32_t width, uint32_t height);
 
+// A model view's viewport clipped to the target, as the Compatibility level requires: the
+// visible part (the scissor's rectangle) becomes the viewport, and `correction` × the view's
+// view-projection keeps every point on the pixel it had in the unclipped viewport.
+struct ClippedViewport {
+    ScissorRect rect;
+    Mat4 correction;
+};
+std::optional<ClippedViewport> clip_viewport(float x, float y, float w, float h, uint32_t width, uint32_t height);
+
 // The order of the overlay's text: slot numbers, with kInterfaceLayer2 where interface layer 2 is
 // drawn (just before slot 4, or after the last slot when there are fewer than five).
 inline constexpr int kInterfaceLayer2 = -1;

@@ -161,3 +161,41 @@ TEST(OverlayOrder, InterfaceLayerTwoBeforeSlotFour) {
 
 }  // namespace
 }  // namespace halvore::render
+
+namespace halvore::render {
+namespace {
+
+// Where a clip-space point lands in window pixels for a viewport.
+std::array<float, 2> pixel_of(const std::array<float, 4>& clip, float x, float y, float w, float h) {
+    const float nx = clip[0] / clip[3], ny = clip[1] / clip[3];
+    return {x + (nx + 1) / 2 * w, y + (1 - ny) / 2 * h};
+}
+
+TEST(ClipViewport, PointsKeepTheirPixels) {
+    struct Case {
+        float x, y, w, h;
+    };
+    const Case cases[] = {{-100, -50, 300, 200}, {500, 400, 300, 200}, {10, 10, 100, 100}};
+    for (const Case& c : cases) {
+        const auto clipped = clip_viewport(c.x, c.y, c.w, c.h, 640, 480);
+        ASSERT_TRUE(clipped);
+        const auto& r = clipped->rect;
+        for (const std::array<float, 4> clip : {std::array<float, 4>{0.5f, -0.25f, 0.3f, 1.0f},
+                                                std::array<float, 4>{-2.0f, 1.0f, 0.1f, 4.0f}}) {
+            const auto& m = clipped->correction;
+            std::array<float, 4> corrected{};
+            for (int row = 0; row < 4; ++row)
+                corrected[row] = m[row] * clip[0] + m[4 + row] * clip[1] + m[8 + row] * clip[2] + m[12 + row] * clip[3];
+            const auto want = pixel_of(clip, c.x, c.y, c.w, c.h);
+            const auto got = pixel_of(corrected, float(r.x), float(r.y), float(r.width), float(r.height));
+            EXPECT_NEAR(got[0], want[0], 1e-3) << c.x;
+            EXPECT_NEAR(got[1], want[1], 1e-3) << c.y;
+            EXPECT_EQ(corrected[2], clip[2]);
+            EXPECT_EQ(corrected[3], clip[3]);
+        }
+    }
+    EXPECT_FALSE(clip_viewport(700, 0, 100, 100, 640, 480));
+}
+
+}  // namespace
+}  // namespace halvore::render
