@@ -189,6 +189,7 @@ Gpu& Gpu::operator=(Gpu&& other) noexcept {
         device = std::exchange(other.device, nullptr);
         queue = std::exchange(other.queue, nullptr);
         adapter_info = std::move(other.adapter_info);
+        limits = other.limits;
         events = std::move(other.events);
     }
     return *this;
@@ -284,6 +285,8 @@ platform::Result<Gpu> request_device(const Api& api, Instance instance, Surface 
     }
     gpu.device = device.device;
     gpu.queue = api.DeviceGetQueue(gpu.device);
+    gpu.limits = limits;
+    gpu.limits.nextInChain = nullptr;
     return gpu;
 }
 

@@ -73,6 +73,7 @@ public:
     wgpu::Device device = nullptr;
     wgpu::Queue queue = nullptr;
     AdapterDescription adapter_info;
+    wgpu::Limits limits{};  // the device's, as requested from the adapter
     std::shared_ptr<GpuEvents> events;
 
     // Lets the GPU layer run its callbacks and waits up to `timeout` for `future`.

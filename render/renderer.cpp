@@ -371,7 +371,10 @@ void map_answer(Enum status, StringView message, void* answer, void*) {
 platform::Result<CapturedFrame> Renderer::capture_frame(const Gpu& gpu, uint32_t width, uint32_t height,
                                                         const Mat4& view_proj) {
     const Api& api = *gpu.api;
-    if (width == 0 || height == 0) return platform::fail(fmt::format("cannot capture a {}x{} frame", width, height));
+    const uint32_t largest = gpu.limits.maxTextureDimension2D;
+    if (width == 0 || height == 0 || width > largest || height > largest)
+        return platform::fail(fmt::format("cannot capture a {}x{} frame: the GPU's textures are 1 to {} pixels a side",
+                                          width, height, largest));
     // A plain RGBA texture: the Compatibility level allows no view in another format, and the
     // renderer draws display-space values through a non-sRGB view anyway.
     TextureDescriptor texture{};

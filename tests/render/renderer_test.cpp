@@ -48,6 +48,18 @@ TEST_F(RendererTest, ClearsToTheFogColourWhenFogIsSet) {
     EXPECT_EQ(frame->rgba[2], 51);
 }
 
+TEST_F(RendererTest, RefusesSizesTheGpuCannotHold) {
+    Renderer renderer = Renderer::create(gpu(), wgpu::texture_format::RGBA8Unorm);
+    for (auto [w, h] : {std::pair{0u, 10u}, std::pair{10u, 0u}, std::pair{gpu().limits.maxTextureDimension2D + 1, 1u},
+                        std::pair{1u, 0xFFFFFFFFu}}) {
+        auto frame = renderer.capture_frame(gpu(), w, h, kIdentity);
+        ASSERT_FALSE(frame) << w << "x" << h;
+        EXPECT_TRUE(frame.error().message().starts_with("cannot capture a ")) << frame.error().message();
+    }
+    // The renderer stays usable.
+    EXPECT_TRUE(renderer.capture_frame(gpu(), 4, 4, kIdentity));
+}
+
 TEST(PaddedRow, RoundsToTheCopyAlignment) {
     EXPECT_EQ(padded_row_bytes(1), 256u);
     EXPECT_EQ(padded_row_bytes(64), 256u);
