@@ -281,7 +281,7 @@ void draw_stream(const Frame& f) {
     const glm::vec3 v88 = emitter_vec3(e, 88), v136 = emitter_vec3(e, 136);
     const float f4 = emitter_f32(e, 4), f32 = emitter_f32(e, 32);
     const std::size_t size = s->ring.size();
-    for (std::size_t c = std::min(size, n); c-- > 0;) {
+    for (std::size_t c = 0; c < std::min(size, n); ++c) {  // newest first
         const StreamParticle& p = s->ring[size - 1 - c];
         if (p.state == kParticleDead || p.threshold < f.level) continue;
         const float l = std::min(static_cast<float>(c) / fn + late, 1.0f);
