@@ -150,7 +150,7 @@ void BM_RouteWithWaypoints(benchmark::State& state) {
     std::uint32_t seed = 1;
     const sim::RandomSource random = [&seed] { return sim::walk_random(seed); };
     for (auto _ : state) {
-        auto w = sim::route_from_point(nav, {5, 5, 0}, {395, 395, 0}, {}, std::nullopt, sim::kRouteClearance, 1, random);
+        auto w = sim::route_from_point(nav, {5, 5, 0}, {385, 395, 0}, {}, std::nullopt, sim::kRouteClearance, 1, random);
         if (!w) state.SkipWithError("no route");
         benchmark::DoNotOptimize(w);
     }

@@ -16,31 +16,26 @@ namespace {
 using Ground = NavNode::Ground;
 using Hall = NavNode::Hall;
 
-// One word per place: ground nodes as their index, hallway points with the top bit set.
-std::uint64_t place_key(const NavNode& n) {
-    if (const auto* g = std::get_if<Ground>(&n.place)) return g->node;
-    const auto& h = std::get<Hall>(n.place);
-    return (std::uint64_t{1} << 63) | (std::uint64_t{h.hallway} << 32) | h.point;
-}
-
 std::uint32_t point_flags(const HallwayGraph& h, std::size_t p) { return p < h.flags.size() ? h.flags[p] : 0; }
 
+constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+
 // The search's own heap: a min-heap on priority in the IEEE total order, with the pop that
-// carries the hole from the root to the bottom before placing the last item.
+// carries the hole from the root to the bottom before placing the last item. Places are slots.
 class PlaceHeap {
 public:
     bool empty() const { return items_.empty(); }
 
-    void push(const NavNode& node, double priority) {
-        items_.push_back({node, priority});
+    void push(std::uint32_t slot, double priority) {
+        items_.push_back({slot, priority});
         up(items_.size() - 1);
     }
 
-    std::pair<NavNode, double> pop() {
-        Item last = items_.back();
+    std::uint32_t pop() {
+        const Item last = items_.back();
         items_.pop_back();
-        if (items_.empty()) return {last.node, last.priority};
-        Item root = items_[0];
+        if (items_.empty()) return last.slot;
+        const Item root = items_[0];
         std::size_t hole = 0;
         for (;;) {
             const std::size_t left = 2 * hole + 1, right = left + 1;
@@ -52,67 +47,104 @@ public:
         }
         items_[hole] = last;
         up(hole);
-        return {root.node, root.priority};
+        return root.slot;
     }
 
 private:
     struct Item {
-        NavNode node;
+        std::uint32_t slot;
         double priority;
     };
     static bool less(double a, double b) { return platform::total_order_less(a, b); }
     void up(std::size_t i) {
+        const Item item = items_[i];
         while (i > 0) {
             const std::size_t parent = (i - 1) / 2;
-            if (!less(items_[i].priority, items_[parent].priority)) break;
-            std::swap(items_[i], items_[parent]);
+            if (!less(item.priority, items_[parent].priority)) break;
+            items_[i] = items_[parent];
             i = parent;
         }
+        items_[i] = item;
     }
     std::vector<Item> items_;
 };
 
 struct Edge {
-    NavNode to;
+    std::uint32_t to;
     float cost;
 };
 
+// Every place of one search has a slot: ground nodes first, then the points of each hallway in
+// turn. The tables of the search are flat arrays over the slots.
 class RouteSearch {
 public:
     RouteSearch(const Navigation& nav, const std::vector<HallwayGraph>& hallways) : nav_(nav), hallways_(hallways) {
+        std::size_t total = nav.nodes.size();
+        for (const auto& h : hallways) {
+            hall_base_.push_back(static_cast<std::uint32_t>(total));
+            total += h.points.size();
+        }
+        hall_base_.push_back(static_cast<std::uint32_t>(total));
+        cost_.assign(total, 0.0);
+        came_from_.assign(total, kNoSlot);
+        state_.assign(total, 0);
+        door_node_.assign(total - nav.nodes.size(), kNoSlot);
         find_doors();
     }
 
-    glm::vec3 position(const NavNode& n) const {
-        if (const auto* g = std::get_if<Ground>(&n.place)) return {nav_.nodes[g->node].centre, 0.0f};
+    // Slots fit 32 bits for any navigation and hallway list that fits memory many times over.
+    static bool fits(const Navigation& nav, const std::vector<HallwayGraph>& hallways) {
+        std::uint64_t total = nav.nodes.size();
+        for (const auto& h : hallways) total += h.points.size();
+        return total < kNoSlot;
+    }
+
+    std::uint32_t slot(const NavNode& n) const {
+        if (const auto* g = std::get_if<Ground>(&n.place)) return static_cast<std::uint32_t>(g->node);
+        const auto& h = std::get<Hall>(n.place);
+        return hall_base_[h.hallway] + static_cast<std::uint32_t>(h.point);
+    }
+
+    NavNode place(std::uint32_t slot) const {
+        if (slot < nav_.nodes.size()) return NavNode{Ground{slot}};
+        const auto it = std::upper_bound(hall_base_.begin(), hall_base_.end(), slot) - 1;
+        const auto h = static_cast<std::size_t>(it - hall_base_.begin());
+        return NavNode{Hall{h, slot - *it}};
+    }
+
+    glm::vec3 position(std::uint32_t slot) const {
+        if (slot < nav_.nodes.size()) return {nav_.nodes[slot].centre, 0.0f};
+        const NavNode n = place(slot);
         const auto& h = std::get<Hall>(n.place);
         return hallways_[h.hallway].points[h.point];
     }
 
-    std::optional<Route> run(const NavNode& start, const NavNode& goal, std::uint8_t size_class,
+    std::optional<Route> run(const NavNode& start_place, const NavNode& goal_place, std::uint8_t size_class,
                              const RandomSource& random) {
+        const std::uint32_t start = slot(start_place), goal = slot(goal_place);
         const glm::vec3 goal_at = position(goal);
-        cost_[place_key(start)] = 0;
+        cost_[start] = 0;
+        state_[start] |= kHasCost;
         PlaceHeap open;
         open.push(start, 0);
         int expanded = 0;
         std::vector<Edge> edges;
         while (!open.empty()) {
-            const NavNode current = open.pop().first;
-            if (!closed_.insert(place_key(current)).second) continue;
+            const std::uint32_t current = open.pop();
+            if (state_[current] & kClosed) continue;
+            state_[current] |= kClosed;
             if (++expanded > kRouteExpansions) return std::nullopt;
-            const double here = cost_.at(place_key(current));
+            const double here = cost_[current];
             edges.clear();
             neighbours(current, edges);
             for (const Edge& e : edges) {
-                const std::uint64_t key = place_key(e.to);
-                if (closed_.contains(key) || !admits(e.to, size_class)) continue;
+                if ((state_[e.to] & kClosed) || !admits(e.to, size_class)) continue;
                 const float r = random();
                 const double fresh = (here + double{e.cost}) * (1.0 + 0.7 * double{r});
-                const auto known = cost_.find(key);
-                if (known != cost_.end() && !(fresh < known->second)) continue;
-                cost_[key] = fresh;
-                came_from_.insert_or_assign(key, current);
+                if ((state_[e.to] & kHasCost) && !(fresh < cost_[e.to])) continue;
+                cost_[e.to] = fresh;
+                state_[e.to] |= kHasCost;
+                came_from_[e.to] = current;
                 if (e.to == goal) return rebuild(goal, fresh);
                 open.push(e.to, fresh + double{glm::length(position(e.to) - goal_at)});
             }
@@ -121,6 +153,8 @@ public:
     }
 
 private:
+    static constexpr std::uint8_t kHasCost = 1, kClosed = 2, kHasDoors = 4;
+
     void find_doors() {
         for (std::size_t h = 0; h < hallways_.size(); ++h) {
             const auto& hall = hallways_[h];
@@ -133,35 +167,43 @@ private:
                 for (const std::uint32_t t : nav_.areal_triangles[*areal])
                     if (triangle_contains(nav_.triangles[t], at.x, at.y)) {
                         const std::uint32_t node = nav_.triangle_node[t];
-                        door_points_[node].push_back(Hall{h, p});
-                        door_node_[place_key(NavNode{Hall{h, p}})] = node;
+                        const std::uint32_t door = hall_base_[h] + static_cast<std::uint32_t>(p);
+                        door_points_.emplace_back(node, door);
+                        door_node_[door - nav_.nodes.size()] = node;
+                        state_[node] |= kHasDoors;
                         break;
                     }
             }
         }
+        // By node, keeping the order found within one node.
+        std::stable_sort(door_points_.begin(), door_points_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
     }
 
-    bool admits(const NavNode& n, std::uint8_t size_class) const {
-        const auto* h = std::get_if<Hall>(&n.place);
-        if (!h) return true;
-        const auto& hall = hallways_[h->hallway];
-        if (h->point < hall.occupied.size() && hall.occupied[h->point] != 0) return false;
-        const std::uint32_t f = point_flags(hall, h->point);
+    bool admits(std::uint32_t slot, std::uint8_t size_class) const {
+        if (slot < nav_.nodes.size()) return true;
+        const auto [h, p] = std::get<Hall>(place(slot).place);
+        const auto& hall = hallways_[h];
+        if (p < hall.occupied.size() && hall.occupied[p] != 0) return false;
+        const std::uint32_t f = point_flags(hall, p);
         if (f & kHallAnySize) return true;
         if (f & kHallLimitedSize) return hall.size_limit >= size_class;
         return size_class < 3;
     }
 
-    void neighbours(const NavNode& n, std::vector<Edge>& out) const {
-        if (const auto* g = std::get_if<Ground>(&n.place)) {
-            const auto& node = nav_.nodes[g->node];
+    void neighbours(std::uint32_t slot, std::vector<Edge>& out) const {
+        if (slot < nav_.nodes.size()) {
+            const auto& node = nav_.nodes[slot];
             for (const std::uint32_t m : node.neighbours)
-                out.push_back({NavNode{Ground{m}}, glm::length(node.centre - nav_.nodes[m].centre) + 1.0f});
-            if (const auto it = door_points_.find(g->node); it != door_points_.end())
-                for (const Hall& d : it->second) out.push_back({NavNode{d}, 1.0f});
+                out.push_back({m, glm::length(node.centre - nav_.nodes[m].centre) + 1.0f});
+            if (state_[slot] & kHasDoors) {
+                auto it = std::lower_bound(door_points_.begin(), door_points_.end(), slot,
+                                           [](const auto& d, std::uint32_t n) { return d.first < n; });
+                for (; it != door_points_.end() && it->first == slot; ++it) out.push_back({it->second, 1.0f});
+            }
             return;
         }
-        const auto [h, p] = std::get<Hall>(n.place);
+        const auto [h, p] = std::get<Hall>(place(slot).place);
         const auto& hall = hallways_[h];
         const std::size_t count = hall.points.size();
         for (const auto& [a, b] : hall.links) {
@@ -170,10 +212,9 @@ private:
             if (p >= count || q >= count) continue;
             const bool slow = (point_flags(hall, p) | point_flags(hall, q)) & kHallSlow;
             const float cost = slow ? 10.0f : 3.0f * glm::length(hall.points[p] - hall.points[q]) + 5.0f;
-            out.push_back({NavNode{Hall{h, q}}, cost});
+            out.push_back({hall_base_[h] + static_cast<std::uint32_t>(q), cost});
         }
-        if (const auto it = door_node_.find(place_key(n)); it != door_node_.end())
-            out.push_back({NavNode{Ground{it->second}}, 1.0f});
+        if (const std::uint32_t node = door_node_[slot - nav_.nodes.size()]; node != kNoSlot) out.push_back({node, 1.0f});
         if (!(point_flags(hall, p) & kHallTransfer)) return;
         for (std::size_t o = 0; o < hallways_.size(); ++o) {
             if (o == h) continue;
@@ -181,18 +222,18 @@ private:
             const std::size_t points = std::min(other.points.size(), other.flags.size());
             for (std::size_t q = 0; q < points; ++q)
                 if ((other.flags[q] & kHallTransfer) && glm::length(other.points[q] - hall.points[p]) < 50.0f)
-                    out.push_back({NavNode{Hall{o, q}}, 0.1f});
+                    out.push_back({hall_base_[o] + static_cast<std::uint32_t>(q), 0.1f});
         }
     }
 
-    Route rebuild(const NavNode& goal, double cost) const {
-        Route route{{goal}, cost};
-        // Every came_from step leads to a place that was expanded earlier, so the chain is at most
-        // as long as the places seen.
-        for (std::size_t guard = 0; guard <= came_from_.size(); ++guard) {
-            const auto it = came_from_.find(place_key(route.places.back()));
-            if (it == came_from_.end()) break;
-            route.places.push_back(it->second);
+    Route rebuild(std::uint32_t goal, double cost) const {
+        Route route{{place(goal)}, cost};
+        // Every came_from step leads to a place reached earlier, so the chain is never longer than
+        // the slots.
+        std::uint32_t at = goal;
+        for (std::size_t guard = 0; guard < came_from_.size() && came_from_[at] != kNoSlot; ++guard) {
+            at = came_from_[at];
+            route.places.push_back(place(at));
         }
         std::reverse(route.places.begin(), route.places.end());
         return route;
@@ -200,11 +241,12 @@ private:
 
     const Navigation& nav_;
     const std::vector<HallwayGraph>& hallways_;
-    std::unordered_map<std::uint64_t, double> cost_;
-    std::unordered_map<std::uint64_t, NavNode> came_from_;
-    std::unordered_set<std::uint64_t> closed_;
-    std::unordered_map<std::uint32_t, std::vector<Hall>> door_points_;
-    std::unordered_map<std::uint64_t, std::uint32_t> door_node_;
+    std::vector<std::uint32_t> hall_base_;  // first slot of each hallway, then the slot count
+    std::vector<double> cost_;
+    std::vector<std::uint32_t> came_from_;
+    std::vector<std::uint8_t> state_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> door_points_;  // ground node, door slot
+    std::vector<std::uint32_t> door_node_;  // per hallway slot: the ground node under a door
 };
 
 // A place outside the navigation or the hallways is refused rather than followed.
@@ -243,6 +285,7 @@ std::optional<Route> find_route(const Navigation& nav, const NavNode& start, con
                                 const RandomSource& random) {
     if (start == goal) return Route{{start}, 0.0};
     if (!valid_place(nav, start, hallways) || !valid_place(nav, goal, hallways)) return std::nullopt;
+    if (!RouteSearch::fits(nav, hallways)) return std::nullopt;
     return RouteSearch(nav, hallways).run(start, goal, size_class, random);
 }
 
