@@ -14,7 +14,7 @@ namespace {
 // A planned duration in whole milliseconds, never below 200.
 double duration_ms(float seconds) {
     if (!(seconds >= 0.2f)) seconds = 0.2f;
-    return std::trunc(static_cast<double>(seconds) * 1000.0);
+    return static_cast<double>(std::trunc(seconds * 1000.0f));
 }
 
 glm::vec3 horizontal(glm::vec3 v) { return {v.x, v.y, 0.0f}; }
