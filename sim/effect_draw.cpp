@@ -205,10 +205,18 @@ struct Chunk {
     float texture;
 };
 
-Chunk draw_chunk(Rng16& rng, const Emitter& e, std::size_t detail_class) {
+// The emitter's parameters that every particle reads, taken out of the record once.
+struct BurstParams {
+    glm::vec3 v44, v56, v68, v80, v92, v104, v116, v128;
+    explicit BurstParams(const Emitter& e)
+        : v44(emitter_vec3(e, 44)), v56(emitter_vec3(e, 56)), v68(emitter_vec3(e, 68)), v80(emitter_vec3(e, 80)),
+          v92(emitter_vec3(e, 92)), v104(emitter_vec3(e, 104)), v116(emitter_vec3(e, 116)), v128(emitter_vec3(e, 128)) {}
+};
+
+Chunk draw_chunk(Rng16& rng, const BurstParams& b, std::size_t detail_class) {
     Chunk c;
-    c.r1 = random_in_box(emitter_vec3(e, 56), emitter_vec3(e, 68), rng);
-    c.r2 = random_in_box(emitter_vec3(e, 92), emitter_vec3(e, 116), rng);
+    c.r1 = random_in_box(b.v56, b.v68, rng);
+    c.r2 = random_in_box(b.v92, b.v116, rng);
     const float u = rng16_value(rng);
     c.threshold = detail_threshold(detail_class, u);
     c.shape = rng16_value(rng);
@@ -229,7 +237,8 @@ void draw_bursts(const Frame& f, bool debris) {
     const float life = emitter_f32(e, 28);
     if (!(life > 0)) return;
     const std::size_t detail_class = effect_detail_class(effect_template(f.in));
-    const glm::vec3 v44 = emitter_vec3(e, 44), v80 = emitter_vec3(e, 80), v92 = emitter_vec3(e, 92);
+    const BurstParams b(e);
+    const glm::vec3 v44 = b.v44, v80 = b.v80, v92 = b.v92;
     Rng16 rng = particle_rng(f.in, f.index);
     for (std::size_t g = 0; g < generations; ++g) {
         const Generation gen = generation_at(f, g, generations, life, debris);
@@ -239,7 +248,7 @@ void draw_bursts(const Frame& f, bool debris) {
         }
         for (std::size_t j = 0; j < per; ++j) {
             if (debris) {
-                const Chunk c = draw_chunk(rng, e, detail_class);
+                const Chunk c = draw_chunk(rng, b, detail_class);
                 if (c.threshold < f.level) continue;
                 const glm::vec3 offset = v44 + (c.r1 - v44) * curve(gen.a, v80);
                 EffectSprite sprite = build_effect_sprite(f.in, e, f.in.frame, offset, c.r2, gen.size, age_ms_of(f), gen.cycle);
@@ -258,12 +267,12 @@ void draw_bursts(const Frame& f, bool debris) {
                 f.out.push_back(std::move(sprite));
                 continue;
             }
-            const glm::vec3 r1 = random_in_box(emitter_vec3(e, 56), emitter_vec3(e, 68), rng);
-            const glm::vec3 r2 = random_in_box(emitter_vec3(e, 104), emitter_vec3(e, 116), rng);
+            const glm::vec3 r1 = random_in_box(b.v56, b.v68, rng);
+            const glm::vec3 r2 = random_in_box(b.v104, b.v116, rng);
             const float u = rng16_value(rng);
             if (detail_threshold(detail_class, u) < f.level) continue;
             const glm::vec3 offset = v44 + (r1 - v44) * curve(gen.a, v80);
-            const glm::vec3 extent = v92 + (r2 - v92) * curve(gen.a, emitter_vec3(e, 128));
+            const glm::vec3 extent = v92 + (r2 - v92) * curve(gen.a, b.v128);
             EffectSprite sprite = build_effect_sprite(f.in, e, f.in.frame, offset, extent, gen.size, age_ms_of(f), gen.cycle);
             sprite.position.z -= gen.fall;
             f.out.push_back(std::move(sprite));

@@ -288,13 +288,6 @@ std::uint32_t emitter_u32(const formats::Emitter& e, std::size_t offset) {
 Rng16 rng16_from(std::uint32_t word) {
     return {static_cast<std::uint16_t>(word & 0xFFFF), static_cast<std::uint16_t>(word >> 16)};
 }
-std::uint16_t rng16_step(Rng16& rng) {
-    const auto a = static_cast<std::uint16_t>((rng.a << 1) ^ rng.b);
-    const auto b = static_cast<std::uint16_t>(a ^ (rng.b >> 1));
-    rng = {a, b};
-    return b;
-}
-float rng16_value(Rng16& rng) { return static_cast<float>(rng16_step(rng)) / 65536.0f; }
 
 glm::vec3 random_in_box(glm::vec3 centre, glm::vec3 size, Rng16& rng) {
     glm::vec3 out;

@@ -72,8 +72,14 @@ struct Rng16 {
     bool operator==(const Rng16&) const = default;
 };
 Rng16 rng16_from(std::uint32_t word);  // low half in a, high half in b
-std::uint16_t rng16_step(Rng16& rng);   // the new b
-float rng16_value(Rng16& rng);          // one step, 0 <= value < 1
+// The new b.
+inline std::uint16_t rng16_step(Rng16& rng) {
+    const auto a = static_cast<std::uint16_t>((rng.a << 1) ^ rng.b);
+    const auto b = static_cast<std::uint16_t>(a ^ (rng.b >> 1));
+    rng = {a, b};
+    return b;
+}
+inline float rng16_value(Rng16& rng) { return static_cast<float>(rng16_step(rng)) / 65536.0f; }  // 0 <= value < 1
 // Three steps, x then y then z: centre_k + (v * 2^-16 * size_k - size_k / 2), v the new b word.
 glm::vec3 random_in_box(glm::vec3 centre, glm::vec3 size, Rng16& rng);
 
