@@ -162,6 +162,21 @@ TEST(EffectDraw, FountainGenerationsLiveAndFall) {
     EXPECT_EQ(frames_with(run(ten_seconds({test::fountain_emitter().f(28, 0)}), {}, {}), 0), 601u);
 }
 
+TEST(EffectDraw, FountainParticlesKeepTheirRandomnessAsGenerationsDie) {
+    // Offsets grow as R1 * a from a zero start: R1 = offset / a must stay put for generation 3
+    // while generations 0 and 1 die between the two frames.
+    const auto trace = run(ten_seconds({test::fountain_emitter().f(140, 0)}), {}, {300, 420});
+    const auto& early = trace.sprites.at(300);  // all four live; generation 3 at a = 0.25
+    const auto& late = trace.sprites.at(420);   // generations 2 and 3; 3 at a = 0.65
+    ASSERT_EQ(early.size(), 32u);
+    ASSERT_EQ(late.size(), 16u);
+    for (std::size_t j = 0; j < 8; ++j) {
+        const glm::vec3 before = early[24 + j].position / 0.25f;
+        const glm::vec3 after = late[8 + j].position / 0.65f;
+        EXPECT_TRUE(near(before, after, 1e-3f)) << j;
+    }
+}
+
 TEST(EffectDraw, StreamParticlesRiseWithTheirAge) {
     const auto trace = run(ten_seconds({test::stream_emitter()}), {}, {240});
     const auto& s = trace.sprites.at(240);

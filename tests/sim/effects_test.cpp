@@ -261,6 +261,29 @@ TEST(EffectDetail, BoundingSpheresMergeByEmitter) {
     EXPECT_EQ(effect_detail_level(in, 0, {}, 1000, 1000), kNotDrawn);
 }
 
+TEST(EffectDetail, FallingAndStreamingSpheres) {
+    // Fountain extent at byte 44: largest of V104, V92 (1) + longest of V56, V44 (5) + largest of
+    // V116 (0) + length of V68 (sqrt 12); lowered by 5 * 0.1 * D^2 once it has fallen D seconds.
+    auto in = spawn(ten_seconds({test::fountain_emitter()}));
+    in.bursts[0].out = {2, 0, 1, 0};
+    auto s = effect_bounding_sphere(in, 1000);
+    ASSERT_TRUE(s);
+    EXPECT_NEAR(s->radius, 6 + std::sqrt(12.0f), 1e-5);
+    EXPECT_EQ(s->centre, glm::vec3(0, 0, -2));
+    // A stream's sphere needs live particles and reaches out towards them.
+    auto st = spawn(ten_seconds({test::stream_emitter()}));
+    EXPECT_FALSE(effect_bounding_sphere(st, 0));
+    StreamParticle p;
+    p.position = {8, 0, 0};
+    st.streams[0].ring.push_back(p);
+    s = effect_bounding_sphere(st, 0);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->centre, glm::vec3(4, 0, 0));
+    EXPECT_NEAR(s->radius, emitter_extent(st.effect->emitters[0], 88) + 2, 1e-5);
+    st.streams[0].ring[0].state = kParticleDead;
+    EXPECT_FALSE(effect_bounding_sphere(st, 0));
+}
+
 TEST(EffectDetail, LevelsDropWithDistance) {
     auto in = spawn(ten_seconds({test::single_sprite(3).span(0, 1).v(52, 0, 0, 0).v(100, 1, 0, 0).v(112, 1, 0, 0)}));
     struct Case {
