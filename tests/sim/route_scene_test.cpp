@@ -6,8 +6,14 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include "sim/ground.hpp"
+#include "sim/machine.hpp"
 #include "sim/path.hpp"
+#include "sim/walker.hpp"
+#include "sim/wizard.hpp"
+#include "tests/sim/ground_fixture.hpp"
 #include "tests/sim/nav_fixture.hpp"
+#include "tests/sim/walker_fixture.hpp"
 
 namespace halvore::sim {
 namespace {
@@ -17,14 +23,20 @@ using Hall = NavNode::Hall;
 
 constexpr glm::vec2 kHouseLo{140, 30}, kHouseHi{180, 70};
 
-test::ArealMapFixture scene_map() {
+// The scene moved by `o` (the walker keeps 80 off the ground's edges).
+test::ArealMapFixture scene_map(glm::vec2 o = glm::vec2(0.0f)) {
     test::ArealMapFixture map;
     map.columns = 4;
     map.rows = 2;
-    map.areals.push_back(areal({{0, 0, 0}, {100, 0, 0}, {100, 20, 0}, {20, 20, 0}, {20, 100, 0}, {0, 100, 0}}));
-    map.areals.push_back(areal({{20, 20, 0}, {100, 20, 0}, {100, 100, 0}, {20, 100, 0}}, false));
-    map.areals.push_back(areal({{100, 0, 0}, {200, 0, 0}, {200, 100, 0}, {100, 100, 0}, {100, 20, 0}}));
-    map.areals.push_back(areal({{300, 0, 0}, {340, 0, 0}, {340, 40, 0}, {300, 40, 0}}));
+    auto at = [&](std::vector<std::array<float, 2>> corners, bool open = true) {
+        std::vector<std::array<float, 3>> c;
+        for (const auto& [x, y] : corners) c.push_back({x + o.x, y + o.y, 0});
+        return areal(c, open);
+    };
+    map.areals.push_back(at({{0, 0}, {100, 0}, {100, 20}, {20, 20}, {20, 100}, {0, 100}}));
+    map.areals.push_back(at({{20, 20}, {100, 20}, {100, 100}, {20, 100}}, false));
+    map.areals.push_back(at({{100, 0}, {200, 0}, {200, 100}, {100, 100}, {100, 20}}));
+    map.areals.push_back(at({{300, 0}, {340, 0}, {340, 40}, {300, 40}}));
     test::link(map, 0, 2, 1, 0);
     test::link(map, 0, 3, 1, 3);
     test::link(map, 0, 1, 2, 4);
@@ -33,25 +45,28 @@ test::ArealMapFixture scene_map() {
 }
 
 // The door on the west wall, a point inside and the ramp's top, whose links are slow.
-std::vector<HallwayGraph> scene_halls() {
+std::vector<HallwayGraph> scene_halls(glm::vec2 o = glm::vec2(0.0f)) {
     const std::uint32_t any = kHallAnySize;
     return {test::hallway_graph({{{-2, 20, 0}, any | kHallDoor, 1}, {{5, 20, 0}, any, 99}, {{30, 20, 10}, any | kHallSlow, 99}},
-                                {{0, 1}, {1, 2}}, {kHouseLo, 0})};
+                                {{0, 1}, {1, 2}}, {kHouseLo + o, 0})};
 }
 
-Outline house() { return {kHouseLo, {kHouseHi.x, kHouseLo.y}, kHouseHi, {kHouseLo.x, kHouseHi.y}}; }
+Outline house(glm::vec2 o = glm::vec2(0.0f)) {
+    return {kHouseLo + o, glm::vec2(kHouseHi.x, kHouseLo.y) + o, kHouseHi + o, glm::vec2(kHouseLo.x, kHouseHi.y) + o};
+}
 
-bool inside_house(glm::vec2 p, float margin) {
+bool inside_house(glm::vec2 p, float margin, glm::vec2 o = glm::vec2(0.0f)) {
+    p -= o;
     return p.x > kHouseLo.x + margin && p.x < kHouseHi.x - margin && p.y > kHouseLo.y + margin &&
            p.y < kHouseHi.y - margin;
 }
 
 // True when the walk from start along the waypoints passes through the house.
-bool passes_through_house(glm::vec3 start, const std::vector<Waypoint>& w) {
+bool passes_through_house(glm::vec3 start, const std::vector<Waypoint>& w, glm::vec2 o = glm::vec2(0.0f)) {
     glm::vec2 c{start};
     for (const auto& p : w) {
         for (int i = 0; i <= 100; ++i)
-            if (inside_house(c + (glm::vec2(p.position) - c) * (static_cast<float>(i) / 100), 0.5f)) return true;
+            if (inside_house(c + (glm::vec2(p.position) - c) * (static_cast<float>(i) / 100), 0.5f, o)) return true;
         c = glm::vec2(p.position);
     }
     return false;
@@ -139,6 +154,105 @@ TEST(RouteScene, SameSeedSameWaypoints) {
         return std::pair{w.value(), seed};
     };
     EXPECT_EQ(run(2024), run(2024));
+}
+
+// --- A robot follows a route ---------------------------------------------------------------------
+
+// The world's answers for one robot over flat ground, as the world gives them: planned points
+// 15 above the ground under them, passages open, no point taken.
+struct SceneHost : WalkerHost {
+    const Ground& ground;
+    const std::vector<HallwayGraph>& halls;
+    SceneHost(const Ground& g, const std::vector<HallwayGraph>& h) : ground(g), halls(h) {}
+    float ground_height_under(glm::vec3 p, float) override {
+        for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, std::pair{0.1f, 0.0f}, std::pair{0.1f, 0.1f}})
+            if (const auto h = foot_height(ground, p.x + dx, p.y + dy)) return *h + 15;
+        return 15;
+    }
+    std::uint8_t passage_state(std::uint64_t, std::uint64_t, std::uint64_t) override { return 2; }
+    void work_passage(std::uint64_t, std::uint64_t, std::uint64_t) override {}
+    bool hallway_point_taken(std::uint64_t, std::uint64_t) override { return false; }
+    std::optional<glm::vec3> hallway_point_position(std::uint64_t b, std::uint64_t p) override {
+        if (b >= halls.size() || p >= halls[b].points.size()) return std::nullopt;
+        return halls[b].points[p];
+    }
+};
+
+struct Followed {
+    std::vector<Waypoint> route;
+    std::vector<glm::vec3> trajectory;
+    bool operator==(const Followed&) const = default;
+};
+
+constexpr glm::vec2 kShift{100, 100};
+
+Followed follow_into_house(std::uint32_t seed) {
+    Navigation nav = test::navigation_of(scene_map(kShift));
+    cut_navigation(nav, {house(kShift)});
+    const auto halls = scene_halls(kShift);
+    const Ground ground = build_ground(test::heightfield(40, 10.0f, [](float, float) { return 0.0f; }));
+    Walker walker = test::hexapod_walker({110, 190, 5}, 0);
+    settle_walker(walker, ground);
+    RandomSource random = [&seed] { return walk_random(seed); };
+    Followed out;
+    out.route = route_to_hallway_point(nav, walker.body.position, 0, 2, halls, std::nullopt, kRouteClearance, 0, random)
+                    .value();
+    Trail trail;
+    trail.speed = 5;
+    for (const auto& w : out.route) {
+        TrailPlace place{w.position, false, false, std::nullopt};
+        if (const auto* h = std::get_if<Hall>(&w.place)) {
+            place.on = HallwaySpot{h->hallway, h->point};
+            place.level = true;
+        }
+        trail.places.push_back(place);
+    }
+    Wizard wizard;
+    SceneHost host(ground, halls);
+    constexpr double kTickMs = 16.666666666666668;
+    double now = 0;
+    for (int tick = 0; tick < 60 * 60; ++tick) {
+        now += kTickMs;
+        const float yaw = walker.body.yaw;
+        const glm::vec3 facing{-std::sin(yaw), std::cos(yaw), 0};
+        const glm::vec3 right{std::cos(yaw), std::sin(yaw), 0};
+        const glm::vec3 v = walker.body.velocity;
+        const WalkerUnit unit{now, walker.body.position, right * v.x + facing * v.y + glm::vec3(0, 0, v.z), facing,
+                              std::abs(walker.limits.turn.z)};
+        rewind_trail(trail, wizard);
+        plan_walker_steps(trail, wizard, unit, false, false, host);
+        walker.drive = step_wizard(wizard, now, walker.body.position, facing, 0);
+        advance_machine(walker, now, ground);
+        step_machine(walker, now, static_cast<float>(kTickMs / 1000.0), ground);
+        out.trajectory.push_back(walker.body.position);
+        if (trail.places.empty() && wizard.points.empty() && wizard.holding) break;
+    }
+    return out;
+}
+
+float closest_approach(const std::vector<glm::vec3>& path, glm::vec2 p) {
+    float best = 1e30f;
+    for (const auto& q : path) best = std::min(best, glm::length(glm::vec2(q) - p));
+    return best;
+}
+
+TEST(RouteScene, RobotWalksTheRouteIntoTheBuilding) {
+    const Followed run = follow_into_house(77);
+    ASSERT_FALSE(run.trajectory.empty());
+    const glm::vec2 end{run.trajectory.back()};
+    EXPECT_LT(glm::length(end - glm::vec2(170, 50) - kShift), 2.0f) << end.x << " " << end.y;
+    // In through the approach point and the door, not through a wall of the house.
+    // The approach point is passed at the walker's own turning radius; the door point closely.
+    EXPECT_LT(closest_approach(run.trajectory, glm::vec2(135, 50) + kShift), 3.0f);
+    EXPECT_LT(closest_approach(run.trajectory, glm::vec2(138, 50) + kShift), 1.0f);
+    const glm::vec3 start{110, 190, 0};
+    std::vector<Waypoint> walked;
+    for (std::size_t i = 0; i < run.trajectory.size(); i += 30) {
+        if (run.trajectory[i].x > kHouseLo.x + kShift.x) break;  // inside, past the door
+        walked.push_back(Waypoint{Waypoint::Ground{}, run.trajectory[i]});
+    }
+    EXPECT_FALSE(passes_through_house(start, walked, kShift));
+    EXPECT_EQ(run, follow_into_house(77));
 }
 
 }  // namespace
