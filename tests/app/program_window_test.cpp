@@ -2,6 +2,7 @@
 #include "app/program.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,18 +35,32 @@ class VirtualScreen {
 public:
     VirtualScreen() {
         if (run("command -v Xvfb").empty()) return;
-        display_ = 90 + static_cast<int>(getpid() % 400);
+        // Xvfb picks a free display itself and writes its number to the pipe: tests running in
+        // parallel (or other servers on the machine) never share or steal a display.
+        int fds[2];
+        if (pipe(fds) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
-            const std::string name = ":" + std::to_string(display_);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1920x1080x24", "-dpi", "96", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-dpi", "96",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display_);
-        for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ready_ = std::filesystem::exists(socket);
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        for (int waited = 0; waited < 100 && number.find('\n') == std::string::npos; ++waited) {
+            if (poll(&p, 1, 50) <= 0) continue;
+            char buf[16];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, static_cast<std::size_t>(n));
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos) return;
+        display_ = std::stoi(number);
+        ready_ = true;
     }
     ~VirtualScreen() {
         if (pid_ > 0) {
