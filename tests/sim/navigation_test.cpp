@@ -21,6 +21,13 @@ std::vector<std::array<glm::vec2, 3>> triangles_of(const Navigation& nav) {
     return out;
 }
 
+float walk_random_for_test(std::uint32_t& x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return static_cast<float>(x >> 8) * 0x1p-24f;
+}
+
 float signed_area(const NavTriangle& t) {
     const glm::vec2 a{t.corners[0]}, b{t.corners[1]}, c{t.corners[2]};
     return ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
@@ -79,6 +86,89 @@ TEST(EarClipping, ConcavePolygonGivesCounterClockwiseTrianglesCoveringIt) {
             sum += signed_area(t);
         }
         EXPECT_FLOAT_EQ(sum, area);
+    }
+}
+
+// The clipping as written: rescan every position after every clip. The navigation keeps what it
+// learnt about each position instead; both must give the same triangles.
+std::vector<std::array<glm::vec2, 3>> plain_ear_clipping(const Corners& polygon) {
+    std::vector<glm::dvec2> p;
+    for (const auto& v : polygon) p.emplace_back(double{v[0]}, double{v[1]});
+    std::vector<std::size_t> list(p.size());
+    for (std::size_t i = 0; i < list.size(); ++i) list[i] = i;
+    std::vector<std::array<glm::vec2, 3>> out;
+    auto emit = [&](std::size_t a, std::size_t b, std::size_t c) {
+        auto at = [&](std::size_t i) { return glm::vec2(polygon[i][0], polygon[i][1]); };
+        out.push_back({at(a), at(b), at(c)});
+    };
+    if (list.size() < 3) return out;
+    auto is_ear = [&](std::size_t k) {
+        const std::size_t m = list.size();
+        const std::size_t ia = list[(k + m - 1) % m], ib = list[k], ic = list[(k + 1) % m];
+        const glm::dvec2 a = p[ia], b = p[ib], c = p[ic];
+        const double cross = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+        if (!(cross > 1e-9 * std::sqrt((c.x - b.x) * (c.x - b.x) + (c.y - b.y) * (c.y - b.y)) *
+                          std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y))))
+            return false;
+        for (const std::size_t j : list) {
+            if (j == ia || j == ib || j == ic) continue;
+            const glm::dvec2 q = p[j];
+            if ((b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y) >= 0 &&
+                (c.x - b.x) * (q.y - b.y) - (q.x - b.x) * (c.y - b.y) >= 0 &&
+                (a.x - c.x) * (q.y - c.y) - (q.x - c.x) * (a.y - c.y) >= 0)
+                return false;
+        }
+        return true;
+    };
+    while (list.size() > 3) {
+        const std::size_t m = list.size();
+        std::optional<std::size_t> best;
+        double best_diag = 0;
+        for (std::size_t k = 0; k < m; ++k) {
+            if (!is_ear(k)) continue;
+            const glm::dvec2 a = p[list[(k + m - 1) % m]], c = p[list[(k + 1) % m]];
+            const double diag = (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y);
+            if (!best || diag < best_diag) {
+                best = k;
+                best_diag = diag;
+            }
+        }
+        if (!best) {
+            for (std::size_t i = 1; i + 1 < m; ++i) emit(list[0], list[i], list[i + 1]);
+            return out;
+        }
+        emit(list[(*best + m - 1) % m], list[*best], list[(*best + 1) % m]);
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(*best));
+    }
+    emit(list[0], list[1], list[2]);
+    return out;
+}
+
+TEST(EarClipping, SameTrianglesAsRescanningEveryPosition) {
+    // Star-shaped polygons with jagged radii, some with corners on a coarse lattice (collinear
+    // and repeated points), some with their order shuffled into self-crossing shapes.
+    std::uint32_t seed = 12345;
+    auto next = [&] { return walk_random_for_test(seed); };
+    for (int round = 0; round < 200; ++round) {
+        const int n = 4 + round % 37;
+        Corners polygon;
+        for (int i = 0; i < n; ++i) {
+            const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(n);
+            const float r = 10 + 40 * next();
+            float x = r * std::cos(angle), y = r * std::sin(angle);
+            if (round % 3 == 0) {
+                x = std::round(x / 10) * 10;
+                y = std::round(y / 10) * 10;
+            }
+            polygon.push_back({x, y, 0});
+        }
+        if (round % 4 == 1)
+            for (int i = 0; i < n / 3; ++i)
+                std::swap(polygon[static_cast<std::size_t>(next() * n)], polygon[static_cast<std::size_t>(next() * n)]);
+        if (round % 5 == 2) std::reverse(polygon.begin(), polygon.end());
+        ArealMapFixture map;
+        map.areals.push_back(areal(polygon));
+        EXPECT_EQ(triangles_of(navigation_of(map)), plain_ear_clipping(polygon)) << round;
     }
 }
 
