@@ -239,8 +239,8 @@ platform::Result<std::unique_ptr<GameWindow>> create_window(const std::string& t
     SDL_SetWindowMinimumSize(w->window_, static_cast<int>(kMinimum.width), static_cast<int>(kMinimum.height));
     set_icon(w->window_);
     {
-        static uint8_t clear[32 * 32 * 4] = {};
-        if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(clear, 32, 32, 32, 32 * 4, SDL_PIXELFORMAT_RGBA32)) {
+        std::vector<uint8_t> clear(32 * 32 * 4, 0);  // SDL copies the picture into the cursor
+        if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(clear.data(), 32, 32, 32, 32 * 4, SDL_PIXELFORMAT_RGBA32)) {
             w->hidden_pointer_ = SDL_CreateColorCursor(s, 0, 0);
             SDL_FreeSurface(s);
         }

@@ -149,3 +149,57 @@ TEST(GpuWatchTest, AdapterDescription) {
 
 }  // namespace
 }  // namespace halvore::app
+
+namespace halvore::app {
+namespace {
+
+TEST(WindowEvents, PointerFocusAndResizeWithoutAWindow) {
+    auto w = GameWindow::detached();
+    w->windowed_size = {800, 600};
+    WindowEvent moved{WindowEventKind::CursorMoved};
+    moved.x = 10;
+    moved.y = 20;
+    EXPECT_EQ(w->handle_event(moved), WindowEventUse::PassOn);
+    EXPECT_EQ(w->last_pointer, (std::pair{10.0, 20.0}));
+    EXPECT_EQ(w->handle_event(WindowEvent{WindowEventKind::CursorLeft}), WindowEventUse::PassOn);
+    EXPECT_FALSE(w->last_pointer);
+    // A held pointer's moves and crossings are the program's own.
+    w->pointer_return = std::pair{5.0, 5.0};
+    EXPECT_EQ(w->handle_event(moved), WindowEventUse::Consumed);
+    EXPECT_EQ(w->handle_event(WindowEvent{WindowEventKind::CursorEntered}), WindowEventUse::Consumed);
+    EXPECT_EQ(w->handle_event(WindowEvent{WindowEventKind::CursorLeft}), WindowEventUse::Consumed);
+    // Without a window nothing lies inside the client area: a resize forgets the held pointer,
+    // and the windowed size is not touched.
+    WindowEvent resized{WindowEventKind::Resized};
+    resized.width = 1024;
+    resized.height = 768;
+    EXPECT_EQ(w->handle_event(resized), WindowEventUse::PassOn);
+    EXPECT_FALSE(w->pointer_return);
+    EXPECT_EQ(w->windowed_size, (Size{800, 600}));
+    WindowEvent focus{WindowEventKind::Focused};
+    focus.flag = true;
+    w->super_down = true;
+    w->toggle_key = SDLK_F11;
+    w->handle_event(focus);
+    EXPECT_TRUE(w->focused);
+    EXPECT_FALSE(w->super_down);
+    EXPECT_EQ(w->toggle_key, SDLK_UNKNOWN);
+    // A pressed Super key blocks the shortcut until the next mouse press.
+    WindowEvent super{WindowEventKind::KeyboardInput};
+    super.key = SDLK_LGUI;
+    super.flag = true;
+    w->handle_event(super);
+    WindowEvent f11{WindowEventKind::KeyboardInput};
+    f11.key = SDLK_F11;
+    f11.flag = true;
+    EXPECT_EQ(w->handle_event(f11), WindowEventUse::PassOn);
+    WindowEvent press{WindowEventKind::MouseInput};
+    press.flag = true;
+    w->handle_event(press);
+    EXPECT_EQ(w->handle_event(f11), WindowEventUse::ToggleFullscreen);
+    EXPECT_FALSE(w->can_draw());
+    EXPECT_EQ(w->display_modes().size(), 14u);
+}
+
+}  // namespace
+}  // namespace halvore::app
