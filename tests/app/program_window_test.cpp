@@ -156,7 +156,9 @@ ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& 
     bool termed = false;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-        if (!termed && term_after_ms >= 0 && ms >= term_after_ms) {
+        // The close request goes once the window is up (its line is in the log) and has drawn a while.
+        if (!termed && term_after_ms >= 0 && ms >= term_after_ms &&
+            test::read_file_text(user / "halvore.log").find("a window: ") != std::string::npos) {
             kill(pid, SIGTERM);
             termed = true;
         }
@@ -216,48 +218,52 @@ struct ScriptedQuestion final : formats::FolderQuestionUi {
     }
 };
 
-TEST(ProgramWindow, AsksForTheGameFolderOnTheFirstResume) {
+// A virtual screen, a user folder with its log, and a library folder with a game below it.
+class FolderQuestionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+        setenv("DISPLAY", screen.name().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("EGL_PLATFORM");
+        setenv("ZEMVAR_USER_DIR", (dir.path() / "user").c_str(), 1);
+        ASSERT_TRUE(formats::open_log());
+        dir.write("library/game/TEXTURES.LIB", "");
+        std::filesystem::create_directories(dir.path() / "library/game/MISSIONS");
+        std::filesystem::create_directories(dir.path() / "library/game/DATA");
+    }
     VirtualScreen screen;
-    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
-    setenv("DISPLAY", screen.name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("EGL_PLATFORM");
     test::TempDir dir;
-    setenv("ZEMVAR_USER_DIR", (dir.path() / "user").c_str(), 1);
-    ASSERT_TRUE(formats::open_log());
-    dir.write("library/game/TEXTURES.LIB", "");
-    std::filesystem::create_directories(dir.path() / "library/game/MISSIONS");
-    std::filesystem::create_directories(dir.path() / "library/game/DATA");
-    {
-        SCOPED_TRACE("cancelled after a wrong folder");
-        ScriptedQuestion question;
-        question.answers = {dir.path()};
-        testing::internal::CaptureStderr();
-        EXPECT_TRUE(run_folder_dialog(Options{}, question));
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(question.boxes, (std::vector<std::string>{"Where is Zemvar: Grey Frontier?",
-                                                            "The game is not in that folder"}));
-        EXPECT_EQ(question.titles.size(), 2u);
-        EXPECT_NE(err.find("no folder was chosen for the game"), std::string::npos) << err;
-    }
-    {
-        SCOPED_TRACE("a library folder with the game below it");
-        ScriptedQuestion question;
-        question.answers = {dir.path() / "library"};
-        std::thread closer([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
-        });
-        const auto result = run_folder_dialog(Options{}, question);
-        closer.join();
-        EXPECT_TRUE(result) << result.error().report();
-        const std::string log = test::read_file_text(dir.path() / "user/halvore.log");
-        EXPECT_NE(log.find("game: " + (dir.path() / "library/game").string()), std::string::npos) << log;
-        EXPECT_NE(log.find("a window: "), std::string::npos) << log;
-        EXPECT_EQ(formats::remembered_game_folder(), dir.path() / "library/game");
-    }
+};
+
+TEST_F(FolderQuestionTest, CancelledAfterAWrongFolderEndsQuietly) {
+    ScriptedQuestion question;
+    question.answers = {dir.path()};
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(run_folder_dialog(Options{}, question));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(question.boxes,
+              (std::vector<std::string>{"Where is Zemvar: Grey Frontier?", "The game is not in that folder"}));
+    EXPECT_EQ(question.titles.size(), 2u);
+    EXPECT_NE(err.find("no folder was chosen for the game"), std::string::npos) << err;
+}
+
+TEST_F(FolderQuestionTest, ALibraryFolderWithTheGameBelowItPlays) {
+    ScriptedQuestion question;
+    question.answers = {dir.path() / "library"};
+    std::thread closer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    const auto result = run_folder_dialog(Options{}, question);
+    closer.join();
+    EXPECT_TRUE(result) << result.error().report();
+    const std::string log = test::read_file_text(dir.path() / "user/halvore.log");
+    EXPECT_NE(log.find("game: " + (dir.path() / "library/game").string()), std::string::npos) << log;
+    EXPECT_NE(log.find("a window: "), std::string::npos) << log;
+    EXPECT_EQ(formats::remembered_game_folder(), dir.path() / "library/game");
 }
 
 TEST(ProgramWindow, NoScreenIsReported) {
