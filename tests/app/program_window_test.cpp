@@ -1,8 +1,10 @@
 // The windowed program end to end, in a real window on a virtual X server that the test starts.
 #include "app/program.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +37,10 @@ class VirtualScreen {
 public:
     VirtualScreen() {
         if (run("command -v Xvfb").empty()) return;
+        // One virtual server at a time on the machine: servers starting side by side race for
+        // display numbers and sockets.
+        lock_ = open("/tmp/halvore-test-xvfb.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (lock_ >= 0) flock(lock_, LOCK_EX);
         // Xvfb picks a free display itself and writes its number to the pipe: tests running in
         // parallel (or other servers on the machine) never share or steal a display.
         int fds[2];
@@ -67,11 +73,13 @@ public:
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        if (lock_ >= 0) close(lock_);
     }
     bool ready() const { return ready_; }
     std::string name() const { return ":" + std::to_string(display_); }
 
 private:
+    int lock_ = -1;
     pid_t pid_ = -1;
     int display_ = 0;
     bool ready_ = false;
