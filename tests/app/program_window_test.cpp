@@ -42,7 +42,8 @@ public:
         lock_ = open("/tmp/halvore-test-xvfb.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
         if (lock_ >= 0) flock(lock_, LOCK_EX);
         // Xvfb picks a free display itself and writes its number to the pipe: tests running in
-        // parallel (or other servers on the machine) never share or steal a display.
+        // parallel (or other servers on the machine) never share or steal a display. Without
+        // -noreset the server resets when its last client leaves, refusing connections meanwhile.
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
@@ -50,7 +51,7 @@ public:
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-dpi", "96",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
