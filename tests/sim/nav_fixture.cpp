@@ -94,7 +94,7 @@ std::string write_nav_svg(const std::string& name, const sim::Navigation& nav,
     if (!waypoints.empty())
         svg += fmt::format("<polyline points=\"{}\" fill=\"none\" stroke=\"#e00\" stroke-width=\"0.6\"/>\n", path);
     svg += "</g>\n</svg>\n";
-    const auto folder = std::filesystem::current_path() / "nav-svg";
+    const auto folder = std::filesystem::temp_directory_path() / "halvore-nav-svg";
     std::filesystem::create_directories(folder);
     const auto file = folder / (name + ".svg");
     std::ofstream(file) << svg;

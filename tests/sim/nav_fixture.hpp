@@ -25,8 +25,8 @@ sim::HallwayGraph hallway_graph(const std::vector<HallFixtureVertex>& vertices,
                                 const std::vector<HallFixtureLink>& links, glm::vec3 offset);
 
 // The triangles (open grey, closed dark), graph nodes and their links, outlines, a route's
-// waypoints and a funnel's portals and corners, written to nav-svg/<name>.svg under the working
-// folder (the test's build folder). Returns the file's path.
+// waypoints and a funnel's portals and corners, written to halvore-nav-svg/<name>.svg in the
+// system's temporary folder. Returns the file's path, which failing tests print.
 std::string write_nav_svg(const std::string& name, const sim::Navigation& nav,
                           const std::vector<sim::Waypoint>& waypoints = {}, const sim::FunnelTrace* funnel = nullptr,
                           glm::vec3 start = glm::vec3(0.0f));

@@ -14,6 +14,7 @@
 #include "tests/sim/ground_fixture.hpp"
 #include "tests/sim/nav_fixture.hpp"
 #include "tests/sim/walker_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace halvore::sim {
 namespace {
@@ -117,6 +118,21 @@ TEST(RouteScene, IntoTheBuildingThroughItsApproachAndDoor) {
     EXPECT_EQ((*w)[4], inner);
     EXPECT_EQ((*w)[5], top);
     EXPECT_EQ((*w)[6], top);
+}
+
+TEST(RouteScene, DeveloperViewDrawsTheCase) {
+    Navigation nav = test::navigation_of(scene_map());
+    cut_navigation(nav, {house()});
+    std::vector<Waypoint> w;
+    FunnelTrace trace;
+    walk_across_node_traced(nav, w, {150, 10}, Waypoint{Waypoint::Ground{}, {160, 90, 0}}, nav.triangle_node[*nearest_nav_triangle(nav, 150, 10)],
+                            kRouteClearance, &trace);
+    EXPECT_GT(trace.portals.size(), 2u);
+    EXPECT_FALSE(trace.corners.empty());
+    const std::string svg = test::read_file_text(test::write_nav_svg("scene-view", nav, w, &trace, {150, 10, 0}));
+    EXPECT_NE(svg.find("<polygon"), std::string::npos);
+    EXPECT_NE(svg.find("<polyline"), std::string::npos);
+    EXPECT_NE(svg.find("#a0f"), std::string::npos);  // the house outline
 }
 
 TEST(RouteScene, UnreachableGoalsGiveTheirCodes) {
