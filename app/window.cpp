@@ -299,6 +299,30 @@ std::unique_ptr<GameWindow> GameWindow::detached() {
     return w;
 }
 
+platform::Result<std::unique_ptr<GameWindow>> GameWindow::unseen(uint32_t width, uint32_t height) {
+    std::unique_ptr<GameWindow> w(new GameWindow());
+    HV_TRY_ASSIGN(w->gpu_, render::open_gpu_headless());
+    w->gpu_watch = install_gpu_watch(w->gpu_.events);
+    const Api& api = *w->gpu_.api;
+    // A plain RGBA texture: the Compatibility level has no view in another format, and the
+    // renderer draws the sRGB format's display-space values through its plain twin anyway.
+    TextureDescriptor texture{};
+    texture.label = view_of("unseen");
+    texture.size = {std::max(width, 1u), std::max(height, 1u), 1};
+    texture.format = texture_format::RGBA8Unorm;
+    texture.usage = texture_usage::RenderAttachment | texture_usage::CopySrc;
+    w->unseen_target_ = {api.DeviceCreateTexture(w->gpu_.device, &texture), api.TextureRelease};
+    w->unseen_view_ = {api.TextureCreateView(w->unseen_target_.get(), nullptr), api.TextureViewRelease};
+    w->surface_config_.format = texture_format::RGBA8Unorm;
+    w->surface_config_.width = texture.size.width;
+    w->surface_config_.height = texture.size.height;
+    w->renderer_ = render::Renderer::create(w->gpu_, texture_format::RGBA8UnormSrgb);
+    w->pointer_shown = false;
+    w->hide_allowed = false;
+    w->last_redraw = Clock::now();
+    return w;
+}
+
 GameWindow::~GameWindow() {
     if (window_) {
         if (grab != 0) {
@@ -317,6 +341,8 @@ GameWindow::~GameWindow() {
         apply_cursor(0);
     }
     renderer_.reset();
+    unseen_view_.reset();
+    unseen_target_.reset();
     if (surface_ && gpu_.api) {
         gpu_.api->SurfaceUnconfigure(surface_);
         gpu_.api->SurfaceRelease(surface_);
@@ -327,6 +353,7 @@ GameWindow::~GameWindow() {
 }
 
 Size GameWindow::client_size() const {
+    if (unseen_view_) return {surface_config_.width, surface_config_.height};
     int w = 0, h = 0;
     if (window_) SDL_GetWindowSizeInPixels(window_, &w, &h);
     return {static_cast<uint32_t>(std::max(w, 1)), static_cast<uint32_t>(std::max(h, 1))};
@@ -360,6 +387,10 @@ bool GameWindow::can_draw() const {
 }
 
 void GameWindow::draw_and_present(const render::Mat4& view_proj) {
+    if (unseen_view_) {
+        renderer_->render_frame(gpu_, unseen_view_.get(), surface_config_.width, surface_config_.height, view_proj);
+        return;
+    }
     if (!surface_ || !can_draw()) {
         gpu_watch.since.reset();
         return;
@@ -370,7 +401,7 @@ void GameWindow::draw_and_present(const render::Mat4& view_proj) {
     const auto asked = Clock::now();
     SurfaceTexture next{};
     api.SurfaceGetCurrentTexture(surface_, &next);
-    acquire_time += Clock::now() - asked;
+    acquire_time = Clock::now() - asked;
     if (next.status != surface_status::SuccessOptimal && next.status != surface_status::SuccessSuboptimal) {
         if (next.texture) api.TextureRelease(next.texture);
         if (!note_missing_frame(gpu_watch, gpu_, next.status, !throttle || focused)) configure_surface();

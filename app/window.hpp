@@ -100,6 +100,10 @@ public:
     // The record without a window, surface or device: every operation on the window does
     // nothing or answers no.
     static std::unique_ptr<GameWindow> detached();
+    // The record for a run without a visible window: a headless device and an off-screen target
+    // "unseen" of this size (each side at least 1), which draw_and_present renders into.
+    static platform::Result<std::unique_ptr<GameWindow>> unseen(uint32_t width, uint32_t height);
+    bool is_unseen() const { return static_cast<bool>(unseen_view_); }
 
     WindowEventUse handle_event(const WindowEvent& event);
     bool can_draw() const;
@@ -168,6 +172,8 @@ private:
     wgpu::SurfaceConfiguration surface_config_{};
     wgpu::Enum view_format_ = 0;
     std::optional<render::Renderer> renderer_;
+    render::Owned<wgpu::Texture> unseen_target_;
+    render::Owned<wgpu::TextureView> unseen_view_;
 };
 
 // Starts SDL's video; "halvore found no screen to open its window on." with SDL's reason.

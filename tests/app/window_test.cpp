@@ -203,3 +203,23 @@ TEST(WindowEvents, PointerFocusAndResizeWithoutAWindow) {
 
 }  // namespace
 }  // namespace halvore::app
+
+namespace halvore::app {
+namespace {
+
+TEST(UnseenWindow, DrawsIntoItsOwnTargetWithoutErrors) {
+    auto w = GameWindow::unseen(320, 0);
+    ASSERT_TRUE(w) << w.error().report();
+    EXPECT_TRUE((*w)->is_unseen());
+    EXPECT_EQ((*w)->client_size(), (Size{320, 1}));
+    EXPECT_FALSE((*w)->can_draw());
+    const uint64_t before = (*w)->renderer().submissions();
+    (*w)->draw_and_present(render::kIdentity);
+    (*w)->draw_and_present(render::kIdentity);
+    EXPECT_EQ((*w)->renderer().submissions(), before + 2);
+    (*w)->gpu().api->InstanceProcessEvents((*w)->gpu().instance);
+    EXPECT_TRUE((*w)->gpu().events->errors().empty());
+}
+
+}  // namespace
+}  // namespace halvore::app
