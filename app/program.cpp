@@ -307,6 +307,9 @@ void drive_loop(Handler& handler) {
         while (have && !loop.exit) {
             if (event.type == SDL_MOUSEMOTION)
                 guarded(loop, [&] { handler.device_event(loop, event.motion.xrel, event.motion.yrel); });
+            // SDL gives the modifiers with every key; the window keeps them as their own event.
+            if (auto mods = modifiers_event_of(event))
+                guarded(loop, [&] { handler.window_event(loop, *mods); });
             if (auto e = window_event_of(event, handler.current_window()))
                 guarded(loop, [&] { handler.window_event(loop, *e); });
             have = SDL_PollEvent(&event) != 0;

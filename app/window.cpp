@@ -526,6 +526,38 @@ std::vector<Size> GameWindow::display_modes() const {
     return display_modes_for(monitor_logical_rect(display, bounds).second);
 }
 
+WindowEventUse GameWindow::handle_key(const WindowEvent& e) {
+    if (e.key == SDLK_UNKNOWN) return WindowEventUse::PassOn;
+    if (e.flag) focused = true;
+    if (e.flag && (e.key == SDLK_LGUI || e.key == SDLK_RGUI)) {
+        super_down = true;
+        if (grab != 0) {
+            release_grab_to_return();
+            apply_cursor(0);
+        }
+    }
+    if (toggle_key != SDLK_UNKNOWN && e.key == toggle_key) {
+        if (e.repeat) {
+            if (!e.flag) toggle_key = SDLK_UNKNOWN;
+            return WindowEventUse::Consumed;
+        }
+        if (!e.flag) {
+            toggle_key = SDLK_UNKNOWN;
+            return WindowEventUse::Consumed;
+        }
+    } else if (!e.flag || e.repeat) {
+        return WindowEventUse::PassOn;
+    }
+    const bool alt = (modifiers & kAlt) != 0;
+    const bool super = (modifiers & kSuper) != 0 || super_down;
+    const bool enter = e.key == SDLK_RETURN || e.key == SDLK_KP_ENTER;
+    if ((enter && alt && !super) || (e.key == SDLK_F11 && !alt && !super)) {
+        toggle_key = e.key;
+        return WindowEventUse::ToggleFullscreen;
+    }
+    return WindowEventUse::PassOn;
+}
+
 WindowEventUse GameWindow::handle_event(const WindowEvent& e) {
     switch (e.kind) {
         case WindowEventKind::Resized: {
@@ -553,37 +585,8 @@ WindowEventUse GameWindow::handle_event(const WindowEvent& e) {
                 apply_cursor(0);
             }
             return WindowEventUse::PassOn;
-        case WindowEventKind::KeyboardInput: {
-            if (e.key == SDLK_UNKNOWN) return WindowEventUse::PassOn;
-            if (e.flag) focused = true;
-            if (e.flag && (e.key == SDLK_LGUI || e.key == SDLK_RGUI)) {
-                super_down = true;
-                if (grab != 0) {
-                    release_grab_to_return();
-                    apply_cursor(0);
-                }
-            }
-            if (toggle_key != SDLK_UNKNOWN && e.key == toggle_key) {
-                if (e.repeat) {
-                    if (!e.flag) toggle_key = SDLK_UNKNOWN;
-                    return WindowEventUse::Consumed;
-                }
-                if (!e.flag) {
-                    toggle_key = SDLK_UNKNOWN;
-                    return WindowEventUse::Consumed;
-                }
-            } else if (!e.flag || e.repeat) {
-                return WindowEventUse::PassOn;
-            }
-            const bool alt = (modifiers & kAlt) != 0;
-            const bool super = (modifiers & kSuper) != 0 || super_down;
-            const bool enter = e.key == SDLK_RETURN || e.key == SDLK_KP_ENTER;
-            if ((enter && alt && !super) || (e.key == SDLK_F11 && !alt && !super)) {
-                toggle_key = e.key;
-                return WindowEventUse::ToggleFullscreen;
-            }
-            return WindowEventUse::PassOn;
-        }
+        case WindowEventKind::KeyboardInput:
+            return handle_key(e);
         case WindowEventKind::ModifiersChanged:
             modifiers = e.modifiers;
             return WindowEventUse::PassOn;
@@ -625,6 +628,13 @@ uint32_t modifier_bits(Uint16 mod) {
 }
 
 }  // namespace
+
+std::optional<WindowEvent> modifiers_event_of(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return std::nullopt;
+    WindowEvent out{WindowEventKind::ModifiersChanged};
+    out.modifiers = modifier_bits(event.key.keysym.mod);
+    return out;
+}
 
 std::optional<WindowEvent> window_event_of(const SDL_Event& event, const GameWindow* window) {
     WindowEvent out;

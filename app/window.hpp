@@ -162,6 +162,7 @@ private:
     GameWindow() = default;
     void release_grab_to_return();
     void release_for_message();
+    WindowEventUse handle_key(const WindowEvent& event);
     void configure_surface();
     bool lock_pointer();
 
@@ -195,5 +196,7 @@ std::optional<NativeHandle> native_handle(SDL_Window* window);
 
 // Translates one SDL event for the window; none for events that are not the window's.
 std::optional<WindowEvent> window_event_of(const SDL_Event& event, const GameWindow* window);
+// The ModifiersChanged event that goes before a key event, with the key's modifiers.
+std::optional<WindowEvent> modifiers_event_of(const SDL_Event& event);
 
 }  // namespace halvore::app

@@ -142,6 +142,42 @@ uint64_t padded_row_bytes(uint32_t width) {
     return (row + kCopyRowAlignment - 1) / kCopyRowAlignment * kCopyRowAlignment;
 }
 
+Owned<RenderPipeline> Renderer::debug_pipeline(const Gpu& gpu, const Renderer& r, const char* label, Enum topology) {
+    const Api& api = *gpu.api;
+    const VertexAttribute attributes[] = {
+        {nullptr, vertex_format::Float32x3, 0, 0},
+        {nullptr, vertex_format::Float32x3, 12, 1},
+    };
+    VertexBufferLayout buffer{};
+    buffer.arrayStride = sizeof(DebugVertex);
+    buffer.attributeCount = 2;
+    buffer.attributes = attributes;
+    ColorTargetState target{};
+    target.format = r.target_format_;
+    FragmentState fragment{};
+    fragment.module = r.shader_.get();
+    fragment.entryPoint = view_of("fs_main");
+    fragment.targetCount = 1;
+    fragment.targets = &target;
+    DepthStencilState depth{};
+    depth.format = texture_format::Depth32Float;
+    depth.depthWriteEnabled = optional_bool::True;
+    depth.depthCompare = compare::Greater;
+    RenderPipelineDescriptor pipeline{};
+    pipeline.label = view_of(label);
+    pipeline.layout = r.debug_layout_.get();
+    pipeline.vertex.module = r.shader_.get();
+    pipeline.vertex.entryPoint = view_of("vs_main");
+    pipeline.vertex.bufferCount = 1;
+    pipeline.vertex.buffers = &buffer;
+    pipeline.primitive.topology = topology;
+    pipeline.primitive.frontFace = front_face::CCW;
+    pipeline.primitive.cullMode = cull_mode::None;
+    pipeline.depthStencil = &depth;
+    pipeline.fragment = &fragment;
+    return {api.DeviceCreateRenderPipeline(gpu.device, &pipeline), api.RenderPipelineRelease};
+}
+
 Renderer Renderer::create(const Gpu& gpu, Enum format) {
     const Api& api = *gpu.api;
     Renderer r;
@@ -189,41 +225,8 @@ Renderer Renderer::create(const Gpu& gpu, Enum format) {
     pipeline_layout.bindGroupLayouts = layouts;
     r.debug_layout_ = {api.DeviceCreatePipelineLayout(gpu.device, &pipeline_layout), api.PipelineLayoutRelease};
 
-    const VertexAttribute attributes[] = {
-        {nullptr, vertex_format::Float32x3, 0, 0},
-        {nullptr, vertex_format::Float32x3, 12, 1},
-    };
-    VertexBufferLayout buffer{};
-    buffer.arrayStride = sizeof(DebugVertex);
-    buffer.attributeCount = 2;
-    buffer.attributes = attributes;
-    ColorTargetState target{};
-    target.format = r.target_format_;
-    FragmentState fragment{};
-    fragment.module = r.shader_.get();
-    fragment.entryPoint = view_of("fs_main");
-    fragment.targetCount = 1;
-    fragment.targets = &target;
-    DepthStencilState depth{};
-    depth.format = texture_format::Depth32Float;
-    depth.depthWriteEnabled = optional_bool::True;
-    depth.depthCompare = compare::Greater;
-    for (auto [label, topology, slot] : {std::tuple{"solid", topology::TriangleList, &r.solid_},
-                                         std::tuple{"lines", topology::LineList, &r.lines_}}) {
-        RenderPipelineDescriptor pipeline{};
-        pipeline.label = view_of(label);
-        pipeline.layout = r.debug_layout_.get();
-        pipeline.vertex.module = r.shader_.get();
-        pipeline.vertex.entryPoint = view_of("vs_main");
-        pipeline.vertex.bufferCount = 1;
-        pipeline.vertex.buffers = &buffer;
-        pipeline.primitive.topology = topology;
-        pipeline.primitive.frontFace = front_face::CCW;
-        pipeline.primitive.cullMode = cull_mode::None;
-        pipeline.depthStencil = &depth;
-        pipeline.fragment = &fragment;
-        *slot = {api.DeviceCreateRenderPipeline(gpu.device, &pipeline), api.RenderPipelineRelease};
-    }
+    r.solid_ = debug_pipeline(gpu, r, "solid", topology::TriangleList);
+    r.lines_ = debug_pipeline(gpu, r, "lines", topology::LineList);
     return r;
 }
 

@@ -161,6 +161,8 @@ private:
         uint32_t count = 0;
     };
 
+    static Owned<wgpu::RenderPipeline> debug_pipeline(const Gpu& gpu, const Renderer& r, const char* label,
+                                                      wgpu::Enum topology);
     void ensure_depth(const Gpu& gpu, uint32_t width, uint32_t height);
     void draw_scene_pass(const Gpu& gpu, wgpu::CommandEncoder encoder, wgpu::TextureView target,
                          const wgpu::Color& clear);

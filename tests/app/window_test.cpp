@@ -223,3 +223,27 @@ TEST(UnseenWindow, DrawsIntoItsOwnTargetWithoutErrors) {
 
 }  // namespace
 }  // namespace halvore::app
+
+namespace halvore::app {
+namespace {
+
+TEST(WindowEvents, AltEnterFromSdlEvents) {
+    auto w = GameWindow::detached();
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_RETURN;
+    key.key.keysym.mod = KMOD_LALT;
+    const auto mods = modifiers_event_of(key);
+    ASSERT_TRUE(mods);
+    EXPECT_EQ(mods->modifiers, kAlt);
+    w->handle_event(*mods);
+    const auto e = window_event_of(key, nullptr);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(w->handle_event(*e), WindowEventUse::ToggleFullscreen);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    EXPECT_FALSE(modifiers_event_of(motion));
+}
+
+}  // namespace
+}  // namespace halvore::app
