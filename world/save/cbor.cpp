@@ -436,93 +436,78 @@ DecodeResult<double> Decoder::read_float() {
 }
 
 DecodeResult<bool> Decoder::read_bool() {
-    for (;;) {
-        const std::uint64_t at = pos_;
-        Header h_head;
-        if (!next(h_head)) return decode_fail(take_fault());
-        const Header* h = &h_head;
-        if (h->kind == Header::Kind::Tag) continue;
-        if (h->kind == Header::Kind::Simple && (h->arg == simple_false || h->arg == simple_true))
-            return h->arg == simple_true;
-        return decode_fail(DecodeError::mismatch("expected bool", at));
-    }
+    std::uint64_t at = 0;
+    Header h_head;
+    if (!next_past_tags(h_head, at)) return decode_fail(take_fault());
+    const Header* h = &h_head;
+    if (h->kind == Header::Kind::Simple && (h->arg == simple_false || h->arg == simple_true))
+        return h->arg == simple_true;
+    return decode_fail(DecodeError::mismatch("expected bool", at));
 }
 
 DecodeStatus Decoder::read_text(std::string& out) {
-    for (;;) {
-        const std::uint64_t at = pos_;
-        Header h_head;
-        if (!next(h_head)) return decode_fail(take_fault());
-        const Header* h = &h_head;
-        if (h->kind == Header::Kind::Tag) continue;
-        if (h->kind != Header::Kind::Text) return decode_fail(invalid_type(*h, "string"));
-        if (h->indefinite) {
-            std::vector<std::uint8_t> buffer;
-            if (auto s = gather_chunks(Header::Kind::Text, buffer); !s) return s;
-            out.assign(reinterpret_cast<const char*>(buffer.data()), buffer.size());
-            return {};
-        }
-        auto bytes = take(h->arg);
-        if (!bytes) return decode_fail(std::move(bytes).error());
-        const auto text = as_text(*bytes);
-        if (!valid_utf8(text)) return decode_fail(DecodeError::malformed(at));
-        out.assign(text);
+    std::uint64_t at = 0;
+    Header h_head;
+    if (!next_past_tags(h_head, at)) return decode_fail(take_fault());
+    const Header* h = &h_head;
+    if (h->kind != Header::Kind::Text) return decode_fail(invalid_type(*h, "string"));
+    if (h->indefinite) {
+        std::vector<std::uint8_t> buffer;
+        if (auto s = gather_chunks(Header::Kind::Text, buffer); !s) return s;
+        out.assign(reinterpret_cast<const char*>(buffer.data()), buffer.size());
         return {};
     }
+    auto bytes = take(h->arg);
+    if (!bytes) return decode_fail(std::move(bytes).error());
+    const auto text = as_text(*bytes);
+    if (!valid_utf8(text)) return decode_fail(DecodeError::malformed(at));
+    out.assign(text);
+    return {};
 }
 
 DecodeResult<std::string_view> Decoder::read_short_text() {
-    for (;;) {
-        const std::uint64_t at = pos_;
-        Header h_head;
-        if (!next(h_head)) return decode_fail(take_fault());
-        const Header* h = &h_head;
-        if (h->kind == Header::Kind::Tag) continue;
-        if (h->kind != Header::Kind::Text || h->indefinite || h->arg > scratch_size)
-            return decode_fail(invalid_type(*h, "str"));
-        auto bytes = take(h->arg);
-        if (!bytes) return decode_fail(std::move(bytes).error());
-        std::memcpy(scratch_.data(), bytes->data(), bytes->size());
-        const std::string_view text(reinterpret_cast<const char*>(scratch_.data()), bytes->size());
-        if (!valid_utf8(text)) return decode_fail(DecodeError::malformed(at));
-        return text;
-    }
+    std::uint64_t at = 0;
+    Header h_head;
+    if (!next_past_tags(h_head, at)) return decode_fail(take_fault());
+    const Header* h = &h_head;
+    if (h->kind != Header::Kind::Text || h->indefinite || h->arg > scratch_size)
+        return decode_fail(invalid_type(*h, "str"));
+    auto bytes = take(h->arg);
+    if (!bytes) return decode_fail(std::move(bytes).error());
+    std::memcpy(scratch_.data(), bytes->data(), bytes->size());
+    const std::string_view text(reinterpret_cast<const char*>(scratch_.data()), bytes->size());
+    if (!valid_utf8(text)) return decode_fail(DecodeError::malformed(at));
+    return text;
 }
 
 DecodeResult<char32_t> Decoder::read_char() {
-    for (;;) {
-        const std::uint64_t at = pos_;
-        Header h_head;
-        if (!next(h_head)) return decode_fail(take_fault());
-        const Header* h = &h_head;
-        if (h->kind == Header::Kind::Tag) continue;
-        if (h->kind != Header::Kind::Text || h->indefinite || h->arg > 4) return decode_fail(invalid_type(*h, "char"));
-        auto bytes = take(h->arg);
-        if (!bytes) return decode_fail(std::move(bytes).error());
-        const auto text = as_text(*bytes);
-        if (!valid_utf8(text)) return decode_fail(DecodeError::malformed(at));
-        if (utf8_char_count(text) != 1) return decode_fail(invalid_type("string", "char"));
-        return decode_one(text);
-    }
+    std::uint64_t at = 0;
+    Header h_head;
+    if (!next_past_tags(h_head, at)) return decode_fail(take_fault());
+    const Header* h = &h_head;
+    if (h->kind != Header::Kind::Text || h->indefinite || h->arg > 4) return decode_fail(invalid_type(*h, "char"));
+    auto bytes = take(h->arg);
+    if (!bytes) return decode_fail(std::move(bytes).error());
+    const auto text = as_text(*bytes);
+    if (!valid_utf8(text)) return decode_fail(DecodeError::malformed(at));
+    if (utf8_char_count(text) != 1) return decode_fail(invalid_type("string", "char"));
+    return decode_one(text);
 }
 
 DecodeResult<Name> Decoder::read_name() {
-    for (;;) {
-        const std::uint64_t at = pos_;
-        Header h_head;
-        if (!next(h_head)) return decode_fail(take_fault());
-        const Header* h = &h_head;
-        if (h->kind == Header::Kind::Tag) continue;
-        const bool text = h->kind == Header::Kind::Text;
-        if ((!text && h->kind != Header::Kind::Bytes) || h->indefinite || h->arg > scratch_size)
-            return decode_fail(invalid_type(*h, "str or bytes"));
-        auto bytes = take(h->arg);
-        if (!bytes) return decode_fail(std::move(bytes).error());
-        if (!bytes->empty()) std::memcpy(scratch_.data(), bytes->data(), bytes->size());
-        const std::string_view name(reinterpret_cast<const char*>(scratch_.data()), bytes->size());
-        if (text && !valid_utf8(name)) return decode_fail(DecodeError::malformed(at));
-        return Name{name, !text};
-    }
+    std::uint64_t at = 0;
+    Header h_head;
+    if (!next_past_tags(h_head, at)) return decode_fail(take_fault());
+    const Header* h = &h_head;
+    const bool text = h->kind == Header::Kind::Text;
+    if ((!text && h->kind != Header::Kind::Bytes) || h->indefinite || h->arg > scratch_size)
+        return decode_fail(invalid_type(*h, "str or bytes"));
+    auto bytes = take(h->arg);
+    if (!bytes) return decode_fail(std::move(bytes).error());
+    if (!bytes->empty()) std::memcpy(scratch_.data(), bytes->data(), bytes->size());
+    const std::string_view name(reinterpret_cast<const char*>(scratch_.data()), bytes->size());
+    if (text && !valid_utf8(name)) return decode_fail(DecodeError::malformed(at));
+    return Name{name, !text};
 }
 
 DecodeStatus Decoder::read_null() {

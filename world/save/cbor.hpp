@@ -173,7 +173,13 @@ public:
         return pull_fresh(h);
     }
     bool next_past_tags(Header& h) {
+        std::uint64_t at = 0;
+        return next_past_tags(h, at);
+    }
+    // As above; `at` is where the head after the tags begins, for the errors that name it.
+    bool next_past_tags(Header& h, std::uint64_t& at) {
         for (;;) {
+            at = pos_;
             if (!next(h)) return false;
             if (h.kind != Header::Kind::Tag) return true;
         }
