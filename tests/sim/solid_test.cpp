@@ -132,7 +132,7 @@ TEST(RayHitNodes, NearestFrontFacePortalsAndTwoSidedFaces) {
 
 Target shielded(glm::vec3 centre, float radius) {
     Target t;
-    t.shield = Shield{1.0f, 1.0f};
+    t.shield = Shield{.shield_condition = 1.0f, .deflector_condition = 1.0f};
     t.agent_sphere = {centre, radius};
     return t;
 }
