@@ -7,39 +7,20 @@
 
 #include "sim/ground.hpp"
 #include "sim/solid.hpp"
-#include "tests/sim/box_fixture.hpp"
 #include "tests/sim/ground_fixture.hpp"
+#include "tests/sim/mission_ground_fixture.hpp"
 
 namespace {
 
 using namespace halvore;
+using test::kMissionExtent;
+using test::mission_ground;
 
-constexpr int kQuads = 181;  // 181 x 181 quads, 65,522 triangles
-constexpr float kSpacing = 20.0f;
-constexpr float kExtent = kQuads * kSpacing;
+constexpr int kQuads = test::kMissionQuads;
+constexpr float kSpacing = test::kMissionSpacing;
+constexpr float kExtent = kMissionExtent;
 
-float hills(float x, float y) { return 40.0f * std::sin(x * 0.002f) * std::cos(y * 0.003f); }
-
-const sim::Ground& mission_ground() {
-    static const sim::Ground ground = [] {
-        sim::Ground g = sim::build_ground(test::heightfield(kQuads, kSpacing, hills));
-        std::mt19937 rng(7);
-        std::uniform_real_distribution<float> place(200.0f, kExtent - 200.0f);
-        for (int i = 0; i < 200; ++i) {
-            const float x = place(rng), y = place(rng);
-            g.standing.push_back(test::box_solid_of(test::box_part({x, y, hills(x, y)}, 6.0f)));
-        }
-        for (int i = 0; i < 50; ++i) {
-            const float x = place(rng), y = place(rng), z = hills(x, y) + 2;
-            g.cuts.push_back(sim::bounded_outline(
-                {{x, y}, {x + 30, y}, {x + 30, y + 30}, {x, y + 30}},
-                {{glm::vec3(x, y, z), glm::vec3(x + 30, y, z), glm::vec3(x + 30, y + 30, z)},
-                 {glm::vec3(x, y, z), glm::vec3(x + 30, y + 30, z), glm::vec3(x, y + 30, z)}}));
-        }
-        return g;
-    }();
-    return ground;
-}
+float hills(float x, float y) { return test::mission_hills(x, y); }
 
 std::vector<glm::vec3> query_points(std::size_t n) {
     std::mt19937 rng(11);
