@@ -431,6 +431,77 @@ TEST(MachineStep, DriveRulesPerAxis) {
     }
 }
 
+TEST(MachineStep, StepLengthsAndTravel) {
+    // Travel timed by the strides: the blend leans to span B as the speed nears the top of the range.
+    auto timed = plain_state(0x1, 0);
+    timed.flags = 0x2;
+    timed.velocity = {0, 2, 0, 0, 10, 0};
+    timed.blend = 0.25f;
+    auto w = machine_of({timed});
+    w.strides[0] = {{0, 1, 0}, {0, 3, 0}};
+    w.body.velocity.y = 6;
+    w.body.command.y = 0.6f;
+    sim::advance_machine(w, 0, flat_ground());
+    EXPECT_FLOAT_EQ(w.machine.q, 0.625f);  // 0.25 (1 - 0.5) + 0.5
+    EXPECT_NEAR(w.machine.step_ms, 375.0, 1e-3);
+    EXPECT_NEAR(w.travel.y, 2.25f, 1e-5f);
+
+    // Travel from the velocity, clamped into the state's range; long steps capped at 5000 / speed.
+    auto moving = plain_state(0x1 | 0x10000, 2000);
+    moving.velocity = {-1, -1, -1, 1, 3, 1};
+    auto v = machine_of({moving});
+    v.body.velocity.y = 5;
+    v.body.command.y = 0.5f;
+    sim::advance_machine(v, 0, flat_ground());
+    EXPECT_EQ(v.machine.step_ms, 1000.0);
+    EXPECT_NEAR(v.travel.y, 3.0f, 1e-5f);
+    EXPECT_NEAR(v.travel.x, 0.0f, 1e-6f);
+
+    // A length the controller gives as NaN runs as the shortest step instead of stopping the clock.
+    auto broken = machine_of({plain_state(0x1, std::nanf(""))});
+    sim::advance_machine(broken, 0, flat_ground());
+    EXPECT_EQ(broken.machine.step_ms, 9.999999776482582);
+    // A running state outside the controller (a damaged save) stops the steps without a hang.
+    broken.machine.current = 9;
+    sim::advance_machine(broken, 500, flat_ground());
+    EXPECT_EQ(broken.machine.clock_ms, 500);
+}
+
+TEST(MachineStep, SlopeBrakes) {
+    struct Case {
+        glm::vec3 normal;
+        bool brakes;
+        float speed;
+    };
+    // Cone 0.5 rad: a normal with z 0.8 is too steep, so k = 0 and the brake takes 1.5 x 20 x 0.1 = 3.
+    for (const Case c : {Case{{0, -0.6f, 0.8f}, true, 2}, Case{{0, 0.6f, 0.8f}, true, 5}, Case{{0, -0.6f, 0.8f}, false, 5},
+                         Case{{0, 0, 1}, true, 5}}) {
+        auto w = machine_of({plain_state(0x1, 100)});
+        w.controller.mode = 2;
+        w.controller.cone = 0.5f;
+        w.slope_brakes = c.brakes;
+        w.body.ground_normal = c.normal;
+        w.body.velocity.y = 5;
+        w.body.command.y = 0.5f;
+        sim::advance_machine(w, 0, flat_ground());
+        EXPECT_NEAR(w.body.velocity.y, c.speed, 1e-5f) << c.normal.y << " " << c.brakes;
+    }
+}
+
+TEST(MachineStep, LandedKeepsItsNewestEntries) {
+    auto w = test::hexapod_walker({500, 500, 5});
+    sim::settle_walker(w, flat_ground());
+    w.landed.assign(sim::kMaxLanded - 1, 99);
+    w.machine.step_ms = 100;
+    sim::step_machine(w, 0, 0.016f, flat_ground());  // standing plants all six feet
+    ASSERT_EQ(w.landed.size(), sim::kMaxLanded);
+    EXPECT_EQ(std::vector<std::uint64_t>(w.landed.end() - 6, w.landed.end()),
+              (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5}));
+    sim::step_machine(w, 10, 0.016f, flat_ground());  // still planted: nothing new
+    EXPECT_EQ(w.landed.back(), 5u);
+    EXPECT_EQ(w.landed.size(), sim::kMaxLanded);
+}
+
 TEST(MachineStep, BoundsPush) {
     const auto& g = flat_ground();  // 0 to 1000 on both axes, ceiling 0
     struct Case {
