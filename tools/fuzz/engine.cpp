@@ -178,6 +178,9 @@ int run_engine(const Target& target, const EngineOptions& options) {
 
     std::array<std::uint8_t, kMapSize> seen{};
     std::vector<Buffer> corpus;
+    // The slowest input is kept: one far below the limit may still show a loop that grows badly.
+    std::chrono::steady_clock::duration slowest{};
+    Buffer slowest_input;
     auto run_one = [&](const Buffer& input) {
         g_input = input.data();
         g_input_size = input.size();
@@ -185,7 +188,12 @@ int run_engine(const Target& target, const EngineOptions& options) {
         g_previous = 0;
         itimerval limit{{0, 0}, {options.timeout_ms / 1000, (options.timeout_ms % 1000) * 1000}};
         ::setitimer(ITIMER_REAL, &limit, nullptr);
+        const auto started = std::chrono::steady_clock::now();
         (void)target.read(input);
+        if (const auto took = std::chrono::steady_clock::now() - started; took > slowest) {
+            slowest = took;
+            slowest_input = input;
+        }
         itimerval off{};
         ::setitimer(ITIMER_REAL, &off, nullptr);
         bool fresh = false;
@@ -217,9 +225,13 @@ int run_engine(const Target& target, const EngineOptions& options) {
         }
     }
     const auto edges = std::count_if(seen.begin(), seen.end(), [](std::uint8_t v) { return v != 0; });
-    std::printf("  %s: %llu runs in %llus, corpus %zu, edges %td, no findings\n", std::string(target.name).c_str(),
-                static_cast<unsigned long long>(runs), static_cast<unsigned long long>(options.seconds), corpus.size(),
-                edges);
+    const auto slowest_us = std::chrono::duration_cast<std::chrono::microseconds>(slowest).count();
+    std::printf("  %s: %llu runs in %llus, corpus %zu, edges %td, slowest %lld us (%zu bytes), no findings\n",
+                std::string(target.name).c_str(), static_cast<unsigned long long>(runs),
+                static_cast<unsigned long long>(options.seconds), corpus.size(), edges,
+                static_cast<long long>(slowest_us), slowest_input.size());
+    std::ofstream(options.out / ("slowest-" + std::string(target.name)), std::ios::binary)
+        .write(reinterpret_cast<const char*>(slowest_input.data()), static_cast<std::streamsize>(slowest_input.size()));
     if (!options.corpus_out.empty()) {
         std::filesystem::create_directories(options.corpus_out);
         for (std::size_t i = 0; i < corpus.size(); ++i)
