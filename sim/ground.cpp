@@ -26,6 +26,8 @@ struct Weights {
 // The barycentric test in the x-y plane: edges count as inside with a tolerance of 1e-5.
 std::optional<Weights> barycentric(glm::vec3 p0, glm::vec3 p1, glm::vec3 p2, float x, float y, float tolerance = 1e-5f) {
     const float d = (p0.y - p2.y) * (p2.x - p1.x) + (p0.x - p2.x) * (p1.y - p2.y);
+    // A NaN x or y of a corner makes the triangle degenerate too: otherwise its NaN weights would pass the
+    // test and one damaged vertex would cover every point of the triangle's cells.
     if (!(std::fabs(d) >= 1e-9f)) return std::nullopt;
     const float u = ((p2.x - p1.x) * (y - p2.y) + (p1.y - p2.y) * (x - p2.x)) / d;
     const float v = ((p0.x - p2.x) * (y - p2.y) + (p2.y - p0.y) * (x - p2.x)) / d;
@@ -65,6 +67,11 @@ float planar_distance_sq(glm::vec3 a, float x, float y) {
     return dx * dx + dy * dy;
 }
 
+// Whether the centre lies within `reach` of (x, y) in the x-y plane; a negative reach holds nothing.
+bool within_reach(glm::vec3 centre, float x, float y, float reach) {
+    return reach >= 0 && planar_distance_sq(centre, x, y) <= reach * reach;
+}
+
 // Bit-pattern order of heights and distances, so that NaN has a place.
 bool total_less(float a, float b) { return platform::total_order_less(a, b); }
 
@@ -95,8 +102,7 @@ void visit_solid_faces(const Ground& g, glm::vec3 p, bool above, Visit&& visit) 
     for (std::size_t s = 0; s < g.standing.size(); ++s) {
         const Solid& solid = g.standing[s];
         if (!solid.ground || !solid.present) continue;
-        const float reach = solid.radius + 0.5f;
-        if (!(planar_distance_sq(solid.centre, p.x, p.y) <= reach * reach)) continue;
+        if (!within_reach(solid.centre, p.x, p.y, solid.radius + 0.5f)) continue;
         const auto under = solid_face_under(solid, p, above, 0x208, 0x0008);
         if (!under) continue;
         Hit hit;
@@ -500,8 +506,7 @@ std::optional<float> ground_levels_at(const Ground& g, float x, float y) {
     });
     for (const Solid& solid : g.standing) {
         if (!solid.present) continue;
-        const float reach = solid.radius + 0.5f;
-        if (!(planar_distance_sq(solid.centre, x, y) <= reach * reach)) continue;
+        if (!within_reach(solid.centre, x, y, solid.radius + 0.5f)) continue;
         const glm::vec3 at(x, y, reference);
         if (const auto f = solid_face_under(solid, at, true, 0, 0)) offer(f->height);
         if (const auto f = solid_face_under(solid, at, false, 0, 0)) offer(f->height);

@@ -37,7 +37,7 @@ std::optional<FaceUnder> solid_face_under(const Solid& solid, glm::vec3 p, bool 
     float best_diff_sq = 0;
     for (const SolidNode& node : solid.nodes) {
         const float reach = node.radius + 0.5f;
-        if (!(planar_distance_sq(node.centre, p) <= reach * reach)) continue;
+        if (!(reach >= 0 && planar_distance_sq(node.centre, p) <= reach * reach)) continue;
         if (!node_faces_valid(solid, node)) continue;
         for (std::size_t i = node.faces.first; i < node.faces.second; ++i) {
             const SolidFace& f = solid.faces[i];
@@ -328,14 +328,14 @@ bool point_inside_parts(const std::vector<Part>& parts, glm::vec3 point) {
                 if (!c) continue;
                 const auto [p0, p1, p2] = *c;
                 const float d = (p0.y - p2.y) * (p2.x - p1.x) + (p0.x - p2.x) * (p1.y - p2.y);
-                if (!(std::fabs(d) >= 1e-9f)) continue;
+                if (!(std::fabs(d) >= 1e-9f)) continue;  // degenerate, or a NaN corner
                 const float u = ((p2.x - p1.x) * (l.y - p2.y) + (p1.y - p2.y) * (l.x - p2.x)) / d;
                 const float v = ((p0.x - p2.x) * (l.y - p2.y) + (p2.y - p0.y) * (l.x - p2.x)) / d;
                 const float w = 1.0f - u - v;
                 if (u < 0 || v < 0 || w < 0) continue;
                 const float h = u * p0.z + v * p1.z + w * p2.z;
                 if (h > l.z) ++above;
-                else ++below;
+                else if (h <= l.z) ++below;  // a NaN height lies on neither side
             }
             if (above % 2 == 1 || below % 2 == 1) return true;
         }

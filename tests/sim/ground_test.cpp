@@ -136,6 +136,16 @@ TEST(GroundQueries, StandingSolidWinsATieWithTheTerrain) {
     // 0.4 beyond the top's edge still stands on it; 0.6 beyond does not.
     EXPECT_EQ(ground_contact(g, 8.4f, 6.0f, 10.0f)->point.z, 7.0f);
     EXPECT_EQ(ground_contact(g, 8.6f, 6.0f, 10.0f)->point.z, 5.0f);
+    // A solid whose radius + 0.5 is negative reaches no point, not even its centre.
+    g.standing[0].radius = -3.0f;
+    EXPECT_EQ(ground_contact(g, 6.0f, 6.0f, 10.0f)->point.z, 5.0f);
+    g.standing[0].radius = 3.0f;
+    // Beyond the grid only the solids give levels; the same reach holds there.
+    g.standing.push_back(box_solid({30, 4, 0}, {34, 8, 7}));
+    EXPECT_EQ(ground_levels_at(g, 32.0f, 6.0f), 7.0f);
+    g.standing[1].radius = -3.0f;
+    EXPECT_FALSE(ground_levels_at(g, 32.0f, 6.0f));
+    g.standing.pop_back();
     // An absent solid is passed over.
     g.standing[0].present = false;
     EXPECT_EQ(ground_contact(g, 6.0f, 6.0f, 10.0f)->point.z, 5.0f);

@@ -57,6 +57,10 @@ TEST(Solids, FaceUnderStandsOnEdgesWithinHalfAUnit) {
     Solid masked = solid;
     for (SolidFace& f : masked.faces) f.batch_flags = 0x200;
     EXPECT_FALSE(solid_face_under(masked, {0.2f, 0.3f, 5.0f}, false, 0x208, 0x8));
+    // A node whose radius + 0.5 is negative holds no point, not even its centre.
+    Solid shrunk = solid;
+    shrunk.nodes[0].radius = -1.0f;
+    EXPECT_FALSE(solid_face_under(shrunk, {0.0f, 0.0f, 5.0f}, false, 0, 0));
 }
 
 TEST(Solids, SweepStopsAtTheWallAndPushesOut) {
@@ -93,6 +97,12 @@ TEST(Solids, PointInsidePartsCountsCrossings) {
     root_only[0].mesh = mesh;
     root_only[0].nodes[0] = root_only[0].nodes[1];
     EXPECT_FALSE(point_inside_parts(root_only, {10.2f, 0.3f, 0.1f}));
+    // A NaN corner height counts on neither side: the bottom face alone is an odd count.
+    std::vector<Part> damaged = parts;
+    auto nan_top = std::make_shared<formats::Mesh>(*parts[0].mesh);
+    nan_top->positions[7].z = NAN;
+    damaged[0].mesh = nan_top;
+    EXPECT_TRUE(point_inside_parts(damaged, {10.2f, 0.3f, 0.1f}));
 }
 
 TEST(RayHitNodes, NearestFrontFacePortalsAndTwoSidedFaces) {
