@@ -60,8 +60,9 @@ void on_signal(int sig) {
         constexpr char note[] = "halvore_fuzz: input ran past the time limit\n";
         (void)!::write(2, note, sizeof note - 1);
     }
-    ::signal(sig, SIG_DFL);
-    ::raise(sig == SIGALRM ? SIGABRT : sig);
+    const int end_with = sig == SIGALRM ? SIGABRT : sig;
+    ::signal(end_with, SIG_DFL);
+    ::raise(end_with);
 }
 
 }  // namespace
@@ -110,7 +111,8 @@ private:
         if (b.size() < 4) return;
         std::uint32_t v = words[below(words.size())];
         if (below(4) == 0) v = static_cast<std::uint32_t>(below(64));
-        const std::size_t at = below(b.size() - 3) & ~std::size_t{below(2) ? 3 : 0};
+        const std::size_t align = below(2) ? 3 : 0;  // aligned words half the time
+        const std::size_t at = below(b.size() - 3) & ~align;
         std::memcpy(b.data() + at, &v, 4);
     }
 
