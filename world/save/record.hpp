@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -248,36 +249,23 @@ struct Codec<T> {
     static void dump(Dumper& out, T v) { out.leaf(std::to_string(v)); }
 };
 
-template <>
-struct Codec<float> {
-    static std::string description() { return "f32"; }
-    static EncodeStatus write(Encoder& e, float v) {
-        e.write_f32(v);
+template <std::floating_point T>
+    requires(sizeof(T) == 4 || sizeof(T) == 8)
+struct Codec<T> {
+    static constexpr bool single = sizeof(T) == 4;
+    static std::string description() { return single ? "f32" : "f64"; }
+    static EncodeStatus write(Encoder& e, T v) {
+        if constexpr (single) e.write_f32(v);
+        else e.write_f64(v);
         return {};
     }
-    static DecodeStatus read(Decoder& d, float& out) {
+    static DecodeStatus read(Decoder& d, T& out) {
         auto v = d.read_float();
         if (!v) return decode_fail(std::move(v).error());
-        out = static_cast<float>(*v);
+        out = static_cast<T>(*v);
         return {};
     }
-    static void dump(Dumper& out, float v) { out.leaf(dump_float(v)); }
-};
-
-template <>
-struct Codec<double> {
-    static std::string description() { return "f64"; }
-    static EncodeStatus write(Encoder& e, double v) {
-        e.write_f64(v);
-        return {};
-    }
-    static DecodeStatus read(Decoder& d, double& out) {
-        auto v = d.read_float();
-        if (!v) return decode_fail(std::move(v).error());
-        out = *v;
-        return {};
-    }
-    static void dump(Dumper& out, double v) { out.leaf(dump_float(v)); }
+    static void dump(Dumper& out, T v) { out.leaf(dump_float(v)); }
 };
 
 template <>
