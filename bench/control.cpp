@@ -14,9 +14,9 @@ using namespace halvore;
 
 const std::vector<std::uint8_t>& controller_bytes() {
     static const auto bytes = [] {
-        test::ControllerSpec spec;
+        test::ControllerFixture spec;
         for (int i = 0; i < 48; ++i)
-            spec.states.push_back({.flags = 0x11, .velocity = {0, 0, 0, float(i), 1, 1}, .contacts = std::vector<test::CtlContactSpec>(8)});
+            spec.states.push_back({.flags = 0x11, .velocity = {0, 0, 0, float(i), 1, 1}, .contacts = std::vector<test::CtlContactFixture>(8)});
         for (int j = 0; j < 48; ++j)
             for (int k = 0; k < 48; ++k) spec.costs.push_back(float((j * 7 + k * 13) % 50 + 1));
         spec.channels.resize(256);
@@ -24,7 +24,7 @@ const std::vector<std::uint8_t>& controller_bytes() {
             spec.components.push_back({.type_id = 1 + i % 30, .library = "parts.rlb", .member = "part.msh",
                                        .entries = std::vector<std::uint32_t>(64, 7), .label_bytes = std::string(200, 'l') + '\0'});
         for (int g = 0; g < 64; ++g)
-            spec.groups.push_back(std::vector<test::CtlReferenceSpec>(32, {.library = "a.rlb", .member = "a.msh"}));
+            spec.groups.push_back(std::vector<test::CtlReferenceFixture>(32, {.library = "a.rlb", .member = "a.msh"}));
         return test::write_controller(spec);
     }();
     return bytes;

@@ -16,7 +16,7 @@ using namespace halvore;
 
 std::vector<std::shared_ptr<const formats::EffectTemplate>> templates() {
     namespace t = test;
-    const std::vector<std::vector<t::EmitterSpec>> sets{
+    const std::vector<std::vector<t::EmitterFixture>> sets{
         {t::single_sprite(3).span(0, 1), t::light_emitter()},
         {t::single_sprite(4).span(0, 1).f(200, 100), t::single_sprite(9).span(0, 1).u(200, 1)},
         {t::trail_emitter(), t::loop_sound().span(0, 1)},

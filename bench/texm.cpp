@@ -12,7 +12,7 @@ namespace {
 using namespace halvore;
 
 std::vector<std::uint8_t> texture(std::uint32_t format, std::size_t bytes_per_pixel) {
-    test::TexmSpec spec{.width = 1024, .height = 1024, .mip_count = 11, .format = format,
+    test::TexmFixture spec{.width = 1024, .height = 1024, .mip_count = 11, .format = format,
                         .palette = std::vector<std::uint8_t>(1024, 0x55)};
     for (std::uint32_t m = 0; m < 11; ++m) {
         const std::uint32_t side = 1024u >> m;

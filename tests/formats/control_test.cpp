@@ -21,8 +21,8 @@ std::string error_of(const Buf& bytes) {
     return r ? "read" : r.error().to_string();
 }
 
-ControllerSpec full_spec() {
-    ControllerSpec s{.death_ms = 1500, .pair = {1, 2}, .mode = 3, .bounds = {4, 5}, .cone = 6, .flags = 7, .payload = 8};
+ControllerFixture full_fixture() {
+    ControllerFixture s{.death_ms = 1500, .pair = {1, 2}, .mode = 3, .bounds = {4, 5}, .cone = 6, .flags = 7, .payload = 8};
     s.triples[2] = {10, 11, 12};
     s.states = {{.flags = 0x11, .mode = 2, .pair_a = {0, 1}, .blend = 0.5f, .length = 2, .velocity = {0, 0, 0, 1, 1, 1},
                  .engine = 3, .actions = 4, .uses = 1, .request = 2, .contacts = {{1, 2, 3}, {4, 5, 6}}},
@@ -41,7 +41,7 @@ ControllerSpec full_spec() {
 }
 
 TEST(Controller, ReadsEverySection) {
-    const auto c = read_controller(write_controller(full_spec()), "c.ctl").value();
+    const auto c = read_controller(write_controller(full_fixture()), "c.ctl").value();
     EXPECT_EQ(c.counts, (std::array<std::uint32_t, 5>{2, 2, 1, 3, 2}));
     EXPECT_EQ(c.triples[2], (Vec3f{10, 11, 12}));
     EXPECT_EQ(c.death_ms, 1500);
@@ -112,7 +112,7 @@ TEST(Controller, SmallestFrames) {
 
 TEST(Controller, Errors) {
     const auto cut = [](Buf b, std::size_t n) { b.resize(n); return b; };
-    const auto with_component = [](CtlComponentSpec c) { return write_controller({.components = {c}}); };
+    const auto with_component = [](CtlComponentFixture c) { return write_controller({.components = {c}}); };
     const auto with_counts = [](std::array<std::uint32_t, 5> counts, std::size_t trailing = 0) {
         return write_controller({.counts = counts, .trailing_bytes = trailing});
     };
@@ -142,7 +142,7 @@ TEST(Controller, Errors) {
     };
     for (const auto& c : cases) EXPECT_EQ(error_of(c.bytes), c.error);
 
-    const auto full = write_controller(full_spec());
+    const auto full = write_controller(full_fixture());
     for (std::size_t n = 0; n < full.size(); ++n) EXPECT_NE(error_of(cut(full, n)), "read") << n;
 }
 
@@ -192,7 +192,7 @@ TEST(Controller, StatePathsWithUnequalCosts) {
     EXPECT_EQ(state_path(c, costs, 2, 0).value(), (std::pair<std::vector<std::int32_t>, float>{{0}, 1.0f}));
     EXPECT_EQ(state_path(c, costs, 1, 0).value(), (std::pair<std::vector<std::int32_t>, float>{{2, 0}, 2.0f}));
     // The same costs read from a controller whose states test no ranges (weight 1 each).
-    const auto read = read_controller(write_controller({.states = std::vector<CtlStateSpec>(4), .costs = costs}), "c").value();
+    const auto read = read_controller(write_controller({.states = std::vector<CtlStateFixture>(4), .costs = costs}), "c").value();
     EXPECT_EQ(state_path(read, state_transition_costs(read), 3, 0), path);
     EXPECT_FALSE(state_path(c, costs, 0, 3));  // nothing leads from 3
     EXPECT_FALSE(state_path(c, costs, 4, 0));

@@ -8,7 +8,7 @@ namespace halvore::formats {
 namespace {
 
 TEST(Explosion, ReadsTheRecord) {
-    test::ExplosionSpec spec{.kind = -2, .damage = 50.5f, .radius = 8.0f, .values = {1.5f, 2.5f}, .placement = 3};
+    test::ExplosionFixture spec{.kind = -2, .damage = 50.5f, .radius = 8.0f, .values = {1.5f, 2.5f}, .placement = 3};
     spec.slots[0] = {"fx.rlb", "blast"};
     spec.slots[11] = {std::string(32, 'z'), "last"};
     const auto bytes = test::write_explosion(spec);

@@ -7,14 +7,14 @@
 namespace halvore::formats {
 namespace {
 
-using test::EmitterSpec;
-using test::FxidSpec;
+using test::EmitterFixture;
+using test::FxidFixture;
 using test::write_fxid;
 
-std::string error_of(const FxidSpec& spec) { return read_fxid_effects(write_fxid(spec), "fx").error().to_string(); }
+std::string error_of(const FxidFixture& spec) { return read_fxid_effects(write_fxid(spec), "fx").error().to_string(); }
 
 TEST(Fxid, ReadsHeaderAndEmittersOfEveryKind) {
-    FxidSpec spec{.default_mode = 2, .duration = 1.5f, .flags = 0x10, .detail_word = 0x300,
+    FxidFixture spec{.default_mode = 2, .duration = 1.5f, .flags = 0x10, .detail_word = 0x300,
                   .light_offset = {1, 2, 3}, .scale = 2.0f, .tail_value = 0.25f};
     for (std::uint32_t k = 1; k <= 10; ++k) spec.emitters.push_back({.kind = k, .name = "tex" + std::to_string(k), .second_name = "s"});
     spec.emitters[0].kind = 0x0101;

@@ -8,15 +8,15 @@
 namespace halvore::formats {
 namespace {
 
-using test::MaterialSpec;
+using test::MaterialFixture;
 using test::write_material;
 
-MaterialLibrary library_of(const std::vector<MaterialSpec>& materials) {
+MaterialLibrary library_of(const std::vector<MaterialFixture>& materials) {
     test::TempDir dir;
     return read_material_library(dir.write("Material.lib", test::write_material_library(materials))).value();
 }
 
-Material material_of(const MaterialSpec& spec) { return parse_material(spec.name, write_material(spec), 0).value(); }
+Material material_of(const MaterialFixture& spec) { return parse_material(spec.name, write_material(spec), 0).value(); }
 
 TEST(Materials, ReadsLayersSequencesAndSurface) {
     const auto lib = library_of({{.name = "wall", .entry_word = 9, .surface_kind = 3, .header_bytes = {1, 2, 3, 4},
@@ -76,7 +76,7 @@ TEST(Materials, ShortDataIsTolerated) {
 }
 
 TEST(Materials, TextureNamesAndFirstLayer) {
-    const std::vector<test::MaterialLayerSpec> layers{{.texture = "t1"}, {.texture = "t2"}};
+    const std::vector<test::MaterialLayerFixture> layers{{.texture = "t1"}, {.texture = "t2"}};
     const auto seq = material_of({.layers = layers, .sequences = {{.steps = {{5, 0}, {1, 0}, {0x30001, 0}}}}});
     EXPECT_EQ(material_texture_names(seq), (std::vector<std::string>{"t2", "t2"}));
     EXPECT_EQ(material_first_layer(seq)->texture, "t1");  // index 5 is outside: layer 0

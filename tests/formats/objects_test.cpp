@@ -9,9 +9,9 @@
 namespace halvore::formats {
 namespace {
 
-using test::ObjectSpec;
+using test::ObjectFixture;
 
-ObjectsLibrary library_of(const std::vector<ObjectSpec>& objects) {
+ObjectsLibrary library_of(const std::vector<ObjectFixture>& objects) {
     test::TempDir dir;
     return read_objects_library(dir.write("objects.rlb", test::write_objects_library(objects))).value();
 }
@@ -66,10 +66,10 @@ TEST(Objects, FindResourceFollowsObjectsFourLevelsDeep) {
 TEST(Objects, BranchingReferencesCostLinearWork) {
     // Every object names all 64 objects of the next layer: unbounded, the search would visit
     // 64^3 paths; the answer is still the first mesh in depth-first order.
-    std::vector<ObjectSpec> objects;
+    std::vector<ObjectFixture> objects;
     for (int layer = 0; layer < 4; ++layer)
         for (int i = 0; i < 64; ++i) {
-            ObjectSpec o{.name = "n" + std::to_string(layer) + "_" + std::to_string(i)};
+            ObjectFixture o{.name = "n" + std::to_string(layer) + "_" + std::to_string(i)};
             if (layer < 3)
                 for (int j = 0; j < 64; ++j) o.refs.push_back({"o", "n" + std::to_string(layer + 1) + "_" + std::to_string(j)});
             objects.push_back(o);

@@ -8,8 +8,8 @@
 namespace halvore::formats {
 namespace {
 
-using test::RsLiMemberSpec;
-using test::RsLiSpec;
+using test::RsLiMemberFixture;
+using test::RsLiFixture;
 using test::write_rsli;
 using Buf = std::vector<std::uint8_t>;
 
@@ -20,7 +20,7 @@ std::string open_error(const Buf& bytes) {
     return r ? "opened" : r.error().to_string();
 }
 
-std::string member_error(const RsLiMemberSpec& member) {
+std::string member_error(const RsLiMemberFixture& member) {
     // Read under the writer's pair: a member outside the file would fail the candidate search.
     const auto archive = read_rsli_archive(write_rsli({.members = {member}}), "g.rlb", default_rsli_shifts).value();
     const auto r = read_rsli_member(archive, archive.entries.at(0));
@@ -30,7 +30,7 @@ std::string member_error(const RsLiMemberSpec& member) {
 const Buf sample = text("ARIALTEX ARIALTEX ARIALTEX glyphs glyphs glyphs and the palette of the palette");
 
 TEST(RsLi, MembersOfEveryMethodUnpackToTheirBytes) {
-    const RsLiSpec spec{.members = {{.name = "PAL.PAL", .method = 0, .data = sample},
+    const RsLiFixture spec{.members = {{.name = "PAL.PAL", .method = 0, .data = sample},
                                     {.name = "ARIALTEX.TFT", .method = 0x40, .data = sample},
                                     {.name = "z.bin", .method = 0x100, .data = sample},
                                     {.name = "wide.bin", .method = 0x10040, .data = sample}},
@@ -55,7 +55,7 @@ TEST(RsLi, MembersOfEveryMethodUnpackToTheirBytes) {
 }
 
 TEST(RsLi, TheCandidateSearchFindsAnUnknownShiftPair) {
-    RsLiSpec spec{.members = {{.name = "A.TFT", .data = sample}, {.name = "PAL.PAL", .data = text("p")}},
+    RsLiFixture spec{.members = {{.name = "A.TFT", .data = sample}, {.name = "PAL.PAL", .data = text("p")}},
                   .seed = 0x1234ABCD, .first_shift = 5, .second_shift = 3};
     const auto archive = read_rsli_archive(write_rsli(spec), "g.rlb").value();
     EXPECT_EQ(archive.shifts, (RsLiShifts{5, 3}));

@@ -8,7 +8,7 @@ namespace halvore::formats {
 namespace {
 
 using test::texm_level;
-using test::TexmSpec;
+using test::TexmFixture;
 using test::write_texm;
 using Px = std::vector<std::uint8_t>;
 
@@ -38,7 +38,7 @@ TEST(Texm, EveryPixelFormatDecodesToRgba) {
         {2, {0}, 1u << 24, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
-        TexmSpec spec{.flags = c.flags, .format = c.format, .palette = palette, .levels = {c.pixel}};
+        TexmFixture spec{.flags = c.flags, .format = c.format, .palette = palette, .levels = {c.pixel}};
         const auto image = read_texm(write_texm(spec), "t.txm");
         ASSERT_TRUE(image) << c.format << ": " << image.error().to_string();
         EXPECT_EQ(first_pixel(*image), c.rgba) << c.format;
@@ -57,7 +57,7 @@ TEST(Texm, Format2UsesTheCallersPaletteAndBlackPastItsEnd) {
 
 TEST(Texm, MipLevelsAndPages) {
     // 4 x 2 with three levels: 8, 2 and 1 pixels.
-    TexmSpec spec{.width = 4, .height = 2, .mip_count = 3, .format = 4444,
+    TexmFixture spec{.width = 4, .height = 2, .mip_count = 3, .format = 4444,
                   .levels = {texm_level(4, 2, {0, 0}), texm_level(2, 1, {0, 0}), texm_level(1, 1, {0, 0})},
                   .pages = std::vector<std::array<std::uint16_t, 4>>{{1, 2, 3, 4}, {5, 6, 7, 8}}};
     const auto image = read_texm(write_texm(spec), "m").value();
@@ -82,7 +82,7 @@ TEST(Texm, MipLevelsAndPages) {
 }
 
 TEST(Texm, ShortLaterLevelsAreDroppedAndLevelZeroIsRequired) {
-    TexmSpec spec{.width = 4, .height = 4, .mip_count = 4, .format = 565,
+    TexmFixture spec{.width = 4, .height = 4, .mip_count = 4, .format = 565,
                   .levels = {texm_level(4, 4, {0, 0}), texm_level(2, 2, {0, 0}), Px{1}}};
     EXPECT_EQ(read_texm(write_texm(spec), "m").value().levels.size(), 2u);
     spec.levels = {Px(31, 0)};

@@ -17,7 +17,7 @@ namespace {
 using Buf = std::vector<std::uint8_t>;
 
 TEST(Tfnt, ReadsGlyphsAndDecodesTheAtlasWithThePalette) {
-    test::TfntSpec spec{.words = {1, 12, 3, 4}};
+    test::TfntFixture spec{.words = {1, 12, 3, 4}};
     spec.glyphs['A'] = {10, 20, 30, std::bit_cast<std::uint32_t>(6.5f)};
     spec.texm = test::write_texm({.width = 2, .format = 2, .levels = {{0, 5}}});
     const auto font = read_tfnt(test::write_tfnt(spec), "ARIALTEX.TFT").value();

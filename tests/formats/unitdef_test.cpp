@@ -7,11 +7,11 @@
 namespace halvore::formats {
 namespace {
 
-using test::UnitComponentSpec;
+using test::UnitComponentFixture;
 using test::write_unit_definition;
 
-std::vector<UnitComponentSpec> with_children(std::initializer_list<std::int32_t> counts) {
-    std::vector<UnitComponentSpec> out;
+std::vector<UnitComponentFixture> with_children(std::initializer_list<std::int32_t> counts) {
+    std::vector<UnitComponentFixture> out;
     for (auto c : counts) out.push_back({.name = "c", .children = c});
     return out;
 }

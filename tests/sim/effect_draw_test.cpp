@@ -38,7 +38,7 @@ struct Run {
     std::uint8_t level = 0;
 };
 
-Trace run(const test::FxidSpec& spec, const Run& how, const std::set<int>& keep) {
+Trace run(const test::FxidFixture& spec, const Run& how, const std::set<int>& keep) {
     Instance in = spawn_effect_instance(effect_of(spec), Placement{}, 1.0f, 0, false, 0, how.id);
     in.owner_materials = how.materials;
     Trace trace;
@@ -70,7 +70,7 @@ TEST(EffectDraw, SingleSpritesFollowTheirCurves) {
     auto sphere = test::single_sprite(9).u(200, 1);
     auto fading = test::single_sprite(4).f(200, 100);
     struct Case {
-        test::EmitterSpec emitter;
+        test::EmitterFixture emitter;
         float x, opacity;
     };
     // At 4 s the phase is 0.4, the emitter's progress 0.5; the fading sprite's eye is 50 away.
@@ -268,7 +268,7 @@ TEST(EffectDraw, SameSeedSameFrames) {
     EXPECT_NE(digest(a), digest(c));
 }
 
-std::size_t sprites_at(const test::FxidSpec& spec, std::uint8_t level, double now) {
+std::size_t sprites_at(const test::FxidFixture& spec, std::uint8_t level, double now) {
     Instance in = spawn_effect_instance(effect_of(spec), Placement{}, 1, 0, false, 0, 5);
     std::vector<EffectSprite> out;
     step_effects(in, now, std::nullopt, false, level, out);
@@ -347,7 +347,7 @@ TEST(EffectDraw, AbsurdRecordsStayWithinTheCaps) {
     constexpr std::size_t span_at[] = {0, 8, 8, 32, 32, 12, 0, 20, 16, 32, 20};
     constexpr std::size_t name_at[] = {0, 0, 84, 136, 136, 48, 0, 144, 184, 136, 144};
     for (std::uint32_t fill : fills) {
-        std::vector<test::EmitterSpec> emitters;
+        std::vector<test::EmitterFixture> emitters;
         for (std::uint32_t kind = 1; kind <= 10; ++kind) {
             EmitterBuilder b(kind, "x");
             for (std::size_t at = 4; at + 4 <= test::fxid_record_length(kind); at += 4) {

@@ -14,7 +14,7 @@
 namespace halvore::test {
 
 struct EmitterBuilder {
-    EmitterSpec spec;
+    EmitterFixture spec;
 
     explicit EmitterBuilder(std::uint32_t kind, std::string name = {}) { spec.kind = kind, spec.name = std::move(name); }
     EmitterBuilder& f(std::size_t at, float v) {
@@ -30,18 +30,18 @@ struct EmitterBuilder {
         static constexpr std::size_t at[] = {0, 8, 8, 32, 32, 12, 0, 20, 16, 32, 20};
         return f(at[spec.kind & 0xFF], t0).f(at[spec.kind & 0xFF] + 4, t1);
     }
-    operator EmitterSpec() const { return spec; }
+    operator EmitterFixture() const { return spec; }
 };
 
-inline std::shared_ptr<const formats::EffectTemplate> effect_of(const FxidSpec& spec) {
+inline std::shared_ptr<const formats::EffectTemplate> effect_of(const FxidFixture& spec) {
     auto t = formats::read_fxid_effects(write_fxid(spec), "fx");
     if (!t) throw std::runtime_error(t.error().to_string());
     return std::make_shared<const formats::EffectTemplate>(std::move(*t));
 }
 
 // A ten-second effect whose phase is its age over ten seconds.
-inline FxidSpec ten_seconds(std::vector<EmitterSpec> emitters, std::uint32_t flags = 0, std::uint32_t detail = 0) {
-    return FxidSpec{.default_mode = 1, .duration = 10.0f, .flags = flags, .detail_word = detail, .emitters = std::move(emitters)};
+inline FxidFixture ten_seconds(std::vector<EmitterFixture> emitters, std::uint32_t flags = 0, std::uint32_t detail = 0) {
+    return FxidFixture{.default_mode = 1, .duration = 10.0f, .flags = flags, .detail_word = detail, .emitters = std::move(emitters)};
 }
 
 // Light of type 1 moving from z 1 to z 3, red to blue, range 2.

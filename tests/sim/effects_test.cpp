@@ -17,7 +17,7 @@ using test::EmitterBuilder;
 using test::effect_of;
 using test::ten_seconds;
 
-Instance spawn(const test::FxidSpec& spec, std::uint32_t id = 7, double now = 0) {
+Instance spawn(const test::FxidFixture& spec, std::uint32_t id = 7, double now = 0) {
     return spawn_effect_instance(effect_of(spec), Placement{}, 1.0f, now, false, 0, id);
 }
 

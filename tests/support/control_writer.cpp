@@ -5,7 +5,7 @@
 namespace halvore::test {
 namespace {
 
-void write_component(ByteWriter& w, const CtlComponentSpec& c) {
+void write_component(ByteWriter& w, const CtlComponentFixture& c) {
     w.i32(c.type_id).i32(c.node).u32(c.flags).i32(c.group).i32(c.started).i32(c.stopped).i32(c.index);
     w.f32(c.mass).f32(c.power).f32(c.weights[0]).f32(c.weights[1]);
     for (auto v : c.values) w.f32(v);
@@ -18,7 +18,7 @@ void write_component(ByteWriter& w, const CtlComponentSpec& c) {
 
 }  // namespace
 
-std::vector<std::uint8_t> write_controller(const ControllerSpec& spec) {
+std::vector<std::uint8_t> write_controller(const ControllerFixture& spec) {
     const auto n = static_cast<std::uint32_t>(spec.states.size());
     const auto m = static_cast<std::uint32_t>(spec.states.empty() ? 0 : spec.states[0].contacts.size());
     const std::array<std::uint32_t, 5> counts = spec.counts.value_or(std::array<std::uint32_t, 5>{

@@ -10,13 +10,13 @@
 
 namespace halvore::test {
 
-struct CtlContactSpec {
+struct CtlContactFixture {
     std::int32_t point = 0;
     std::uint32_t flags = 0;
     std::int32_t group = 0;
 };
 
-struct CtlStateSpec {
+struct CtlStateFixture {
     std::uint32_t flags = 0;
     std::uint32_t mode = 0;
     std::array<float, 2> pair_a{};
@@ -29,10 +29,10 @@ struct CtlStateSpec {
     std::int32_t actions = 0;
     std::int32_t uses = 1;
     std::int32_t request = -1;
-    std::vector<CtlContactSpec> contacts;  // every state must have the same number
+    std::vector<CtlContactFixture> contacts;  // every state must have the same number
 };
 
-struct CtlChannelSpec {
+struct CtlChannelFixture {
     std::int32_t node = 0;
     float first = 0.0f;
     float last = 0.0f;
@@ -44,7 +44,7 @@ struct CtlChannelSpec {
     std::int32_t flags = 0;
 };
 
-struct CtlComponentSpec {
+struct CtlComponentFixture {
     std::int32_t type_id = 1;
     std::int32_t node = 0;
     std::uint32_t flags = 0;
@@ -64,13 +64,13 @@ struct CtlComponentSpec {
     std::optional<std::uint32_t> label_length; // default: label_bytes' size - 1, or 0 when empty
 };
 
-struct CtlReferenceSpec {
+struct CtlReferenceFixture {
     std::array<std::uint32_t, 9> values{};
     std::string library;
     std::string member;
 };
 
-struct ControllerSpec {
+struct ControllerFixture {
     std::optional<std::array<std::uint32_t, 5>> counts;
     std::array<std::array<float, 3>, 6> triples{};
     std::int32_t death_ms = 0;
@@ -80,17 +80,17 @@ struct ControllerSpec {
     float cone = 0.0f;
     std::int32_t flags = 0;
     float payload = 0.0f;
-    std::vector<CtlStateSpec> states;
+    std::vector<CtlStateFixture> states;
     std::vector<float> costs;  // n x n; default every cost 1
-    std::vector<CtlChannelSpec> channels;
-    std::vector<CtlComponentSpec> components;
+    std::vector<CtlChannelFixture> channels;
+    std::vector<CtlComponentFixture> components;
     std::array<std::int32_t, 21> group_slots{};
-    std::vector<std::vector<CtlReferenceSpec>> groups;
+    std::vector<std::vector<CtlReferenceFixture>> groups;
     std::optional<std::int32_t> first_group_count;  // overrides group 0's count word
     std::size_t trailing_bytes = 0;
 };
 
-std::vector<std::uint8_t> write_controller(const ControllerSpec& spec);
+std::vector<std::uint8_t> write_controller(const ControllerFixture& spec);
 // A header of zero counts followed by 84 bytes of `fill`.
 std::vector<std::uint8_t> write_bare_controller(std::uint8_t fill = 0xFF);
 

@@ -4,7 +4,7 @@
 
 namespace halvore::test {
 
-std::vector<std::uint8_t> write_control_points(const std::vector<ControlPointSpec>& points) {
+std::vector<std::uint8_t> write_control_points(const std::vector<ControlPointFixture>& points) {
     ByteWriter w;
     w.u32(static_cast<std::uint32_t>(points.size()));
     for (const auto& p : points) {

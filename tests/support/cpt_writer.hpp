@@ -7,13 +7,13 @@
 
 namespace halvore::test {
 
-struct ControlPointSpec {
+struct ControlPointFixture {
     std::string name;
     std::array<std::uint32_t, 3> a{};
     std::array<float, 3> position{};
     std::array<float, 3> direction{};
 };
 
-std::vector<std::uint8_t> write_control_points(const std::vector<ControlPointSpec>& points);
+std::vector<std::uint8_t> write_control_points(const std::vector<ControlPointFixture>& points);
 
 }  // namespace halvore::test

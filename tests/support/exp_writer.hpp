@@ -8,7 +8,7 @@
 
 namespace halvore::test {
 
-struct ExplosionSpec {
+struct ExplosionFixture {
     std::int32_t kind = 0;
     float damage = 0.0f;
     float radius = 0.0f;
@@ -17,6 +17,6 @@ struct ExplosionSpec {
     std::array<std::pair<std::string, std::string>, 12> slots;
 };
 
-std::vector<std::uint8_t> write_explosion(const ExplosionSpec& spec);
+std::vector<std::uint8_t> write_explosion(const ExplosionFixture& spec);
 
 }  // namespace halvore::test

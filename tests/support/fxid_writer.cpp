@@ -17,7 +17,7 @@ std::size_t fxid_record_length(std::uint32_t kind) {
     return k < lengths.size() ? lengths[k] : 4;
 }
 
-std::vector<std::uint8_t> write_fxid(const FxidSpec& spec) {
+std::vector<std::uint8_t> write_fxid(const FxidFixture& spec) {
     ByteWriter w;
     w.i32(spec.count.value_or(static_cast<std::int32_t>(spec.emitters.size()))).u32(spec.default_mode);
     w.f32(spec.duration).f32(spec.jitter_span).u32(spec.flags).u32(spec.detail_word).zeros(12);

@@ -10,7 +10,7 @@
 
 namespace halvore::test {
 
-struct EmitterSpec {
+struct EmitterFixture {
     std::uint32_t kind = 1;
     std::string name;
     std::string second_name;
@@ -19,7 +19,7 @@ struct EmitterSpec {
     std::vector<std::pair<std::size_t, std::uint32_t>> words;  // u32 written at record offsets
 };
 
-struct FxidSpec {
+struct FxidFixture {
     std::optional<std::int32_t> count;  // overrides the emitter count
     std::uint32_t default_mode = 0;
     float duration = 0.0f;
@@ -29,11 +29,11 @@ struct FxidSpec {
     std::array<float, 3> light_offset{};
     float scale = 1.0f;
     float tail_value = 0.0f;
-    std::vector<EmitterSpec> emitters;
+    std::vector<EmitterFixture> emitters;
 };
 
 // The record length and first-name offset of each kind 1 to 10 (0 when the kind has no names).
 std::size_t fxid_record_length(std::uint32_t kind);
-std::vector<std::uint8_t> write_fxid(const FxidSpec& spec);
+std::vector<std::uint8_t> write_fxid(const FxidFixture& spec);
 
 }  // namespace halvore::test

@@ -5,7 +5,7 @@
 
 namespace halvore::test {
 
-std::vector<std::uint8_t> write_material(const MaterialSpec& spec) {
+std::vector<std::uint8_t> write_material(const MaterialFixture& spec) {
     ByteWriter w;
     w.u16(spec.layer_count.value_or(static_cast<std::uint16_t>(spec.layers.size())));
     w.u16(spec.sequence_count.value_or(static_cast<std::uint16_t>(spec.sequences.size())));
@@ -24,7 +24,7 @@ std::vector<std::uint8_t> write_material(const MaterialSpec& spec) {
     return w.take();
 }
 
-std::vector<std::uint8_t> write_material_library(const std::vector<MaterialSpec>& materials) {
+std::vector<std::uint8_t> write_material_library(const std::vector<MaterialFixture>& materials) {
     std::vector<VtarMember> members;
     for (const auto& m : materials)
         members.push_back({.name = m.name, .type_code = vtar_code(m.type), .data = write_material(m), .attr_a = m.entry_word});

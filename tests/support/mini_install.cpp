@@ -27,7 +27,7 @@ void write_text(const std::filesystem::path& path, std::string_view text) {
 
 // The game font: a 16 x 16 atlas of format 2 coloured by a grey palette, each glyph 8 units wide.
 std::vector<std::uint8_t> mini_game_font() {
-    TfntSpec font{.words = {0, 15, 16, 1}};
+    TfntFixture font{.words = {0, 15, 16, 1}};
     for (auto& glyph : font.glyphs) glyph = {0, 0, 0, 0x41000000};  // advance 8.0f
     std::vector<std::uint8_t> atlas(256);
     for (std::size_t i = 0; i < atlas.size(); ++i) atlas[i] = static_cast<std::uint8_t>(i);

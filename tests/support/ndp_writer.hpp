@@ -7,7 +7,7 @@
 
 namespace halvore::test {
 
-struct NodeRecordSpec {
+struct NodeRecordFixture {
     std::uint32_t first_word = 0;
     float node_value = 0.0f;
     std::uint32_t third_word = 0;
@@ -15,7 +15,7 @@ struct NodeRecordSpec {
     std::string member;
 };
 
-std::vector<std::uint8_t> write_ndp_table(const std::vector<NodeRecordSpec>& records,
+std::vector<std::uint8_t> write_ndp_table(const std::vector<NodeRecordFixture>& records,
                                           std::optional<std::int32_t> count = std::nullopt);
 
 }  // namespace halvore::test

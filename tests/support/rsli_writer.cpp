@@ -18,7 +18,7 @@ void scramble(std::vector<std::uint8_t>& dir, std::uint32_t seed, unsigned s1, u
     }
 }
 
-std::vector<std::uint8_t> pack(const RsLiMemberSpec& m) {
+std::vector<std::uint8_t> pack(const RsLiMemberFixture& m) {
     if (m.stored) return *m.stored;
     switch (m.method & 0xFFFF) {
         case 0x40: return lzss_pack(m.data);
@@ -87,7 +87,7 @@ std::vector<std::uint8_t> deflate_raw(const std::vector<std::uint8_t>& data) {
     return out;
 }
 
-std::vector<std::uint8_t> write_rsli(const RsLiSpec& spec) {
+std::vector<std::uint8_t> write_rsli(const RsLiFixture& spec) {
     const auto count = static_cast<std::uint16_t>(spec.members.size());
     std::vector<std::vector<std::uint8_t>> packed;
     for (const auto& m : spec.members) packed.push_back(pack(m));

@@ -9,7 +9,7 @@
 
 namespace halvore::test {
 
-struct RsLiMemberSpec {
+struct RsLiMemberFixture {
     std::string name;
     std::uint32_t method = 0;           // 0 stored, 0x40 LZSS, 0x100 DEFLATE (low 16 bits)
     std::vector<std::uint8_t> data;     // the unpacked bytes
@@ -19,8 +19,8 @@ struct RsLiMemberSpec {
     std::optional<std::uint32_t> packed_size;   // overrides the stored length
 };
 
-struct RsLiSpec {
-    std::vector<RsLiMemberSpec> members;
+struct RsLiFixture {
+    std::vector<RsLiMemberFixture> members;
     std::uint32_t seed = 0x5A3C;
     std::uint8_t first_shift = 1;
     std::uint8_t second_shift = 2;
@@ -31,7 +31,7 @@ struct RsLiSpec {
     std::optional<std::uint16_t> count_again;  // overrides the count at 6
 };
 
-std::vector<std::uint8_t> write_rsli(const RsLiSpec& spec);
+std::vector<std::uint8_t> write_rsli(const RsLiFixture& spec);
 // The game's LZSS: flag bytes read from bit 0, a set bit a plain byte, a clear bit a 12-bit ring
 // position and a length of 3 to 18 in two bytes; the 4096-byte ring starts as spaces at 4078.
 std::vector<std::uint8_t> lzss_pack(const std::vector<std::uint8_t>& data);

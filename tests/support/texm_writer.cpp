@@ -4,7 +4,7 @@
 
 namespace halvore::test {
 
-std::vector<std::uint8_t> write_texm(const TexmSpec& spec) {
+std::vector<std::uint8_t> write_texm(const TexmFixture& spec) {
     ByteWriter w;
     w.raw("Texm").u32(spec.width).u32(spec.height).u32(spec.mip_count).u32(spec.header_word).u32(spec.flags);
     w.u32(0).u32(spec.format);

@@ -8,7 +8,7 @@
 
 namespace halvore::test {
 
-struct TexmSpec {
+struct TexmFixture {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     std::uint32_t mip_count = 1;
@@ -21,7 +21,7 @@ struct TexmSpec {
     std::optional<std::uint32_t> page_count;         // overrides the written count
 };
 
-std::vector<std::uint8_t> write_texm(const TexmSpec& spec);
+std::vector<std::uint8_t> write_texm(const TexmFixture& spec);
 
 // A width x height level of one repeated pixel of `bytes_per_pixel` bytes.
 std::vector<std::uint8_t> texm_level(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> pixel);

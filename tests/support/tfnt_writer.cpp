@@ -4,7 +4,7 @@
 
 namespace halvore::test {
 
-std::vector<std::uint8_t> write_tfnt(const TfntSpec& spec) {
+std::vector<std::uint8_t> write_tfnt(const TfntFixture& spec) {
     ByteWriter w;
     w.raw("Tfnt");
     for (auto v : spec.words) w.u32(v);

@@ -4,7 +4,7 @@
 
 namespace halvore::test {
 
-std::vector<std::uint8_t> write_unit_definition(const std::vector<UnitComponentSpec>& components,
+std::vector<std::uint8_t> write_unit_definition(const std::vector<UnitComponentFixture>& components,
                                                 std::uint32_t header_word, std::uint32_t magic) {
     ByteWriter w;
     w.u32(magic).u32(header_word);

@@ -6,7 +6,7 @@
 
 namespace halvore::test {
 
-struct UnitComponentSpec {
+struct UnitComponentFixture {
     std::string name;
     std::string object;
     std::uint32_t value_a = 0;
@@ -16,7 +16,7 @@ struct UnitComponentSpec {
     std::int32_t children = 0;
 };
 
-std::vector<std::uint8_t> write_unit_definition(const std::vector<UnitComponentSpec>& components,
+std::vector<std::uint8_t> write_unit_definition(const std::vector<UnitComponentFixture>& components,
                                                 std::uint32_t header_word = 0, std::uint32_t magic = 0xF0F1);
 
 }  // namespace halvore::test

@@ -129,7 +129,7 @@ Seeds arealmap_seeds() {
 Seeds texm_seeds() {
     Seeds seeds;
     for (const std::uint32_t format : {8888u, 565u, 4444u, 0u}) {
-        test::TexmSpec spec{.width = 4, .height = 2, .mip_count = 2, .format = format};
+        test::TexmFixture spec{.width = 4, .height = 2, .mip_count = 2, .format = format};
         const std::size_t bpp = format == 8888 ? 4 : format == 0 ? 1 : 2;
         spec.levels = {test::texm_level(4, 2, Bytes(bpp, 7)), test::texm_level(2, 1, Bytes(bpp, 9))};
         if (format == 0) spec.palette = Bytes(16, 3);
@@ -145,9 +145,9 @@ Seeds rsli_seeds() {
 }
 
 Seeds tfnt_seeds() {
-    test::TexmSpec texm{.width = 2, .height = 2, .format = 0};
+    test::TexmFixture texm{.width = 2, .height = 2, .format = 0};
     texm.levels = {test::texm_level(2, 2, {1})};
-    test::TfntSpec font{.words = {1, 2, 3, 4}};
+    test::TfntFixture font{.words = {1, 2, 3, 4}};
     font.glyphs[65] = {0, 0, 2, 0x40000000};
     font.texm = test::write_texm(texm);
     return {test::write_tfnt(font), test::write_ipol_palette(Bytes(64, 5))};
@@ -158,7 +158,7 @@ Seeds cpt_seeds() {
 }
 
 Seeds exp_seeds() {
-    test::ExplosionSpec spec{.kind = 1, .damage = 10, .radius = 5};
+    test::ExplosionFixture spec{.kind = 1, .damage = 10, .radius = 5};
     spec.slots[0] = {"fx.rlb", "boom"};
     return {test::write_explosion(spec)};
 }
@@ -166,7 +166,7 @@ Seeds exp_seeds() {
 Seeds ndp_seeds() { return {test::write_ndp_table({{1, 2.0f, 3, "a.rlb", "b"}, {}})}; }
 
 Seeds fxid_seeds() {
-    test::FxidSpec spec;
+    test::FxidFixture spec;
     for (std::uint32_t kind = 1; kind <= 10; ++kind) spec.emitters.push_back({.kind = kind, .name = "t", .second_name = "u"});
     return {test::write_fxid(spec)};
 }
@@ -176,7 +176,7 @@ Seeds unitdef_seeds() {
 }
 
 Seeds control_seeds() {
-    test::ControllerSpec spec;
+    test::ControllerFixture spec;
     spec.states = {{.contacts = {{1, 2, 0}}}, {.request = 0, .contacts = {{0, 0, 1}}}};
     spec.channels = {{.node = 1, .first = 0, .last = 1, .rate = 1}};
     spec.components = {{.library = "a.rlb", .member = "m", .entries = {1, 2}, .label_bytes = "lab"}};
@@ -191,7 +191,7 @@ Seeds objects_seeds() {
 }
 
 Seeds materials_seeds() {
-    test::MaterialSpec m{.name = "steel", .surface_kind = 1, .surface_value = 0.5f};
+    test::MaterialFixture m{.name = "steel", .surface_kind = 1, .surface_value = 0.5f};
     m.layers = {{.texture = "steel.tex"}, {.layer_a = 1, .texture = "rust"}};
     m.sequences = {{1, {{0, 10}, {1, 20}}}};
     return {test::write_material_library({m, {.name = "plain"}}), test::write_material(m)};
