@@ -625,4 +625,27 @@ std::optional<glm::vec3> effect_light_position(const Instance& in) {
     return placement_point(in.frame, t.light_offset * in.scale);
 }
 
+std::vector<LightItem> classify_effect_lights(std::span<const EffectLightRecord> records) {
+    std::vector<LightItem> out;
+    for (const auto& r : records) {
+        std::uint32_t light_class = 0;
+        if (r.point.node < 0) {
+            switch (r.owner.kind) {
+                case OwnerKind::Building:
+                case OwnerKind::Gun:
+                case OwnerKind::Shot:
+                case OwnerKind::Shield: light_class = 1; break;
+                case OwnerKind::Turret:
+                case OwnerKind::Chassis: light_class = 2; break;
+                case OwnerKind::World:
+                case OwnerKind::Round:
+                case OwnerKind::Lode:
+                case OwnerKind::Lightning: continue;
+            }
+        }
+        out.push_back({light_class, r.owner.value, r.point});
+    }
+    return out;
+}
+
 }  // namespace halvore::sim

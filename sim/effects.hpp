@@ -252,4 +252,29 @@ struct PointLight {
 void effect_lights(const Instance& instance, double now_ms, std::vector<PointLight>& out);
 std::optional<glm::vec3> effect_light_position(const Instance& instance);
 
+// What an effect instance belongs to, with the owner's value.
+enum class OwnerKind : std::uint8_t { World, Round, Turret, Chassis, Building, Gun, Shot, Lode, Shield, Lightning };
+struct Owner {
+    OwnerKind kind = OwnerKind::World;
+    std::uint64_t value = 0;
+};
+
+// One light point of a running effect as the world gathers them; `node` < 0 sits on no mesh node.
+struct EffectLightPoint {
+    std::int32_t node = -1;
+    PointLight light;
+};
+struct EffectLightRecord {
+    Owner owner;
+    std::uint64_t instance_value = 0;
+    EffectLightPoint point;
+};
+// class 0: on a mesh node; 1: on a building, gun, shot or shield; 2: on a turret or chassis.
+struct LightItem {
+    std::uint32_t light_class = 0;
+    std::uint64_t owner_value = 0;
+    EffectLightPoint point;
+};
+std::vector<LightItem> classify_effect_lights(std::span<const EffectLightRecord> records);
+
 }  // namespace halvore::sim

@@ -302,6 +302,12 @@ void clear_trail(Trail& trail) {
     trail.due[0] = 0;
 }
 
+void set_walk_goal(Trail& trail, std::optional<HallwaySpot> goal) {
+    trail.on = goal;
+    std::deque<TrailPlace>().swap(trail.places);
+    clear_trail(trail);
+}
+
 bool trail_uses(const Trail& trail, std::uint64_t building, std::uint64_t point) {
     const HallwaySpot spot{building, point};
     if (trail.on == spot) return true;

@@ -103,6 +103,8 @@ void plan_walker_steps(Trail& trail, Wizard& wizard, const WalkerUnit& unit, boo
 MachineDrive step_wizard(Wizard& wizard, double now_ms, glm::vec3 position, glm::vec3 facing, double lead_ms);
 void reset_wizard(Wizard& wizard);
 void clear_trail(Trail& trail);
+// A new goal for the walk (a building's hallway point to approach, or none): the planned walk is dropped.
+void set_walk_goal(Trail& trail, std::optional<HallwaySpot> goal);
 bool trail_uses(const Trail& trail, std::uint64_t building, std::uint64_t point);
 std::optional<std::pair<glm::vec3, bool>> rewind_trail(Trail& trail, const Wizard& wizard);
 
