@@ -17,6 +17,11 @@ bool add_to_clan_list(MissionProgress& p, std::int64_t clan, std::int32_t id, st
     return true;
 }
 
+void count_filed(MissionProgress& p, std::int64_t clan, std::uint32_t type_word) {
+    auto& n = p.filed[{clan, type_word}];
+    if (n != std::numeric_limits<std::uint32_t>::max()) ++n;
+}
+
 void remove_from_areals(MissionProgress& p, std::int32_t id) {
     for (auto& list : p.areals.lists) std::erase(list, id);
 }
@@ -46,7 +51,7 @@ void register_progress_unit(MissionProgress& p, std::int32_t id, std::int64_t cl
 
 void add_to_progress_list(MissionProgress& p, std::int32_t id, std::int64_t clan, std::uint32_t type_word,
                           glm::vec2 position) {
-    if (add_to_clan_list(p, clan, id, type_word)) ++p.filed[{clan, type_word}];
+    if (add_to_clan_list(p, clan, id, type_word)) count_filed(p, clan, type_word);
     MissionProgress::Building building;
     building.id = id;
     building.clan = clan;
@@ -79,7 +84,7 @@ void relist_entity(MissionProgress& p, std::int32_t id, std::int64_t new_clan) {
         }
     if (!type_word) return;
     add_to_clan_list(p, new_clan, id, *type_word);
-    if (last_was_building) ++p.filed[{new_clan, *type_word}];
+    if (last_was_building) count_filed(p, new_clan, *type_word);
 }
 
 void mark_listed_dead(MissionProgress& p, std::int32_t id) {

@@ -481,5 +481,20 @@ TEST(EffectLights, LightPositionNeedsTheFlagOrAnEmitterLightBit) {
     EXPECT_TRUE(effect_light_position(in));
 }
 
+TEST(EffectLights, ClassesByNodeAndOwner) {
+    const auto record = [](OwnerKind kind, std::int32_t node) {
+        return EffectLightRecord{{kind, 40 + static_cast<std::uint64_t>(kind)}, 999, {node, {}}};
+    };
+    const std::vector<EffectLightRecord> records{
+        record(OwnerKind::World, 0),    record(OwnerKind::World, -1),   record(OwnerKind::Turret, -1),
+        record(OwnerKind::Shield, -1),  record(OwnerKind::Round, -1),   record(OwnerKind::Chassis, -1),
+        record(OwnerKind::Lightning, -1), record(OwnerKind::Gun, 3),
+    };
+    const auto items = classify_effect_lights(records);
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> got;
+    for (const auto& i : items) got.emplace_back(i.light_class, i.owner_value);
+    EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{0, 40}, {2, 42}, {1, 48}, {2, 43}, {0, 45}}));
+}
+
 }  // namespace
 }  // namespace halvore::sim

@@ -221,5 +221,24 @@ TEST(Trail, ClearRewindAndReset) {
     EXPECT_FALSE(wizard.stop);
 }
 
+TEST(Trail, ANewWalkGoalDropsThePlannedWalk) {
+    Trail trail;
+    trail.places.resize(3);
+    trail.records.resize(2);
+    trail.speed = 4;
+    trail.due = {5, 6};
+    trail.off = 9;
+    set_walk_goal(trail, HallwaySpot{2, 7});
+    EXPECT_EQ(trail.on, (HallwaySpot{2, 7}));
+    EXPECT_TRUE(trail.places.empty());
+    EXPECT_TRUE(trail.records.empty());
+    EXPECT_TRUE(trail.emptied);
+    EXPECT_EQ(trail.off, 0u);
+    EXPECT_EQ(trail.due, (std::array<double, 2>{0, 6}));
+    EXPECT_EQ(trail.speed, 4);
+    set_walk_goal(trail, std::nullopt);
+    EXPECT_FALSE(trail.on);
+}
+
 }  // namespace
 }  // namespace halvore::sim
