@@ -1,21 +1,52 @@
 #pragma once
-// The damage state of a target's mesh nodes. The combat rules fill and change these; the ground
-// and hit queries read only which nodes are gone and at which damage stage each one shows.
+// The damage state of a target's mesh nodes: one life per node of a part's mesh, how the nodes
+// hang on each other, and the part-level marks. The combat rules drain and stage these; the
+// ground and hit queries read only which nodes are hidden and at which damage stage each shows.
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace halvore::sim {
 
-inline constexpr std::uint32_t kNodeGone = 0x20;
+// Status bits of a node life.
+inline constexpr std::uint32_t kNodeVital = 0x01;      // destroying it marks the life
+inline constexpr std::uint32_t kNodeFixed = 0x02;      // never knocked off, never hidden
+inline constexpr std::uint32_t kNodeHeld = 0x0c;       // never knocked off (two bits, set outside combat)
+inline constexpr std::uint32_t kNodeDestroyed = 0x10;  // drained to zero
+inline constexpr std::uint32_t kNodeHidden = 0x20;     // at its last damage stage: no geometry left
+inline constexpr std::uint32_t kNodeFlying = 0x40;     // knocked off, its flight timer runs
+inline constexpr std::uint32_t kNodeDropped = 0x80;    // fell with a flying or dropped parent
+inline constexpr std::uint32_t kNodeFallen = 0x100;    // its flight ended, or it fell with its parent
 
 struct NodeLife {
-    std::uint32_t status = 0;  // kNodeGone: no geometry left
-    std::uint8_t stages = 0;
-    std::uint8_t stage = 0;
+    float life = 0;
+    float max = 0;
+    bool destroyed = false;
+    std::uint8_t stages = 0;  // damage stages of the node's model; 0 reads as 1
+    std::uint8_t stage = 0;   // 0 intact
+    std::uint32_t status = 0;
+    float checked = 0;  // life at the last life step
+    float lost = 0;     // life lost in the last life step
 };
 
 struct Life {
     std::vector<NodeLife> nodes;  // one per mesh node; may be shorter (missing entries are level 0)
+    std::vector<std::optional<std::uint64_t>> parents;  // the node each hangs on
+    std::vector<bool> vital;
+    std::optional<std::array<float, 2>> armour;  // coefficients a, b of the hit reduction
+    bool building = false;  // nodes never fall off, and a lost vital node does not kill
+    bool marked = false;    // a vital node was destroyed
+    bool dead = false;      // marked, and not a building
+    std::vector<std::pair<std::uint64_t, double>> flights;  // knocked-off nodes and when they land (ms)
 };
+
+// One node life per entry of `parents`: life = max = checked = hit points (0 past the end of the
+// list) x a x b, status the node's vital byte (0 past the end), one stage.
+Life new_life(const std::vector<float>& hit_points, std::vector<std::optional<std::uint64_t>> parents,
+              const std::vector<std::uint8_t>& vital, float a, float b);
+// Stage counts from the model (0 or missing reads as 1) and the fixed bit where the flag is 1.
+Life set_node_stages(Life life, const std::vector<std::uint8_t>& stages, const std::vector<std::uint8_t>& fixed);
 
 }  // namespace halvore::sim

@@ -1,6 +1,11 @@
 #pragma once
-// The shield and deflector of a machine or building: six faces, each filled from 0 to 1.
+// The shield and deflector of a machine or building: six faces (+Y, -Y, -X, +X, +Z, -Z of the
+// target's own frame), each filled from 0 to 1, working while the nodes that carry them are sound.
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace halvore::sim {
 
@@ -12,6 +17,9 @@ struct Shield {
     float deflector_power = 0;
     std::array<float, 6> coefficients{};
     std::array<float, 6> fills{};
+    std::string effect;  // the visual effect the world shows
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> shield_node;     // (part, node) of the generator
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> deflector_node;  // (part, node) of the deflector
     float level = 0;
     float shield_condition = 0;
     float deflector_condition = 0;

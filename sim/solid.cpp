@@ -200,7 +200,7 @@ std::optional<std::size_t> current_node_part(const formats::Mesh& mesh, const Li
     unsigned level = 0;
     if (life && node < life->nodes.size()) {
         const NodeLife& n = life->nodes[node];
-        if (n.status & kNodeGone) return std::nullopt;
+        if (n.status & kNodeHidden) return std::nullopt;
         const unsigned last = n.stages == 0 ? 0u : n.stages - 1u;
         level = std::min<unsigned>(n.stage, last);
         if (level > 2) return std::nullopt;

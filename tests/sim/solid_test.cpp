@@ -26,7 +26,7 @@ TEST(Solids, UpdatePosesFacesOnceAndSkipsGoneNodes) {
     EXPECT_EQ(solid.faces[3].a, glm::vec3(-77.0f));
     // A moved part whose node is gone keeps its old faces.
     part.nodes[1] = test::translation({20, 0, 0});
-    part.life = Life{{NodeLife{}, NodeLife{kNodeGone, 1, 0}}};
+    part.life = Life{{NodeLife{}, NodeLife{.stages = 1, .status = kNodeHidden}}};
     update_standing_solids(solid, {part});
     EXPECT_EQ(solid.nodes[0].centre, glm::vec3(10, 0, 0));
     part.life.reset();
@@ -136,7 +136,7 @@ TEST(RayHitNodes, NearestFrontFacePortalsAndTwoSidedFaces) {
     EXPECT_NEAR(back->point.x, 1.0f, 1e-6f);
     // A gone node is never hit.
     part.portals.clear();
-    part.life = Life{{NodeLife{}, NodeLife{kNodeGone, 0, 0}}};
+    part.life = Life{{NodeLife{}, NodeLife{.status = kNodeHidden}}};
     EXPECT_FALSE(ray_hit_nodes(mesh, part.nodes, 1.0f, {-5, 0.3f, 0.2f}, {5, 0.3f, 0.2f}, 0, part));
 }
 
