@@ -84,7 +84,7 @@ std::vector<VtarMember> mesh_members(const MeshFixture& m) {
     if (m.bounds || !m.parts.empty()) {
         ByteWriter w;
         const auto b = m.bounds.value_or(std::array<float, 4>{});
-        for (int i = 0; i < 24; ++i) w.f32(static_cast<float>(i));
+        for (int i = 0; i < 24; ++i) w.f32(m.header_values ? (*m.header_values)[i] : static_cast<float>(i));
         w.vec3(b[0], b[1], b[2]).f32(b[3]).zeros(28);
         for (const auto& p : m.parts) {
             w.u16(p.first_triangle).u16(p.triangle_count).u16(p.first_batch).u16(p.batch_count);
