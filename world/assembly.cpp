@@ -407,8 +407,6 @@ std::vector<UnitComponent> unit_components(Assembly& assembly, std::uint32_t kin
         for (std::size_t j = 0; j < components.size(); ++j)
             if (wanted(components[j].type_id)) out.push_back({r, j, components[j]});
     }
-    // A single model has no definition, so nothing is fitted into it.
-    if (kind == 2 || kind == 3) return out;
     for (const PartAttachment& fitting : part_attachments(assembly, name)) {
         const auto controller = part_controller(assembly, fitting.name);
         if (!controller || !*controller || (*controller)->components.empty()) continue;

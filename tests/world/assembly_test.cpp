@@ -420,6 +420,28 @@ TEST(Assembly, ObjectsLibraryMissingOrDamaged) {
     EXPECT_NE(damaged.error().message(), "no objects.rlb");
 }
 
+TEST(Assembly, DamagedLibrariesAndMembers) {
+    Install install;
+    install.write("bad.rlb", test::bytes_of("Vtar, but only in name"));
+    install.write("odd.rlb", test::write_vtar({member("m.msh", test::bytes_of("no mesh")),
+                                               member("m.ndp", test::write_ndp_table({{.node_value = 1}}, 3))}));
+    install.write("objects.rlb", test::write_objects_library({{"BAD", "EXTO", {{"bad.rlb", "m.msh"}, {"bad.rlb", "m.ndp"}}},
+                                                              {"ODD", "EXTO", {{"odd.rlb", "m.msh"}, {"odd.rlb", "m.ndp"}}}}));
+    Assembly a = install.assembly();
+    for (const char* name : {"BAD", "ODD"}) {
+        SCOPED_TRACE(name);
+        const auto rows = assemble_parts(a, 3, name);
+        ASSERT_EQ(rows.size(), 1u);  // the resource is named; it just does not load
+        EXPECT_FALSE(assembly_mesh(a, rows[0].mesh));
+        EXPECT_EQ(aim_sphere(a, rows).radius, 0);
+        EXPECT_FALSE(read_part_ndp(a, name));
+        EXPECT_TRUE(read_unit_ndp(a, 3, name).empty());
+    }
+    EXPECT_FALSE(assembly_library(a, "bad.rlb"));
+    EXPECT_TRUE(assembly_library(a, "odd.rlb"));
+    EXPECT_EQ(a.reads.libraries, 2u);
+}
+
 TEST(PartBuilders, ComponentsWithFittingsShieldAndDevices) {
     Install install;
     Assembly a = install.assembly();
