@@ -106,7 +106,7 @@ struct Library {
             else {
                 const int d = (o * 37) % kDefinitions;
                 // Objects name their definitions in either letter case.
-                objects.emplace_back(d % 10 == 9 ? 0 : 1, fmt::format(o % 2 ? "UNITS/U{}.def" : "units\\u{}.DEF", d));
+                objects.emplace_back(d % 10 == 9 ? 0 : 1, o % 2 ? fmt::format("UNITS/U{}.def", d) : fmt::format("units\\u{}.DEF", d));
             }
         }
     }

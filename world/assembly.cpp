@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <glm/common.hpp>
@@ -83,8 +84,7 @@ UnitPlan make_plan(Bytes bytes, std::string_view name) {
 
 // The definition file for a lower-cased key, read on the first request.
 const DefinitionFile* definition_file(Assembly& assembly, const std::string& key) {
-    const std::string lowered = platform::ascii_lower(key);
-    if (const auto it = assembly.definition_files.find(lowered); it != assembly.definition_files.end())
+    if (const auto it = assembly.definition_files.find(key); it != assembly.definition_files.end())
         return it->second.get();
     std::shared_ptr<DefinitionFile> file;
     if (const auto path = formats::resolve_game_path(assembly.folder, key)) {
@@ -95,7 +95,7 @@ const DefinitionFile* definition_file(Assembly& assembly, const std::string& key
             file->plan = make_plan(file->bytes, key);
         }
     }
-    return assembly.definition_files.emplace(lowered, std::move(file)).first->second.get();
+    return assembly.definition_files.emplace(platform::ascii_lower(key), std::move(file)).first->second.get();
 }
 
 // The definition's components with sound parents, or none.
@@ -138,6 +138,25 @@ sim::Sphere enclose(const std::vector<sim::Sphere>& spheres) {
 
 // ---- Registry
 
+std::size_t NoCaseHash::operator()(std::string_view text) const {
+    std::uint64_t h = 0xcbf29ce484222325u;  // FNV-1a over the lower-cased bytes
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(platform::ascii_lower(c))) * 0x100000001b3u;
+    return static_cast<std::size_t>(h);
+}
+std::size_t NoCaseHash::operator()(const ResourceRef& r) const {
+    return (*this)(r.library) * 31u ^ (*this)(r.member);
+}
+std::size_t NoCaseHash::operator()(const ResourceKey& k) const { return (*this)(k.first) * 31u ^ (*this)(k.second); }
+
+bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const { return platform::ascii_iequals(a, b); }
+bool NoCaseEqual::operator()(const ResourceKey& a, const ResourceKey& b) const {
+    return platform::ascii_iequals(a.first, b.first) && platform::ascii_iequals(a.second, b.second);
+}
+bool NoCaseEqual::operator()(const ResourceKey& a, const ResourceRef& b) const {
+    return platform::ascii_iequals(a.first, b.library) && platform::ascii_iequals(a.second, b.member);
+}
+bool NoCaseEqual::operator()(const ResourceRef& a, const ResourceKey& b) const { return (*this)(b, a); }
+
 platform::Result<Assembly> new_assembly(const std::filesystem::path& folder) {
     const auto path = formats::resolve_game_path(folder, "objects.rlb");
     if (!path) return platform::fail("no objects.rlb");
@@ -153,20 +172,18 @@ platform::Result<Assembly> new_assembly(const std::filesystem::path& folder) {
 }
 
 const formats::VtarArchive* assembly_library(Assembly& assembly, std::string_view name) {
-    std::string key = platform::ascii_lower(name);
-    if (const auto it = assembly.libraries.find(key); it != assembly.libraries.end()) return it->second.get();
+    if (const auto it = assembly.libraries.find(name); it != assembly.libraries.end()) return it->second.get();
     std::shared_ptr<const formats::VtarArchive> archive;
     if (const auto path = formats::resolve_game_path(assembly.folder, name)) {
         ++assembly.reads.libraries;
         if (auto opened = formats::open_vtar_archive(*path))
             archive = std::make_shared<const formats::VtarArchive>(std::move(*opened));
     }
-    return assembly.libraries.emplace(std::move(key), std::move(archive)).first->second.get();
+    return assembly.libraries.emplace(platform::ascii_lower(name), std::move(archive)).first->second.get();
 }
 
 MeshHandle assembly_mesh(Assembly& assembly, const ResourceRef& resource) {
-    ResourceKey key = key_of(resource);
-    if (const auto it = assembly.meshes.find(key); it != assembly.meshes.end()) return it->second;
+    if (const auto it = assembly.meshes.find(resource); it != assembly.meshes.end()) return it->second;
     MeshHandle entry;
     if (const formats::VtarArchive* library = assembly_library(assembly, resource.library)) {
         ++assembly.reads.meshes;
@@ -177,7 +194,7 @@ MeshHandle assembly_mesh(Assembly& assembly, const ResourceRef& resource) {
             if (auto mesh = formats::read_mesh(*bytes, resource.member))
                 entry = make_mesh_entry(std::move(*mesh), std::move(wea));
     }
-    assembly.meshes.emplace(std::move(key), entry);
+    assembly.meshes.emplace(key_of(resource), entry);
     return entry;
 }
 
@@ -202,7 +219,7 @@ PlanHandle unit_plan(Assembly& assembly, std::string_view path) {
     const DefinitionFile* file = definition_file(assembly, key);
     if (!file) return nullptr;
     // Shares the cache entry, which the map keeps for the assembly's life.
-    return PlanHandle(assembly.definition_files.find(platform::ascii_lower(key))->second, &file->plan);
+    return PlanHandle(assembly.definition_files.find(key)->second, &file->plan);
 }
 
 platform::Result<std::vector<std::int32_t>> checked_parents(const formats::UnitDefinition& definition) {
@@ -242,6 +259,9 @@ std::vector<LoadedMesh> loaded_meshes(const Assembly& assembly) {
     std::vector<LoadedMesh> out;
     for (const auto& [key, mesh] : assembly.meshes)
         if (mesh) out.push_back({key.first, key.second, mesh});
+    std::sort(out.begin(), out.end(), [](const LoadedMesh& a, const LoadedMesh& b) {
+        return std::tie(a.library, a.member) < std::tie(b.library, b.member);
+    });
     return out;
 }
 
@@ -253,9 +273,15 @@ std::vector<PartRow> assemble_parts(Assembly& assembly, std::uint32_t kind, std:
         if (!mesh) return {};
         return {PartRow{std::string(name), *mesh, Pose{}, -1, -1}};
     }
-    const auto plan = sound_plan(assembly, name);
-    if (!plan) return {};
-    return assemble_definition_parts(assembly, *plan->definition, *plan->parents);
+    const std::string key = unit_definition_key(name);
+    const bool cached = !assembly.unit_definitions.contains(key);
+    if (cached)
+        if (const auto it = assembly.file_rows.find(key); it != assembly.file_rows.end()) return *it->second;
+    std::vector<PartRow> rows;
+    if (const auto plan = sound_plan(assembly, key))
+        rows = assemble_definition_parts(assembly, *plan->definition, *plan->parents);
+    if (cached) assembly.file_rows.emplace(platform::ascii_lower(key), std::make_shared<const std::vector<PartRow>>(rows));
+    return rows;
 }
 
 std::vector<PartRow> assemble_definition_parts(Assembly& assembly, const formats::UnitDefinition& definition,
@@ -293,7 +319,9 @@ std::vector<PartRow> assemble_definition_parts(Assembly& assembly, const formats
     return rows;
 }
 
-std::vector<PartAttachment> part_attachments(Assembly& assembly, std::string_view path) {
+namespace {
+
+std::vector<PartAttachment> definition_attachments(Assembly& assembly, std::string_view path) {
     std::vector<PartAttachment> out;
     const auto plan = sound_plan(assembly, path);
     if (!plan) return out;
@@ -311,6 +339,17 @@ std::vector<PartAttachment> part_attachments(Assembly& assembly, std::string_vie
             out.push_back({static_cast<std::uint64_t>(row_of[static_cast<std::size_t>(p)]), c.parent_node, c.object});
         }
     }
+    return out;
+}
+
+}  // namespace
+
+std::vector<PartAttachment> part_attachments(Assembly& assembly, std::string_view path) {
+    const std::string key = unit_definition_key(path);
+    if (assembly.unit_definitions.contains(key)) return definition_attachments(assembly, key);
+    if (const auto it = assembly.file_attachments.find(key); it != assembly.file_attachments.end()) return *it->second;
+    auto out = definition_attachments(assembly, key);
+    assembly.file_attachments.emplace(platform::ascii_lower(key), std::make_shared<const std::vector<PartAttachment>>(out));
     return out;
 }
 
@@ -380,8 +419,7 @@ platform::Result<std::shared_ptr<const formats::Controller>> part_controller(Ass
                                                                              std::string_view object) {
     const auto resource = find_resource(assembly, object, "ctl");
     if (!resource) return nullptr;
-    ResourceKey key = key_of(*resource);
-    if (const auto it = assembly.controllers.find(key); it != assembly.controllers.end()) return it->second;
+    if (const auto it = assembly.controllers.find(*resource); it != assembly.controllers.end()) return it->second;
     auto read = [&]() -> platform::Result<std::shared_ptr<const formats::Controller>> {
         const formats::VtarArchive* archive = assembly_library(assembly, resource->library);
         if (!archive) return platform::fail(fmt::format("no archive {}", resource->library));
@@ -392,7 +430,7 @@ platform::Result<std::shared_ptr<const formats::Controller>> part_controller(Ass
         if (!controller) return std::unexpected(controller.error().to_error());
         return std::make_shared<const formats::Controller>(std::move(*controller));
     };
-    return assembly.controllers.emplace(std::move(key), read()).first->second;
+    return assembly.controllers.emplace(key_of(*resource), read()).first->second;
 }
 
 std::vector<UnitComponent> unit_components(Assembly& assembly, std::uint32_t kind, std::string_view name,
@@ -603,21 +641,19 @@ std::optional<std::vector<std::uint8_t>> read_resource_bytes(Assembly& assembly,
 std::shared_ptr<const std::vector<formats::NodeRecord>> read_part_ndp(Assembly& assembly, std::string_view object) {
     const auto resource = find_resource(assembly, object, "ndp");
     if (!resource) return nullptr;
-    ResourceKey key = key_of(*resource);
-    if (const auto it = assembly.node_tables.find(key); it != assembly.node_tables.end()) return it->second;
+    if (const auto it = assembly.node_tables.find(*resource); it != assembly.node_tables.end()) return it->second;
     std::shared_ptr<const std::vector<formats::NodeRecord>> table;
     if (const auto bytes = resource_bytes(assembly, *resource)) {
         ++assembly.reads.node_tables;
         if (auto records = formats::read_ndp_table(*bytes, resource->member))
             table = std::make_shared<const std::vector<formats::NodeRecord>>(std::move(*records));
     }
-    return assembly.node_tables.emplace(std::move(key), std::move(table)).first->second;
+    return assembly.node_tables.emplace(key_of(*resource), std::move(table)).first->second;
 }
 
 std::optional<formats::Explosion> read_explosion_resource(Assembly& assembly, const ResourceRef& resource) {
     if (resource.library.empty() || resource.member.empty()) return std::nullopt;
-    ResourceKey key = key_of(resource);
-    auto it = assembly.explosions.find(key);
+    auto it = assembly.explosions.find(resource);
     if (it == assembly.explosions.end()) {
         std::shared_ptr<const formats::Explosion> explosion;
         if (const auto bytes = resource_bytes(assembly, resource)) {
@@ -625,7 +661,7 @@ std::optional<formats::Explosion> read_explosion_resource(Assembly& assembly, co
             if (auto read = formats::read_explosion(*bytes, resource.member))
                 explosion = std::make_shared<const formats::Explosion>(std::move(*read));
         }
-        it = assembly.explosions.emplace(std::move(key), std::move(explosion)).first;
+        it = assembly.explosions.emplace(key_of(resource), std::move(explosion)).first;
     }
     if (!it->second) return std::nullopt;
     return *it->second;

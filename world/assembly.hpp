@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -71,6 +72,25 @@ using MeshHandle = std::shared_ptr<const MeshEntry>;
 
 using ResourceKey = std::pair<std::string, std::string>;  // lower-cased (library, member)
 
+// Hashing and equality that ignore ASCII case, so that a lookup needs no lower-cased copy.
+struct NoCaseHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const;
+    std::size_t operator()(const formats::ResourceRef& r) const;
+    std::size_t operator()(const ResourceKey& k) const;
+};
+struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+    bool operator()(const ResourceKey& a, const ResourceKey& b) const;
+    bool operator()(const ResourceKey& a, const formats::ResourceRef& b) const;
+    bool operator()(const formats::ResourceRef& a, const ResourceKey& b) const;
+};
+template <class T>
+using NameMap = std::unordered_map<std::string, T, NoCaseHash, NoCaseEqual>;
+template <class T>
+using ResourceMap = std::unordered_map<ResourceKey, T, NoCaseHash, NoCaseEqual>;
+
 // A unit definition read and checked once: its components, their parents, and why it is refused.
 struct UnitPlan {
     std::optional<formats::UnitDefinition> definition;  // none: the bytes do not parse
@@ -82,6 +102,27 @@ using PlanHandle = std::shared_ptr<const UnitPlan>;
 struct DefinitionFile {
     std::vector<std::uint8_t> bytes;
     UnitPlan plan;
+};
+
+struct PartRow {
+    std::string name;            // the part's object
+    formats::ResourceRef mesh;   // the object's mesh resource
+    formats::Pose pose;          // where the model sits in the unit's model space
+    std::int32_t parent = -1;    // the row it hangs on; -1 for none
+    std::int32_t node = -1;      // the parent component's mesh node it hangs on; -1 without a parent
+};
+
+struct PartAttachment {
+    std::uint64_t part = 0;  // the row it hangs on
+    std::int64_t slot = 0;
+    std::string name;
+};
+
+struct DesignNode {
+    std::string name;
+    std::vector<DesignNode> children;  // in definition order
+    std::int32_t slot = 0;
+    std::int32_t kind = 0;
 };
 
 // How many times each kind of resource was read from its bytes.
@@ -99,15 +140,18 @@ struct Assembly {
     std::filesystem::path folder;
     keys::KeyBindings key_maps;
     std::shared_ptr<const formats::ObjectsLibrary> objects;
-    std::map<std::string, std::shared_ptr<const formats::VtarArchive>> libraries;  // null: did not open
-    std::map<ResourceKey, MeshHandle> meshes;                                      // null: did not load
+    NameMap<std::shared_ptr<const formats::VtarArchive>> libraries;  // null: did not open
+    ResourceMap<MeshHandle> meshes;                                   // null: did not load
     std::map<std::string, std::vector<std::uint8_t>> unit_definitions;
 
-    // Caches beside the registry's own maps.
-    std::map<std::string, std::shared_ptr<const DefinitionFile>> definition_files;  // lower-cased path; null: none
-    std::map<ResourceKey, platform::Result<std::shared_ptr<const formats::Controller>>> controllers;
-    std::map<ResourceKey, std::shared_ptr<const std::vector<formats::NodeRecord>>> node_tables;  // null: none
-    std::map<ResourceKey, std::shared_ptr<const formats::Explosion>> explosions;              // null: none
+    // Caches beside the registry's own maps. What is built from a definition file depends only on
+    // resources that never change once read, so it is kept too.
+    NameMap<std::shared_ptr<const DefinitionFile>> definition_files;  // null: no such file
+    NameMap<std::shared_ptr<const std::vector<PartRow>>> file_rows;
+    NameMap<std::shared_ptr<const std::vector<PartAttachment>>> file_attachments;
+    ResourceMap<platform::Result<std::shared_ptr<const formats::Controller>>> controllers;
+    ResourceMap<std::shared_ptr<const std::vector<formats::NodeRecord>>> node_tables;  // null: none
+    ResourceMap<std::shared_ptr<const formats::Explosion>> explosions;              // null: none
     AssemblyReads reads;
 };
 
@@ -142,27 +186,6 @@ struct LoadedMesh {
 std::vector<LoadedMesh> loaded_meshes(const Assembly& assembly);
 
 // ---- Part lists
-
-struct PartRow {
-    std::string name;            // the part's object
-    formats::ResourceRef mesh;   // the object's mesh resource
-    formats::Pose pose;          // where the model sits in the unit's model space
-    std::int32_t parent = -1;    // the row it hangs on; -1 for none
-    std::int32_t node = -1;      // the parent component's mesh node it hangs on; -1 without a parent
-};
-
-struct PartAttachment {
-    std::uint64_t part = 0;  // the row it hangs on
-    std::int64_t slot = 0;
-    std::string name;
-};
-
-struct DesignNode {
-    std::string name;
-    std::vector<DesignNode> children;  // in definition order
-    std::int32_t slot = 0;
-    std::int32_t kind = 0;
-};
 
 // kind 2 and 3 name an object (one row), every other kind a unit definition. Never fails: what
 // cannot be read gives fewer rows or none.

@@ -288,9 +288,12 @@ TEST(Assembly, UnitDefinitionsInMemoryAndOnFile) {
     EXPECT_TRUE(unit_definition_bytes(a, "units/robot.def"));
     EXPECT_EQ(a.reads.definitions, 1u);  // the robot file; the other case names no file
 
-    // An in-memory definition shadows the file of its path.
+    // An in-memory definition shadows the file of its path, also after the file's rows were made.
+    EXPECT_EQ(assemble_parts(a, kRobotKind, "UNITS/Robot.def").size(), 4u);
+    EXPECT_EQ(part_attachments(a, "UNITS/Robot.def").size(), 2u);
     set_unit_definitions(a, {{"UNITS/Robot.def", test::write_unit_definition({{.object = "GUNa", .class_ = 0}})}});
     EXPECT_EQ(assemble_parts(a, kRobotKind, "UNITS\\Robot.def").size(), 1u);
+    EXPECT_TRUE(part_attachments(a, "UNITS/Robot.def").empty());
     EXPECT_EQ(assemble_parts(a, kRobotKind, "units/robot.def").size(), 4u);
     EXPECT_TRUE(a.unit_definitions.contains("UNITS\\Robot.def"));
     EXPECT_FALSE(unit_definition_bytes(a, "MEM/Design.def"));
@@ -351,7 +354,9 @@ TEST(Assembly, DamagedDefinitionsGiveNothing) {
         ASSERT_TRUE(plan);
         ASSERT_FALSE(plan->parents);
         EXPECT_NE(plan->parents.error().one_line().find(c.error), std::string::npos) << plan->parents.error().one_line();
-        if (plan->definition) EXPECT_FALSE(build_part_tree(*plan->definition));
+        if (plan->definition) {
+            EXPECT_FALSE(build_part_tree(*plan->definition));
+        }
     }
     add_unit_definition(a, "deep.def", chain(kMaxPartDepth));
     EXPECT_EQ(assemble_parts(a, kRobotKind, "deep.def").size(), 1u);
