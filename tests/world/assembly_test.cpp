@@ -340,6 +340,7 @@ TEST(Assembly, DamagedDefinitionsGiveNothing) {
          test::write_unit_definition({{.object = "CHMrobot"}, {.object = "TURtop", .parent_node = 1, .class_ = 1}}),
          "component 1 has no parent"},
         {"too deep", chain(kMaxPartDepth + 1), "the part tree is more than 64 levels deep"},
+        {"far too deep", chain(30000), "the part tree is more than 64 levels deep"},
         {"not a definition", test::write_unit_definition({{.object = "CHMrobot"}}, 0, 0x1234), "not a unit definition"},
         {"cut short", {0xF1, 0xF0, 0, 0, 0, 0, 0, 0, 1}, "components do not divide the file"},
     };
@@ -564,9 +565,14 @@ TEST(PartBuilders, ShapeEdgeCases) {
     MeshFixture one{.bounds = std::array<float, 4>{0, 0, 0, 1}, .header_values = box({0, 0, 0}, {2, 4, 4}),
                     .parts = {sphere(0, 0, 0, 1)}};
     MeshFixture three{.bounds = std::array<float, 4>{4, 0, 0, 3}, .parts = {sphere(0, 0, 0, 1)}};
+    // Nodes that are their own grandparents, a parent past the end, a sphere slot past the spheres.
+    MeshFixture knotted{.nodes = {node(1, 0, 0, {7, kNone, kNone}), node(0, 1), node(40, kNone)},
+                        .parts = {sphere(0, 0, 0, 1)},
+                        .keys = {at(1, 0, 0), at(0, 1, 0)}};
     install.write("e.rlb", test::write_vtar({member("lone.msh", test::write_mesh(lone)),
                                              member("one.msh", test::write_mesh(one)),
-                                             member("three.msh", test::write_mesh(three))}));
+                                             member("three.msh", test::write_mesh(three)),
+                                             member("knot.msh", test::write_mesh(knotted))}));
     Assembly a = install.assembly();
     const sim::Sphere lone_aim = aim_sphere(a, {{"l", {"e.rlb", "lone.msh"}, {}, -1, -1}});
     expect_vec(lone_aim.centre, {0, 0, 0}, "lone centre");
@@ -575,6 +581,8 @@ TEST(PartBuilders, ShapeEdgeCases) {
     ASSERT_TRUE(two);
     EXPECT_FLOAT_EQ(two->centre.x, 3);
     EXPECT_FLOAT_EQ(two->radius, 4);
+    const sim::Sphere knot = aim_sphere(a, {{"k", {"e.rlb", "knot.msh"}, {}, -1, -1}});
+    EXPECT_FLOAT_EQ(knot.radius, std::sqrt(2.0f));  // three points: (1, 1, 0) twice and the origin
     const auto tie = hull_cylinder(a, {{"a", {"e.rlb", "one.msh"}, {}, -1, -1}});
     ASSERT_TRUE(tie);
     expect_vec(tie->end_one, {1, 2, 4}, "tie end one");
