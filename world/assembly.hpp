@@ -70,6 +70,11 @@ struct MeshEntry {
 };
 using MeshHandle = std::shared_ptr<const MeshEntry>;
 
+// The entry's mesh, sharing the entry's ownership: what a combat part or a model holds.
+inline std::shared_ptr<const formats::Mesh> shared_mesh(const MeshHandle& entry) {
+    return entry ? std::shared_ptr<const formats::Mesh>(entry, &entry->mesh) : nullptr;
+}
+
 using ResourceKey = std::pair<std::string, std::string>;  // lower-cased (library, member)
 
 // Hashing and equality that ignore ASCII case, so that a lookup needs no lower-cased copy.

@@ -256,6 +256,9 @@ TEST(Assembly, MeshesAreSharedAndOpenedOnceInAnyLetterCase) {
     ASSERT_TRUE(upper);
     EXPECT_EQ(upper.get(), lower.get());
     EXPECT_EQ(upper->wea.lightmaps, (std::vector<std::string>{"glow"}));
+    const std::shared_ptr<const formats::Mesh> held = shared_mesh(upper);
+    EXPECT_EQ(held.get(), &upper->mesh);
+    EXPECT_EQ(held.use_count(), upper.use_count());
     EXPECT_EQ(assemble_parts(a, 3, "alias").size(), 1u);
     ASSERT_TRUE(part_controller(a, "chmROBOT"));
     ASSERT_TRUE(part_controller(a, "CHMrobot"));
