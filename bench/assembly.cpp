@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -148,6 +149,8 @@ void report_reads(benchmark::State& state, const Assembly& a) {
     state.counters["controllers_read"] = static_cast<double>(a.reads.controllers);
     state.counters["node_tables_read"] = static_cast<double>(a.reads.node_tables);
     state.counters["peak_MiB"] = static_cast<double>(peak_kib()) / 1024.0;
+    state.counters["parts_MiB"] =
+        static_cast<double>(std::filesystem::file_size(library().dir.path() / "parts.rlb")) / (1024.0 * 1024.0);
 }
 
 void BM_AssembleFresh(benchmark::State& state) {

@@ -82,7 +82,7 @@ UnitPlan make_plan(Bytes bytes, std::string_view name) {
     return plan;
 }
 
-// The definition file for a lower-cased key, read on the first request.
+// The definition file of a path key (any letter case), read on the first request.
 const DefinitionFile* definition_file(Assembly& assembly, const std::string& key) {
     if (const auto it = assembly.definition_files.find(key); it != assembly.definition_files.end())
         return it->second.get();
