@@ -12,7 +12,9 @@ namespace halvore::platform {
 
 float db_to_gain(float db) {
     if (!(db > kSilenceDb)) return 0.0f;
-    return std::pow(10.0f, db / 20.0f);
+    // 10^(db/20), by the cheaper power of two.
+    constexpr float kLog2Of10Over20 = 0.166096404744368f;
+    return std::exp2(db * kLog2Of10Over20);
 }
 
 void Mixer::Ramp::set(float to, std::uint32_t frames) {
@@ -20,14 +22,15 @@ void Mixer::Ramp::set(float to, std::uint32_t frames) {
     target = to;
     pos = 0;
     len = frames;
+    per_frame = len ? (target - start) / static_cast<float>(len) : 0.0f;
     if (len == 0) value = target;
 }
 
 void Mixer::Ramp::step() {
     if (pos >= len) return;
     ++pos;
-    // From the fraction, not by adding steps, so that the end value is exact.
-    value = pos >= len ? target : start + (target - start) * (static_cast<float>(pos) / static_cast<float>(len));
+    // From the start, not by adding steps, so that no error builds up; the end value is exact.
+    value = pos >= len ? target : start + per_frame * static_cast<float>(pos);
 }
 
 struct Mixer::Stream {
@@ -99,6 +102,8 @@ struct Mixer::Voice {
     Ramp pan;
     Ramp fade_db;
     Phase phase = Phase::Playing;
+    float volume_gain = 1;
+    float fade_gain = 1;
     float gain_l = 0;
     float gain_r = 0;
     std::vector<float> window;  // a stream's frames taken from its ring; pos counts from the first
@@ -106,7 +111,12 @@ struct Mixer::Voice {
     bool ended = false;
 
     void update_gain() {
-        const float g = db_to_gain(volume_db.value) * db_to_gain(fade_db.value);
+        volume_gain = db_to_gain(volume_db.value);
+        fade_gain = db_to_gain(fade_db.value);
+        pan_gain();
+    }
+    void pan_gain() {
+        const float g = volume_gain * fade_gain;
         const float p = std::clamp(pan.value, -1.0f, 1.0f);
         gain_l = g * std::min(1.0f, 1.0f - p);
         gain_r = g * std::min(1.0f, 1.0f + p);
@@ -393,10 +403,16 @@ void Mixer::mix_voice(Voice& v, std::span<const float> track_gain, std::span<flo
             return;
         }
         if (v.volume_db.active() || v.pan.active() || v.fade_db.active()) {
-            v.volume_db.step();
+            if (v.volume_db.active()) {
+                v.volume_db.step();
+                v.volume_gain = db_to_gain(v.volume_db.value);
+            }
+            if (v.fade_db.active()) {
+                v.fade_db.step();
+                v.fade_gain = db_to_gain(v.fade_db.value);
+            }
             v.pan.step();
-            v.fade_db.step();
-            v.update_gain();
+            v.pan_gain();
             if (!v.fade_db.active()) {
                 if (v.phase == Phase::Pausing) v.phase = Phase::Paused;
                 if (v.phase == Phase::Stopping) {

@@ -107,18 +107,23 @@ public:
     // Mixes out.size() / 2 stereo frames; the output is clamped to [-1, 1].
     void mix(std::span<float> out);
 
+    // A stream's ring, shared with its decoding thread.
+    struct Stream;
+
+private:
+    // A level moving linearly from `start` to `target` over `len` output frames.
     struct Ramp {
         float value = 0;
         float start = 0;
         float target = 0;
         std::uint32_t pos = 0;
         std::uint32_t len = 0;
+        float per_frame = 0;  // (target - start) / len
         void set(float to, std::uint32_t frames);
         bool active() const { return pos < len; }
         void step();
     };
     enum class Phase : std::uint8_t { Playing, Pausing, Paused, Stopping };
-    struct Stream;
     struct Voice;
     struct Track {
         Ramp volume_db;
@@ -127,7 +132,6 @@ public:
         std::size_t sounds = 0;
     };
 
-private:
     std::uint32_t frames_of(double seconds) const;
     Voice* find(SoundHandle sound);
     const Voice* find(SoundHandle sound) const;
