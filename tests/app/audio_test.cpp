@@ -97,6 +97,28 @@ TEST(SoundDecoder, RefusesDamagedAndOversizedFiles) {
     EXPECT_EQ((*some)->frames(), 4800u);
 }
 
+TEST(SoundDecoder, CutAndSpoiltFilesNeverBreakIt) {
+    for (const int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM,
+                             SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, SF_FORMAT_OGG | SF_FORMAT_VORBIS}) {
+        const auto good = test::write_tone({.format = format, .channels = 2, .frames = 3000, .sine = true});
+        for (std::size_t n = 0; n < good.size(); n += 1 + good.size() / 40) {
+            auto sound = decode_sound(std::span(good).first(n));
+            if (sound) {
+                EXPECT_LE((*sound)->frames(), 3000u + 2048u) << format << " cut at " << n;
+            }
+        }
+        for (std::size_t at = 0; at < good.size(); at += 1 + good.size() / 60) {
+            auto spoilt = good;
+            spoilt[at] ^= 0xa5;
+            if (at + 1 < spoilt.size()) spoilt[at + 1] = 0xff;
+            auto sound = decode_sound(spoilt);
+            if (sound) {
+                EXPECT_LE((*sound)->samples.size(), kMaxSoundSamples) << format << " spoilt at " << at;
+            }
+        }
+    }
+}
+
 TEST(SoundDecoder, StreamsKnowTheirLengthAndRead) {
     test::TempDir dir;
     test::write_tone_file(dir.path() / "t.ogg", {.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS, .rate = 44100, .channels = 2, .frames = 66150, .sine = true});
