@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <thread>
 
@@ -161,6 +163,23 @@ std::vector<Segment> segments(const std::vector<float>& out, std::size_t gap = 2
     return found;
 }
 
+// The largest sample of the raw output as sox reads it (48 kHz float stereo); NaN without sox.
+double sox_maximum(const fs::path& raw) {
+    const std::string command =
+        "sox -t raw -r 48000 -e floating-point -b 32 -c 2 '" + raw.string() + "' -n stat 2>&1";
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        for (int c; (c = std::fgetc(pipe)) != EOF;) text.push_back(static_cast<char>(c));
+        ::pclose(pipe);
+    }
+    auto at = text.find("Maximum amplitude:");
+    if (at == std::string::npos) return NAN;
+    at = text.find_first_not_of(' ', at + 18);
+    double value = NAN;
+    std::from_chars(text.data() + at, text.data() + text.size(), value);
+    return value;
+}
+
 struct DeviceFixture {
     test::TempDir dir;
     fs::path raw = dir.path() / "out.raw";
@@ -221,6 +240,7 @@ TEST(SoundDevice, CuesAtTheirDistancesAndSides) {
     f.once({-5, 0, 0});
     f.once({5, 0, 0});
     const auto s = segments(f.finish());
+    EXPECT_NEAR(sox_maximum(f.raw), 0.5, 1e-4);
     ASSERT_EQ(s.size(), 4u);
     const float halfway = 0.5f * 10.0f / 55.0f;
     const float expected[4][2] = {{0.5f, 0.5f}, {halfway, halfway}, {0.5f, 0.0f}, {0.0f, 0.5f}};
