@@ -142,6 +142,13 @@ TEST(SoundSystem, LoopsFollowTheirKey) {
     EXPECT_TRUE(f.sound->loops.empty());
     f.pull(1);
     EXPECT_EQ(f.sound->mixer().sound_count(), 0u);
+    // A second Loop on a key takes its place; the first plays on, out of reach.
+    f.cue(sim::CueKind::Loop, {0, 5, 0});
+    f.cue(sim::CueKind::Loop, {0, 5, 0});
+    f.cue(sim::CueKind::Stop, {0, 5, 0});
+    f.pull(20);
+    EXPECT_EQ(f.sound->mixer().sound_count(), 1u);
+    EXPECT_EQ(peaks(f.pull(10)).first, 0.25f);
 }
 
 TEST(SoundSystem, MoveUpdatesOrForgetsTheKeysOneShot) {
