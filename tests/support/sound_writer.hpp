@@ -1,0 +1,34 @@
+#pragma once
+// Writes sound files with libsndfile: tones in WAV (any of its encodings) or Ogg Vorbis, to bytes
+// or to a file, and reads raw float output back for the tests that listen to the mixer.
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include <sndfile.h>
+
+namespace halvore::test {
+
+struct ToneFixture {
+    int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    std::uint32_t rate = 48000;
+    std::uint16_t channels = 1;
+    std::uint64_t frames = 4800;
+    // A square wave of +-amplitude, `period` frames long (exact in 16-bit PCM); with sine set, a
+    // sine of that period.
+    float amplitude = 0.5f;
+    std::uint32_t period = 96;
+    bool sine = false;
+    // Stereo: the right channel's amplitude (the left has `amplitude`); negative takes `amplitude`.
+    float right_amplitude = -1.0f;
+};
+
+// The tone's samples as the writer hands them to libsndfile, interleaved.
+std::vector<float> tone_samples(const ToneFixture& tone);
+std::vector<std::uint8_t> write_tone(const ToneFixture& tone);
+void write_tone_file(const std::filesystem::path& path, const ToneFixture& tone);
+
+// A file of interleaved 32-bit floats in the machine's order (SDL's disk audio output).
+std::vector<float> read_raw_floats(const std::filesystem::path& path);
+
+}  // namespace halvore::test
