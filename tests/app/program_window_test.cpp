@@ -101,6 +101,15 @@ TEST(ProgramWindow, OpensDrawsTogglesFullScreenAndClosesCleanly) {
     options.keys.push_back({200, key_action::Fullscreen{}});
     const auto shot = user.path() / "screen.png";
     std::thread closer([&] {
+        // The scripted key counts from the first frame: give a loaded machine time to open the
+        // window before the 1.5 s of drawing that the checks below look at.
+        const auto log_path = user.path() / "halvore.log";
+        for (int i = 0; i < 300; ++i) {
+            if (std::filesystem::exists(log_path) &&
+                test::read_file_text(log_path).find("a window: ") != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         run("import -display " + screen.name() + " -window root '" + shot.string() + "' 2>/dev/null");
         SDL_Event quit{};
