@@ -1,4 +1,5 @@
 #include <cmath>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -353,6 +354,31 @@ TEST(Shell, VideoScreenPreviewsAndCancels) {
     activate_shell_item(s, shell_action::VideoEdit{VideoAction::Accept});
     EXPECT_FALSE(s.video.subtitles);
     EXPECT_EQ(shell_tick(s, 2400), (std::vector<ShellEvent>{ev::VideoAccepted{s.video}}));
+}
+
+TEST(Shell, TheSameScriptGivesTheSameEventsAndStates) {
+    const auto run = [] {
+        Shell s = idle_shell();
+        refresh_controls_screen(s, keys::add_extra_defaults(keys::built_in_bindings()), {});
+        std::vector<ShellEvent> events;
+        const ShellKey script[] = {ShellKey::Down, ShellKey::Down, ShellKey::Down, ShellKey::Activate, ShellKey::Down,
+                                   ShellKey::Activate, ShellKey::Right, ShellKey::Right, ShellKey::Back,
+                                   ShellKey::Down, ShellKey::Down, ShellKey::Activate, ShellKey::Left, ShellKey::Back,
+                                   ShellKey::Back, ShellKey::Up, ShellKey::Activate, ShellKey::Down, ShellKey::Activate};
+        double now = 2000;
+        for (const ShellKey key : script) {
+            shell_key_input(s, key);
+            shell_pointer_move(s, {200, static_cast<float>(now) / 20 - 20});
+            now += 40;
+            for (auto& e : shell_tick(s, now)) events.push_back(std::move(e));
+        }
+        for (int i = 0; i < 60; ++i, now += 40)
+            for (auto& e : shell_tick(s, now)) events.push_back(std::move(e));
+        return std::tuple(events, s.screen, s.focus, s.settings, s.edited_video, s.controls.working);
+    };
+    const auto first = run();
+    EXPECT_EQ(first, run());
+    EXPECT_FALSE(std::get<0>(first).empty());
 }
 
 // ---- Controls ----------------------------------------------------------------------------------
