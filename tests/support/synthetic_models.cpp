@@ -158,20 +158,20 @@ namespace {
 // ---- Controllers
 
 constexpr float kPi = std::numbers::pi_v<float>;
-constexpr std::uint32_t kStill = 0x100000;
+constexpr std::uint32_t kStill = 0x100000, kOnFeet = 0x4;
 
 // Stand, walk and turn, each planting every foot; the walk's step plays the animation frames
 // 0 to 8 of the chassis mesh.
 std::vector<std::uint8_t> walker_controller(std::size_t feet, float top_speed) {
     std::vector<CtlContactFixture> contacts;
     for (std::size_t i = 0; i < feet; ++i) contacts.push_back({.point = static_cast<std::int32_t>(i)});
-    const CtlStateFixture stand{.flags = 0x77, .mode = kStill, .length = 400,
+    const CtlStateFixture stand{.flags = 0x77, .mode = kStill | kOnFeet, .length = 400,
                                 .velocity = {-0.05f, -0.05f, -1, 0.05f, 0.05f, 1}, .spin = {-1, -1, -0.05f, 1, 1, 0.05f},
                                 .uses = -1, .contacts = contacts};
-    const CtlStateFixture walk{.flags = 0x2, .pair_a = {0, kWalkFrames}, .pair_b = {0, kWalkFrames}, .blend = 1,
+    const CtlStateFixture walk{.flags = 0x2, .mode = kOnFeet, .pair_a = {0, kWalkFrames}, .pair_b = {0, kWalkFrames}, .blend = 1,
                                .length = 800, .velocity = {-1, 0.05f, -1, 1, 1, 1}, .spin = {-1, -1, -1, 1, 1, 1},
                                .engine = 1, .uses = -1, .contacts = contacts};
-    const CtlStateFixture turn{.flags = 0x40, .mode = kStill, .length = 600, .velocity = {-1, -1, -1, 1, 1, 1},
+    const CtlStateFixture turn{.flags = 0x40, .mode = kStill | kOnFeet, .length = 600, .velocity = {-1, -1, -1, 1, 1, 1},
                                .spin = {-1, -1, -1, 1, 1, 1}, .engine = 0.5f, .uses = -1, .contacts = contacts};
     ControllerFixture c{.states = {stand, walk, turn}};
     c.costs = {0, 1, 1, 1, 0, 2, 1, 2, 0};
