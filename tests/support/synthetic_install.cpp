@@ -192,17 +192,38 @@ constexpr Sound kVoices[] = {{"v_ready.wav", 330, 0.3}, {"v_enemy.wav", 392, 0.3
 
 // ---- Key tables, ini, texts
 
+// A machine's key table: each pressed action's note names the command it stands for.
 std::string machine_table(bool hero) {
     std::vector<ActionRow> rows = {
-        {.key = "SCAN_W", .target = "CICLS_ENGINE", .command = "MCMD_FORWARD", .note = "forward"},
-        {.key = "SCAN_S", .target = "CICLS_ENGINE", .command = "MCMD_BACK", .value = "-1.0", .note = "back"},
-        {.key = "SCAN_A", .target = "CICLS_ENGINE", .command = "MCMD_LEFT", .note = "left"},
-        {.key = "SCAN_D", .target = "CICLS_ENGINE", .command = "MCMD_RIGHT", .note = "right"},
-        {.key = "SCAN_LMOUSE", .target = "CICLS_MULTIGUN", .command = "MCMD_FIRE_ALL", .ramp = "0", .ramp_time = "0"},
-        {.key = "SCAN_I", .target = "CICLS_CAMERA", .command = "MCMD_STATE", .state = "CIS_INFRARED_INV"},
+        {.key = "SCAN_W", .target = "CICLS_ENGINE", .command = "MCMD_FORWARD", .note = "OBJ_MOVE_FORWARD"},
+        {.key = "SCAN_S", .target = "CICLS_ENGINE", .command = "MCMD_BACK", .value = "-1.0", .note = "OBJ_MOVE_BACKWARD"},
+        {.key = "SCAN_A", .target = "CICLS_ENGINE", .command = "MCMD_LEFT", .note = "OBJ_MOVE_LEFT"},
+        {.key = "SCAN_D", .target = "CICLS_ENGINE", .command = "MCMD_RIGHT", .note = "OBJ_MOVE_RIGHT"},
+        {.key = "SCAN_W", .pressed = "0", .target = "CICLS_ENGINE", .command = "MCMD_FORWARD", .value = "0.0"},
+        {.key = "SCAN_MOUSE_X", .target = "CICLS_TURRET", .command = "MCMD_ROTATE_Z", .ramp = "0", .ramp_time = "0"},
+        {.key = "SCAN_LMOUSE", .target = "CICLS_MULTIGUN", .command = "MCMD_FIRE_ALL", .ramp = "0", .ramp_time = "0",
+         .note = "FIRE_SELECTED_CONT"},
+        {.key = "SCAN_W_1", .target = "CICLS_MULTIGUN", .command = "MCMD_SELECT", .index = "1", .state = "CIS_SWITCH_INV",
+         .note = "SELECT_WEAPON_(n)"},
+        {.key = "SCAN_N", .target = "CICLS_CAMERA", .command = "MCMD_STATE", .state = "CIS_INFRARED_INV",
+         .note = "CAMERA_INFRARED"},
     };
-    if (!hero) rows.push_back({.key = "SCAN_T", .target = "CICLS_TURRET", .command = "MCMD_LOCK", .state = "CIS_SWITCH_INV"});
+    if (!hero)
+        rows.push_back({.key = "SCAN_G_5", .target = "CICLS_TURRET", .command = "MCMD_LOCK", .state = "CIS_SWITCH_INV",
+                        .note = "TURRET_LOCK"});
     return write_action_table(rows);
+}
+
+// The texts of the key names and commands, one "NAME text" a line.
+std::string scan_code_table() {
+    return "SCAN_W W\r\nSCAN_S S\r\nSCAN_A A\r\nSCAN_D D\r\nSCAN_N N\r\nSCAN_F7 F7\r\nSCAN_F8 F8\r\n"
+           "SCAN_LMOUSE Left mouse button\r\nSCAN_G_5 Keypad 5\r\nSCAN_W_1 1\r\n";
+}
+
+std::string command_table() {
+    return "CMD_OBJ_MOVE_FORWARD Forward\r\nCMD_OBJ_MOVE_BACKWARD Back\r\nCMD_OBJ_MOVE_LEFT Step left\r\n"
+           "CMD_OBJ_MOVE_RIGHT Step right\r\nCMD_FIRE_SELECTED_CONT Fire\r\nCMD_QUICK_SAVE Quick save\r\n"
+           "CMD_QUICK_LOAD Quick load\r\n";
 }
 
 std::string ini_text() {
@@ -673,9 +694,13 @@ std::vector<SyntheticFile> synthetic_install_files() {
     add_text(files, "hero.tbl", machine_table(true));
     add_text(files, "m1.tbl", machine_table(false));
     add_text(files, "m2.tbl", machine_table(false));
-    const std::vector<KeyMapRow> ui_keys = {{"CMD_QUICK_SAVE", "SCAN_NULL", "SCAN_F5"}, {"CMD_QUICK_LOAD", "SCAN_NULL", "SCAN_F9"},
-                                            {"CMD_GAME_MENU", "SCAN_NULL", "SCAN_ESCAPE"}};
-    add_text(files, "addition.man", write_key_map({{"CMD_SCREENSHOT", "SCAN_NULL", "SCAN_F12"}}));
+    // The interface maps and their _d copies agree: the player has not changed the game's keys.
+    const std::vector<KeyMapRow> ui_keys = {{"CMD_QUICK_SAVE", "SCAN_NULL", "SCAN_F7"}, {"CMD_QUICK_LOAD", "SCAN_NULL", "SCAN_F8"},
+                                            {"CMD_GAME_MENU", "SCAN_NULL", "SCAN_F3"}, {"CMD_HELP", "SCAN_NULL", "SCAN_F1"}};
+    add_text(files, "addition.man", write_key_map({{"CMD_PILOT_SATELLITE_MAP", "SCAN_NULL", "SCAN_M"},
+                                                   {"CMD_PAGER", "SCAN_NULL", "SCAN_F2"}}));
+    add_text(files, "ScanCode.dsc", scan_code_table());
+    add_text(files, "Command.dsc", command_table());
     for (const char* map : {"ui_hero", "ui_bots", "ui_hq", "ui_other"}) {
         add_text(files, std::string(map) + ".man", write_key_map(ui_keys));
         add_text(files, std::string(map) + "_d.man", write_key_map(ui_keys));
