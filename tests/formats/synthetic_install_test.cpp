@@ -40,6 +40,7 @@
 #include "formats/vtar.hpp"
 #include "formats/wea.hpp"
 #include "tests/support/synthetic_models.hpp"
+#include "tests/support/synthetic_sound.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace halvore::formats {
@@ -183,6 +184,17 @@ TEST_F(SyntheticInstall, TwoRunsWriteTheSameBytes) {
         EXPECT_TRUE(first[i].bytes == second[i].bytes) << first[i].path;
         EXPECT_TRUE(first[i].bytes == test::read_file_bytes(game_ / first[i].path)) << first[i].path;
     }
+}
+
+// Sounds and music decode to the tones they were made from.
+TEST_F(SyntheticInstall, SoundsAndMusicDecode) {
+    const test::DecodedSound shot{22050, 1, static_cast<std::uint64_t>(0.12 * 22050)};
+    EXPECT_EQ(test::decode_sound(test::read_file_bytes(game_ / "SOUND/shot.wav")), shot);
+    const auto sounds = open_vtar_archive(game_ / "sounds.lib").value();
+    const auto member = vtar_member_by_name(sounds, "shot.wav").value();
+    EXPECT_EQ(test::decode_sound(std::vector<std::uint8_t>(member.begin(), member.end())), shot);
+    for (const char* track : {"MUSIC/Track01.ogg", "MUSIC/Track02.ogg"})
+        EXPECT_EQ(test::decode_sound(test::read_file_bytes(game_ / track)), (test::DecodedSound{22050, 2, 22050})) << track;
 }
 
 // The missions, their maps and their texts as the world reads them.

@@ -112,6 +112,20 @@ std::vector<std::uint8_t> write_tone_ogg(const ToneFixture& tone) {
     return std::move(file.bytes);
 }
 
+DecodedSound decode_sound(const std::vector<std::uint8_t>& bytes) {
+    SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
+    MemoryFile file{bytes};
+    SF_INFO info{};
+    SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (!sf) return {};
+    // Count the frames by decoding them: a damaged stream stops short.
+    std::vector<short> buffer(4096 * static_cast<std::size_t>(std::max(1, info.channels)));
+    std::uint64_t frames = 0;
+    for (sf_count_t n; (n = sf_readf_short(sf, buffer.data(), 4096)) > 0;) frames += static_cast<std::uint64_t>(n);
+    sf_close(sf);
+    return {static_cast<std::uint32_t>(info.samplerate), static_cast<std::uint32_t>(info.channels), frames};
+}
+
 void set_ogg_serial(std::vector<std::uint8_t>& ogg, std::uint32_t serial) {
     std::size_t at = 0;
     while (at + 27 <= ogg.size() && std::memcmp(ogg.data() + at, "OggS", 4) == 0) {

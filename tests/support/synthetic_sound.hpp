@@ -20,6 +20,16 @@ std::vector<std::int16_t> tone_samples(const ToneFixture& tone);
 std::vector<std::uint8_t> write_tone_wav(const ToneFixture& tone);
 std::vector<std::uint8_t> write_tone_ogg(const ToneFixture& tone);
 
+// What libsndfile finds in a sound file's bytes: its rate, channels and frames; zeros when it
+// cannot read them.
+struct DecodedSound {
+    std::uint32_t rate = 0;
+    std::uint32_t channels = 0;
+    std::uint64_t frames = 0;
+    bool operator==(const DecodedSound&) const = default;
+};
+DecodedSound decode_sound(const std::vector<std::uint8_t>& bytes);
+
 // The serial number of every page set to `serial` and each page's checksum made again.
 void set_ogg_serial(std::vector<std::uint8_t>& ogg, std::uint32_t serial);
 
