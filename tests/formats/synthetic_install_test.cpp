@@ -39,6 +39,7 @@
 #include "formats/var.hpp"
 #include "formats/vtar.hpp"
 #include "formats/wea.hpp"
+#include "platform/text.hpp"
 #include "tests/support/synthetic_models.hpp"
 #include "tests/support/synthetic_sound.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -48,12 +49,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+std::string lower(std::string_view text) { return platform::ascii_lower(text); }
 
 std::string extension(std::string_view name) {
     const auto dot = name.rfind('.');
