@@ -221,7 +221,13 @@ TEST_F(SyntheticInstall, MissionsMapsAndTexts) {
             if (const auto clan = object_clan_id(o)) { EXPECT_LT(*clan, static_cast<std::int64_t>(data.clans.size())); }
         }
         for (const auto& clan : data.clans) {
-            EXPECT_TRUE(resolve_game_path(game_, clan.behaviour)) << clan.behaviour;
+            const auto tables = resolve_game_path(game_, clan.behaviour);
+            ASSERT_TRUE(tables) << clan.behaviour;
+            const auto research = read_research_tables(test::read_file_bytes(*tables), clan.behaviour).value();
+            for (const auto& design : test::synthetic_catalogue().designs)
+                for (const auto& c : design.components) {
+                    EXPECT_TRUE(item_for_part(research, c.object)) << c.object;
+                }
             for (const char* ext : {".scr", ".fml"}) EXPECT_TRUE(resolve_game_path(game_, clan.ai_script + ext)) << clan.ai_script;
         }
         const auto folder = tma->parent_path();

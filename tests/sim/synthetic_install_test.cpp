@@ -6,9 +6,11 @@
 
 #include "formats/landmesh.hpp"
 #include "formats/mission.hpp"
+#include "formats/scr.hpp"
 #include "formats/unitdef.hpp"
 #include "sim/ground.hpp"
 #include "sim/machine.hpp"
+#include "sim/script.hpp"
 #include "sim/walker.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/synthetic_models.hpp"
@@ -73,6 +75,41 @@ TEST(SyntheticInstall, EveryWalkerStandsOnItsFeet) {
         }
     }
     EXPECT_EQ(walkers, 3 * 4 + 2);
+}
+
+// Records the host calls a script makes and answers each with 7.
+class RecordingHost final : public ScriptHost {
+public:
+    std::int32_t call_host(std::uint32_t function, HostArgs&) override {
+        calls.push_back(function);
+        return 7;
+    }
+    std::vector<std::uint32_t> calls;
+};
+
+TEST(SyntheticInstall, EveryClanScriptRuns) {
+    test::TempDir dir;
+    const auto game = test::make_synthetic_install(dir.path() / "game");
+    for (const auto mission : test::synthetic_missions()) {
+        const auto folder = game / std::string(mission);
+        const auto declarations =
+            formats::read_declarations(test::read_file_bytes(folder / "varset.var"), "varset.var").value();
+        for (const char* clan : {"player", "raiders"}) {
+            SCOPED_TRACE(std::string(mission) + " " + clan);
+            const auto stem = folder / clan;
+            auto script = formats::read_compiled_script(test::read_file_bytes(stem.string() + ".scr"), clan).value();
+            const auto formulas = formats::read_formula_names(test::read_file_bytes(stem.string() + ".fml"), clan).value();
+            auto in = new_interpreter(std::move(script), formulas, declarations);
+            ASSERT_TRUE(in) << in.error().to_string();
+            RecordingHost host;
+            EXPECT_TRUE(run_handler_by_name(*in, "Init", host));
+            EXPECT_EQ(get_script_var(*in, "nWave"), 1);
+            EXPECT_EQ(var_as_float(in->vars[2]), 2.0f);  // fTimer = nWave + 1
+            EXPECT_TRUE(run_handler_by_name(*in, "Takt", host));
+            EXPECT_EQ(host.calls, std::vector<std::uint32_t>{0});
+            EXPECT_EQ(get_script_var(*in, "dwFlags"), 7);
+        }
+    }
 }
 
 }  // namespace

@@ -388,6 +388,10 @@ std::vector<std::uint8_t> research(bool player) {
          .values = {0, 0, 0, 200}, .parts = {"bld_mine"}, .tail = {0, 8, 3, 0, 0, 0}},
         {.name = "Research centre", .code = "BLD_LAB", .description = "Researches.", .template_name = "building",
          .category = 1, .values = {0, 0, 0, 300}, .parts = {"bld_lab"}, .tail = {0, 8, 4, 0, 0, 0}},
+        {.name = "Tower", .code = "FORT_TOWER", .description = "A gun on a pillar.", .template_name = "fortification",
+         .category = 1, .values = {10, 10, 3, 150}, .requirements = {4}, .parts = {"fort_tower"}},
+        {.name = "Pilot's suit", .code = "HERO", .description = "The hero's own walker.", .template_name = "hero",
+         .category = 1, .parts = {"hero_legs", "hero_torso", "hero_gun"}},
     };
     for (std::size_t i = 0; i < items.size(); ++i) items[i].part_index = static_cast<std::uint16_t>(i);
     return write_research(items);
@@ -561,12 +565,31 @@ TmaMission mission_data(const MissionPlan& plan) {
     return m;
 }
 
+// The variables of every script, in the order of varset.var: nWave, bWon, fTimer, dwFlags.
+constexpr const char* kVarset =
+    "// variables of the mission's scripts\r\nVAR(int, nWave, 0);\r\nVAR(BOOL, bWon, 0);\r\n"
+    "VAR(float, fTimer, 0.0);\r\nVAR(DWORD, dwFlags, 0);\r\n";
+// Each formula line's second word is the formula the interpreter evaluates.
+constexpr const char* kFormulas = "// formulas\r\nFUNCTION(0, nWave+1, Next);\r\nFUNCTION(1, fTimer*2, Double);\r\n";
+
+// A node as the interpreter reads it: host function h0 (all bits: none), destination h1, source
+// or constant h2, the action word, the operands, the comparison kind and the formula index.
+ScrFixtureNode script_node(std::uint32_t h0, std::uint32_t h1, std::uint32_t h2, std::int32_t action,
+                           std::vector<std::uint32_t> operands = {}, std::uint32_t kind = 0, std::uint32_t formula = 0) {
+    return {.head = {h0, h1, h2, static_cast<std::uint32_t>(action)}, .opcode = kind, .operands = std::move(operands),
+            .trailer = formula};
+}
+
+// Init sets nWave to 1 and fTimer to nWave + 1; Takt hands nWave to host function 0 and keeps
+// its answer in dwFlags; OnWin sets bWon.
 std::vector<std::uint8_t> script(bool player) {
-    // The interpreter's words: three head words, the action word, then the comparison kind as the
-    // reader's 0-6 word; one node a handler, enough for every handler to run to its end.
-    const ScrFixtureNode node{.head = {0, 0, 0, 0}, .opcode = 0, .operands = {}, .trailer = 0};
-    std::vector<ScrFixtureHandler> handlers = {{.name = "Init", .nodes = {node}}, {.name = "Takt", .nodes = {node}}};
-    if (player) handlers.push_back({.name = "OnWin", .nodes = {node}});
+    constexpr std::uint32_t none = 0xFFFFFFFFu;
+    std::vector<ScrFixtureHandler> handlers = {
+        {.name = "Init",
+         .nodes = {script_node(none, 0, std::bit_cast<std::uint32_t>(1.0f), 6), script_node(none, 2, none, -1, {}, 0, 0),
+                   script_node(none, none, none, 0, {0, 2}, 0), script_node(none, none, none, 1), script_node(none, none, none, 5)}},
+        {.name = "Takt", .nodes = {script_node(0, 3, none, -1, {0})}}};
+    if (player) handlers.push_back({.name = "OnWin", .nodes = {script_node(none, 1, std::bit_cast<std::uint32_t>(1.0f), 6)}});
     return write_compiled_script(handlers);
 }
 
@@ -608,12 +631,10 @@ void add_mission(Files& files, const MissionPlan& plan) {
                                         {"TargetY", "150"}, {"TargetZ", "0"}, {"EdgeType", "spline"}, {"WaitType", "time"},
                                         {"EdgeTime", "3.0"}, {"WaitForTime", "true"}, {"ZoomOn", "true"},
                                         {"TextResID", "msg_raiders"}, {"LoopIndex", "-1"}}}}));
-    add_text(files, f + "/varset.var",
-             "// variables of the mission's scripts\r\nVAR(int, nWave, 0);\r\nVAR(BOOL, bWon, 0);\r\n"
-             "VAR(float, fTimer, 0.0);\r\nVAR(DWORD, dwFlags, 0);\r\n");
+    add_text(files, f + "/varset.var", kVarset);
     for (const char* clan : {"player", "raiders"}) {
         add(files, f + "/" + clan + ".scr", script(std::string_view(clan) == "player"));
-        add_text(files, f + "/" + clan + ".fml", "// formulas\r\nFUNCTION(0, Ready, nWave > 0);\r\nFUNCTION(1, Late, fTimer > 60);\r\n");
+        add_text(files, f + "/" + clan + ".fml", kFormulas);
     }
 }
 
