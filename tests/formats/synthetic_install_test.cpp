@@ -74,6 +74,7 @@ std::string read_member(const VtarArchive& archive, const VtarEntry& entry, std:
         if (auto labels = read_mesh_labels(*data, name); !labels) return labels.error().to_string();
         return fault(read_hallway(*data, name));
     }
+    if (ext == "wea") return read_wea(*data).lightmaps.empty() ? "no lightmaps" : "";
     if (ext == "ctl") return fault(read_controller(*data, name));
     if (ext == "cpt") return fault(read_control_points(*data, name));
     if (ext == "ndp") return fault(read_ndp_table(*data, name));

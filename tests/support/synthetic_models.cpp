@@ -7,6 +7,7 @@
 
 #include "tests/support/arealmap_writer.hpp"
 #include "tests/support/control_writer.hpp"
+#include "tests/support/lines_writer.hpp"
 #include "tests/support/ndp_writer.hpp"
 
 namespace halvore::test {
@@ -301,6 +302,7 @@ PartFixture building(std::string name, float w, float d, float h, std::string pr
                                        {.position = {0, 0, 0}, .flags = 0x80}},
                                       {{0, 1, {-1, -1, 0, 0, -1, -1, 0, 0}}, {1, 2, {-1, -1, 0, 0, -1, -1, 0, 0}}})};
     p.extra_refs = {{"bases.rlb", p.name + ".bas"}, {"behpsp.res", profile}};
+    p.lightmaps = {"lm_building"};
     return p;
 }
 
@@ -422,6 +424,8 @@ std::vector<VtarMember> part_members(const PartFixture& part) {
         members.insert(members.end(), part.extra_members.begin(), part.extra_members.end());
         out.push_back({part.name + ".msh", vtar_code("MSH0"), write_vtar(members)});
     }
+    if (!part.lightmaps.empty())
+        out.push_back({part.name + ".wea", vtar_code("WEA0"), bytes_of(write_wea({part.model.material}, part.lightmaps))});
     if (!part.controller.empty()) out.push_back({part.name + ".ctl", vtar_code("CTL0"), part.controller});
     if (!part.points.empty()) out.push_back({part.name + ".cpt", vtar_code("CPT0"), write_control_points(part.points)});
     if (part.node_records) {
@@ -436,7 +440,9 @@ std::vector<VtarMember> part_members(const PartFixture& part) {
 
 std::vector<std::pair<std::string, std::string>> part_refs(const PartFixture& part) {
     std::vector<std::pair<std::string, std::string>> refs;
-    for (const auto& m : part_members(part)) refs.push_back({part.library, m.name});
+    // The mesh's .wea is found beside the mesh by its name, not through the object.
+    for (const auto& m : part_members(part))
+        if (!m.name.ends_with(".wea")) refs.push_back({part.library, m.name});
     refs.insert(refs.end(), part.extra_refs.begin(), part.extra_refs.end());
     return refs;
 }

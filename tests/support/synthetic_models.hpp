@@ -58,6 +58,7 @@ struct PartFixture {
     bool node_records = false;             // a .ndp with one record per node
     std::vector<std::pair<std::string, std::string>> extra_refs;  // further (library, member) refs
     std::vector<VtarMember> extra_members;  // placed after the mesh inside the mesh archive (hallways)
+    std::vector<std::string> lightmaps;     // a name.wea beside the mesh naming them
 };
 
 // A unit definition and where the missions place it from.
@@ -81,7 +82,7 @@ const PartFixture* find_part(const SyntheticCatalogue& catalogue, std::string_vi
 const DesignFixture* find_design(const SyntheticCatalogue& catalogue, std::string_view path);
 
 // The members a part puts into its library: name.msh (with its extra members when it has any,
-// the mesh archive then holding them after the mesh streams), name.ctl, name.cpt, name.ndp.
+// the mesh archive then holding them after the mesh streams), name.wea, name.ctl, name.cpt, name.ndp.
 std::vector<VtarMember> part_members(const PartFixture& part);
 std::vector<std::pair<std::string, std::string>> part_refs(const PartFixture& part);
 
