@@ -6,6 +6,7 @@
 // building kinds, research tables for two clans, and a campaign of two missions and one single
 // mission, each with its data.tma, map (hills and a water patch), areal map, sky, briefing,
 // descr, cfg files and compiled script. The same bytes on every run.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
