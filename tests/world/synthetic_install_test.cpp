@@ -7,6 +7,7 @@
 #include "world/keys/bindings.hpp"
 #include "world/keys/machine_keys.hpp"
 #include "world/settings.hpp"
+#include "world/shell/missions.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -52,6 +53,17 @@ TEST(SyntheticInstall, KeyTablesIniAndMusicRead) {
     const auto progress = read_dispatcher(game_dispatcher_path(game));
     EXPECT_TRUE(progress.completed.empty());
     EXPECT_FALSE(progress.all_available);
+
+    const auto lists = load_mission_lists(game, progress);
+    ASSERT_EQ(lists.campaigns.size(), 1u);
+    EXPECT_EQ(lists.campaigns[0].title, "Synthetic campaign");
+    ASSERT_EQ(lists.campaigns[0].missions.size(), 2u);
+    EXPECT_EQ(lists.campaigns[0].missions[0].path, test::kSyntheticMission);
+    EXPECT_EQ(lists.campaigns[0].missions[1].title, "The tower");
+    ASSERT_EQ(lists.singles.size(), 1u);
+    EXPECT_EQ(lists.singles[0].path, "MISSIONS/Single.01");
+    EXPECT_TRUE(mission_available(lists, 0, 0));
+    EXPECT_FALSE(mission_available(lists, 0, 1));
 }
 
 }  // namespace
