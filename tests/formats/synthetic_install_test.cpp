@@ -41,7 +41,7 @@
 #include "formats/wea.hpp"
 #include "platform/text.hpp"
 #include "tests/support/synthetic_models.hpp"
-#include "tests/support/synthetic_sound.hpp"
+#include "tests/support/sound_writer.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace halvore::formats {
@@ -185,7 +185,7 @@ TEST_F(SyntheticInstall, TwoRunsWriteTheSameBytes) {
 
 // Sounds and music decode to the tones they were made from.
 TEST_F(SyntheticInstall, SoundsAndMusicDecode) {
-    const test::DecodedSound shot{22050, 1, static_cast<std::uint64_t>(0.12 * 22050)};
+    const test::DecodedSound shot{22050, 1, 2646};
     EXPECT_EQ(test::decode_sound(test::read_file_bytes(game_ / "SOUND/shot.wav")), shot);
     const auto sounds = open_vtar_archive(game_ / "sounds.lib").value();
     const auto member = vtar_member_by_name(sounds, "shot.wav").value();

@@ -20,8 +20,8 @@
 #include "tests/support/rsli_writer.hpp"
 #include "tests/support/script_writer.hpp"
 #include "tests/support/sky_writer.hpp"
+#include "tests/support/sound_writer.hpp"
 #include "tests/support/synthetic_models.hpp"
-#include "tests/support/synthetic_sound.hpp"
 #include "tests/support/texm_writer.hpp"
 #include "tests/support/tfnt_writer.hpp"
 #include "tests/support/unitdef_writer.hpp"
@@ -182,13 +182,28 @@ ExplosionFixture explosion(float damage, float radius, std::string effect_name) 
     return e;
 }
 
+// Short sine tones at 22050 Hz: a period in frames and a length in frames.
 struct Sound {
     const char* name;
-    double frequency, seconds;
+    std::uint32_t period;
+    std::uint64_t frames;
 };
-constexpr Sound kSounds[] = {{"shot.wav", 880, 0.12}, {"boom.wav", 110, 0.4}, {"step.wav", 220, 0.08},
-                             {"click.wav", 1760, 0.04}, {"select.wav", 660, 0.1}};
-constexpr Sound kVoices[] = {{"v_ready.wav", 330, 0.3}, {"v_enemy.wav", 392, 0.3}, {"v_welcome.wav", 262, 0.5}};
+constexpr Sound kSounds[] = {{"shot.wav", 25, 2646}, {"boom.wav", 200, 8820}, {"step.wav", 100, 1764},
+                             {"click.wav", 12, 882}, {"select.wav", 33, 2205}};
+constexpr Sound kVoices[] = {{"v_ready.wav", 67, 6615}, {"v_enemy.wav", 56, 6615}, {"v_welcome.wav", 84, 11025}};
+constexpr std::uint32_t kSoundRate = 22050;
+
+std::vector<std::uint8_t> sound(const Sound& s) {
+    return write_tone({.rate = kSoundRate, .frames = s.frames, .amplitude = 0.4f, .period = s.period, .sine = true});
+}
+
+// A second of a stereo sine as Ogg Vorbis, with a fixed stream serial.
+std::vector<std::uint8_t> music(std::uint32_t period) {
+    auto ogg = write_tone({.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS, .rate = kSoundRate, .channels = 2,
+                           .frames = kSoundRate, .amplitude = 0.3f, .period = period, .sine = true});
+    set_ogg_serial(ogg, 0x48564F52u);
+    return ogg;
+}
 
 // ---- Key tables, ini, texts
 
@@ -689,10 +704,8 @@ std::vector<SyntheticFile> synthetic_install_files() {
     add(files, "objects.rlb", objects_library(c));
     add(files, "parts.rlb", part_library(c, "parts.rlb"));
     std::vector<VtarMember> sounds, voices;
-    for (const auto& s : kSounds)
-        sounds.push_back({s.name, vtar_code("WAVE"), write_tone_wav({.frequency = s.frequency, .seconds = s.seconds})});
-    for (const auto& s : kVoices)
-        voices.push_back({s.name, vtar_code("WAVE"), write_tone_wav({.frequency = s.frequency, .seconds = s.seconds})});
+    for (const auto& s : kSounds) sounds.push_back({s.name, vtar_code("WAVE"), sound(s)});
+    for (const auto& s : kVoices) voices.push_back({s.name, vtar_code("WAVE"), sound(s)});
     add(files, "sounds.lib", write_vtar(sounds));
     add(files, "static.rlb", part_library(c, "static.rlb"));
     add(files, "system.rlb", system_library());
@@ -733,12 +746,10 @@ std::vector<SyntheticFile> synthetic_install_files() {
     add_text(files, "DATA/TextRes.cfg", text_res_cfg());
     add(files, "DATA/RESEARCH/player.rlb", research(true));
     add(files, "DATA/RESEARCH/raiders.rlb", research(false));
-    for (const auto& s : kSounds)
-        add(files, std::string("SOUND/") + s.name, write_tone_wav({.frequency = s.frequency, .seconds = s.seconds}));
-    for (const auto& s : kVoices)
-        add(files, std::string("SOUND/VOICES/") + s.name, write_tone_wav({.frequency = s.frequency, .seconds = s.seconds}));
-    add(files, "MUSIC/Track01.ogg", write_tone_ogg({.frequency = 220, .seconds = 1.0, .channels = 2, .volume = 0.3}));
-    add(files, "MUSIC/Track02.ogg", write_tone_ogg({.frequency = 165, .seconds = 1.0, .channels = 2, .volume = 0.3}));
+    for (const auto& s : kSounds) add(files, std::string("SOUND/") + s.name, sound(s));
+    for (const auto& s : kVoices) add(files, std::string("SOUND/VOICES/") + s.name, sound(s));
+    add(files, "MUSIC/Track01.ogg", music(100));
+    add(files, "MUSIC/Track02.ogg", music(134));
 
     for (const auto& d : c.designs) {
         std::string path = d.path;
