@@ -242,7 +242,7 @@ std::string command_table() {
 }
 
 std::string ini_text() {
-    return "[CS]\r\nGAME_LEVEL=1\r\nMOUSE_SENS=100\r\nSFX_VOLUME=80\r\nCD_VOLUME=70\r\nPLAY_CD_MUSIC=1\r\n"
+    return "[CS]\r\nGAME_LEVEL=1\r\nMOUSE_SENS=100\r\nSFX_VOLUME=100\r\nCD_VOLUME=100\r\nPLAY_CD_MUSIC=1\r\n"
            "SUBTITLES=1\r\nREFLECTIONS=1\r\nDISPLAY_WIDTH=800\r\nDISPLAY_HEIGHT=600\r\nWINDOW_MODE=0\r\n"
            "FULL_RESEARCH_TREE=0\r\nFORCE_SOFTWARE_CURSOR=0\r\n"
            "[LEVEL_RATIO]\r\nEASY=0.6\r\nMEDIUM=1.0\r\nHARD=1.5\r\n"
