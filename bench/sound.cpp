@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "app/sound.hpp"
-#include "tests/support/mini_install.hpp"
+#include "tests/support/synthetic_install.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/sound_writer.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -20,7 +20,7 @@ using namespace halvore;
 void BM_SoundSecond(benchmark::State& state) {
     test::TempDir dir;
     test::ScopedEnv env{{"ZEMVAR_USER_DIR", dir.path().c_str()}};
-    const auto game = test::make_mini_install(dir.path());
+    const auto game = test::make_synthetic_install(dir.path());
     std::vector<test::VtarMember> members;
     for (int i = 0; i < 8; ++i)
         members.push_back({.name = "loop" + std::to_string(i) + ".wav",

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/sound.hpp"
-#include "tests/support/mini_install.hpp"
+#include "tests/support/synthetic_install.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/sound_writer.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -185,7 +185,7 @@ struct DeviceFixture {
     fs::path raw = dir.path() / "out.raw";
     test::ScopedEnv env{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw.c_str()},
                         {"ZEMVAR_USER_DIR", dir.path().c_str()}};
-    fs::path game = test::make_mini_install(dir.path());
+    fs::path game = test::make_synthetic_install(dir.path());
     std::optional<SoundSystem> sound;
 
     DeviceFixture() {
@@ -311,7 +311,7 @@ TEST(SoundDevice, MusicFollowsTheSettingsAndIsReplaced) {
 TEST(SoundDevice, NoOutputMeansNoSound) {
     test::TempDir dir;
     test::ScopedEnv env{{"SDL_AUDIODRIVER", "no-such-driver"}};
-    const fs::path game = test::make_mini_install(dir.path());
+    const fs::path game = test::make_synthetic_install(dir.path());
     EXPECT_FALSE(load_sound_bank(game));
     auto engine = AudioEngine::start();
     ASSERT_FALSE(engine);

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/log.hpp"
-#include "tests/support/mini_install.hpp"
+#include "tests/support/synthetic_install.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -245,7 +245,7 @@ TEST(CrashRun, HeadlessRunFindsAGameInASteamLibrary) {
     test::TempDir dir;
     fs::create_directories(dir.path() / "empty");
     const fs::path library = dir.path() / "library";
-    test::make_mini_install(library / "steamapps/common/Zemvar");
+    test::make_synthetic_install(library / "steamapps/common/Zemvar");
     dir.write("pf86/Steam/steamapps/libraryfolders.vdf",
               "\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + library.string() + "\"\n\t}\n}\n");
     const auto without = run_program(dir.path(), "", "--headless");

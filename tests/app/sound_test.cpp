@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "formats/notices.hpp"
-#include "tests/support/mini_install.hpp"
+#include "tests/support/synthetic_install.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/sound_writer.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -52,7 +52,7 @@ TEST(SoundLevels, PanFromTheListenersRight) {
 struct SoundFixture {
     test::TempDir dir;
     test::ScopedEnv env{{"ZEMVAR_USER_DIR", dir.path().c_str()}};
-    fs::path game = test::make_mini_install(dir.path());
+    fs::path game = test::make_synthetic_install(dir.path());
     std::optional<SoundSystem> sound;
 
     static ToneFixture tone(std::uint64_t frames, float amplitude = 0.5f) {
@@ -277,7 +277,7 @@ TEST(SoundSystem, MusicStreamsAreReplacedAndStopped) {
 
 TEST(SoundSystem, WithoutBankOrOutputThereIsNoSoundAndANotice) {
     test::TempDir dir;
-    const fs::path game = test::make_mini_install(dir.path());
+    const fs::path game = test::make_synthetic_install(dir.path());
     auto device_less = [] { return platform::Result<std::unique_ptr<AudioEngine>>(AudioEngine::without_device()); };
     formats::clear_notices();
     fs::remove(game / "sounds.lib");

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/mini_install.hpp"
+#include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace halvore::formats {
@@ -94,7 +94,7 @@ TEST(FindGameFolder, TriesEveryPlaceInOrder) {
         root / "pf/GOG Galaxy/Games/Game",
         root / "pf/ZGame",
     };
-    for (const auto& folder : order) test::make_mini_install(folder);
+    for (const auto& folder : order) test::make_synthetic_install(folder);
     // New layout: libraries in numbered blocks, the root itself named again, one library twice.
     dir.write("pf86/Steam/steamapps/libraryfolders.vdf",
               "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + (root / "pf86/Steam").string() +
@@ -132,7 +132,7 @@ TEST(FindGameFolder, TriesEveryPlaceInOrder) {
 TEST(FindGameFolder, GameOptionIsTheOnlyPlaceTried) {
     SearchEnv env;
     test::TempDir dir;
-    test::make_mini_install(dir.path() / "good");
+    test::make_synthetic_install(dir.path() / "good");
     fs::create_directories(dir.path() / "wrong");
     env.set("ZEMVAR_DIR", dir.path() / "good");
     EXPECT_EQ(find_game_folder(dir.path() / "wrong"), std::nullopt);
@@ -142,7 +142,7 @@ TEST(FindGameFolder, GameOptionIsTheOnlyPlaceTried) {
 TEST(FindGameFolder, EmptyVariableDoesNotNameTheCurrentFolder) {
     SearchEnv env;
     test::TempDir dir;
-    test::make_mini_install(dir.path());
+    test::make_synthetic_install(dir.path());
     const auto cwd = fs::current_path();
     fs::current_path(dir.path());
     ::setenv("ZEMVAR_DIR", "", 1);
@@ -200,7 +200,7 @@ TEST(RememberGameFolder, WritesTheFolderAndReadsItBack) {
 
 TEST(CheckGameDataFiles, ReportsEachProblemInTheOrderOfTheNames) {
     test::TempDir dir;
-    const fs::path game = test::make_mini_install(dir.path() / "game");
+    const fs::path game = test::make_synthetic_install(dir.path() / "game");
     EXPECT_EQ(check_game_data_files(game), std::vector<std::string>{});
 
     dir.write("game/Material.lib", "Vtar\x01\0\0\0\0\0");  // 10 bytes
@@ -257,7 +257,7 @@ TEST(FolderScans, SubfoldersFollowLinksAndSort) {
 
 TEST(FolderScans, FirstGameFolderUpward) {
     test::TempDir dir;
-    const fs::path game = test::make_mini_install(dir.path() / "game");
+    const fs::path game = test::make_synthetic_install(dir.path() / "game");
     fs::create_directories(game / "DATA/Maps");
     EXPECT_EQ(first_game_folder_upward(game / "DATA/Maps"), game);
     EXPECT_EQ(first_game_folder_upward(game / "DATA/"), game);
@@ -269,12 +269,12 @@ TEST(FolderScans, FirstGameFolderUpward) {
 TEST(GameFolderInChoice, AcceptsTheGameOrAFolderJustAboveIt) {
     test::TempDir dir;
     const fs::path root = dir.path();
-    test::make_mini_install(root / "direct");
-    test::make_mini_install(root / "library/b-game");
+    test::make_synthetic_install(root / "direct");
+    test::make_synthetic_install(root / "library/b-game");
     fs::create_directories(root / "library/a-other");
-    test::make_mini_install(root / "steam/common/Game");
-    test::make_mini_install(root / "steamroot/steamapps/common/Game");
-    test::make_mini_install(root / "deep/one/two/Game");
+    test::make_synthetic_install(root / "steam/common/Game");
+    test::make_synthetic_install(root / "steamroot/steamapps/common/Game");
+    test::make_synthetic_install(root / "deep/one/two/Game");
     EXPECT_EQ(game_folder_in_choice(root / "direct"), root / "direct");
     EXPECT_EQ(game_folder_in_choice(root / "library"), root / "library/b-game");
     EXPECT_EQ(game_folder_in_choice(root / "steam"), root / "steam/common/Game");
@@ -306,7 +306,7 @@ TEST(ChooseGameFolder, AsksAgainAfterAWrongFolderAndRemembersTheGame) {
     SearchEnv env;
     test::TempDir dir;
     env.set("ZEMVAR_USER_DIR", dir.path() / "user");
-    test::make_mini_install(dir.path() / "steamapps/common/Game");
+    test::make_synthetic_install(dir.path() / "steamapps/common/Game");
     fs::create_directories(dir.path() / "wrong");
     ScriptedQuestion ui({dir.path() / "wrong", dir.path() / "wrong", dir.path()});
     EXPECT_EQ(choose_game_folder(ui), dir.path() / "steamapps/common/Game");

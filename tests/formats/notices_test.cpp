@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/mini_install.hpp"
+#include "tests/support/synthetic_install.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -81,7 +81,7 @@ TEST_F(Notices, CannotWriteNamesTheFolder) {
 
 TEST_F(Notices, GameNotWholeListsEveryProblemInOrder) {
     test::TempDir dir;
-    const auto game = test::make_mini_install(dir.path() / "game");
+    const auto game = test::make_synthetic_install(dir.path() / "game");
     notice_game_not_whole(game);
     EXPECT_EQ(take_notices_text(), std::nullopt);  // a whole copy says nothing
     dir.write("game/weapon.rlb", "NotVtar and more bytes");

@@ -6,7 +6,7 @@
 
 #include "formats/gamefolder.hpp"
 #include "formats/rsli.hpp"
-#include "tests/support/mini_install.hpp"
+#include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/texm_writer.hpp"
 #include "tests/support/tfnt_writer.hpp"
@@ -64,7 +64,7 @@ namespace {
 
 TEST(Tfnt, TheMiniInstallsGameFontReads) {
     test::TempDir dir;
-    const auto game = test::make_mini_install(dir.path() / "game");
+    const auto game = test::make_synthetic_install(dir.path() / "game");
     const auto archive = open_rsli_archive(resolve_game_path(game, "GAMEFONT.RLB").value()).value();
     const auto font = read_tfnt(rsli_member_by_name(archive, "ARIALTEX.TFT").value(), "ARIALTEX.TFT").value();
     const auto palette = read_ipol_palette(rsli_member_by_name(archive, "PAL.PAL").value(), "PAL.PAL").value();

@@ -1,6 +1,7 @@
 #include "tests/support/sound_writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -47,6 +48,22 @@ SF_VIRTUAL_IO growing_io() {
     return io;
 }
 
+// The Ogg page checksum: CRC-32 with the polynomial 0x04C11DB7, not reflected, starting at 0.
+std::uint32_t ogg_crc(const std::uint8_t* data, std::size_t size) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ data[i]) & 0xFF];
+    return crc;
+}
+
 }  // namespace
 
 std::vector<float> tone_samples(const ToneFixture& tone) {
@@ -83,6 +100,36 @@ void write_tone_file(const std::filesystem::path& path, const ToneFixture& tone)
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+DecodedSound decode_sound(const std::vector<std::uint8_t>& bytes) {
+    Growing file{bytes};
+    SF_VIRTUAL_IO io = growing_io();
+    SF_INFO info{};
+    SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (!f) return {};
+    std::vector<float> buffer(4096 * static_cast<std::size_t>(std::max(1, info.channels)));
+    std::uint64_t frames = 0;
+    for (sf_count_t n; (n = sf_readf_float(f, buffer.data(), 4096)) > 0;) frames += static_cast<std::uint64_t>(n);
+    sf_close(f);
+    return {static_cast<std::uint32_t>(info.samplerate), static_cast<std::uint32_t>(info.channels), frames};
+}
+
+void set_ogg_serial(std::vector<std::uint8_t>& ogg, std::uint32_t serial) {
+    std::size_t at = 0;
+    while (at + 27 <= ogg.size() && std::memcmp(ogg.data() + at, "OggS", 4) == 0) {
+        const std::size_t segments = ogg[at + 26];
+        if (at + 27 + segments > ogg.size()) break;
+        std::size_t body = 0;
+        for (std::size_t s = 0; s < segments; ++s) body += ogg[at + 27 + s];
+        const std::size_t size = 27 + segments + body;
+        if (at + size > ogg.size()) break;
+        for (int i = 0; i < 4; ++i) ogg[at + 14 + i] = static_cast<std::uint8_t>(serial >> (8 * i));
+        std::fill_n(ogg.begin() + static_cast<std::ptrdiff_t>(at + 22), 4, 0);
+        const std::uint32_t crc = ogg_crc(ogg.data() + at, size);
+        for (int i = 0; i < 4; ++i) ogg[at + 22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+        at += size;
+    }
 }
 
 std::vector<float> read_raw_floats(const std::filesystem::path& path) {

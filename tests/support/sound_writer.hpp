@@ -1,6 +1,6 @@
 #pragma once
 // Writes sound files with libsndfile: tones in WAV (any of its encodings) or Ogg Vorbis, to bytes
-// or to a file, and reads raw float output back for the tests that listen to the mixer.
+// or to a file, reads sound files back, and reads raw float output back for the tests that listen to the mixer.
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -27,6 +27,20 @@ struct ToneFixture {
 std::vector<float> tone_samples(const ToneFixture& tone);
 std::vector<std::uint8_t> write_tone(const ToneFixture& tone);
 void write_tone_file(const std::filesystem::path& path, const ToneFixture& tone);
+
+// What libsndfile finds in a sound file's bytes: its rate, channels and frames (counted by
+// decoding them); zeros when it cannot open them.
+struct DecodedSound {
+    std::uint32_t rate = 0;
+    std::uint32_t channels = 0;
+    std::uint64_t frames = 0;
+    bool operator==(const DecodedSound&) const = default;
+};
+DecodedSound decode_sound(const std::vector<std::uint8_t>& bytes);
+
+// The serial number of every Ogg page set to `serial` and each page's checksum made again: the
+// encoder picks the serial at random, and fixtures want the same bytes on every run.
+void set_ogg_serial(std::vector<std::uint8_t>& ogg, std::uint32_t serial);
 
 // A file of interleaved 32-bit floats in the machine's order (SDL's disk audio output).
 std::vector<float> read_raw_floats(const std::filesystem::path& path);

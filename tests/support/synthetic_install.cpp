@@ -1,0 +1,781 @@
+#include "tests/support/synthetic_install.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <fstream>
+#include <map>
+
+#include "tests/support/arealmap_writer.hpp"
+#include "tests/support/cfg_writer.hpp"
+#include "tests/support/exp_writer.hpp"
+#include "tests/support/fxid_writer.hpp"
+#include "tests/support/landmesh_writer.hpp"
+#include "tests/support/lines_writer.hpp"
+#include "tests/support/materials_writer.hpp"
+#include "tests/support/mission_writer.hpp"
+#include "tests/support/objects_writer.hpp"
+#include "tests/support/pe_writer.hpp"
+#include "tests/support/research_writer.hpp"
+#include "tests/support/rsli_writer.hpp"
+#include "tests/support/script_writer.hpp"
+#include "tests/support/sky_writer.hpp"
+#include "tests/support/sound_writer.hpp"
+#include "tests/support/synthetic_models.hpp"
+#include "tests/support/texm_writer.hpp"
+#include "tests/support/tfnt_writer.hpp"
+#include "tests/support/unitdef_writer.hpp"
+#include "tests/support/vtar_writer.hpp"
+
+namespace halvore::test {
+
+namespace {
+
+using Files = std::vector<SyntheticFile>;
+
+void add(Files& files, std::string path, std::vector<std::uint8_t> bytes) {
+    files.push_back({std::move(path), std::move(bytes)});
+}
+void add_text(Files& files, std::string path, std::string_view text) { add(files, std::move(path), bytes_of(text)); }
+
+// ---- Pictures
+
+// A small RGB 565 texture with its mip levels: a checker of two colours, each level a quarter of
+// the one before.
+std::vector<std::uint8_t> checker_texture(std::uint32_t size, std::uint16_t a, std::uint16_t b, std::uint32_t flags = 0) {
+    TexmFixture t{.width = size, .height = size, .flags = flags, .format = 565};
+    for (std::uint32_t s = size; s >= 1; s /= 2) {
+        std::vector<std::uint8_t> level;
+        for (std::uint32_t y = 0; y < s; ++y)
+            for (std::uint32_t x = 0; x < s; ++x) {
+                const std::uint16_t c = (((x * 4 / s) + (y * 4 / s)) % 2) ? a : b;
+                level.push_back(static_cast<std::uint8_t>(c));
+                level.push_back(static_cast<std::uint8_t>(c >> 8));
+            }
+        t.levels.push_back(std::move(level));
+    }
+    t.mip_count = static_cast<std::uint32_t>(t.levels.size());
+    return write_texm(t);
+}
+
+// A 32-bit texture of one level: a vertical gradient from `top` to `bottom` (R, G, B, A bytes).
+std::vector<std::uint8_t> gradient_texture(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> top,
+                                           std::array<std::uint8_t, 4> bottom, bool pages = false) {
+    TexmFixture t{.width = w, .height = h, .format = 8888};
+    std::vector<std::uint8_t> level;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            for (int k = 0; k < 4; ++k)
+                level.push_back(static_cast<std::uint8_t>(top[k] + (static_cast<int>(bottom[k]) - top[k]) *
+                                                                       static_cast<int>(y) / static_cast<int>(h)));
+    t.levels = {std::move(level)};
+    if (pages) {
+        const auto hw = static_cast<std::uint16_t>(w / 2), hh = static_cast<std::uint16_t>(h / 2);
+        t.pages = std::vector<std::array<std::uint16_t, 4>>{{0, hw, 0, hh}, {hw, hw, 0, hh}, {0, hw, hh, hh}, {hw, hw, hh, hh}};
+    }
+    return write_texm(t);
+}
+
+std::vector<std::uint8_t> grey_palette() {
+    std::vector<std::uint8_t> palette(1024);
+    for (std::size_t i = 0; i < 256; ++i) palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = static_cast<std::uint8_t>(i);
+    return palette;
+}
+
+// A font: a 16 x 16 atlas of format 2 coloured by a grey palette, each glyph 8 units wide.
+std::vector<std::uint8_t> font_bytes() {
+    TfntFixture font{.words = {0, 15, 16, 1}};
+    for (auto& glyph : font.glyphs) glyph = {0, 0, 0, 0x41000000};  // advance 8.0f
+    std::vector<std::uint8_t> atlas(256);
+    for (std::size_t i = 0; i < atlas.size(); ++i) atlas[i] = static_cast<std::uint8_t>(i);
+    font.texm = write_texm({.width = 16, .height = 16, .format = 2, .levels = {atlas}});
+    return write_tfnt(font);
+}
+
+std::vector<std::uint8_t> game_font() {
+    return write_rsli({.members = {{.name = "ARIALTEX.TFT", .method = 0x40, .data = font_bytes()},
+                                   {.name = "PAL.PAL", .method = 0x100, .data = write_ipol_palette(grey_palette())}}});
+}
+
+// ---- Materials and textures
+
+struct MaterialUse {
+    std::string name, texture;
+    std::uint16_t a, b;  // checker colours
+    std::uint8_t kind;   // surface kind
+};
+
+const std::vector<MaterialUse>& material_uses() {
+    static const std::vector<MaterialUse> uses = {
+        {"METAL", "metal", 0x8410, 0x632C, 1},     {"CONCRETE", "concrete", 0xAD55, 0x94B2, 2},
+        {"BARK", "bark", 0x6A45, 0x5182, 3},       {"STONE", "stone", 0x7BCF, 0x630C, 2},
+        {"GLOW", "glow", 0xFFE0, 0xFD20, 0},       {"GRASS", "grass", 0x3C66, 0x2C44, 4},
+        {"ROCK", "rock", 0x8C51, 0x738E, 2},       {"WATER", "water", 0x129F, 0x0A5C, 5},
+        {"DETAIL", "detail", 0x9CD3, 0x8C51, 0}};
+    return uses;
+}
+
+std::vector<std::uint8_t> material_library() {
+    std::vector<MaterialFixture> list;
+    for (const auto& u : material_uses()) {
+        MaterialLayerFixture layer{.colours = {{{200, 200, 200, 255}, {128, 128, 128, 255}, {64, 64, 64, 255}, {0, 0, 0, 255}}},
+                                   .texture = u.texture};
+        MaterialFixture m{.name = u.name, .surface_kind = u.kind, .surface_value = 1.0f, .layers = {layer}};
+        if (u.name == "GLOW" || u.name == "WATER") {
+            m.layers.push_back(layer);
+            m.layers.back().colours[0] = {255, 255, 255, 200};
+            m.sequences = {{.word = 1, .steps = {{0, 250}, {1, 250}}}};
+        }
+        list.push_back(std::move(m));
+    }
+    return write_material_library(list);
+}
+
+std::vector<std::uint8_t> texture_library() {
+    std::vector<VtarMember> members;
+    for (const auto& u : material_uses()) members.push_back({u.texture, vtar_code("TEXM"), checker_texture(16, u.a, u.b)});
+    members.push_back({"sky_day", vtar_code("TEXM"), gradient_texture(16, 16, {90, 140, 230, 255}, {200, 220, 255, 255})});
+    members.push_back({"sky_night", vtar_code("TEXM"), gradient_texture(16, 16, {5, 5, 30, 255}, {30, 30, 70, 255})});
+    members.push_back({"clouds", vtar_code("TEXM"), checker_texture(16, 0xFFFF, 0xE71C)});
+    members.push_back({"sun", vtar_code("TEXM"), gradient_texture(8, 8, {255, 250, 200, 255}, {255, 200, 80, 255})});
+    members.push_back({"moon", vtar_code("TEXM"), gradient_texture(8, 8, {230, 230, 240, 255}, {160, 160, 180, 255})});
+    members.push_back({"spark", vtar_code("TEXM"), gradient_texture(8, 8, {255, 255, 255, 255}, {255, 160, 0, 0})});
+    members.push_back({"smoke", vtar_code("TEXM"), gradient_texture(8, 8, {90, 90, 90, 200}, {40, 40, 40, 0})});
+    members.push_back({"raindrop", vtar_code("TEXM"), gradient_texture(4, 8, {180, 200, 255, 160}, {180, 200, 255, 0})});
+    return write_vtar(members);
+}
+
+std::vector<std::uint8_t> lightmap_library() {
+    return write_vtar({{"lm_land", vtar_code("TEXM"), checker_texture(16, 0xFFFF, 0xDEFB)},
+                       {"lm_building", vtar_code("TEXM"), checker_texture(8, 0xFFFF, 0xCE79)}});
+}
+
+// ---- Effects, sounds, explosions
+
+std::vector<std::uint8_t> effect(float duration, std::vector<EmitterFixture> emitters, std::uint32_t flags = 0) {
+    return write_fxid({.duration = duration, .jitter_span = 0.1f, .flags = flags, .emitters = std::move(emitters)});
+}
+
+std::vector<std::uint8_t> effects_library() {
+    return write_vtar({
+        {"fx_muzzle", vtar_code("FXID"), effect(0.2f, {{.kind = 1, .name = "spark", .second_name = "GLOW"}, {.kind = 4, .name = "shot.wav"}})},
+        {"fx_explosion", vtar_code("FXID"),
+         effect(1.5f, {{.kind = 1, .name = "spark", .second_name = "GLOW"}, {.kind = 2, .name = "smoke", .second_name = "STONE"},
+                       {.kind = 4, .name = "boom.wav"}})},
+        {"fx_smoke", vtar_code("FXID"), effect(3.0f, {{.kind = 2, .name = "smoke", .second_name = "STONE"}})},
+        {"fx_engine", vtar_code("FXID"), effect(0.0f, {{.kind = 3, .name = "glow", .second_name = "GLOW"}}, 0x800)},
+        {"fx_rain", vtar_code("FXID"), effect(0.0f, {{.kind = 8, .name = "raindrop", .second_name = "WATER"}})},
+    });
+}
+
+std::vector<std::uint8_t> system_library() {
+    return write_vtar({
+        {"sys_select", vtar_code("FXID"), effect(0.5f, {{.kind = 5, .name = "glow", .second_name = "GLOW"}})},
+        {"sys_spark", vtar_code("FXID"), effect(0.3f, {{.kind = 1, .name = "spark", .second_name = "GLOW"}})},
+    });
+}
+
+ExplosionFixture explosion(float damage, float radius, std::string effect_name) {
+    ExplosionFixture e{.kind = 1, .damage = damage, .radius = radius, .values = {0.5f, 1.0f}};
+    e.slots[0] = {"effects.rlb", std::move(effect_name)};
+    e.slots[1] = {"sounds.lib", "boom.wav"};
+    return e;
+}
+
+// Short sine tones at 22050 Hz: a period in frames and a length in frames.
+struct Sound {
+    const char* name;
+    std::uint32_t period;
+    std::uint64_t frames;
+};
+constexpr Sound kSounds[] = {{"shot.wav", 25, 2646}, {"boom.wav", 200, 8820}, {"step.wav", 100, 1764},
+                             {"click.wav", 12, 882}, {"select.wav", 33, 2205}};
+constexpr Sound kVoices[] = {{"v_ready.wav", 67, 6615}, {"v_enemy.wav", 56, 6615}, {"v_welcome.wav", 84, 11025}};
+constexpr std::uint32_t kSoundRate = 22050;
+
+std::vector<std::uint8_t> sound(const Sound& s) {
+    return write_tone({.rate = kSoundRate, .frames = s.frames, .amplitude = 0.4f, .period = s.period, .sine = true});
+}
+
+// A second of a stereo sine as Ogg Vorbis, with a fixed stream serial.
+std::vector<std::uint8_t> music(std::uint32_t period) {
+    auto ogg = write_tone({.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS, .rate = kSoundRate, .channels = 2,
+                           .frames = kSoundRate, .amplitude = 0.3f, .period = period, .sine = true});
+    set_ogg_serial(ogg, 0x48564F52u);
+    return ogg;
+}
+
+// ---- Key tables, ini, texts
+
+// A machine's key table: each pressed action's note names the command it stands for.
+std::string machine_table(bool hero) {
+    std::vector<ActionRow> rows = {
+        {.key = "SCAN_W", .target = "CICLS_ENGINE", .command = "MCMD_FORWARD", .note = "OBJ_MOVE_FORWARD"},
+        {.key = "SCAN_S", .target = "CICLS_ENGINE", .command = "MCMD_BACK", .value = "-1.0", .note = "OBJ_MOVE_BACKWARD"},
+        {.key = "SCAN_A", .target = "CICLS_ENGINE", .command = "MCMD_LEFT", .note = "OBJ_MOVE_LEFT"},
+        {.key = "SCAN_D", .target = "CICLS_ENGINE", .command = "MCMD_RIGHT", .note = "OBJ_MOVE_RIGHT"},
+        {.key = "SCAN_W", .pressed = "0", .target = "CICLS_ENGINE", .command = "MCMD_FORWARD", .value = "0.0"},
+        {.key = "SCAN_MOUSE_X", .target = "CICLS_TURRET", .command = "MCMD_ROTATE_Z", .ramp = "0", .ramp_time = "0"},
+        {.key = "SCAN_LMOUSE", .target = "CICLS_MULTIGUN", .command = "MCMD_FIRE_ALL", .ramp = "0", .ramp_time = "0",
+         .note = "FIRE_SELECTED_CONT"},
+        {.key = "SCAN_W_1", .target = "CICLS_MULTIGUN", .command = "MCMD_SELECT", .index = "1", .state = "CIS_SWITCH_INV",
+         .note = "SELECT_WEAPON_(n)"},
+        {.key = "SCAN_N", .target = "CICLS_CAMERA", .command = "MCMD_STATE", .state = "CIS_INFRARED_INV",
+         .note = "CAMERA_INFRARED"},
+    };
+    if (!hero)
+        rows.push_back({.key = "SCAN_G_5", .target = "CICLS_TURRET", .command = "MCMD_LOCK", .state = "CIS_SWITCH_INV",
+                        .note = "TURRET_LOCK"});
+    return write_action_table(rows);
+}
+
+// The texts of the key names and commands, one "NAME text" a line.
+std::string scan_code_table() {
+    return "SCAN_W W\r\nSCAN_S S\r\nSCAN_A A\r\nSCAN_D D\r\nSCAN_N N\r\nSCAN_F7 F7\r\nSCAN_F8 F8\r\n"
+           "SCAN_LMOUSE Left mouse button\r\nSCAN_G_5 Keypad 5\r\nSCAN_W_1 1\r\n";
+}
+
+std::string command_table() {
+    return "CMD_OBJ_MOVE_FORWARD Forward\r\nCMD_OBJ_MOVE_BACKWARD Back\r\nCMD_OBJ_MOVE_LEFT Step left\r\n"
+           "CMD_OBJ_MOVE_RIGHT Step right\r\nCMD_FIRE_SELECTED_CONT Fire\r\nCMD_QUICK_SAVE Quick save\r\n"
+           "CMD_QUICK_LOAD Quick load\r\n";
+}
+
+std::string ini_text() {
+    return "[CS]\r\nGAME_LEVEL=1\r\nMOUSE_SENS=100\r\nSFX_VOLUME=100\r\nCD_VOLUME=100\r\nPLAY_CD_MUSIC=1\r\n"
+           "SUBTITLES=1\r\nREFLECTIONS=1\r\nDISPLAY_WIDTH=800\r\nDISPLAY_HEIGHT=600\r\nWINDOW_MODE=0\r\n"
+           "FULL_RESEARCH_TREE=0\r\nFORCE_SOFTWARE_CURSOR=0\r\n"
+           "[LEVEL_RATIO]\r\nEASY=0.6\r\nMEDIUM=1.0\r\nHARD=1.5\r\n"
+           "[TEMP]\r\nNORMALIZE=100\r\nOFFENCE_MIN=0\r\nOFFENCE_MAX=100\r\nDEFENCE_MIN=0\r\nDEFENCE_MAX=100\r\n";
+}
+
+// The game's strings by id; the text table names them.
+const std::map<std::uint32_t, std::string>& game_strings() {
+    static const std::map<std::uint32_t, std::string> strings = {
+        {1, "Grey Frontier"},       {2, "Synthetic campaign"}, {3, "Welcome to the frontier."},
+        {4, "The raiders are near."}, {5, "Mission won."},     {6, "Mission lost."},
+        {16, "Destroy the raiders' tower."}, {17, "Keep the headquarters standing."}, {18, "Take the ore mine."},
+        {32, "Walker"}, {33, "Strider"}, {34, "Goliath"}, {35, "Laser"}, {36, "Cannon"}};
+    return strings;
+}
+
+std::vector<std::uint8_t> string_dll() {
+    std::map<std::uint32_t, PeStringBlock> blocks;
+    for (const auto& [id, text] : game_strings()) {
+        auto& block = blocks[id / 16 + 1];
+        block.block_id = id / 16 + 1;
+        block.strings.resize(16);
+        block.strings[id % 16] = std::u16string(text.begin(), text.end());
+    }
+    PeFixture pe;
+    for (auto& [id, block] : blocks) pe.blocks.push_back(std::move(block));
+    return write_pe_image(pe);
+}
+
+std::string text_res_cfg() {
+    return write_cfg_text({{"game_texts",
+                            {{"desc", "resource"}, {"type", "1"}, {"library", "grey3d.dll"}, {"libtype", "dll"},
+                             {"title", "1"}, {"campaign", "2"}, {"msg_welcome", "3"}, {"msg_raiders", "4"},
+                             {"msg_won", "5"}, {"msg_lost", "6"}, {"obj_tower", "16"}, {"obj_hq", "17"},
+                             {"obj_mine", "18"}}}});
+}
+
+std::string game_resources_cfg() {
+    return write_cfg_text({{"sounds",
+                            {{"desc", "resource"}, {"type", "2"}, {"library", "sounds.lib"}, {"libtype", "lib"},
+                             {"S_SHOT", "SOUND/shot.wav"}, {"S_BOOM", "SOUND/boom.wav"}, {"S_STEP", "SOUND/step.wav"},
+                             {"S_CLICK", "SOUND/click.wav"}, {"S_SELECT", "SOUND/select.wav"}}},
+                           {"voices",
+                            {{"desc", "resource"}, {"type", "3"}, {"library", "voices.lib"}, {"libtype", "lib"},
+                             {"V_READY", "SOUND/VOICES/v_ready.wav"}, {"V_ENEMY", "SOUND/VOICES/v_enemy.wav"}}},
+                           {"interface",
+                            {{"desc", "resource"}, {"type", "4"}, {"library", "ui/ui.lib"}, {"libtype", "lib"},
+                             {"cursor", "cursor"}, {"panel", "panel"}, {"radar", "radar"}}}});
+}
+
+std::string menu_resources_cfg() {
+    return write_cfg_text({{"menu_font", {{"desc", "resource"}, {"library", "ui/font.lib"}, {"font", "MENUFONT.TFT"}}},
+                           {"menu_back", {{"desc", "resource"}, {"library", "ui/ui_back.lib"}, {"Main", "Main"}, {"Opts", "Opts"}}},
+                           {"menu_sounds", {{"desc", "resource"}, {"library", "sounds.lib"}, {"S_CLICK", "SOUND/click.wav"}}}});
+}
+
+std::vector<std::uint8_t> interface_library() {
+    return write_vtar({{"cursor", vtar_code("TEXM"), gradient_texture(16, 16, {255, 255, 255, 255}, {120, 255, 120, 255})},
+                       {"panel", vtar_code("TEXM"), gradient_texture(32, 32, {40, 60, 40, 220}, {10, 20, 10, 220}, true)},
+                       {"radar", vtar_code("TEXM"), checker_texture(16, 0x07E0, 0x0320)},
+                       {"elements", vtar_code("TEXM"), gradient_texture(32, 32, {100, 255, 100, 255}, {30, 90, 30, 255}, true)}});
+}
+
+std::vector<std::uint8_t> menu_art_library() {
+    std::vector<VtarMember> members;
+    for (const char* screen : {"Main", "Opts", "Pl00"})
+        for (const char* piece : {"lu", "ru", "ld", "rd"}) {
+            const std::uint8_t shade = static_cast<std::uint8_t>(std::string_view(piece)[1] == 'u' ? 90 : 40);
+            members.push_back({std::string(screen) + "_" + piece, vtar_code("TEXM"),
+                               gradient_texture(16, 16, {shade, static_cast<std::uint8_t>(shade + 40), shade, 255},
+                                                {10, 30, 10, 255})});
+        }
+    return write_vtar(members);
+}
+
+std::vector<std::uint8_t> menu_font_library() {
+    return write_vtar({{"MENUFONT.TFT", vtar_code("TFNT"), font_bytes()},
+                       {"PAL.PAL", vtar_code("PAL0"), write_ipol_palette(grey_palette())}});
+}
+
+// ---- Objects, parts, designs, research
+
+std::vector<std::uint8_t> objects_library(const SyntheticCatalogue& c) {
+    std::vector<ObjectFixture> objects;
+    for (const auto* list : {&c.parts, &c.scenery, &c.rounds})
+        for (const auto& p : *list) objects.push_back({.name = p.name, .refs = part_refs(p)});
+    // A family object: parts that name it share its resources.
+    objects.push_back({.name = "walker_family", .refs = {{"", "cht_scout"}}});
+    return write_objects_library(objects);
+}
+
+std::vector<std::uint8_t> part_library(const SyntheticCatalogue& c, std::string_view library,
+                                       std::vector<VtarMember> extra = {}) {
+    std::vector<VtarMember> members;
+    for (const auto* list : {&c.parts, &c.scenery, &c.rounds})
+        for (const auto& p : *list)
+            if (p.library == library)
+                for (auto& m : part_members(p)) members.push_back(std::move(m));
+    for (auto& m : extra) members.push_back(std::move(m));
+    return write_vtar(members);
+}
+
+// The footprint rings of a building of w x d: the top ring and the foot ring, traced corners.
+std::vector<std::uint8_t> base_outline(float w, float d) {
+    const float x = w / 2, y = d / 2;
+    BasFixtureRing top{.points = {{-x, -y, 0}, {x, -y, 0}, {x, y, 0}, {-x, y, 0}},
+                       .corners = {{-x, -y}, {x, -y}, {x, y}, {-x, y}}};
+    BasFixtureRing foot{.points = {{-x - 1, -y - 1, -1}, {x + 1, -y - 1, -1}, {x + 1, y + 1, -1}, {-x - 1, y + 1, -1}},
+                        .corners = {{-x - 1, -y - 1}, {x + 1, -y - 1}, {x + 1, y + 1}, {-x - 1, y + 1}}};
+    return write_basement({top, foot});
+}
+
+std::vector<VtarMember> base_outlines() {
+    return {{"bld_hq.bas", vtar_code("BAS0"), base_outline(24, 20)},
+            {"bld_factory.bas", vtar_code("BAS0"), base_outline(30, 24)},
+            {"bld_mine.bas", vtar_code("BAS0"), base_outline(16, 16)},
+            {"bld_lab.bas", vtar_code("BAS0"), base_outline(18, 14)}};
+}
+
+VarFixtureParam f32_param(std::string name, float v) {
+    return {.name = std::move(name), .value_type = 3, .value_bits = {std::bit_cast<std::uint32_t>(v), 0, 0, 0}};
+}
+
+std::vector<std::uint8_t> behaviour_profiles() {
+    const auto var = [](std::string name, std::vector<VarFixtureParam> params) {
+        return VtarMember{std::move(name), vtar_code("VAR0"), write_var_file(params)};
+    };
+    return write_vtar({var("chas_walk.var", {f32_param("ChassisType", 1), f32_param("MaxSlope", 0.6f)}),
+                       var("prof_bld.var", {f32_param("Transfer_Ore_OnBoard", 5), f32_param("Transfer_Power", 10)}),
+                       var("prof_plant.var", {f32_param("Transfer_Ore_OnBoard", 8), f32_param("Build_Speed", 1)}),
+                       var("prof_mine.var", {f32_param("Transfer_Ore_OnBoard", 12), f32_param("Mine_Rate", 2)}),
+                       var("prof_storage.var", {f32_param("Transfer_Ore_OnBoard", 20)})});
+}
+
+std::vector<std::uint8_t> research(bool player) {
+    // Items by index: chassis, turrets, guns, buildings; a part belongs to the item naming it.
+    std::vector<ResearchFixtureItem> items = {
+        {.name = "Scout chassis", .code = "CH_SCOUT", .description = "A light walker.", .template_name = "chassis",
+         .category = 1, .values = {10, 20, 5, 50}, .unlocks = {1}, .parts = {"cht_scout"}, .tail = {1, 9, 1, 0, 0, 0}},
+        {.name = "Strider chassis", .code = "CH_STRIDER", .description = "A medium walker.", .template_name = "chassis",
+         .category = player ? std::uint8_t{1} : std::uint8_t{0}, .values = {30, 40, 10, 120}, .requirements = {0},
+         .unlocks = {2}, .parts = {"chm_strider"}, .tail = {2, 9, 2, 0, 0, 0}},
+        {.name = "Goliath chassis", .code = "CH_GOLIATH", .description = "A heavy walker.", .template_name = "chassis",
+         .values = {60, 80, 20, 300}, .requirements = {1}, .parts = {"chb_goliath"}, .tail = {3, 9, 3, 0, 0, 0}},
+        {.name = "Turrets", .code = "TURRETS", .description = "Turrets of three sizes.", .template_name = "turret",
+         .category = 1, .values = {5, 10, 2, 30}, .parts = {"tur_light", "tur_medium", "tur_heavy"}},
+        {.name = "Laser", .code = "GUN_LASER", .description = "A fast light gun.", .template_name = "gun", .category = 1,
+         .values = {8, 16, 4, 40}, .unlocks = {5}, .parts = {"gun_laser"}},
+        {.name = "Cannon", .code = "GUN_CANNON", .description = "A slow heavy gun.", .template_name = "gun",
+         .values = {20, 30, 6, 90}, .requirements = {4}, .parts = {"gun_cannon"}},
+        {.name = "Radar", .code = "INT_RADAR", .description = "Finds the enemy.", .template_name = "internal",
+         .category = 1, .values = {4, 8, 1, 20}, .parts = {"int_radar"}},
+        {.name = "Headquarters", .code = "BLD_HQ", .description = "Commands the base.", .template_name = "building",
+         .category = 1, .values = {0, 0, 0, 500}, .parts = {"bld_hq"}, .tail = {0, 8, 1, 0, 0, 0}},
+        {.name = "Factory", .code = "BLD_FACTORY", .description = "Builds robots.", .template_name = "building",
+         .category = 1, .values = {0, 0, 0, 400}, .parts = {"bld_factory"}, .tail = {0, 8, 2, 0, 0, 0}},
+        {.name = "Mine", .code = "BLD_MINE", .description = "Digs ore.", .template_name = "building", .category = 1,
+         .values = {0, 0, 0, 200}, .parts = {"bld_mine"}, .tail = {0, 8, 3, 0, 0, 0}},
+        {.name = "Research centre", .code = "BLD_LAB", .description = "Researches.", .template_name = "building",
+         .category = 1, .values = {0, 0, 0, 300}, .parts = {"bld_lab"}, .tail = {0, 8, 4, 0, 0, 0}},
+        {.name = "Tower", .code = "FORT_TOWER", .description = "A gun on a pillar.", .template_name = "fortification",
+         .category = 1, .values = {10, 10, 3, 150}, .requirements = {4}, .parts = {"fort_tower"}},
+        {.name = "Pilot's suit", .code = "HERO", .description = "The hero's own walker.", .template_name = "hero",
+         .category = 1, .parts = {"hero_legs", "hero_torso", "hero_gun"}},
+    };
+    for (std::size_t i = 0; i < items.size(); ++i) items[i].part_index = static_cast<std::uint16_t>(i);
+    return write_research(items);
+}
+
+// ---- Maps
+
+constexpr std::uint32_t kCells = 16;
+constexpr float kCell = kSyntheticMapSize / kCells;
+
+float hill(float x, float y, float cx, float cy, float sigma) {
+    const float dx = x - cx, dy = y - cy;
+    return std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+}
+
+// Two hills and the basin of the water patch.
+float vertex_height(float x, float y) {
+    return 36 * hill(x, y, 400, 380, 60) + 22 * hill(x, y, 120, 110, 45) - 10 * hill(x, y, 110, 400, 50);
+}
+
+constexpr float kWaterLow[2] = {48, 336}, kWaterHigh[2] = {176, 464};
+
+LandFixture synthetic_land() {
+    LandFixture land = flat_land(kCells, kCells, kCell);
+    for (auto& p : land.positions) p[2] = vertex_height(p[0], p[1]);
+    for (std::size_t i = 0; i < land.positions.size(); ++i) {
+        const auto& p = land.positions[i];
+        const float e = 1.0f;
+        const float gx = (vertex_height(p[0] + e, p[1]) - vertex_height(p[0] - e, p[1])) / (2 * e);
+        const float gy = (vertex_height(p[0], p[1] + e) - vertex_height(p[0], p[1] - e)) / (2 * e);
+        const float n = std::sqrt(gx * gx + gy * gy + 1);
+        land.normals[i] = {static_cast<std::int8_t>(std::lround(-gx / n * 127)), static_cast<std::int8_t>(std::lround(-gy / n * 127)),
+                           static_cast<std::int8_t>(std::lround(1 / n * 127))};
+    }
+    for (auto& t : land.triangles) {
+        float z = 0;
+        for (auto c : t.corners) z = std::max(z, land.positions[c][2]);
+        t.layers = {static_cast<std::uint8_t>(z > 12 ? 1 : 0), 2};
+    }
+    // The water surface: one quad over the basin.
+    const auto base = static_cast<std::uint16_t>(land.positions.size());
+    for (auto [x, y] : {std::pair{kWaterLow[0], kWaterLow[1]}, {kWaterHigh[0], kWaterLow[1]},
+                        {kWaterHigh[0], kWaterHigh[1]}, {kWaterLow[0], kWaterHigh[1]}}) {
+        land.positions.push_back({x, y, kSyntheticWaterLevel});
+        land.normals.push_back({0, 0, 127});
+        land.uv1.push_back({static_cast<std::uint16_t>(x * 32), static_cast<std::uint16_t>(y * 32)});
+        land.uv2.push_back({static_cast<std::uint16_t>(x * 8), static_cast<std::uint16_t>(y * 8)});
+        land.blend.push_back(1.0f);
+    }
+    const auto water = static_cast<std::uint16_t>(land.triangles.size());
+    land.triangles.push_back({.flags = 0x20000, .layers = {3, 255}, .corners = {base, static_cast<std::uint16_t>(base + 1),
+                                                                              static_cast<std::uint16_t>(base + 2)},
+                              .links = {0xFFFF, 0xFFFF, static_cast<std::uint16_t>(water + 1)}});
+    land.triangles.push_back({.flags = 0x20000, .layers = {3, 255}, .corners = {base, static_cast<std::uint16_t>(base + 2),
+                                                                              static_cast<std::uint16_t>(base + 3)},
+                              .links = {water, 0xFFFF, 0xFFFF}});
+    return land;
+}
+
+// Four by four square areals with links across their shared edges; the one under the water patch
+// cannot be walked on. Hallways of the buildings lie inside their areals.
+std::vector<std::uint8_t> synthetic_areal_map() {
+    constexpr int n = 4;
+    const float size = kSyntheticMapSize / n;
+    ArealMapFixture map{.columns = n, .rows = n};
+    const auto index = [&](int c, int r) { return c * n + r; };
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r < n; ++r) {
+            const float x0 = c * size, y0 = r * size, x1 = x0 + size, y1 = y0 + size;
+            ArealFixture a{.vertices = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}},
+                           .links = {r > 0 ? std::pair{index(c, r - 1), 2} : std::pair{-1, -1},
+                                     c + 1 < n ? std::pair{index(c + 1, r), 3} : std::pair{-1, -1},
+                                     r + 1 < n ? std::pair{index(c, r + 1), 0} : std::pair{-1, -1},
+                                     c > 0 ? std::pair{index(c - 1, r), 1} : std::pair{-1, -1}},
+                           .centre = {(x0 + x1) / 2, (y0 + y1) / 2},
+                           .walkable = (c == 0 && r == 3) ? 0u : 1u};
+            map.areals.push_back(a);
+        }
+    map.cells.resize(n * n);
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r < n; ++r) map.cells[static_cast<std::size_t>(c * n + r)] = {static_cast<std::uint16_t>(index(c, r))};
+    return write_land_map(map);
+}
+
+SkyFixture synthetic_sky() {
+    SkyFixtureKeyframe dawn{.kind = 1, .hours = 6, .event = 1};
+    dawn.strings = {"dawn", "sky_day", "clouds", "sun", "moon", ""};
+    dawn.values = {0.2f, 0.1f, 0.6f, 0};
+    SkyFixtureKeyframe noon{.kind = 2, .hours = 12};
+    noon.strings = {"noon", "sky_day", "clouds", "sun", "moon", ""};
+    noon.values = {0.3f, 0.2f, 1.0f, 0};
+    SkyFixtureKeyframe storm{.kind = 3, .hours = 18, .event = 2};
+    storm.strings = {"storm", "sky_day", "clouds", "sun", "moon", ""};
+    storm.values = {0.1f, 0.4f, 0.4f, 0.8f};
+    storm.effects = {"fx_rain"};
+    SkyFixtureKeyframe night{.kind = 2, .hours = 22};
+    night.strings = {"night", "sky_night", "clouds", "sun", "moon", ""};
+    night.values = {0.05f, 0.0f, 0.1f, 0};
+    SkyFixture sky;
+    sky.sections = {{.hours = 6, .keyframes = {dawn, noon}}, {.hours = 18, .keyframes = {storm, night}}};
+    sky.sections[0].words[0] = std::bit_cast<std::uint32_t>(600.0f);
+    sky.sections[1].words[0] = std::bit_cast<std::uint32_t>(600.0f);
+    sky.trailer = {0, 0, 0, 8, 0, 0, 0, 0};
+    sky.trailer_values = {1.0f, 0.5f};
+    return sky;
+}
+
+// ---- Missions
+
+struct MissionPlan {
+    std::string folder;  // game-relative, '/' separated
+    std::string title;
+    bool enemy_base;  // a second enemy robot and the tower
+};
+
+std::string backslashed(std::string_view path) {
+    std::string out(path);
+    std::replace(out.begin(), out.end(), '/', '\\');
+    return out;
+}
+
+TmaParam int_param(std::string name, std::uint32_t value) { return {.kind = 1, .bits = {value, 0, 0}, .name = std::move(name)}; }
+TmaParam float_param(std::string name, float value) {
+    return {.kind = 0, .bits = {std::bit_cast<std::uint32_t>(value), 0, 0}, .name = std::move(name)};
+}
+
+TmaObject placed(std::uint32_t kind, std::string type, std::uint32_t id, float x, float y, float yaw, std::uint32_t clan,
+                 std::vector<TmaParam> extra = {}) {
+    TmaObject o{.kind = kind, .type_name = std::move(type), .logical_id = id,
+                .position = {x, y, synthetic_ground_height(x, y)}, .yaw = yaw};
+    o.params.push_back(int_param("ClanID", clan));
+    for (auto& p : extra) o.params.push_back(std::move(p));
+    return o;
+}
+
+TmaMission mission_data(const MissionPlan& plan) {
+    const std::string folder = backslashed(plan.folder);
+    TmaMission m{.head_word = 1};
+    m.point_lists = {{1, {{240, 200, 0}, {300, 240, 0}, {340, 200, 0}}}};
+    m.clans = {{.name = "Player", .kind = 1, .ai_script = folder + "\\player",
+                .zones = {{1, {200, 250, 0}, 40, 120}}, .behaviour = "DATA\\RESEARCH\\player.rlb", .minds = 1,
+                .relations = {{"Raiders", 0}}},
+               {.name = "Raiders", .base_x = 360, .base_y = 180, .kind = 2, .ai_script = folder + "\\raiders",
+                .zones = {{1, {360, 180, 0}, 30, 100}}, .behaviour = "DATA\\RESEARCH\\raiders.rlb", .minds = 2,
+                .relations = {{"Player", 0}}}};
+    m.objects = {
+        placed(1, "UNITS\\HERO\\hero.dat", 1, 240, 200, 0, 0),
+        placed(1, "UNITS\\UNITS\\AI\\scout.dat", 2, 262, 214, 0.3f, 0),
+        placed(1, "UNITS\\UNITS\\AI\\strider.dat", 3, 220, 232, -0.4f, 0),
+        placed(1, "UNITS\\UNITS\\AI\\goliath.dat", 4, 330, 200, 3.1f, 1),
+        placed(0, "UNITS\\BUILDINGS\\hq.dat", 10, 150, 250, 0, 0, {int_param("Type", 0x80000200)}),
+        placed(0, "UNITS\\BUILDINGS\\factory.dat", 11, 200, 310, 1.5708f, 0, {int_param("Type", 0x80000010)}),
+        placed(0, "UNITS\\BUILDINGS\\mine.dat", 12, 60, 200, 0, 0,
+               {int_param("Type", 0x80000004), float_param("MaximumOre", 5000)}),
+        placed(0, "UNITS\\BUILDINGS\\lab.dat", 13, 250, 120, 0, 0, {int_param("Type", 0x80000400)}),
+        placed(2, "tree_pine", 20, 400, 380, 0, 0),
+        placed(2, "tree_pine", 21, 380, 420, 0.5f, 0),
+        placed(2, "tree_pine", 22, 120, 110, 1.0f, 0),
+        placed(2, "crate", 23, 230, 190, 0.2f, 0),
+    };
+    TmaObject rock = placed(3, "rock_big", 24, 440, 330, 0.7f, 0);
+    rock.scale = {1.5f, 1.5f, 1.5f};
+    m.objects.push_back(rock);
+    if (plan.enemy_base) {
+        m.objects.push_back(placed(1, "UNITS\\UNITS\\AI\\scout.dat", 5, 350, 180, 2.0f, 1));
+        m.objects.push_back(placed(0, "UNITS\\FORTIF\\tower.dat", 6, 380, 150, 0, 1, {int_param("Type", 0x80100000)}));
+    }
+    m.map_path = folder + "\\Land.msh";
+    m.second_text = plan.title;
+    m.point_records = {{{240, 200, 0}, {1, 0, 0, 0}}};
+    return m;
+}
+
+// The variables of every script, in the order of varset.var: nWave, bWon, fTimer, dwFlags.
+constexpr const char* kVarset =
+    "// variables of the mission's scripts\r\nVAR(int, nWave, 0);\r\nVAR(BOOL, bWon, 0);\r\n"
+    "VAR(float, fTimer, 0.0);\r\nVAR(DWORD, dwFlags, 0);\r\n";
+// Each formula line's second word is the formula the interpreter evaluates.
+constexpr const char* kFormulas = "// formulas\r\nFUNCTION(0, nWave+1, Next);\r\nFUNCTION(1, fTimer*2, Double);\r\n";
+
+// A node as the interpreter reads it: host function h0 (all bits: none), destination h1, source
+// or constant h2, the action word, the operands, the comparison kind and the formula index.
+ScrFixtureNode script_node(std::uint32_t h0, std::uint32_t h1, std::uint32_t h2, std::int32_t action,
+                           std::vector<std::uint32_t> operands = {}, std::uint32_t kind = 0, std::uint32_t formula = 0) {
+    return {.head = {h0, h1, h2, static_cast<std::uint32_t>(action)}, .opcode = kind, .operands = std::move(operands),
+            .trailer = formula};
+}
+
+// Init sets nWave to 1 and fTimer to nWave + 1; Takt hands nWave to host function 0 and keeps
+// its answer in dwFlags; OnWin sets bWon.
+std::vector<std::uint8_t> script(bool player) {
+    constexpr std::uint32_t none = 0xFFFFFFFFu;
+    std::vector<ScrFixtureHandler> handlers = {
+        {.name = "Init",
+         .nodes = {script_node(none, 0, std::bit_cast<std::uint32_t>(1.0f), 6), script_node(none, 2, none, -1, {}, 0, 0),
+                   script_node(none, none, none, 0, {0, 2}, 0), script_node(none, none, none, 1), script_node(none, none, none, 5)}},
+        {.name = "Takt", .nodes = {script_node(0, 3, none, -1, {0})}}};
+    if (player) handlers.push_back({.name = "OnWin", .nodes = {script_node(none, 1, std::bit_cast<std::uint32_t>(1.0f), 6)}});
+    return write_compiled_script(handlers);
+}
+
+void add_mission(Files& files, const MissionPlan& plan) {
+    const std::string& f = plan.folder;
+    add(files, f + "/data.tma", write_mission(mission_data(plan)));
+    add_text(files, f + "/descr", plan.title + "\r\nA mission of the synthetic install.\r\n");
+    add(files, f + "/Land.msh", write_landmesh(synthetic_land()));
+    add_text(files, f + "/Land1.wea", write_wea({"grass", "rock", "detail", "water"}, {"lm_land"}));
+    add_text(files, f + "/Land2.wea", write_wea({"detail"}));
+    add(files, f + "/Land.map", synthetic_areal_map());
+    add(files, f + "/sky.ske", write_sky(synthetic_sky()));
+    add_text(files, f + "/sky.wea", write_wea({"sky_day", "sky_night", "clouds", "sun", "moon"}));
+    add_text(files, f + "/mission.cfg",
+             write_cfg_text({{"mission", {{"only_briefing", "false"}}},
+                             {"primary_objectives", {{"obj_tower", "Destroy the raiders' tower."}}},
+                             {"bonus_objectives", {{"obj_mine", "Take the ore mine."}}},
+                             {"script", {{"hello", "say the frontier is quiet"}}},
+                             {"prebuild", {{"1", "scout.dat"}}},
+                             {"briefing", {{"filename", "briefing.cfg"}, {"cd_track", "2"}}},
+                             {"ambient_music_loop", {{"desc", "resource"}, {"THEME", "MUSIC/Track02.ogg"}}},
+                             {"ambient_music_variation",
+                              {{"desc", "resource"}, {"DEFAULT_VARIATION1", "MUSIC/Track01.ogg"},
+                               {"DAY_VARIATION1", "MUSIC/Track01.ogg"}, {"NIGHT_VARIATION1", "MUSIC/Track02.ogg"}}},
+                             {"minimap", {{"desc", "resource"}, {"library", "ui/minimap.lib"}, {"minimap", "minimap"}}},
+                             {"mission_sounds",
+                              {{"desc", "resource"}, {"library", "voices.lib"}, {"V_WELCOME", "SOUND/VOICES/v_welcome.wav"}}}}));
+    add_text(files, f + "/messages.cfg",
+             write_cfg_text({{"welcome", {{"message_index", "0"}, {"text_resource", "msg_welcome"},
+                                          {"voice_resource", "V_WELCOME"}, {"info_system", "false"}}},
+                             {"raiders", {{"message_index", "1"}, {"text_resource", "msg_raiders"},
+                                          {"voice_resource", "V_ENEMY"}, {"info_system", "true"}}}}));
+    add_text(files, f + "/briefing.cfg",
+             write_cfg_text({{"step1", {{"CameraX", "240"}, {"CameraY", "120"}, {"CameraZ", "80"}, {"TargetX", "240"},
+                                        {"TargetY", "200"}, {"TargetZ", "0"}, {"EdgeType", "line"}, {"WaitType", "text"},
+                                        {"EdgeTime", "2.0"}, {"FadeTime", "0.5"}, {"WaitForText", "true"},
+                                        {"TextResID", "msg_welcome"}, {"SoundResID", "V_WELCOME"}}},
+                             {"step2", {{"CameraX", "330"}, {"CameraY", "150"}, {"CameraZ", "60"}, {"TargetX", "380"},
+                                        {"TargetY", "150"}, {"TargetZ", "0"}, {"EdgeType", "spline"}, {"WaitType", "time"},
+                                        {"EdgeTime", "3.0"}, {"WaitForTime", "true"}, {"ZoomOn", "true"},
+                                        {"TextResID", "msg_raiders"}, {"LoopIndex", "-1"}}}}));
+    add_text(files, f + "/varset.var", kVarset);
+    for (const char* clan : {"player", "raiders"}) {
+        add(files, f + "/" + clan + ".scr", script(std::string_view(clan) == "player"));
+        add_text(files, f + "/" + clan + ".fml", kFormulas);
+    }
+}
+
+const std::vector<MissionPlan>& mission_plans() {
+    static const std::vector<MissionPlan> plans = {{"MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01", "First light", false},
+                                                   {"MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.02", "The tower", true},
+                                                   {"MISSIONS/Single.01", "Skirmish", true}};
+    return plans;
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& synthetic_install_archives() {
+    static const std::vector<std::string_view> names = {
+        "Material.lib", "Palettes.lib", "Textures.lib", "bases.rlb",      "behpsp.res", "effects.rlb",
+        "fortif.rlb",   "guns.rlb",     "intsys.rlb",   "objects.rlb",    "parts.rlb",  "sounds.lib",
+        "static.rlb",   "system.rlb",   "turrets.rlb",  "voices.lib",     "weapon.rlb", "ui/font.lib",
+        "ui/minimap.lib", "ui/ui.lib",  "ui/ui_back.lib"};
+    return names;
+}
+
+const std::vector<std::string_view>& synthetic_missions() {
+    static const std::vector<std::string_view> missions = {mission_plans()[0].folder, mission_plans()[1].folder,
+                                                           mission_plans()[2].folder};
+    return missions;
+}
+
+float synthetic_ground_height(float x, float y) {
+    const float gx = std::clamp(x / kCell, 0.0f, static_cast<float>(kCells) - 1e-3f);
+    const float gy = std::clamp(y / kCell, 0.0f, static_cast<float>(kCells) - 1e-3f);
+    const float c = std::floor(gx), r = std::floor(gy);
+    const float fx = gx - c, fy = gy - r;
+    const auto h = [&](float dc, float dr) { return vertex_height((c + dc) * kCell, (r + dr) * kCell); };
+    const float h00 = h(0, 0), h10 = h(1, 0), h01 = h(0, 1), h11 = h(1, 1);
+    // The lower right triangle of a cell lies below its diagonal, the upper left above it.
+    return fx >= fy ? h00 + fx * (h10 - h00) + fy * (h11 - h10) : h00 + fy * (h01 - h00) + fx * (h11 - h01);
+}
+
+std::vector<SyntheticFile> synthetic_install_files() {
+    const SyntheticCatalogue& c = synthetic_catalogue();
+    Files files;
+    add(files, "Material.lib", material_library());
+    add(files, "Palettes.lib", write_vtar({{"default.pal", vtar_code("PAL0"), write_ipol_palette(grey_palette())}}));
+    add(files, "Textures.lib", texture_library());
+    add(files, "lightmap.lib", lightmap_library());
+    add(files, "bases.rlb", part_library(c, "bases.rlb", base_outlines()));
+    add(files, "behpsp.res", behaviour_profiles());
+    add(files, "effects.rlb", effects_library());
+    add(files, "fortif.rlb", part_library(c, "fortif.rlb"));
+    add(files, "guns.rlb", part_library(c, "guns.rlb"));
+    add(files, "intsys.rlb", part_library(c, "intsys.rlb"));
+    add(files, "objects.rlb", objects_library(c));
+    add(files, "parts.rlb", part_library(c, "parts.rlb"));
+    std::vector<VtarMember> sounds, voices;
+    for (const auto& s : kSounds) sounds.push_back({s.name, vtar_code("WAVE"), sound(s)});
+    for (const auto& s : kVoices) voices.push_back({s.name, vtar_code("WAVE"), sound(s)});
+    add(files, "sounds.lib", write_vtar(sounds));
+    add(files, "static.rlb", part_library(c, "static.rlb"));
+    add(files, "system.rlb", system_library());
+    add(files, "turrets.rlb", part_library(c, "turrets.rlb"));
+    add(files, "voices.lib", write_vtar(voices));
+    add(files, "weapon.rlb",
+        part_library(c, "weapon.rlb",
+                     {{"boom_small.exp", vtar_code("EXP0"), write_explosion(explosion(40, 6, "fx_explosion"))},
+                      {"boom_big.exp", vtar_code("EXP0"), write_explosion(explosion(120, 14, "fx_explosion"))}}));
+    add(files, "ui/font.lib", menu_font_library());
+    add(files, "ui/minimap.lib", write_vtar({{"minimap", vtar_code("TEXM"), checker_texture(32, 0x3C66, 0x129F)}}));
+    add(files, "ui/ui.lib", interface_library());
+    add(files, "ui/ui_back.lib", menu_art_library());
+    add_text(files, "ui/game_resources.cfg", game_resources_cfg());
+    add_text(files, "ui/menu_resources.cfg", menu_resources_cfg());
+
+    add(files, "gamefont.rlb", game_font());
+    add(files, "grey3d.dll", string_dll());
+    add_text(files, "Grey_3D.ini", ini_text());
+    add_text(files, "hero.tbl", machine_table(true));
+    add_text(files, "m1.tbl", machine_table(false));
+    add_text(files, "m2.tbl", machine_table(false));
+    // The interface maps and their _d copies agree: the player has not changed the game's keys.
+    const std::vector<KeyMapRow> ui_keys = {{"CMD_QUICK_SAVE", "SCAN_NULL", "SCAN_F7"}, {"CMD_QUICK_LOAD", "SCAN_NULL", "SCAN_F8"},
+                                            {"CMD_GAME_MENU", "SCAN_NULL", "SCAN_F3"}, {"CMD_HELP", "SCAN_NULL", "SCAN_F1"}};
+    add_text(files, "addition.man", write_key_map({{"CMD_PILOT_SATELLITE_MAP", "SCAN_NULL", "SCAN_M"},
+                                                   {"CMD_PAGER", "SCAN_NULL", "SCAN_F2"}}));
+    add_text(files, "ScanCode.dsc", scan_code_table());
+    add_text(files, "Command.dsc", command_table());
+    for (const char* map : {"ui_hero", "ui_bots", "ui_hq", "ui_other"}) {
+        add_text(files, std::string(map) + ".man", write_key_map(ui_keys));
+        add_text(files, std::string(map) + "_d.man", write_key_map(ui_keys));
+    }
+    std::vector<std::string> buildings;
+    for (const char* b : {"hq", "factory", "mine", "lab"}) buildings.push_back(std::string("UNITS\\BUILDINGS\\") + b + ".dat");
+    add_text(files, "BuildDat.lst",
+             write_build_dat({{"BASE", buildings}, {"DEFENCE", {"UNITS\\FORTIF\\tower.dat"}}}));
+    add_text(files, "DATA/TextRes.cfg", text_res_cfg());
+    add(files, "DATA/RESEARCH/player.rlb", research(true));
+    add(files, "DATA/RESEARCH/raiders.rlb", research(false));
+    for (const auto& s : kSounds) add(files, std::string("SOUND/") + s.name, sound(s));
+    for (const auto& s : kVoices) add(files, std::string("SOUND/VOICES/") + s.name, sound(s));
+    add(files, "MUSIC/Track01.ogg", music(100));
+    add(files, "MUSIC/Track02.ogg", music(134));
+
+    for (const auto& d : c.designs) {
+        std::string path = d.path;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        add(files, path, write_unit_definition(d.components));
+        if (d.path.starts_with("UNITS\\UNITS\\AI\\")) {
+            const auto file = path.substr(path.rfind('/') + 1);
+            add(files, "UNITS/UNITS/PREBLD/" + file, write_unit_definition(d.components));
+            add(files, "UNITS/AUTO/" + file, write_unit_definition(d.components));
+        }
+    }
+
+    add_text(files, "MISSIONS/dispatcher.ini", "[COMPLETE]\r\n[COMMON]\r\nALL_AVAILABLE=0\r\n");
+    add_text(files, "MISSIONS/CAMPAIGN/CAMPAIGN.00/descr", "Synthetic campaign\r\nTwo missions on the frontier.\r\n");
+    for (const auto& plan : mission_plans()) add_mission(files, plan);
+    return files;
+}
+
+std::filesystem::path make_synthetic_install(const std::filesystem::path& path) {
+    for (const auto& file : synthetic_install_files()) {
+        const auto target = path / file.path;
+        std::filesystem::create_directories(target.parent_path());
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
+    }
+    return path;
+}
+
+}  // namespace halvore::test

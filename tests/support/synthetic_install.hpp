@@ -1,0 +1,43 @@
+#pragma once
+// The synthetic install: a small game folder made by our own writers, for end-to-end runs and for
+// a person trying the program without the game. It holds every file the install check requires,
+// the game's ini, key tables, string tables and fonts, interface and menu art, sounds and music,
+// an objects library with the parts of a hero, three walking robots, an emplacement and four
+// building kinds, research tables for two clans, and a campaign of two missions and one single
+// mission, each with its data.tma, map (hills and a water patch), areal map, sky, briefing,
+// descr, cfg files and compiled script. The same bytes on every run.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvore::test {
+
+// The archives the install check requires, in its order, as game-relative names.
+const std::vector<std::string_view>& synthetic_install_archives();
+
+// The missions of the install, game-relative: the campaign's two, then the single mission.
+inline constexpr std::string_view kSyntheticMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01";
+const std::vector<std::string_view>& synthetic_missions();
+
+// The map size: 16 x 16 cells of 32 units.
+inline constexpr float kSyntheticMapSize = 512.0f;
+// The surface of the water patch (the landscape dips below it around the patch's centre).
+inline constexpr float kSyntheticWaterLevel = -2.0f;
+
+// Writes the game folder at `path` (created if missing) and gives `path` back.
+std::filesystem::path make_synthetic_install(const std::filesystem::path& path);
+
+// The files of the install, game-relative with '/' separators, each with its bytes, in the order
+// they are written.
+struct SyntheticFile {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+};
+std::vector<SyntheticFile> synthetic_install_files();
+
+// The ground height of the synthetic maps at (x, y), as the landscape's vertices sample it.
+float synthetic_ground_height(float x, float y);
+
+}  // namespace halvore::test
