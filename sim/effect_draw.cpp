@@ -50,17 +50,6 @@ std::optional<glm::vec3> eye_in_frame(const Placement& frame, glm::vec3 eye) {
     return out;
 }
 
-const Burst* burst_of(const Instance& in, std::size_t emitter) {
-    for (const Burst& b : in.bursts)
-        if (b.emitter == emitter) return &b;
-    return nullptr;
-}
-const Stream* stream_of(const Instance& in, std::size_t emitter) {
-    for (const Stream& s : in.streams)
-        if (s.emitter == emitter) return &s;
-    return nullptr;
-}
-
 Rng16 particle_rng(const Instance& in, std::size_t emitter) {
     const std::uint32_t word = (in.seed * 0x9E3779B9u) ^ (static_cast<std::uint32_t>(emitter) * 0x85EBCA6Bu);
     return rng16_from(word == 0 ? 1u : word);

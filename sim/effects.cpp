@@ -173,17 +173,6 @@ struct SphereSum {
     }
 };
 
-const Burst* burst_of(const Instance& in, std::size_t emitter) {
-    for (const Burst& b : in.bursts)
-        if (b.emitter == emitter) return &b;
-    return nullptr;
-}
-const Stream* stream_of(const Instance& in, std::size_t emitter) {
-    for (const Stream& s : in.streams)
-        if (s.emitter == emitter) return &s;
-    return nullptr;
-}
-
 void add_stream_sphere(SphereSum& sum, const Instance& in, const Emitter& e, std::size_t index) {
     const Stream* s = stream_of(in, index);
     if (!s) return;
@@ -280,13 +269,20 @@ std::optional<std::uint32_t> light_flags(std::uint32_t type) {
 
 }  // namespace
 
+const Burst* burst_of(const Instance& in, std::size_t emitter) {
+    for (const Burst& b : in.bursts)
+        if (b.emitter == emitter) return &b;
+    return nullptr;
+}
+const Stream* stream_of(const Instance& in, std::size_t emitter) {
+    for (const Stream& s : in.streams)
+        if (s.emitter == emitter) return &s;
+    return nullptr;
+}
+
 std::uint32_t emitter_u32(const formats::Emitter& e, std::size_t offset) {
     if (offset > e.record.size() || e.record.size() - offset < 4) return 0;
     return formats::load_u32(e.record.data() + offset);
-}
-
-Rng16 rng16_from(std::uint32_t word) {
-    return {static_cast<std::uint16_t>(word & 0xFFFF), static_cast<std::uint16_t>(word >> 16)};
 }
 
 glm::vec3 random_in_box(glm::vec3 centre, glm::vec3 size, Rng16& rng) {

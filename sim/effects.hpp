@@ -27,6 +27,7 @@
 #include "formats/pose.hpp"
 #include "sim/combat.hpp"
 #include "sim/ground.hpp"
+#include "sim/random.hpp"
 
 namespace halvore::sim {
 
@@ -65,21 +66,6 @@ enum class EmitterKind : std::uint8_t {
 inline std::uint8_t emitter_kind(const formats::Emitter& e) { return static_cast<std::uint8_t>(e.kind & 0xFF); }
 std::uint32_t emitter_u32(const formats::Emitter& e, std::size_t offset);  // 0 past the end
 
-// The effects' 16-bit generator: a' = (a << 1) ^ b, b' = a' ^ (b >> 1); the value is b' / 65536.
-struct Rng16 {
-    std::uint16_t a = 1;
-    std::uint16_t b = 0;
-    bool operator==(const Rng16&) const = default;
-};
-Rng16 rng16_from(std::uint32_t word);  // low half in a, high half in b
-// The new b.
-inline std::uint16_t rng16_step(Rng16& rng) {
-    const auto a = static_cast<std::uint16_t>((rng.a << 1) ^ rng.b);
-    const auto b = static_cast<std::uint16_t>(a ^ (rng.b >> 1));
-    rng = {a, b};
-    return b;
-}
-inline float rng16_value(Rng16& rng) { return static_cast<float>(rng16_step(rng)) / 65536.0f; }  // 0 <= value < 1
 // Three steps, x then y then z: centre_k + (v * 2^-16 * size_k - size_k / 2), v the new b word.
 glm::vec3 random_in_box(glm::vec3 centre, glm::vec3 size, Rng16& rng);
 
@@ -170,6 +156,9 @@ struct Instance {
 };
 
 const formats::EffectTemplate& effect_template(const Instance& instance);
+// The burst or stream state of the instance's emitter, or none.
+const Burst* burst_of(const Instance& instance, std::size_t emitter);
+const Stream* stream_of(const Instance& instance, std::size_t emitter);
 // The template's detail class, 0 to 3.
 std::size_t effect_detail_class(const formats::EffectTemplate& effect);
 // u * A[class] - B[class]: a particle is drawn at levels up to its threshold.

@@ -8,6 +8,7 @@
 #include <glm/geometric.hpp>
 
 #include "platform/arith.hpp"
+#include "sim/random.hpp"
 
 namespace halvore::sim {
 
@@ -259,12 +260,8 @@ bool valid_place(const Navigation& nav, const NavNode& n, const std::vector<Hall
 }  // namespace
 
 float walk_random(std::uint32_t& state) {
-    std::uint32_t x = state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    state = x;
-    return static_cast<float>(x >> 8) * 0x1p-24f;
+    state = xorshift32(state);
+    return xorshift_value(state);
 }
 
 std::expected<NavNode, RouteFailure> locate_nav_node(const Navigation& nav, float x, float y,
@@ -725,17 +722,11 @@ std::optional<glm::vec3> nearest_point_outside(const Navigation& nav, glm::vec3 
 
 std::optional<glm::vec3> random_point_near(std::uint32_t& seed, glm::vec3 position, glm::vec2 lo, glm::vec2 hi,
                                            float radius, const std::function<bool(float, float)>& allowed) {
-    auto step = [](std::uint32_t x) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    };
-    const std::uint32_t s1 = step(seed);
-    const std::uint32_t s2 = step(s1);
+    const std::uint32_t s1 = xorshift32(seed);
+    const std::uint32_t s2 = xorshift32(s1);
     seed = s2;
-    const float u1 = static_cast<float>(s1 >> 8) * 0x1p-24f;
-    const float u2 = static_cast<float>(s2 >> 8) * 0x1p-24f;
+    const float u1 = xorshift_value(s1);
+    const float u2 = xorshift_value(s2);
     const float x = position.x + radius * (2 * u1 - 1);
     const float y = position.y + radius * (2 * u2 - 1);
     if (!(x > lo.x + 100 && x < hi.x - 100 && y > lo.y + 100 && y < hi.y - 100)) return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/random.hpp"
+
 namespace halvore::sim {
 
 namespace {
@@ -58,12 +60,8 @@ bool step_relations(Attitudes& attitudes, double now_ms) {
     const std::size_t clans = std::min(attitudes.pairs.size(), attitudes.due.size());
     for (std::size_t i = 0; i < clans; ++i) {
         if (!(now_ms >= attitudes.due[i])) continue;
-        std::uint32_t s = attitudes.seed;
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        attitudes.seed = s;
-        const double jitter = static_cast<double>(s >> 8) * 0x1p-24;
+        attitudes.seed = xorshift32(attitudes.seed);
+        const double jitter = xorshift_value(attitudes.seed);
         attitudes.due[i] = now_ms + 7000.0 + jitter * 1000.0;
 
         auto& row = attitudes.pairs[i];

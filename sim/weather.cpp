@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 
 #include "platform/arith.hpp"
+#include "sim/random.hpp"
 
 namespace halvore::sim {
 
@@ -51,18 +52,15 @@ glm::vec3 place_particle(WeatherParticles& cloud, const ViewFrame& view) {
     return in_view(view, kNearDepth + kDepthSpan * u1, 2.0f * hh * u2 - hh, 2.0f * hw * u3 - hw);
 }
 
+// Three steps of the effects' 16-bit generator; the value is that of the third.
 float snow_jitter(WeatherParticles& cloud) {
-    using u16 = std::uint16_t;
-    const u16 a = cloud.jitter_a, b = cloud.jitter_b;
-    const u16 e1 = static_cast<u16>((a << 1) ^ b);
-    const u16 t = static_cast<u16>((b >> 1) ^ e1);
-    const u16 e2 = static_cast<u16>((e1 << 1) ^ t);
-    const u16 u = static_cast<u16>((t >> 1) ^ e2);
-    const u16 e3 = static_cast<u16>((e2 << 1) ^ u);
-    const u16 v = static_cast<u16>((u >> 1) ^ e3);
-    cloud.jitter_a = e3;
-    cloud.jitter_b = v;
-    return static_cast<float>(v) / 65536.0f;
+    Rng16 rng{cloud.jitter_a, cloud.jitter_b};
+    rng16_step(rng);
+    rng16_step(rng);
+    const float value = rng16_value(rng);
+    cloud.jitter_a = rng.a;
+    cloud.jitter_b = rng.b;
+    return value;
 }
 
 // x brought into [-half, half) by whole box widths; a box of no width (or no finite width) holds
