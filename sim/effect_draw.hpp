@@ -18,13 +18,14 @@
 
 namespace halvore::sim {
 
-// Axes a facing step chose, in world space: `a` across the sprite, `b` along it (types 0 and 2),
-// or `a` along the beam and `b` across it (type 1); `c` the length of the facing direction. A
-// trail's sprites carry their segment in `a` and their width in `c`.
+// Axes a facing step chose, in world space, spanning the sprite's quad: `u` across the sprite and
+// `v` along it (types 0 and 2), or `u` along the beam and `v` across it (type 1); `reach` the
+// length of the facing direction. A trail's sprites carry their segment in `u` and their width in
+// `reach`.
 struct FacingAxes {
-    glm::vec4 a{0.0f};
-    glm::vec4 b{0.0f};
-    float c = 0;
+    glm::vec4 u{0.0f};
+    glm::vec4 v{0.0f};
+    float reach = 0;
 };
 
 struct EffectSprite {

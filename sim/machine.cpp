@@ -6,6 +6,7 @@
 
 #include "formats/control_names.hpp"
 #include "platform/arith.hpp"
+#include "sim/random.hpp"
 #include "sim/walker.hpp"
 
 namespace halvore::sim {
@@ -26,9 +27,6 @@ constexpr std::string_view kNoModifier = "SCAN_NULL";
 constexpr std::string_view kShiftKey = "SCAN_LSHIFT";
 constexpr std::string_view kWalkStraight = "OWN_WALK_STRAIGHT";
 
-// State mode bits of the step.
-constexpr std::uint32_t kModeIdle = 0x1, kModeFeet = 0x4, kModeVelocityTravel = 0x10000, kModeStill = 0x100000,
-                        kModeNoTilt = 0x400000, kModeVaried = 0x1000000;
 
 // NaN-safe: a NaN comes out as `lo`.
 float clamp_f(float v, float lo, float hi) {
@@ -63,11 +61,11 @@ MachineLimits machine_speeds(const formats::Controller& controller, float p, flo
     const float h = 0.5f * (r + 1.0f) * s * p;
     MachineLimits out;
     for (int i = 0; i < 3; ++i) {
-        out.acceleration[i] = 2.0f * controller.triples[0][i];
-        const float t = controller.triples[2][i];
+        out.acceleration[i] = 2.0f * controller.triples[kTripleAcceleration][i];
+        const float t = controller.triples[kTripleTopSpeed][i];
         const float scaled = h * t;
         out.top_speed[i] = std::fabs(scaled) < std::fabs(t) ? scaled : t;
-        out.turn[i] = p * controller.triples[3][i] * (0.5f + 1.5f * r);
+        out.turn[i] = p * controller.triples[kTripleTurn][i] * (0.5f + 1.5f * r);
     }
     return out;
 }
@@ -88,9 +86,9 @@ std::optional<std::size_t> node_word(std::uint32_t word, const formats::Mesh& me
 }
 
 glm::vec3 span_travel(const formats::Mesh& mesh, const std::array<float, 2>& span) {
-    if (mesh.nodes.empty() || span[0] < 0 || span[1] < 0) return glm::vec3(0.0f);
-    return glm::vec3(formats::sample_node_pose(mesh, 0, span[1]).translation -
-                     formats::sample_node_pose(mesh, 0, span[0]).translation);
+    if (mesh.nodes.empty() || span_start(span) < 0 || span_end(span) < 0) return glm::vec3(0.0f);
+    return glm::vec3(formats::sample_node_pose(mesh, 0, span_end(span)).translation -
+                     formats::sample_node_pose(mesh, 0, span_start(span)).translation);
 }
 
 glm::dvec3 rotate_only(const formats::Pose& pose, glm::dvec3 v) {
@@ -106,7 +104,7 @@ const formats::ControlPoint* contact_point(const std::vector<formats::ControlPoi
 // height.
 bool contact_plants(const formats::Mesh& mesh, const formats::ControlPoint* point, const formats::Contact& contact,
                     double t) {
-    if (contact.flags & 0x10) return true;
+    if (contact.flags & kContactPlanted) return true;
     if (!point) return false;
     const auto node = carrying_node(*point, mesh);
     if (!node) return false;
@@ -214,17 +212,17 @@ Walker build_walker(const formats::Controller& controller, std::shared_ptr<const
     w.planting.resize(controller.states.size());
     for (std::size_t si = 0; si < w.controller.states.size(); ++si) {
         auto& state = w.controller.states[si];
-        const double t = state.pair_b[1];
+        const double t = span_end(state.pair_b);
         auto& row = w.planting[si];
         row.reserve(state.contacts.size());
         for (auto& contact : state.contacts) {
             const auto* point = contact_point(control_points, contact.point);
             row.push_back(contact_plants(m, point, contact, t));
-            if (contact.flags & 0x20) {
+            if (contact.flags & kContactFindsUp) {
                 if (foot_points_up(m, point, t))
-                    contact.flags |= 0x2u;
+                    contact.flags |= kContactUp;
                 else
-                    contact.flags &= ~0x2u;
+                    contact.flags &= ~kContactUp;
             }
         }
     }
@@ -573,11 +571,11 @@ float step_length(Walker& w, const formats::State& s, const Stride& stride) {
     return m;
 }
 
+// The step seed is the 16-bit generator packed into one word.
 std::uint32_t next_step_seed(std::uint32_t s, float& r) {
-    const std::uint32_t t = (s << 1) ^ (s >> 16);
-    const std::uint32_t u = (s >> 17) ^ t;
-    r = static_cast<float>(u & 0xFFFF) / 65536.0f;
-    return (u << 16) | (t & 0xFFFF);
+    Rng16 rng = rng16_from(s);
+    r = rng16_value(rng);
+    return rng16_word(rng);
 }
 
 void choose_state(Walker& w) {
@@ -653,17 +651,18 @@ std::optional<glm::vec3> normalised(glm::vec3 v) {
 }
 
 void follow_tilt(Walker& w, const formats::State& s) {
-    if ((s.mode & kModeNoTilt) || !(s.mode & 0xF0)) return;
+    constexpr std::uint32_t pitch = kModePitch | kModePitchLevel, roll = kModeRoll | kModeRollLevel;
+    if ((s.mode & kModeNoTilt) || !(s.mode & (pitch | roll))) return;
     auto& body = w.body;
     glm::vec3 up(0.0f, 0.0f, 1.0f);
-    if (!(s.mode & 0xC0)) up = normalised(body.ground_normal).value_or(up);
+    if (!(s.mode & (kModePitchLevel | kModeRollLevel))) up = normalised(body.ground_normal).value_or(up);
     const glm::vec3 u = glm::inverse(body_rotation(body.yaw, body.tilt)) * up;
-    const auto& follow = w.controller.triples[4];
-    if (s.mode & 0x50)
+    const auto& follow = w.controller.triples[kTripleTiltFollow];
+    if (s.mode & pitch)
         body.tilt.x += std::asin(std::clamp(u.y, -1.0f, 1.0f)) * follow[0];
     else
         body.tilt.x = 0;
-    if (s.mode & 0xA0)
+    if (s.mode & roll)
         body.tilt.y += std::asin(std::clamp(-u.x, -1.0f, 1.0f)) * follow[1];
     else
         body.tilt.y = 0;

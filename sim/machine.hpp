@@ -26,6 +26,26 @@
 
 namespace halvore::sim {
 
+// formats::State::mode bits that the step and the walker read.
+inline constexpr std::uint32_t kModeIdle = 0x1, kModeFeet = 0x4;
+inline constexpr std::uint32_t kModePitch = 0x10, kModeRoll = 0x20;             // tilt follows the ground
+inline constexpr std::uint32_t kModePitchLevel = 0x40, kModeRollLevel = 0x80;   // tilt follows the level
+inline constexpr std::uint32_t kModeVelocityTravel = 0x10000, kModeStill = 0x100000, kModeNoTilt = 0x400000,
+                               kModeVaried = 0x1000000;
+// formats::Contact::flags bits.
+inline constexpr std::uint32_t kContactBearing = 0x1;   // the foot carries the body
+inline constexpr std::uint32_t kContactUp = 0x2;        // the foot points up: placed on the ground's slope
+inline constexpr std::uint32_t kContactPlanted = 0x10;  // planted in every pose
+inline constexpr std::uint32_t kContactFindsUp = 0x20;  // the build works out kContactUp from the pose
+
+// Groups of formats::Controller::triples, each three values per axis.
+inline constexpr std::size_t kTripleAcceleration = 0, kTripleTopSpeed = 2, kTripleTurn = 3, kTripleTiltFollow = 4;
+
+// An animation span of a state (`pair_a`, `pair_b`): its first and second time.
+inline float span_start(const std::array<float, 2>& span) { return span[0]; }
+inline float span_end(const std::array<float, 2>& span) { return span[1]; }
+inline float span_at(const std::array<float, 2>& span, float f) { return span[0] + (span[1] - span[0]) * f; }
+
 struct Stride {
     glm::vec3 a{0.0f};  // travel of mesh node 0 over animation span A
     glm::vec3 b{0.0f};  // and over span B

@@ -121,10 +121,10 @@ std::optional<std::array<glm::vec3, 3>> triangle_corners(const formats::Mesh& me
 }
 
 bool passes_sweep_filter(const SolidFace& f, bool strict_faces) {
-    const std::uint16_t mask = strict_faces ? 0x0004 : 0x0006;
+    const std::uint16_t mask = strict_faces ? kTriangleNoSweep : kTriangleNoSweep | kTriangleLooseSweep;
     if (f.triangle_flags & mask) return false;
-    if (f.batch_flags & 0x0008) return false;
-    if ((f.triangle_flags & 0x0020) && (f.batch_flags & 0x0002)) return false;
+    if (f.batch_flags & kBatchNoSweep) return false;
+    if ((f.triangle_flags & kTriangleSweepPair) && (f.batch_flags & kBatchTwoSided)) return false;
     return true;
 }
 
@@ -189,7 +189,7 @@ bool contact_hidden(const Solid& solid, const Contact& k, const Contact& l, glm:
     const SolidFace& fl = solid.faces[l.face];
     const glm::vec3 g = (fk.a + fk.b + fk.c) / 3.0f;
     auto x = plane_crossing(fl, c, g - c);
-    if (!x && (fl.batch_flags & 0x0002)) x = plane_crossing(fl, g, c - g);
+    if (!x && (fl.batch_flags & kBatchTwoSided)) x = plane_crossing(fl, g, c - g);
     return x && inside_face_projected(fl, *x);
 }
 

@@ -21,6 +21,19 @@ inline constexpr std::uint32_t kNoFaceLink = 0xFFFFFFFF;
 // Normals with a z at or below this are steeper than 80 degrees: no footing.
 inline constexpr float kSteepNormalZ = 0.173648f;
 
+// SolidFace::batch_flags bits.
+inline constexpr std::uint32_t kBatchTwoSided = 0x0002;  // culling and, with kTriangleSweepPair, the sweep
+inline constexpr std::uint32_t kBatchNoSweep = 0x0008;   // left out of the sweep and the ground contacts
+inline constexpr std::uint32_t kBatchNoContact = 0x0200;  // left out of the ground contacts
+// SolidFace::triangle_flags bits.
+inline constexpr std::uint16_t kTriangleNoSweep = 0x0004;
+inline constexpr std::uint16_t kTriangleLooseSweep = 0x0002;  // left out of the sweep unless it is strict
+inline constexpr std::uint16_t kTriangleNoContact = 0x0008;
+inline constexpr std::uint16_t kTriangleSweepPair = 0x0020;  // with kBatchTwoSided: left out of the sweep
+// The faces the ground's contact queries stand on leave out these bits.
+inline constexpr std::uint32_t kContactBatchMask = kBatchNoSweep | kBatchNoContact;
+inline constexpr std::uint16_t kContactTriangleMask = kTriangleNoContact;
+
 struct SolidFace {
     glm::vec3 a{0.0f}, b{0.0f}, c{0.0f};
     glm::vec3 normal{0.0f};

@@ -10,8 +10,10 @@
 namespace halvore::sim {
 namespace {
 
-constexpr std::uint32_t kModeFeet = 0x4;
-constexpr std::uint32_t kBearingFoot = 0x1, kUpFoot = 0x2;
+// A walker may not brake on the slope of a terrain triangle with this flag, nor on a face of a
+// two-sided batch.
+constexpr std::uint32_t kNoBrakeFace = 0x8000;
+constexpr std::uint32_t kNoBrakeBatch = kBatchTwoSided;
 
 float fraction_of(const Walker& w, double t) { return static_cast<float>(step_fraction(w, t)); }
 
@@ -50,10 +52,10 @@ struct FootResult {
 bool forbids_braking(const Ground& g, const Hit& hit) {
     if (hit.solid) {
         const auto [s, f] = *hit.solid;
-        return s < g.standing.size() && f < g.standing[s].faces.size() && (g.standing[s].faces[f].batch_flags & 0x2);
+        return s < g.standing.size() && f < g.standing[s].faces.size() && (g.standing[s].faces[f].batch_flags & kNoBrakeBatch);
     }
     if (hit.face)
-        return *hit.face < g.landscape.triangles.size() && (g.landscape.triangles[*hit.face].flags & 0x8000);
+        return *hit.face < g.landscape.triangles.size() && (g.landscape.triangles[*hit.face].flags & kNoBrakeFace);
     return false;
 }
 
@@ -81,7 +83,7 @@ void place_feet(Walker& w, const std::vector<FootResult>& results, glm::quat r) 
     w.placed.clear();
     const glm::quat inverse = glm::inverse(r);
     for (const auto& res : results) {
-        if (!(res.flags & kUpFoot)) continue;
+        if (!(res.flags & kContactUp)) continue;
         const auto node = placement_node(*res.point, *w.feet->mesh);
         if (!node) continue;
         const glm::vec3 normal = res.settled.contact ? res.settled.contact->normal : glm::vec3(0.0f, 0.0f, 1.0f);
@@ -100,7 +102,7 @@ bool carry_on_feet(Walker& w, const std::vector<FootResult>& results, float dt) 
     auto& body = w.body;
     std::optional<float> lift;
     for (const auto& res : results) {
-        if (!(res.flags & kBearingFoot)) continue;
+        if (!(res.flags & kContactBearing)) continue;
         const float d = res.settled.contact ? res.settled.contact->point.z - res.foot.z : 0.0f;
         if (!lift || d > *lift) lift = d;
     }
@@ -126,7 +128,7 @@ glm::vec3 feet_normal(const std::vector<FootResult>& results, const Settled& bod
     glm::vec3 sum = body_contact.contact ? body_contact.contact->normal : up;
     float count = 1;
     for (const auto& res : results) {
-        if (!(res.flags & kBearingFoot)) continue;
+        if (!(res.flags & kContactBearing)) continue;
         sum += res.settled.contact ? res.settled.contact->normal : up;
         count += 1;
     }
@@ -188,7 +190,7 @@ std::array<float, 3> channel_values_at(const Walker& w, double t) {
     const auto& states = w.controller.states;
     if (w.machine.current >= states.size()) return {0.0f, 0.0f, blend};
     const auto& s = states[w.machine.current];
-    return {s.pair_a[0] + (s.pair_a[1] - s.pair_a[0]) * f, s.pair_b[0] + (s.pair_b[1] - s.pair_b[0]) * f, blend};
+    return {span_at(s.pair_a, f), span_at(s.pair_b, f), blend};
 }
 
 float strafe_offset_at(const Walker& w, double t) {

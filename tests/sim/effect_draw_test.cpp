@@ -93,8 +93,8 @@ TEST(EffectDraw, SingleSpritesFollowTheirCurves) {
             EXPECT_NEAR(s.cycle, 0.5f, 1e-5);
             // Faced from its direction alone (up, z).
             EXPECT_EQ(s.facing, 1u);
-            EXPECT_EQ(s.facing_axes.a, glm::vec4(1, 0, 0, 0));
-            EXPECT_EQ(s.facing_axes.b, glm::vec4(0, 1, 0, 0));
+            EXPECT_EQ(s.facing_axes.u, glm::vec4(1, 0, 0, 0));
+            EXPECT_EQ(s.facing_axes.v, glm::vec4(0, 1, 0, 0));
         } else {
             EXPECT_EQ(s.facing, 0u);
         }
@@ -134,7 +134,7 @@ TEST(EffectDraw, TrailSpritesFromTheStartPoint) {
     ASSERT_EQ(s.size(), 8u);
     for (std::size_t j = 0; j < 8; ++j) {
         EXPECT_TRUE(near(s[j].position, {2.5f + 5.0f * j, 0, 0})) << j;
-        EXPECT_EQ(s[j].facing_axes.a, glm::vec4(5, 0, 0, 0));
+        EXPECT_EQ(s[j].facing_axes.u, glm::vec4(5, 0, 0, 0));
         EXPECT_EQ(s[j].extent[0], 2.0f);
         EXPECT_EQ(s[j].opacity, 1.0f);
     }
@@ -329,13 +329,13 @@ TEST(EffectDraw, FacingTypes) {
     EXPECT_EQ(face_effect_sprite(in, 0, {}, {}, up, glm::vec3(0, 0, 50)).result, Facing::Hidden);
     const auto beam = face_effect_sprite(in, 1, {}, {}, 2.0f * up, glm::vec3(0, 50, 0));
     ASSERT_EQ(beam.result, Facing::Faced);
-    EXPECT_EQ(beam.axes.a, glm::vec4(0, 0, 1, 0));
-    EXPECT_EQ(beam.axes.b, glm::vec4(-1, 0, 0, 0));
-    EXPECT_EQ(beam.axes.c, 2.0f);
+    EXPECT_EQ(beam.axes.u, glm::vec4(0, 0, 1, 0));
+    EXPECT_EQ(beam.axes.v, glm::vec4(-1, 0, 0, 0));
+    EXPECT_EQ(beam.axes.reach, 2.0f);
     const auto turned = face_effect_sprite(in, 0, {}, {}, up, glm::vec3(0, 50, 30));
     ASSERT_EQ(turned.result, Facing::Faced);
-    EXPECT_EQ(turned.axes.a, glm::vec4(-1, 0, 0, 0));
-    EXPECT_EQ(turned.axes.b, glm::vec4(0, 0, 1, 0));
+    EXPECT_EQ(turned.axes.u, glm::vec4(-1, 0, 0, 0));
+    EXPECT_EQ(turned.axes.v, glm::vec4(0, 0, 1, 0));
     in.frame.axes[2] = glm::vec3(0.0f);
     EXPECT_EQ(face_effect_sprite(in, 0, {}, {}, up, glm::vec3(0, 50, 0)).result, Facing::AsBuilt);
 }
