@@ -1,5 +1,5 @@
 // Ground queries on a mission-sized synthetic map: about 65,000 terrain triangles, 200 standing
-// box solids and 50 cuts, the load a world step puts on them for every walker's body and feet.
+// box solids and 50 cuts (and the same hills empty or with 800 solids and 150 cuts), the load a world step puts on them for every walker's body and feet.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -56,6 +56,19 @@ void BM_GroundContactFlat(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GroundContactFlat);
+
+// The same hills with the arguments' standing solids and cuts.
+void BM_GroundContactLoaded(benchmark::State& state) {
+    const auto& g = test::mission_ground(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+    const auto points = query_points(4096);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const glm::vec3 p = points[i++ & 4095];
+        benchmark::DoNotOptimize(sim::ground_contact(g, p.x, p.y, p.z));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GroundContactLoaded)->Args({0, 0})->Args({800, 150});
 
 // A foot moving a little each step from its last contact: the walk fast path.
 void BM_SettleContactWalking(benchmark::State& state) {

@@ -1,5 +1,6 @@
-// Machine steps of 200 six-legged walkers on the mission-sized synthetic map: each world step
-// advances every walker's machine and puts its body and feet on the ground, as the world tick does.
+// Machine steps of six-legged walkers on the mission-sized synthetic map: each world step advances
+// every walker's machine and puts its body and feet on the ground, as the world tick does. 200
+// walkers on the standard map, and 500 on maps with no, few and many cuts and solids.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -22,13 +23,12 @@ struct Herd {
     double now = 0;
 };
 
-Herd walking_herd() {
-    const auto& g = test::mission_ground();
+Herd walking_herd(const sim::Ground& g, int count) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> place(300.0f, test::kMissionExtent - 300.0f);
     std::uniform_real_distribution<float> turn(-0.3f, 0.3f);
     Herd herd;
-    for (int i = 0; i < kWalkers; ++i) {
+    for (int i = 0; i < count; ++i) {
         const float x = place(rng), y = place(rng);
         auto w = test::hexapod_walker({x, y, test::mission_hills(x, y) + 5}, turn(rng) * 10);
         sim::settle_walker(w, g);
@@ -39,8 +39,7 @@ Herd walking_herd() {
     return herd;
 }
 
-void world_step(Herd& herd) {
-    const auto& g = test::mission_ground();
+void world_step(Herd& herd, const sim::Ground& g) {
     herd.now += kTickMs;
     for (auto& w : herd.walkers) {
         sim::advance_machine(w, herd.now, g);
@@ -51,10 +50,11 @@ void world_step(Herd& herd) {
 
 // One iteration is one world step of the whole herd; items are machine steps of single walkers.
 void BM_WalkerHerdStep(benchmark::State& state) {
-    Herd herd = walking_herd();
-    for (int i = 0; i < 120; ++i) world_step(herd);  // into their stride
+    const auto& g = test::mission_ground();
+    Herd herd = walking_herd(g, kWalkers);
+    for (int i = 0; i < 120; ++i) world_step(herd, g);  // into their stride
     for (auto _ : state) {
-        world_step(herd);
+        world_step(herd, g);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kWalkers);
@@ -62,6 +62,21 @@ void BM_WalkerHerdStep(benchmark::State& state) {
         static_cast<double>(state.iterations()) * kTickMs / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WalkerHerdStep)->Unit(benchmark::kMicrosecond);
+
+// 500 walkers; the arguments are the map's standing solids and cuts.
+void BM_Herd500Step(benchmark::State& state) {
+    const auto& g = test::mission_ground(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+    Herd herd = walking_herd(g, 500);
+    for (int i = 0; i < 120; ++i) world_step(herd, g);
+    for (auto _ : state) {
+        world_step(herd, g);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 500);
+    state.counters["share_of_16.7ms"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kTickMs / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Herd500Step)->Args({0, 0})->Args({200, 50})->Args({200, 600})->Unit(benchmark::kMicrosecond);
 
 // A paused robot catching up: one call runs up to the 2,000-step bound.
 void BM_AdvanceCatchUp(benchmark::State& state) {

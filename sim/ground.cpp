@@ -80,11 +80,154 @@ struct Candidate {
     float height;
 };
 
+// --- The index of cuts and standing solids --------------------------------------------------------
+
+// Cells per axis of the index at most, and the cells an entry may meet before it goes to `wide`.
+constexpr std::size_t kIndexCells = 256;
+constexpr std::uint64_t kWideCells = 1024;
+
+struct Box {
+    glm::vec2 lo{kFloatMax};
+    glm::vec2 hi{-kFloatMax};
+    void add(glm::vec2 a, glm::vec2 b) {
+        lo = glm::min(lo, a);
+        hi = glm::max(hi, b);
+    }
+    bool empty() const { return !(lo.x <= hi.x && lo.y <= hi.y); }
+};
+
+// A margin that covers the rounding of the queries' own tests near a bound of magnitude m.
+float margin_for(float m) { return 1e-4f * m + 1e-3f; }
+
+PlacedIndex placed_grid(const Ground& g) {
+    PlacedIndex ix;
+    ix.origin = glm::vec2(g.bounds_min.x, g.bounds_min.y);
+    for (int axis = 0; axis < 2; ++axis) {
+        const float extent = g.bounds_max[axis] - g.bounds_min[axis];
+        const std::size_t wanted = std::min(axis == 0 ? g.columns : g.rows, kIndexCells);
+        const float size = extent / static_cast<float>(wanted);
+        const bool sound = std::isfinite(ix.origin[axis]) && extent > 0 && std::isfinite(size) && size > 0;
+        (axis == 0 ? ix.columns : ix.rows) = sound ? wanted : 1;
+        ix.cell[axis] = sound ? size : 1.0f;
+        if (!sound) ix.origin[axis] = 0;
+    }
+    ix.cells.assign(ix.columns * ix.rows, {});
+    return ix;
+}
+
+// Cells beyond the grid clamp to its border, so the index also holds what lies outside the map.
+std::uint32_t index_cell(const PlacedIndex& ix, float v, int axis) {
+    const float f = std::floor((v - ix.origin[axis]) / ix.cell[axis]);
+    const std::size_t count = axis == 0 ? ix.columns : ix.rows;
+    if (!(f > 0)) return 0;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(platform::saturate_cast<std::uint64_t>(f), count - 1));
+}
+
+PlacedIndex::Filed filing_of(const PlacedIndex& ix, const Box& box) {
+    PlacedIndex::Filed f;
+    if (box.empty()) return f;
+    f.c0 = index_cell(ix, box.lo.x, 0);
+    f.c1 = index_cell(ix, box.hi.x, 0);
+    f.r0 = index_cell(ix, box.lo.y, 1);
+    f.r1 = index_cell(ix, box.hi.y, 1);
+    f.wide = std::uint64_t{f.c1 - f.c0 + 1} * (f.r1 - f.r0 + 1) > kWideCells;
+    return f;
+}
+
+template <class Each>
+void for_each_list(PlacedIndex& ix, const PlacedIndex::Filed& f, Each&& each) {
+    if (f.wide) {
+        each(ix.wide);
+        return;
+    }
+    for (std::uint32_t r = f.r0; r <= f.r1 && f.c0 <= f.c1; ++r)
+        for (std::uint32_t c = f.c0; c <= f.c1; ++c) each(ix.cells[std::size_t{r} * ix.columns + c]);
+}
+
+void file_entry(PlacedIndex& ix, std::uint32_t entry, const Box& box) {
+    if (ix.cells.size() != ix.columns * ix.rows) ix.cells.assign(ix.columns * ix.rows, {});
+    if (ix.filed.size() <= entry) ix.filed.resize(std::size_t{entry} + 1);
+    const auto f = filing_of(ix, box);
+    ix.filed[entry] = f;
+    for_each_list(ix, f, [&](std::vector<std::uint32_t>& list) {
+        list.insert(std::lower_bound(list.begin(), list.end(), entry), entry);
+    });
+}
+
+void unfile_entry(PlacedIndex& ix, std::uint32_t entry) {
+    for_each_list(ix, ix.filed[entry], [&](std::vector<std::uint32_t>& list) {
+        const auto it = std::lower_bound(list.begin(), list.end(), entry);
+        if (it != list.end() && *it == entry) list.erase(it);
+    });
+    ix.filed[entry] = {};
+}
+
+// The bounds inside which `within_reach` of the contact queries can hold.
+Box solid_box(const Solid& s) {
+    Box box;
+    const float reach = s.radius + 0.5f;
+    if (!(reach >= 0)) return box;
+    const glm::vec2 c(s.centre.x, s.centre.y);
+    const float r = reach + margin_for(reach + std::max(std::fabs(c.x), std::fabs(c.y)));
+    box.add(c - r, c + r);
+    return box;
+}
+
+// The outline's bounds (the containment test) with those of the floor faces (the ray test, which
+// does not ask the outline). A face with a corner that is not finite is never hit by a ray.
+Box cut_box(const Cut& cut) {
+    Box box;
+    if (!(cut.lo.x <= cut.hi.x && cut.lo.y <= cut.hi.y)) box = Box{};
+    else box.add(cut.lo, cut.hi);
+    for (const auto& f : cut.faces) {
+        Box face;
+        bool finite = true;
+        for (const glm::vec3& c : f) {
+            finite = finite && std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z);
+            face.add(glm::vec2(c), glm::vec2(c));
+        }
+        if (!finite) continue;
+        const float m = margin_for(std::max({std::fabs(face.lo.x), std::fabs(face.lo.y), std::fabs(face.hi.x),
+                                             std::fabs(face.hi.y)}));
+        box.add(face.lo - m, face.hi + m);
+    }
+    return box;
+}
+
+bool usable(const PlacedIndex& ix, std::size_t entries) {
+    return ix.filed.size() == entries && ix.cells.size() == ix.columns * ix.rows;
+}
+
+// Visits the entries whose bounds may hold the point, ascending; all of them without an index.
+template <class Visit>
+void visit_placed(const PlacedIndex& ix, std::size_t entries, glm::vec2 p, Visit&& visit) {
+    if (!usable(ix, entries)) {
+        for (std::size_t i = 0; i < entries; ++i)
+            if (!visit(i)) return;
+        return;
+    }
+    const auto& cell = ix.cells[std::size_t{index_cell(ix, p.y, 1)} * ix.columns + index_cell(ix, p.x, 0)];
+    const auto& wide = ix.wide;
+    std::size_t a = 0, b = 0;
+    while (a < cell.size() || b < wide.size()) {
+        const bool from_cell = b == wide.size() || (a < cell.size() && cell[a] < wide[b]);
+        if (!visit(std::size_t{from_cell ? cell[a++] : wide[b++]})) return;
+    }
+}
+
+void reindex(PlacedIndex& ix, std::size_t entries, const auto& box_of) {
+    for (auto& list : ix.cells) list.clear();
+    ix.wide.clear();
+    ix.filed.clear();
+    for (std::size_t i = 0; i < entries; ++i) file_entry(ix, static_cast<std::uint32_t>(i), box_of(i));
+}
+
 template <class Visit>
 void visit_cut_floors(const Ground& g, float x, float y, Visit&& visit) {
     const glm::vec2 p(x, y);
-    for (const Cut& cut : g.cuts) {
-        if (!cut_contains(cut, p)) continue;
+    visit_placed(g.cut_index, g.cuts.size(), p, [&](std::size_t index) {
+        const Cut& cut = g.cuts[index];
+        if (!cut_contains(cut, p)) return true;
         for (const auto& f : cut.faces) {
             const auto k = barycentric(f[0], f[1], f[2], x, y);
             if (!k) continue;
@@ -92,25 +235,27 @@ void visit_cut_floors(const Ground& g, float x, float y, Visit&& visit) {
             hit.normal = face_normal(f);
             const float h = interpolate(*k, f[0], f[1], f[2]);
             hit.point = glm::vec3(x, y, h);
-            if (!visit(hit, h)) return;
+            if (!visit(hit, h)) return false;
         }
-    }
+        return true;
+    });
 }
 
 template <class Visit>
 void visit_solid_faces(const Ground& g, glm::vec3 p, bool above, Visit&& visit) {
-    for (std::size_t s = 0; s < g.standing.size(); ++s) {
+    visit_placed(g.solid_index, g.standing.size(), glm::vec2(p.x, p.y), [&](std::size_t s) {
         const Solid& solid = g.standing[s];
-        if (!solid.ground || !solid.present) continue;
-        if (!within_reach(solid.centre, p.x, p.y, solid.radius + 0.5f)) continue;
-        const auto under = solid_face_under(solid, p, above, 0x208, 0x0008);
-        if (!under) continue;
+        if (!solid.ground || !solid.present) return true;
+        if (!within_reach(solid.centre, p.x, p.y, solid.radius + 0.5f)) return true;
+        const auto under = solid_face_under(solid, p, above, kContactBatchMask, kContactTriangleMask);
+        if (!under) return true;
         Hit hit;
         hit.solid = std::pair{s, under->face};
         hit.point = glm::vec3(p.x, p.y, under->height);
         hit.normal = solid.faces[under->face].normal;
         visit(hit, under->height);
-    }
+        return true;
+    });
 }
 
 const std::vector<std::uint32_t>* cell_list(const std::vector<std::vector<std::uint32_t>>& cells,
@@ -219,7 +364,58 @@ Ground build_ground(formats::Landscape landscape) {
     g.bounds_min = lo;
     g.bounds_max = hi;
     g.landscape = std::move(landscape);
+    g.solid_index = placed_grid(g);
+    g.cut_index = placed_grid(g);
     return g;
+}
+
+std::size_t add_standing(Ground& g, Solid solid) {
+    const bool indexed = usable(g.solid_index, g.standing.size());
+    g.standing.push_back(std::move(solid));
+    const std::size_t index = g.standing.size() - 1;
+    if (indexed) file_entry(g.solid_index, static_cast<std::uint32_t>(index), solid_box(g.standing.back()));
+    return index;
+}
+
+void refile_standing(Ground& g, std::size_t index) {
+    if (index >= g.standing.size() || !usable(g.solid_index, g.standing.size())) return;
+    const auto entry = static_cast<std::uint32_t>(index);
+    const Box box = solid_box(g.standing[index]);
+    if (filing_of(g.solid_index, box) == g.solid_index.filed[index]) return;
+    unfile_entry(g.solid_index, entry);
+    file_entry(g.solid_index, entry, box);
+}
+
+void remove_standing(Ground& g, std::size_t index) {
+    if (index >= g.standing.size()) return;
+    g.standing.erase(g.standing.begin() + static_cast<std::ptrdiff_t>(index));
+    reindex(g.solid_index, g.standing.size(), [&](std::size_t i) { return solid_box(g.standing[i]); });
+}
+
+std::size_t add_cut(Ground& g, Cut cut) {
+    const bool indexed = usable(g.cut_index, g.cuts.size());
+    g.cuts.push_back(std::move(cut));
+    const std::size_t index = g.cuts.size() - 1;
+    if (indexed) file_entry(g.cut_index, static_cast<std::uint32_t>(index), cut_box(g.cuts.back()));
+    return index;
+}
+
+void refile_cut(Ground& g, std::size_t index) {
+    if (index >= g.cuts.size() || !usable(g.cut_index, g.cuts.size())) return;
+    const auto entry = static_cast<std::uint32_t>(index);
+    unfile_entry(g.cut_index, entry);
+    file_entry(g.cut_index, entry, cut_box(g.cuts[index]));
+}
+
+void remove_cut(Ground& g, std::size_t index) {
+    if (index >= g.cuts.size()) return;
+    g.cuts.erase(g.cuts.begin() + static_cast<std::ptrdiff_t>(index));
+    reindex(g.cut_index, g.cuts.size(), [&](std::size_t i) { return cut_box(g.cuts[i]); });
+}
+
+void reindex_ground(Ground& g) {
+    reindex(g.solid_index, g.standing.size(), [&](std::size_t i) { return solid_box(g.standing[i]); });
+    reindex(g.cut_index, g.cuts.size(), [&](std::size_t i) { return cut_box(g.cuts[i]); });
 }
 
 Cut bounded_outline(std::vector<glm::vec2> points, std::vector<std::array<glm::vec3, 3>> faces) {
@@ -252,9 +448,12 @@ bool cut_contains(const Cut& cut, glm::vec2 p) {
 }
 
 bool inside_any_cut(const Ground& ground, glm::vec2 point) {
-    for (const Cut& cut : ground.cuts)
-        if (cut_contains(cut, point)) return true;
-    return false;
+    bool inside = false;
+    visit_placed(ground.cut_index, ground.cuts.size(), point, [&](std::size_t i) {
+        inside = cut_contains(ground.cuts[i], point);
+        return !inside;
+    });
+    return inside;
 }
 
 std::optional<std::size_t> cell_at(const Ground& g, glm::vec2 p) {
@@ -504,13 +703,15 @@ std::optional<float> ground_levels_at(const Ground& g, float x, float y) {
         offer(h);
         return true;
     });
-    for (const Solid& solid : g.standing) {
-        if (!solid.present) continue;
-        if (!within_reach(solid.centre, x, y, solid.radius + 0.5f)) continue;
+    visit_placed(g.solid_index, g.standing.size(), p, [&](std::size_t s) {
+        const Solid& solid = g.standing[s];
+        if (!solid.present) return true;
+        if (!within_reach(solid.centre, x, y, solid.radius + 0.5f)) return true;
         const glm::vec3 at(x, y, reference);
         if (const auto f = solid_face_under(solid, at, true, 0, 0)) offer(f->height);
         if (const auto f = solid_face_under(solid, at, false, 0, 0)) offer(f->height);
-    }
+        return true;
+    });
     return best;
 }
 
@@ -554,19 +755,69 @@ float distance_sq(glm::vec3 a, glm::vec3 b) {
     return glm::dot(d, d);
 }
 
+void offer_cut_faces(const Cut& cut, glm::vec3 start, glm::vec3 end, std::optional<GroundRayHit>& best) {
+    for (const auto& f : cut.faces) {
+        const glm::vec3 n = face_normal(f);
+        const auto x = front_crossing(n, f[0], start, end);
+        if (!x || !inside_triangle(*x, f[0], f[1], f[2], n)) continue;
+        const float d = distance_sq(*x, start);
+        if (!best || d < best->distance_sq) best = GroundRayHit{std::nullopt, *x, d, n};
+    }
+}
+
+// The cuts filed in the cells that the segment's x-y path crosses, ascending; none when scanning
+// them all costs less or the segment is too long or not finite for the index's margins.
+std::optional<std::vector<std::uint32_t>> cuts_along(const Ground& g, glm::vec3 start, glm::vec3 end) {
+    const PlacedIndex& ix = g.cut_index;
+    if (!usable(ix, g.cuts.size())) return std::nullopt;
+    const float m = std::max({std::fabs(start.x), std::fabs(start.y), std::fabs(end.x), std::fabs(end.y)});
+    if (!(m < 1e7f)) return std::nullopt;
+    // Covers the rounding of the crossing point, whose error grows with the coordinates.
+    const float pad = 2 * margin_for(m);
+    const float dx = end.x - start.x, dy = end.y - start.y;
+    const std::uint32_t r0 = index_cell(ix, std::min(start.y, end.y) - pad, 1);
+    const std::uint32_t r1 = index_cell(ix, std::max(start.y, end.y) + pad, 1);
+    const std::size_t budget = g.cuts.size() / 2;
+    std::size_t visited = 0;
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t r = r0; r <= r1; ++r) {
+        // The part of the segment within the row (rows at the border reach on to infinity).
+        const float y0 = r == 0 ? -INFINITY : ix.origin.y + static_cast<float>(r) * ix.cell.y - pad;
+        const float y1 = r + 1 == ix.rows ? INFINITY : ix.origin.y + static_cast<float>(r + 1) * ix.cell.y + pad;
+        float x0 = std::min(start.x, end.x), x1 = std::max(start.x, end.x);
+        if (dy != 0) {
+            float t0 = std::clamp((y0 - start.y) / dy, 0.0f, 1.0f), t1 = std::clamp((y1 - start.y) / dy, 0.0f, 1.0f);
+            if (t0 > t1) std::swap(t0, t1);
+            x0 = std::min(start.x + t0 * dx, start.x + t1 * dx);
+            x1 = std::max(start.x + t0 * dx, start.x + t1 * dx);
+        }
+        const std::uint32_t c0 = index_cell(ix, x0 - pad, 0), c1 = index_cell(ix, x1 + pad, 0);
+        visited += c1 - c0 + 1;
+        if (visited > budget) return std::nullopt;
+        for (std::uint32_t c = c0; c <= c1; ++c) {
+            const auto& list = ix.cells[std::size_t{r} * ix.columns + c];
+            out.insert(out.end(), list.begin(), list.end());
+        }
+    }
+    out.insert(out.end(), ix.wide.begin(), ix.wide.end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::optional<GroundRayHit> ray_hit_ground_cuts(const Ground& g, glm::vec3 start, glm::vec3 end) {
+    const auto near = cuts_along(g, start, end);
+    if (!near) return ray_hit_cuts(g.cuts, start, end);
+    std::optional<GroundRayHit> best;
+    for (const std::uint32_t i : *near) offer_cut_faces(g.cuts[i], start, end, best);
+    return best;
+}
+
 }  // namespace
 
 std::optional<GroundRayHit> ray_hit_cuts(const std::vector<Cut>& cuts, glm::vec3 start, glm::vec3 end) {
     std::optional<GroundRayHit> best;
-    for (const Cut& cut : cuts) {
-        for (const auto& f : cut.faces) {
-            const glm::vec3 n = face_normal(f);
-            const auto x = front_crossing(n, f[0], start, end);
-            if (!x || !inside_triangle(*x, f[0], f[1], f[2], n)) continue;
-            const float d = distance_sq(*x, start);
-            if (!best || d < best->distance_sq) best = GroundRayHit{std::nullopt, *x, d, n};
-        }
-    }
+    for (const Cut& cut : cuts) offer_cut_faces(cut, start, end, best);
     return best;
 }
 
@@ -633,7 +884,7 @@ std::optional<GroundRayHit> walk_ray(const Ground& g, glm::vec3 start, glm::vec3
             }
         }
     }
-    const auto cut = ray_hit_cuts(g.cuts, start, end);
+    const auto cut = ray_hit_ground_cuts(g, start, end);
     if (terrain && (!cut || !(cut->distance_sq < terrain->distance_sq))) return terrain;
     return cut;
 }

@@ -3,6 +3,12 @@
 // grids over the x-y plane (land faces and water faces), the cuts that building bases make in it,
 // and the standing solids. Heights are z. Every query reads one grid cell's list, tests the cheap
 // bounds of cuts and solids before their polygons and faces, and changes nothing.
+//
+// The cuts and standing solids are filed in a coarse grid of their own (PlacedIndex), so that a
+// query meets only those whose bounds reach its cell; it visits them in list order, as a scan of
+// the whole list would. The lists change through add_/refile_/remove_ below, which keep the index;
+// after the lists were changed directly (a loaded game), reindex_ground files them again. An index
+// that does not cover the lists' lengths is not used: the queries scan instead.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +50,24 @@ struct GroundRayHit {
     glm::vec3 normal{0.0f};
 };
 
+// Entries (list positions) by the cells their bounds meet: each cell's list and `wide` ascending.
+// An entry too wide for the cells is listed in `wide` only; one that nothing can meet (NaN or
+// empty bounds), nowhere.
+struct PlacedIndex {
+    glm::vec2 origin{0.0f};
+    glm::vec2 cell{1.0f};
+    std::size_t columns = 1;
+    std::size_t rows = 1;
+    std::vector<std::vector<std::uint32_t>> cells;
+    std::vector<std::uint32_t> wide;
+    struct Filed {
+        std::uint32_t c0 = 1, c1 = 0, r0 = 1, r1 = 0;  // an empty range: nowhere
+        bool wide = false;
+        bool operator==(const Filed&) const = default;
+    };
+    std::vector<Filed> filed;  // one per entry
+};
+
 struct Ground {
     formats::Landscape landscape;
     std::vector<Solid> standing;
@@ -56,6 +80,8 @@ struct Ground {
     glm::vec2 cell_size{1.0f};
     glm::vec3 bounds_min{0.0f};
     glm::vec3 bounds_max{0.0f};
+    PlacedIndex solid_index;
+    PlacedIndex cut_index;
 };
 
 // Builds the grids. Triangles with a corner beyond the positions cannot be placed and are left out
@@ -63,6 +89,17 @@ struct Ground {
 // overflows it.
 Ground build_ground(formats::Landscape landscape);
 Cut bounded_outline(std::vector<glm::vec2> points, std::vector<std::array<glm::vec3, 3>> faces);
+
+// Changes of the cuts and standing solids that keep the index. refile_ after an entry's bounds
+// changed in place (a solid's centre or radius, a cut's outline or faces); the solids' flags and
+// faces may change without it.
+std::size_t add_standing(Ground& ground, Solid solid);
+void refile_standing(Ground& ground, std::size_t index);
+void remove_standing(Ground& ground, std::size_t index);
+std::size_t add_cut(Ground& ground, Cut cut);
+void refile_cut(Ground& ground, std::size_t index);
+void remove_cut(Ground& ground, std::size_t index);
+void reindex_ground(Ground& ground);
 bool cut_contains(const Cut& cut, glm::vec2 point);
 bool inside_any_cut(const Ground& ground, glm::vec2 point);
 std::optional<std::size_t> cell_at(const Ground& ground, glm::vec2 point);

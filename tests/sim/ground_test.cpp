@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include <random>
+#include <string>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/sim/ground_fixture.hpp"
@@ -98,9 +102,9 @@ TEST(GroundQueries, ContactOnTheSlopeIsTheHighestSurfaceBelow) {
 TEST(GroundQueries, CutFloorReplacesTheTerrainInsideTheOutline) {
     Ground g = slope();
     // A raised floor at z 30 over [10, 20] x [10, 20].
-    g.cuts.push_back(bounded_outline({{10, 10}, {20, 10}, {20, 20}, {10, 20}},
-                                     {{glm::vec3(10, 10, 30), glm::vec3(20, 10, 30), glm::vec3(20, 20, 30)},
-                                      {glm::vec3(10, 10, 30), glm::vec3(20, 20, 30), glm::vec3(10, 20, 30)}}));
+    add_cut(g, bounded_outline({{10, 10}, {20, 10}, {20, 20}, {10, 20}},
+                               {{glm::vec3(10, 10, 30), glm::vec3(20, 10, 30), glm::vec3(20, 20, 30)},
+                                {glm::vec3(10, 10, 30), glm::vec3(20, 20, 30), glm::vec3(10, 20, 30)}}));
     const auto inside = ground_contact(g, 15.0f, 15.0f, 100.0f);
     ASSERT_TRUE(inside);
     EXPECT_FALSE(inside->face);
@@ -125,11 +129,12 @@ TEST(GroundQueries, CutFloorReplacesTheTerrainInsideTheOutline) {
 
 TEST(GroundQueries, StandingSolidWinsATieWithTheTerrain) {
     Ground g = build_ground(heightfield(2, 10.0f, [](float, float) { return 5.0f; }));
-    g.standing.push_back(box_solid({4, 4, 0}, {8, 8, 5}));
+    add_standing(g, box_solid({4, 4, 0}, {8, 8, 5}));
     const auto tie = ground_contact(g, 6.0f, 6.0f, 10.0f);
     ASSERT_TRUE(tie && tie->solid);
     EXPECT_EQ(tie->solid->first, 0u);
     g.standing[0] = box_solid({4, 4, 0}, {8, 8, 7});
+    refile_standing(g, 0);
     const auto top = ground_contact(g, 6.0f, 6.0f, 10.0f);
     ASSERT_TRUE(top && top->solid);
     EXPECT_EQ(top->point.z, 7.0f);
@@ -138,14 +143,17 @@ TEST(GroundQueries, StandingSolidWinsATieWithTheTerrain) {
     EXPECT_EQ(ground_contact(g, 8.6f, 6.0f, 10.0f)->point.z, 5.0f);
     // A solid whose radius + 0.5 is negative reaches no point, not even its centre.
     g.standing[0].radius = -3.0f;
+    refile_standing(g, 0);
     EXPECT_EQ(ground_contact(g, 6.0f, 6.0f, 10.0f)->point.z, 5.0f);
     g.standing[0].radius = 3.0f;
+    refile_standing(g, 0);
     // Beyond the grid only the solids give levels; the same reach holds there.
-    g.standing.push_back(box_solid({30, 4, 0}, {34, 8, 7}));
+    add_standing(g, box_solid({30, 4, 0}, {34, 8, 7}));
     EXPECT_EQ(ground_levels_at(g, 32.0f, 6.0f), 7.0f);
     g.standing[1].radius = -3.0f;
+    refile_standing(g, 1);
     EXPECT_FALSE(ground_levels_at(g, 32.0f, 6.0f));
-    g.standing.pop_back();
+    remove_standing(g, 1);
     // An absent solid is passed over.
     g.standing[0].present = false;
     EXPECT_EQ(ground_contact(g, 6.0f, 6.0f, 10.0f)->point.z, 5.0f);
@@ -251,6 +259,106 @@ TEST(GroundQueries, HugeGridWordsAndCoordinatesStayBounded) {
     EXPECT_LE(g.columns * g.rows, formats::kMaxGridCells);
     EXPECT_TRUE(ground_contact(g, 1e30f, 1e30f, 1.0f));
     EXPECT_FALSE(ground_contact(g, NAN, 0, 1.0f));
+}
+
+std::string describe(const std::optional<Hit>& h) {
+    if (!h) return "none";
+    return fmt::format("face {} solid {}:{} point {} {} {} normal {} {} {}", h->face ? static_cast<long long>(*h->face) : -1,
+                       h->solid ? static_cast<long long>(h->solid->first) : -1,
+                       h->solid ? static_cast<long long>(h->solid->second) : -1, h->point.x, h->point.y, h->point.z,
+                       h->normal.x, h->normal.y, h->normal.z);
+}
+
+std::string describe(const std::optional<GroundRayHit>& h) {
+    if (!h) return "none";
+    return fmt::format("face {} point {} {} {} d {} normal {} {} {}", h->face ? static_cast<long long>(*h->face) : -1,
+                       h->point.x, h->point.y, h->point.z, h->distance_sq, h->normal.x, h->normal.y, h->normal.z);
+}
+
+std::string describe(const std::optional<float>& v) { return v ? fmt::format("{}", *v) : "none"; }
+
+float near_shift(std::mt19937& rng) { return std::uniform_real_distribution<float>(-30.0f, 30.0f)(rng); }
+
+// A copy whose index covers nothing, so that every query scans the whole lists.
+Ground scanning(const Ground& g) {
+    Ground s = g;
+    s.solid_index.filed.clear();
+    s.cut_index.filed.clear();
+    return s;
+}
+
+// Every query of the index against the plain scan, on one ground and many random points.
+void expect_index_answers(const Ground& g, std::mt19937& rng, int queries) {
+    const Ground scan = scanning(g);
+    std::uniform_real_distribution<float> at(-60.0f, 460.0f), height(-20.0f, 60.0f), near(-3.0f, 3.0f);
+    for (int q = 0; q < queries; ++q) {
+        const glm::vec3 p(at(rng), at(rng), height(rng));
+        SCOPED_TRACE(fmt::format("query {} at {} {} {}", q, p.x, p.y, p.z));
+        ASSERT_EQ(inside_any_cut(g, p), inside_any_cut(scan, p));
+        const auto contact = ground_contact(g, p.x, p.y, p.z);
+        ASSERT_EQ(describe(contact), describe(ground_contact(scan, p.x, p.y, p.z)));
+        for (const bool above : {false, true})
+            ASSERT_EQ(describe(ground_contact_with_cuts(g, p, above)), describe(ground_contact_with_cuts(scan, p, above)));
+        ASSERT_EQ(describe(ground_levels_at(g, p.x, p.y)), describe(ground_levels_at(scan, p.x, p.y)));
+        ASSERT_EQ(describe(foot_height(g, p.x, p.y)), describe(foot_height(scan, p.x, p.y)));
+        const glm::vec3 step = p + glm::vec3(near(rng), near(rng), 0.0f);
+        const auto settled = settle_contact(g, contact, step, 2.0f), scanned = settle_contact(scan, contact, step, 2.0f);
+        ASSERT_EQ(describe(settled.contact), describe(scanned.contact));
+        ASSERT_EQ(describe(settled.support), describe(scanned.support));
+        const glm::vec3 to = q % 4 == 0 ? glm::vec3(at(rng), at(rng), height(rng)) : p + glm::vec3(near(rng), near(rng), -40.0f);
+        ASSERT_EQ(describe(ray_hit_ground(g, p, to)), describe(ray_hit_ground(scan, p, to)));
+        ASSERT_EQ(describe(ray_hit_land(g, to, p)), describe(ray_hit_land(scan, to, p)));
+    }
+}
+
+TEST(GroundQueries, IndexedAnswersEqualThoseOfTheScan) {
+    // Hills of 40 x 40 quads of 10 with 300 solids and 200 cuts that overlap each other, lie
+    // partly or wholly off the map, are as wide as the map, or have NaN or negative bounds.
+    Ground g = build_ground(heightfield(40, 10.0f, [](float x, float y) { return 8.0f * std::sin(x * 0.05f) + 0.02f * y; }));
+    std::mt19937 rng(20);
+    std::uniform_real_distribution<float> at(-50.0f, 450.0f), size(1.0f, 25.0f), lift(-5.0f, 15.0f);
+    for (int i = 0; i < 300; ++i) {
+        const glm::vec3 lo(at(rng), at(rng), lift(rng));
+        const float side = size(rng);
+        Solid s = box_solid(lo, lo + glm::vec3(side, side * 0.7f, 4.0f));
+        if (i % 37 == 5) s.radius = 400.0f;  // wider than the index's cells allow: listed apart
+        if (i % 41 == 7) s.radius = -2.0f;
+        if (i % 43 == 9) s.centre.x = NAN;
+        if (i % 29 == 3) s.ground = false;
+        add_standing(g, std::move(s));
+    }
+    for (int i = 0; i < 200; ++i) {
+        const float x = at(rng), y = at(rng), w = size(rng) * 2, z = lift(rng) + 5;
+        std::vector<glm::vec2> outline{{x, y}, {x + w, y}, {x + w * 0.5f, y + w}};
+        if (i % 3 == 0) outline = {{x, y}, {x + w, y}, {x + w, y + w}, {x, y + w}};
+        // Floor faces that reach beyond the outline: the rays meet them there too.
+        const float o = i % 5 == 0 ? 10.0f : 0.0f;
+        std::vector<std::array<glm::vec3, 3>> faces{
+            {glm::vec3(x - o, y - o, z), glm::vec3(x + w + o, y - o, z), glm::vec3(x + w + o, y + w + o, z + 1)},
+            {glm::vec3(x - o, y - o, z), glm::vec3(x + w + o, y + w + o, z + 1), glm::vec3(x - o, y + w + o, z)}};
+        if (i % 53 == 1) outline = {{NAN, y}, {x + w, NAN}};
+        add_cut(g, bounded_outline(std::move(outline), std::move(faces)));
+    }
+    expect_index_answers(g, rng, 3000);
+    // Moved, replaced and removed entries keep the index right.
+    for (int i = 0; i < 40; ++i) {
+        const std::size_t k = rng() % g.standing.size();
+        g.standing[k].centre += glm::vec3(near_shift(rng), near_shift(rng), 0.0f);
+        refile_standing(g, k);
+    }
+    remove_standing(g, 17);
+    remove_cut(g, 4);
+    add_standing(g, box_solid({100, 100, 0}, {140, 120, 30}));
+    g.cuts[9] = bounded_outline({{200, 200}, {260, 200}, {230, 260}}, g.cuts[9].faces);
+    refile_cut(g, 9);
+    expect_index_answers(g, rng, 2000);
+    // Lists changed behind the index's back are scanned, not half-indexed.
+    g.standing.push_back(box_solid({300, 300, 0}, {320, 320, 50}));
+    const auto behind = ground_contact(g, 310.0f, 310.0f, 100.0f);
+    ASSERT_TRUE(behind && behind->solid);
+    EXPECT_EQ(behind->solid->first, g.standing.size() - 1);
+    reindex_ground(g);
+    expect_index_answers(g, rng, 500);
 }
 
 }  // namespace
