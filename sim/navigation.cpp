@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
 
@@ -22,16 +23,90 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // --- Ear clipping ------------------------------------------------------------------------------
 
+// The points still in the polygon, by the cells of a uniform grid over their box, so that the
+// search for a point inside a corner's triangle looks only at the cells under the triangle's box.
+// Points with a coordinate that is not finite are kept apart and always looked at.
+class PointGrid {
+public:
+    explicit PointGrid(const std::vector<glm::dvec2>& p) {
+        glm::dvec2 lo(std::numeric_limits<double>::max()), hi(-std::numeric_limits<double>::max());
+        std::size_t finite = 0;
+        for (const auto& q : p)
+            if (std::isfinite(q.x) && std::isfinite(q.y)) {
+                lo = glm::min(lo, q);
+                hi = glm::max(hi, q);
+                ++finite;
+            }
+        origin_ = lo;
+        // About one point per cell, the cells as square as the box allows.
+        const glm::dvec2 extent = finite ? hi - lo : glm::dvec2(0.0);
+        const double wanted = static_cast<double>(std::max<std::size_t>(finite, 1));
+        const double area = extent.x * extent.y;
+        const double side = area > 0 ? std::sqrt(area / wanted) : std::max(extent.x, extent.y) / wanted;
+        for (int axis = 0; axis < 2; ++axis) {
+            const double cells = side > 0 ? std::ceil(extent[axis] / side) : 1.0;
+            count_[axis] = static_cast<std::size_t>(std::clamp(cells, 1.0, wanted));
+            size_[axis] = extent[axis] > 0 ? extent[axis] / static_cast<double>(count_[axis]) : 1.0;
+        }
+        cells_.resize(count_[0] * count_[1]);
+        where_.assign(p.size(), kNone);
+        for (std::uint32_t i = 0; i < p.size(); ++i) {
+            if (!(std::isfinite(p[i].x) && std::isfinite(p[i].y))) {
+                apart_.push_back(i);
+                continue;
+            }
+            const auto cell = static_cast<std::uint32_t>(row(p[i].y) * count_[0] + column(p[i].x));
+            where_[i] = cell;
+            cells_[cell].push_back(i);
+        }
+    }
+
+    void erase(std::uint32_t i) {
+        auto& list = where_[i] == kNone ? apart_ : cells_[where_[i]];
+        list.erase(std::find(list.begin(), list.end(), i));
+    }
+
+    // Calls `visit` with every point that may lie in the box, until it answers true.
+    template <class Visit>
+    bool any_in(glm::dvec2 lo, glm::dvec2 hi, Visit&& visit) const {
+        for (const std::uint32_t i : apart_)
+            if (visit(i)) return true;
+        if (!(lo.x <= hi.x && lo.y <= hi.y)) return false;
+        const std::size_t c0 = column(lo.x), c1 = column(hi.x), r0 = row(lo.y), r1 = row(hi.y);
+        for (std::size_t r = r0; r <= r1; ++r)
+            for (std::size_t c = c0; c <= c1; ++c)
+                for (const std::uint32_t i : cells_[r * count_[0] + c])
+                    if (visit(i)) return true;
+        return false;
+    }
+
+private:
+    std::size_t index(double v, int axis) const {
+        const double f = std::floor((v - origin_[axis]) / size_[axis]);
+        if (!(f > 0)) return 0;
+        return std::min(platform::saturate_cast<std::size_t>(f), count_[axis] - 1);
+    }
+    std::size_t column(double x) const { return index(x, 0); }
+    std::size_t row(double y) const { return index(y, 1); }
+
+    glm::dvec2 origin_{0.0};
+    glm::dvec2 size_{1.0};
+    std::array<std::size_t, 2> count_{1, 1};
+    std::vector<std::vector<std::uint32_t>> cells_;
+    std::vector<std::uint32_t> where_;
+    std::vector<std::uint32_t> apart_;
+};
+
 // Clips one polygon the way a rescan of every position after every clip would, but keeps what
 // each position was found to be: an ear stays an ear while its neighbours stay (points only ever
 // leave the list), a corner that is not convex stays so while its neighbours stay, and a blocked
-// corner needs a new look only when its neighbours or the point that blocked it go.
+// corner needs a new look only when its neighbours or the point that blocked it go. Which point
+// blocks a corner does not change the triangles, so the grid may offer the points in any order.
 class EarClipper {
 public:
-    EarClipper(const std::vector<glm::vec3>& vertices, std::uint64_t& budget) : budget_(budget) {
+    EarClipper(const std::vector<glm::vec3>& vertices, std::uint64_t& budget)
+        : p_(points_of(vertices)), grid_(p_), budget_(budget) {
         const std::size_t n = vertices.size();
-        p_.reserve(n);
-        for (const auto& v : vertices) p_.emplace_back(double{v.x}, double{v.y});
         prev_.resize(n);
         next_.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -91,22 +166,43 @@ private:
             state_[k] = State::NotConvex;
             return;
         }
-        for (std::uint32_t j = next_[ic]; j != ia; j = next_[j]) {
+        // A point the test below takes as inside lies in the triangle's box widened by the test's
+        // rounding, which grows as the triangle's smallest angle shrinks (the sine of every angle
+        // is at least cross / longest edge squared).
+        const double longest = std::max({glm::dot(b - a, b - a), glm::dot(c - b, c - b), glm::dot(a - c, a - c)});
+        const double reach = std::sqrt(longest);
+        const double pad = 1e-14 * (reach * longest / cross + reach) + 1e-300;
+        glm::dvec2 lo = glm::min(a, glm::min(b, c)) - pad, hi = glm::max(a, glm::max(b, c)) + pad;
+        if (!(pad < reach)) {
+            lo = glm::dvec2(-INFINITY);
+            hi = glm::dvec2(INFINITY);
+        }
+        std::uint32_t blocker = kNone;
+        const bool stop = grid_.any_in(lo, hi, [&](std::uint32_t j) {
+            if (j == ia || j == k || j == ic) return false;
             if (budget_ == 0) {
                 exhausted_ = true;
-                state_[k] = State::Unknown;
-                return;
+                return true;
             }
             --budget_;
             const glm::dvec2 q = p_[j];
             if ((b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y) >= 0 &&
                 (c.x - b.x) * (q.y - b.y) - (q.x - b.x) * (c.y - b.y) >= 0 &&
                 (a.x - c.x) * (q.y - c.y) - (q.x - c.x) * (a.y - c.y) >= 0) {
-                state_[k] = State::Blocked;
-                blocker_[k] = j;
-                blocked_[j].push_back(k);
-                return;
+                blocker = j;
+                return true;
             }
+            return false;
+        });
+        if (stop && blocker == kNone) {
+            state_[k] = State::Unknown;
+            return;
+        }
+        if (blocker != kNone) {
+            state_[k] = State::Blocked;
+            blocker_[k] = blocker;
+            blocked_[blocker].push_back(k);
+            return;
         }
         state_[k] = State::Ear;
         diag_[k] = (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y);
@@ -120,6 +216,7 @@ private:
         prev_[c] = a;
         if (head_ == k) head_ = c;
         state_[k] = State::Unknown;
+        grid_.erase(k);
         --count_;
         auto waiting = std::move(blocked_[k]);
         classify(a);
@@ -130,7 +227,15 @@ private:
 
     bool alive(std::uint32_t k) const { return next_[prev_[k]] == k; }
 
+    static std::vector<glm::dvec2> points_of(const std::vector<glm::vec3>& vertices) {
+        std::vector<glm::dvec2> p;
+        p.reserve(vertices.size());
+        for (const auto& v : vertices) p.emplace_back(double{v.x}, double{v.y});
+        return p;
+    }
+
     std::vector<glm::dvec2> p_;
+    PointGrid grid_;
     std::vector<std::uint32_t> prev_, next_;
     std::vector<State> state_;
     std::vector<std::uint32_t> blocker_;

@@ -170,6 +170,20 @@ TEST(EarClipping, SameTrianglesAsRescanningEveryPosition) {
         map.areals.push_back(areal(polygon));
         EXPECT_EQ(triangles_of(navigation_of(map)), plain_ear_clipping(polygon)) << round;
     }
+    // Combs of uneven teeth: the long thin triangles of a concave areal, teeth and base, and
+    // corners on the cells' edges.
+    for (const int teeth : {5, 14, 50}) {
+        Corners comb{{0, 0, 0}, {4.0f * static_cast<float>(teeth), 0, 0}};
+        for (int i = teeth - 1; i >= 0; --i) {
+            const float x = 4.0f * static_cast<float>(i), h = 50.0f - static_cast<float>(i % 3) * 7.0f;
+            for (const auto& c : {std::array<float, 3>{x + 4, h, 0}, {x + 2, h, 0}, {x + 2, 5, 0}, {x, 5, 0}})
+                comb.push_back(c);
+        }
+        comb.back() = {0, 50, 0};
+        ArealMapFixture map;
+        map.areals.push_back(areal(comb));
+        EXPECT_EQ(triangles_of(navigation_of(map)), plain_ear_clipping(comb)) << teeth;
+    }
 }
 
 TEST(Navigation, LinksTrianglesInsideAndAcrossAreals) {
