@@ -94,7 +94,7 @@ void BM_BuildNavigationComb(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(sim::build_navigation(map));
     state.counters["vertices"] = static_cast<double>(map.areals[0].vertices.size());
 }
-BENCHMARK(BM_BuildNavigationComb)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildNavigationComb)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_BuildNavigationGrid(benchmark::State& state) {
     // range / 4 square areals of four vertices each.
@@ -176,5 +176,23 @@ void BM_Cut50Outlines(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(nav.triangles.size());
 }
 BENCHMARK(BM_Cut50Outlines)->Unit(benchmark::kMillisecond);
+
+// One building's outline, 12 x 8 across four squares, cut into side x side squares: the cost of
+// placing one building should not grow with the map.
+void BM_CutOneOutline(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    const auto nav = sim::build_navigation(grid(side, [](int, int) { return false; }));
+    const float x = 10.0f * (side / 2) - 6.0f, y = 10.0f * (side / 2) - 4.0f;
+    const std::vector<sim::Outline> outlines{{{x, y}, {x + 12, y}, {x + 12, y + 8}, {x, y + 8}}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        sim::Navigation copy = nav;
+        state.ResumeTiming();
+        sim::cut_navigation(copy, outlines);
+        benchmark::DoNotOptimize(copy);
+    }
+    state.counters["triangles"] = static_cast<double>(nav.triangles.size());
+}
+BENCHMARK(BM_CutOneOutline)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
