@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <optional>
 
 #include <glm/common.hpp>
 
@@ -184,12 +185,15 @@ void BM_CutOneOutline(benchmark::State& state) {
     const auto nav = sim::build_navigation(grid(side, [](int, int) { return false; }));
     const float x = 10.0f * (side / 2) - 6.0f, y = 10.0f * (side / 2) - 4.0f;
     const std::vector<sim::Outline> outlines{{{x, y}, {x + 12, y}, {x + 12, y + 8}, {x, y + 8}}};
+    std::optional<sim::Navigation> copy;
     for (auto _ : state) {
+        // The copy is made and dropped outside the timing: both cost as much as the map is large.
         state.PauseTiming();
-        sim::Navigation copy = nav;
+        copy.reset();
+        copy = nav;
         state.ResumeTiming();
-        sim::cut_navigation(copy, outlines);
-        benchmark::DoNotOptimize(copy);
+        sim::cut_navigation(*copy, outlines);
+        benchmark::DoNotOptimize(*copy);
     }
     state.counters["triangles"] = static_cast<double>(nav.triangles.size());
 }

@@ -23,77 +23,108 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // --- Ear clipping ------------------------------------------------------------------------------
 
-// The points still in the polygon, by the cells of a uniform grid over their box, so that the
-// search for a point inside a corner's triangle looks only at the cells under the triangle's box.
-// Points with a coordinate that is not finite are kept apart and always looked at.
-class PointGrid {
+// The points still in the polygon in a k-d tree whose nodes know their box and how many of their
+// points are still in, so that the search for a point inside a corner's triangle passes every node
+// whose box lies wholly outside one of the triangle's edges (with room for the test's rounding) or
+// holds no point any more: a long thin triangle along a row of points meets only its own end of
+// the row. Points with a coordinate that is not finite are kept apart and always looked at.
+class PointTree {
 public:
-    explicit PointGrid(const std::vector<glm::dvec2>& p) {
-        glm::dvec2 lo(std::numeric_limits<double>::max()), hi(-std::numeric_limits<double>::max());
-        std::size_t finite = 0;
-        for (const auto& q : p)
-            if (std::isfinite(q.x) && std::isfinite(q.y)) {
-                lo = glm::min(lo, q);
-                hi = glm::max(hi, q);
-                ++finite;
-            }
-        origin_ = lo;
-        // About one point per cell, the cells as square as the box allows.
-        const glm::dvec2 extent = finite ? hi - lo : glm::dvec2(0.0);
-        const double wanted = static_cast<double>(std::max<std::size_t>(finite, 1));
-        const double area = extent.x * extent.y;
-        const double side = area > 0 ? std::sqrt(area / wanted) : std::max(extent.x, extent.y) / wanted;
-        for (int axis = 0; axis < 2; ++axis) {
-            const double cells = side > 0 ? std::ceil(extent[axis] / side) : 1.0;
-            count_[axis] = static_cast<std::size_t>(std::clamp(cells, 1.0, wanted));
-            size_[axis] = extent[axis] > 0 ? extent[axis] / static_cast<double>(count_[axis]) : 1.0;
-        }
-        cells_.resize(count_[0] * count_[1]);
-        where_.assign(p.size(), kNone);
+    explicit PointTree(const std::vector<glm::dvec2>& p) : p_(p), leaf_of_(p.size(), kNone), in_(p.size(), 1) {
+        std::vector<std::uint32_t> order;
         for (std::uint32_t i = 0; i < p.size(); ++i) {
-            if (!(std::isfinite(p[i].x) && std::isfinite(p[i].y))) {
+            if (std::isfinite(p[i].x) && std::isfinite(p[i].y))
+                order.push_back(i);
+            else
                 apart_.push_back(i);
-                continue;
-            }
-            const auto cell = static_cast<std::uint32_t>(row(p[i].y) * count_[0] + column(p[i].x));
-            where_[i] = cell;
-            cells_[cell].push_back(i);
         }
+        points_ = order;
+        if (!points_.empty()) build(0, static_cast<std::uint32_t>(points_.size()), kNone);
     }
 
     void erase(std::uint32_t i) {
-        auto& list = where_[i] == kNone ? apart_ : cells_[where_[i]];
-        list.erase(std::find(list.begin(), list.end(), i));
+        in_[i] = 0;
+        if (leaf_of_[i] == kNone) {
+            apart_.erase(std::find(apart_.begin(), apart_.end(), i));
+            return;
+        }
+        for (std::uint32_t n = leaf_of_[i]; n != kNone; n = nodes_[n].parent) --nodes_[n].alive;
     }
 
-    // Calls `visit` with every point that may lie in the box, until it answers true.
+    // Calls `visit` with every point still in that may pass the inside test of the counter-clockwise
+    // triangle a, b, c, until it answers true.
     template <class Visit>
-    bool any_in(glm::dvec2 lo, glm::dvec2 hi, Visit&& visit) const {
+    bool any_in(glm::dvec2 a, glm::dvec2 b, glm::dvec2 c, Visit&& visit) const {
         for (const std::uint32_t i : apart_)
             if (visit(i)) return true;
-        if (!(lo.x <= hi.x && lo.y <= hi.y)) return false;
-        const std::size_t c0 = column(lo.x), c1 = column(hi.x), r0 = row(lo.y), r1 = row(hi.y);
-        for (std::size_t r = r0; r <= r1; ++r)
-            for (std::size_t c = c0; c <= c1; ++c)
-                for (const std::uint32_t i : cells_[r * count_[0] + c])
-                    if (visit(i)) return true;
+        if (nodes_.empty()) return false;
+        const bool prune = std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y) &&
+                           std::isfinite(c.x) && std::isfinite(c.y);
+        std::uint32_t stack[64];
+        std::size_t top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const Node& n = nodes_[stack[--top]];
+            if (n.alive == 0 || (prune && (outside(n, a, b) || outside(n, b, c) || outside(n, c, a)))) continue;
+            if (n.left == kNone) {
+                for (std::uint32_t k = n.begin; k < n.end; ++k)
+                    if (in_[points_[k]] && visit(points_[k])) return true;
+                continue;
+            }
+            stack[top++] = n.right;
+            stack[top++] = n.left;
+        }
         return false;
     }
 
 private:
-    std::size_t index(double v, int axis) const {
-        const double f = std::floor((v - origin_[axis]) / size_[axis]);
-        if (!(f > 0)) return 0;
-        return std::min(platform::saturate_cast<std::size_t>(f), count_[axis] - 1);
-    }
-    std::size_t column(double x) const { return index(x, 0); }
-    std::size_t row(double y) const { return index(y, 1); }
+    struct Node {
+        glm::dvec2 lo, hi;
+        std::uint32_t begin, end, parent, left = kNone, right = kNone, alive;
+    };
+    static constexpr std::uint32_t kLeaf = 8;
 
-    glm::dvec2 origin_{0.0};
-    glm::dvec2 size_{1.0};
-    std::array<std::size_t, 2> count_{1, 1};
-    std::vector<std::vector<std::uint32_t>> cells_;
-    std::vector<std::uint32_t> where_;
+    std::uint32_t build(std::uint32_t begin, std::uint32_t end, std::uint32_t parent) {
+        const auto index = static_cast<std::uint32_t>(nodes_.size());
+        glm::dvec2 lo(INFINITY), hi(-INFINITY);
+        for (std::uint32_t k = begin; k < end; ++k) {
+            lo = glm::min(lo, p_[points_[k]]);
+            hi = glm::max(hi, p_[points_[k]]);
+        }
+        nodes_.push_back({lo, hi, begin, end, parent, kNone, kNone, end - begin});
+        if (end - begin <= kLeaf) {
+            for (std::uint32_t k = begin; k < end; ++k) leaf_of_[points_[k]] = index;
+            return index;
+        }
+        const int axis = hi.x - lo.x >= hi.y - lo.y ? 0 : 1;
+        const std::uint32_t mid = begin + (end - begin) / 2;
+        std::nth_element(points_.begin() + begin, points_.begin() + mid, points_.begin() + end,
+                         [&](std::uint32_t i, std::uint32_t j) { return p_[i][axis] < p_[j][axis]; });
+        const std::uint32_t left = build(begin, mid, index);
+        const std::uint32_t right = build(mid, end, index);
+        nodes_[index].left = left;
+        nodes_[index].right = right;
+        return index;
+    }
+
+    // Whether every point of the box gives the edge from e0 to e1 a product below zero by more than
+    // the rounding of the inside test can make up.
+    static bool outside(const Node& n, glm::dvec2 e0, glm::dvec2 e1) {
+        const glm::dvec2 e = e1 - e0;
+        double most = -INFINITY, reach = 0;
+        for (const glm::dvec2 q : {n.lo, n.hi, glm::dvec2(n.lo.x, n.hi.y), glm::dvec2(n.hi.x, n.lo.y)}) {
+            most = std::max(most, e.x * (q.y - e0.y) - (q.x - e0.x) * e.y);
+            reach = std::max(reach, std::fabs(q.x - e0.x) + std::fabs(q.y - e0.y));
+        }
+        const double tolerance = 1e-9 * (std::fabs(e.x) + std::fabs(e.y)) * (reach + 1.0);
+        return most < -tolerance;
+    }
+
+    const std::vector<glm::dvec2>& p_;
+    std::vector<std::uint32_t> points_;
+    std::vector<Node> nodes_;
+    std::vector<std::uint32_t> leaf_of_;
+    std::vector<std::uint8_t> in_;
     std::vector<std::uint32_t> apart_;
 };
 
@@ -101,11 +132,11 @@ private:
 // each position was found to be: an ear stays an ear while its neighbours stay (points only ever
 // leave the list), a corner that is not convex stays so while its neighbours stay, and a blocked
 // corner needs a new look only when its neighbours or the point that blocked it go. Which point
-// blocks a corner does not change the triangles, so the grid may offer the points in any order.
+// blocks a corner does not change the triangles, so the tree may offer the points in any order.
 class EarClipper {
 public:
     EarClipper(const std::vector<glm::vec3>& vertices, std::uint64_t& budget)
-        : p_(points_of(vertices)), grid_(p_), budget_(budget) {
+        : p_(points_of(vertices)), tree_(p_), budget_(budget) {
         const std::size_t n = vertices.size();
         prev_.resize(n);
         next_.resize(n);
@@ -166,19 +197,8 @@ private:
             state_[k] = State::NotConvex;
             return;
         }
-        // A point the test below takes as inside lies in the triangle's box widened by the test's
-        // rounding, which grows as the triangle's smallest angle shrinks (the sine of every angle
-        // is at least cross / longest edge squared).
-        const double longest = std::max({glm::dot(b - a, b - a), glm::dot(c - b, c - b), glm::dot(a - c, a - c)});
-        const double reach = std::sqrt(longest);
-        const double pad = 1e-14 * (reach * longest / cross + reach) + 1e-300;
-        glm::dvec2 lo = glm::min(a, glm::min(b, c)) - pad, hi = glm::max(a, glm::max(b, c)) + pad;
-        if (!(pad < reach)) {
-            lo = glm::dvec2(-INFINITY);
-            hi = glm::dvec2(INFINITY);
-        }
         std::uint32_t blocker = kNone;
-        const bool stop = grid_.any_in(lo, hi, [&](std::uint32_t j) {
+        const bool stop = tree_.any_in(a, b, c, [&](std::uint32_t j) {
             if (j == ia || j == k || j == ic) return false;
             if (budget_ == 0) {
                 exhausted_ = true;
@@ -216,7 +236,7 @@ private:
         prev_[c] = a;
         if (head_ == k) head_ = c;
         state_[k] = State::Unknown;
-        grid_.erase(k);
+        tree_.erase(k);
         --count_;
         auto waiting = std::move(blocked_[k]);
         classify(a);
@@ -235,7 +255,7 @@ private:
     }
 
     std::vector<glm::dvec2> p_;
-    PointGrid grid_;
+    PointTree tree_;
     std::vector<std::uint32_t> prev_, next_;
     std::vector<State> state_;
     std::vector<std::uint32_t> blocker_;
@@ -401,6 +421,8 @@ void link_nodes(Navigation& nav) {
 
 float cross2(glm::vec2 p, glm::vec2 q) { return p.x * q.y - p.y * q.x; }
 
+void build_areal_boxes(Navigation& nav);
+
 }  // namespace
 
 Navigation build_navigation(formats::ArealMap map) {
@@ -415,6 +437,7 @@ Navigation build_navigation(formats::ArealMap map) {
     link_across_areals(nav, owners);
     nav.cut_areals.assign(count, 0);
     build_nav_graph(nav);
+    build_areal_boxes(nav);
     return nav;
 }
 
@@ -509,6 +532,45 @@ std::optional<std::uint32_t> nearest_nav_triangle(const Navigation& nav, float x
 
 namespace {
 
+// What the splits of one cut changed: the triangles that existed before it and were rewritten,
+// with their corners and keys from before. Appended triangles are those from `before` on.
+struct CutLog {
+    std::uint32_t before = 0;
+    std::vector<std::uint8_t> changed;  // by triangle below `before`
+    std::vector<std::uint32_t> changed_list;
+    std::vector<std::array<glm::vec3, 3>> old_corners;  // parallel to changed_list
+    std::vector<std::array<std::uint32_t, 3>> old_keys;
+};
+
+void note_change(Navigation& nav, CutLog* log, std::uint32_t t) {
+    if (!log || t >= log->before || log->changed[t]) return;
+    log->changed[t] = 1;
+    log->changed_list.push_back(t);
+    log->old_corners.push_back(nav.triangles[t].corners);
+    log->old_keys.push_back(nav.triangles[t].keys);
+}
+
+// A NaN coordinate keys as 0, so the boxes count it so too.
+float keyed(float v) { return std::isnan(v) ? 0.0f : v; }
+
+void widen_box(Navigation& nav, const NavTriangle& t) {
+    if (t.areal >= nav.areal_boxes.size()) return;
+    auto& b = nav.areal_boxes[t.areal];
+    for (const auto& c : t.corners) {
+        const float x = keyed(c.x), y = keyed(c.y);
+        b[0] = std::min(b[0], x);
+        b[1] = std::min(b[1], y);
+        b[2] = std::max(b[2], x);
+        b[3] = std::max(b[3], y);
+    }
+}
+
+void build_areal_boxes(Navigation& nav) {
+    constexpr float big = std::numeric_limits<float>::max();
+    nav.areal_boxes.assign(nav.map.areals.size(), {big, big, -big, -big});
+    for (const auto& t : nav.triangles) widen_box(nav, t);
+}
+
 bool outline_contains(const Outline& v, glm::vec2 p) {
     bool inside = false;
     for (std::size_t i = 1; i <= v.size(); ++i) {
@@ -547,12 +609,86 @@ std::uint32_t append_triangle(Navigation& nav, const NavTriangle& t) {
     const auto index = static_cast<std::uint32_t>(nav.triangles.size());
     nav.triangles.push_back(t);
     if (t.areal < nav.areal_triangles.size()) nav.areal_triangles[t.areal].push_back(index);
+    widen_box(nav, t);
     return index;
+}
+
+void rewrite_triangle(Navigation& nav, CutLog* log, std::uint32_t t, const NavTriangle& with) {
+    note_change(nav, log, t);
+    nav.triangles[t] = with;
+    widen_box(nav, with);
+}
+
+std::pair<std::uint32_t, std::uint32_t> split_one(Navigation& nav, std::uint32_t t, int k, glm::vec3 x, CutLog* log) {
+    const NavTriangle tri = nav.triangles[t];
+    const glm::vec3 a = tri.corners[k], b = tri.corners[(k + 1) % 3], z = tri.corners[(k + 2) % 3];
+    const auto nb = tri.neighbours[(k + 1) % 3], nz = tri.neighbours[(k + 2) % 3];
+    const auto fresh = static_cast<std::uint32_t>(nav.triangles.size());
+    rewrite_triangle(nav, log, t, NavTriangle{{std::nullopt, fresh, nz}, {}, tri.areal, {a, x, z}});
+    append_triangle(nav, NavTriangle{{std::nullopt, nb, t}, {}, tri.areal, {x, b, z}});
+    rename_neighbour(nav, nb, t, fresh);
+    return {t, fresh};
+}
+
+void split_shared(Navigation& nav, std::uint32_t t, int k, glm::vec3 point, CutLog* log) {
+    const auto across = nav.triangles[t].neighbours[k];
+    const auto [t_old, t_new] = split_one(nav, t, k, point, log);
+    if (!across) return;
+    const std::uint32_t u = *across;
+    int j = -1;
+    for (int s = 0; s < 3 && j < 0; ++s)
+        if (nav.triangles[u].neighbours[s] == t) j = s;
+    if (j < 0) return;
+    const auto [u_old, u_new] = split_one(nav, u, j, point, log);
+    nav.triangles[t_old].neighbours[0] = u_new;
+    nav.triangles[u_new].neighbours[0] = t_old;
+    nav.triangles[t_new].neighbours[0] = u_old;
+    nav.triangles[u_old].neighbours[0] = t_new;
+}
+
+InsertedPoint insert_point(Navigation& nav, float x, float y, CutLog* log) {
+    const glm::vec2 p{x, y};
+    std::optional<std::uint32_t> found;
+    for (const std::uint32_t t : nav_triangles_near(nav, x, y))
+        if (triangle_contains(nav.triangles[t], x, y)) {
+            found = t;
+            break;
+        }
+    if (!found) return {};
+    const std::uint32_t t = *found;
+    const NavTriangle tri = nav.triangles[t];
+    for (const auto& c : tri.corners)
+        if (glm::length(glm::vec2(c) - p) < 0.05f) return {true, c};
+    for (int k = 0; k < 3; ++k) {
+        const glm::vec3 s = tri.corners[k], e = tri.corners[(k + 1) % 3];
+        const glm::vec2 d = glm::vec2(e) - glm::vec2(s);
+        const float param =
+            std::min(std::max(0.0f, glm::dot(p - glm::vec2(s), d) / std::max(glm::dot(d, d), 1e-9f)), 1.0f);
+        const glm::vec2 q = glm::vec2(s) + param * d;
+        if (glm::length(q - p) < 0.010000001f) {
+            const glm::vec3 point{q, s.z * (1 - param) + e.z * param};
+            split_shared(nav, t, k, point, log);
+            return {true, point};
+        }
+    }
+    const glm::vec3 point{p, triangle_height(tri, x, y)};
+    const auto [a, b, c] = tri.corners;
+    const auto [k0, k1, k2] = tri.neighbours;
+    const auto first = static_cast<std::uint32_t>(nav.triangles.size());
+    const std::uint32_t second = first + 1;
+    NavTriangle one{{k1, second, t}, {}, tri.areal, {b, c, point}};
+    NavTriangle two{{k2, t, first}, {}, tri.areal, {c, a, point}};
+    rewrite_triangle(nav, log, t, NavTriangle{{k0, first, second}, {}, tri.areal, {a, b, point}});
+    append_triangle(nav, one);
+    append_triangle(nav, two);
+    rename_neighbour(nav, k1, t, first);
+    rename_neighbour(nav, k2, t, second);
+    return {true, point};
 }
 
 // One step of the walk along an outline edge: the next current point, or none when the edge is
 // done or given up.
-std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 target) {
+std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 target, CutLog* log) {
     if (glm::length(c - target) < 0.05f) return std::nullopt;
     const glm::vec2 d = target - c;
     for (const std::uint32_t t : nav_triangles_near(nav, c.x, c.y)) {
@@ -577,20 +713,24 @@ std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 
             if (glm::length(x - c) > glm::length(d) + 0.05f) return std::nullopt;
             if (glm::length(x - n) < 0.05f) return n;
             if (glm::length(x - v) < 0.05f) return v;
-            split_shared_edge(nav, t, (j + 1) % 3, {x, n3.z * (1 - lambda) + v3.z * lambda});
+            split_shared(nav, t, (j + 1) % 3, {x, n3.z * (1 - lambda) + v3.z * lambda}, log);
             return x;
         }
     }
     return std::nullopt;
 }
 
-void walk_edge(Navigation& nav, glm::vec2 from, glm::vec2 to) {
+void walk_edge(Navigation& nav, glm::vec2 from, glm::vec2 to, CutLog* log) {
     glm::vec2 c = from;
     for (int step = 0; step < kEdgeWalkSteps; ++step) {
-        const auto next = edge_walk_step(nav, c, to);
+        const auto next = edge_walk_step(nav, c, to, log);
         if (!next) return;
         c = *next;
     }
+}
+
+glm::vec2 centroid_of(const NavTriangle& tri) {
+    return (glm::vec2(tri.corners[0]) + glm::vec2(tri.corners[1]) + glm::vec2(tri.corners[2])) / 3.0f;
 }
 
 void remove_inside(Navigation& nav, const std::vector<Outline>& outlines) {
@@ -598,8 +738,7 @@ void remove_inside(Navigation& nav, const std::vector<Outline>& outlines) {
     for (std::size_t t = 0; t < nav.triangles.size(); ++t) {
         const auto& tri = nav.triangles[t];
         if (!areal_is_open(nav, tri.areal)) continue;
-        const glm::vec2 centroid =
-            (glm::vec2(tri.corners[0]) + glm::vec2(tri.corners[1]) + glm::vec2(tri.corners[2])) / 3.0f;
+        const glm::vec2 centroid = centroid_of(tri);
         for (const auto& o : outlines)
             if (outline_contains(o, centroid)) {
                 removed[t] = 1;
@@ -625,65 +764,388 @@ void remove_inside(Navigation& nav, const std::vector<Outline>& outlines) {
         if (nav.triangles[t].areal < nav.areal_triangles.size()) nav.areal_triangles[nav.triangles[t].areal].push_back(t);
 }
 
+// Whether the graph and the boxes describe the triangles as they were before the cut, so that the
+// cut can mend the graph where it changed instead of building it again.
+bool graph_mendable(const Navigation& nav) {
+    const std::size_t areals = nav.map.areals.size();
+    const auto [x0, y0, x1, y1] = nav.bounds;
+    // Corner keys saturate far out, where equal keys no longer mean near positions.
+    const bool near = std::fabs(x0) < 1e15f && std::fabs(y0) < 1e15f && std::fabs(x1) < 1e15f && std::fabs(y1) < 1e15f;
+    return near && nav.areal_boxes.size() == areals && nav.areal_triangles.size() == areals &&
+           nav.cut_areals.size() == areals && nav.triangle_node.size() == nav.triangles.size() &&
+           nav.boundary_keys.size() == nav.corner_keys.size();
+}
+
+bool boxes_meet(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+    return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
+}
+
+std::array<float, 4> padded(std::array<float, 4> b) {
+    // Covers the rounding of a centroid or an edge crossing near the box.
+    const float m = 1e-4f * std::max({std::fabs(b[0]), std::fabs(b[1]), std::fabs(b[2]), std::fabs(b[3])}) + 1e-3f;
+    return {b[0] - m, b[1] - m, b[2] + m, b[3] + m};
+}
+
+// The triangles, ascending, of open areals whose centroid lies inside one of the outlines: those
+// of the areals whose boxes meet an outline's box.
+std::vector<std::uint32_t> triangles_inside(const Navigation& nav, const std::vector<Outline>& outlines) {
+    constexpr float big = std::numeric_limits<float>::max();
+    std::vector<std::array<float, 4>> boxes;
+    for (const auto& o : outlines) {
+        std::array<float, 4> b{big, big, -big, -big};
+        for (const auto& p : o) {
+            b[0] = std::min(b[0], p.x);
+            b[1] = std::min(b[1], p.y);
+            b[2] = std::max(b[2], p.x);
+            b[3] = std::max(b[3], p.y);
+        }
+        boxes.push_back(padded(b));
+    }
+    std::vector<std::uint32_t> out;
+    for (std::size_t a = 0; a < nav.areal_boxes.size(); ++a) {
+        if (!areal_is_open(nav, a)) continue;
+        const auto box = padded(nav.areal_boxes[a]);
+        if (std::none_of(boxes.begin(), boxes.end(), [&](const auto& b) { return boxes_meet(box, b); })) continue;
+        for (const std::uint32_t t : nav.areal_triangles[a]) {
+            const glm::vec2 centroid = centroid_of(nav.triangles[t]);
+            for (const auto& o : outlines)
+                if (outline_contains(o, centroid)) {
+                    out.push_back(t);
+                    break;
+                }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct KeyPair {
+    std::int64_t x, y;
+    bool operator==(const KeyPair&) const = default;
+};
+KeyPair key_of(glm::vec3 c) { return {key_coordinate(c.x), key_coordinate(c.y)}; }
+struct KeyPairHash {
+    std::size_t operator()(const KeyPair& k) const { return PairHash{}({k.x, k.y}); }
+};
+
+// Gives the corners of the changed and appended triangles (those with `fresh` set) key groups:
+// the old key of an equal position where one survives on an unchanged triangle or is known from
+// a changed one, else a new group (numbered from the old key count) shared by equal positions.
+// Writes the groups into the triangles' keys and answers the number of groups.
+std::uint32_t group_fresh_corners(Navigation& nav, const CutLog& log, const std::vector<std::uint8_t>& fresh) {
+    std::unordered_map<KeyPair, std::uint32_t, KeyPairHash> group;
+    for (std::size_t i = 0; i < log.changed_list.size(); ++i)
+        for (int k = 0; k < 3; ++k) group.emplace(key_of(log.old_corners[i][k]), log.old_keys[i][k]);
+    // Positions still without a group: an equal key lies within 0.01 of them, on a triangle of an
+    // areal whose box holds that corner.
+    std::vector<glm::vec2> open;
+    for (std::uint32_t t = 0; t < nav.triangles.size(); ++t)
+        if (fresh[t])
+            for (const auto& c : nav.triangles[t].corners)
+                if (!group.contains(key_of(c))) open.emplace_back(keyed(c.x), keyed(c.y));
+    if (!open.empty()) {
+        std::sort(open.begin(), open.end(), [](glm::vec2 a, glm::vec2 b) { return a.x < b.x; });
+        for (std::size_t a = 0; a < nav.areal_boxes.size(); ++a) {
+            const auto box = padded(nav.areal_boxes[a]);
+            const auto first = std::lower_bound(open.begin(), open.end(), box[0] - 0.02f,
+                                                [](glm::vec2 p, float x) { return p.x < x; });
+            bool meets = false;
+            for (auto it = first; it != open.end() && it->x <= box[2] + 0.02f && !meets; ++it)
+                meets = it->y >= box[1] - 0.02f && it->y <= box[3] + 0.02f;
+            if (!meets) continue;
+            for (const std::uint32_t t : nav.areal_triangles[a]) {
+                if (fresh[t]) continue;
+                const auto& tri = nav.triangles[t];
+                for (int k = 0; k < 3; ++k) group.emplace(key_of(tri.corners[k]), tri.keys[k]);
+            }
+        }
+    }
+    auto next = static_cast<std::uint32_t>(nav.corner_keys.size());
+    for (std::uint32_t t = 0; t < nav.triangles.size(); ++t)
+        if (fresh[t])
+            for (int k = 0; k < 3; ++k) {
+                const auto [it, added] = group.try_emplace(key_of(nav.triangles[t].corners[k]), next);
+                if (added) ++next;
+                nav.triangles[t].keys[k] = it->second;
+            }
+    return next;
+}
+
+// Mends the graph after the splits of one cut and removes the triangles inside the outlines,
+// giving what remove_inside and build_nav_graph would give: the triangles keep their order, so
+// nodes of untouched areals keep their fill and only change their numbers, corner keys keep their
+// groups, and only the areals that lost, gained or changed triangles are filled again.
+void mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outline>& outlines) {
+    const std::size_t areals = nav.map.areals.size();
+    const auto total = static_cast<std::uint32_t>(nav.triangles.size());
+    const auto removed = triangles_inside(nav, outlines);
+
+    std::vector<std::uint8_t> fresh(total, 0), touched(areals, 0);
+    for (const std::uint32_t t : log.changed_list) fresh[t] = 1;
+    std::fill(fresh.begin() + log.before, fresh.end(), 1);
+    auto touch = [&](std::uint32_t t) {
+        if (nav.triangles[t].areal < areals) touched[nav.triangles[t].areal] = 1;
+    };
+    for (std::uint32_t t = 0; t < total; ++t)
+        if (fresh[t]) touch(t);
+    for (const std::uint32_t t : removed) {
+        touch(t);
+        nav.cut_areals[nav.triangles[t].areal] = 1;
+    }
+    auto is_touched = [&](std::uint32_t areal) { return areal < areals && touched[areal]; };
+
+    // Key groups: the old keys, and new groups for new positions.
+    const auto old_key_count = static_cast<std::uint32_t>(nav.corner_keys.size());
+    const std::uint32_t groups = group_fresh_corners(nav, log, fresh);
+    std::vector<std::uint8_t> regroup(groups, 0);  // groups whose triangle lists change
+    for (const auto& keys : log.old_keys)
+        for (const auto k : keys) regroup[k] = 1;
+    for (std::uint32_t t = 0; t < total; ++t)
+        if (fresh[t])
+            for (const auto k : nav.triangles[t].keys) regroup[k] = 1;
+    for (const std::uint32_t t : removed)
+        for (const auto k : nav.triangles[t].keys) regroup[k] = 1;
+
+    std::vector<std::uint32_t> renamed(total);
+    {
+        std::size_t r = 0;
+        std::uint32_t next = 0;
+        for (std::uint32_t t = 0; t < total; ++t) {
+            if (r < removed.size() && removed[r] == t) {
+                renamed[t] = kNone;
+                ++r;
+            } else {
+                renamed[t] = next++;
+            }
+        }
+    }
+
+    // Compact, renumbering the neighbours, and note the nodes of untouched areals that border a
+    // touched one (their neighbour lists are made again) and the triangles that lost a neighbour.
+    std::vector<NavGraphNode> old_nodes = std::move(nav.nodes);
+    std::vector<std::uint32_t> old_node_of = std::move(nav.triangle_node);
+    std::vector<std::uint8_t> dirty(old_nodes.size(), 0);
+    std::vector<std::uint32_t> lost;
+    for (std::uint32_t r = 0; r < total; ++r) {
+        const std::uint32_t w = renamed[r];
+        if (w == kNone) continue;
+        NavTriangle tri = nav.triangles[r];
+        const bool watch = !fresh[r] && !is_touched(tri.areal);
+        bool lost_one = false;
+        for (auto& nb : tri.neighbours) {
+            if (!nb) continue;
+            const std::uint32_t v = *nb, m = renamed[v];
+            if (watch) {
+                // Triangles below r have moved down already.
+                const bool across_touched = m == kNone || is_touched(nav.triangles[v >= r ? v : m].areal);
+                if (across_touched && r < old_node_of.size()) dirty[old_node_of[r]] = 1;
+            }
+            if (m == kNone) {
+                nb.reset();
+                lost_one = true;
+            } else {
+                nb = m;
+            }
+        }
+        if (lost_one) lost.push_back(w);
+        nav.triangles[w] = tri;
+    }
+    nav.triangles.resize(total - removed.size());
+    std::vector<std::uint8_t> fresh_new(nav.triangles.size(), 0);
+    for (std::uint32_t t = 0; t < total; ++t)
+        if (fresh[t] && renamed[t] != kNone) fresh_new[renamed[t]] = 1;
+    for (auto& list : nav.areal_triangles) {
+        std::size_t w = 0;
+        for (const std::uint32_t t : list)
+            if (renamed[t] != kNone) list[w++] = renamed[t];
+        list.resize(w);
+    }
+    const auto count = static_cast<std::uint32_t>(nav.triangles.size());
+
+    // Corner keys, numbered again by first appearance.
+    std::vector<std::uint32_t> number(groups, kNone);
+    std::uint32_t keys = 0;
+    for (auto& tri : nav.triangles)
+        for (auto& k : tri.keys) {
+            if (number[k] == kNone) number[k] = keys++;
+            k = number[k];
+        }
+    std::vector<std::vector<std::uint32_t>> old_lists = std::move(nav.corner_keys);
+    const std::vector<std::uint8_t> old_boundary = std::move(nav.boundary_keys);
+    nav.corner_keys.assign(keys, {});
+    nav.boundary_keys.assign(keys, 0);
+    std::vector<std::uint8_t> recheck(keys, 0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> fresh_entries;  // (key, triangle)
+    for (std::uint32_t t = 0; t < count; ++t)
+        if (fresh_new[t])
+            for (const auto k : nav.triangles[t].keys) fresh_entries.emplace_back(k, t);
+    std::sort(fresh_entries.begin(), fresh_entries.end());
+    for (std::uint32_t g = 0; g < old_key_count; ++g) {
+        const std::uint32_t k = number[g];
+        if (k == kNone) continue;
+        auto& list = nav.corner_keys[k];
+        list = std::move(old_lists[g]);
+        nav.boundary_keys[k] = old_boundary[g];
+        if (!regroup[g]) {
+            for (auto& t : list) t = renamed[t];
+            continue;
+        }
+        std::size_t w = 0;
+        for (const std::uint32_t t : list)
+            if (renamed[t] != kNone && !fresh[t]) list[w++] = renamed[t];
+        list.resize(w);
+        recheck[k] = 1;
+    }
+    for (std::size_t i = 0; i < fresh_entries.size();) {
+        const std::uint32_t k = fresh_entries[i].first;
+        auto& list = nav.corner_keys[k];
+        const std::size_t kept = list.size();
+        for (; i < fresh_entries.size() && fresh_entries[i].first == k; ++i) list.push_back(fresh_entries[i].second);
+        std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+        recheck[k] = 1;
+    }
+    for (const std::uint32_t t : lost)
+        for (const auto k : nav.triangles[t].keys) recheck[k] = 1;
+    for (std::uint32_t k = 0; k < keys; ++k) {
+        if (!recheck[k]) continue;
+        std::uint8_t edge = 0;
+        for (const std::uint32_t t : nav.corner_keys[k]) {
+            const auto& tri = nav.triangles[t];
+            for (int c = 0; c < 3; ++c)
+                if (tri.keys[c] == k && (!tri.neighbours[c] || !tri.neighbours[(c + 2) % 3])) edge = 1;
+        }
+        nav.boundary_keys[k] = edge;
+    }
+
+    // Nodes: those of untouched areals keep their fill; touched areals are filled again.
+    std::vector<NavGraphNode> kept;
+    std::vector<std::uint8_t> kept_dirty;
+    for (std::size_t i = 0; i < old_nodes.size(); ++i) {
+        if (is_touched(old_nodes[i].areal)) continue;
+        for (auto& t : old_nodes[i].triangles) t = renamed[t];
+        kept.push_back(std::move(old_nodes[i]));
+        kept_dirty.push_back(dirty[i]);
+    }
+    std::vector<std::uint32_t> old_to_new(old_nodes.size(), kNone);
+    nav.triangle_node.assign(count, kNone);
+    std::vector<NavGraphNode> filled;
+    std::vector<std::uint32_t> stack;
+    for (std::size_t a = 0; a < areals; ++a) {
+        if (!touched[a]) continue;
+        for (const std::uint32_t t : nav.areal_triangles[a]) {
+            if (nav.triangle_node[t] != kNone) continue;
+            const auto node = static_cast<std::uint32_t>(filled.size());
+            NavGraphNode& n = filled.emplace_back();
+            n.areal = static_cast<std::uint32_t>(a);
+            nav.triangle_node[t] = node;
+            stack.push_back(t);
+            while (!stack.empty()) {
+                const std::uint32_t u = stack.back();
+                stack.pop_back();
+                n.triangles.push_back(u);
+                for (const auto& nb : nav.triangles[u].neighbours) {
+                    if (!nb || nav.triangle_node[*nb] != kNone || nav.triangles[*nb].areal != n.areal) continue;
+                    nav.triangle_node[*nb] = node;
+                    stack.push_back(*nb);
+                }
+            }
+        }
+    }
+    // Centres of the filled nodes.
+    std::vector<std::uint32_t> per_areal(areals, 0);
+    for (const auto& n : filled) ++per_areal[n.areal];
+    for (auto& n : filled) {
+        const glm::vec2 own = nav.map.areals[n.areal].centre;
+        if (per_areal[n.areal] == 1) {
+            n.centre = own;
+            continue;
+        }
+        glm::vec2 sum{0.0f};
+        float area = 0;
+        for (const std::uint32_t t : n.triangles) {
+            const auto& c = nav.triangles[t].corners;
+            const glm::vec2 a{c[0]}, b{c[1]}, d{c[2]};
+            const float w = std::abs((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x)) / 2.0f;
+            sum += (a + b + d) / 3.0f * w;
+            area += w;
+        }
+        n.centre = area > 0 ? sum / area : own;
+    }
+    std::sort(filled.begin(), filled.end(),
+              [](const NavGraphNode& a, const NavGraphNode& b) { return a.triangles[0] < b.triangles[0]; });
+    // Merge by first triangle: the order in which a fill over all triangles would start them.
+    {
+        std::vector<std::uint32_t> kept_old;
+        for (std::size_t i = 0; i < old_nodes.size(); ++i)
+            if (!is_touched(old_nodes[i].areal)) kept_old.push_back(static_cast<std::uint32_t>(i));
+        std::vector<std::uint8_t> relink;
+        nav.nodes.clear();
+        nav.nodes.reserve(kept.size() + filled.size());
+        std::size_t i = 0, j = 0;
+        while (i < kept.size() || j < filled.size()) {
+            const bool take_kept =
+                j == filled.size() || (i < kept.size() && kept[i].triangles[0] < filled[j].triangles[0]);
+            if (take_kept) {
+                old_to_new[kept_old[i]] = static_cast<std::uint32_t>(nav.nodes.size());
+                relink.push_back(kept_dirty[i]);
+                nav.nodes.push_back(std::move(kept[i++]));
+            } else {
+                relink.push_back(1);
+                nav.nodes.push_back(std::move(filled[j++]));
+            }
+        }
+        for (std::uint32_t n = 0; n < nav.nodes.size(); ++n)
+            for (const std::uint32_t t : nav.nodes[n].triangles) nav.triangle_node[t] = n;
+        for (std::uint32_t n = 0; n < nav.nodes.size(); ++n) {
+            auto& node = nav.nodes[n];
+            if (!relink[n]) {
+                for (auto& m : node.neighbours) m = old_to_new[m];
+                continue;
+            }
+            node.neighbours.clear();
+            for (const std::uint32_t t : node.triangles)
+                for (const auto& nb : nav.triangles[t].neighbours) {
+                    if (!nb) continue;
+                    const std::uint32_t areal = nav.triangles[*nb].areal;
+                    if (areal == node.areal || !areal_is_open(nav, areal)) continue;
+                    const std::uint32_t m = nav.triangle_node[*nb];
+                    if (std::find(node.neighbours.begin(), node.neighbours.end(), m) == node.neighbours.end())
+                        node.neighbours.push_back(m);
+                }
+        }
+    }
+}
+
 }  // namespace
 
 void cut_navigation(Navigation& nav, const std::vector<Outline>& outlines) {
     if (outlines.empty()) return;
     const auto prepared = prepare_outlines(nav, outlines);
     nav.outlines.insert(nav.outlines.end(), prepared.begin(), prepared.end());
+    const bool mend = graph_mendable(nav);
+    CutLog log;
+    log.before = static_cast<std::uint32_t>(nav.triangles.size());
+    log.changed.assign(mend ? nav.triangles.size() : 0, 0);
+    CutLog* const noted = mend ? &log : nullptr;
     for (const auto& o : prepared) {
         std::vector<InsertedPoint> points;
         points.reserve(o.size());
-        for (const auto& p : o) points.push_back(insert_nav_point(nav, p.x, p.y));
+        for (const auto& p : o) points.push_back(insert_point(nav, p.x, p.y, noted));
         for (std::size_t i = 0; i < o.size(); ++i) {
             const auto& a = points[i];
             const auto& b = points[(i + 1) % o.size()];
-            if (a.found && b.found) walk_edge(nav, glm::vec2(a.point), glm::vec2(b.point));
+            if (a.found && b.found) walk_edge(nav, glm::vec2(a.point), glm::vec2(b.point), noted);
         }
+    }
+    if (mend) {
+        mend_after_cut(nav, log, prepared);
+        return;
     }
     remove_inside(nav, prepared);
     build_nav_graph(nav);
 }
 
-InsertedPoint insert_nav_point(Navigation& nav, float x, float y) {
-    const glm::vec2 p{x, y};
-    std::optional<std::uint32_t> found;
-    for (const std::uint32_t t : nav_triangles_near(nav, x, y))
-        if (triangle_contains(nav.triangles[t], x, y)) {
-            found = t;
-            break;
-        }
-    if (!found) return {};
-    const std::uint32_t t = *found;
-    const NavTriangle tri = nav.triangles[t];
-    for (const auto& c : tri.corners)
-        if (glm::length(glm::vec2(c) - p) < 0.05f) return {true, c};
-    for (int k = 0; k < 3; ++k) {
-        const glm::vec3 s = tri.corners[k], e = tri.corners[(k + 1) % 3];
-        const glm::vec2 d = glm::vec2(e) - glm::vec2(s);
-        const float param =
-            std::min(std::max(0.0f, glm::dot(p - glm::vec2(s), d) / std::max(glm::dot(d, d), 1e-9f)), 1.0f);
-        const glm::vec2 q = glm::vec2(s) + param * d;
-        if (glm::length(q - p) < 0.010000001f) {
-            const glm::vec3 point{q, s.z * (1 - param) + e.z * param};
-            split_shared_edge(nav, t, k, point);
-            return {true, point};
-        }
-    }
-    const glm::vec3 point{p, triangle_height(tri, x, y)};
-    const auto [a, b, c] = tri.corners;
-    const auto [k0, k1, k2] = tri.neighbours;
-    const auto first = static_cast<std::uint32_t>(nav.triangles.size());
-    const std::uint32_t second = first + 1;
-    NavTriangle one{{k1, second, t}, {}, tri.areal, {b, c, point}};
-    NavTriangle two{{k2, t, first}, {}, tri.areal, {c, a, point}};
-    nav.triangles[t] = NavTriangle{{k0, first, second}, {}, tri.areal, {a, b, point}};
-    append_triangle(nav, one);
-    append_triangle(nav, two);
-    rename_neighbour(nav, k1, t, first);
-    rename_neighbour(nav, k2, t, second);
-    return {true, point};
-}
+InsertedPoint insert_nav_point(Navigation& nav, float x, float y) { return insert_point(nav, x, y, nullptr); }
 
 std::vector<std::uint32_t> nav_triangles_near(const Navigation& nav, float x, float y) {
     const auto [x0, y0, x1, y1] = nav.bounds;
@@ -705,31 +1167,10 @@ std::vector<std::uint32_t> nav_triangles_near(const Navigation& nav, float x, fl
     return out;
 }
 
-void split_shared_edge(Navigation& nav, std::uint32_t t, int k, glm::vec3 point) {
-    const auto across = nav.triangles[t].neighbours[k];
-    const auto [t_old, t_new] = split_triangle_edge(nav, t, k, point);
-    if (!across) return;
-    const std::uint32_t u = *across;
-    int j = -1;
-    for (int s = 0; s < 3 && j < 0; ++s)
-        if (nav.triangles[u].neighbours[s] == t) j = s;
-    if (j < 0) return;
-    const auto [u_old, u_new] = split_triangle_edge(nav, u, j, point);
-    nav.triangles[t_old].neighbours[0] = u_new;
-    nav.triangles[u_new].neighbours[0] = t_old;
-    nav.triangles[t_new].neighbours[0] = u_old;
-    nav.triangles[u_old].neighbours[0] = t_new;
-}
+void split_shared_edge(Navigation& nav, std::uint32_t t, int k, glm::vec3 point) { split_shared(nav, t, k, point, nullptr); }
 
 std::pair<std::uint32_t, std::uint32_t> split_triangle_edge(Navigation& nav, std::uint32_t t, int k, glm::vec3 x) {
-    const NavTriangle tri = nav.triangles[t];
-    const glm::vec3 a = tri.corners[k], b = tri.corners[(k + 1) % 3], z = tri.corners[(k + 2) % 3];
-    const auto nb = tri.neighbours[(k + 1) % 3], nz = tri.neighbours[(k + 2) % 3];
-    const auto fresh = static_cast<std::uint32_t>(nav.triangles.size());
-    nav.triangles[t] = NavTriangle{{std::nullopt, fresh, nz}, {}, tri.areal, {a, x, z}};
-    append_triangle(nav, NavTriangle{{std::nullopt, nb, t}, {}, tri.areal, {x, b, z}});
-    rename_neighbour(nav, nb, t, fresh);
-    return {t, fresh};
+    return split_one(nav, t, k, x, nullptr);
 }
 
 }  // namespace halvore::sim

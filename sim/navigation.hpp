@@ -45,6 +45,10 @@ struct Navigation {
     std::vector<std::vector<std::uint32_t>> corner_keys;
     std::vector<std::uint8_t> boundary_keys;
     formats::ArealBounds bounds{};
+    // Per areal, a box (min x, min y, max x, max y) that holds every corner of its triangles, a NaN
+    // coordinate counting as 0; splits widen it. Cutting reads it to stay with the areals near
+    // the outlines; a navigation without it is cut by a rebuild of the whole graph.
+    std::vector<std::array<float, 4>> areal_boxes;
 };
 
 // Point tests one whole build may spend on ear clipping; an areal that meets the end of it is

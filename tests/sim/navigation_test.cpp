@@ -365,5 +365,108 @@ TEST(Cutting, ShortOutlinesAndEmptyListsChangeNothing) {
     EXPECT_EQ(empty.outlines.size(), 1u);
 }
 
+
+// --- Cutting by mending the graph against cutting by rebuilding it ------------------------------
+
+// side x side linked squares of 10 with some closed and some linked one way only, in a grid of
+// cells that each list the squares they meet.
+Navigation square_field(int side, std::uint32_t seed) {
+    ArealMapFixture map;
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const float x = 10.0f * static_cast<float>(i), y = 10.0f * static_cast<float>(j);
+            map.areals.push_back(areal({{x, y, 0.1f * x}, {x + 10, y, 0.1f * x}, {x + 10, y + 10, 0}, {x, y + 10, 0}},
+                                       (i * 7 + j * 3 + static_cast<int>(seed)) % 11 != 0));
+        }
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const int a = j * side + i;
+            if (i + 1 < side) {
+                if ((a + static_cast<int>(seed)) % 13 == 0)
+                    map.areals[static_cast<std::size_t>(a)].links[1] = {a + 1, 3};
+                else
+                    test::link(map, a, 1, a + 1, 3);
+            }
+            if (j + 1 < side) test::link(map, a, 2, a + side, 0);
+        }
+    const auto cells = static_cast<std::uint32_t>(std::max(1, side / 3));
+    map.columns = map.rows = cells;
+    map.cells.assign(std::size_t{cells} * cells, {});
+    const float cell = 10.0f * static_cast<float>(side) / static_cast<float>(cells);
+    for (std::size_t a = 0; a < map.areals.size(); ++a) {
+        const auto& v = map.areals[a].vertices;
+        const auto c0 = static_cast<std::uint32_t>(v[0][0] / cell), r0 = static_cast<std::uint32_t>(v[0][1] / cell);
+        const auto c1 = std::min(cells - 1, static_cast<std::uint32_t>(v[2][0] / cell));
+        const auto r1 = std::min(cells - 1, static_cast<std::uint32_t>(v[2][1] / cell));
+        for (std::uint32_t c = c0; c <= c1; ++c)
+            for (std::uint32_t r = r0; r <= r1; ++r) map.cells[c * cells + r].push_back(static_cast<std::uint16_t>(a));
+    }
+    return navigation_of(map);
+}
+
+void expect_same_navigation(const Navigation& a, const Navigation& b) {
+    ASSERT_EQ(a.triangles.size(), b.triangles.size());
+    for (std::size_t t = 0; t < a.triangles.size(); ++t) {
+        const auto &x = a.triangles[t], &y = b.triangles[t];
+        ASSERT_EQ(x.corners, y.corners) << t;
+        ASSERT_EQ(x.neighbours, y.neighbours) << t;
+        ASSERT_EQ(x.keys, y.keys) << t;
+        ASSERT_EQ(x.areal, y.areal) << t;
+    }
+    EXPECT_EQ(a.areal_triangles, b.areal_triangles);
+    EXPECT_EQ(a.cut_areals, b.cut_areals);
+    EXPECT_EQ(a.outlines, b.outlines);
+    EXPECT_EQ(a.triangle_node, b.triangle_node);
+    EXPECT_EQ(a.corner_keys, b.corner_keys);
+    EXPECT_EQ(a.boundary_keys, b.boundary_keys);
+    ASSERT_EQ(a.nodes.size(), b.nodes.size());
+    for (std::size_t n = 0; n < a.nodes.size(); ++n) {
+        ASSERT_EQ(a.nodes[n].triangles, b.nodes[n].triangles) << n;
+        ASSERT_EQ(a.nodes[n].neighbours, b.nodes[n].neighbours) << n;
+        ASSERT_EQ(a.nodes[n].areal, b.nodes[n].areal) << n;
+        ASSERT_EQ(a.nodes[n].centre, b.nodes[n].centre) << n;
+    }
+}
+
+TEST(Cutting, MendedGraphEqualsTheRebuiltOne) {
+    std::uint32_t seed = 777;
+    auto next = [&] { return walk_random_for_test(seed); };
+    for (int round = 0; round < 24; ++round) {
+        const int side = 6 + round % 5;
+        const float extent = 10.0f * static_cast<float>(side);
+        Navigation mended = square_field(side, static_cast<std::uint32_t>(round));
+        // Three cuts in a row, each of one to four outlines: rectangles on the lattice (through
+        // corners and along edges), jagged polygons in either order, and outlines beyond the map.
+        for (int cut = 0; cut < 3; ++cut) {
+            std::vector<Outline> outlines;
+            const int count = 1 + static_cast<int>(next() * 4);
+            for (int k = 0; k < count; ++k) {
+                const float x = next() * extent - 5, y = next() * extent - 5;
+                Outline o;
+                if ((round + k) % 3 == 0) {
+                    const float x0 = std::round(x / 5) * 5, y0 = std::round(y / 5) * 5;
+                    o = {{x0, y0}, {x0 + 10, y0}, {x0 + 10, y0 + 15}, {x0, y0 + 15}};
+                } else {
+                    const int n = 3 + static_cast<int>(next() * 5);
+                    for (int i = 0; i < n; ++i) {
+                        const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(n);
+                        const float r = 3 + 9 * next();
+                        o.emplace_back(x + r * std::cos(angle), y + r * std::sin(angle));
+                    }
+                    if (k % 2) std::reverse(o.begin(), o.end());
+                }
+                outlines.push_back(std::move(o));
+            }
+            Navigation rebuilt = mended;
+            rebuilt.areal_boxes.clear();  // no boxes: the cut rebuilds the whole graph
+            cut_navigation(rebuilt, outlines);
+            cut_navigation(mended, outlines);
+            SCOPED_TRACE(testing::Message() << "round " << round << " cut " << cut);
+            expect_same_navigation(mended, rebuilt);
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace halvore::sim
