@@ -229,21 +229,24 @@ void draw_bursts(const Frame& f, bool debris) {
     const BurstParams b(e);
     const glm::vec3 v44 = b.v44, v80 = b.v80, v92 = b.v92;
     Rng16 rng = particle_rng(f.in, f.index);
+    const Burst* burst = debris ? burst_of(f.in, f.index) : nullptr;
     for (std::size_t g = 0; g < generations; ++g) {
         const Generation gen = generation_at(f, g, generations, life, debris);
         if (!gen.live) {
             skip_draws(rng, static_cast<int>(per) * (debris ? kDebrisDraws : kFountainDraws));
             continue;
         }
+        // The curves depend on the generation alone.
+        const glm::vec3 offset_curve = curve(gen.a, v80);
+        const glm::vec3 extent_curve = debris ? glm::vec3(0.0f) : curve(gen.a, b.v128);
         for (std::size_t j = 0; j < per; ++j) {
             if (debris) {
                 const Chunk c = draw_chunk(rng, b, detail_class);
                 if (c.threshold < f.level) continue;
-                const glm::vec3 offset = v44 + (c.r1 - v44) * curve(gen.a, v80);
+                const glm::vec3 offset = v44 + (c.r1 - v44) * offset_curve;
                 EffectSprite sprite = build_effect_sprite(f.in, e, f.in.frame, offset, c.r2, gen.size, age_ms_of(f), gen.cycle);
                 sprite.position.z -= gen.fall;
                 sprite.texture = debris_texture(f.in, e, c.texture);
-                const Burst* burst = burst_of(f.in, f.index);
                 const float fell = burst && g < burst->out.size() ? burst->out[g] : 0.0f;
                 const float angle = (c.spin - 0.5f) * kSpinWidth * fell;
                 const glm::vec3 size = c.r2 * f.in.scale;
@@ -256,12 +259,15 @@ void draw_bursts(const Frame& f, bool debris) {
                 f.out.push_back(std::move(sprite));
                 continue;
             }
-            const glm::vec3 r1 = random_in_box(b.v56, b.v68, rng);
-            const glm::vec3 r2 = random_in_box(b.v104, b.v116, rng);
+            // The draws of a particle below the detail level are made but not turned into places.
+            const BoxDraws d1 = box_draws(rng);
+            const BoxDraws d2 = box_draws(rng);
             const float u = rng16_value(rng);
             if (detail_threshold(detail_class, u) < f.level) continue;
-            const glm::vec3 offset = v44 + (r1 - v44) * curve(gen.a, v80);
-            const glm::vec3 extent = v92 + (r2 - v92) * curve(gen.a, b.v128);
+            const glm::vec3 r1 = box_point(b.v56, b.v68, d1);
+            const glm::vec3 r2 = box_point(b.v104, b.v116, d2);
+            const glm::vec3 offset = v44 + (r1 - v44) * offset_curve;
+            const glm::vec3 extent = v92 + (r2 - v92) * extent_curve;
             EffectSprite sprite = build_effect_sprite(f.in, e, f.in.frame, offset, extent, gen.size, age_ms_of(f), gen.cycle);
             sprite.position.z -= gen.fall;
             f.out.push_back(std::move(sprite));
@@ -277,15 +283,16 @@ void draw_stream(const Frame& f) {
     const float fn = static_cast<float>(n);
     const float late = std::max(f.age - s->last, 0.0f) / (std::max(s->interval, 0.0001f) * fn);
     const glm::vec3 v88 = emitter_vec3(e, 88), v136 = emitter_vec3(e, 136);
-    const float f4 = emitter_f32(e, 4), f32 = emitter_f32(e, 32);
+    const glm::vec3 v124 = emitter_vec3(e, 124), v172 = emitter_vec3(e, 172);
+    const float f4 = emitter_f32(e, 4), f8 = emitter_f32(e, 8), f12 = emitter_f32(e, 12), f32 = emitter_f32(e, 32);
     const std::size_t size = s->ring.size();
     for (std::size_t c = 0; c < std::min(size, n); ++c) {  // newest first
         const StreamParticle& p = s->ring[size - 1 - c];
         if (p.state == kParticleDead || p.threshold < f.level) continue;
         const float l = std::min(static_cast<float>(c) / fn + late, 1.0f);
-        const glm::vec3 offset = v88 + (p.offset - v88) * curve(l, emitter_vec3(e, 124));
-        const glm::vec3 extent = v136 + (p.extent - v136) * curve(l, emitter_vec3(e, 172));
-        const float opacity = f4 + (emitter_f32(e, 8) - f4) * curve(l, emitter_f32(e, 12));
+        const glm::vec3 offset = v88 + (p.offset - v88) * curve(l, v124);
+        const glm::vec3 extent = v136 + (p.extent - v136) * curve(l, v172);
+        const float opacity = f4 + (f8 - f4) * curve(l, f12);
         const float cycle = std::clamp(f32 < 0 ? p.random : curve(l, f32), 0.0f, 1.0f);
         const Placement at{p.position, p.axes, p.state};
         f.out.push_back(build_effect_sprite(f.in, e, at, offset, extent, opacity, (f.age - p.time) * 1000.0f, cycle));

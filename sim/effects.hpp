@@ -68,6 +68,10 @@ std::uint32_t emitter_u32(const formats::Emitter& e, std::size_t offset);  // 0 
 
 // Three steps, x then y then z: centre_k + (v * 2^-16 * size_k - size_k / 2), v the new b word.
 glm::vec3 random_in_box(glm::vec3 centre, glm::vec3 size, Rng16& rng);
+// The same in two halves, for a caller that may not need the point: the three words, then the point.
+using BoxDraws = std::array<std::uint16_t, 3>;
+BoxDraws box_draws(Rng16& rng);
+glm::vec3 box_point(glm::vec3 centre, glm::vec3 size, const BoxDraws& draws);
 
 struct Placement {
     glm::vec3 position{0.0f};

@@ -613,10 +613,10 @@ std::optional<Hit> walk_terrain(const Ground& g, std::size_t t, glm::vec2 from, 
         if (!c) return std::nullopt;
         return Tri2{{(*c)[0], (*c)[1], (*c)[2]}};
     };
-    auto first = tri(t);
-    if (!first || !holds(*first, from.x, from.y)) return std::nullopt;
+    auto current = tri(t);
+    if (!current || !holds(*current, from.x, from.y)) return std::nullopt;
     for (int visited = 0; visited < kWalkFaces; ++visited) {
-        const auto current = tri(t);
+        if (visited > 0) current = tri(t);
         if (!current) return std::nullopt;
         const LandTriangle& face = land.triangles[t];
         if (!(face.normal.z > kSteepNormalZ)) return std::nullopt;

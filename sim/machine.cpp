@@ -135,12 +135,10 @@ std::optional<std::size_t> placement_node(const formats::ControlPoint& point, co
     return node_word(point.a[2], mesh);
 }
 
-formats::Pose posed_node_chain(const formats::Mesh& mesh, std::size_t node, double time_a, double time_b,
-                               double weight, bool animated) {
-    const auto pose_of = [&](std::size_t n) {
-        return animated ? formats::animated_node_pose(mesh, n, time_a, time_b, weight)
-                        : formats::blend_node_pose(mesh, n, time_a, time_b, weight);
-    };
+namespace {
+
+template <class PoseOf>
+formats::Pose chain_of(const formats::Mesh& mesh, std::size_t node, PoseOf&& pose_of) {
     const std::size_t count = mesh.nodes.size();
     if (node >= count) return formats::Pose{};
     // Chains are short: a few entries checked in place, a full table only for a deep chain.
@@ -172,6 +170,33 @@ formats::Pose posed_node_chain(const formats::Mesh& mesh, std::size_t node, doub
         p = mesh.nodes[p].parent;
     }
     return acc;
+}
+
+}  // namespace
+
+formats::Pose posed_node_chain(const formats::Mesh& mesh, std::size_t node, double time_a, double time_b,
+                               double weight, bool animated) {
+    return chain_of(mesh, node, [&](std::size_t n) {
+        return animated ? formats::animated_node_pose(mesh, n, time_a, time_b, weight)
+                        : formats::blend_node_pose(mesh, n, time_a, time_b, weight);
+    });
+}
+
+AnimatedPoses::AnimatedPoses(const formats::Mesh& mesh, double time_a, double time_b, double weight)
+    : mesh_(mesh), time_a_(time_a), time_b_(time_b), weight_(weight) {
+    if (mesh.nodes.size() > few_.size()) many_.resize(mesh.nodes.size());
+}
+
+std::optional<formats::Pose>& AnimatedPoses::slot(std::size_t node) {
+    return many_.empty() ? few_[node] : many_[node];
+}
+
+formats::Pose AnimatedPoses::chain(std::size_t node) {
+    return chain_of(mesh_, node, [&](std::size_t n) -> const formats::Pose& {
+        auto& pose = slot(n);
+        if (!pose) pose = formats::animated_node_pose(mesh_, n, time_a_, time_b_, weight_);
+        return *pose;
+    });
 }
 
 Walker new_walker(const formats::Controller& controller, std::vector<Stride> strides, float radius, float base,

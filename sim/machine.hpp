@@ -163,6 +163,21 @@ std::optional<std::size_t> placement_node(const formats::ControlPoint& point, co
 // node 0 keeps only its rotation.
 formats::Pose posed_node_chain(const formats::Mesh& mesh, std::size_t node, double time_a, double time_b,
                                double weight, bool animated);
+// The animated chains of one mesh at one set of channel values: each node's pose is worked out once,
+// however many chains (a walker's feet) pass through it.
+class AnimatedPoses {
+public:
+    AnimatedPoses(const formats::Mesh& mesh, double time_a, double time_b, double weight);
+    formats::Pose chain(std::size_t node);  // posed_node_chain(..., true)
+
+private:
+    std::optional<formats::Pose>& slot(std::size_t node);
+
+    const formats::Mesh& mesh_;
+    double time_a_, time_b_, weight_;
+    std::array<std::optional<formats::Pose>, 16> few_;  // a chassis has few nodes: no allocation
+    std::vector<std::optional<formats::Pose>> many_;
+};
 
 // --- Controls --------------------------------------------------------------------------------
 

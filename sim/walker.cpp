@@ -23,10 +23,12 @@ std::optional<glm::vec3> normalised(glm::vec3 v) {
     return v / len;
 }
 
-glm::vec3 newell_normal(const std::vector<glm::vec3>& p) {
+// Over the points at(0) .. at(count - 1) of a closed polygon.
+template <class At>
+glm::vec3 newell_normal(std::size_t count, At&& at) {
     glm::vec3 n(0.0f);
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const glm::vec3 a = p[i], b = p[(i + 1) % p.size()];
+    for (std::size_t i = 0; i < count; ++i) {
+        const glm::vec3 a = at(i), b = at((i + 1) % count);
         n.x += (a.y - b.y) * (a.z + b.z);
         n.y += (a.z - b.z) * (a.x + b.x);
         n.z += (a.x - b.x) * (a.y + b.y);
@@ -62,15 +64,17 @@ bool forbids_braking(const Ground& g, const Hit& hit) {
 std::vector<FootResult> settle_feet(Walker& w, const formats::State& s, glm::quat r, const std::array<float, 3>& ch,
                                     const Ground& g) {
     std::vector<FootResult> out;
+    out.reserve(s.contacts.size());
     const auto& mesh = *w.feet->mesh;
     const auto& points = w.feet->points;
+    AnimatedPoses poses(mesh, ch[0], ch[1], ch[2]);
     for (std::size_t k = 0; k < s.contacts.size(); ++k) {
         const auto& contact = s.contacts[k];
         if (contact.point < 0 || static_cast<std::size_t>(contact.point) >= points.size()) continue;
         const auto& point = points[static_cast<std::size_t>(contact.point)];
         const auto node = carrying_node(point, mesh);
         if (!node) continue;
-        const formats::Pose chain = posed_node_chain(mesh, *node, ch[0], ch[1], ch[2], true);
+        const formats::Pose chain = poses.chain(*node);
         const glm::vec3 posed(formats::apply_pose(chain, glm::dvec3(point.position)));
         const glm::vec3 foot = w.body.position + r * posed;
         const std::optional<Hit> hint = k < w.footholds.size() ? w.footholds[k] : std::nullopt;
@@ -134,13 +138,11 @@ glm::vec3 feet_normal(const std::vector<FootResult>& results, const Settled& bod
     }
     const glm::vec3 m = sum / count;
     if (results.size() < 3) return m;
-    std::vector<glm::vec3> ground_points, foot_points;
-    for (const auto& res : results) {
-        ground_points.push_back(res.settled.contact ? res.settled.contact->point : res.foot);
-        foot_points.push_back(res.foot);
-    }
-    const glm::vec3 ng = facing(newell_normal(ground_points), m);
-    const glm::vec3 nf = facing(newell_normal(foot_points), m);
+    const auto ground_point = [&](std::size_t i) {
+        return results[i].settled.contact ? results[i].settled.contact->point : results[i].foot;
+    };
+    const glm::vec3 ng = facing(newell_normal(results.size(), ground_point), m);
+    const glm::vec3 nf = facing(newell_normal(results.size(), [&](std::size_t i) { return results[i].foot; }), m);
     return normalised(r * up + ng - nf).value_or(m);
 }
 
