@@ -112,6 +112,7 @@ PlacedIndex placed_grid(const Ground& g) {
         if (!sound) ix.origin[axis] = 0;
     }
     ix.cells.assign(ix.columns * ix.rows, {});
+    ix.occupied.assign((ix.cells.size() + 63) / 64, 0);
     return ix;
 }
 
@@ -134,30 +135,46 @@ PlacedIndex::Filed filing_of(const PlacedIndex& ix, const Box& box) {
     return f;
 }
 
+// Calls each(list, cell) for the lists the filing names; the cell is none for `wide`.
 template <class Each>
 void for_each_list(PlacedIndex& ix, const PlacedIndex::Filed& f, Each&& each) {
     if (f.wide) {
-        each(ix.wide);
+        each(ix.wide, std::optional<std::size_t>{});
         return;
     }
     for (std::uint32_t r = f.r0; r <= f.r1 && f.c0 <= f.c1; ++r)
-        for (std::uint32_t c = f.c0; c <= f.c1; ++c) each(ix.cells[std::size_t{r} * ix.columns + c]);
+        for (std::uint32_t c = f.c0; c <= f.c1; ++c) {
+            const std::size_t cell = std::size_t{r} * ix.columns + c;
+            each(ix.cells[cell], std::optional<std::size_t>{cell});
+        }
+}
+
+void mark_cell(PlacedIndex& ix, std::optional<std::size_t> cell, bool filled) {
+    if (!cell) return;
+    const std::uint64_t bit = std::uint64_t{1} << (*cell % 64);
+    if (filled)
+        ix.occupied[*cell / 64] |= bit;
+    else
+        ix.occupied[*cell / 64] &= ~bit;
 }
 
 void file_entry(PlacedIndex& ix, std::uint32_t entry, const Box& box) {
     if (ix.cells.size() != ix.columns * ix.rows) ix.cells.assign(ix.columns * ix.rows, {});
+    if (ix.occupied.size() != (ix.cells.size() + 63) / 64) ix.occupied.assign((ix.cells.size() + 63) / 64, 0);
     if (ix.filed.size() <= entry) ix.filed.resize(std::size_t{entry} + 1);
     const auto f = filing_of(ix, box);
     ix.filed[entry] = f;
-    for_each_list(ix, f, [&](std::vector<std::uint32_t>& list) {
+    for_each_list(ix, f, [&](std::vector<std::uint32_t>& list, std::optional<std::size_t> cell) {
         list.insert(std::lower_bound(list.begin(), list.end(), entry), entry);
+        mark_cell(ix, cell, true);
     });
 }
 
 void unfile_entry(PlacedIndex& ix, std::uint32_t entry) {
-    for_each_list(ix, ix.filed[entry], [&](std::vector<std::uint32_t>& list) {
+    for_each_list(ix, ix.filed[entry], [&](std::vector<std::uint32_t>& list, std::optional<std::size_t> cell) {
         const auto it = std::lower_bound(list.begin(), list.end(), entry);
         if (it != list.end() && *it == entry) list.erase(it);
+        mark_cell(ix, cell, !list.empty());
     });
     ix.filed[entry] = {};
 }
@@ -195,7 +212,8 @@ Box cut_box(const Cut& cut) {
 }
 
 bool usable(const PlacedIndex& ix, std::size_t entries) {
-    return ix.filed.size() == entries && ix.cells.size() == ix.columns * ix.rows;
+    return ix.filed.size() == entries && ix.cells.size() == ix.columns * ix.rows &&
+           ix.occupied.size() == (ix.cells.size() + 63) / 64;
 }
 
 // Visits the entries whose bounds may hold the point, ascending; all of them without an index.
@@ -206,17 +224,24 @@ void visit_placed(const PlacedIndex& ix, std::size_t entries, glm::vec2 p, Visit
             if (!visit(i)) return;
         return;
     }
-    const auto& cell = ix.cells[std::size_t{index_cell(ix, p.y, 1)} * ix.columns + index_cell(ix, p.x, 0)];
+    if (entries == 0) return;
+    // The bits are small enough to stay in the cache; most cells of a map hold nothing.
+    const std::size_t at = std::size_t{index_cell(ix, p.y, 1)} * ix.columns + index_cell(ix, p.x, 0);
+    const bool filled = (ix.occupied[at / 64] >> (at % 64)) & 1;
+    if (!filled && ix.wide.empty()) return;
+    const std::uint32_t* cell = filled ? ix.cells[at].data() : nullptr;
+    const std::size_t cells = filled ? ix.cells[at].size() : 0;
     const auto& wide = ix.wide;
     std::size_t a = 0, b = 0;
-    while (a < cell.size() || b < wide.size()) {
-        const bool from_cell = b == wide.size() || (a < cell.size() && cell[a] < wide[b]);
+    while (a < cells || b < wide.size()) {
+        const bool from_cell = b == wide.size() || (a < cells && cell[a] < wide[b]);
         if (!visit(std::size_t{from_cell ? cell[a++] : wide[b++]})) return;
     }
 }
 
 void reindex(PlacedIndex& ix, std::size_t entries, const auto& box_of) {
     for (auto& list : ix.cells) list.clear();
+    std::fill(ix.occupied.begin(), ix.occupied.end(), 0);
     ix.wide.clear();
     ix.filed.clear();
     for (std::size_t i = 0; i < entries; ++i) file_entry(ix, static_cast<std::uint32_t>(i), box_of(i));

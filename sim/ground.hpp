@@ -59,6 +59,7 @@ struct PlacedIndex {
     std::size_t columns = 1;
     std::size_t rows = 1;
     std::vector<std::vector<std::uint32_t>> cells;
+    std::vector<std::uint64_t> occupied;  // a bit per cell whose list is not empty
     std::vector<std::uint32_t> wide;
     struct Filed {
         std::uint32_t c0 = 1, c1 = 0, r0 = 1, r1 = 0;  // an empty range: nowhere
