@@ -33,8 +33,7 @@ std::vector<glm::vec3> query_points(std::size_t n) {
     return out;
 }
 
-void BM_GroundContact(benchmark::State& state) {
-    const auto& g = mission_ground();
+void contacts_on(benchmark::State& state, const sim::Ground& g) {
     const auto points = query_points(4096);
     std::size_t i = 0;
     for (auto _ : state) {
@@ -43,6 +42,8 @@ void BM_GroundContact(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_GroundContact(benchmark::State& state) { contacts_on(state, mission_ground()); }
 BENCHMARK(BM_GroundContact);
 
 void BM_GroundContactFlat(benchmark::State& state) {
@@ -59,14 +60,7 @@ BENCHMARK(BM_GroundContactFlat);
 
 // The same hills with the arguments' standing solids and cuts.
 void BM_GroundContactLoaded(benchmark::State& state) {
-    const auto& g = test::mission_ground(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
-    const auto points = query_points(4096);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const glm::vec3 p = points[i++ & 4095];
-        benchmark::DoNotOptimize(sim::ground_contact(g, p.x, p.y, p.z));
-    }
-    state.SetItemsProcessed(state.iterations());
+    contacts_on(state, test::mission_ground(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1))));
 }
 BENCHMARK(BM_GroundContactLoaded)->Args({0, 0})->Args({800, 150});
 

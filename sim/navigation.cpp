@@ -356,34 +356,39 @@ void build_corner_keys(Navigation& nav) {
             }
 }
 
-void fill_nodes(Navigation& nav) {
-    nav.nodes.clear();
-    nav.triangle_node.assign(nav.triangles.size(), kNone);
-    std::vector<std::uint32_t> stack;
-    for (std::uint32_t t = 0; t < nav.triangles.size(); ++t) {
-        if (nav.triangle_node[t] != kNone) continue;
-        const auto node = static_cast<std::uint32_t>(nav.nodes.size());
-        NavGraphNode& n = nav.nodes.emplace_back();
-        n.areal = nav.triangles[t].areal;
-        nav.triangle_node[t] = node;
-        stack.push_back(t);
-        while (!stack.empty()) {
-            const std::uint32_t u = stack.back();
-            stack.pop_back();
-            n.triangles.push_back(u);
-            for (const auto& nb : nav.triangles[u].neighbours) {
-                if (!nb || nav.triangle_node[*nb] != kNone || nav.triangles[*nb].areal != n.areal) continue;
-                nav.triangle_node[*nb] = node;
-                stack.push_back(*nb);
-            }
+// Fills node `node` (appended to `nodes`) from triangle t over the neighbours of its areal that are
+// in no node yet, marking them in triangle_node.
+void fill_node(Navigation& nav, std::vector<NavGraphNode>& nodes, std::uint32_t t, std::vector<std::uint32_t>& stack) {
+    const auto node = static_cast<std::uint32_t>(nodes.size());
+    NavGraphNode& n = nodes.emplace_back();
+    n.areal = nav.triangles[t].areal;
+    nav.triangle_node[t] = node;
+    stack.push_back(t);
+    while (!stack.empty()) {
+        const std::uint32_t u = stack.back();
+        stack.pop_back();
+        n.triangles.push_back(u);
+        for (const auto& nb : nav.triangles[u].neighbours) {
+            if (!nb || nav.triangle_node[*nb] != kNone || nav.triangles[*nb].areal != n.areal) continue;
+            nav.triangle_node[*nb] = node;
+            stack.push_back(*nb);
         }
     }
 }
 
-void place_centres(Navigation& nav) {
+void fill_nodes(Navigation& nav) {
+    nav.nodes.clear();
+    nav.triangle_node.assign(nav.triangles.size(), kNone);
+    std::vector<std::uint32_t> stack;
+    for (std::uint32_t t = 0; t < nav.triangles.size(); ++t)
+        if (nav.triangle_node[t] == kNone) fill_node(nav, nav.nodes, t, stack);
+}
+
+// `nodes` holds every node of each areal it names.
+void place_centres(const Navigation& nav, std::vector<NavGraphNode>& nodes) {
     std::vector<std::uint32_t> per_areal(nav.map.areals.size(), 0);
-    for (const auto& n : nav.nodes) ++per_areal[n.areal];
-    for (auto& n : nav.nodes) {
+    for (const auto& n : nodes) ++per_areal[n.areal];
+    for (auto& n : nodes) {
         const glm::vec2 own = nav.map.areals[n.areal].centre;
         if (per_areal[n.areal] == 1) {
             n.centre = own;
@@ -402,21 +407,25 @@ void place_centres(Navigation& nav) {
     }
 }
 
+// Lists node i's neighbours; listed_by[m] == i marks node m as listed already.
+void link_node(Navigation& nav, std::uint32_t i, std::vector<std::uint32_t>& listed_by) {
+    auto& n = nav.nodes[i];
+    n.neighbours.clear();
+    for (const std::uint32_t t : n.triangles)
+        for (const auto& nb : nav.triangles[t].neighbours) {
+            if (!nb) continue;
+            const std::uint32_t areal = nav.triangles[*nb].areal;
+            if (areal == n.areal || !areal_is_open(nav, areal)) continue;
+            const std::uint32_t m = nav.triangle_node[*nb];
+            if (listed_by[m] == i) continue;
+            listed_by[m] = i;
+            n.neighbours.push_back(m);
+        }
+}
+
 void link_nodes(Navigation& nav) {
     std::vector<std::uint32_t> listed_by(nav.nodes.size(), kNone);
-    for (std::uint32_t i = 0; i < nav.nodes.size(); ++i) {
-        auto& n = nav.nodes[i];
-        for (const std::uint32_t t : n.triangles)
-            for (const auto& nb : nav.triangles[t].neighbours) {
-                if (!nb) continue;
-                const std::uint32_t areal = nav.triangles[*nb].areal;
-                if (areal == n.areal || !areal_is_open(nav, areal)) continue;
-                const std::uint32_t m = nav.triangle_node[*nb];
-                if (listed_by[m] == i) continue;
-                listed_by[m] = i;
-                n.neighbours.push_back(m);
-            }
-    }
+    for (std::uint32_t i = 0; i < nav.nodes.size(); ++i) link_node(nav, i, listed_by);
 }
 
 float cross2(glm::vec2 p, glm::vec2 q) { return p.x * q.y - p.y * q.x; }
@@ -444,7 +453,7 @@ Navigation build_navigation(formats::ArealMap map) {
 void build_nav_graph(Navigation& nav) {
     build_corner_keys(nav);
     fill_nodes(nav);
-    place_centres(nav);
+    place_centres(nav, nav.nodes);
     link_nodes(nav);
 }
 
@@ -1032,45 +1041,10 @@ void mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
     std::vector<std::uint32_t> stack;
     for (std::size_t a = 0; a < areals; ++a) {
         if (!touched[a]) continue;
-        for (const std::uint32_t t : nav.areal_triangles[a]) {
-            if (nav.triangle_node[t] != kNone) continue;
-            const auto node = static_cast<std::uint32_t>(filled.size());
-            NavGraphNode& n = filled.emplace_back();
-            n.areal = static_cast<std::uint32_t>(a);
-            nav.triangle_node[t] = node;
-            stack.push_back(t);
-            while (!stack.empty()) {
-                const std::uint32_t u = stack.back();
-                stack.pop_back();
-                n.triangles.push_back(u);
-                for (const auto& nb : nav.triangles[u].neighbours) {
-                    if (!nb || nav.triangle_node[*nb] != kNone || nav.triangles[*nb].areal != n.areal) continue;
-                    nav.triangle_node[*nb] = node;
-                    stack.push_back(*nb);
-                }
-            }
-        }
+        for (const std::uint32_t t : nav.areal_triangles[a])
+            if (nav.triangle_node[t] == kNone) fill_node(nav, filled, t, stack);
     }
-    // Centres of the filled nodes.
-    std::vector<std::uint32_t> per_areal(areals, 0);
-    for (const auto& n : filled) ++per_areal[n.areal];
-    for (auto& n : filled) {
-        const glm::vec2 own = nav.map.areals[n.areal].centre;
-        if (per_areal[n.areal] == 1) {
-            n.centre = own;
-            continue;
-        }
-        glm::vec2 sum{0.0f};
-        float area = 0;
-        for (const std::uint32_t t : n.triangles) {
-            const auto& c = nav.triangles[t].corners;
-            const glm::vec2 a{c[0]}, b{c[1]}, d{c[2]};
-            const float w = std::abs((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x)) / 2.0f;
-            sum += (a + b + d) / 3.0f * w;
-            area += w;
-        }
-        n.centre = area > 0 ? sum / area : own;
-    }
+    place_centres(nav, filled);
     std::sort(filled.begin(), filled.end(),
               [](const NavGraphNode& a, const NavGraphNode& b) { return a.triangles[0] < b.triangles[0]; });
     // Merge by first triangle: the order in which a fill over all triangles would start them.
@@ -1096,22 +1070,13 @@ void mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
         }
         for (std::uint32_t n = 0; n < nav.nodes.size(); ++n)
             for (const std::uint32_t t : nav.nodes[n].triangles) nav.triangle_node[t] = n;
+        std::vector<std::uint32_t> listed_by(nav.nodes.size(), kNone);
         for (std::uint32_t n = 0; n < nav.nodes.size(); ++n) {
-            auto& node = nav.nodes[n];
-            if (!relink[n]) {
-                for (auto& m : node.neighbours) m = old_to_new[m];
+            if (relink[n]) {
+                link_node(nav, n, listed_by);
                 continue;
             }
-            node.neighbours.clear();
-            for (const std::uint32_t t : node.triangles)
-                for (const auto& nb : nav.triangles[t].neighbours) {
-                    if (!nb) continue;
-                    const std::uint32_t areal = nav.triangles[*nb].areal;
-                    if (areal == node.areal || !areal_is_open(nav, areal)) continue;
-                    const std::uint32_t m = nav.triangle_node[*nb];
-                    if (std::find(node.neighbours.begin(), node.neighbours.end(), m) == node.neighbours.end())
-                        node.neighbours.push_back(m);
-                }
+            for (auto& m : nav.nodes[n].neighbours) m = old_to_new[m];
         }
     }
 }
