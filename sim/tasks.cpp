@@ -4,6 +4,8 @@
 #include <limits>
 #include <numbers>
 
+#include "sim/random.hpp"
+
 namespace halvore::sim {
 
 namespace {
@@ -877,12 +879,8 @@ void enforce_leash(Behaviour& b, const TaskView& v) {
 // ---- Generators ----
 
 float task_draw(Behaviour& b) {
-    std::uint32_t x = b.seed;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b.seed = x;
-    return static_cast<float>(x >> 8) * 0x1p-24f;
+    b.seed = xorshift32(b.seed);
+    return xorshift_value(b.seed);
 }
 
 std::uint32_t timer_draw(Behaviour& b) {
