@@ -9,6 +9,7 @@
 
 #include "tests/support/cbor_writer.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/world/save_peer.hpp"
 #include "tests/world/save_samples.hpp"
 #include "world/save/container.hpp"
 
@@ -295,17 +296,6 @@ while stream.tell() < len(body):
     print(repr(decoder.decode()))
 )PY";
 
-std::string run_peer(const std::filesystem::path& file, const std::filesystem::path& script) {
-    const std::string command = "/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1";
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return "cannot start python";
-    char buffer[4096];
-    while (const auto n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
 TEST(SaveContainer, Cbor2ReadsWhatWeWrite) {
     TempDir dir;
     const auto script = dir.write("peer.py", peer_script);
@@ -327,7 +317,7 @@ TEST(SaveContainer, Cbor2ReadsWhatWeWrite) {
         "'clan': 1, 'yaw': None}}, {'Death': {'x': 3, 'y': -2, 'radius': 7}}], 'owner': {'Round': [4, 11]}, "
         "'leg': 'Loading', 'atmosphere': None, 'shared': {'x': 5.0, 'y': 6.0}}\n"
         "[['World', 'hello']]\n";
-    EXPECT_EQ(run_peer(slot, script), expected);
+    EXPECT_EQ(test::run_python(script, slot), expected);
 }
 
 }  // namespace
