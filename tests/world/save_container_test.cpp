@@ -278,27 +278,10 @@ TEST(SaveContainer, InstallFingerprintAndTexts) {
     EXPECT_EQ(save_error_text(save_error::Install{}), "The saved game was made with other game files.");
 }
 
-// Python's cbor2 with zlib and hashlib reads the file as an independent peer: the prefix, the
-// digest, the raw DEFLATE body and its items as a CBOR sequence.
-constexpr const char* peer_script = R"PY(
-import hashlib, io, struct, sys, zlib
-import cbor2
-data = open(sys.argv[1], 'rb').read()
-assert data[:8] == b'HALVRSAV'
-version, length = struct.unpack_from('<II', data, 8)
-assert version == 1
-assert hashlib.sha256(data[:-32]).digest() == data[-32:]
-print(repr(cbor2.loads(data[16:16 + length])))
-body = zlib.decompress(data[16 + length:-32], -15)
-stream = io.BytesIO(body)
-decoder = cbor2.CBORDecoder(stream)
-while stream.tell() < len(body):
-    print(repr(decoder.decode()))
-)PY";
 
 TEST(SaveContainer, Cbor2ReadsWhatWeWrite) {
     TempDir dir;
-    const auto script = dir.write("peer.py", peer_script);
+    const auto script = dir.write("peer.py", test::save_peer_script);
     const auto slot = dir.path() / "slot1.sav";
     ASSERT_TRUE(write_save_file(slot, sample_head(), sample_body()));
     const std::string expected =

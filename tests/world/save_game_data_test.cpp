@@ -1,7 +1,6 @@
 // The game-data records kept whole in saves: each read from a synthetic game file, written to its
 // exact bytes, read back field by field, and refused with the exact error when damaged.
 #include <algorithm>
-#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +23,7 @@
 #include "tests/support/script_writer.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/vtar_writer.hpp"
+#include "tests/world/save_failures.hpp"
 #include "tests/world/save_peer.hpp"
 #include "tests/world/save_round_trip.hpp"
 #include "world/save/clans.hpp"
@@ -312,8 +312,9 @@ TEST(SaveGameData, ClansResearchAndLinesHaveTheirBytes) {
 TEST(SaveGameData, WalkerStrideRoundTrips) {
     const sim::Stride stride{{1.5f, 0.0f, -2.0f}, {0.1f, 3.0f, 4.0f}};
     test::expect_round_trip(stride);
-    const auto back = decode_item<sim::Stride>(
-        CborBytes().map(2).text("b").array(3).f16(0x3C00).f16(0).f16(0).text("a").bytes({1, 2, 3}).get());
+    const B reversed = CborBytes().map(2).text("b").array(3).f16(0x3C00).f16(0).f16(0).text("a").bytes({1, 2, 3}).get();
+    Decoder d(reversed);
+    const auto back = read_stride_record(d);
     ASSERT_TRUE(back) << back.error().printed();
     EXPECT_EQ(back->a, glm::vec3(1, 2, 3));
     EXPECT_EQ(back->b, glm::vec3(1, 0, 0));
@@ -422,25 +423,9 @@ TEST(SaveGameData, ReadersTakeOtherForms) {
 
 // ---- Refusals: kind, offset and words ----
 
-using Reader = std::function<DecodeStatus(Bytes)>;
-
-template <class T>
-Reader reads() {
-    return [](Bytes bytes) -> DecodeStatus {
-        auto value = decode_item<T>(bytes);
-        if (!value) return decode_fail(value.error());
-        return {};
-    };
-}
-
-struct Case {
-    const char* what;
-    Reader read;
-    B bytes;
-    DecodeError expected;
-};
-
-DecodeError m(std::string text) { return DecodeError::mismatch(std::move(text)); }
+using test::reads;
+using Case = test::SaveFailure;
+const auto m = test::mismatch;
 
 CborBytes key(std::string_view name) { return std::move(CborBytes().map(1).text(name)); }
 
@@ -622,11 +607,7 @@ TEST(SaveGameData, FailuresTable) {
          }(),
          m("part entry 2 names item 4 of 4")},
     };
-    for (const auto& c : cases) {
-        const auto result = c.read(c.bytes);
-        ASSERT_FALSE(result) << c.what;
-        EXPECT_EQ(result.error(), c.expected) << c.what << ": " << result.error().printed();
-    }
+    test::expect_failures(cases);
 }
 
 TEST(SaveGameData, ItemTailFromBytes) {
@@ -644,18 +625,6 @@ TEST(SaveGameData, ItemTailFromBytes) {
 }
 
 // ---- Through a save body, and read by the peer ----
-
-constexpr const char* body_script = R"PY(
-import io, sys, zlib
-import cbor2
-data = open(sys.argv[1], 'rb').read()
-length = int.from_bytes(data[12:16], 'little')
-body = zlib.decompress(data[16 + length:-32], -15)
-stream = io.BytesIO(body)
-decoder = cbor2.CBORDecoder(stream)
-while stream.tell() < len(body):
-    print(repr(decoder.decode()))
-)PY";
 
 TEST(SaveGameData, ThroughASaveBodyAndThePeer) {
     const auto controller = sample_controller();
@@ -706,14 +675,16 @@ TEST(SaveGameData, ThroughASaveBodyAndThePeer) {
         "{'vertices': [{'position': [1.0, 0.0, 2.0], 'flags': 128, 'joint': 0}, {'position': [0.5, 3.0, -1.0], "
         "'flags': 2048, 'joint': 9}], 'links': [{'start': 0, 'end': 1, 'tail': [4294967295, 0, 0, 0, 4294967295, 0, "
         "0, 0]}]}";
-    const std::string out = test::run_python(dir.write("peer.py", body_script), slot);
+    const std::string out = test::run_python(dir.write("peer.py", test::save_peer_script), slot);
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < out.size();) {
         const auto end = out.find('\n', at);
         lines.push_back(out.substr(at, end - at));
         at = end == std::string::npos ? out.size() : end + 1;
     }
-    ASSERT_EQ(lines.size(), 7u) << out;
+    ASSERT_EQ(lines.size(), 8u) << out;
+    EXPECT_EQ(lines[0].rfind("{'mission': 'MISSIONS/TEST/Mission.01'", 0), 0u) << lines[0];
+    lines.erase(lines.begin());
     EXPECT_EQ(lines[0].rfind("{'counts': [2, 1, 1, 2, 1], 'triples': [[0.0, 0.0, 0.0], [0.0", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("[0.10000000149011612, -2.0, 3.0]], 'death_ms': -40,"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("'groups': [0, -1, -1,"), std::string::npos) << lines[0];

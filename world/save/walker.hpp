@@ -13,4 +13,7 @@ constexpr auto describe_record(Of<sim::Stride>) {
     return record("Stride", field("a", &S::a), field("b", &S::b));
 }
 
+EncodeStatus write_stride_record(Encoder& e, const sim::Stride& stride);
+DecodeResult<sim::Stride> read_stride_record(Decoder& d);
+
 }  // namespace halvore::world::save
