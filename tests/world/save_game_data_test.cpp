@@ -429,6 +429,14 @@ const auto m = test::mismatch;
 
 CborBytes key(std::string_view name) { return std::move(CborBytes().map(1).text(name)); }
 
+// The sample script written with one change: what no script file can hold.
+template <class Change>
+B script_with(Change change) {
+    auto script = sample_script();
+    change(script);
+    return written(script);
+}
+
 B without_last_field(B record, std::size_t value_size, std::string_view name) {
     record[0] = static_cast<std::uint8_t>(record[0] - 1);
     record.resize(record.size() - value_size - 1 - name.size());
@@ -438,7 +446,6 @@ B without_last_field(B record, std::size_t value_size, std::string_view name) {
 TEST(SaveGameData, FailuresTable) {
     using formats::Action, formats::Clan, formats::Contact, formats::Controller, formats::ControlPoint;
     const auto controller = sample_controller();
-    const auto script = sample_script();
     const B point = written(formats::ControlPoint{"p", {}, {}, {}});
     const std::vector<Case> cases = {
         // Controller records.
@@ -504,26 +511,12 @@ TEST(SaveGameData, FailuresTable) {
          CborBytes().map(2).text("magic").uint(74).text("handlers").array(0).get(),
          m("compiled script magic 74, not 73")},
         {"handler out of place", reads<formats::CompiledScript>(),
-         [&] {
-             auto s = script;
-             s.handlers[1].index = 0;
-             return written(s);
-         }(),
-         m("handler \"Tick_Continue\" indexed 0, not 1")},
+         script_with([](auto& s) { s.handlers[1].index = 0; }), m("handler \"Tick_Continue\" indexed 0, not 1")},
         {"opcode word 7", reads<formats::CompiledScript>(),
-         [&] {
-             auto s = script;
-             s.handlers[1].nodes[1].opcode = 7;
-             return written(s);
-         }(),
+         script_with([](auto& s) { s.handlers[1].nodes[1].opcode = 7; }),
          m("handler \"Tick_Continue\" node opcode 7")},
         {"opcode word -1", reads<formats::CompiledScript>(),
-         [&] {
-             auto s = script;
-             s.handlers[0].nodes[0].opcode = 0xFFFFFFFF;
-             return written(s);
-         }(),
-         m("handler \"Init\" node opcode -1")},
+         script_with([](auto& s) { s.handlers[0].nodes[0].opcode = 0xFFFFFFFF; }), m("handler \"Init\" node opcode -1")},
         // Hallways.
         {"tail of 7", reads<formats::Link>(), key("tail").array(7).raw(B(7, 0)).get(),
          m("invalid length 7, expected an array of length 8")},
