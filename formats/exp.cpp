@@ -16,8 +16,9 @@ FormatResult<Explosion> read_explosion(Bytes bytes, std::string_view name) {
     e.radius = load_f32(p + 8);
     e.values = {load_f32(p + 12), load_f32(p + 16)};
     e.placement = static_cast<std::int32_t>(load_u32(p + 20));
-    for (std::size_t i = 0; i < e.slots.size(); ++i)
-        e.slots[i] = {decode_fixed_name(bytes.subspan(24 + 64 * i, 32)), decode_fixed_name(bytes.subspan(56 + 64 * i, 32))};
+    e.slots.reserve(explosion_slot_count);
+    for (std::size_t i = 0; i < explosion_slot_count; ++i)
+        e.slots.push_back({decode_fixed_name(bytes.subspan(24 + 64 * i, 32)), decode_fixed_name(bytes.subspan(56 + 64 * i, 32))});
     return e;
 }
 

@@ -3,10 +3,10 @@
 // f32 values, placement (i32), then twelve slots of two 32-byte NUL-padded names.
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
 
+#include "formats/objects.hpp"
 #include "formats/reader.hpp"
 
 namespace halvore::formats {
@@ -17,10 +17,11 @@ struct Explosion {
     float radius = 0.0f;
     std::array<float, 2> values{};
     std::int32_t placement = 0;
-    std::array<std::pair<std::string, std::string>, 12> slots;
+    std::vector<ResourceRef> slots;  // explosion_slot_count from a file; a save keeps what it holds
 };
 
 inline constexpr std::size_t explosion_size = 792;
+inline constexpr std::size_t explosion_slot_count = 12;
 
 FormatResult<Explosion> read_explosion(Bytes bytes, std::string_view name);
 

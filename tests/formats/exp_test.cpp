@@ -19,10 +19,11 @@ TEST(Explosion, ReadsTheRecord) {
     EXPECT_EQ(e.radius, 8.0f);
     EXPECT_EQ(e.values[1], 2.5f);
     EXPECT_EQ(e.placement, 3);
-    EXPECT_EQ(e.slots[0], (std::pair<std::string, std::string>{"fx.rlb", "blast"}));
-    EXPECT_EQ(e.slots[11].first, std::string(32, 'z'));
-    EXPECT_EQ(e.slots[11].second, "last");
-    EXPECT_EQ(e.slots[5].first, "");
+    ASSERT_EQ(e.slots.size(), 12u);
+    EXPECT_EQ(e.slots[0], (ResourceRef{"fx.rlb", "blast"}));
+    EXPECT_EQ(e.slots[11].library, std::string(32, 'z'));
+    EXPECT_EQ(e.slots[11].member, "last");
+    EXPECT_EQ(e.slots[5].library, "");
 }
 
 TEST(Explosion, LengthMustBeExact) {

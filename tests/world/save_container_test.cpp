@@ -9,6 +9,7 @@
 
 #include "tests/support/cbor_writer.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/world/save_peer.hpp"
 #include "tests/world/save_samples.hpp"
 #include "world/save/container.hpp"
 
@@ -277,38 +278,10 @@ TEST(SaveContainer, InstallFingerprintAndTexts) {
     EXPECT_EQ(save_error_text(save_error::Install{}), "The saved game was made with other game files.");
 }
 
-// Python's cbor2 with zlib and hashlib reads the file as an independent peer: the prefix, the
-// digest, the raw DEFLATE body and its items as a CBOR sequence.
-constexpr const char* peer_script = R"PY(
-import hashlib, io, struct, sys, zlib
-import cbor2
-data = open(sys.argv[1], 'rb').read()
-assert data[:8] == b'HALVRSAV'
-version, length = struct.unpack_from('<II', data, 8)
-assert version == 1
-assert hashlib.sha256(data[:-32]).digest() == data[-32:]
-print(repr(cbor2.loads(data[16:16 + length])))
-body = zlib.decompress(data[16 + length:-32], -15)
-stream = io.BytesIO(body)
-decoder = cbor2.CBORDecoder(stream)
-while stream.tell() < len(body):
-    print(repr(decoder.decode()))
-)PY";
-
-std::string run_peer(const std::filesystem::path& file, const std::filesystem::path& script) {
-    const std::string command = "/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1";
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return "cannot start python";
-    char buffer[4096];
-    while (const auto n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
 
 TEST(SaveContainer, Cbor2ReadsWhatWeWrite) {
     TempDir dir;
-    const auto script = dir.write("peer.py", peer_script);
+    const auto script = dir.write("peer.py", test::save_peer_script);
     const auto slot = dir.path() / "slot1.sav";
     ASSERT_TRUE(write_save_file(slot, sample_head(), sample_body()));
     const std::string expected =
@@ -327,7 +300,7 @@ TEST(SaveContainer, Cbor2ReadsWhatWeWrite) {
         "'clan': 1, 'yaw': None}}, {'Death': {'x': 3, 'y': -2, 'radius': 7}}], 'owner': {'Round': [4, 11]}, "
         "'leg': 'Loading', 'atmosphere': None, 'shared': {'x': 5.0, 'y': 6.0}}\n"
         "[['World', 'hello']]\n";
-    EXPECT_EQ(run_peer(slot, script), expected);
+    EXPECT_EQ(test::run_python(script, slot), expected);
 }
 
 }  // namespace

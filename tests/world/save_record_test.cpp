@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/cbor_writer.hpp"
+#include "tests/world/save_failures.hpp"
 #include "tests/world/save_samples.hpp"
 #include "world/save/head.hpp"
 #include "world/save/named.hpp"
@@ -16,25 +17,9 @@ using test::CborBytes;
 using namespace sample;
 using B = std::vector<std::uint8_t>;
 
-using Reader = std::function<DecodeStatus(Bytes)>;
-
-template <class T>
-Reader reads() {
-    return [](Bytes bytes) -> DecodeStatus {
-        auto value = decode_item<T>(bytes);
-        if (!value) return decode_fail(value.error());
-        return {};
-    };
-}
-
-struct Case {
-    const char* what;
-    Reader read;
-    B bytes;
-    DecodeError expected;
-};
-
-DecodeError m(std::string text) { return DecodeError::mismatch(std::move(text)); }
+using test::reads;
+using Case = test::SaveFailure;
+const auto m = test::mismatch;
 
 CborBytes point_key(std::string_view key) { return std::move(CborBytes().map(1).text(key)); }
 
@@ -166,11 +151,7 @@ TEST(SaveRecord, FailuresTable) {
         {"newtype content of the wrong kind", reads<Owner>(), CborBytes().map(1).text("Turret").text("5"),
          m("invalid type: string, expected integer")},
     };
-    for (const auto& c : cases) {
-        const auto result = c.read(c.bytes);
-        ASSERT_FALSE(result) << c.what;
-        EXPECT_EQ(result.error(), c.expected) << c.what << ": " << result.error().printed();
-    }
+    test::expect_failures(cases);
 }
 
 TEST(SaveRecord, HeadFailuresAndForms) {

@@ -1,6 +1,8 @@
 #pragma once
 // The round-trip test every saved record gets: write, read back, compare field by field through
 // the dump, and write again to the same bytes (save, load, save gives the same file).
+#include <concepts>
+
 #include <gtest/gtest.h>
 
 #include "world/save/record.hpp"
@@ -15,7 +17,9 @@ void expect_round_trip(const T& value) {
     const auto back = world::save::decode_item<T>(first.bytes());
     ASSERT_TRUE(back) << back.error().printed();
     EXPECT_EQ(world::save::dump_difference(value, *back), "");
-    EXPECT_TRUE(*back == value);
+    if constexpr (std::equality_comparable<T>) {
+        EXPECT_TRUE(*back == value);
+    }
     world::save::Encoder second;
     ASSERT_TRUE(world::save::write_value(second, *back));
     EXPECT_EQ(second.bytes(), first.bytes());

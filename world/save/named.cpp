@@ -2,11 +2,7 @@
 
 namespace halvore::world::save {
 
-DecodeResult<Named> read_named_record(Decoder& d) {
-    Named named;
-    if (auto s = Codec<Named>::read(d, named); !s) return decode_fail(std::move(s).error());
-    return named;
-}
+DecodeResult<Named> read_named_record(Decoder& d) { return read_value<Named>(d); }
 
 EncodeStatus write_named_record(Encoder& e, const Named& named) { return Codec<Named>::write(e, named); }
 

@@ -1,8 +1,23 @@
 #pragma once
-// The record engine of the saved games. Each record is described once, by a constexpr `fields()`
-// list of (name, member) pairs in declaration order; each enumeration is a type derived from
-// std::variant whose alternatives carry their saved `name` and `shape`. That one description drives
-// the writer, the reader and the text dump, so a new record costs a table and a round-trip test.
+// The record engine of the saved games. Each record is described once, by a constexpr list of
+// (name, member) pairs in declaration order; each enumeration is a type derived from std::variant
+// whose alternatives carry their saved `name` and `shape`. That one description drives the writer,
+// the reader and the text dump, so a new record costs a table and a round-trip test.
+//
+// A record declared in world/ holds its description as a member `fields()` beside `record_name`.
+// A record of formats/ or sim/ cannot name this engine, so its description is a free function
+// `describe_record(Of<T>)` written beside its saved form in world/save/ and found by
+// argument-dependent lookup (Of lives here); members whose saved form differs from their type in
+// memory (u32 words saved as i32, a glm vector saved as an array) go through `As<Saved>`:
+//
+//   constexpr auto describe_record(Of<formats::Vertex>) {
+//       using V = formats::Vertex;
+//       return record("Vertex", field_with<As<std::array<float, 3>>>("position", &V::position),
+//                     field("flags", &V::flags), field("joint", &V::joint));
+//   }
+//
+// What a record's fields cannot say alone (a compiled script that no script file could hold) is
+// refused by a free `check_record(Of<T>, const T&)` beside the description, run after the map.
 //
 // Written forms: a record is a definite map keyed by its field names in declaration order; a unit
 // variant is its name as text; a newtype variant a one-entry map from its name to the value; a
@@ -29,6 +44,7 @@
 //   struct Anchor : std::variant<Points, Node> { using variant::variant; static constexpr std::string_view enum_name = "EffectAnchor"; };
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <concepts>
 #include <cstdint>
@@ -80,11 +96,41 @@ constexpr auto field_with(std::string_view name, M Owner::*member) {
 
 enum class Shape { Unit, Newtype, Tuple, Struct };
 
+// The description of a record kept outside it: its saved name and its fields.
 template <class T>
-concept Record = requires {
+struct Of {};
+
+template <class... F>
+struct Description {
+    std::string_view record_name;
+    std::tuple<F...> fields;
+};
+template <class... F>
+constexpr Description<F...> record(std::string_view name, F... fields) {
+    return {name, std::tuple<F...>{fields...}};
+}
+
+template <class T>
+concept MemberRecord = requires {
     { T::record_name } -> std::convertible_to<std::string_view>;
     T::fields();
 };
+template <class T>
+concept OutsideRecord = requires { describe_record(Of<T>{}); };
+template <class T>
+concept Record = MemberRecord<T> || OutsideRecord<T>;
+
+// The fields of a record or of a tuple or struct variant, wherever they are described.
+template <class T>
+constexpr auto fields_of() {
+    if constexpr (requires { T::fields(); }) return T::fields();
+    else return describe_record(Of<T>{}).fields;
+}
+template <class T>
+constexpr std::string_view record_name_of() {
+    if constexpr (MemberRecord<T>) return T::record_name;
+    else return describe_record(Of<T>{}).record_name;
+}
 
 template <class... A>
 std::variant<A...> variant_base(const std::variant<A...>&);
@@ -424,10 +470,10 @@ struct Codec<Box<T>> {
 // A shared value is written in full wherever it is held, and read back as a copy of its own.
 template <class T>
 struct Codec<std::shared_ptr<T>> {
-    static std::string description() { return Codec<T>::description(); }
+    static std::string description() { return Codec<std::remove_const_t<T>>::description(); }
     static EncodeStatus write(Encoder& e, const std::shared_ptr<T>& v) {
         if (!v) platform::panic("a shared value of a save record is missing");
-        return Codec<T>::write(e, *v);
+        return Codec<std::remove_const_t<T>>::write(e, *v);
     }
     static DecodeStatus read(Decoder& d, std::shared_ptr<T>& out) {
         auto fresh = std::make_shared<std::remove_const_t<T>>();
@@ -682,12 +728,107 @@ struct Codec<std::pair<A, B>> : TupleCodec<std::pair<A, B>> {};
 template <class... A>
 struct Codec<std::tuple<A...>> : TupleCodec<std::tuple<A...>> {};
 
+// ---- Members saved in another form than their type in memory ----
+
+// How a member of type M stands for a value of its saved type: `to` gives the saved value, `from`
+// takes it back (and may refuse one that M cannot hold). Same-sized numbers keep their bits, so
+// a u32 word saved as i32 comes back unchanged; arrays and lists convert element by element.
+template <class Saved, class M>
+struct SavedAs;
+
+template <class Saved, class M>
+    requires std::is_arithmetic_v<Saved> && std::is_arithmetic_v<M> && (sizeof(Saved) == sizeof(M))
+struct SavedAs<Saved, M> {
+    static Saved to(M v) { return std::bit_cast<Saved>(v); }
+    static DecodeStatus from(Saved v, M& out) {
+        out = std::bit_cast<M>(v);
+        return {};
+    }
+};
+
+// An integer saved wider than it is held: one beyond the member's range is refused.
+template <class Saved, class M>
+    requires std::is_integral_v<Saved> && std::is_integral_v<M> && (sizeof(Saved) > sizeof(M))
+struct SavedAs<Saved, M> {
+    static Saved to(M v) { return static_cast<Saved>(v); }
+    static DecodeStatus from(Saved v, M& out) {
+        if (!std::in_range<M>(v))
+            return decode_fail(invalid_value("integer `" + std::to_string(v) + "`", Codec<M>::width()));
+        out = static_cast<M>(v);
+        return {};
+    }
+};
+
+// glm vectors saved as arrays of their length ("an array of length 3" in the messages).
+template <class T, int N, glm::qualifier Q>
+struct SavedAs<std::array<T, static_cast<std::size_t>(N)>, glm::vec<N, T, Q>> {
+    static std::array<T, static_cast<std::size_t>(N)> to(const glm::vec<N, T, Q>& v) {
+        std::array<T, static_cast<std::size_t>(N)> out{};
+        for (int i = 0; i < N; ++i) out[static_cast<std::size_t>(i)] = v[i];
+        return out;
+    }
+    static DecodeStatus from(const std::array<T, static_cast<std::size_t>(N)>& v, glm::vec<N, T, Q>& out) {
+        for (int i = 0; i < N; ++i) out[i] = v[static_cast<std::size_t>(i)];
+        return {};
+    }
+};
+
+template <class S, class E, std::size_t N>
+struct SavedAs<std::array<S, N>, std::array<E, N>> {
+    static std::array<S, N> to(const std::array<E, N>& v) {
+        std::array<S, N> out{};
+        for (std::size_t i = 0; i < N; ++i) out[i] = SavedAs<S, E>::to(v[i]);
+        return out;
+    }
+    static DecodeStatus from(const std::array<S, N>& v, std::array<E, N>& out) {
+        for (std::size_t i = 0; i < N; ++i)
+            if (auto s = SavedAs<S, E>::from(v[i], out[i]); !s) return s;
+        return {};
+    }
+};
+
+template <class S, class E>
+struct SavedAs<std::vector<S>, std::vector<E>> {
+    static std::vector<S> to(const std::vector<E>& v) {
+        std::vector<S> out;
+        out.reserve(v.size());
+        for (const E& x : v) out.push_back(SavedAs<S, E>::to(x));
+        return out;
+    }
+    static DecodeStatus from(const std::vector<S>& v, std::vector<E>& out) {
+        out.resize(v.size());
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (auto s = SavedAs<S, E>::from(v[i], out[i]); !s) return s;
+        return {};
+    }
+};
+
+// The field codec of such a member: the saved type's codec through the conversion. The dump
+// shows the saved form.
+template <class Saved>
+struct As {
+    template <class M>
+    static EncodeStatus write(Encoder& e, const M& v) {
+        return Codec<Saved>::write(e, SavedAs<Saved, M>::to(v));
+    }
+    template <class M>
+    static DecodeStatus read(Decoder& d, M& out) {
+        Saved saved{};
+        if (auto s = Codec<Saved>::read(d, saved); !s) return s;
+        return SavedAs<Saved, M>::from(saved, out);
+    }
+    template <class M>
+    static void dump(Dumper& out, const M& v) {
+        Codec<Saved>::dump(out, SavedAs<Saved, M>::to(v));
+    }
+};
+
 // ---- Records ----
 
 // What the frame needs of a type with a fields() list: names, optional flags, readers, writers.
 template <class T>
 struct FieldsOf {
-    static constexpr auto list = T::fields();
+    static constexpr auto list = fields_of<T>();
     static constexpr std::size_t count = std::tuple_size_v<std::remove_const_t<decltype(list)>>;
     template <std::size_t I>
     using field_t = std::remove_cvref_t<decltype(std::get<I>(list))>;
@@ -738,7 +879,7 @@ template <class T>
     requires Record<T>
 struct Codec<T> {
     using F = FieldsOf<T>;
-    static std::string description() { return "struct " + std::string(T::record_name); }
+    static std::string description() { return "struct " + std::string(record_name_of<T>()); }
     static EncodeStatus write(Encoder& e, const T& v) {
         if (auto s = e.enter(); !s) return s;
         e.write_map_header(F::count);
@@ -752,10 +893,20 @@ struct Codec<T> {
         const Header* h = &h_head;
         if (h->kind != Header::Kind::Map) return decode_fail(invalid_type(*h, "map"));
         static const FieldTable table = F::table();
-        return read_map_fields(d, *h, table, &out, &F::read_field);
+        if (auto s = read_map_fields(d, *h, table, &out, &F::read_field); !s) return s;
+        // What the fields cannot say alone (a compiled script a game file could not hold).
+        if constexpr (requires { check_record(Of<T>{}, out); }) return check_record(Of<T>{}, out);
+        return {};
     }
     static void dump(Dumper& out, const T& v) { F::dump_fields(out, v); }
 };
+
+// The field number of a key in declaration order; the field count for a key the record lacks.
+template <class T>
+    requires Record<T>
+std::size_t field_index(std::string_view key) {
+    return match_name(key, FieldsOf<T>::names, 0);
+}
 
 // ---- Enumerations ----
 
@@ -930,6 +1081,14 @@ struct Codec<E> {
 template <class T>
 EncodeStatus write_value(Encoder& e, const T& value) {
     return Codec<T>::write(e, value);
+}
+
+// One value read by a decoder that goes on past it: a record inside a body.
+template <class T>
+DecodeResult<T> read_value(Decoder& d) {
+    T value{};
+    if (auto s = Codec<T>::read(d, value); !s) return decode_fail(std::move(s).error());
+    return value;
 }
 
 // One top-level item, read by a decoder of its own from the first byte of `bytes`.
