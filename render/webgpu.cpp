@@ -2,16 +2,20 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "platform/desktop.hpp"
+
 namespace halvore::render::wgpu {
 namespace {
 
-constexpr const char* kPackageFile = "node_modules/bun-webgpu-linux-x64/libwebgpu_wrapper.so";
+// The build copies the library beside every program it makes, and the installed folder keeps it
+// there; the npm package above the program is the fallback for a program copied out of the build.
+constexpr const char* kLibraryFile = "libwebgpu_wrapper.so";
+constexpr const char* kPackageFolder = "node_modules/bun-webgpu-linux-x64";
 
 std::string c_name(std::string_view member) {
     std::string name = "wgpu";
@@ -22,9 +26,9 @@ std::string c_name(std::string_view member) {
 platform::Result<Api> load() {
     const std::string path = find_library();
     if (path.empty())
-        return platform::fail(fmt::format("the WebGPU library is not installed (no {} beside the program or "
-                                          "above it, and {} is not set)",
-                                          kPackageFile, kLibraryEnv));
+        return platform::fail(fmt::format("the WebGPU library is not installed (no {} beside the program, "
+                                          "none in {} above it, and {} is not set)",
+                                          kLibraryFile, kPackageFolder, kLibraryEnv));
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* why = dlerror();
@@ -48,13 +52,15 @@ platform::Result<Api> load() {
 }  // namespace
 
 std::string find_library() {
-    if (const char* named = std::getenv(kLibraryEnv); named && *named) return named;
+    if (auto named = platform::environment_value(kLibraryEnv); named && !named->empty()) return *named;
+    const auto exe = platform::program_file_path();
+    if (!exe) return {};
     std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
+    const std::filesystem::path beside = exe->parent_path() / kLibraryFile;
+    if (std::filesystem::is_regular_file(beside, ec)) return beside.string();
     // A bounded walk: a path has few components.
-    for (std::filesystem::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-        std::filesystem::path candidate = dir / kPackageFile;
+    for (std::filesystem::path dir = exe->parent_path(); !dir.empty(); dir = dir.parent_path()) {
+        const std::filesystem::path candidate = dir / kPackageFolder / kLibraryFile;
         if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
         if (dir == dir.root_path()) break;
     }

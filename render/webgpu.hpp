@@ -673,8 +673,9 @@ struct Api {
 // The environment variable that names the library file, overriding the search.
 inline constexpr const char* kLibraryEnv = "HALVORE_WEBGPU_LIB";
 
-// Where the library is looked for: $HALVORE_WEBGPU_LIB, else node_modules/bun-webgpu-linux-x64/
-// next to the executable or in any folder above it. Empty when nothing is found.
+// Where the library is looked for: $HALVORE_WEBGPU_LIB, else libwebgpu_wrapper.so beside the
+// executable, else node_modules/bun-webgpu-linux-x64/ in the executable's folder or any folder
+// above it. Empty when nothing is found.
 std::string find_library();
 
 // Loads the library once per process and gives its function table; later calls give the same one.
