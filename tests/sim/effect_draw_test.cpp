@@ -99,7 +99,9 @@ TEST(EffectDraw, SingleSpritesFollowTheirCurves) {
             EXPECT_EQ(s.facing, 0u);
         }
         EXPECT_EQ(s.sphere, kind == 9 ? 1 : 2);
-        if (kind == 9) EXPECT_EQ(s.sphere_counts, (std::array<std::uint8_t, 2>{16, 6}));
+        if (kind == 9) {
+            EXPECT_EQ(s.sphere_counts, (std::array<std::uint8_t, 2>{16, 6}));
+        }
     }
 }
 

@@ -134,7 +134,9 @@ TEST(EffectInstance, BackToOwnTimingAndLightRefreshSchedule) {
         advance_effect_instance(in, s.now);
         EXPECT_EQ(in.light_rng != before, s.refreshed) << s.now;
         EXPECT_EQ(in.rng != phase_before, s.refreshed) << s.now;
-        if (s.refreshed) EXPECT_EQ(*in.passed_ms, s.now);
+        if (s.refreshed) {
+            EXPECT_EQ(*in.passed_ms, s.now);
+        }
     }
     EXPECT_EQ(in.jitter, 0.0f);  // span 0: no jitter
     // Nothing moves while off or hidden.
