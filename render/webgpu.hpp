@@ -6,6 +6,7 @@
 // is the API's "undefined"/"default" for enums and counts.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -673,9 +674,11 @@ struct Api {
 // The environment variable that names the library file, overriding the search.
 inline constexpr const char* kLibraryEnv = "HALVORE_WEBGPU_LIB";
 
-// Where the library is looked for: $HALVORE_WEBGPU_LIB, else node_modules/bun-webgpu-linux-x64/
-// next to the executable or in any folder above it. Empty when nothing is found.
-std::string find_library();
+// Where the library is looked for: $HALVORE_WEBGPU_LIB, else libwebgpu_wrapper.so
+// (webgpu_wrapper.dll on Windows) beside the executable, else the npm package's folder
+// node_modules/bun-webgpu-linux-x64 (-win32-x64) in the executable's folder or any folder above it.
+// Empty when nothing is found.
+std::filesystem::path find_library();
 
 // Loads the library once per process and gives its function table; later calls give the same one.
 platform::Result<const Api*> api();

@@ -264,7 +264,7 @@ std::vector<std::string> differences(const Declared& ours, const Layout& theirs)
 class WebGpuAbi : public ::testing::Test {
 protected:
     void SetUp() override {
-        library_ = wgpu::find_library();
+        library_ = wgpu::find_library().string();
         ASSERT_FALSE(library_.empty()) << "the WebGPU library is not installed (tools/install-deps)";
         if (run("command -v pahole").empty()) GTEST_SKIP() << "pahole (package dwarves) is not installed";
         if (run("pahole --sizes '" + library_ + "' 2>/dev/null").find("cimport.struct_WGPU") == std::string::npos)

@@ -32,4 +32,8 @@ bool read_control(Input input);
 bool read_objects(Input input);
 bool read_materials(Input input);
 
+// The saved-game readers (save_target.cpp), with their seeds.
+bool read_save(Input input);
+Seeds save_seeds();
+
 }  // namespace halvore::fuzz

@@ -228,6 +228,7 @@ const std::vector<Target>& targets() {
         {"control", read_control, control_seeds},
         {"objects", read_objects, objects_seeds},
         {"materials", read_materials, materials_seeds},
+        {"save", read_save, save_seeds},
     };
     return all;
 }

@@ -1,0 +1,102 @@
+// The saved-game target: the first byte picks the reader, the rest is its input: the container
+// (prefix, Head, digest, inflate), one record of every value form, the game-data records kept whole
+// in saves, or a CBOR sequence of Heads.
+// Whatever reads must write again, and what that writes must read back to the same bytes.
+#include <cstdlib>
+
+#include "tests/world/save_samples.hpp"
+#include "tools/fuzz/readers.hpp"
+#include "world/save/clans.hpp"
+#include "world/save/container.hpp"
+#include "world/save/controller.hpp"
+#include "world/save/hallway.hpp"
+#include "world/save/points.hpp"
+#include "world/save/research.hpp"
+#include "world/save/resources.hpp"
+#include "world/save/script.hpp"
+
+namespace halvore::fuzz {
+namespace {
+
+namespace save = halvore::world::save;
+
+template <class T>
+bool round_trip(save::Bytes bytes) {
+    auto value = save::decode_item<T>(bytes);
+    if (!value) {
+        (void)value.error().printed();
+        return false;
+    }
+    save::Encoder first;
+    if (!save::write_value(first, *value)) return true;  // nesting the writer refuses, never written
+    auto again = save::decode_item<T>(first.bytes());
+    if (!again) std::abort();
+    save::Encoder second;
+    if (!save::write_value(second, *again) || second.bytes() != first.bytes()) std::abort();
+    return true;
+}
+
+template <class T>
+std::vector<std::uint8_t> seed(std::uint8_t selector, const T& value) {
+    save::Encoder e;
+    if (!save::write_value(e, value)) std::abort();
+    std::vector<std::uint8_t> bytes{selector};
+    bytes.insert(bytes.end(), e.bytes().begin(), e.bytes().end());
+    return bytes;
+}
+
+save::Head sample_head() {
+    save::Head head;
+    head.mission = "m01";
+    head.level = 2;
+    head.name = "first";
+    head.made = 1700000000;
+    head.program = std::string(save::program_text);
+    head.install.fill(7);
+    return head;
+}
+
+}  // namespace
+
+bool read_save(Input input) {
+    if (input.empty()) return false;
+    const save::Bytes bytes(input.data() + 1, input.size() - 1);
+    namespace f = halvore::formats;
+    switch (input[0] % 14) {
+        case 0: return save::load_save_bytes(bytes).has_value();
+        case 1: return round_trip<save::sample::Sample>(bytes);
+        case 2: return round_trip<save::sample::Expr>(bytes);
+        case 3: return round_trip<std::vector<save::sample::Command>>(bytes);
+        case 5: return round_trip<f::Controller>(bytes);
+        case 6: return round_trip<f::CompiledScript>(bytes);
+        case 7: return round_trip<std::map<std::string, std::shared_ptr<const f::HallWay>>>(bytes);
+        case 8: return round_trip<std::optional<std::pair<f::ControlPoint, f::ControlPoint>>>(bytes);
+        case 9: return round_trip<std::vector<std::vector<std::optional<f::Explosion>>>>(bytes);
+        case 10: return round_trip<std::vector<std::pair<std::uint64_t, f::Pose>>>(bytes);
+        case 11: return round_trip<std::vector<f::Clan>>(bytes);
+        case 12: return round_trip<std::vector<std::pair<f::Action, double>>>(bytes);
+        case 13: return round_trip<std::pair<f::ResearchTable, std::vector<f::BuildScheme>>>(bytes);
+        default: {
+            save::ItemReader items(bytes);
+            bool any = false;
+            while (!items.rest().empty() && items.next<save::Head>()) any = true;
+            return any;
+        }
+    }
+}
+
+Seeds save_seeds() {
+    Seeds seeds;
+    const auto body = seed(0, save::sample::full_sample());
+    if (auto file = save::build_save_file(sample_head(), save::Bytes(body.data() + 1, body.size() - 1))) {
+        file->insert(file->begin(), 0);
+        seeds.push_back(std::move(*file));
+    }
+    seeds.push_back(seed(1, save::sample::full_sample()));
+    seeds.push_back(seed(2, save::sample::Expr(save::sample::minus(save::sample::Var{"speed"}))));
+    seeds.push_back(seed(3, save::sample::full_sample().commands));
+    seeds.push_back(seed(4, sample_head()));
+    return seeds;
+}
+
+}  // namespace halvore::fuzz
