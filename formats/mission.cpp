@@ -165,11 +165,11 @@ FormatResult<MissionData> read_mission_file(Bytes bytes, std::string_view name) 
     HV_TRY(c.skip(4));
     const std::uint64_t clans_at = c.pos();
     HV_TRY_ASSIGN(const std::uint32_t clans, c.read_u32());
-    if (clans > kMaxClans)
-        return std::unexpected(c.error(fmt::format("{} clans at {} are more than {}", clans, clans_at, kMaxClans)));
+    // Clans past the cap are read and dropped, and the cap refuses the file only once the whole
+    // of it has read: every fault of its own shows first.
     for (std::uint32_t i = 0; i < clans; ++i) {
         HV_TRY_ASSIGN(auto clan, read_clan(c));
-        m.clans.push_back(std::move(clan));
+        if (i < kMaxClans) m.clans.push_back(std::move(clan));
     }
     HV_TRY_ASSIGN(m.clan_word, c.read_u32());
     HV_TRY_ASSIGN(const std::uint32_t objects, c.read_u32());
@@ -188,6 +188,8 @@ FormatResult<MissionData> read_mission_file(Bytes bytes, std::string_view name) 
         m.point_records.push_back(r);
     }
     if (!c.at_end()) return std::unexpected(c.error(fmt::format("{} bytes left after the trailer", c.remaining())));
+    if (clans > kMaxClans)
+        return std::unexpected(c.error(fmt::format("{} clans at {} are more than {}", clans, clans_at, kMaxClans)));
     return m;
 }
 

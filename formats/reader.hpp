@@ -180,8 +180,8 @@ public:
     FormatResult<std::string> read_name(std::uint64_t width);
     // out.size() values stored back to back, for T made only of little-endian numbers with no
     // padding between them (u16, f32, glm::vec3, arrays of them): one check and one copy.
-    template <class T>
-    FormatResult<void> read_array(std::span<T> out) {
+    template <class T, std::size_t N>
+    FormatResult<void> read_array(std::span<T, N> out) {
         static_assert(std::is_trivially_copyable_v<T> && std::endian::native == std::endian::little);
         if (!fits(out.size(), sizeof(T))) return std::unexpected(past_end());
         if (!out.empty()) std::memcpy(out.data(), bytes_.data() + pos_, out.size_bytes());
