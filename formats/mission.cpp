@@ -1,7 +1,6 @@
 #include "formats/mission.hpp"
 
 #include <bit>
-#include <cstring>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -145,10 +144,14 @@ FormatResult<std::string> read_counted_string(ByteCursor& c) {
     if (n > kStringLimit || n > c.remaining())
         return std::unexpected(c.error(fmt::format("implausible string length {} at {}", n, at)));
     HV_TRY_ASSIGN(Bytes raw, c.read_bytes(n));
-    const auto* cut = static_cast<const std::uint8_t*>(std::memchr(raw.data(), 0xCD, raw.size()));
-    std::size_t len = cut ? static_cast<std::size_t>(cut - raw.data()) : raw.size();
-    while (len > 0 && raw[len - 1] == 0) --len;
-    return decode_latin1(raw.first(len));
+    // The text ends before the first 0xCD; zero bytes at its end are dropped. Each byte is one
+    // character, so the zeros are the text's trailing NUL characters.
+    ByteCursor text(raw, c.file(), 0, "counted string");
+    std::uint64_t len = 0;
+    for (auto b = text.read_u8(); b && *b != 0xCD; b = text.read_u8()) ++len;
+    std::string out = decode_latin1(text.member(0, len, c.file(), "counted string").bytes());
+    while (!out.empty() && out.back() == '\0') out.pop_back();
+    return out;
 }
 
 FormatResult<MissionData> read_mission_file(Bytes bytes, std::string_view name) {

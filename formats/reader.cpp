@@ -3,7 +3,6 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 #include <limits>
 

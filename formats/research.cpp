@@ -10,7 +10,6 @@
 #include "formats/research.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include <fmt/format.h>

@@ -1,6 +1,5 @@
 #include "formats/vtar.hpp"
 
-#include <cstring>
 
 #include <fmt/format.h>
 

@@ -281,8 +281,7 @@ std::optional<std::uint32_t> light_flags(std::uint32_t type) {
 }  // namespace
 
 std::uint32_t emitter_u32(const formats::Emitter& e, std::size_t offset) {
-    if (offset > e.record.size() || e.record.size() - offset < 4) return 0;
-    return formats::load_u32(e.record.data() + offset);
+    return formats::ByteCursor(e.record, "emitter", offset).read_u32().value_or(0);
 }
 
 Rng16 rng16_from(std::uint32_t word) {
