@@ -42,36 +42,28 @@ FormatResult<Bytes> vertex_stream(const VtarArchive& a, std::uint32_t code, std:
 // The streams below were checked to hold their vertices, and the loops are sized from their
 // lengths, so the reads inside them cannot fail.
 std::vector<glm::vec2> read_uv(Bytes s, std::size_t v) {
-    std::vector<std::array<std::uint16_t, 2>> words(v);
-    (void)ByteCursor(s, "uv stream").read_array(std::span(words));
+    ByteCursor c(s, "uv stream");
     std::vector<glm::vec2> out(v);
-    for (std::size_t i = 0; i < v; ++i)
-        out[i] = glm::vec2(static_cast<float>(words[i][0]) * (1.0f / 1024.0f),
-                           static_cast<float>(words[i][1]) * (1.0f / 1024.0f));
+    for (auto& uv : out) {
+        const std::uint16_t a = c.read_u16().value(), b = c.read_u16().value();
+        uv = glm::vec2(static_cast<float>(a) * (1.0f / 1024.0f), static_cast<float>(b) * (1.0f / 1024.0f));
+    }
     return out;
 }
 
-// The 28-byte triangle record as stored.
-struct TriangleRecord {
-    std::uint32_t flags;
-    std::array<std::uint8_t, 2> layers;
-    std::uint16_t pad;
-    std::array<std::uint16_t, 3> corners;
-    std::array<std::uint16_t, 3> links;
-    std::array<std::int16_t, 3> normal;
-    std::uint16_t spare;
-};
-static_assert(sizeof(TriangleRecord) == kTriangleSize);
-
-LandTriangle to_triangle(const TriangleRecord& r) {
+// One whole 28-byte record.
+LandTriangle read_triangle(ByteCursor r) {
+    const auto unit = [&r] { return static_cast<float>(r.read_i16().value()) / 32767.0f; };
     LandTriangle t;
-    t.flags = r.flags;
-    t.layers = r.layers;
-    t.corners = r.corners;
-    t.links = r.links;
-    t.normal = glm::vec3(static_cast<float>(r.normal[0]) / 32767.0f, static_cast<float>(r.normal[1]) / 32767.0f,
-                         static_cast<float>(r.normal[2]) / 32767.0f);
-    t.spare = r.spare;
+    t.flags = r.read_u32().value();
+    t.layers[0] = r.read_u8().value();
+    t.layers[1] = r.read_u8().value();
+    (void)r.skip(2);
+    for (auto& corner : t.corners) corner = r.read_u16().value();
+    for (auto& link : t.links) link = r.read_u16().value();
+    const float x = unit(), y = unit(), z = unit();
+    t.normal = glm::vec3(x, y, z);
+    t.spare = r.read_u16().value();
     return t;
 }
 
@@ -101,10 +93,9 @@ FormatResult<void> read_streams(const VtarArchive& a, Landscape& land) {
 
 FormatResult<void> read_faces(const VtarArchive& a, Landscape& land) {
     HV_TRY_ASSIGN(Bytes tris, land_stream(a, 21));
-    std::vector<TriangleRecord> records(tris.size() / kTriangleSize);
-    (void)ByteCursor(tris, a.file, 0, "triangles").read_array(std::span(records));
-    land.triangles.resize(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) land.triangles[i] = to_triangle(records[i]);
+    ByteCursor c(tris, a.file, 0, "triangles");
+    land.triangles.resize(tris.size() / kTriangleSize);
+    for (auto& t : land.triangles) t = read_triangle(c.record(kTriangleSize, "triangle"));
     HV_TRY_ASSIGN(Bytes lods, land_stream(a, 2));
     if (lods.size() >= 96) {
         ByteCursor c(lods, a.file, kLodHeader, "levels of detail");

@@ -55,10 +55,11 @@ constexpr std::array<double, 256> kByteNormal = [] {
 glm::vec3 vec3_of(ByteCursor& c) { return c.read_vec3().value(); }
 
 std::vector<glm::dvec2> read_uv(Member m, std::size_t n) {
-    std::vector<std::array<std::uint16_t, 2>> words(n);
-    (void)m.bytes.read_array(std::span(words));
     std::vector<glm::dvec2> out(n);
-    for (std::size_t i = 0; i < n; ++i) out[i] = glm::dvec2(words[i][0] / 1024.0, words[i][1] / 1024.0);
+    for (auto& uv : out) {
+        const std::uint16_t a = m.bytes.read_u16().value(), b = m.bytes.read_u16().value();
+        uv = glm::dvec2(a / 1024.0, b / 1024.0);
+    }
     return out;
 }
 
@@ -67,33 +68,28 @@ void read_vertices(Member pos, Member nrm, Mesh& mesh) {
     mesh.positions.resize(n);
     (void)pos.bytes.read_array(std::span(mesh.positions));
     const std::size_t normals = std::min<std::uint64_t>(n, nrm.size() / 4);
-    std::vector<std::array<std::uint8_t, 4>> bytes(normals);
-    (void)nrm.bytes.read_array(std::span(bytes));
     mesh.normals.resize(normals);
-    for (std::size_t i = 0; i < normals; ++i)
-        mesh.normals[i] = glm::dvec3(kByteNormal[bytes[i][0]], kByteNormal[bytes[i][1]], kByteNormal[bytes[i][2]]);
+    for (auto& normal : mesh.normals) {
+        const std::uint8_t x = nrm.bytes.read_u8().value(), y = nrm.bytes.read_u8().value(),
+                           z = nrm.bytes.read_u8().value();
+        (void)nrm.bytes.skip(1);
+        normal = glm::dvec3(kByteNormal[x], kByteNormal[y], kByteNormal[z]);
+    }
 }
 
 void read_triangles(Member tris, Member records, Mesh& mesh) {
     mesh.triangles.resize(tris.size() / 6);
     (void)tris.bytes.read_array(std::span(mesh.triangles));
-    struct Record {
-        std::uint16_t flags;
-        std::array<std::uint16_t, 3> links;
-        std::array<std::int16_t, 3> normal;
-        std::uint16_t spare;
-    };
-    static_assert(sizeof(Record) == 16);
-    std::vector<Record> r(records.size() / 16);
-    (void)records.bytes.read_array(std::span(r));
-    mesh.triangle_flags.resize(r.size());
-    mesh.triangle_links.resize(r.size());
-    mesh.triangle_normals.resize(r.size());
-    for (std::size_t i = 0; i < r.size(); ++i) {
-        mesh.triangle_flags[i] = r[i].flags;
-        mesh.triangle_links[i] = r[i].links;
-        mesh.triangle_normals[i] =
-            glm::vec3(r[i].normal[0] / 32767.0f, r[i].normal[1] / 32767.0f, r[i].normal[2] / 32767.0f);
+    const std::size_t n = records.size() / 16;
+    mesh.triangle_flags.resize(n);
+    mesh.triangle_links.resize(n);
+    mesh.triangle_normals.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        ByteCursor r = records.bytes.record(16, "triangle record");
+        mesh.triangle_flags[i] = r.read_u16().value();
+        for (auto& link : mesh.triangle_links[i]) link = r.read_u16().value();
+        const std::int16_t x = r.read_i16().value(), y = r.read_i16().value(), z = r.read_i16().value();
+        mesh.triangle_normals[i] = glm::vec3(x / 32767.0f, y / 32767.0f, z / 32767.0f);
     }
 }
 
