@@ -45,25 +45,36 @@ std::vector<glm::vec2> read_uv(Bytes s, std::size_t v) {
     ByteCursor c(s, "uv stream");
     std::vector<glm::vec2> out(v);
     for (auto& uv : out) {
-        const std::uint16_t a = c.read_u16().value(), b = c.read_u16().value();
-        uv = glm::vec2(static_cast<float>(a) * (1.0f / 1024.0f), static_cast<float>(b) * (1.0f / 1024.0f));
+        std::array<std::uint16_t, 2> w{};
+        (void)c.read_array(std::span(w));
+        uv = glm::vec2(static_cast<float>(w[0]) * (1.0f / 1024.0f), static_cast<float>(w[1]) * (1.0f / 1024.0f));
     }
     return out;
 }
 
-// One whole 28-byte record.
-LandTriangle read_triangle(ByteCursor r) {
-    const auto unit = [&r] { return static_cast<float>(r.read_i16().value()) / 32767.0f; };
+// The 28-byte triangle record as stored, read whole: one check for the record, not one a field.
+struct TriangleRecord {
+    std::uint32_t flags;
+    std::array<std::uint8_t, 2> layers;
+    std::uint16_t pad;
+    std::array<std::uint16_t, 3> corners;
+    std::array<std::uint16_t, 3> links;
+    std::array<std::int16_t, 3> normal;
+    std::uint16_t spare;
+};
+static_assert(sizeof(TriangleRecord) == kTriangleSize);
+
+LandTriangle read_triangle(ByteCursor& c) {
+    TriangleRecord r{};
+    (void)c.read_array(std::span(&r, 1));
     LandTriangle t;
-    t.flags = r.read_u32().value();
-    t.layers[0] = r.read_u8().value();
-    t.layers[1] = r.read_u8().value();
-    (void)r.skip(2);
-    for (auto& corner : t.corners) corner = r.read_u16().value();
-    for (auto& link : t.links) link = r.read_u16().value();
-    const float x = unit(), y = unit(), z = unit();
-    t.normal = glm::vec3(x, y, z);
-    t.spare = r.read_u16().value();
+    t.flags = r.flags;
+    t.layers = r.layers;
+    t.corners = r.corners;
+    t.links = r.links;
+    t.normal = glm::vec3(static_cast<float>(r.normal[0]) / 32767.0f, static_cast<float>(r.normal[1]) / 32767.0f,
+                         static_cast<float>(r.normal[2]) / 32767.0f);
+    t.spare = r.spare;
     return t;
 }
 
@@ -77,9 +88,10 @@ FormatResult<void> read_streams(const VtarArchive& a, Landscape& land) {
     ByteCursor n(normals, a.file, 0, "normals");
     land.normals.resize(v);
     for (auto& normal : land.normals) {
-        const std::uint8_t x = n.read_u8().value(), y = n.read_u8().value(), z = n.read_u8().value();
+        std::array<std::uint8_t, 3> b{};
+        (void)n.read_array(std::span(b));
         (void)n.skip(1);
-        normal = glm::vec3(kByteNormal[x], kByteNormal[y], kByteNormal[z]);
+        normal = glm::vec3(kByteNormal[b[0]], kByteNormal[b[1]], kByteNormal[b[2]]);
     }
     HV_TRY_ASSIGN(Bytes uv1, vertex_stream(a, 5, v));
     land.uv1 = read_uv(uv1, v);
@@ -95,7 +107,7 @@ FormatResult<void> read_faces(const VtarArchive& a, Landscape& land) {
     HV_TRY_ASSIGN(Bytes tris, land_stream(a, 21));
     ByteCursor c(tris, a.file, 0, "triangles");
     land.triangles.resize(tris.size() / kTriangleSize);
-    for (auto& t : land.triangles) t = read_triangle(c.record(kTriangleSize, "triangle"));
+    for (auto& t : land.triangles) t = read_triangle(c);
     HV_TRY_ASSIGN(Bytes lods, land_stream(a, 2));
     if (lods.size() >= 96) {
         ByteCursor c(lods, a.file, kLodHeader, "levels of detail");

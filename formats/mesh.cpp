@@ -57,8 +57,9 @@ glm::vec3 vec3_of(ByteCursor& c) { return c.read_vec3().value(); }
 std::vector<glm::dvec2> read_uv(Member m, std::size_t n) {
     std::vector<glm::dvec2> out(n);
     for (auto& uv : out) {
-        const std::uint16_t a = m.bytes.read_u16().value(), b = m.bytes.read_u16().value();
-        uv = glm::dvec2(a / 1024.0, b / 1024.0);
+        std::array<std::uint16_t, 2> w{};
+        (void)m.bytes.read_array(std::span(w));
+        uv = glm::dvec2(w[0] / 1024.0, w[1] / 1024.0);
     }
     return out;
 }
@@ -70,10 +71,9 @@ void read_vertices(Member pos, Member nrm, Mesh& mesh) {
     const std::size_t normals = std::min<std::uint64_t>(n, nrm.size() / 4);
     mesh.normals.resize(normals);
     for (auto& normal : mesh.normals) {
-        const std::uint8_t x = nrm.bytes.read_u8().value(), y = nrm.bytes.read_u8().value(),
-                           z = nrm.bytes.read_u8().value();
-        (void)nrm.bytes.skip(1);
-        normal = glm::dvec3(kByteNormal[x], kByteNormal[y], kByteNormal[z]);
+        std::array<std::uint8_t, 4> b{};
+        (void)nrm.bytes.read_array(std::span(b));
+        normal = glm::dvec3(kByteNormal[b[0]], kByteNormal[b[1]], kByteNormal[b[2]]);
     }
 }
 
@@ -84,12 +84,20 @@ void read_triangles(Member tris, Member records, Mesh& mesh) {
     mesh.triangle_flags.resize(n);
     mesh.triangle_links.resize(n);
     mesh.triangle_normals.resize(n);
+    // Each 16-byte record read whole: one check for the record, not one a field.
+    struct Record {
+        std::uint16_t flags;
+        std::array<std::uint16_t, 3> links;
+        std::array<std::int16_t, 3> normal;
+        std::uint16_t spare;
+    };
+    static_assert(sizeof(Record) == 16);
     for (std::size_t i = 0; i < n; ++i) {
-        ByteCursor r = records.bytes.record(16, "triangle record");
-        mesh.triangle_flags[i] = r.read_u16().value();
-        for (auto& link : mesh.triangle_links[i]) link = r.read_u16().value();
-        const std::int16_t x = r.read_i16().value(), y = r.read_i16().value(), z = r.read_i16().value();
-        mesh.triangle_normals[i] = glm::vec3(x / 32767.0f, y / 32767.0f, z / 32767.0f);
+        Record r{};
+        (void)records.bytes.read_array(std::span(&r, 1));
+        mesh.triangle_flags[i] = r.flags;
+        mesh.triangle_links[i] = r.links;
+        mesh.triangle_normals[i] = glm::vec3(r.normal[0] / 32767.0f, r.normal[1] / 32767.0f, r.normal[2] / 32767.0f);
     }
 }
 
