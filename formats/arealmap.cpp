@@ -68,14 +68,18 @@ FormatResult<void> read_grid(ByteCursor& c, ArealMap& map) {
     HV_TRY_ASSIGN(map.rows, c.read_u32());
     if (map.columns == 0 || map.rows == 0) return std::unexpected(c.error("an empty cell grid"));
     const std::uint64_t cells = std::uint64_t{map.columns} * map.rows;
-    if (cells > kArealMaxCells)
-        return std::unexpected(c.error(fmt::format("a cell grid of {} x {} is too large", map.columns, map.rows)));
-    if (c.fits(cells, 2)) map.cells.reserve(cells);
+    // Cells past the cap are read and dropped; the caller refuses the grid once the file has read.
+    const std::uint64_t kept = std::min(cells, kArealMaxCells);
+    if (c.fits(kept, 2)) map.cells.reserve(kept);
     for (std::uint64_t i = 0; i < cells; ++i) {
         HV_TRY_ASSIGN(const std::uint16_t k, c.read_u16());
         if (!c.fits(k, 2)) return std::unexpected(c.past_end());
+        if (i >= kept) {
+            HV_TRY(c.skip(2ull * k));
+            continue;
+        }
         std::vector<std::uint16_t> cell(k);
-        for (auto& index : cell) index = c.read_u16().value();
+        HV_TRY(c.read_array(std::span(cell)));
         map.cells.push_back(std::move(cell));
     }
     return {};
@@ -127,6 +131,8 @@ FormatResult<ArealMap> read_areal_map(Bytes bytes, std::string_view name) {
     }
     HV_TRY(read_grid(c, map));
     if (!c.at_end()) return format_fail(name, "bytes after the cell grid");
+    if (std::uint64_t{map.columns} * map.rows > kArealMaxCells)
+        return format_fail(name, fmt::format("a cell grid of {} x {} is too large", map.columns, map.rows));
     return map;
 }
 

@@ -6,41 +6,31 @@
 
 namespace halvore::formats {
 
-namespace {
-
-glm::vec3 point_at(Bytes bytes, std::uint64_t at) {
-    return glm::vec3(load_f32(bytes.data() + at), load_f32(bytes.data() + at + 4), load_f32(bytes.data() + at + 8));
-}
-
-}  // namespace
-
 FormatResult<std::vector<BasementRing>> read_basement(Bytes bytes, std::string_view name) {
-    const std::uint64_t size = bytes.size();
+    ByteCursor c(bytes, name, 0, "rings");
     std::vector<BasementRing> rings;
-    std::uint64_t p = 0;
-    while (p < size) {
-        if (size - p < 8) return format_fail(name, "no room for a ring header");
-        const std::uint32_t header = load_u32(bytes.data() + p);
-        const std::uint64_t n = load_u32(bytes.data() + p + 4);
-        if (header != 1 || n < 3 || n > 256) return format_fail(name, "bad ring header");
-        if (size - p < 20 + 12 * n) return format_fail(name, "a ring runs past the end");
+    // Each piece is checked whole before it is read, so the reads inside cannot fail.
+    while (!c.at_end()) {
+        if (!c.fits(8)) return c.fail("no room for a ring header");
+        const std::uint32_t header = c.read_u32().value();
+        const std::uint64_t n = c.read_u32().value();
+        if (header != 1 || n < 3 || n > 256) return c.fail("bad ring header");
+        if (!c.fits(12 + 12 * n)) return c.fail("a ring runs past the end");
         BasementRing ring;
         ring.points.reserve(n);
-        for (std::uint64_t i = 0; i < n; ++i) ring.points.push_back(point_at(bytes, p + 8 + 12 * i));
-        const glm::vec3 last = point_at(bytes, p + 8 + 12 * n);
+        for (std::uint64_t i = 0; i < n; ++i) ring.points.push_back(c.read_vec3().value());
+        const glm::vec3 last = c.read_vec3().value();
         const glm::vec3 first = ring.points.front();
-        if (!(last.x == first.x && last.y == first.y && last.z == first.z))
-            return format_fail(name, "a ring does not close");
-        const std::uint64_t q = p + 20 + 12 * n;
-        if (q == size) {
-            p = q;
-        } else {
-            if (size - q < 8 * n) return format_fail(name, "no room for the traced corners");
+        if (!(last.x == first.x && last.y == first.y && last.z == first.z)) return c.fail("a ring does not close");
+        if (!c.at_end()) {
+            if (!c.fits(8 * n)) return c.fail("no room for the traced corners");
+            ByteCursor firsts = c.record(4 * n, "traced corners");
+            ByteCursor seconds = c.record(4 * n, "traced corners");
             ring.traced_corners.reserve(n);
-            for (std::uint64_t j = 0; j < n; ++j)
-                ring.traced_corners.emplace_back(load_f32(bytes.data() + q + 4 * j),
-                                                 load_f32(bytes.data() + q + 4 * n + 4 * j));
-            p = q + 8 * n;
+            for (std::uint64_t j = 0; j < n; ++j) {
+                const float a = firsts.read_f32().value();
+                ring.traced_corners.emplace_back(a, seconds.read_f32().value());
+            }
         }
         rings.push_back(std::move(ring));
     }

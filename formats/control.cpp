@@ -1,6 +1,7 @@
 #include "formats/control.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -22,12 +23,16 @@ constexpr std::uint64_t reference_size = 100;
 constexpr std::uint32_t max_component_entries = 4096;
 constexpr std::uint32_t max_label_length = 4095;
 
-// Offsets here are always inside bytes already checked by the caller.
+// Reads at offsets that the caller has checked against the length, through the cursor all the
+// same: a slip in those checks reads zeros, never bytes outside the file.
 struct Words {
-    Bytes bytes;
-    std::uint32_t u32(std::uint64_t at) const { return load_u32(bytes.data() + at); }
+    ByteCursor c;
+    std::uint64_t size() const { return c.size(); }
+    std::uint32_t u32(std::uint64_t at) const { return c.u32_at(at).value_or(0); }
     std::int32_t i32(std::uint64_t at) const { return static_cast<std::int32_t>(u32(at)); }
-    float f32(std::uint64_t at) const { return load_f32(bytes.data() + at); }
+    float f32(std::uint64_t at) const { return std::bit_cast<float>(u32(at)); }
+    // The n bytes at `at` (those of them inside the file).
+    Bytes field(std::uint64_t at, std::uint64_t n) const { return c.member(at, n, c.file(), "field").bytes(); }
     template <std::size_t N>
     std::array<float, N> floats(std::uint64_t at) const {
         std::array<float, N> out{};
@@ -38,16 +43,18 @@ struct Words {
 
 // A 32-byte name counts only when it is 1 to 31 printable ASCII characters before a NUL.
 std::string controller_name(Bytes field) {
-    std::size_t n = 0;
-    while (n < field.size() && field[n] != 0) ++n;
-    if (n == 0 || n == field.size()) return {};
-    for (std::size_t i = 0; i < n; ++i)
-        if (field[i] < 32 || field[i] > 126) return {};
-    return std::string(field.begin(), field.begin() + n);
+    ByteCursor c(field, "name");
+    std::string out;
+    for (auto b = c.read_u8(); b && *b != 0; b = c.read_u8()) {
+        if (*b < 32 || *b > 126) return {};
+        out += static_cast<char>(*b);
+    }
+    if (out.empty() || out.size() == field.size()) return {};
+    return out;
 }
 
-ResourceRef controller_ref(Bytes bytes, std::uint64_t at) {
-    return {controller_name(bytes.subspan(at, 32)), controller_name(bytes.subspan(at + 32, 32))};
+ResourceRef controller_ref(const Words& w, std::uint64_t at) {
+    return {controller_name(w.field(at, 32)), controller_name(w.field(at + 32, 32))};
 }
 
 void read_header(const Words& w, Controller& c) {
@@ -90,7 +97,7 @@ Channel read_channel(const Words& w, std::uint64_t at) {
 
 // Reads the component at `o` and moves `o` past it; none when it does not fit or is invalid.
 std::optional<Component> read_component(const Words& w, std::uint64_t& o) {
-    const std::uint64_t size = w.bytes.size();
+    const std::uint64_t size = w.size();
     if (size - o < component_fixed) return std::nullopt;
     Component c;
     c.type_id = w.i32(o);
@@ -114,17 +121,17 @@ std::optional<Component> read_component(const Words& w, std::uint64_t& o) {
     c.power = w.f32(o + 32);
     c.weights = w.floats<2>(o + 36);
     c.values = w.floats<16>(o + 44);
-    c.resource = controller_ref(w.bytes, o + 108);
+    c.resource = controller_ref(w, o + 108);
     c.entries.reserve(p);
     for (std::uint64_t i = 0; i < p; ++i) c.entries.push_back(w.u32(o + component_fixed + 4 * i));
-    c.label = decode_fixed_name(w.bytes.subspan(label_word + 4, label_bytes));
+    c.label = decode_fixed_name(w.field(label_word + 4, label_bytes));
     o = label_word + 4 + label_bytes;
     return c;
 }
 
 FormatResult<void> read_reference_groups(const Words& w, std::string_view name, std::uint32_t groups, std::uint64_t& o,
                                          Controller& c) {
-    const std::uint64_t size = w.bytes.size();
+    const std::uint64_t size = w.size();
     // Every group takes at least its 4-byte count, so the bytes end the loop long before a huge f.
     for (std::uint32_t g = 0; g < groups; ++g) {
         if (size - o < 4) return format_fail(name, fmt::format("reference groups do not read at {}", o));
@@ -135,7 +142,7 @@ FormatResult<void> read_reference_groups(const Words& w, std::string_view name, 
         for (std::int32_t i = 0; i < k; ++i, o += reference_size) {
             Reference r;
             for (std::size_t v = 0; v < r.values.size(); ++v) r.values[v] = w.u32(o + 4 * v);
-            r.resource = controller_ref(w.bytes, o + 36);
+            r.resource = controller_ref(w, o + 36);
             r.group = static_cast<std::int32_t>(g);
             c.references.push_back(std::move(r));
         }
@@ -161,7 +168,7 @@ std::optional<std::uint64_t> fixed_sections_end(std::uint64_t n, std::uint64_t m
 FormatResult<Controller> read_controller(Bytes bytes, std::string_view name) {
     const std::uint64_t size = bytes.size();
     if (size < frame_size) return format_fail(name, fmt::format("{} bytes, short of the {}-byte frame", size, frame_size));
-    const Words w{bytes};
+    const Words w{ByteCursor(bytes, name, 0, "controller")};
     Controller c;
     std::array<std::int32_t, 5> signed_counts{};
     for (std::size_t i = 0; i < 5; ++i) {
@@ -199,7 +206,8 @@ FormatResult<Controller> read_controller(Bytes bytes, std::string_view name) {
     o += slots_size;
     HV_TRY(read_reference_groups(w, name, f, o, c));
     if (o != size) return format_fail(name, fmt::format("consumed {} of {} bytes", o, size));
-    c.bare = std::all_of(bytes.begin() + header_size, bytes.end(), [](std::uint8_t b) { return b == 0xFF; });
+    const Bytes body = w.field(header_size, size - header_size);
+    c.bare = std::all_of(body.begin(), body.end(), [](std::uint8_t b) { return b == 0xFF; });
     return c;
 }
 

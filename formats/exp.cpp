@@ -9,16 +9,20 @@ namespace halvore::formats {
 FormatResult<Explosion> read_explosion(Bytes bytes, std::string_view name) {
     if (bytes.size() != explosion_size)
         return format_fail(name, fmt::format("{} bytes, not the {} of an explosion", bytes.size(), explosion_size));
-    const std::uint8_t* p = bytes.data();
+    // The length is exact, so every read below fits.
+    ByteCursor c(bytes, name, 0, "explosion");
     Explosion e;
-    e.kind = static_cast<std::int32_t>(load_u32(p));
-    e.damage = load_f32(p + 4);
-    e.radius = load_f32(p + 8);
-    e.values = {load_f32(p + 12), load_f32(p + 16)};
-    e.placement = static_cast<std::int32_t>(load_u32(p + 20));
+    e.kind = c.read_i32().value();
+    e.damage = c.read_f32().value();
+    e.radius = c.read_f32().value();
+    const float first = c.read_f32().value(), second = c.read_f32().value();
+    e.values = {first, second};
+    e.placement = c.read_i32().value();
     e.slots.reserve(explosion_slot_count);
-    for (std::size_t i = 0; i < explosion_slot_count; ++i)
-        e.slots.push_back({decode_fixed_name(bytes.subspan(24 + 64 * i, 32)), decode_fixed_name(bytes.subspan(56 + 64 * i, 32))});
+    for (std::size_t i = 0; i < explosion_slot_count; ++i) {
+        std::string a = c.read_name(32).value();
+        e.slots.push_back({std::move(a), c.read_name(32).value()});
+    }
     return e;
 }
 

@@ -35,47 +35,49 @@ const KindLayout* layout_of(std::uint32_t kind) {
 
 FormatResult<EffectTemplate> read_fxid_effects(Bytes bytes, std::string_view name) {
     if (bytes.size() <= 59) return format_fail(name, fmt::format("{} bytes, short of the header", bytes.size()));
-    const std::uint8_t* h = bytes.data();
-    const auto count = static_cast<std::int32_t>(load_u32(h));
-    if (count < 0) return format_fail(name, fmt::format("negative emitter count {}", count));
+    // The 60 header bytes are there, so the header's reads cannot fail.
+    ByteCursor c(bytes, name, 0, "effect header");
+    const std::int32_t count = c.read_i32().value();
+    if (count < 0) return c.fail(fmt::format("negative emitter count {}", count));
     EffectTemplate t;
     t.name = std::string(name);
-    t.default_mode = load_u32(h + 4);
-    t.duration = load_f32(h + 8);
-    t.jitter_span = load_f32(h + 12);
-    t.flags = load_u32(h + 16);
-    t.detail_word = load_u32(h + 20);
-    t.spare_words = {load_u32(h + 24), load_u32(h + 28), load_u32(h + 32)};
-    t.light_offset = {load_f32(h + 36), load_f32(h + 40), load_f32(h + 44)};
-    t.scale = load_f32(h + 48);
-    t.spare_word = load_u32(h + 52);
-    t.tail_value = load_f32(h + 56);
+    t.default_mode = c.read_u32().value();
+    t.duration = c.read_f32().value();
+    t.jitter_span = c.read_f32().value();
+    t.flags = c.read_u32().value();
+    t.detail_word = c.read_u32().value();
+    for (auto& w : t.spare_words) w = c.read_u32().value();
+    t.light_offset = c.read_vec3().value();
+    t.scale = c.read_f32().value();
+    t.spare_word = c.read_u32().value();
+    t.tail_value = c.read_f32().value();
 
-    std::size_t offset = 60;
     // Every emitter takes at least 4 bytes, so the loop ends by the bytes long before a huge count.
     for (std::int32_t i = 0; i < count; ++i) {
-        if (bytes.size() - offset < 4) return format_fail(name, fmt::format("emitter {} starts past the end", i));
-        const std::uint32_t kind = load_u32(h + offset);
-        const KindLayout* layout = layout_of(kind);
-        if (!layout || layout->length > bytes.size() - offset)
-            return format_fail(name, fmt::format("emitter {} has type {:#x} at offset {}", i, kind, offset));
+        const std::uint64_t offset = c.pos();
+        const auto kind = c.u32_at(offset);
+        if (!kind) return c.fail(fmt::format("emitter {} starts past the end", i));
+        const KindLayout* layout = layout_of(*kind);
+        if (!layout || !c.fits(layout->length))
+            return c.fail(fmt::format("emitter {} has type {:#x} at offset {}", i, *kind, offset));
         Emitter e;
-        e.kind = kind;
-        const Bytes record = bytes.subspan(offset, layout->length);
+        e.kind = *kind;
+        ByteCursor record = c.record(layout->length, "emitter");
         if (layout->names != 0) {
-            e.name = decode_fixed_name(record.subspan(layout->names, 32));
-            e.second_name = decode_fixed_name(record.subspan(layout->names + 32, 32));
+            ByteCursor names = record.member(offset + layout->names, 64, name, "emitter names");
+            e.name = names.read_name(32).value();
+            e.second_name = names.read_name(32).value();
         }
-        e.record.assign(record.begin(), record.end());
+        const Bytes raw = record.read_rest();
+        e.record.assign(raw.begin(), raw.end());
         t.emitters.push_back(std::move(e));
-        offset += layout->length;
     }
     return t;
 }
 
 float emitter_f32(const Emitter& emitter, std::size_t offset) {
-    if (offset > emitter.record.size() || emitter.record.size() - offset < 4) return 0.0f;
-    return load_f32(emitter.record.data() + offset);
+    ByteCursor c(emitter.record, "emitter", offset);
+    return c.read_f32().value_or(0.0f);
 }
 
 glm::vec3 emitter_vec3(const Emitter& emitter, std::size_t offset) {

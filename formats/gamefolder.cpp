@@ -186,8 +186,9 @@ std::optional<std::string_view> archive_problem(const fs::path& path) {
     file.read(header.data(), header.size());
     if (file.bad()) return "not to be read";
     if (static_cast<std::size_t>(file.gcount()) < header.size()) return "cut short";
-    if (std::string_view(header.data(), 4) != "Vtar") return "damaged";
-    if (size < load_u32(reinterpret_cast<const std::uint8_t*>(header.data()) + 12)) return "cut short";
+    const ByteCursor c(Bytes(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()), path.string());
+    if (!c.tag_at(0, "Vtar")) return "damaged";
+    if (size < c.u32_at(12).value()) return "cut short";  // the 16 header bytes were read
     return std::nullopt;
 }
 

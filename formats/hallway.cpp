@@ -20,13 +20,20 @@ FormatResult<HallWay> read_hallway(Bytes bytes, std::string_view name) {
     HallWay out;
     out.vertices.reserve(n);
     out.links.reserve(k);
-    const std::uint8_t* p = member.data();
-    for (std::uint64_t i = 0; i < n; ++i, p += 20)
-        out.vertices.push_back(
-            Vertex{glm::vec3(load_f32(p), load_f32(p + 4), load_f32(p + 8)), load_u32(p + 12), load_u32(p + 16)});
-    for (std::uint64_t i = 0; i < k; ++i, p += 40) {
-        Link link{load_u32(p), load_u32(p + 4), {}};
-        for (std::size_t w = 0; w < 8; ++w) link.tail[w] = static_cast<std::int32_t>(load_u32(p + 8 + 4 * w));
+    // The length matches the counts, so every read below fits.
+    ByteCursor c(member, name, 0, "hall way");
+    for (std::uint64_t i = 0; i < n; ++i) {
+        Vertex v;
+        v.position = c.read_vec3().value();
+        v.flags = c.read_u32().value();
+        v.joint = c.read_u32().value();
+        out.vertices.push_back(v);
+    }
+    for (std::uint64_t i = 0; i < k; ++i) {
+        Link link{};
+        link.start = c.read_u32().value();
+        link.end = c.read_u32().value();
+        for (auto& w : link.tail) w = c.read_i32().value();
         out.links.push_back(link);
     }
     return out;

@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -40,30 +39,42 @@ FormatResult<Bytes> vertex_stream(const VtarArchive& a, std::uint32_t code, std:
     return s;
 }
 
+// The streams below were checked to hold their vertices, and the loops are sized from their
+// lengths, so the reads inside them cannot fail.
 std::vector<glm::vec2> read_uv(Bytes s, std::size_t v) {
+    ByteCursor c(s, "uv stream");
     std::vector<glm::vec2> out(v);
-    for (std::size_t i = 0; i < v; ++i) {
-        const auto* p = s.data() + 4 * i;
-        out[i] = glm::vec2(static_cast<float>(load_u16(p)) * (1.0f / 1024.0f),
-                           static_cast<float>(load_u16(p + 2)) * (1.0f / 1024.0f));
+    for (auto& uv : out) {
+        std::array<std::uint16_t, 2> w{};
+        (void)c.read_array(std::span(w));
+        uv = glm::vec2(static_cast<float>(w[0]) * (1.0f / 1024.0f), static_cast<float>(w[1]) * (1.0f / 1024.0f));
     }
     return out;
 }
 
-float i16_unit(const std::uint8_t* p) {
-    return static_cast<float>(static_cast<std::int16_t>(load_u16(p))) / 32767.0f;
-}
+// The 28-byte triangle record as stored, read whole: one check for the record, not one a field.
+struct TriangleRecord {
+    std::uint32_t flags;
+    std::array<std::uint8_t, 2> layers;
+    std::uint16_t pad;
+    std::array<std::uint16_t, 3> corners;
+    std::array<std::uint16_t, 3> links;
+    std::array<std::int16_t, 3> normal;
+    std::uint16_t spare;
+};
+static_assert(sizeof(TriangleRecord) == kTriangleSize);
 
-LandTriangle read_triangle(const std::uint8_t* p) {
+LandTriangle read_triangle(ByteCursor& c) {
+    TriangleRecord r{};
+    (void)c.read_array(std::span(&r, 1));
     LandTriangle t;
-    t.flags = load_u32(p);
-    t.layers = {p[4], p[5]};
-    for (int k = 0; k < 3; ++k) {
-        t.corners[k] = load_u16(p + 8 + 2 * k);
-        t.links[k] = load_u16(p + 14 + 2 * k);
-    }
-    t.normal = glm::vec3(i16_unit(p + 20), i16_unit(p + 22), i16_unit(p + 24));
-    t.spare = load_u16(p + 26);
+    t.flags = r.flags;
+    t.layers = r.layers;
+    t.corners = r.corners;
+    t.links = r.links;
+    t.normal = glm::vec3(static_cast<float>(r.normal[0]) / 32767.0f, static_cast<float>(r.normal[1]) / 32767.0f,
+                         static_cast<float>(r.normal[2]) / 32767.0f);
+    t.spare = r.spare;
     return t;
 }
 
@@ -71,19 +82,16 @@ FormatResult<void> read_streams(const VtarArchive& a, Landscape& land) {
     HV_TRY_ASSIGN(Bytes pos, land_stream(a, 3));
     const std::size_t v = pos.size() / 12;
     land.positions.resize(v);
-    if constexpr (std::endian::native == std::endian::little && sizeof(glm::vec3) == 12) {
-        if (v > 0) std::memcpy(land.positions.data(), pos.data(), 12 * v);
-    } else {
-        for (std::size_t i = 0; i < v; ++i) {
-            const auto* p = pos.data() + 12 * i;
-            land.positions[i] = glm::vec3(load_f32(p), load_f32(p + 4), load_f32(p + 8));
-        }
-    }
+    (void)ByteCursor(pos, a.file, 0, "positions").read_array(std::span(land.positions));
     HV_TRY_ASSIGN(Bytes normals, vertex_stream(a, 4, v));
+    // Type 4 may lack the last vertex's spare byte: read three bytes and skip one.
+    ByteCursor n(normals, a.file, 0, "normals");
     land.normals.resize(v);
-    for (std::size_t i = 0; i < v; ++i) {
-        const auto* p = normals.data() + 4 * i;
-        land.normals[i] = glm::vec3(kByteNormal[p[0]], kByteNormal[p[1]], kByteNormal[p[2]]);
+    for (auto& normal : land.normals) {
+        std::array<std::uint8_t, 3> b{};
+        (void)n.read_array(std::span(b));
+        (void)n.skip(1);
+        normal = glm::vec3(kByteNormal[b[0]], kByteNormal[b[1]], kByteNormal[b[2]]);
     }
     HV_TRY_ASSIGN(Bytes uv1, vertex_stream(a, 5, v));
     land.uv1 = read_uv(uv1, v);
@@ -91,19 +99,24 @@ FormatResult<void> read_streams(const VtarArchive& a, Landscape& land) {
     land.uv2 = read_uv(uv2, v);
     HV_TRY_ASSIGN(Bytes blend, vertex_stream(a, 14, v));
     land.blend.resize(v);
-    for (std::size_t i = 0; i < v; ++i) land.blend[i] = load_f32(blend.data() + 4 * i);
+    (void)ByteCursor(blend, a.file, 0, "blend").read_array(std::span(land.blend));
     return {};
 }
 
 FormatResult<void> read_faces(const VtarArchive& a, Landscape& land) {
     HV_TRY_ASSIGN(Bytes tris, land_stream(a, 21));
-    const std::size_t n = tris.size() / kTriangleSize;
-    land.triangles.resize(n);
-    for (std::size_t i = 0; i < n; ++i) land.triangles[i] = read_triangle(tris.data() + kTriangleSize * i);
+    ByteCursor c(tris, a.file, 0, "triangles");
+    land.triangles.resize(tris.size() / kTriangleSize);
+    for (auto& t : land.triangles) t = read_triangle(c);
     HV_TRY_ASSIGN(Bytes lods, land_stream(a, 2));
-    if (lods.size() >= 96)
-        for (std::uint64_t at = kLodHeader; at + kLodSize <= lods.size(); at += kLodSize)
-            land.lods.push_back({load_u16(lods.data() + at), load_u16(lods.data() + at + 2)});
+    if (lods.size() >= 96) {
+        ByteCursor c(lods, a.file, kLodHeader, "levels of detail");
+        while (c.fits(kLodSize)) {
+            ByteCursor r = c.record(kLodSize, "level of detail");
+            const std::uint16_t first = r.read_u16().value();
+            land.lods.push_back({first, r.read_u16().value()});
+        }
+    }
     return {};
 }
 

@@ -10,27 +10,30 @@ constexpr std::size_t header_size = 14;
 constexpr std::size_t layer_size = 34;
 constexpr std::size_t step_size = 6;
 
-MaterialLayer read_layer(Bytes r) {
+// A whole 34-byte layer record, so its reads cannot fail.
+MaterialLayer read_layer(ByteCursor r) {
     MaterialLayer layer;
     for (std::size_t c = 0; c < 4; ++c) {
-        layer.colours[c] = {r[4 * c], r[4 * c + 1], r[4 * c + 2]};
-        layer.alphas[c] = r[4 * c + 3];
+        const std::uint8_t red = r.read_u8().value(), green = r.read_u8().value(), blue = r.read_u8().value();
+        layer.colours[c] = {red, green, blue};
+        layer.alphas[c] = r.read_u8().value();
     }
-    layer.layer_a = r[16];
-    layer.layer_b = r[17];
-    layer.texture = decode_fixed_name(r.subspan(18, 16));
+    layer.layer_a = r.read_u8().value();
+    layer.layer_b = r.read_u8().value();
+    layer.texture = r.read_name(16).value();
     return layer;
 }
 
 // The step count is checked step by step against the bytes, so a large count costs nothing.
-void read_sequences(Bytes bytes, std::uint64_t pos, std::uint16_t count, Material& m) {
-    for (std::uint16_t j = 0; j < count && pos <= bytes.size() && bytes.size() - pos >= step_size; ++j) {
+void read_sequences(ByteCursor& c, std::uint16_t count, Material& m) {
+    for (std::uint16_t j = 0; j < count && c.fits(step_size); ++j) {
         MaterialSequence seq;
-        seq.sequence_word = load_u32(bytes.data() + pos);
-        const std::uint16_t k = load_u16(bytes.data() + pos + 4);
-        pos += step_size;
-        for (std::uint16_t s = 0; s < k && bytes.size() - pos >= step_size; ++s, pos += step_size)
-            seq.steps.emplace_back(load_u32(bytes.data() + pos), load_u16(bytes.data() + pos + 4));
+        seq.sequence_word = c.read_u32().value();
+        const std::uint16_t k = c.read_u16().value();
+        for (std::uint16_t s = 0; s < k && c.fits(step_size); ++s) {
+            const std::uint32_t word = c.read_u32().value();
+            seq.steps.emplace_back(word, c.read_u16().value());
+        }
         const bool cut = seq.steps.size() < k;
         m.sequences.push_back(std::move(seq));
         if (cut) break;
@@ -40,18 +43,21 @@ void read_sequences(Bytes bytes, std::uint64_t pos, std::uint16_t count, Materia
 }  // namespace
 
 FormatResult<Material> parse_material(std::string_view name, Bytes bytes, std::uint32_t entry_word) {
-    if (bytes.size() < header_size) return format_fail(name, "short material record");
+    ByteCursor c(bytes, name, 0, "material");
+    if (!c.fits(header_size)) return c.fail("short material record");
     Material m;
     m.name = std::string(name);
-    const std::uint16_t n = load_u16(bytes.data());
-    const std::uint16_t seqs = load_u16(bytes.data() + 2);
-    m.surface_kind = bytes[4];
-    m.header_bytes = {bytes[6], bytes[7], bytes[8], bytes[9]};
-    m.surface_value = load_f32(bytes.data() + 10);
+    // The header's 14 bytes are there, so its reads cannot fail.
+    const std::uint16_t n = c.read_u16().value();
+    const std::uint16_t seqs = c.read_u16().value();
+    m.surface_kind = c.read_u8().value();
+    (void)c.skip(1);
+    for (auto& b : m.header_bytes) b = c.read_u8().value();
+    m.surface_value = c.read_f32().value();
     m.entry_word = entry_word;
-    for (std::size_t i = 0; i < n && layer_size * i + 48 <= bytes.size(); ++i)
-        m.layers.push_back(read_layer(bytes.subspan(header_size + layer_size * i, layer_size)));
-    read_sequences(bytes, header_size + std::uint64_t{layer_size} * n, seqs, m);
+    for (std::size_t i = 0; i < n && c.fits(layer_size); ++i) m.layers.push_back(read_layer(c.record(layer_size, "layer")));
+    c.seek(header_size + std::uint64_t{layer_size} * n);
+    read_sequences(c, seqs, m);
     return m;
 }
 

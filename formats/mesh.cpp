@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -23,9 +22,10 @@ constexpr std::uint64_t kBatchSize = 20;
 constexpr std::size_t kNodeNameSize = 32;
 
 struct Member {
-    Bytes bytes;
+    ByteCursor bytes{Bytes{}, {}};
     std::uint32_t attr_a = 0;
     std::uint32_t attr_b = 0;
+    std::uint64_t size() const { return bytes.size(); }
 };
 
 // The last entry of each type code.
@@ -38,9 +38,9 @@ const VtarEntry* last_of(const VtarDirectory& dir, std::uint32_t code) {
 
 FormatResult<Member> member(Bytes bytes, std::string_view name, const VtarDirectory& dir, std::uint32_t code) {
     const VtarEntry* e = last_of(dir, code);
-    if (!e) return Member{};
+    if (!e) return Member{ByteCursor(Bytes{}, name)};
     HV_TRY_ASSIGN(Bytes data, vtar_entry_data(bytes, name, *e));
-    return Member{data, e->attr_a, e->attr_b};
+    return Member{ByteCursor(data, name, 0, "mesh member"), e->attr_a, e->attr_b};
 }
 
 // Signed normal bytes divided by 127, looked up: the same quotients without a division each.
@@ -50,134 +50,135 @@ constexpr std::array<double, 256> kByteNormal = [] {
     return t;
 }();
 
-glm::vec3 load_vec3(const std::uint8_t* p) { return {load_f32(p), load_f32(p + 4), load_f32(p + 8)}; }
-std::int16_t load_i16(const std::uint8_t* p) { return static_cast<std::int16_t>(load_u16(p)); }
+// The readers below size their loops from the member's length, so every read inside them fits
+// and `.value()` cannot fail.
+glm::vec3 vec3_of(ByteCursor& c) { return c.read_vec3().value(); }
 
-std::vector<glm::dvec2> read_uv(Bytes b, std::size_t n) {
+std::vector<glm::dvec2> read_uv(Member m, std::size_t n) {
     std::vector<glm::dvec2> out(n);
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = glm::dvec2(load_u16(b.data() + 4 * i) / 1024.0, load_u16(b.data() + 4 * i + 2) / 1024.0);
+    for (auto& uv : out) {
+        std::array<std::uint16_t, 2> w{};
+        (void)m.bytes.read_array(std::span(w));
+        uv = glm::dvec2(w[0] / 1024.0, w[1] / 1024.0);
+    }
     return out;
 }
 
-void read_vertices(const Member& pos, const Member& nrm, Mesh& mesh) {
-    const std::size_t n = pos.bytes.size() / 12;
+void read_vertices(Member pos, Member nrm, Mesh& mesh) {
+    const std::size_t n = pos.size() / 12;
     mesh.positions.resize(n);
-    if constexpr (std::endian::native == std::endian::little && sizeof(glm::vec3) == 12) {
-        if (n > 0) std::memcpy(mesh.positions.data(), pos.bytes.data(), 12 * n);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) mesh.positions[i] = load_vec3(pos.bytes.data() + 12 * i);
-    }
-    const std::size_t normals = std::min(n, nrm.bytes.size() / 4);
+    (void)pos.bytes.read_array(std::span(mesh.positions));
+    const std::size_t normals = std::min<std::uint64_t>(n, nrm.size() / 4);
     mesh.normals.resize(normals);
-    for (std::size_t i = 0; i < normals; ++i) {
-        const auto* p = nrm.bytes.data() + 4 * i;
-        mesh.normals[i] = glm::dvec3(kByteNormal[p[0]], kByteNormal[p[1]], kByteNormal[p[2]]);
+    for (auto& normal : mesh.normals) {
+        std::array<std::uint8_t, 4> b{};
+        (void)nrm.bytes.read_array(std::span(b));
+        normal = glm::dvec3(kByteNormal[b[0]], kByteNormal[b[1]], kByteNormal[b[2]]);
     }
 }
 
-void read_triangles(const Member& tris, const Member& records, Mesh& mesh) {
-    const std::size_t n = tris.bytes.size() / 6;
-    mesh.triangles.resize(n);
-    if constexpr (std::endian::native == std::endian::little && sizeof(mesh.triangles[0]) == 6) {
-        if (n > 0) std::memcpy(mesh.triangles.data(), tris.bytes.data(), 6 * n);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto* p = tris.bytes.data() + 6 * i;
-            mesh.triangles[i] = {load_u16(p), load_u16(p + 2), load_u16(p + 4)};
-        }
-    }
-    const std::size_t r = records.bytes.size() / 16;
-    mesh.triangle_flags.resize(r);
-    mesh.triangle_links.resize(r);
-    mesh.triangle_normals.resize(r);
-    for (std::size_t i = 0; i < r; ++i) {
-        const auto* p = records.bytes.data() + 16 * i;
-        mesh.triangle_flags[i] = load_u16(p);
-        mesh.triangle_links[i] = {load_u16(p + 2), load_u16(p + 4), load_u16(p + 6)};
-        mesh.triangle_normals[i] = glm::vec3(load_i16(p + 8) / 32767.0f, load_i16(p + 10) / 32767.0f,
-                                             load_i16(p + 12) / 32767.0f);
+void read_triangles(Member tris, Member records, Mesh& mesh) {
+    mesh.triangles.resize(tris.size() / 6);
+    (void)tris.bytes.read_array(std::span(mesh.triangles));
+    const std::size_t n = records.size() / 16;
+    mesh.triangle_flags.resize(n);
+    mesh.triangle_links.resize(n);
+    mesh.triangle_normals.resize(n);
+    // Each 16-byte record read whole: one check for the record, not one a field.
+    struct Record {
+        std::uint16_t flags;
+        std::array<std::uint16_t, 3> links;
+        std::array<std::int16_t, 3> normal;
+        std::uint16_t spare;
+    };
+    static_assert(sizeof(Record) == 16);
+    for (std::size_t i = 0; i < n; ++i) {
+        Record r{};
+        (void)records.bytes.read_array(std::span(&r, 1));
+        mesh.triangle_flags[i] = r.flags;
+        mesh.triangle_links[i] = r.links;
+        mesh.triangle_normals[i] = glm::vec3(r.normal[0] / 32767.0f, r.normal[1] / 32767.0f, r.normal[2] / 32767.0f);
     }
 }
 
-FormatResult<void> read_nodes(std::string_view name, const Member& nodes, const Member& names, Mesh& mesh) {
-    if (nodes.bytes.size() != kNodeSize * nodes.attr_a) return {};
-    if (nodes.attr_a > kMaxMeshNodes)
-        return format_fail(name, fmt::format("a mesh of {} nodes is more than {}", nodes.attr_a, kMaxMeshNodes));
+// A node member whose length matches its count; the count is checked against the cap once the
+// whole mesh has read.
+bool nodes_hold_their_count(const Member& nodes) { return nodes.size() == kNodeSize * std::uint64_t{nodes.attr_a}; }
+
+void read_nodes(Member nodes, Member names, Mesh& mesh) {
+    if (!nodes_hold_their_count(nodes) || nodes.attr_a > kMaxMeshNodes) return;
     mesh.nodes.resize(nodes.attr_a);
     for (std::size_t i = 0; i < mesh.nodes.size(); ++i) {
-        const auto* p = nodes.bytes.data() + kNodeSize * i;
+        ByteCursor r = nodes.bytes.record(kNodeSize, "node");
         MeshNode& node = mesh.nodes[i];
-        node.flags = load_u16(p);
-        node.parent = load_u16(p + 2);
-        node.animation_slot = load_u16(p + 4);
-        node.default_pose = load_u16(p + 6);
-        for (std::size_t s = 0; s < node.part_slots.size(); ++s) node.part_slots[s] = load_u16(p + 8 + 2 * s);
-        if (kNodeNameSize * (i + 1) <= names.bytes.size()) {
-            const auto* text = names.bytes.data() + kNodeNameSize * i;
-            const auto* nul = static_cast<const std::uint8_t*>(std::memchr(text, 0, kNodeNameSize));
-            node.name = decode_latin1(Bytes(text, nul ? static_cast<std::size_t>(nul - text) : kNodeNameSize));
-        }
+        node.flags = r.read_u16().value();
+        node.parent = r.read_u16().value();
+        node.animation_slot = r.read_u16().value();
+        node.default_pose = r.read_u16().value();
+        for (auto& slot : node.part_slots) slot = r.read_u16().value();
+        if (names.bytes.fits(kNodeNameSize)) node.name = names.bytes.read_name(kNodeNameSize).value();
     }
-    return {};
 }
 
-void read_parts(const Member& parts, Mesh& mesh) {
-    const Bytes b = parts.bytes;
-    if (b.size() < kPartHeader) return;
+void read_parts(Member parts, Mesh& mesh) {
+    ByteCursor& c = parts.bytes;
+    if (c.size() < kPartHeader) return;
     std::array<float, 24> values{};
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = load_f32(b.data() + 4 * i);
+    for (auto& v : values) v = c.read_f32().value();
     mesh.header_values = values;
-    mesh.bounding_centre = load_vec3(b.data() + 96);
-    mesh.bounding_radius = load_f32(b.data() + 108);
-    if (b.size() != kPartHeader + kPartSize * parts.attr_a) return;
+    c.seek(96);
+    mesh.bounding_centre = vec3_of(c);
+    mesh.bounding_radius = c.read_f32().value();
+    if (c.size() != kPartHeader + kPartSize * std::uint64_t{parts.attr_a}) return;
+    c.seek(kPartHeader);
     mesh.parts.resize(parts.attr_a);
-    for (std::size_t i = 0; i < mesh.parts.size(); ++i) {
-        const auto* p = b.data() + kPartHeader + kPartSize * i;
-        MeshPart& part = mesh.parts[i];
-        part.first_triangle = load_u16(p);
-        part.triangle_count = load_u16(p + 2);
-        part.first_batch = load_u16(p + 4);
-        part.batch_count = load_u16(p + 6);
-        part.box_min = load_vec3(p + 8);
-        part.box_max = load_vec3(p + 20);
-        part.centre = load_vec3(p + 32);
-        part.radius = load_f32(p + 44);
-        std::memcpy(part.part_tail.data(), p + 48, part.part_tail.size());
+    for (MeshPart& part : mesh.parts) {
+        ByteCursor r = c.record(kPartSize, "part");
+        part.first_triangle = r.read_u16().value();
+        part.triangle_count = r.read_u16().value();
+        part.first_batch = r.read_u16().value();
+        part.batch_count = r.read_u16().value();
+        part.box_min = vec3_of(r);
+        part.box_max = vec3_of(r);
+        part.centre = vec3_of(r);
+        part.radius = r.read_f32().value();
+        (void)r.read_array(std::span(part.part_tail));
     }
 }
 
 // Records from offset 0, at most attr_a of them, as long as whole records remain.
 std::size_t record_count(const Member& m, std::uint64_t size) {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(m.attr_a, m.bytes.size() / size));
+    return static_cast<std::size_t>(std::min<std::uint64_t>(m.attr_a, m.size() / size));
 }
 
-void read_animation(const Member& keys, const Member& map, Mesh& mesh) {
+void read_animation(Member keys, Member map, Mesh& mesh) {
     mesh.key_poses.resize(record_count(keys, kKeySize));
-    for (std::size_t i = 0; i < mesh.key_poses.size(); ++i) {
-        const auto* p = keys.bytes.data() + kKeySize * i;
-        KeyPose& k = mesh.key_poses[i];
-        k.translation = load_vec3(p);
-        k.time = load_f32(p + 12);
-        k.rotation = decode_key_rotation(load_i16(p + 16), load_i16(p + 18), load_i16(p + 20), load_i16(p + 22));
+    for (KeyPose& k : mesh.key_poses) {
+        ByteCursor r = keys.bytes.record(kKeySize, "key pose");
+        k.translation = vec3_of(r);
+        k.time = r.read_f32().value();
+        const std::int16_t x = r.read_i16().value(), y = r.read_i16().value(), z = r.read_i16().value(),
+                           w = r.read_i16().value();
+        k.rotation = decode_key_rotation(x, y, z, w);
     }
-    mesh.animation_map.resize(map.bytes.size() / 2);
-    for (std::size_t i = 0; i < mesh.animation_map.size(); ++i) mesh.animation_map[i] = load_u16(map.bytes.data() + 2 * i);
+    mesh.animation_map.resize(map.size() / 2);
+    (void)map.bytes.read_array(std::span(mesh.animation_map));
     mesh.frame_count = map.attr_b;
 }
 
-void read_batches(const Member& batches, Mesh& mesh) {
+void read_batches(Member batches, Mesh& mesh) {
     mesh.batches.resize(record_count(batches, kBatchSize));
-    for (std::size_t i = 0; i < mesh.batches.size(); ++i) {
-        const auto* p = batches.bytes.data() + kBatchSize * i;
-        MeshBatch& b = mesh.batches[i];
-        b.batch_flags = load_u32(p);
-        b.material = p[4];
-        b.batch_byte = p[5];
-        b.index_count = load_u16(p + 8);
-        b.first_index = load_u16(p + 10);
-        b.batch_word = load_u16(p + 14);
-        b.base_vertex = load_u16(p + 16);
+    for (MeshBatch& b : mesh.batches) {
+        ByteCursor r = batches.bytes.record(kBatchSize, "batch");
+        b.batch_flags = r.read_u32().value();
+        b.material = r.read_u8().value();
+        b.batch_byte = r.read_u8().value();
+        r.seek(r.pos() + 2);
+        b.index_count = r.read_u16().value();
+        b.first_index = r.read_u16().value();
+        r.seek(r.pos() + 2);
+        b.batch_word = r.read_u16().value();
+        b.base_vertex = r.read_u16().value();
     }
 }
 
@@ -284,16 +285,16 @@ FormatResult<Mesh> read_mesh(Bytes bytes, std::string_view name) {
     read_vertices(positions, normals, mesh);
     const std::size_t n = mesh.positions.size();
     HV_TRY_ASSIGN(const Member uv1, take(5));
-    if (uv1.bytes.size() < 4 * std::uint64_t{n}) return format_fail(name, "short UV stream");
-    mesh.uv1 = read_uv(uv1.bytes, n);
+    if (uv1.size() < 4 * std::uint64_t{n}) return format_fail(name, "short UV stream");
+    mesh.uv1 = read_uv(uv1, n);
     HV_TRY_ASSIGN(const Member uv2, take(18));
-    if (n > 0 && uv2.bytes.size() >= 4 * std::uint64_t{n}) mesh.uv2 = read_uv(uv2.bytes, n);
+    if (n > 0 && uv2.size() >= 4 * std::uint64_t{n}) mesh.uv2 = read_uv(uv2, n);
     HV_TRY_ASSIGN(const Member triangles, take(6));
     HV_TRY_ASSIGN(const Member records, take(7));
     read_triangles(triangles, records, mesh);
     HV_TRY_ASSIGN(const Member names, take(9));
     HV_TRY_ASSIGN(const Member nodes, take(1));
-    HV_TRY(read_nodes(name, nodes, names, mesh));
+    read_nodes(nodes, names, mesh);
     HV_TRY_ASSIGN(const Member parts, take(2));
     read_parts(parts, mesh);
     HV_TRY_ASSIGN(const Member keys, take(8));
@@ -301,6 +302,9 @@ FormatResult<Mesh> read_mesh(Bytes bytes, std::string_view name) {
     read_animation(keys, map, mesh);
     HV_TRY_ASSIGN(const Member batches, take(13));
     read_batches(batches, mesh);
+    // Refused only now, so that a later member's own fault shows first.
+    if (nodes_hold_their_count(nodes) && nodes.attr_a > kMaxMeshNodes)
+        return format_fail(name, fmt::format("a mesh of {} nodes is more than {}", nodes.attr_a, kMaxMeshNodes));
     apply_batches(mesh);
     mesh.name = std::string(name);
     return mesh;
@@ -312,19 +316,18 @@ FormatResult<std::vector<std::string>> read_mesh_labels(Bytes bytes, std::string
     const VtarEntry* e = last_of(dir, 10);
     if (!e) return labels;
     HV_TRY_ASSIGN(const Bytes b, vtar_entry_data(bytes, name, *e));
-    std::uint64_t p = 0;
+    ByteCursor c(b, name, 0, "labels");
     for (;;) {
-        if (p > b.size() || b.size() - p < 4) {
-            if (p == b.size()) return labels;
-            return format_fail(name, fmt::format("labels run {} bytes into {}", p, b.size()));
+        const std::uint64_t p = c.pos();
+        if (!c.fits(4)) {
+            if (p == c.size()) return labels;
+            return format_fail(name, fmt::format("labels run {} bytes into {}", p, c.size()));
         }
-        const std::uint64_t m = load_u32(b.data() + p);
-        const std::uint64_t start = p + 4;
-        const std::uint64_t end = std::min<std::uint64_t>(start + m, b.size());
-        const auto text = b.subspan(start, end - start);
-        const auto* nul = static_cast<const std::uint8_t*>(std::memchr(text.data(), 0, text.size()));
-        labels.push_back(decode_latin1(text.first(nul ? static_cast<std::size_t>(nul - text.data()) : text.size())));
-        p += m > 0 ? m + 5 : 4;
+        const std::uint64_t m = c.read_u32().value();
+        // The text is cut at the member's end and at its first NUL.
+        ByteCursor text = c.record(m, "label");
+        labels.push_back(decode_fixed_name(text.read_rest()));
+        c.seek(p + (m > 0 ? m + 5 : 4));
     }
 }
 

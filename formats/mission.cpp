@@ -1,7 +1,6 @@
 #include "formats/mission.hpp"
 
 #include <bit>
-#include <cstring>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -145,10 +144,14 @@ FormatResult<std::string> read_counted_string(ByteCursor& c) {
     if (n > kStringLimit || n > c.remaining())
         return std::unexpected(c.error(fmt::format("implausible string length {} at {}", n, at)));
     HV_TRY_ASSIGN(Bytes raw, c.read_bytes(n));
-    const auto* cut = static_cast<const std::uint8_t*>(std::memchr(raw.data(), 0xCD, raw.size()));
-    std::size_t len = cut ? static_cast<std::size_t>(cut - raw.data()) : raw.size();
-    while (len > 0 && raw[len - 1] == 0) --len;
-    return decode_latin1(raw.first(len));
+    // The text ends before the first 0xCD; zero bytes at its end are dropped. Each byte is one
+    // character, so the zeros are the text's trailing NUL characters.
+    ByteCursor text(raw, c.file(), 0, "counted string");
+    std::uint64_t len = 0;
+    for (auto b = text.read_u8(); b && *b != 0xCD; b = text.read_u8()) ++len;
+    std::string out = decode_latin1(text.member(0, len, c.file(), "counted string").bytes());
+    while (!out.empty() && out.back() == '\0') out.pop_back();
+    return out;
 }
 
 FormatResult<MissionData> read_mission_file(Bytes bytes, std::string_view name) {
@@ -165,11 +168,11 @@ FormatResult<MissionData> read_mission_file(Bytes bytes, std::string_view name) 
     HV_TRY(c.skip(4));
     const std::uint64_t clans_at = c.pos();
     HV_TRY_ASSIGN(const std::uint32_t clans, c.read_u32());
-    if (clans > kMaxClans)
-        return std::unexpected(c.error(fmt::format("{} clans at {} are more than {}", clans, clans_at, kMaxClans)));
+    // Clans past the cap are read and dropped, and the cap refuses the file only once the whole
+    // of it has read: every fault of its own shows first.
     for (std::uint32_t i = 0; i < clans; ++i) {
         HV_TRY_ASSIGN(auto clan, read_clan(c));
-        m.clans.push_back(std::move(clan));
+        if (i < kMaxClans) m.clans.push_back(std::move(clan));
     }
     HV_TRY_ASSIGN(m.clan_word, c.read_u32());
     HV_TRY_ASSIGN(const std::uint32_t objects, c.read_u32());
@@ -188,6 +191,8 @@ FormatResult<MissionData> read_mission_file(Bytes bytes, std::string_view name) 
         m.point_records.push_back(r);
     }
     if (!c.at_end()) return std::unexpected(c.error(fmt::format("{} bytes left after the trailer", c.remaining())));
+    if (clans > kMaxClans)
+        return std::unexpected(c.error(fmt::format("{} clans at {} are more than {}", clans, clans_at, kMaxClans)));
     return m;
 }
 

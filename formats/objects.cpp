@@ -33,10 +33,14 @@ std::optional<ResourceRef> search(const ObjectsLibrary& library, const ObjectEnt
 }  // namespace
 
 std::vector<ResourceRef> read_object_references(Bytes bytes) {
+    ByteCursor c(bytes, "object references");
     std::vector<ResourceRef> refs;
     refs.reserve(bytes.size() / reference_size);
-    for (std::size_t at = 0; at + reference_size <= bytes.size(); at += reference_size)
-        refs.push_back({decode_fixed_name(bytes.subspan(at, 32)), decode_fixed_name(bytes.subspan(at + 32, 32))});
+    // Only whole records are read, so the names are always there.
+    while (c.fits(reference_size)) {
+        std::string library = c.read_name(32).value();
+        refs.push_back({std::move(library), c.read_name(32).value()});
+    }
     return refs;
 }
 

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 #include <limits>
 
@@ -28,35 +27,6 @@ bool ByteCursor::fits(std::uint64_t count, std::uint64_t item_size) const {
     return fits(total);
 }
 
-FormatResult<std::uint8_t> ByteCursor::read_u8() {
-    if (!fits(1)) return std::unexpected(past_end());
-    return bytes_[pos_++];
-}
-
-FormatResult<std::uint16_t> ByteCursor::read_u16() {
-    if (!fits(2)) return std::unexpected(past_end());
-    const auto v = load_u16(bytes_.data() + pos_);
-    pos_ += 2;
-    return v;
-}
-
-FormatResult<std::uint32_t> ByteCursor::read_u32() {
-    if (!fits(4)) return std::unexpected(past_end());
-    const auto v = load_u32(bytes_.data() + pos_);
-    pos_ += 4;
-    return v;
-}
-
-FormatResult<std::int32_t> ByteCursor::read_i32() {
-    HV_TRY_ASSIGN(auto v, read_u32());
-    return static_cast<std::int32_t>(v);
-}
-
-FormatResult<float> ByteCursor::read_f32() {
-    HV_TRY_ASSIGN(auto v, read_u32());
-    return std::bit_cast<float>(v);
-}
-
 FormatResult<glm::vec3> ByteCursor::read_vec3() {
     HV_TRY_ASSIGN(const float x, read_f32());
     HV_TRY_ASSIGN(const float y, read_f32());
@@ -64,17 +34,27 @@ FormatResult<glm::vec3> ByteCursor::read_vec3() {
     return glm::vec3(x, y, z);
 }
 
-FormatResult<Bytes> ByteCursor::read_bytes(std::uint64_t n) {
-    if (!fits(n)) return std::unexpected(past_end());
-    auto out = bytes_.subspan(pos_, n);
-    pos_ += n;
+ByteCursor ByteCursor::member(std::uint64_t offset, std::uint64_t length, std::string_view file,
+                              std::string_view context) const {
+    const std::uint64_t start = std::min<std::uint64_t>(offset, bytes_.size());
+    const std::uint64_t n = std::min<std::uint64_t>(length, bytes_.size() - start);
+    return ByteCursor(bytes_.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(n)), file, 0, context);
+}
+
+bool ByteCursor::tag_at(std::uint64_t offset, std::string_view tag) const {
+    return fits_at(offset, tag.size()) && std::equal(tag.begin(), tag.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+Bytes ByteCursor::read_rest() {
+    if (at_end()) return {};
+    const Bytes out = bytes_.subspan(static_cast<std::size_t>(pos_));
+    pos_ = bytes_.size();
     return out;
 }
 
-FormatResult<void> ByteCursor::skip(std::uint64_t n) {
-    if (!fits(n)) return std::unexpected(past_end());
-    pos_ += n;
-    return {};
+FormatResult<std::string> ByteCursor::read_name(std::uint64_t width) {
+    HV_TRY_ASSIGN(const Bytes field, read_bytes(width));
+    return decode_fixed_name(field);
 }
 
 FormatResult<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
@@ -102,15 +82,11 @@ FormatResult<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::p
 }
 
 FormatResult<std::uint16_t> read_u16_at(Bytes bytes, std::string_view file, std::uint64_t offset) {
-    if (offset > bytes.size() || bytes.size() - offset < 2)
-        return std::unexpected(FormatError::past_end(file, offset));
-    return load_u16(bytes.data() + offset);
+    return ByteCursor(bytes, file).u16_at(offset);
 }
 
 FormatResult<std::uint32_t> read_u32_at(Bytes bytes, std::string_view file, std::uint64_t offset) {
-    if (offset > bytes.size() || bytes.size() - offset < 4)
-        return std::unexpected(FormatError::past_end(file, offset));
-    return load_u32(bytes.data() + offset);
+    return ByteCursor(bytes, file).u32_at(offset);
 }
 
 float load_f32(const std::uint8_t* p) { return std::bit_cast<float>(load_u32(p)); }

@@ -5,12 +5,16 @@
 // A reader takes the bytes of one file or archive member and the name it is known by, and gives
 // a record or a FormatError. Every read is checked against the bytes that remain before it is
 // made (no wrap-around), and the first failure ends the read of the whole file.
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -55,8 +59,18 @@ public:
     platform::Error to_error() const { return platform::Error(to_string()); }
     operator platform::Error() const { return to_error(); }
 
+    // What was being read when the error was made ("section table", "string block"); empty when
+    // the reader named nothing. It is for whoever looks closer (the fuzz harness, a debugger) and
+    // never part of the text, which stays the reader's own words.
+    const std::string& context() const { return context_; }
+    FormatError& in(std::string_view context) {
+        context_ = std::string(context);
+        return *this;
+    }
+
 private:
     std::variant<Message, PastEnd, Io> value_;
+    std::string context_;
 };
 
 template <class T>
@@ -66,15 +80,33 @@ inline std::unexpected<FormatError> format_fail(std::string_view file, std::stri
     return std::unexpected(FormatError::make(file, message));
 }
 
+// Little-endian loads for the cursor's own use, from a place it has checked.
+inline std::uint16_t load_u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint32_t load_u32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+float load_f32(const std::uint8_t* p);
+
+// The one way the readers take anything out of a file's bytes. A cursor reads within its bytes
+// (a whole file or member, or one record of it), from `pos` on; every read is checked first and
+// a read that does not fit is PastEnd at the offset where it began, leaving `pos` unchanged.
+//
+// Child cursors bound the pieces of a file: `record` a record or table inside the bytes, read in
+// the same offsets, so that its errors name places in the whole file; `member` a file embedded
+// in another (an archive member), whose offsets count from its own start.
 class ByteCursor {
 public:
-    ByteCursor(Bytes bytes, std::string_view file, std::uint64_t pos = 0)
-        : bytes_(bytes), file_(file), pos_(pos) {}
+    ByteCursor(Bytes bytes, std::string_view file, std::uint64_t pos = 0, std::string_view context = {})
+        : bytes_(bytes), file_(file), context_(context), pos_(pos) {}
 
+    // The bytes this cursor may read: from the start of the file or member up to its limit.
     Bytes bytes() const { return bytes_; }
     std::string_view file() const { return file_; }
+    std::string_view context() const { return context_; }
     std::uint64_t pos() const { return pos_; }
     void seek(std::uint64_t pos) { pos_ = pos; }
+    // The offset at which this cursor's bytes end.
     std::uint64_t size() const { return bytes_.size(); }
     // Bytes left after pos (0 when pos lies beyond the end).
     std::uint64_t remaining() const { return pos_ < bytes_.size() ? bytes_.size() - pos_ : 0; }
@@ -84,23 +116,116 @@ public:
     // Whether count items of item_size bytes each can still be read: the check to make before a
     // count read from the file sizes a container or a loop.
     bool fits(std::uint64_t count, std::uint64_t item_size) const;
+    // Whether n bytes can be read at offset.
+    bool fits_at(std::uint64_t offset, std::uint64_t n) const {
+        return offset <= bytes_.size() && n <= bytes_.size() - offset;
+    }
+    // Whether the bytes at offset are those of `tag` (false when they do not fit).
+    bool tag_at(std::uint64_t offset, std::string_view tag) const;
 
-    FormatResult<std::uint8_t> read_u8();
-    FormatResult<std::uint16_t> read_u16();
-    FormatResult<std::uint32_t> read_u32();
-    FormatResult<std::int32_t> read_i32();
-    FormatResult<float> read_f32();
+    // The next `length` bytes as a cursor of their own (fewer when this cursor ends sooner, so a
+    // read past it fails where it would fail here), in this cursor's offsets; this cursor moves
+    // past them. `context` names what the record holds.
+    ByteCursor record(std::uint64_t length, std::string_view context) {
+        const std::uint64_t end = fits(length) ? pos_ + length : bytes_.size();
+        ByteCursor out(bytes_.first(static_cast<std::size_t>(end)), file_, pos_, context);
+        pos_ = std::max(pos_, end);
+        return out;
+    }
+    // The `length` bytes at `offset` (only those inside this cursor) as a cursor whose offsets
+    // count from 0 at `offset` and whose errors name `file`. Check fits_at first where a range
+    // outside the bytes is an error of its own.
+    ByteCursor member(std::uint64_t offset, std::uint64_t length, std::string_view file,
+                      std::string_view context) const;
+
+    FormatResult<std::uint8_t> read_u8() {
+        if (!fits(1)) return std::unexpected(past_end());
+        return bytes_[pos_++];
+    }
+    FormatResult<std::uint16_t> read_u16() {
+        if (!fits(2)) return std::unexpected(past_end());
+        const auto v = load_u16(bytes_.data() + pos_);
+        pos_ += 2;
+        return v;
+    }
+    FormatResult<std::int16_t> read_i16() {
+        HV_TRY_ASSIGN(const std::uint16_t v, read_u16());
+        return static_cast<std::int16_t>(v);
+    }
+    FormatResult<std::uint32_t> read_u32() {
+        if (!fits(4)) return std::unexpected(past_end());
+        const auto v = load_u32(bytes_.data() + pos_);
+        pos_ += 4;
+        return v;
+    }
+    FormatResult<std::int32_t> read_i32() {
+        HV_TRY_ASSIGN(const std::uint32_t v, read_u32());
+        return static_cast<std::int32_t>(v);
+    }
+    FormatResult<float> read_f32() {
+        HV_TRY_ASSIGN(const std::uint32_t v, read_u32());
+        return std::bit_cast<float>(v);
+    }
     FormatResult<glm::vec3> read_vec3();
     // n raw bytes, borrowed.
-    FormatResult<Bytes> read_bytes(std::uint64_t n);
-    FormatResult<void> skip(std::uint64_t n);
+    FormatResult<Bytes> read_bytes(std::uint64_t n) {
+        if (!fits(n)) return std::unexpected(past_end());
+        const Bytes out = bytes_.subspan(static_cast<std::size_t>(pos_), static_cast<std::size_t>(n));
+        pos_ += n;
+        return out;
+    }
+    // Everything from pos to the end (nothing when pos lies beyond it), borrowed.
+    Bytes read_rest();
+    // A fixed-width name field: the bytes up to the first NUL, as Latin-1.
+    FormatResult<std::string> read_name(std::uint64_t width);
+    // out.size() values stored back to back, for T made only of little-endian numbers with no
+    // padding between them (u16, f32, glm::vec3, arrays of them): one check and one copy.
+    template <class T, std::size_t N>
+    FormatResult<void> read_array(std::span<T, N> out) {
+        static_assert(std::is_trivially_copyable_v<T> && std::endian::native == std::endian::little);
+        if (!fits(out.size(), sizeof(T))) return std::unexpected(past_end());
+        if (!out.empty()) std::memcpy(out.data(), bytes_.data() + pos_, out.size_bytes());
+        pos_ += out.size_bytes();
+        return {};
+    }
+    FormatResult<void> skip(std::uint64_t n) {
+        if (!fits(n)) return std::unexpected(past_end());
+        pos_ += n;
+        return {};
+    }
 
-    FormatError past_end() const { return FormatError::past_end(file_, pos_); }
-    FormatError error(std::string_view message) const { return FormatError::make(file_, message); }
+    // Absolute reads that leave pos alone.
+    FormatResult<std::uint16_t> u16_at(std::uint64_t offset) const {
+        if (!fits_at(offset, 2)) return std::unexpected(past_end_at(offset));
+        return load_u16(bytes_.data() + offset);
+    }
+    FormatResult<std::uint32_t> u32_at(std::uint64_t offset) const {
+        if (!fits_at(offset, 4)) return std::unexpected(past_end_at(offset));
+        return load_u32(bytes_.data() + offset);
+    }
+    // The byte at offset.
+    FormatResult<std::uint8_t> u8_at(std::uint64_t offset) const {
+        if (!fits_at(offset, 1)) return std::unexpected(past_end_at(offset));
+        return bytes_[static_cast<std::size_t>(offset)];
+    }
+
+    FormatError past_end() const { return past_end_at(pos_); }
+    FormatError past_end_at(std::uint64_t offset) const {
+        auto e = FormatError::past_end(file_, offset);
+        e.in(context_);
+        return e;
+    }
+    FormatError error(std::string_view message) const {
+        auto e = FormatError::make(file_, message);
+        e.in(context_);
+        return e;
+    }
+    std::unexpected<FormatError> fail(std::string_view message) const { return std::unexpected(error(message)); }
 
 private:
     Bytes bytes_;
     std::string_view file_;
+    std::string_view context_;
     std::uint64_t pos_;
 };
 
@@ -111,14 +236,6 @@ FormatResult<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::p
 // Absolute reads without a cursor.
 FormatResult<std::uint16_t> read_u16_at(Bytes bytes, std::string_view file, std::uint64_t offset);
 FormatResult<std::uint32_t> read_u32_at(Bytes bytes, std::string_view file, std::uint64_t offset);
-
-// Little-endian loads from a place already checked to hold the bytes.
-inline std::uint16_t load_u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-inline std::uint32_t load_u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-float load_f32(const std::uint8_t* p);
 
 // Each byte becomes the character of that code point, as UTF-8.
 std::string decode_latin1(Bytes bytes);

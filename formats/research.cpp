@@ -10,7 +10,6 @@
 #include "formats/research.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include <fmt/format.h>
@@ -43,18 +42,21 @@ public:
         HV_TRY_ASSIGN(const auto trf9, optional("TRF9"));
         HV_TRY_ASSIGN(const auto trfa, optional("TRFA"));
         table.items.reserve(n);
+        // TRF0 holds 40 bytes for each of TRF1's n bytes, so the reads below cannot fail.
+        ByteCursor records(trf0, name_, 0, "TRF0");
+        ByteCursor categories(trf1, name_, 0, "TRF1");
         for (std::uint64_t i = 0; i < n; ++i) {
-            const std::uint8_t* r = trf0.data() + 40 * i;
+            ByteCursor r = records.record(40, "item");
             Item item;
             item.index = i;
-            for (std::size_t v = 0; v < 4; ++v) item.values[v] = load_f32(r + 4 * v);
-            item.code = pool_text(trf7, load_u32(r + 16));
-            item.name = pool_text(trf8, load_u32(r + 20));
-            item.description = pool_text(trf9.value_or(Bytes{}), load_u32(r + 24));
-            item.template_name = pool_text(trfa.value_or(Bytes{}), load_u32(r + 28));
-            item.part_index = load_u16(r + 32);
-            std::copy_n(r + 34, 6, item.tail.begin());
-            item.category = trf1[i];
+            for (auto& v : item.values) v = r.read_f32().value();
+            item.code = pool_text(trf7, r.read_u32().value());
+            item.name = pool_text(trf8, r.read_u32().value());
+            item.description = pool_text(trf9.value_or(Bytes{}), r.read_u32().value());
+            item.template_name = pool_text(trfa.value_or(Bytes{}), r.read_u32().value());
+            item.part_index = r.read_u16().value();
+            (void)r.read_array(std::span(item.tail));
+            item.category = categories.read_u8().value();
             if (!requirements.empty()) item.requirements = std::move(requirements[i]);
             if (!unlocks.empty()) item.unlocks = std::move(unlocks[i]);
             item.parts = std::move(parts[i]);
@@ -81,9 +83,9 @@ private:
         return *data;
     }
 
-    static std::vector<std::int32_t> words(Bytes member) {
+    std::vector<std::int32_t> words(Bytes member) const {
         std::vector<std::int32_t> out(member.size() / 4);
-        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::int32_t>(load_u32(member.data() + 4 * i));
+        (void)ByteCursor(member, name_, 0, "word list").read_array(std::span(out));
         return out;
     }
 
@@ -117,9 +119,10 @@ private:
         HV_TRY_ASSIGN(const auto pool, optional("TRF6"));
         const Bytes names = pool.value_or(Bytes{});
         const Bytes list = entries.value_or(Bytes{});
-        for (std::size_t e = 0; e + 4 <= list.size(); e += 4) {
-            const std::uint16_t o = load_u16(list.data() + e);
-            const std::uint16_t k = load_u16(list.data() + e + 2);
+        ByteCursor c(list, name_, 0, "TRFB");
+        while (c.fits(4)) {
+            const std::uint16_t o = c.read_u16().value();
+            const std::uint16_t k = c.read_u16().value();
             if (k >= parts.size() || o >= names.size())
                 return format_fail(name_, fmt::format("TRFB names item {} at {}", k, o));
             std::string part = pool_text(names, o);
@@ -134,9 +137,8 @@ private:
     static std::string pool_text(Bytes pool, std::uint32_t offset_word) {
         const auto offset = static_cast<std::int32_t>(offset_word);
         if (offset < 0 || static_cast<std::uint64_t>(offset) > pool.size()) return {};
-        const Bytes rest = pool.subspan(static_cast<std::size_t>(offset));
-        const auto end = std::find(rest.begin(), rest.end(), std::uint8_t{0});
-        return decode_latin1(rest.first(static_cast<std::size_t>(end - rest.begin())));
+        ByteCursor c(pool, "text pool", static_cast<std::uint64_t>(offset));
+        return decode_fixed_name(c.read_rest());
     }
 
     Bytes bytes_;

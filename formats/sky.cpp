@@ -20,19 +20,19 @@ namespace {
 
 class SkyReader {
 public:
-    SkyReader(Bytes bytes, std::string_view name) : bytes_(bytes), name_(name) {}
+    SkyReader(Bytes bytes, std::string_view name) : c_(bytes, name, 0, "atmosphere"), name_(name) {}
 
     FormatResult<Atmosphere> read() {
-        if (bytes_.size() <= 11) return format_fail(name_, "too short to be an atmosphere file");
-        const std::uint32_t magic = load_u32(bytes_.data());
-        const std::uint32_t version = load_u32(bytes_.data() + 4);
+        if (c_.size() <= 11) return format_fail(name_, "too short to be an atmosphere file");
+        // 12 bytes are there, so the header's reads cannot fail.
+        const std::uint32_t magic = c_.read_u32().value();
+        const std::uint32_t version = c_.read_u32().value();
         if (magic != 0xFFFFFFFFu || version != 5)
             return format_fail(name_, fmt::format("magic {:#x}, version {}", magic, version));
         Atmosphere out;
-        out.section_count = load_u32(bytes_.data() + 8);
+        out.section_count = c_.read_u32().value();
         if (out.section_count > kSkyMaxSections)
             return format_fail(name_, fmt::format("implausible section count {}", out.section_count));
-        pos_ = 12;
         for (std::uint64_t g = 0; g < out.section_count; ++g) {
             HV_TRY_ASSIGN(AtmosphereSection section, read_section(g));
             for (std::uint32_t k = 0; k < section.keyframe_count; ++k) {
@@ -54,22 +54,23 @@ public:
         for (auto& value : out.trailer_values) {
             HV_TRY_ASSIGN(value, f32());
         }
-        out.head_bytes.assign(bytes_.begin(), bytes_.begin() + std::min<std::size_t>(bytes_.size(), 84));
+        const Bytes head = c_.member(0, 84, name_, "head").bytes();
+        out.head_bytes.assign(head.begin(), head.end());
         return out;
     }
 
 private:
-    std::uint64_t remaining() const { return bytes_.size() - pos_; }
+    std::uint64_t remaining() const { return c_.remaining(); }
 
     std::unexpected<FormatError> fail_at(std::string_view message, std::uint64_t offset) const {
         return format_fail(name_, fmt::format("{} at {}", message, offset));
     }
 
+    // This file's reads name a place in a message of their own rather than as PastEnd.
     FormatResult<std::uint32_t> u32() {
-        if (remaining() < 4) return fail_at("read past the end", pos_);
-        const std::uint32_t v = load_u32(bytes_.data() + pos_);
-        pos_ += 4;
-        return v;
+        const auto v = c_.read_u32();
+        if (!v) return fail_at("read past the end", c_.pos());
+        return *v;
     }
     FormatResult<float> f32() {
         HV_TRY_ASSIGN(const std::uint32_t v, u32());
@@ -79,10 +80,8 @@ private:
     FormatResult<std::string> text() {
         HV_TRY_ASSIGN(const std::uint32_t length, u32());
         if (length > kSkyMaxStringLength || length > remaining())
-            return fail_at(fmt::format("implausible string length {}", length), pos_);
-        std::string out = decode_latin1(bytes_.subspan(pos_, length));
-        pos_ += length;
-        return out;
+            return fail_at(fmt::format("implausible string length {}", length), c_.pos());
+        return decode_latin1(c_.read_bytes(length).value());
     }
 
     FormatResult<AtmosphereSection> read_section(std::uint64_t g) {
@@ -90,7 +89,7 @@ private:
         s.index = g;
         HV_TRY_ASSIGN(const std::uint32_t version, u32());
         HV_TRY_ASSIGN(s.keyframe_count, u32());
-        if (version != 1) return fail_at(fmt::format("section {} version {}", g, version), pos_);
+        if (version != 1) return fail_at(fmt::format("section {} version {}", g, version), c_.pos());
         std::array<std::uint32_t, 18> words{};
         for (std::size_t w = 2; w < 18; ++w) {
             HV_TRY_ASSIGN(words[w], u32());
@@ -103,7 +102,7 @@ private:
     }
 
     FormatResult<AtmosphereKeyframe> read_keyframe(std::uint64_t g) {
-        const std::uint64_t start = pos_;
+        const std::uint64_t start = c_.pos();
         if (remaining() < 40) return fail_at("keyframe runs past the end", start);
         AtmosphereKeyframe k;
         k.section = g;
@@ -118,10 +117,8 @@ private:
         k.event = head[9];
         k.head_words = {head[1], head[2], head[3], head[6], head[7], head[8]};
         const std::size_t slot_count = k.kind == 1 ? 20 : 22;
-        if (remaining() < 4 * slot_count) return fail_at("keyframe slots run past the end", pos_);
-        for (std::size_t i = 0; i < slot_count; ++i)
-            std::copy_n(bytes_.data() + pos_ + 4 * i, 4, k.slots[i].begin());
-        pos_ += 4 * slot_count;
+        if (remaining() < 4 * slot_count) return fail_at("keyframe slots run past the end", c_.pos());
+        (void)c_.read_array(std::span(k.slots.data(), slot_count));
         if (k.kind == 1) {
             // Kind 1 stores no entries 20 and 21: they are a dimmed copy of entry 19.
             std::array<std::uint8_t, 4> dim{};
@@ -138,7 +135,7 @@ private:
         }
         if (k.kind == 3) {
             HV_TRY_ASSIGN(const std::uint32_t count, u32());
-            if (count > kSkyMaxEffects) return fail_at(fmt::format("implausible effect count {}", count), pos_);
+            if (count > kSkyMaxEffects) return fail_at(fmt::format("implausible effect count {}", count), c_.pos());
             for (std::uint32_t i = 0; i < count; ++i) {
                 HV_TRY_ASSIGN(std::string effect, text());
                 k.effects.push_back(std::move(effect));
@@ -148,9 +145,8 @@ private:
         return k;
     }
 
-    Bytes bytes_;
+    ByteCursor c_;
     std::string_view name_;
-    std::uint64_t pos_ = 0;
 };
 
 }  // namespace
@@ -158,10 +154,11 @@ private:
 FormatResult<Atmosphere> read_atmosphere(Bytes bytes, std::string_view name) { return SkyReader(bytes, name).read(); }
 
 double head_section_seconds(const Atmosphere& atmosphere) {
-    const auto& head = atmosphere.head_bytes;
-    if (head.size() < 68) return 0.0;
-    double seconds = static_cast<double>(load_u32(head.data() + 64)) * 3600.0;
-    if (head.size() >= 72) seconds += static_cast<double>(load_u32(head.data() + 68)) * 60.0;
+    const ByteCursor head(atmosphere.head_bytes, "atmosphere head");
+    const auto hours = head.u32_at(64);
+    if (!hours) return 0.0;
+    double seconds = static_cast<double>(*hours) * 3600.0;
+    if (const auto minutes = head.u32_at(68)) seconds += static_cast<double>(*minutes) * 60.0;
     return seconds;
 }
 

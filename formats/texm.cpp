@@ -23,14 +23,13 @@ struct Rgba {
 using Palette = std::array<Rgba, 256>;
 
 // Entries are B, G, R and an unused byte; index 0 is see-through only under the flag.
-Palette make_palette(Bytes entries, bool index0_transparent) {
+Palette make_palette(Bytes entries, std::string_view file, bool index0_transparent) {
     Palette out{};
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const std::size_t at = 4 * i;
-        if (at + 3 <= entries.size())
-            out[i] = {entries[at + 2], entries[at + 1], entries[at], 255};
-        else
-            out[i] = {0, 0, 0, 255};
+    ByteCursor c(entries, file, 0, "palette");
+    for (auto& colour : out) {
+        const auto b = c.read_u8(), g = c.read_u8(), r = c.read_u8();
+        colour = r ? Rgba{*r, *g, *b, 255} : Rgba{0, 0, 0, 255};
+        (void)c.skip(1);
     }
     if (index0_transparent) out[0].a = 0;
     return out;
@@ -72,10 +71,11 @@ inline void store_rgba(std::uint8_t* o, unsigned r, unsigned g, unsigned b, unsi
     std::memcpy(o, &word, 4);
 }
 
+// `in` is the level as the cursor handed it out; every loop runs over its pixels and no further.
 void convert_level(Bytes in, std::uint32_t format, const Palette& palette, std::vector<std::uint8_t>& out) {
     std::uint8_t* o = out.data();
     const std::uint8_t* p = in.data();
-    const std::size_t n = out.size() / 4;
+    const std::size_t n = std::min<std::size_t>(out.size() / 4, in.size() / bytes_per_pixel(format));
     switch (format) {
         case 0:
         case 2:
@@ -112,16 +112,18 @@ void convert_level(Bytes in, std::uint32_t format, const Palette& palette, std::
 }
 
 // The page chunk is optional and never an error: anything short of a whole chunk leaves no pages.
-std::vector<PageRect> read_pages(Bytes bytes, std::uint64_t pos) {
+std::vector<PageRect> read_pages(ByteCursor& c) {
     std::vector<PageRect> pages;
-    if (pos > bytes.size() || bytes.size() - pos < 8) return pages;
-    if (!std::equal(bytes.begin() + pos, bytes.begin() + pos + 4, "Page")) return pages;
-    const std::uint64_t n = load_u32(bytes.data() + pos + 4);
-    if (n == 0 || (bytes.size() - pos - 8) / 8 < n) return pages;
-    pages.reserve(n);
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint8_t* r = bytes.data() + pos + 8 + 8 * i;
-        pages.push_back({load_u16(r), load_u16(r + 4), load_u16(r + 2), load_u16(r + 6)});
+    if (!c.tag_at(c.pos(), "Page") || !c.skip(4)) return pages;
+    const auto n = c.read_u32();
+    if (!n || *n == 0 || !c.fits(*n, 8)) return pages;
+    pages.reserve(*n);
+    for (std::uint64_t i = 0; i < *n; ++i) {
+        ByteCursor r = c.record(8, "page rectangle");
+        // The count was checked against the bytes, so every word is there.
+        const std::uint16_t w0 = r.read_u16().value(), w2 = r.read_u16().value(), w4 = r.read_u16().value(),
+                            w6 = r.read_u16().value();
+        pages.push_back({w0, w4, w2, w6});
     }
     return pages;
 }
@@ -129,46 +131,50 @@ std::vector<PageRect> read_pages(Bytes bytes, std::uint64_t pos) {
 }  // namespace
 
 FormatResult<TexmImage> read_texm(Bytes bytes, std::string_view file, std::optional<Bytes> palette) {
-    if (bytes.size() < 4 || !std::equal(bytes.begin(), bytes.begin() + 4, "Texm"))
-        return format_fail(file, "not a Texm blob");
-    if (bytes.size() < header_size) return format_fail(file, "short header");
+    ByteCursor c(bytes, file, 0, "Texm header");
+    if (!c.tag_at(0, "Texm")) return c.fail("not a Texm blob");
+    if (!c.fits_at(0, header_size)) return c.fail("short header");
     TexmImage image;
-    const std::uint8_t* h = bytes.data();
-    image.width = load_u32(h + 4);
-    image.height = load_u32(h + 8);
-    image.mip_count = load_u32(h + 12);
-    image.header_word = load_u32(h + 16);
-    image.flags = load_u32(h + 20);
-    image.format = load_u32(h + 28);
+    // The header's 32 bytes are there, so these reads cannot fail.
+    image.width = c.u32_at(4).value();
+    image.height = c.u32_at(8).value();
+    image.mip_count = c.u32_at(12).value();
+    image.header_word = c.u32_at(16).value();
+    image.flags = c.u32_at(20).value();
+    image.format = c.u32_at(28).value();
     const std::uint32_t bpp = bytes_per_pixel(image.format);
-    if (bpp == 0) return format_fail(file, fmt::format("unknown pixel format {}", image.format));
+    if (bpp == 0) return c.fail(fmt::format("unknown pixel format {}", image.format));
 
     const bool index0_transparent = (image.flags & transparent_index_flag) != 0;
     Palette colours{};
-    std::uint64_t pos = header_size;
+    c.seek(header_size);
     if (image.format == 0) {
-        if (bytes.size() < palette_end) return format_fail(file, "short palette");
-        colours = make_palette(bytes.subspan(header_size, palette_end - header_size), index0_transparent);
-        pos = palette_end;
+        if (!c.fits_at(0, palette_end)) return c.fail("short palette");
+        colours = make_palette(c.read_bytes(palette_end - header_size).value(), file, index0_transparent);
     } else if (image.format == 2) {
-        colours = palette ? make_palette(*palette, index0_transparent) : grey_ramp(index0_transparent);
+        colours = palette ? make_palette(*palette, file, index0_transparent) : grey_ramp(index0_transparent);
     }
 
-    const std::uint32_t levels = std::min(std::max<std::uint32_t>(1, image.mip_count), max_texm_levels);
+    const std::uint64_t declared = std::max<std::uint32_t>(1, image.mip_count);
+    const std::uint32_t levels = static_cast<std::uint32_t>(std::min<std::uint64_t>(declared, max_texm_levels));
+    bool whole = true;
     for (std::uint32_t m = 0; m < levels; ++m) {
         const std::uint64_t pixels = std::uint64_t{level_extent(image.width, m)} * level_extent(image.height, m);
         const auto length = platform::checked_mul(pixels, bpp);
-        if (!length || *length > bytes.size() - pos) {
-            if (m == 0) return format_fail(file, "truncated pixel data");
+        if (!length || !c.fits(*length)) {
+            if (m == 0) return c.fail("truncated pixel data");
+            whole = false;
             break;
         }
         // pixels <= bytes.size() here, so 4 x pixels cannot overflow.
         std::vector<std::uint8_t> out(pixels * 4);
-        convert_level(bytes.subspan(pos, *length), image.format, colours, out);
+        convert_level(c.read_bytes(*length).value(), image.format, colours, out);
         image.levels.push_back(std::move(out));
-        pos += *length;
     }
-    image.pages = read_pages(bytes, pos);
+    // Levels past the cap are single pixels that are not kept, but the page chunk still follows
+    // the last of them that the bytes hold.
+    if (whole && declared > levels) (void)c.skip(std::min(declared - levels, c.remaining() / bpp) * bpp);
+    image.pages = read_pages(c);
     return image;
 }
 

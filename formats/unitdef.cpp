@@ -11,19 +11,28 @@ constexpr std::size_t record_size = 112;
 }  // namespace
 
 FormatResult<UnitDefinition> parse_unit_definition(Bytes bytes, std::string_view name) {
-    if (bytes.size() < 4 || load_u32(bytes.data()) != magic) return format_fail(name, "not a unit definition");
-    if (bytes.size() < 8) return format_fail(name, "short unit definition");
-    if ((bytes.size() - 8) % record_size != 0) return format_fail(name, "components do not divide the file");
+    ByteCursor c(bytes, name, 0, "unit definition");
+    const auto head = c.read_u32();
+    if (!head || *head != magic) return c.fail("not a unit definition");
+    const auto word = c.read_u32();
+    if (!word) return c.fail("short unit definition");
+    if (c.remaining() % record_size != 0) return c.fail("components do not divide the file");
     UnitDefinition def;
-    def.header_word = load_u32(bytes.data() + 4);
-    const std::size_t n = (bytes.size() - 8) / record_size;
+    def.header_word = *word;
+    const std::size_t n = c.remaining() / record_size;
     def.components.reserve(n);
+    // Whole records remain, so every read below fits.
     for (std::size_t i = 0; i < n; ++i) {
-        const Bytes r = bytes.subspan(8 + record_size * i, record_size);
-        def.components.push_back({decode_fixed_name(r.subspan(0, 32)), decode_fixed_name(r.subspan(32, 32)),
-                                  load_u32(r.data() + 64), static_cast<std::int32_t>(load_u32(r.data() + 68)),
-                                  decode_fixed_name(r.subspan(72, 32)), load_u32(r.data() + 104),
-                                  static_cast<std::int32_t>(load_u32(r.data() + 108))});
+        ByteCursor r = c.record(record_size, "component");
+        UnitComponent u;
+        u.name = r.read_name(32).value();
+        u.object = r.read_name(32).value();
+        u.value_a = r.read_u32().value();
+        u.parent_node = r.read_i32().value();
+        u.second_name = r.read_name(32).value();
+        u.class_ = r.read_u32().value();
+        u.children = r.read_i32().value();
+        def.components.push_back(std::move(u));
     }
     return def;
 }

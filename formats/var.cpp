@@ -11,34 +11,36 @@
 namespace halvore::formats {
 
 FormatResult<std::vector<VarParam>> read_var_file(Bytes bytes, std::string_view file) {
-    if (bytes.size() < 4) return format_fail(file, "runs past the end");
-    const std::uint32_t count = load_u32(bytes.data());
-    const std::uint64_t size = bytes.size();
-    std::uint64_t d = 4;
+    ByteCursor c(bytes, file, 0, ".var records");
+    const auto count = c.read_u32();
+    if (!count) return c.fail("runs past the end");
     std::vector<VarParam> params;
     // No reserve from the count: each record needs 36 bytes, and a short file fails first.
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (size - d < 16) return format_fail(file, "runs past the end");
-        const std::uint32_t kind = load_u32(bytes.data() + d);
-        const std::uint32_t value_type = load_u32(bytes.data() + d + 4);
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        const std::uint64_t d = c.pos();
+        if (!c.fits(16)) return c.fail("runs past the end");
+        // 16 bytes are there, so the head's reads cannot fail.
+        const std::uint32_t kind = c.read_u32().value();
+        const std::uint32_t value_type = c.read_u32().value();
         if (kind != 4 || (value_type != 2 && value_type != 3 && value_type != 5))
-            return format_fail(file, fmt::format("record ({}, {}) at {}", kind, value_type, d));
-        const std::uint64_t n = load_u32(bytes.data() + d + 12);
-        if (size - d - 16 < n) return format_fail(file, "a name runs past the end");
+            return c.fail(fmt::format("record ({}, {}) at {}", kind, value_type, d));
+        (void)c.skip(4);
+        const std::uint64_t n = c.read_u32().value();
+        const auto name = c.read_bytes(n);
+        if (!name) return c.fail("a name runs past the end");
         VarParam param;
-        param.name = decode_latin1(bytes.subspan(d + 16, n));
+        param.name = decode_latin1(*name);
         param.value_type = value_type;
-        for (std::uint64_t k = 0; k < 4; ++k) {
-            const std::uint64_t at = d + 20 + n + 4 * k;
-            if (at > size || size - at < 4) return format_fail(file, "runs past the end");
-            const std::uint32_t word = load_u32(bytes.data() + at);
-            param.values[k] = value_type == 3 ? static_cast<double>(std::bit_cast<float>(word))
-                                              : static_cast<double>(static_cast<std::int32_t>(word));
+        if (!c.skip(4)) return c.fail("runs past the end");
+        for (auto& value : param.values) {
+            const auto word = c.read_u32();
+            if (!word) return c.fail("runs past the end");
+            value = value_type == 3 ? static_cast<double>(std::bit_cast<float>(*word))
+                                    : static_cast<double>(static_cast<std::int32_t>(*word));
         }
         params.push_back(std::move(param));
-        d += 36 + n;
     }
-    if (d != size) return format_fail(file, fmt::format("{} bytes left over", size - d));
+    if (!c.at_end()) return c.fail(fmt::format("{} bytes left over", c.remaining()));
     return params;
 }
 

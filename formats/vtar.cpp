@@ -1,6 +1,5 @@
 #include "formats/vtar.hpp"
 
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -14,38 +13,40 @@ constexpr std::uint64_t kHeaderSize = 16;
 constexpr std::uint64_t kEntrySize = 64;
 constexpr std::size_t kNameSize = 32;
 
-VtarEntry read_entry(const std::uint8_t* p) {
+// A whole 64-byte entry, so its reads cannot fail.
+VtarEntry read_entry(ByteCursor r) {
     VtarEntry e;
-    e.type_code = load_u32(p);
-    e.attr_a = load_u32(p + 4);
-    e.attr_b = load_u32(p + 8);
-    e.size = load_u32(p + 12);
-    const auto* name = p + 20;
-    const auto* nul = static_cast<const std::uint8_t*>(std::memchr(name, 0, kNameSize));
-    e.name = decode_latin1(Bytes(name, nul ? static_cast<std::size_t>(nul - name) : kNameSize));
-    e.offset = load_u32(p + 56);
-    e.attr_c = load_u32(p + 60);
+    e.type_code = r.read_u32().value();
+    e.attr_a = r.read_u32().value();
+    e.attr_b = r.read_u32().value();
+    e.size = r.read_u32().value();
+    (void)r.skip(4);
+    e.name = r.read_name(kNameSize).value();
+    (void)r.skip(4);
+    e.offset = r.read_u32().value();
+    e.attr_c = r.read_u32().value();
     return e;
 }
 
 }  // namespace
 
 FormatResult<VtarDirectory> read_vtar_directory(Bytes bytes, std::string_view file) {
-    if (bytes.size() < 4 || std::memcmp(bytes.data(), "Vtar", 4) != 0) return format_fail(file, "no Vtar magic");
-    if (bytes.size() < kHeaderSize) return format_fail(file, "short header");
-    const std::uint32_t length = load_u32(bytes.data() + 12);
-    if (length != bytes.size())
-        return format_fail(file, fmt::format("header declares {} bytes, file is {}", length, bytes.size()));
-    const std::uint64_t count = load_u32(bytes.data() + 8);
+    ByteCursor c(bytes, file, 0, "Vtar header");
+    if (!c.tag_at(0, "Vtar")) return c.fail("no Vtar magic");
+    if (!c.fits(kHeaderSize)) return c.fail("short header");
+    // The header's 16 bytes are there, so its reads cannot fail.
+    const std::uint32_t length = c.u32_at(12).value();
+    if (length != bytes.size()) return c.fail(fmt::format("header declares {} bytes, file is {}", length, bytes.size()));
+    const std::uint64_t count = c.u32_at(8).value();
     // count < 2^32, so the product cannot wrap in 64 bits.
     const std::uint64_t dir_size = kEntrySize * count;
     if (dir_size > bytes.size() || bytes.size() - dir_size < kHeaderSize)
-        return format_fail(file, fmt::format("{} entries do not fit", count));
+        return c.fail(fmt::format("{} entries do not fit", count));
     VtarDirectory dir;
-    dir.version = load_u32(bytes.data() + 4);
+    dir.version = c.u32_at(4).value();
     dir.entries.reserve(count);
-    const auto* start = bytes.data() + (bytes.size() - dir_size);
-    for (std::uint64_t i = 0; i < count; ++i) dir.entries.push_back(read_entry(start + kEntrySize * i));
+    c.seek(bytes.size() - dir_size);
+    for (std::uint64_t i = 0; i < count; ++i) dir.entries.push_back(read_entry(c.record(kEntrySize, "directory entry")));
     return dir;
 }
 
@@ -75,9 +76,9 @@ const VtarEntry* find_vtar_entry(const VtarArchive& archive, std::string_view na
 }
 
 FormatResult<Bytes> vtar_entry_data(Bytes bytes, std::string_view file, const VtarEntry& entry) {
-    const std::uint64_t end = std::uint64_t{entry.offset} + entry.size;
-    if (end > bytes.size()) return format_fail(file, fmt::format("{} lies outside the file", entry.name));
-    return bytes.subspan(entry.offset, entry.size);
+    const ByteCursor c(bytes, file);
+    if (!c.fits_at(entry.offset, entry.size)) return c.fail(fmt::format("{} lies outside the file", entry.name));
+    return c.member(entry.offset, entry.size, file, entry.name).bytes();
 }
 
 FormatResult<Bytes> vtar_entry_data(const VtarArchive& archive, const VtarEntry& entry) {

@@ -281,8 +281,7 @@ const Stream* stream_of(const Instance& in, std::size_t emitter) {
 }
 
 std::uint32_t emitter_u32(const formats::Emitter& e, std::size_t offset) {
-    if (offset > e.record.size() || e.record.size() - offset < 4) return 0;
-    return formats::load_u32(e.record.data() + offset);
+    return formats::ByteCursor(e.record, "emitter", offset).read_u32().value_or(0);
 }
 
 BoxDraws box_draws(Rng16& rng) {

@@ -79,11 +79,18 @@ TEST(ArealMap, Errors) {
     empty.rows = 0;
     EXPECT_EQ(error_of(test::write_areal_member(empty), 0), "Land.map: an empty cell grid");
 
-    test::ArealMapFixture huge;
-    huge.columns = 1u << 16;
-    huge.rows = 1u << 16;
+    // A grid over the cap that the bytes cannot hold fails where its reading does; one they hold
+    // reads through and is refused by the cap.
     std::vector<std::uint8_t> grid_only = {0, 0, 1, 0, 0, 0, 1, 0};
-    EXPECT_EQ(error_of(grid_only, 0), "Land.map: a cell grid of 65536 x 65536 is too large");
+    EXPECT_EQ(error_of(grid_only, 0), "Land.map: read past the end at offset 8");
+    test::ArealMapFixture huge;
+    huge.columns = 4096;
+    huge.rows = 1025;
+    const auto huge_bytes = test::write_areal_member(huge);
+    EXPECT_EQ(error_of(huge_bytes, 0), "Land.map: a cell grid of 4096 x 1025 is too large");
+    auto huge_extra = huge_bytes;
+    huge_extra.push_back(0);
+    EXPECT_EQ(error_of(huge_extra, 0), "Land.map: bytes after the cell grid");
 
     EXPECT_EQ(read_areal_map(test::write_vtar({{"x", 3, good, 3}}), "Land.map").error().to_string(),
               "Land.map: no ArealMap member");

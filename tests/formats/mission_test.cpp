@@ -159,11 +159,17 @@ TEST(Mission, RelationsKeepOnePerExactName) {
 }
 
 TEST(Mission, ClanCountIsCapped) {
+    // A file that really holds 1025 clans reads to its end and is refused by the cap.
     TmaMission m;
-    auto bytes = test::write_mission(m);
+    m.clans.resize(1025);
+    auto many = test::write_mission(m);
+    EXPECT_EQ(error_of(many), "data.tma: 1025 clans at 12 are more than 1024");
+    // Its own faults show first: one byte more after the trailer, or a count the bytes cannot hold.
+    many.push_back(0);
+    EXPECT_EQ(error_of(many), "data.tma: 1 bytes left after the trailer");
     ByteWriter w;
-    w.raw(bytes).patch_u32(12, 1025);
-    EXPECT_EQ(error_of(w.bytes()), "data.tma: 1025 clans at 12 are more than 1024");
+    w.raw(test::write_mission(TmaMission{})).patch_u32(12, 1025);
+    EXPECT_EQ(error_of(w.bytes()).find("more than"), std::string::npos) << error_of(w.bytes());
 }
 
 // Every cut of a sound file is an error, and no word set huge makes the reader crash, hang or

@@ -122,5 +122,23 @@ TEST(PeImage, DirectoriesThatMultiplyWorkAreCapped) {
     EXPECT_EQ(error_of(image), "x.dll: resource directory too large");
 }
 
+TEST(PeImage, ManySectionsAndSharedBlocks) {
+    // 65,535 sections with the resource section last, and 512 block ids sharing a language
+    // directory of 512 entries: each of 2^18 blocks looks its RVA up among all the sections,
+    // until the directory cap refuses the image.
+    test::PeFixture pe;
+    pe.blocks = {{1, 0x409, {u"a"}, {}}};
+    pe.empty_sections = 65534;
+    pe.shared_block_ids = 511;
+    pe.shared_languages = 511;
+    EXPECT_EQ(error_of(test::write_pe_image(pe)), "x.dll: resource directory too large");
+    // Fewer shared entries read, every block id with the one string.
+    pe.shared_languages = 0;
+    const auto strings = read_pe_image(test::write_pe_image(pe), "x.dll");
+    ASSERT_TRUE(strings) << strings.error().to_string();
+    EXPECT_EQ(strings->size(), 512u);
+    EXPECT_EQ(strings->at(16 * 999999), "a");
+}
+
 }  // namespace
 }  // namespace halvore::formats

@@ -31,6 +31,34 @@ TEST(ByteCursor, EmptyBytesAndVec3ReportTheFailingWord) {
     EXPECT_EQ(read_u32_at(six, "v", 3).error().to_string(), "v: read past the end at offset 3");
 }
 
+TEST(ByteCursor, RecordsAndMembersAreBounded) {
+    const std::vector<std::uint8_t> bytes{1, 0, 2, 0, 3, 0, 4, 0, 5, 0};
+    ByteCursor c(bytes, "f.bin", 2);
+    // A record reads in the file's offsets and stops at its own end; the parent moves past it.
+    ByteCursor r = c.record(4, "pair");
+    EXPECT_EQ(r.read_u16().value(), 2);
+    EXPECT_EQ(r.read_u16().value(), 3);
+    const auto past = r.read_u16();
+    EXPECT_EQ(past.error().to_string(), "f.bin: read past the end at offset 6");
+    EXPECT_EQ(past.error().context(), "pair");
+    EXPECT_EQ(c.pos(), 6u);
+    EXPECT_EQ(c.read_u16().value(), 4);
+    // A record longer than what is left ends where the bytes do.
+    ByteCursor tail = c.record(100, "tail");
+    EXPECT_EQ(tail.size(), 10u);
+    EXPECT_EQ(tail.read_u32().error().to_string(), "f.bin: read past the end at offset 8");
+    // A member counts its offsets from its own start and names its own file.
+    ByteCursor m = c.member(4, 4, "inner", "member");
+    EXPECT_EQ(m.read_u16().value(), 3);
+    EXPECT_EQ(m.read_u32().error().to_string(), "inner: read past the end at offset 2");
+    EXPECT_EQ(c.member(8, 50, "inner", "member").size(), 2u);
+    EXPECT_EQ(c.member(~0ull, 4, "inner", "member").size(), 0u);
+    // Messages carry the context too; the text stays the reader's own.
+    const auto message = r.error("bad pair");
+    EXPECT_EQ(message.to_string(), "f.bin: bad pair");
+    EXPECT_EQ(message.context(), "pair");
+}
+
 TEST(FormatError, Texts) {
     EXPECT_EQ(FormatError::make("x.lib", "short header").to_string(), "x.lib: short header");
     EXPECT_EQ(FormatError::io("No such file or directory").to_string(), "No such file or directory");

@@ -114,13 +114,22 @@ TEST(RsLi, MemberErrors) {
 }
 
 TEST(RsLi, DeclaredSizesAreCappedAndNeverReservedAhead) {
-    // A member claiming 4 GiB is refused before anything is unpacked.
-    EXPECT_EQ(member_error({.name = "bomb", .method = 0x100, .data = sample, .size = 0xFFFFFFFF}),
-              "g.rlb: bomb declares 4294967295 bytes, more than the 268435456 a member may hold");
+    // A member claiming 4 GiB that unpacks short of it gives the length error; nothing is
+    // reserved from the declared size.
+    for (std::uint32_t method : {0x0u, 0x40u, 0x100u})
+        EXPECT_EQ(member_error({.name = "bomb", .method = method, .data = sample, .size = 0xFFFFFFFF}),
+                  "g.rlb: bomb unpacked to " + std::to_string(sample.size()) + " bytes, not the 4294967295 it declares");
     // Just under the cap, a tiny stream unpacks only as far as it goes.
     for (std::uint32_t method : {0x40u, 0x100u})
         EXPECT_EQ(member_error({.name = "b", .method = method, .data = text("abc"), .size = max_rsli_member_size}),
                   "g.rlb: b unpacked to 3 bytes, not the 268435456 it declares");
+    // 4 MB of stream that would unpack to 660 MB: counted only as far as the cap.
+    const auto run = test::deflate_zero_run(2'580'000);
+    EXPECT_EQ(member_error({.name = "z", .method = 0x100, .data = {}, .stored = run, .size = 16}),
+              "g.rlb: z unpacked to more than 268435456 bytes, not the 16 it declares");
+    // Within the cap the length is counted to the end.
+    EXPECT_EQ(member_error({.name = "z", .method = 0x100, .data = {}, .stored = test::deflate_zero_run(1000), .size = 16}),
+              "g.rlb: z unpacked to 258001 bytes, not the 16 it declares");
     // A real bomb: a megabyte of zeros in about a kilobyte, declared as 1000 bytes.
     EXPECT_EQ(member_error({.name = "z", .method = 0x100, .data = Buf(1 << 20, 0), .size = 1000}),
               "g.rlb: z unpacked to 1048576 bytes, not the 1000 it declares");

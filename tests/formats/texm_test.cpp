@@ -95,6 +95,21 @@ TEST(Texm, ShortLaterLevelsAreDroppedAndLevelZeroIsRequired) {
     EXPECT_EQ(many.value().levels.size(), max_texm_levels);
 }
 
+TEST(Texm, PagesFollowTheLastDeclaredLevelPastTheCap) {
+    // 40 one-pixel levels: 32 are kept, and the page chunk follows level 39, not level 31.
+    TexmFixture spec{.mip_count = 40, .format = 8888, .levels = {Px(4 * 40, 0)},
+                     .pages = std::vector<std::array<std::uint16_t, 4>>{{1, 2, 3, 4}}};
+    const auto image = read_texm(write_texm(spec), "m").value();
+    EXPECT_EQ(image.levels.size(), max_texm_levels);
+    EXPECT_EQ(image.pages, (std::vector<PageRect>{{1, 3, 2, 4}}));
+    // Declaring 36 levels puts the chunk's place inside the pixels: no pages.
+    spec.mip_count = 36;
+    EXPECT_TRUE(read_texm(write_texm(spec), "m").value().pages.empty());
+    // One level more takes the chunk's tag for its pixel: no pages.
+    spec.mip_count = 41;
+    EXPECT_TRUE(read_texm(write_texm(spec), "m").value().pages.empty());
+}
+
 TEST(Texm, HeaderErrors) {
     EXPECT_EQ(read_texm(Px{'T', 'e', 'x'}, "h").error().to_string(), "h: not a Texm blob");
     EXPECT_EQ(read_texm(Px{'T', 'e', 'x', 'n', 0, 0, 0, 0}, "h").error().to_string(), "h: not a Texm blob");

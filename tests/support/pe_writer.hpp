@@ -23,10 +23,18 @@ struct PeFixture {
     std::vector<PeStringBlock> blocks;  // blocks of one id are grouped under it, languages in order
     bool no_resources = false;          // a resource RVA of 0
     std::uint32_t root_type = 6;        // the type id of the root directory's entry
+    // Sections of no extent ahead of the resource section, which then comes last in the table.
+    std::uint16_t empty_sections = 0;
+    // Further block ids after the blocks' own, each one more entry of the type directory that
+    // shares the language directory of the first block id (at most 131,070 ids in all).
+    std::uint32_t shared_block_ids = 0;
+    // Further entries of the first block id's language directory, each naming its first block's
+    // data entry again (at most 65,535 entries in all).
+    std::uint16_t shared_languages = 0;
 };
 
 inline constexpr std::uint32_t kPeSectionAddress = 0x1000;
-inline constexpr std::uint32_t kPeSectionRaw = 0x400;
+inline constexpr std::uint32_t kPeSectionRaw = 0x400;  // unless the section table reaches it
 
 std::vector<std::uint8_t> write_pe_image(const PeFixture& pe);
 

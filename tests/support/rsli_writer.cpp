@@ -87,6 +87,32 @@ std::vector<std::uint8_t> deflate_raw(const std::vector<std::uint8_t>& data) {
     return out;
 }
 
+std::vector<std::uint8_t> deflate_zero_run(std::uint64_t matches) {
+    std::vector<std::uint8_t> out;
+    std::uint64_t acc = 0;
+    unsigned bits = 0;
+    auto put = [&](std::uint32_t value, unsigned count) {  // least significant bit first
+        acc |= std::uint64_t{value} << bits;
+        bits += count;
+        for (; bits >= 8; bits -= 8, acc >>= 8) out.push_back(static_cast<std::uint8_t>(acc));
+    };
+    auto code = [&](std::uint32_t value, unsigned count) {  // Huffman codes go most significant bit first
+        std::uint32_t reversed = 0;
+        for (unsigned i = 0; i < count; ++i) reversed |= ((value >> i) & 1u) << (count - 1 - i);
+        put(reversed, count);
+    };
+    put(1, 1);              // the final block
+    put(1, 2);              // fixed codes
+    code(0x30, 8);          // literal 0
+    for (std::uint64_t i = 0; i < matches; ++i) {
+        code(0xC5, 8);      // length 258 (code 285)
+        code(0, 5);         // distance 1
+    }
+    code(0, 7);             // end of block
+    if (bits > 0) out.push_back(static_cast<std::uint8_t>(acc));
+    return out;
+}
+
 std::vector<std::uint8_t> write_rsli(const RsLiFixture& spec) {
     const auto count = static_cast<std::uint16_t>(spec.members.size());
     std::vector<std::vector<std::uint8_t>> packed;

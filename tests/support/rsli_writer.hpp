@@ -36,5 +36,8 @@ std::vector<std::uint8_t> write_rsli(const RsLiFixture& spec);
 // position and a length of 3 to 18 in two bytes; the 4096-byte ring starts as spaces at 4078.
 std::vector<std::uint8_t> lzss_pack(const std::vector<std::uint8_t>& data);
 std::vector<std::uint8_t> deflate_raw(const std::vector<std::uint8_t>& data);
+// A raw DEFLATE stream of one fixed-code block: a zero byte, then `matches` copies of 258 bytes
+// at distance 1 (13 bits each, so about 160 bytes out per byte in), then the end of the block.
+std::vector<std::uint8_t> deflate_zero_run(std::uint64_t matches);
 
 }  // namespace halvore::test
