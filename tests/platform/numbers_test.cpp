@@ -44,6 +44,47 @@ TEST(Numbers, Integers) {
     EXPECT_EQ(parse_u32("4294967296").error().message(), kIntTooLarge);
 }
 
+TEST(Numbers, SignedIntegers) {
+    struct Case {
+        const char* text;
+        std::int64_t value;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"0", 0, nullptr},
+        {"-0", 0, nullptr},
+        {"+12", 12, nullptr},
+        {"-12", -12, nullptr},
+        {"007", 7, nullptr},
+        {"9223372036854775807", INT64_MAX, nullptr},
+        {"-9223372036854775808", INT64_MIN, nullptr},
+        {"9223372036854775808", 0, kIntTooLarge},
+        {"-9223372036854775809", 0, kIntTooSmall},
+        {"-99999999999999999999x", 0, kIntInvalid},  // a bad digit wins over the range
+        {"", 0, kIntEmpty},
+        {"+", 0, kIntInvalid},
+        {"-", 0, kIntInvalid},
+        {"+-1", 0, kIntInvalid},
+        {"--1", 0, kIntInvalid},
+        {"1 2", 0, kIntInvalid},
+        {" 1", 0, kIntInvalid},
+    };
+    for (const auto& c : cases) {
+        const auto r = parse_i64(c.text);
+        if (c.error) {
+            ASSERT_FALSE(r) << c.text;
+            EXPECT_EQ(r.error().message(), c.error) << c.text;
+        } else {
+            ASSERT_TRUE(r) << c.text;
+            EXPECT_EQ(*r, c.value) << c.text;
+        }
+    }
+    EXPECT_EQ(parse_i32("-2147483648").value(), INT32_MIN);
+    EXPECT_EQ(parse_i32("2147483647").value(), INT32_MAX);
+    EXPECT_EQ(parse_i32("2147483648").error().message(), kIntTooLarge);
+    EXPECT_EQ(parse_i32("-2147483649").error().message(), kIntTooSmall);
+}
+
 TEST(Numbers, Floats) {
     EXPECT_EQ(parse_f32("1.5").value(), 1.5f);
     EXPECT_EQ(parse_f32("-.5").value(), -0.5f);
