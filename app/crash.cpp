@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "formats/log.hpp"
-#include "platform/text.hpp"
 #include "formats/reader.hpp"
+#include "platform/text.hpp"
 
 namespace halvore::app {
 

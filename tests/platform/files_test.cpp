@@ -180,5 +180,36 @@ TEST(Files, ConcurrentWritersNeverTearTheFile) {
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
+// The same with two processes, as two runs of the program sharing a user folder, unsynchronised.
+TEST(Files, ConcurrentProcessesNeverTearTheFile) {
+    TempDir dir;
+    const auto path = dir.write("keys.man", "old");
+    constexpr int kWrites = 200;
+    const auto content = [](int writer, int n) { return std::string(30000 + 7 * n, static_cast<char>('p' + writer)); };
+    pid_t children[2];
+    for (int id = 0; id < 2; ++id) {
+        children[id] = ::fork();
+        ASSERT_GE(children[id], 0);
+        if (children[id] == 0) {
+            int bad = 0;
+            for (int n = 0; n < kWrites; ++n) {
+                const std::string mine = content(id, n);
+                AtomicWriteSeam seam;
+                seam.before_rename = [&](const std::filesystem::path& temp) { bad += read_file_text(temp) != mine; };
+                bad += !write_file_atomic(path, mine, &seam);
+            }
+            ::_exit(bad == 0 ? 0 : 1);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string last = read_file_text(path);
+    EXPECT_TRUE(last == content(0, kWrites - 1) || last == content(1, kWrites - 1)) << last.size();
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
 }  // namespace
 }  // namespace halvore::platform
