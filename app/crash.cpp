@@ -11,6 +11,7 @@
 
 #include "formats/log.hpp"
 #include "formats/reader.hpp"
+#include "platform/text.hpp"
 
 namespace halvore::app {
 
@@ -42,17 +43,6 @@ thread_local bool thread_panicked_again = false;
 thread_local std::optional<std::string> panic_capture;
 
 bool on_main_thread() { return main_thread.load() == std::this_thread::get_id(); }
-
-// The first `count` characters of UTF-8 text (a character is a code point, whatever its bytes).
-std::string_view first_chars(std::string_view text, std::size_t count) {
-    std::size_t i = 0;
-    for (std::size_t seen = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (seen == count) break;
-        ++seen;
-    }
-    return text.substr(0, i);
-}
 
 // A second panic on this thread ends the process; let the main thread show the message first.
 void wait_for_crash_message() {
@@ -121,7 +111,7 @@ std::string crash_text(std::string_view message, std::string_view file, unsigned
         if (last) break;
         start = end + 1;
     }
-    return fmt::format("{} ({}:{})", first_chars(lines, kCrashChars), file, line);
+    return fmt::format("{} ({}:{})", platform::utf8_prefix(lines, kCrashChars), file, line);
 }
 
 void panic_hook(const platform::Panic& panic) {

@@ -15,6 +15,11 @@
 namespace halvore::app {
 namespace {
 
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
 using namespace program_state;
 
 constexpr const char* kCannotDraw =
@@ -152,16 +157,14 @@ void Program::replay_keys(double now_ms) {
     while (!options.keys.empty() && now_ms >= options.keys.front().at_ms) {
         const ScriptedKey entry = options.keys.front();
         options.keys.erase(options.keys.begin());
-        std::visit(
-            [&](const auto& action) {
-                using T = std::decay_t<decltype(action)>;
-                if constexpr (std::is_same_v<T, key_action::Fullscreen>) toggle_fullscreen(*this);
-                // Menu keys go to the shell's menus and presses to the play, once those exist.
-                else if constexpr (std::is_same_v<T, key_action::Menu>) {
-                } else if constexpr (std::is_same_v<T, key_action::Press>) {
-                }
-            },
-            entry.action);
+        // One case per action and no catch-all, so that a new action fails to compile here.
+        // Menu keys go to the shell's menus and presses to the play, once those exist.
+        std::visit(Overloaded{
+                       [&](const key_action::Fullscreen&) { toggle_fullscreen(*this); },
+                       [](const key_action::Menu&) {},
+                       [](const key_action::Press&) {},
+                   },
+                   entry.action);
     }
 }
 

@@ -1,39 +1,16 @@
 #include "formats/lines.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "platform/numbers.hpp"
+#include "platform/text.hpp"
 
 namespace halvore::formats {
 
 namespace {
-
-// One UTF-8 character at s[i] and its length; stray bytes count as one byte each.
-char32_t next_code_point(std::string_view s, std::size_t i, std::size_t& len) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    auto cont = [&](std::size_t k) {
-        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    };
-    auto bits = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-    if (b0 < 0x80) {
-        len = 1;
-        return b0;
-    }
-    if ((b0 & 0xE0) == 0xC0 && cont(1)) {
-        len = 2;
-        return (static_cast<char32_t>(b0 & 0x1F) << 6) | bits(1);
-    }
-    if ((b0 & 0xF0) == 0xE0 && cont(1) && cont(2)) {
-        len = 3;
-        return (static_cast<char32_t>(b0 & 0x0F) << 12) | (bits(1) << 6) | bits(2);
-    }
-    len = 1;
-    return 0xFFFD;
-}
 
 // The lines of a text, split at LF.
 template <class F>
@@ -52,49 +29,13 @@ FormatResult<void> for_each_line(std::string_view text, F&& f) {
 
 std::string text_of(Bytes bytes) { return normalize_crlf(decode_latin1(bytes)); }
 
-// The column's text as a quoted literal, control characters and quotes escaped.
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t len;
-        const char32_t c = next_code_point(text, i, len);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case 0: out += "\\0"; break;
-            default:
-                if (c < 0x20 || (c >= 0x7F && c < 0xA0))
-                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-                else
-                    out.append(text.substr(i, len));
-        }
-        i += len;
-    }
-    return out + "\"";
-}
-
-std::optional<std::int32_t> parse_i32(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (text.empty() || text.front() == '-') return std::nullopt;
-    }
-    std::int32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
-}
-
 FormatResult<Action> parse_action(std::string_view file, std::uint64_t line,
                                   const std::vector<std::string_view>& f) {
     auto not_number = [&](std::string_view t) {
-        return format_fail(file, fmt::format("line {}: {} is not a number", line, quoted(t)));
+        return format_fail(file, fmt::format("line {}: {} is not a number", line, platform::quote_text(t)));
     };
     auto not_integer = [&](std::string_view t) {
-        return format_fail(file, fmt::format("line {}: {} is not an integer", line, quoted(t)));
+        return format_fail(file, fmt::format("line {}: {} is not an integer", line, platform::quote_text(t)));
     };
     Action a;
     a.device = f[0];
@@ -106,14 +47,14 @@ FormatResult<Action> parse_action(std::string_view file, std::uint64_t line,
     auto value = platform::parse_f32(f[6]);
     if (!value) return not_number(f[6]);
     a.value = *value;
-    auto index = parse_i32(f[7]);
+    auto index = platform::parse_i32(f[7]);
     if (!index) return not_integer(f[7]);
     a.index = *index;
     a.state = f[8];
     auto ramp = platform::parse_f32(f[9]);
     if (!ramp) return not_number(f[9]);
     a.ramp = *ramp;
-    auto ramp_time = parse_i32(f[10]);
+    auto ramp_time = platform::parse_i32(f[10]);
     if (!ramp_time) return not_integer(f[10]);
     a.ramp_time = *ramp_time;
     return a;
@@ -129,16 +70,15 @@ bool is_standard_space(char32_t c) {
 std::string_view trim_standard_space(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t len;
-        if (!is_standard_space(next_code_point(text, i, len))) break;
-        i += len;
+        const auto c = platform::utf8_char_at(text, i);
+        if (!is_standard_space(c.code)) break;
+        i += c.size;
     }
     std::size_t keep = i, j = i;
     while (j < text.size()) {
-        std::size_t len;
-        const bool space = is_standard_space(next_code_point(text, j, len));
-        j += len;
-        if (!space) keep = j;
+        const auto c = platform::utf8_char_at(text, j);
+        j += c.size;
+        if (!is_standard_space(c.code)) keep = j;
     }
     return text.substr(i, keep - i);
 }
@@ -148,12 +88,12 @@ std::vector<std::string_view> split_standard_words(std::string_view text) {
     std::size_t i = 0, start = 0;
     bool in_word = false;
     while (i < text.size()) {
-        std::size_t len;
-        const bool space = is_standard_space(next_code_point(text, i, len));
+        const auto c = platform::utf8_char_at(text, i);
+        const bool space = is_standard_space(c.code);
         if (space && in_word) words.push_back(text.substr(start, i - start));
         if (!space && !in_word) start = i;
         in_word = !space;
-        i += len;
+        i += c.size;
     }
     if (in_word) words.push_back(text.substr(start));
     return words;

@@ -62,20 +62,6 @@ std::optional<std::string> env_value(const char* name) {
     return value;
 }
 
-// One UTF-8 code point at `i`: its value and length. A stray byte counts as one character.
-std::pair<char32_t, std::size_t> code_point_at(std::string_view s, std::size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return {0xFFFD, 1};
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c >> 6) != 0x2) return {0xFFFD, 1};
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    return {cp, len};
-}
-
 // Letters and digits in the Unicode sense, near enough for telling where a folder name ends:
 // ASCII exactly; beyond it everything but the common punctuation, symbol and space blocks.
 bool is_alphanumeric(char32_t cp) {
@@ -122,7 +108,8 @@ void add_redaction(std::vector<LogRedaction>& list, std::string text) {
 }
 
 std::string format_entry_body(std::string_view text, const std::vector<LogRedaction>& redactions) {
-    const std::string redacted = redact_log_text(trim_unicode_end(text), redactions);
+    // Whatever an entry holds, the log stays UTF-8 text.
+    const std::string redacted = redact_log_text(trim_unicode_end(platform::utf8_lossy(text)), redactions);
     std::string body;
     body.reserve(redacted.size());
     for (char c : redacted) {
@@ -323,7 +310,7 @@ std::string redact_log_text(std::string_view text, const std::vector<LogRedactio
             if (entry.text.empty() || !platform::ascii_istarts_with(rest, entry.text)) continue;
             const std::size_t end = i + entry.text.size();
             if (end < text.size()) {
-                const char32_t next = code_point_at(text, end).first;
+                const char32_t next = platform::utf8_char_at(text, end).code;
                 if (is_alphanumeric(next) || next == '-' || next == '_') continue;
             }
             match = &entry;
@@ -333,7 +320,7 @@ std::string redact_log_text(std::string_view text, const std::vector<LogRedactio
             out += match->replacement;
             i += match->text.size();
         } else {
-            const std::size_t len = code_point_at(text, i).second;
+            const std::size_t len = platform::utf8_char_at(text, i).size;
             out.append(text.substr(i, len));
             i += len;
         }
@@ -357,24 +344,8 @@ std::string command_line_text(std::span<const std::string> args) {
     std::string out = "[";
     for (std::size_t n = 0; n < args.size(); ++n) {
         if (n) out += ", ";
-        out += '"';
-        const std::string& arg = args[n];
-        for (std::size_t i = 0; i < arg.size();) {
-            const auto [cp, len] = code_point_at(arg, i);
-            switch (cp) {
-                case '\\': out += "\\\\"; break;
-                case '"': out += "\\\""; break;
-                case '\t': out += "\\t"; break;
-                case '\r': out += "\\r"; break;
-                case '\n': out += "\\n"; break;
-                case 0: out += "\\0"; break;
-                default:
-                    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(cp));
-                    else out.append(arg, i, len);
-            }
-            i += len;
-        }
-        out += '"';
+        // Bytes that are not UTF-8 come out as U+FFFD, so the log stays text.
+        out += platform::quote_text(args[n]);
     }
     return out + "]";
 }

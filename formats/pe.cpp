@@ -20,9 +20,13 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.hpp"
+
 namespace halvore::formats {
 
 namespace {
+
+using platform::append_utf8;
 
 struct Section {
     std::uint64_t address;
@@ -227,24 +231,6 @@ private:
             append_utf8(out, c);
         }
         return out;
-    }
-
-    static void append_utf8(std::string& out, std::uint32_t c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
     }
 
     ByteCursor image_;

@@ -8,6 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/files.hpp"
+#include "platform/numbers.hpp"
+#include "platform/text.hpp"
+
 namespace halvore::formats {
 
 std::string FormatError::to_string() const {
@@ -58,27 +62,9 @@ FormatResult<std::string> ByteCursor::read_name(std::uint64_t width) {
 }
 
 FormatResult<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-    auto io_error = [](int code) {
-        return std::unexpected(FormatError::io(std::error_code(code, std::generic_category()).message()));
-    };
-#ifdef _WIN32
-    std::FILE* f = _wfopen(path.c_str(), L"rb");
-#else
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-#endif
-    if (!f) return io_error(errno);
-    std::vector<std::uint8_t> out;
-    std::uint8_t chunk[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
-        out.insert(out.end(), chunk, chunk + n);
-        if (n < sizeof chunk) break;
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int code = errno;
-    std::fclose(f);
-    if (failed) return io_error(code ? code : EIO);
-    return out;
+    auto bytes = platform::read_file(path, std::numeric_limits<std::uint64_t>::max());
+    if (!bytes) return std::unexpected(FormatError::io(bytes.error().message()));
+    return std::move(*bytes);
 }
 
 FormatResult<std::uint16_t> read_u16_at(Bytes bytes, std::string_view file, std::uint64_t offset) {
@@ -111,25 +97,6 @@ std::string decode_latin1(std::string_view bytes) {
 
 namespace {
 
-// Decodes one UTF-8 character at s[i]; gives its code point and length (invalid bytes count as
-// one byte of an unmatched code point).
-char32_t code_point_at(std::string_view s, std::size_t i, std::size_t& len) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    auto cont = [&](std::size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
-    if (b0 < 0x80) { len = 1; return b0; }
-    if ((b0 & 0xE0) == 0xC0 && cont(1)) { len = 2; return ((b0 & 0x1F) << 6) | (s[i + 1] & 0x3F); }
-    if ((b0 & 0xF0) == 0xE0 && cont(1) && cont(2)) {
-        len = 3;
-        return ((b0 & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-    }
-    if ((b0 & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
-        len = 4;
-        return ((b0 & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
-    }
-    len = 1;
-    return 0xFFFD;
-}
-
 bool is_game_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0;
 }
@@ -143,9 +110,9 @@ template <class Pred>
 std::string_view trim_start_by(std::string_view s, Pred pred) {
     std::size_t i = 0;
     while (i < s.size()) {
-        std::size_t len;
-        if (!pred(code_point_at(s, i, len))) break;
-        i += len;
+        const auto c = platform::utf8_char_at(s, i);
+        if (!pred(c.code)) break;
+        i += c.size;
     }
     return s.substr(i);
 }
@@ -155,10 +122,9 @@ std::string_view trim_end_by(std::string_view s, Pred pred) {
     // Walk forwards, remembering where the last character that is not space ends.
     std::size_t i = 0, keep = 0;
     while (i < s.size()) {
-        std::size_t len;
-        const char32_t c = code_point_at(s, i, len);
-        i += len;
-        if (!pred(c)) keep = i;
+        const auto c = platform::utf8_char_at(s, i);
+        i += c.size;
+        if (!pred(c.code)) keep = i;
     }
     return s.substr(0, keep);
 }
@@ -175,24 +141,10 @@ std::string_view trim_unicode_start(std::string_view text) { return trim_start_b
 std::string_view trim_unicode_end(std::string_view text) { return trim_end_by(text, is_unicode_space); }
 
 std::optional<std::int64_t> parse_decimal(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && text.front() == '-') {
-        negative = true;
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    // Accumulate negatively so that the minimum fits too.
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, c - '0', &value))
-            return std::nullopt;
-    }
-    if (!negative) {
-        if (value == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
-        value = -value;
-    }
-    return value;
+    // The game's numbers take no '+'.
+    if (text.starts_with('+')) return std::nullopt;
+    const auto value = platform::parse_i64(text);
+    return value ? std::optional(*value) : std::nullopt;
 }
 
 }  // namespace halvore::formats

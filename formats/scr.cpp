@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.hpp"
+
 namespace halvore::formats {
 
 namespace {
@@ -39,34 +41,6 @@ bool only_closing(std::string_view rest) {
     rest = trim_unicode_start(rest);
     if (!rest.empty() && rest.front() == ';') rest.remove_prefix(1);
     return trim_unicode_start(rest).empty();
-}
-
-// The text in double quotes with backslash escapes for quotes, backslashes and control characters.
-std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        // Decoded Latin-1: the C1 controls are "\xC2\x80" to "\xC2\x9F".
-        if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
-            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(s[i + 1]));
-            ++i;
-            continue;
-        }
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7F)
-                    out += fmt::format("\\u{{{:x}}}", c);
-                else
-                    out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 // The name between the first and second comma of a FUNCTION line, or none when the line is no
@@ -143,7 +117,7 @@ FormatResult<std::vector<std::string>> read_formula_names(Bytes bytes, std::stri
         const std::string_view t = trim_unicode_start(line);
         if (t.size() >= 2 && starts_with(t, "//")) continue;
         auto formula = formula_name(t);
-        if (!formula) return format_fail(name, fmt::format("not a formula: {}", quoted(trimmed)));
+        if (!formula) return format_fail(name, fmt::format("not a formula: {}", platform::quote_text(trimmed)));
         out.push_back(std::move(*formula));
     }
     return out;

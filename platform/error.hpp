@@ -54,7 +54,7 @@ inline std::unexpected<Error> fail(std::string message) { return std::unexpected
         if (!hv_try_result_) return std::unexpected(std::move(hv_try_result_).error()); \
     } while (0)
 
-#define HV_TRY_ASSIGN(lhs, expr) HV_TRY_ASSIGN_IMPL(HV_CONCAT(hv_try_, __LINE__), lhs, expr)
+#define HV_TRY_ASSIGN(lhs, expr) HV_TRY_ASSIGN_IMPL(HV_CONCAT(hv_try_, __COUNTER__), lhs, expr)
 #define HV_TRY_ASSIGN_IMPL(tmp, lhs, expr)                              \
     auto tmp = (expr);                                                  \
     if (!tmp) return std::unexpected(std::move(tmp).error());           \
@@ -69,7 +69,7 @@ inline std::unexpected<Error> fail(std::string message) { return std::unexpected
             return std::unexpected(std::move(hv_try_result_).error().context(line)); \
     } while (0)
 
-#define HV_TRY_ASSIGN_CTX(lhs, expr, line) HV_TRY_ASSIGN_CTX_IMPL(HV_CONCAT(hv_try_, __LINE__), lhs, expr, line)
+#define HV_TRY_ASSIGN_CTX(lhs, expr, line) HV_TRY_ASSIGN_CTX_IMPL(HV_CONCAT(hv_try_, __COUNTER__), lhs, expr, line)
 #define HV_TRY_ASSIGN_CTX_IMPL(tmp, lhs, expr, line)                    \
     auto tmp = (expr);                                                  \
     if (!tmp) return std::unexpected(std::move(tmp).error().context(line)); \

@@ -1,28 +1,58 @@
 #include "platform/files.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <random>
 #include <system_error>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace halvore::platform {
+namespace fs = std::filesystem;
 namespace {
 
-// A fixed name, so that a file left by a write that was cut off is replaced by the next one.
-std::filesystem::path temp_path_for(const std::filesystem::path& path) {
-    auto name = path.filename();
-    name += ".new";
-    return path.parent_path() / name;
-}
+// Tries at a free temporary name; each name is 64 random bits, so a clash means another writer
+// drew the same bits, and a few draws settle it.
+constexpr int kNameAttempts = 8;
 
 std::unexpected<Error> system_fail(int code) {
     return fail(std::error_code(code, std::system_category()).message());
+}
+
+std::unexpected<Error> errno_fail(int code) {
+    return fail(std::error_code(code, std::generic_category()).message());
+}
+
+fs::path folder_of(const fs::path& path) {
+    auto folder = path.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+fs::path fresh_temporary_name(const fs::path& path) {
+    std::random_device device;
+    const std::uint64_t high = device();
+    const std::uint64_t low = device();
+    auto name = temporary_stem(path);
+    name += fmt::format(".{:016x}", (high << 32) | (low & 0xFFFFFFFFu));
+    return name;
+}
+
+bool old_enough(const fs::path& file) {
+    std::error_code ec;
+    const auto written = fs::last_write_time(file, ec);
+    return !ec && fs::file_time_type::clock::now() - written > kAbandonedAfter;
 }
 
 #ifdef _WIN32
@@ -39,23 +69,51 @@ Status write_all(HANDLE file, std::string_view bytes) {
     return {};
 }
 
-Status write_temp(const std::filesystem::path& temp, std::string_view bytes, const AtomicWriteSeam* seam) {
-    HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
-    if (file == INVALID_HANDLE_VALUE) return system_fail(last_error());
-    const auto half = bytes.size() / 2;
-    Status status = write_all(file, bytes.substr(0, half));
-    if (status && seam && seam->mid_write) seam->mid_write(temp);
-    if (status) status = write_all(file, bytes.substr(half));
-    if (status && !::FlushFileBuffers(file)) status = system_fail(last_error());
-    if (!::CloseHandle(file) && status) status = system_fail(last_error());
+// Held open without sharing while it is written, so no other program deletes it meanwhile.
+struct Temporary {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    fs::path path;
+};
+
+Result<Temporary> create_temporary(const fs::path& path) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        auto name = fresh_temporary_name(path);
+        HANDLE handle =
+            ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return Temporary{handle, std::move(name)};
+        if (::GetLastError() != ERROR_FILE_EXISTS) return system_fail(last_error());
+    }
+    return system_fail(ERROR_FILE_EXISTS);
+}
+
+Status finish_temporary(Temporary& temp) {
+    Status status;
+    if (!::FlushFileBuffers(temp.handle)) status = system_fail(last_error());
+    if (!::CloseHandle(std::exchange(temp.handle, INVALID_HANDLE_VALUE)) && status) status = system_fail(last_error());
     return status;
 }
 
-Status replace_file(const std::filesystem::path& temp, const std::filesystem::path& path) {
-    if (!::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return system_fail(last_error());
-    return {};
+void drop_temporary(Temporary& temp) {
+    if (temp.handle != INVALID_HANDLE_VALUE) ::CloseHandle(std::exchange(temp.handle, INVALID_HANDLE_VALUE));
+    ::DeleteFileW(temp.path.c_str());
+}
+
+Status replace_file(Temporary& temp, const fs::path& path) {
+    // Another program may hold the old file open for a moment (a second writer, a virus scanner).
+    for (int attempt = 0;; ++attempt) {
+        if (::MoveFileExW(temp.path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return {};
+        const DWORD code = ::GetLastError();
+        if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || attempt == 20)
+            return system_fail(static_cast<int>(code));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A file still open in its writer refuses to be deleted; the age covers the moment between its
+// closing and its rename.
+void remove_if_abandoned(const fs::path& file) {
+    if (old_enough(file)) ::DeleteFileW(file.c_str());
 }
 
 #else
@@ -72,45 +130,186 @@ Status write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-Status write_temp(const std::filesystem::path& temp, std::string_view bytes, const AtomicWriteSeam* seam) {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return system_fail(errno);
-    const auto half = bytes.size() / 2;
-    Status status = write_all(fd, bytes.substr(0, half));
-    if (status && seam && seam->mid_write) seam->mid_write(temp);
-    if (status) status = write_all(fd, bytes.substr(half));
-    if (status && ::fsync(fd) != 0) status = system_fail(errno);
-    if (::close(fd) != 0 && status) status = system_fail(errno);
-    return status;
+int lock_file(int fd, int how) {
+    int result;
+    do result = ::flock(fd, how);
+    while (result != 0 && errno == EINTR);
+    return result;
 }
 
-Status replace_file(const std::filesystem::path& temp, const std::filesystem::path& path) {
-    if (::rename(temp.c_str(), path.c_str()) != 0) return system_fail(errno);
+// Whether the name still refers to the open file: a cleaner may have removed it in between.
+bool still_named(int fd, const fs::path& name) {
+    struct stat open_file {}, named {};
+    return ::fstat(fd, &open_file) == 0 && ::lstat(name.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
+           open_file.st_ino == named.st_ino;
+}
+
+// Kept open, and locked, from its creation until after the rename: the lock is what tells other
+// writers that this one is alive, and the system lets go of it when the process ends.
+struct Temporary {
+    int handle = -1;
+    fs::path path;
+};
+
+Result<Temporary> create_temporary(const fs::path& path) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        auto name = fresh_temporary_name(path);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return system_fail(errno);
+        }
+        // A file system without locks leaves the age rule to protect the file.
+        (void)lock_file(fd, LOCK_EX);
+        if (still_named(fd, name)) return Temporary{fd, std::move(name)};
+        ::close(fd);
+    }
+    return system_fail(EEXIST);
+}
+
+Status finish_temporary(Temporary& temp) {
+    if (::fsync(temp.handle) != 0) return system_fail(errno);
+    return {};
+}
+
+void drop_temporary(Temporary& temp) {
+    ::unlink(temp.path.c_str());
+    if (temp.handle >= 0) ::close(std::exchange(temp.handle, -1));
+}
+
+Status replace_file(Temporary& temp, const fs::path& path) {
+    if (::rename(temp.path.c_str(), path.c_str()) != 0) return system_fail(errno);
     // The rename itself is made durable by flushing the folder; a folder that cannot be opened or
     // flushed (some file systems refuse) does not undo a rename that has happened.
-    auto folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+    if (::close(std::exchange(temp.handle, -1)) != 0) return system_fail(errno);
     return {};
+}
+
+void remove_if_abandoned(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    bool abandoned;
+    if (lock_file(fd, LOCK_EX | LOCK_NB) == 0) abandoned = true;
+    else abandoned = errno != EWOULDBLOCK && old_enough(file);
+    // Unlinked while the lock is held, so a writer that opened the same file sees it gone.
+    if (abandoned && still_named(fd, file)) ::unlink(file.c_str());
+    ::close(fd);
 }
 
 #endif
 
+void remove_abandoned_temporaries(const fs::path& path) {
+    const auto names = list_folder(folder_of(path));
+    if (!names) return;
+    for (const auto& name : *names)
+        if (is_temporary_of(path, name)) remove_if_abandoned(folder_of(path) / name);
+}
+
+std::FILE* open_for_reading(const fs::path& path) {
+#ifdef _WIN32
+    return ::_wfopen(path.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rbe");
+#endif
+}
+
 }  // namespace
 
-Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteSeam* seam) {
-    const auto temp = temp_path_for(path);
-    Status status = write_temp(temp, bytes, seam);
-    if (status && seam && seam->before_rename) seam->before_rename(temp);
-    if (status) status = replace_file(temp, path);
-    if (!status) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
+fs::path temporary_stem(const fs::path& path) {
+    auto stem = path;
+    stem.replace_extension("new");
+    return stem;
+}
+
+bool is_temporary_of(const fs::path& path, const fs::path& name) {
+    const auto stem = temporary_stem(path).filename().native();
+    const auto& text = name.native();
+    if (text.size() != stem.size() + 17 || text.compare(0, stem.size(), stem) != 0 || text[stem.size()] != '.')
+        return false;
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(stem.size()) + 1, text.end(),
+                       [](auto c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+Result<FileStart> read_file_start(const fs::path& path, std::uint64_t cap) {
+    std::FILE* file = open_for_reading(path);
+    if (!file) return errno_fail(errno);
+    FileStart out;
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+        // One byte beyond the cap tells whether the file holds more.
+        const std::uint64_t room = cap - out.bytes.size();
+        const std::size_t want = room >= sizeof chunk ? sizeof chunk : static_cast<std::size_t>(room) + 1;
+        const std::size_t n = std::fread(chunk, 1, want, file);
+        out.bytes.insert(out.bytes.end(), chunk, chunk + n);
+        if (out.bytes.size() > cap) {
+            out.bytes.resize(static_cast<std::size_t>(cap));
+            out.cut = true;
+            break;
+        }
+        if (n < want) break;
     }
+    const bool failed = std::ferror(file) != 0;
+    const int code = errno;
+    std::fclose(file);
+    if (failed) return errno_fail(code ? code : EIO);
+    return out;
+}
+
+Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::uint64_t cap) {
+    HV_TRY_ASSIGN(auto start, read_file_start(path, cap));
+    if (start.cut) return fail(fmt::format("the file holds more than {} bytes", cap));
+    return std::move(start.bytes);
+}
+
+bool path_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+Status create_folders(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return fail(ec.message());
+    return {};
+}
+
+Status remove_file(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec) return fail(ec.message());
+    return {};
+}
+
+Result<std::vector<fs::path>> list_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return fail(ec.message());
+    std::vector<fs::path> names;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return fail(ec.message());
+        names.push_back(it->path().filename());
+    }
+    if (ec) return fail(ec.message());
+    std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    return names;
+}
+
+Status write_file_atomic(const fs::path& path, std::string_view bytes, const AtomicWriteSeam* seam) {
+    remove_abandoned_temporaries(path);
+    HV_TRY_ASSIGN(auto temp, create_temporary(path));
+    const auto half = bytes.size() / 2;
+    Status status = write_all(temp.handle, bytes.substr(0, half));
+    if (status && seam && seam->mid_write) seam->mid_write(temp.path);
+    if (status) status = write_all(temp.handle, bytes.substr(half));
+    if (status) status = finish_temporary(temp);
+    if (status && seam && seam->before_rename) seam->before_rename(temp.path);
+    if (status) status = replace_file(temp, path);
+    if (!status) drop_temporary(temp);
     return status;
 }
 

@@ -11,29 +11,31 @@ namespace halvore::platform {
 
 namespace {
 
-Result<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max) {
+// Digits after an optional '+', or '-' for a signed type; the magnitude is checked against the
+// limit of its sign (the magnitude of the minimum for a '-').
+template <class T>
+Result<T> parse_integer(std::string_view text) {
+    constexpr bool kSigned = std::numeric_limits<T>::is_signed;
     if (text.empty()) return fail(kIntEmpty);
-    if (text.front() == '+') text.remove_prefix(1);
+    const bool negative = kSigned && text.front() == '-';
+    if (text.front() == '+' || negative) text.remove_prefix(1);
     if (text.empty()) return fail(kIntInvalid);
-    std::uint64_t value = 0;
-    bool too_large = false;
+    const std::uint64_t limit = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(std::numeric_limits<T>::min())
+                                         : static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+    std::uint64_t magnitude = 0;
+    bool out_of_range = false;
     for (char c : text) {
         if (c < '0' || c > '9') return fail(kIntInvalid);
         const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (too_large || value > (max - digit) / 10) {
-            too_large = true;  // keep scanning: a bad digit later still reports as invalid
+        if (out_of_range || magnitude > (limit - digit) / 10) {
+            out_of_range = true;  // keep scanning: a bad digit later still reports as invalid
             continue;
         }
-        value = value * 10 + digit;
+        magnitude = magnitude * 10 + digit;
     }
-    if (too_large) return fail(kIntTooLarge);
-    return value;
-}
-
-template <class T>
-Result<T> parse_width(std::string_view text) {
-    HV_TRY_ASSIGN(auto value, parse_unsigned(text, std::numeric_limits<T>::max()));
-    return static_cast<T>(value);
+    if (out_of_range) return fail(negative ? kIntTooSmall : kIntTooLarge);
+    // Modular: the magnitude of the minimum comes back as the minimum itself.
+    return static_cast<T>(negative ? std::uint64_t{0} - magnitude : magnitude);
 }
 
 // Checks the grammar before handing the text to from_chars, which alone would accept forms such
@@ -114,10 +116,12 @@ Result<T> parse_float(std::string_view text) {
 
 }  // namespace
 
-Result<std::uint8_t> parse_u8(std::string_view text) { return parse_width<std::uint8_t>(text); }
-Result<std::uint16_t> parse_u16(std::string_view text) { return parse_width<std::uint16_t>(text); }
-Result<std::uint32_t> parse_u32(std::string_view text) { return parse_width<std::uint32_t>(text); }
-Result<std::uint64_t> parse_u64(std::string_view text) { return parse_width<std::uint64_t>(text); }
+Result<std::uint8_t> parse_u8(std::string_view text) { return parse_integer<std::uint8_t>(text); }
+Result<std::uint16_t> parse_u16(std::string_view text) { return parse_integer<std::uint16_t>(text); }
+Result<std::uint32_t> parse_u32(std::string_view text) { return parse_integer<std::uint32_t>(text); }
+Result<std::uint64_t> parse_u64(std::string_view text) { return parse_integer<std::uint64_t>(text); }
+Result<std::int32_t> parse_i32(std::string_view text) { return parse_integer<std::int32_t>(text); }
+Result<std::int64_t> parse_i64(std::string_view text) { return parse_integer<std::int64_t>(text); }
 Result<float> parse_f32(std::string_view text) { return parse_float<float>(text); }
 Result<double> parse_f64(std::string_view text) { return parse_float<double>(text); }
 

@@ -1,22 +1,21 @@
 #include "render/png.hpp"
 
 #include <png.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <new>
 #include <string>
-#include <system_error>
 
 #include <fmt/format.h>
-#include <fmt/std.h>
+
+#include "platform/files.hpp"
 
 namespace halvore::render {
 namespace {
 
 struct Encoder {
     char message[256] = "";
+    std::string* out = nullptr;  // the encoded file
 };
 
 void on_png_error(png_structp png, png_const_charp text) {
@@ -27,9 +26,23 @@ void on_png_error(png_structp png, png_const_charp text) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-// Runs the encoder over an open file. Only plain data lives in this frame, as the encoder's
-// errors return through longjmp.
-bool encode(FILE* file, uint32_t width, uint32_t height, const uint8_t* pixels, Encoder& encoder) {
+void on_png_write(png_structp png, png_bytep data, png_size_t length) {
+    auto* encoder = static_cast<Encoder*>(png_get_io_ptr(png));
+    bool stored = true;
+    try {
+        encoder->out->append(reinterpret_cast<const char*>(data), length);
+    } catch (const std::bad_alloc&) {
+        stored = false;
+    }
+    // Outside the handler: the error leaves through longjmp.
+    if (!stored) png_error(png, "out of memory for the PNG file");
+}
+
+void on_png_flush(png_structp) {}
+
+// Runs the encoder into the encoder's buffer. Only plain data lives in this frame, as the
+// encoder's errors return through longjmp.
+bool encode(uint32_t width, uint32_t height, const uint8_t* pixels, Encoder& encoder) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoder, on_png_error, on_png_warning);
     if (!png) {
         std::snprintf(encoder.message, sizeof encoder.message, "the PNG encoder cannot start");
@@ -41,7 +54,7 @@ bool encode(FILE* file, uint32_t width, uint32_t height, const uint8_t* pixels, 
         if (!encoder.message[0]) std::snprintf(encoder.message, sizeof encoder.message, "the PNG encoder failed");
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &encoder, on_png_write, on_png_flush);
     png_set_compression_level(png, 6);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
@@ -53,8 +66,6 @@ bool encode(FILE* file, uint32_t width, uint32_t height, const uint8_t* pixels, 
     return true;
 }
 
-platform::Error os_error(int code) { return platform::Error(std::generic_category().message(code)); }
-
 }  // namespace
 
 platform::Status write_screenshot_png(const std::filesystem::path& path, uint32_t width, uint32_t height,
@@ -63,33 +74,11 @@ platform::Status write_screenshot_png(const std::filesystem::path& path, uint32_
     if (pixels.size() / 4 / width != height || pixels.size() != size_t{width} * height * 4)
         return platform::fail(fmt::format("{} bytes are no {}x{} RGBA picture", pixels.size(), width, height));
 
-    std::filesystem::path temporary = path;
-    temporary += fmt::format(".{}.tmp", getpid());
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return std::unexpected(os_error(errno));
-    std::setvbuf(file, nullptr, _IOFBF, 8192);
+    std::string file;
     Encoder encoder;
-    const bool encoded = encode(file, width, height, pixels.data(), encoder);
-    int failed = encoded ? 0 : -1;
-    int code = 0;
-    if (encoded && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) {
-        failed = 1;
-        code = errno;
-    }
-    if (std::fclose(file) != 0 && failed == 0) {
-        failed = 1;
-        code = errno;
-    }
-    if (failed == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        failed = 1;
-        code = errno;
-    }
-    if (failed != 0) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        if (failed < 0) return platform::fail(encoder.message);
-        return std::unexpected(os_error(code));
-    }
+    encoder.out = &file;
+    if (!encode(width, height, pixels.data(), encoder)) return platform::fail(encoder.message);
+    HV_TRY(platform::write_file_atomic(path, file));
     fmt::print("wrote {}\n", path.string());
     std::fflush(stdout);
     return {};

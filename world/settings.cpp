@@ -1,9 +1,7 @@
 #include "world/settings.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
-#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
@@ -58,23 +56,18 @@ bool entry_key_is(std::string_view line, std::string_view key) {
     return eq != std::string_view::npos && ascii_iequals(trim(line.substr(0, eq)), key);
 }
 
+// Far beyond any ini the game or the program writes; a larger file does not read.
+constexpr std::uint64_t kIniFileCap = 16u << 20;
+
 std::string ini_file_text(const fs::path& path) {
-    const auto bytes = formats::read_whole_file(path);
+    const auto bytes = platform::read_file(path, kIniFileCap);
     if (!bytes) return {};
     return platform::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 template <class T>
-std::optional<T> parse_signed(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') return std::nullopt;
-    }
-    if (text.empty() || text == "-") return std::nullopt;
-    T value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+std::optional<T> value_of(const platform::Result<T>& parsed) {
+    return parsed ? std::optional<T>(*parsed) : std::nullopt;
 }
 
 float level_ratio_by_name(const fs::path& folder, std::int64_t level) {
@@ -185,19 +178,10 @@ std::string ini_set_value(std::string_view text, std::string_view section, std::
     return out;
 }
 
-std::optional<std::uint64_t> ini_unsigned(std::string_view text) {
-    auto v = platform::parse_u64(text);
-    return v ? std::optional(*v) : std::nullopt;
-}
-
-std::optional<std::int64_t> parse_ini_int(std::string_view text) { return parse_signed<std::int64_t>(text); }
-
-std::optional<std::int32_t> ini_int32(std::string_view text) { return parse_signed<std::int32_t>(text); }
-
-std::optional<std::uint32_t> read_ini_u32(std::string_view text) {
-    auto v = platform::parse_u32(text);
-    return v ? std::optional(*v) : std::nullopt;
-}
+std::optional<std::uint64_t> ini_unsigned(std::string_view text) { return value_of(platform::parse_u64(text)); }
+std::optional<std::int64_t> parse_ini_int(std::string_view text) { return value_of(platform::parse_i64(text)); }
+std::optional<std::int32_t> ini_int32(std::string_view text) { return value_of(platform::parse_i32(text)); }
+std::optional<std::uint32_t> read_ini_u32(std::string_view text) { return value_of(platform::parse_u32(text)); }
 
 std::optional<bool> ini_flag(std::string_view text) {
     const auto v = parse_ini_int(text);
@@ -214,10 +198,7 @@ bool ini_leading_flag(std::string_view text) {
     return false;
 }
 
-std::optional<float> ini_decimal(std::string_view text) {
-    auto v = platform::parse_f32(text);
-    return v ? std::optional(*v) : std::nullopt;
-}
+std::optional<float> ini_decimal(std::string_view text) { return value_of(platform::parse_f32(text)); }
 
 // ---- Readers of single keys
 
@@ -361,12 +342,8 @@ platform::Status write_ini_file(const std::optional<fs::path>& target,
     // The edit works on the file's own bytes, so that lines in another code page are written back
     // as they were rather than with their bytes replaced.
     std::string text;
-    if (const auto bytes = formats::read_whole_file(*target)) text.assign(bytes->begin(), bytes->end());
-    if (const auto folder = target->parent_path(); !folder.empty()) {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec) return platform::fail(ec.message());
-    }
+    if (const auto bytes = platform::read_file(*target, kIniFileCap)) text.assign(bytes->begin(), bytes->end());
+    if (const auto folder = target->parent_path(); !folder.empty()) HV_TRY(platform::create_folders(folder));
     text = set_keys(std::move(text));
     HV_TRY_CTX(platform::write_file_atomic(*target, text, seam), write_error_context(*target));
     return {};

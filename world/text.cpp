@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/text.hpp"
+
 namespace halvore::world {
 namespace {
 
@@ -25,26 +27,13 @@ constexpr char16_t kCp1251High[128] = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 }  // namespace
 
 void decode_cp1251(std::string_view bytes, std::string& out) {
     out.reserve(out.size() + bytes.size());
     for (const char b : bytes) {
         const auto u = static_cast<std::uint8_t>(b);
-        append_utf8(out, u < 0x80 ? char32_t{u} : char32_t{kCp1251High[u - 0x80]});
+        platform::append_utf8(out, u < 0x80 ? char32_t{u} : char32_t{kCp1251High[u - 0x80]});
     }
 }
 

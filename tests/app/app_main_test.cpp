@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/log.hpp"
+#include "platform/text.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -132,6 +133,14 @@ TEST_F(Halvore, LogHasTheHeaderAndTheFault) {
     run({"--pod", "a"});
     EXPECT_EQ(log_texts(user / "halvore.previous.log"), expected);
     EXPECT_EQ(log_texts(log())[2], "command line: [\"--pod\", \"a\"]");
+}
+
+TEST_F(Halvore, LogIsUtf8WhateverTheArgumentsHold) {
+    const auto r = run({"--mission", "M\xFF\xC0\xAF/X\xE2\x82", "--trace"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(platform::is_valid_utf8(test::read_file_text(log())));
+    EXPECT_EQ(log_texts(log())[2],
+              "command line: [\"--mission\", \"M\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD/X\xEF\xBF\xBD\", \"--trace\"]");
 }
 
 TEST_F(Halvore, RunsWithoutAWindowWriteNoLog) {

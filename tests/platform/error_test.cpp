@@ -33,10 +33,20 @@ Result<int> quarter(int v) {
     return q;
 }
 
+// Two on one line, as a macro that expands to several tries writes them.
+Result<int> sum_of_halves(int a, int b) {
+    // clang-format off
+    HV_TRY_ASSIGN(const int x, half(a)); HV_TRY_ASSIGN_CTX(const int y, half(b), "second");
+    // clang-format on
+    return x + y;
+}
+
 TEST(Error, TryMacrosPassErrorsOnWithContext) {
     EXPECT_EQ(quarter(8).value(), 2);
     EXPECT_EQ(quarter(3).error().one_line(), "first half: odd");
     EXPECT_EQ(quarter(6).error().one_line(), "odd");
+    EXPECT_EQ(sum_of_halves(4, 6).value(), 5);
+    EXPECT_EQ(sum_of_halves(4, 3).error().one_line(), "second: odd");
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 #include "platform/files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <barrier>
+#include <thread>
 
 #include "tests/support/temp_dir.hpp"
 
@@ -63,6 +69,147 @@ void kill_during_write(bool mid) {
 
 TEST(Files, ProcessKilledMidWriteLeavesOldFile) { kill_during_write(true); }
 TEST(Files, ProcessKilledBeforeRenameLeavesOldFile) { kill_during_write(false); }
+
+std::size_t entries(const std::filesystem::path& folder) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+TEST(Files, ReadsWholeFilesUpToTheCap) {
+    TempDir dir;
+    const auto path = dir.write("keys.man", "12345");
+    EXPECT_EQ(read_file(path, 5).value(), std::vector<std::uint8_t>({'1', '2', '3', '4', '5'}));
+    EXPECT_EQ(read_file(path, 4).error().message(), "the file holds more than 4 bytes");
+    const auto start = read_file_start(path, 2).value();
+    EXPECT_EQ(start.bytes, std::vector<std::uint8_t>({'1', '2'}));
+    EXPECT_TRUE(start.cut);
+    EXPECT_FALSE(read_file_start(path, 5).value().cut);
+    EXPECT_TRUE(read_file(dir.write("empty", ""), 0).value().empty());
+    EXPECT_EQ(read_file(dir.path() / "none", 10).error().message(), "No such file or directory");
+    EXPECT_FALSE(read_file(dir.path(), 10));  // a folder does not read as a file
+}
+
+TEST(Files, FoldersAndRemoval) {
+    TempDir dir;
+    ASSERT_TRUE(create_folders(dir.path() / "a" / "b"));
+    ASSERT_TRUE(create_folders(dir.path() / "a" / "b"));
+    dir.write("a/z.txt", "z");
+    EXPECT_EQ(list_folder(dir.path() / "a").value(), std::vector<std::filesystem::path>({"b", "z.txt"}));
+    EXPECT_FALSE(list_folder(dir.path() / "none"));
+    EXPECT_TRUE(path_exists(dir.path() / "a" / "z.txt"));
+    EXPECT_FALSE(create_folders(dir.path() / "a" / "z.txt" / "c"));  // a file in the way
+    ASSERT_TRUE(remove_file(dir.path() / "a" / "z.txt"));
+    EXPECT_FALSE(path_exists(dir.path() / "a" / "z.txt"));
+    EXPECT_TRUE(remove_file(dir.path() / "a" / "z.txt"));  // already gone: success
+    EXPECT_FALSE(remove_file(dir.path() / "a"));            // a folder that is not empty
+}
+
+TEST(Files, TemporaryFilesAreNamedAfterTheTarget) {
+    EXPECT_EQ(temporary_stem("SAVE/slot7.sav"), std::filesystem::path("SAVE/slot7.new"));
+    EXPECT_EQ(temporary_stem("keys.man"), std::filesystem::path("keys.new"));
+    EXPECT_EQ(temporary_stem("MISSIONS/dispatcher"), std::filesystem::path("MISSIONS/dispatcher.new"));
+    EXPECT_TRUE(is_temporary_of("SAVE/slot7.sav", "slot7.new.0123456789abcdef"));
+    for (const char* other : {"slot7.new", "slot7.new.0123456789abcde", "slot7.new.0123456789abcdeF",
+                              "slot7.new.0123456789abcdef0", "slot7.new-0123456789abcdef", "slot1.new.0123456789abcdef",
+                              "slot7.sav.0123456789abcdef"})
+        EXPECT_FALSE(is_temporary_of("SAVE/slot7.sav", other)) << other;
+
+    // The write's own file lies beside the target under such a name.
+    TempDir dir;
+    std::filesystem::path seen;
+    AtomicWriteSeam seam;
+    seam.before_rename = [&](const std::filesystem::path& temp) { seen = temp; };
+    ASSERT_TRUE(write_file_atomic(dir.path() / "slot7.sav", "game", &seam));
+    EXPECT_EQ(seen.parent_path(), dir.path());
+    EXPECT_TRUE(is_temporary_of(dir.path() / "slot7.sav", seen.filename())) << seen;
+}
+
+// Temporary files of an ended writer go with the next write; a live writer's file, and files that
+// are not the target's temporaries, stay.
+TEST(Files, NextWriteRemovesAbandonedTemporaries) {
+    TempDir dir;
+    const auto abandoned = dir.write("a.new.0123456789abcdef", "left by a killed writer");
+    const auto live = dir.write("a.new.fedcba9876543210", "being written");
+    const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::filesystem::path kept[] = {live, dir.write("a.new", "x"), dir.write("a.new.0123", "x"),
+                                          dir.write("b.new.0123456789abcdef", "x")};
+    ASSERT_TRUE(write_file_atomic(dir.path() / "a.ini", "new"));
+    ::close(held);
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_EQ(read_file_text(dir.path() / "a.ini"), "new");
+    // Once its writer has let go, the live one is abandoned too.
+    ASSERT_TRUE(write_file_atomic(dir.path() / "a.ini", "newer"));
+    EXPECT_FALSE(std::filesystem::exists(live));
+}
+
+// Two writers of one file at the same moment, many times: each renames exactly the bytes it wrote,
+// both succeed, and the file is always the whole of one of them.
+TEST(Files, ConcurrentWritersNeverTearTheFile) {
+    TempDir dir;
+    const auto path = dir.write("Grey_3D.ini", "old");
+    constexpr int kRounds = 300;
+    const auto content = [](int writer, int round) {
+        return std::string(static_cast<std::size_t>(20000 + 3000 * writer + round), static_cast<char>('a' + writer)) +
+               std::to_string(round);
+    };
+    std::barrier start(2);
+    std::atomic<int> failures{0}, foreign{0};
+    auto writer = [&](int id) {
+        for (int round = 0; round < kRounds; ++round) {
+            const std::string mine = content(id, round);
+            AtomicWriteSeam seam;
+            seam.before_rename = [&](const std::filesystem::path& temp) {
+                if (read_file_text(temp) != mine) ++foreign;
+            };
+            start.arrive_and_wait();
+            if (!write_file_atomic(path, mine, &seam)) ++failures;
+            start.arrive_and_wait();
+            if (id == 0) {
+                const std::string now = read_file_text(path);
+                if (now != content(0, round) && now != content(1, round)) ++foreign;
+            }
+        }
+    };
+    std::thread other(writer, 1);
+    writer(0);
+    other.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(foreign.load(), 0);
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+// The same with two processes, as two runs of the program sharing a user folder, unsynchronised.
+TEST(Files, ConcurrentProcessesNeverTearTheFile) {
+    TempDir dir;
+    const auto path = dir.write("keys.man", "old");
+    constexpr int kWrites = 200;
+    const auto content = [](int writer, int n) { return std::string(30000 + 7 * n, static_cast<char>('p' + writer)); };
+    pid_t children[2];
+    for (int id = 0; id < 2; ++id) {
+        children[id] = ::fork();
+        ASSERT_GE(children[id], 0);
+        if (children[id] == 0) {
+            int bad = 0;
+            for (int n = 0; n < kWrites; ++n) {
+                const std::string mine = content(id, n);
+                AtomicWriteSeam seam;
+                seam.before_rename = [&](const std::filesystem::path& temp) { bad += read_file_text(temp) != mine; };
+                bad += !write_file_atomic(path, mine, &seam);
+            }
+            ::_exit(bad == 0 ? 0 : 1);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string last = read_file_text(path);
+    EXPECT_TRUE(last == content(0, kWrites - 1) || last == content(1, kWrites - 1)) << last.size();
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
 
 }  // namespace
 }  // namespace halvore::platform

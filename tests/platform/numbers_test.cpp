@@ -9,13 +9,29 @@
 namespace halvore::platform {
 namespace {
 
+template <class T>
+struct IntCase {
+    const char* text;
+    T value;
+    const char* error;  // none for a number
+};
+
+template <class T, std::size_t N, class Parse>
+void expect_cases(const IntCase<T> (&cases)[N], Parse parse) {
+    for (const auto& c : cases) {
+        const auto r = parse(c.text);
+        if (c.error) {
+            ASSERT_FALSE(r) << c.text;
+            EXPECT_EQ(r.error().message(), c.error) << c.text;
+        } else {
+            ASSERT_TRUE(r) << c.text;
+            EXPECT_EQ(*r, c.value) << c.text;
+        }
+    }
+}
+
 TEST(Numbers, Integers) {
-    struct Case {
-        const char* text;
-        std::uint64_t value;
-        const char* error;
-    };
-    const Case cases[] = {
+    const IntCase<std::uint64_t> cases[] = {
         {"0", 0, nullptr},
         {"+3", 3, nullptr},
         {"007", 7, nullptr},
@@ -25,23 +41,45 @@ TEST(Numbers, Integers) {
         {"+", 0, kIntInvalid},
         {"-", 0, kIntInvalid},
         {"-1", 0, kIntInvalid},
+        {"-0", 0, kIntInvalid},
         {"3x", 0, kIntInvalid},
         {" 3", 0, kIntInvalid},
         {"++3", 0, kIntInvalid},
     };
-    for (const auto& c : cases) {
-        const auto r = parse_u64(c.text);
-        if (c.error) {
-            ASSERT_FALSE(r) << c.text;
-            EXPECT_EQ(r.error().message(), c.error) << c.text;
-        } else {
-            ASSERT_TRUE(r) << c.text;
-            EXPECT_EQ(*r, c.value) << c.text;
-        }
-    }
+    expect_cases(cases, parse_u64);
     EXPECT_EQ(parse_u8("255").value(), 255);
     EXPECT_EQ(parse_u8("256").error().message(), kIntTooLarge);
     EXPECT_EQ(parse_u32("4294967296").error().message(), kIntTooLarge);
+}
+
+TEST(Numbers, SignedIntegers) {
+    const IntCase<std::int64_t> cases[] = {
+        {"0", 0, nullptr},
+        {"-0", 0, nullptr},
+        {"+12", 12, nullptr},
+        {"-12", -12, nullptr},
+        {"007", 7, nullptr},
+        {"9223372036854775807", INT64_MAX, nullptr},
+        {"-9223372036854775808", INT64_MIN, nullptr},
+        {"9223372036854775808", 0, kIntTooLarge},
+        {"-9223372036854775809", 0, kIntTooSmall},
+        {"-99999999999999999999x", 0, kIntInvalid},  // a bad digit wins over the range
+        {"", 0, kIntEmpty},
+        {"+", 0, kIntInvalid},
+        {"-", 0, kIntInvalid},
+        {"+-1", 0, kIntInvalid},
+        {"--1", 0, kIntInvalid},
+        {"1 2", 0, kIntInvalid},
+        {" 1", 0, kIntInvalid},
+    };
+    expect_cases(cases, parse_i64);
+    const IntCase<std::int32_t> narrow[] = {
+        {"-2147483648", INT32_MIN, nullptr},
+        {"2147483647", INT32_MAX, nullptr},
+        {"2147483648", 0, kIntTooLarge},
+        {"-2147483649", 0, kIntTooSmall},
+    };
+    expect_cases(narrow, parse_i32);
 }
 
 TEST(Numbers, Floats) {

@@ -222,7 +222,8 @@ TEST(SaveContainer, SlotFilesPeekLoadAndWrite) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(), "cannot write " + blocked.string());
     EXPECT_FALSE(failed.error().causes().empty());
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "SAVE" / "slot5.sav.new"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "SAVE"))
+        EXPECT_FALSE(platform::is_temporary_of(blocked, entry.path().filename())) << entry.path();
 }
 
 TEST(SaveContainer, WriteCutOffBeforeTheRenameLeavesTheOldSlot) {

@@ -1,13 +1,13 @@
 #include "world/keys/keymap.hpp"
 
 #include <algorithm>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "formats/lines.hpp"
 #include "formats/log.hpp"
 #include "formats/reader.hpp"
+#include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "world/settings.hpp"
 
@@ -22,8 +22,8 @@ constexpr std::string_view kHeader =
     "// CONTROLS.md, which comes with halvore, says more.\n";
 
 constexpr std::size_t kFaultsShown = 10;
-
-std::string system_text(const std::error_code& ec) { return ec.message(); }
+// Far beyond any key map; a larger file does not read.
+constexpr std::uint64_t kKeysFileCap = 16u << 20;
 
 }  // namespace
 
@@ -63,10 +63,9 @@ std::string write_keys_file(const KeyBindings& bindings) {
 }
 
 std::vector<std::string> read_user_keys(KeyBindings& bindings, const std::optional<std::filesystem::path>& path) {
-    std::error_code ec;
-    if (!path || !std::filesystem::exists(*path, ec)) return {};
-    const auto bytes = formats::read_whole_file(*path);
-    if (!bytes) return {fmt::format("cannot read {}: {}", path->string(), bytes.error().to_string())};
+    if (!path || !platform::path_exists(*path)) return {};
+    const auto bytes = platform::read_file(*path, kKeysFileCap);
+    if (!bytes) return {fmt::format("cannot read {}: {}", path->string(), bytes.error().one_line())};
     const auto text =
         platform::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     const auto problems = read_keys_file(bindings, text);
@@ -81,16 +80,11 @@ std::vector<std::string> read_user_keys(KeyBindings& bindings, const std::option
 platform::Status write_key_map(const std::optional<std::filesystem::path>& path, const KeyBindings& bindings,
                                const platform::AtomicWriteSeam* seam) {
     if (!path) return platform::fail(std::string(kNoUserFolder));
-    std::error_code ec;
     if (bindings.user.empty()) {
-        std::filesystem::remove(*path, ec);
-        if (ec) return std::unexpected(platform::Error(system_text(ec)).context("cannot remove " + path->string()));
+        HV_TRY_CTX(platform::remove_file(*path), "cannot remove " + path->string());
         return {};
     }
-    if (const auto folder = path->parent_path(); !folder.empty()) {
-        std::filesystem::create_directories(folder, ec);
-        if (ec) return platform::fail(system_text(ec));
-    }
+    if (const auto folder = path->parent_path(); !folder.empty()) HV_TRY(platform::create_folders(folder));
     HV_TRY_CTX(platform::write_file_atomic(*path, write_keys_file(bindings), seam), write_error_context(*path));
     return {};
 }

@@ -183,8 +183,8 @@ std::string unreadable_body_line(const DecodeError& error) {
     return "the save's state does not read: " + error.printed();
 }
 
-std::uint64_t save_time_now() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
+std::uint64_t save_time(std::chrono::system_clock::time_point now) {
+    const auto since = now.time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }

@@ -13,6 +13,7 @@
 // Slot files slot1.sav to slot7.sav lie in the SAVE folder of the user folder; a file is built
 // whole in memory and replaces the slot atomically, so a failed save leaves the old slot as it was.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -105,8 +106,8 @@ platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, By
 platform::Status write_save_file(const std::filesystem::path& slot, const Head& head, Bytes body,
                                  const platform::AtomicWriteSeam* seam = nullptr);
 
-// Whole seconds since 1970-01-01 00:00 UTC, 0 when the clock reads earlier.
-std::uint64_t save_time_now();
+// Whole seconds since 1970-01-01 00:00 UTC of the caller's clock reading, 0 when it is earlier.
+std::uint64_t save_time(std::chrono::system_clock::time_point now);
 
 // The pieces of the container, for the benchmark and the tests.
 std::vector<std::uint8_t> deflate_body(Bytes body);

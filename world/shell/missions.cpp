@@ -11,11 +11,13 @@ namespace halvore::world {
 std::string underscore_key(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 1);
-    for (const char c : text) {
-        // One "_" per character: the continuation bytes of a UTF-8 sequence add none.
-        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        out.push_back(keep ? c : '_');
+    // One "_" per character that is no ASCII letter or digit, whatever its length in bytes.
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = platform::utf8_char_at(text, i);
+        const bool keep = (c.code >= 'a' && c.code <= 'z') || (c.code >= 'A' && c.code <= 'Z') ||
+                          (c.code >= '0' && c.code <= '9');
+        out.push_back(keep ? text[i] : '_');
+        i += c.size;
     }
     out.push_back('_');
     return out;
