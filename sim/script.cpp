@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/numbers.hpp"
+#include "platform/text.hpp"
 
 namespace halvore::sim {
 
@@ -60,33 +61,6 @@ std::string_view trim_white_space(std::string_view text) {
             }
     }
     return text;
-}
-
-// In double quotes, with backslash escapes for quotes, backslashes and control characters.
-std::string quote_text(std::string_view s) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
-            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(s[i + 1]));
-            ++i;
-            continue;
-        }
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7F)
-                    out += fmt::format("\\u{{{:x}}}", c);
-                else
-                    out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 // ---- Formula tokens ----------------------------------------------------------------------------
@@ -429,18 +403,6 @@ std::optional<std::uint32_t> parse_hex(std::string_view digits) {
     return value;
 }
 
-std::optional<std::int64_t> parse_i64(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') return std::nullopt;
-    }
-    if (text.empty()) return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 std::uint32_t parse_var_value(VarType type, std::string_view text) {
@@ -452,7 +414,7 @@ std::uint32_t parse_var_value(VarType type, std::string_view text) {
     const auto as_type = [&](std::uint32_t bits) { return type == VarType::Bool ? (bits != 0 ? 1u : 0u) : bits; };
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         return as_type(parse_hex(text.substr(2)).value_or(0));
-    if (const auto i = parse_i64(text)) return as_type(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*i)));
+    if (const auto i = platform::parse_i64(text)) return as_type(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*i)));
     const auto f = platform::parse_f32(text);
     const float x = f ? *f : 0.0f;
     if (type == VarType::Bool) return x != 0.0f ? 1 : 0;
@@ -468,13 +430,13 @@ formats::FormatResult<Interpreter> new_interpreter(formats::CompiledScript scrip
     in.vars.reserve(declarations.size());
     for (const auto& d : declarations) {
         const auto type = var_type(d.argument);
-        if (!type) return formats::format_fail("varset.var", d.name + " has type " + quote_text(d.argument));
+        if (!type) return formats::format_fail("varset.var", d.name + " has type " + platform::quote_text(d.argument));
         in.vars.push_back(Var{*type, parse_var_value(*type, d.value.value_or(""))});
     }
     in.formulas.reserve(formulas.size());
     for (std::size_t i = 0; i < formulas.size(); ++i) {
         auto e = parse_formula(formulas[i], in.names);
-        if (!e) return formats::format_fail("fml", fmt::format("formula {} does not parse: {}", i, quote_text(formulas[i])));
+        if (!e) return formats::format_fail("fml", fmt::format("formula {} does not parse: {}", i, platform::quote_text(formulas[i])));
         in.formulas.push_back(std::move(*e));
     }
     in.script = std::move(script);

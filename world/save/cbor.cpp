@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/panic.hpp"
+#include "platform/text.hpp"
 
 namespace halvore::world::save {
 namespace {
@@ -168,45 +169,6 @@ std::string name_list(std::span<const std::string_view> names) {
     return out;
 }
 
-bool valid_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) len = 2;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else return false;
-        if (n - i < len) return false;
-        if (p[i + 1] < lo || p[i + 1] > hi) return false;
-        for (std::size_t k = 2; k < len; ++k)
-            if ((p[i + k] & 0xC0u) != 0x80u) return false;
-        i += len;
-    }
-    return true;
-}
-
 double half_to_double(std::uint16_t half) {
     const std::uint64_t sign = static_cast<std::uint64_t>(half & 0x8000u) << 48;
     const std::uint64_t exponent = (half >> 10) & 0x1Fu;
@@ -261,7 +223,7 @@ void Encoder::write_f64(double value) {
 }
 
 EncodeStatus Encoder::write_text(std::string_view text) {
-    if (!valid_utf8(text)) return platform::fail("a text of the save is not valid UTF-8");
+    if (!platform::is_valid_utf8(text)) return platform::fail("a text of the save is not valid UTF-8");
     head(3, text.size());
     out_->insert(out_->end(), text.begin(), text.end());
     return {};
@@ -359,7 +321,7 @@ DecodeStatus Decoder::gather_chunks(Header::Kind kind, std::vector<std::uint8_t>
         }
         auto piece = take(h->arg);
         if (!piece) return decode_fail(std::move(piece).error());
-        if (kind == Header::Kind::Text && !valid_utf8(as_text(*piece))) return decode_fail(DecodeError::malformed(at));
+        if (kind == Header::Kind::Text && !platform::is_valid_utf8(as_text(*piece))) return decode_fail(DecodeError::malformed(at));
         buffer.insert(buffer.end(), piece->begin(), piece->end());
     }
     return {};
@@ -460,7 +422,7 @@ DecodeStatus Decoder::read_text(std::string& out) {
     auto bytes = take(h->arg);
     if (!bytes) return decode_fail(std::move(bytes).error());
     const auto text = as_text(*bytes);
-    if (!valid_utf8(text)) return decode_fail(DecodeError::malformed(at));
+    if (!platform::is_valid_utf8(text)) return decode_fail(DecodeError::malformed(at));
     out.assign(text);
     return {};
 }
@@ -476,7 +438,7 @@ DecodeResult<std::string_view> Decoder::read_short_text() {
     if (!bytes) return decode_fail(std::move(bytes).error());
     std::memcpy(scratch_.data(), bytes->data(), bytes->size());
     const std::string_view text(reinterpret_cast<const char*>(scratch_.data()), bytes->size());
-    if (!valid_utf8(text)) return decode_fail(DecodeError::malformed(at));
+    if (!platform::is_valid_utf8(text)) return decode_fail(DecodeError::malformed(at));
     return text;
 }
 
@@ -489,7 +451,7 @@ DecodeResult<char32_t> Decoder::read_char() {
     auto bytes = take(h->arg);
     if (!bytes) return decode_fail(std::move(bytes).error());
     const auto text = as_text(*bytes);
-    if (!valid_utf8(text)) return decode_fail(DecodeError::malformed(at));
+    if (!platform::is_valid_utf8(text)) return decode_fail(DecodeError::malformed(at));
     if (utf8_char_count(text) != 1) return decode_fail(invalid_type("string", "char"));
     return decode_one(text);
 }
@@ -506,7 +468,7 @@ DecodeResult<Name> Decoder::read_name() {
     if (!bytes) return decode_fail(std::move(bytes).error());
     if (!bytes->empty()) std::memcpy(scratch_.data(), bytes->data(), bytes->size());
     const std::string_view name(reinterpret_cast<const char*>(scratch_.data()), bytes->size());
-    if (text && !valid_utf8(name)) return decode_fail(DecodeError::malformed(at));
+    if (text && !platform::is_valid_utf8(name)) return decode_fail(DecodeError::malformed(at));
     return Name{name, !text};
 }
 
@@ -544,7 +506,7 @@ DecodeStatus Decoder::skip_at(std::uint64_t at, const Header& h) {
             }
             auto bytes = take(h.arg);
             if (!bytes) return decode_fail(std::move(bytes).error());
-            if (h.kind == K::Text && !valid_utf8(as_text(*bytes))) return decode_fail(DecodeError::malformed(at));
+            if (h.kind == K::Text && !platform::is_valid_utf8(as_text(*bytes))) return decode_fail(DecodeError::malformed(at));
             return {};
         }
         case K::Array:

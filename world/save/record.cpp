@@ -9,31 +9,6 @@
 namespace halvore::world::save {
 namespace {
 
-// Text as the messages quote a found string: in double quotes, with escapes.
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (u < 0x20 || u == 0x7F) {
-                    char hex[8];
-                    const auto r = std::to_chars(hex, hex + sizeof hex, u, 16);
-                    out += "\\u{" + std::string(hex, r.ptr) + "}";
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
-
 DecodeStatus check_count(Decoder& d, const Header& array, std::size_t index, std::string (*describe)()) {
     // Whether the array holds an element at `index`; an array that ends sooner is too short.
     if (array.indefinite) {
@@ -163,7 +138,7 @@ DecodeError refuse_variant_content(Decoder& d, const Header& h, std::string_view
             d.push(h);
             std::string text;
             if (auto s = d.read_text(text); !s) return std::move(s).error();
-            return invalid_type("string " + debug_quoted(text), expected);
+            return invalid_type("string " + platform::quote_text(text), expected);
         }
         case K::Bytes: {
             std::vector<std::uint8_t> buffer;
@@ -241,7 +216,7 @@ EncodeStatus write_byte_array(Encoder& e, const std::vector<std::uint8_t>& bytes
 
 void dump_bytes(Dumper& out, const std::vector<std::uint8_t>& bytes) { Codec<std::vector<std::uint8_t>>::dump(out, bytes); }
 
-std::string dump_text(std::string_view text) { return debug_quoted(text); }
+std::string dump_text(std::string_view text) { return platform::quote_text(text); }
 
 std::string dump_float(double value) {
     if (std::isnan(value)) return "NaN";
