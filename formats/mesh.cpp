@@ -159,6 +159,7 @@ void read_animation(const Member& keys, const Member& map, Mesh& mesh) {
         KeyPose& k = mesh.key_poses[i];
         k.translation = load_vec3(p);
         k.time = load_f32(p + 12);
+        k.figure = load_f32(p + 16);
         k.rotation = decode_key_rotation(load_i16(p + 16), load_i16(p + 18), load_i16(p + 20), load_i16(p + 22));
     }
     mesh.animation_map.resize(map.bytes.size() / 2);

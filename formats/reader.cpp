@@ -154,6 +154,20 @@ char32_t code_point_at(std::string_view s, std::size_t i, std::size_t& len) {
     return 0xFFFD;
 }
 
+}  // namespace
+
+std::vector<std::uint8_t> encode_latin1_saturated(std::string_view text) {
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size());
+    for (std::size_t i = 0, len = 0; i < text.size(); i += len) {
+        const char32_t c = code_point_at(text, i, len);
+        out.push_back(c > 0xFF ? std::uint8_t{0xFF} : static_cast<std::uint8_t>(c));
+    }
+    return out;
+}
+
+namespace {
+
 bool is_game_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0;
 }
