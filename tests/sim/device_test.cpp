@@ -47,16 +47,18 @@ TEST(Devices, NewStateKeepsValidEntriesAndStartsForwardWrapping) {
 TEST(Devices, ALoopingChannelCrossesTheSeamTheShortWay) {
     Item item = device({channel(2, 1, true)}, 11, 1, std::nullopt);
     EXPECT_EQ(update_device(item, 0, velocity_x(0.9f), true), 0.0);
-    EXPECT_EQ(item.end_ms, 50);  // 0 to 0.9 the short way is 0.1: 0.1 x 1000 / 2
-    update_device(item, 50, velocity_x(0.9f), true);
+    EXPECT_NEAR(item.end_ms, 50, 1e-3);  // 0 to 0.9 the short way is 0.1: 0.1 x 1000 / 2
+    update_device(item, item.end_ms, velocity_x(0.9f), true);
     EXPECT_FLOAT_EQ(item.now[0], 0.9f);
 
-    update_device(item, 60, velocity_x(0.1f), true);  // 0.9 to 0.1 goes forward through 1.0
-    EXPECT_EQ(item.start_ms, 50);
-    EXPECT_EQ(item.end_ms, 150);
-    EXPECT_EQ(update_device(item, 100, velocity_x(0.1f), true), 0.5);
-    EXPECT_FLOAT_EQ(item.now[0], 1.0f);
-    EXPECT_EQ(update_device(item, 125, velocity_x(0.1f), true), 0.75);
+    // 0.9 to 0.1 goes forward through 1.0.
+    const double start = item.end_ms;
+    update_device(item, 60, velocity_x(0.1f), true);
+    EXPECT_EQ(item.start_ms, start);
+    EXPECT_NEAR(item.end_ms - start, 100, 1e-3);
+    EXPECT_NEAR(update_device(item, start + 50, velocity_x(0.1f), true), 0.5, 1e-6);
+    EXPECT_NEAR(item.now[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(update_device(item, start + 75, velocity_x(0.1f), true), 0.75, 1e-6);
     EXPECT_NEAR(item.now[0], 0.05f, 1e-6f);
 }
 

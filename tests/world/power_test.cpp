@@ -1,5 +1,6 @@
 #include "world/power.hpp"
 
+#include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
