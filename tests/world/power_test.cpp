@@ -54,6 +54,11 @@ TEST(Heft, ComponentsAreWeighedOnTheNodesTheyHangOn) {
     EXPECT_TRUE(node_hidden(target, 1, 1));
 
     EXPECT_TRUE(heft_for_unit(assembly, "UNITS/None.def").nodes.empty());
+
+    // Parts that hang on each other in a ring leave their node-0 components unplaced.
+    const std::vector<RobotPart> ring{{"CHS", nullptr, -1, -1}, {"TUR", nullptr, 1, 0}};
+    const Heft loose = build_heft(assembly, "UNITS/Tank.def", ring, 0);
+    EXPECT_FLOAT_EQ(loose.devices, 0.5f + 7);
 }
 
 TEST(Heft, LifeRatios) {
