@@ -159,6 +159,9 @@ void read_animation(Member keys, Member map, Mesh& mesh) {
         k.time = r.read_f32().value();
         const std::int16_t x = r.read_i16().value(), y = r.read_i16().value(), z = r.read_i16().value(),
                            w = r.read_i16().value();
+        // The float at offset 16 shares its bytes with the first two rotation words.
+        k.figure = std::bit_cast<float>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(x)) |
+                                        static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16);
         k.rotation = decode_key_rotation(x, y, z, w);
     }
     mesh.animation_map.resize(map.size() / 2);

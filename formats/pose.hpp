@@ -24,6 +24,9 @@ struct KeyPose {
     Quat rotation{};
     glm::vec3 translation{0.0f};
     float time = 0;
+    // The record's f32 at 16 (the bytes of the first two rotation words): the weight model reads
+    // it, with `time`, as its node's area and volume figures.
+    float figure = 0;
 
     Pose pose() const { return {glm::dvec3(translation), rotation}; }
 };

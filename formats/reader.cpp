@@ -95,6 +95,17 @@ std::string decode_latin1(std::string_view bytes) {
     return decode_latin1(Bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
+std::vector<std::uint8_t> encode_latin1_saturated(std::string_view text) {
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = platform::utf8_char_at(text, i);
+        out.push_back(c.code > 0xFF ? std::uint8_t{0xFF} : static_cast<std::uint8_t>(c.code));
+        i += c.size;
+    }
+    return out;
+}
+
 namespace {
 
 bool is_game_space(char32_t c) {

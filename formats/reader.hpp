@@ -240,6 +240,8 @@ FormatResult<std::uint32_t> read_u32_at(Bytes bytes, std::string_view file, std:
 // Each byte becomes the character of that code point, as UTF-8.
 std::string decode_latin1(Bytes bytes);
 std::string decode_latin1(std::string_view bytes);
+// UTF-8 text as one byte per character, every code point above U+00FF becoming 0xFF.
+std::vector<std::uint8_t> encode_latin1_saturated(std::string_view text);
 // Trims the code points 0x09-0x0D, 0x1C-0x1F, 0x20, 0x85 and 0xA0 from both ends.
 std::string_view trim_space(std::string_view text);
 // Unicode white space: the set above plus 0x1680, 0x2000-0x200A, 0x2028, 0x2029, 0x202F, 0x205F
