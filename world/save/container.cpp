@@ -5,9 +5,7 @@
 #include <cstring>
 #include <system_error>
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include "platform/panic.hpp"
@@ -28,35 +26,13 @@ bool is_magic_prefix(Bytes bytes) {
     return std::equal(bytes.begin(), bytes.end(), save_magic.begin());
 }
 
-std::string system_text(int code) { return std::error_code(code, std::system_category()).message(); }
-
-// Reads at most `limit` bytes of a file; `over` tells whether it held more.
+// At most `limit` bytes of a file; `over` tells whether it held more. Errors are the system's text.
 std::expected<std::vector<std::uint8_t>, std::string> read_up_to(const std::filesystem::path& path, std::size_t limit,
                                                                  bool& over) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(system_text(errno));
-    std::vector<std::uint8_t> bytes;
-    over = false;
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const std::size_t want = std::min(sizeof chunk, limit + 1 - bytes.size());
-        const auto n = ::read(fd, chunk, want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            return std::unexpected(system_text(code));
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > limit) {
-            bytes.resize(limit);
-            over = true;
-            break;
-        }
-    }
-    ::close(fd);
-    return bytes;
+    auto start = platform::read_file_start(path, limit);
+    if (!start) return std::unexpected(start.error().message());
+    over = start->cut;
+    return std::move(start->bytes);
 }
 
 }  // namespace
@@ -170,9 +146,8 @@ platform::Status write_save_file(const std::filesystem::path& slot, const Head& 
     if (!file) return std::unexpected(std::move(file).error());
     const std::string line = "cannot write " + slot.string();
     if (slot.has_parent_path()) {
-        std::error_code ec;
-        std::filesystem::create_directories(slot.parent_path(), ec);
-        if (ec) return std::unexpected(platform::Error(ec.message()).context(line));
+        if (auto made = platform::create_folders(slot.parent_path()); !made)
+            return std::unexpected(platform::Error(made.error().message()).context(line));
     }
     const std::string_view bytes(reinterpret_cast<const char*>(file->data()), file->size());
     if (auto s = platform::write_file_atomic(slot, bytes, seam); !s) return std::unexpected(std::move(s).error().context(line));
