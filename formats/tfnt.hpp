@@ -15,7 +15,7 @@
 namespace halvore::formats {
 
 struct TfntFont {
-    std::array<std::array<std::uint32_t, 4>, 256> glyphs{};  // bit for bit; word 3 is an f32 advance
+    std::array<std::array<std::uint32_t, 4>, 256> glyphs{};  // bit for bit: left, right, top (f32), advance (i32)
     std::vector<std::uint8_t> texm;
     std::uint32_t word4 = 0;
     std::uint32_t word8 = 0;

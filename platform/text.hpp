@@ -4,6 +4,7 @@
 // this way, never by the locale. UTF-8 reading, checking, writing and quoting: every std::string
 // inside the program is UTF-8, and bytes that are not become U+FFFD where they are read.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,12 @@ std::string_view utf8_prefix(std::string_view text, std::size_t count);
 // that cannot be printed (the C0 controls, DEL and the C1 controls) as \u{hex} in lower case.
 // Invalid UTF-8 is written as U+FFFD, so the result is always valid UTF-8.
 std::string quote_text(std::string_view text);
+
+// The code point that starts at `i`, moving `i` past it; an invalid piece reads as U+FFFD and is
+// passed over as utf8_lossy passes it. `i` must be below the text's size.
+char32_t next_code_point(std::string_view text, std::size_t& i);
+
+// The characters of the Windows-1251 bytes 0x80 to 0xFF; 0x98, which names none, gives U+FFFD.
+char32_t cp1251_high_char(std::uint8_t byte);
 
 }  // namespace halvore::platform

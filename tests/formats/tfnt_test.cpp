@@ -71,7 +71,7 @@ TEST(Tfnt, TheMiniInstallsGameFontReads) {
     const auto atlas = decode_tfnt_texture(font, "ARIALTEX.TFT", palette).value();
     EXPECT_EQ(atlas.width, 16u);
     EXPECT_EQ(atlas.levels[0][4 * 200], 200);
-    EXPECT_EQ(std::bit_cast<float>(font.glyphs['a'][3]), 8.0f);
+    EXPECT_EQ(static_cast<std::int32_t>(font.glyphs['a'][3]), 8);  // the advance, an i32
 }
 
 }  // namespace

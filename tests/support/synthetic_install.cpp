@@ -82,10 +82,15 @@ std::vector<std::uint8_t> grey_palette() {
     return palette;
 }
 
-// A font: a 16 x 16 atlas of format 2 coloured by a grey palette, each glyph 8 units wide.
+// A font: a 16 x 16 atlas of format 2 coloured by a grey palette; line height 16, spacing 1, and
+// every glyph but the controls and the space an 8-pixel cell of the whole atlas height that
+// advances 8.
 std::vector<std::uint8_t> font_bytes() {
-    TfntFixture font{.words = {0, 15, 16, 1}};
-    for (auto& glyph : font.glyphs) glyph = {0, 0, 0, 0x41000000};  // advance 8.0f
+    TfntFixture font{.words = {0, 15, std::bit_cast<std::uint32_t>(1.0f), 1}};
+    for (std::size_t code = 0; code < font.glyphs.size(); ++code) {
+        const bool picture = code > 0x20;
+        font.glyphs[code] = {0, picture ? std::bit_cast<std::uint32_t>(0.5f) : 0u, 0, 8};
+    }
     std::vector<std::uint8_t> atlas(256);
     for (std::size_t i = 0; i < atlas.size(); ++i) atlas[i] = static_cast<std::uint8_t>(i);
     font.texm = write_texm({.width = 16, .height = 16, .format = 2, .levels = {atlas}});
@@ -294,7 +299,15 @@ std::string game_resources_cfg() {
 }
 
 std::string menu_resources_cfg() {
-    return write_cfg_text({{"menu_font", {{"desc", "resource"}, {"library", "ui/font.lib"}, {"font", "MENUFONT.TFT"}}},
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    const auto substitute = [](const char* w, const char* h) {
+        return Pairs{{"desc", "font-substitute"}, {"dimension_x", w}, {"dimension_y", h},
+                     {"MENU_FONT", "menufont"}, {"GAME_FONT", "menufont"}, {"TOOL_FONT", "menufont"}};
+    };
+    return write_cfg_text({{"subst_640", substitute("640", "480")},
+                           {"subst_800", substitute("800", "600")},
+                           {"subst_1024", substitute("1024", "768")},
+                           {"fonts", {{"desc", "resource"}, {"library", "ui/font.lib"}, {"menufont", "0"}}},
                            {"menu_back", {{"desc", "resource"}, {"library", "ui/ui_back.lib"}, {"Main", "Main"}, {"Opts", "Opts"}}},
                            {"menu_sounds", {{"desc", "resource"}, {"library", "sounds.lib"}, {"S_CLICK", "SOUND/click.wav"}}}});
 }
