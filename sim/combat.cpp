@@ -546,7 +546,7 @@ std::vector<Event> step_combat(Combat& combat, float dt, const Ground& ground) {
     // Bursts against the rounds still in flight.
     const auto bursts = std::move(combat.bursts);
     combat.bursts.clear();
-    for (const Burst& b : bursts) append(out, blast_rounds(combat, b.point, b.radius, b.amount, b.round));
+    for (const RoundBurst& b : bursts) append(out, blast_rounds(combat, b.point, b.radius, b.amount, b.round));
     return out;
 }
 

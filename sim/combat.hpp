@@ -138,7 +138,7 @@ struct Round {
 };
 
 // A blast queued against the rounds in flight, paid at the end of the combat step.
-struct Burst {
+struct RoundBurst {
     glm::vec3 point{0.0f};
     float radius = 0;
     float amount = 0;
@@ -254,7 +254,7 @@ struct Combat {
     std::uint64_t fired = 0;
     std::set<std::uint64_t> absent;  // skipped by ray queries and periodic damage
     std::set<std::uint64_t> gone;    // no longer exist: their rounds' explosions do nothing
-    std::vector<Burst> bursts;
+    std::vector<RoundBurst> bursts;
     std::vector<std::pair<Round, bool>> walks;  // rounds whose nodes fly off; true: events already made
     Jitter16 life_jitter;
 };

@@ -81,7 +81,7 @@ std::vector<Event> apply_round_explosion(Combat& combat, const formats::Explosio
             break;
         case kAreaBlast:
             out = blast_targets(combat, p, e.radius, damage, spared, r.owner, std::nullopt, struck);
-            combat.bursts.push_back(Burst{p, e.radius, damage, r.id});
+            combat.bursts.push_back(RoundBurst{p, e.radius, damage, r.id});
             break;
         case kShieldBlast:
             for (std::uint64_t i = 0; i <= combat.targets.size(); ++i) {
