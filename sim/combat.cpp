@@ -27,14 +27,6 @@ glm::vec3 unit_or(glm::vec3 v, glm::vec3 fallback) {
     return finite(u) ? u : fallback;
 }
 
-void append(std::vector<Event>& out, std::vector<Event>&& more) {
-    if (out.empty()) {
-        out = std::move(more);
-        return;
-    }
-    out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 }  // namespace
 
 // --- Targets and queries ---------------------------------------------------------------------
@@ -400,7 +392,7 @@ void fly_off(Combat& combat, const RoundKind& kind, const Round& r) {
 
 void explode(Combat& combat, std::vector<Event>& out, const std::optional<formats::Explosion>& e, float hit_points,
              const Round& r, glm::vec3 point, const Contact& struck) {
-    if (e) append(out, apply_round_explosion(combat, *e, hit_points, r, point, struck));
+    if (e) append_events(out, apply_round_explosion(combat, *e, hit_points, r, point, struck));
 }
 
 // The shields a round's segment enters before `nearest`; true when one stopped it.
@@ -510,7 +502,7 @@ std::vector<Event> step_combat(Combat& combat, float dt, const Ground& ground) {
             const glm::vec3 point = round_local_point(r, node.centre);
             if (!done) out.push_back(event::NodeWent{r, k + 1, point});
             if (node.blast)
-                append(out, apply_round_explosion(combat, *node.blast, node.hit_points, r, point, std::monostate{}));
+                append_events(out, apply_round_explosion(combat, *node.blast, node.hit_points, r, point, std::monostate{}));
         }
     }
     // Wreck timers, then the explosions owed by the wrecks.
@@ -546,7 +538,7 @@ std::vector<Event> step_combat(Combat& combat, float dt, const Ground& ground) {
     // Bursts against the rounds still in flight.
     const auto bursts = std::move(combat.bursts);
     combat.bursts.clear();
-    for (const RoundBurst& b : bursts) append(out, blast_rounds(combat, b.point, b.radius, b.amount, b.round));
+    for (const RoundBurst& b : bursts) append_events(out, blast_rounds(combat, b.point, b.radius, b.amount, b.round));
     return out;
 }
 

@@ -6,6 +6,7 @@
 // A target is named by its index into `targets`; the index equal to the list's length names the
 // hero. An index that names nothing makes every operation do nothing.
 #include <array>
+#include <iterator>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -243,6 +244,15 @@ using Event = std::variant<event::Struck, event::Exploded, event::Damaged, event
                            event::KnockedOff, event::Restored, event::Killed, event::Hurt, event::ShieldHit,
                            event::Gone, event::Ended, event::Deleted, event::Blown, event::NodeWent,
                            event::Critical, event::Burnt>;
+
+// Appends a later operation's events in their order.
+inline void append_events(std::vector<Event>& out, std::vector<Event>&& more) {
+    if (out.empty()) {
+        out = std::move(more);
+        return;
+    }
+    out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
 
 // --- The record ------------------------------------------------------------------------------
 

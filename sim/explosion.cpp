@@ -10,10 +10,6 @@
 namespace halvore::sim {
 namespace {
 
-void append(std::vector<Event>& out, std::vector<Event>&& more) {
-    out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 bool root_dead(const Target& t) { return !t.parts.empty() && t.parts[0].life && t.parts[0].life->dead; }
 
 std::optional<std::size_t> face_for(const Contact& struck, std::uint64_t target) {
@@ -108,7 +104,7 @@ std::vector<Event> blast_targets(Combat& combat, glm::vec3 p, float radius, floa
         out.push_back(event::Hurt{i, owner});
         const Absorbed a = shield_absorb(combat, i, p, radius, face_for(struck, i), amount);
         if (a.hit) out.push_back(event::ShieldHit{i, p});
-        if ((!spared || i != *spared) && a.rest > 0) append(out, damage_nodes(combat, i, p, radius, a.rest, std::nullopt));
+        if ((!spared || i != *spared) && a.rest > 0) append_events(out, damage_nodes(combat, i, p, radius, a.rest, std::nullopt));
     }
     return out;
 }
@@ -188,8 +184,8 @@ std::vector<Event> explode_at(Combat& combat, std::uint64_t index, NodeRef sourc
     out = damage_nodes(combat, index, p, radius, amount, source);
     const std::optional<std::uint64_t> owner =
         index == hero_index(combat) ? std::nullopt : std::optional<std::uint64_t>(index);
-    append(out, blast_targets(combat, p, radius, amount, std::nullopt, owner, index, std::monostate{}));
-    append(out, blast_rounds(combat, p, radius, amount, std::nullopt));
+    append_events(out, blast_targets(combat, p, radius, amount, std::nullopt, owner, index, std::monostate{}));
+    append_events(out, blast_rounds(combat, p, radius, amount, std::nullopt));
     return out;
 }
 
@@ -341,7 +337,7 @@ std::vector<Event> step_ground_damage(Combat& combat, double now_ms, bool hero_o
         if ((hero_only && i != hero) || (suspended && suspended(i)) || !has_life(*t)) continue;
         const float u = static_cast<float>(std::max((now_ms - previous) * 0.001, 0.0));
         const float r = rate ? rate(i) : 0.0f;
-        if (r > 0 && t->alive) append(out, damage_target(combat, i, r * u));
+        if (r > 0 && t->alive) append_events(out, damage_target(combat, i, r * u));
         const auto [life, max] = target_life_totals(*t);
         const std::size_t n = t->gear.size();
         if (!lu.critical) lu.critical = Critical{(lu.scenery ? 0.3f : 0.2f) * max, false, max};
@@ -359,7 +355,7 @@ std::vector<Event> step_ground_damage(Combat& combat, double now_ms, bool hero_o
         }
         if (c.on) {
             out.push_back(event::Burnt{i});
-            append(out, burn_target(combat, i, c.mark * 0.1f * u));
+            append_events(out, burn_target(combat, i, c.mark * 0.1f * u));
         }
     }
     return out;

@@ -4,6 +4,7 @@
 // box has height), and a tagged event log with a text form for comparisons.
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,11 @@ namespace halvore::test {
 // `half` at stages 0 to 2.
 inline std::shared_ptr<const formats::Mesh> cube_chain_mesh(std::size_t nodes, float half = 1.0f) {
     MeshFixture m;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         m.positions.push_back({(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half});
+        m.normals.push_back({0, 0, 127});
+        m.uv1.push_back({0, 0});
+    }
     for (int axis = 0; axis < 3; ++axis)
         for (int side = 0; side < 2; ++side) {
             std::array<std::uint16_t, 4> q{};
@@ -53,6 +57,7 @@ inline std::shared_ptr<const formats::Mesh> cube_chain_mesh(std::size_t nodes, f
     m.batches = {{.index_count = 36}};
     const auto bytes = write_mesh(m);
     auto mesh = formats::read_mesh(bytes, "cubes.msh");
+    if (!mesh) throw std::runtime_error(mesh.error().to_string());
     return std::make_shared<const formats::Mesh>(std::move(*mesh));
 }
 

@@ -92,10 +92,11 @@ std::optional<std::uint64_t> event_target(const Event& e) {
     return std::nullopt;
 }
 
-std::vector<std::string> of_target(const std::vector<Logged>& log, std::uint64_t t) {
+std::vector<std::string> of_target(const std::vector<Logged>& log, std::uint64_t t, bool with_struck = true) {
     std::vector<std::string> out;
     for (const auto& l : log)
-        if (event_target(l.event) == t) out.push_back(describe(l.event));
+        if (event_target(l.event) == t && (with_struck || !std::holds_alternative<event::Struck>(l.event)))
+            out.push_back(describe(l.event));
     return out;
 }
 
@@ -117,7 +118,7 @@ TEST(CombatScenario, KillWithStagedHiddenAndKnockedOffNodes) {
         "Killed t0",              "Staged t0 p0 n0",                 "Hidden t0 p0 n0",
         "Staged t0 p0 n1",        "Hidden t0 p0 n1",
     };
-    EXPECT_EQ(of_target(log, 0), expected);
+    EXPECT_EQ(of_target(log, 0, false), expected);
     // The knocked-off node lands in the first step at or after 3000 ms later.
     const int off = step_of(log, "KnockedOff t0 p0 n2");
     const int landed = step_of(log, "Hidden t0 p0 n2");

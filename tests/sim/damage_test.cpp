@@ -114,9 +114,9 @@ TEST(NodeLives, BrokenParentsGiveNoEvents) {
     EXPECT_EQ(r, (Reports{{NodeReport::Staged, 2}, {NodeReport::Hidden, 2}, {NodeReport::Staged, 3},
                           {NodeReport::Hidden, 3}}));
     // Many nodes take the allocated path of the walk.
-    Life big = new_life(std::vector<float>(500, 10), {}, {}, 1, 1);
-    big.parents.assign(500, std::nullopt);
-    for (std::size_t j = 1; j < 500; ++j) big.parents[j] = j - 1;
+    std::vector<std::optional<std::uint64_t>> chain(500);
+    for (std::size_t j = 1; j < 500; ++j) chain[j] = j - 1;
+    Life big = new_life(std::vector<float>(500, 10), chain, {}, 1, 1);
     drain_node_fully(big, 0);
     // The root falls, and with it the whole chain in the same step, each node staged and hidden.
     EXPECT_EQ(apply_node_damage(big, 0).size(), 1000u);
