@@ -168,8 +168,24 @@ bool damage_node(Life& life, std::uint64_t node, float amount) {
     return drain_node(life, node, amount);
 }
 
+namespace {
+
+// Whether the life step would change nothing: no flights, no destroyed or loose node, and every
+// node already staged for a life that has not moved since the last step.
+bool at_rest(const Life& life) {
+    if (!life.flights.empty()) return false;
+    for (const NodeLife& n : life.nodes)
+        if (n.destroyed || (n.status & kLoose) != 0 || n.life != n.checked || n.lost != 0 ||
+            stage_for(n, n.life) != n.stage)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 std::vector<std::pair<NodeReport, std::uint64_t>> apply_node_damage(Life& life, double now_ms) {
     std::vector<std::pair<NodeReport, std::uint64_t>> reports;
+    if (at_rest(life)) return reports;
     // Landing.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < life.flights.size(); ++i) {
