@@ -24,7 +24,7 @@
 #include "formats/mesh.hpp"
 #include "formats/pose.hpp"
 #include "sim/damage.hpp"
-#include "sim/jitter.hpp"
+#include "sim/random.hpp"
 #include "sim/shield.hpp"
 
 namespace halvore::sim {
@@ -266,7 +266,7 @@ struct Combat {
     std::set<std::uint64_t> gone;    // no longer exist: their rounds' explosions do nothing
     std::vector<RoundBurst> bursts;
     std::vector<std::pair<Round, bool>> walks;  // rounds whose nodes fly off; true: events already made
-    Jitter16 life_jitter;
+    Rng16 life_jitter{0, 0};  // the periodic damage clock's jitter; both words 0 start from a seed
 };
 
 // --- Targets and queries ---------------------------------------------------------------------

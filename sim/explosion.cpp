@@ -322,7 +322,8 @@ std::vector<Event> step_ground_damage(Combat& combat, double now_ms, bool hero_o
     const std::uint64_t hero = hero_index(combat);
     for (std::uint64_t i = 0; i <= combat.targets.size(); ++i) {
         if (combat.absent.contains(i) || combat.gone.contains(i)) continue;
-        const std::uint16_t drawn = draw_jitter16(combat.life_jitter);
+        if (combat.life_jitter.a == 0 && combat.life_jitter.b == 0) combat.life_jitter = rng16_from(0x6d2b79f5);
+        const std::uint16_t drawn = rng16_step(combat.life_jitter);
         Target* t = target_at(combat, i);
         if (!t) continue;
         const double due = now_ms + 250.0 + (drawn / 65536.0 - 0.5) * 62.5;
