@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -48,5 +49,30 @@ Life new_life(const std::vector<float>& hit_points, std::vector<std::optional<st
               const std::vector<std::uint8_t>& vital, float a, float b);
 // Stage counts from the model (0 or missing reads as 1) and the fixed bit where the flag is 1.
 Life set_node_stages(Life life, const std::vector<std::uint8_t>& stages, const std::vector<std::uint8_t>& fixed);
+
+// Takes life from one node; true when that destroyed it. Nothing happens to a destroyed node, to
+// an index outside the list, or for an amount that is not above 0.
+bool drain_node(Life& life, std::uint64_t node, float amount);
+// Drains by the node's whole life, leaving it at 0.
+bool drain_node_fully(Life& life, std::uint64_t node);
+// Armour first, then drain_node.
+bool damage_node(Life& life, std::uint64_t node, float amount);
+
+enum class NodeReport : std::uint8_t { Staged = 0, Hidden = 1, KnockedOff = 2, Restored = 3 };
+
+// The per-step update of one part's life: landings, knocking off, stages and falling children.
+// Nodes that no chain of parents joins to a root (a parent outside the list, a cycle) take no part.
+std::vector<std::pair<NodeReport, std::uint64_t>> apply_node_damage(Life& life, double now_ms);
+
+float life_total(const Life& life);
+float life_max_total(const Life& life);
+
+// Damage in proportion to life over several lives; per life, the nodes it destroyed.
+std::vector<std::vector<std::uint64_t>> split_over_lives(std::span<Life* const> lives, float amount);
+// Damage taken from the last listed (life, node) pair backwards; the pairs it destroyed.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> spread_over_nodes(
+    std::span<Life* const> lives, std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs, float amount);
+// Sets every node to one fraction of its maximum: the old fraction plus the amount, at most 1.
+float level_node_lives(std::span<Life* const> lives, float amount);
 
 }  // namespace halvore::sim

@@ -30,11 +30,16 @@ float shield_strength(const Shield& s) {
 ShieldDemand shield_demand(const Shield& s, float dt) {
     float c = 0;
     if (s.shield_condition > 0) {
-        const float refill = std::min((6.0f - sum(s.fills)) * s.max, s.shield_condition * s.recharge * dt);
-        c = std::max(refill, 0.0f) * s.cost + s.shield_power * dt;
+        c = std::max(shield_refill(s, dt), 0.0f) * s.cost + s.shield_power * dt;
     }
     const float d = s.deflector_power * dt;
     return {c + (s.deflector_condition > 0 ? d : 0.0f), d};
+}
+
+float shield_refill(const Shield& s, float dt) {
+    const float room = (6.0f - sum(s.fills)) * s.max;
+    const float given = s.shield_condition * s.recharge * dt;
+    return std::isnan(room) ? given : std::min(room, given);
 }
 
 void apply_shield_change(Shield& s, float x) {

@@ -29,6 +29,9 @@ struct ShieldDemand {
     float deflector = 0;
 };
 ShieldDemand shield_demand(const Shield& shield, float dt);
+// The charge a step may add: the empty room of the faces or what the generator gives in dt,
+// whichever is less; the generator's figure when the room is not a number.
+float shield_refill(const Shield& shield, float dt);
 void apply_shield_change(Shield& shield, float x);
 // Raises the mean fill by x, not past 1.
 void charge_shield(Shield& shield, float x);
