@@ -474,7 +474,7 @@ std::uint32_t as_unsigned(const Var& v) {
 
 class Run {
 public:
-    Run(Interpreter& in, ScriptHost& host) : in_(in), host_(host) {}
+    Run(Interpreter& in, ScriptHost& host, std::uint32_t max_nodes) : in_(in), host_(host), max_nodes_(max_nodes) {}
 
     void go(std::uint32_t handler) {
         if (handler > 2147483647u) return;
@@ -489,7 +489,7 @@ private:
     bool start_handler() {
         in_.conditions.clear();
         if (in_.running < 0 || static_cast<std::size_t>(in_.running) >= in_.script.handlers.size()) return false;
-        if (nodes().empty() || counter_ >= kMaxNodesPerRun) return false;
+        if (nodes().empty() || counter_ >= max_nodes_) return false;
         ++counter_;
         return true;
     }
@@ -510,7 +510,7 @@ private:
                 case Flow::Switch: return true;
             }
             if (next >= nodes().size()) return false;
-            if (counter_ + 1 > kMaxNodesPerRun) return false;
+            if (counter_ + 1 > max_nodes_) return false;
             ++counter_;
             index = next;
         }
@@ -622,12 +622,15 @@ private:
 
     Interpreter& in_;
     ScriptHost& host_;
+    std::uint32_t max_nodes_;
     std::uint32_t counter_ = 0;
 };
 
 }  // namespace
 
-void run_handler(Interpreter& in, std::uint32_t handler, ScriptHost& host) { Run(in, host).go(handler); }
+void run_handler(Interpreter& in, std::uint32_t handler, ScriptHost& host, std::uint32_t max_nodes) {
+    Run(in, host, max_nodes).go(handler);
+}
 
 std::optional<std::size_t> handler_index(const Interpreter& in, std::string_view name) {
     return formats::find_handler(in.script, name);

@@ -32,6 +32,10 @@ bool read_control(Input input);
 bool read_objects(Input input);
 bool read_materials(Input input);
 
+// Mission scripts run by the interpreter (script_target.cpp), with their seeds.
+bool read_script(Input input);
+Seeds script_seeds();
+
 // The saved-game readers (save_target.cpp), with their seeds.
 bool read_save(Input input);
 Seeds save_seeds();

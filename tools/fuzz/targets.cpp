@@ -229,6 +229,7 @@ const std::vector<Target>& targets() {
         {"objects", read_objects, objects_seeds},
         {"materials", read_materials, materials_seeds},
         {"save", read_save, save_seeds},
+        {"script", read_script, script_seeds},
     };
     return all;
 }
