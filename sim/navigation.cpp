@@ -60,12 +60,22 @@ public:
         if (nodes_.empty()) return false;
         const bool prune = std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y) &&
                            std::isfinite(c.x) && std::isfinite(c.y);
+        // The edges alone keep every box in the wedges beyond the corners, which a long thin
+        // triangle's wedges fill with half the polygon; its box, widened by the test's rounding,
+        // cuts those off.
+        glm::dvec2 lo = glm::min(a, glm::min(b, c)), hi = glm::max(a, glm::max(b, c));
+        const glm::dvec2 margin = 1e-9 * (glm::abs(lo) + glm::abs(hi) + (hi - lo) + 1.0);
+        lo -= margin;
+        hi += margin;
         std::uint32_t stack[64];
         std::size_t top = 0;
         stack[top++] = 0;
         while (top > 0) {
             const Node& n = nodes_[stack[--top]];
-            if (n.alive == 0 || (prune && (outside(n, a, b) || outside(n, b, c) || outside(n, c, a)))) continue;
+            if (n.alive == 0) continue;
+            if (prune && (n.hi.x < lo.x || n.lo.x > hi.x || n.hi.y < lo.y || n.lo.y > hi.y || outside(n, a, b) ||
+                          outside(n, b, c) || outside(n, c, a)))
+                continue;
             if (n.left == kNone) {
                 for (std::uint32_t k = n.begin; k < n.end; ++k)
                     if (in_[points_[k]] && visit(points_[k])) return true;
