@@ -41,7 +41,7 @@ struct SolidFace {
     std::uint32_t batch_flags = 0;
     std::optional<std::uint8_t> surface;
     float damage_rate = 0;
-    std::optional<std::string> skin;
+    std::optional<std::pair<std::uint8_t, std::uint16_t>> skin;  // the part index and the batch's material slot
     std::array<std::uint32_t, 3> links{kNoFaceLink, kNoFaceLink, kNoFaceLink};  // across a-b, b-c, c-a
 };
 

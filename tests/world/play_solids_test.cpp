@@ -1,0 +1,196 @@
+#include "world/play_solids.hpp"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace halvore::world {
+namespace {
+
+constexpr std::uint16_t kNone = formats::kNoIndex;
+constexpr std::uint32_t kNoLink = sim::kNoFaceLink;
+
+formats::MeshNode node_showing(std::uint16_t part) {
+    formats::MeshNode n;
+    n.part_slots.fill(kNone);
+    n.part_slots[0] = part;
+    return n;
+}
+
+// A quad of two triangles shown by node 0, a degenerate triangle shown by node 1, node 2 showing
+// nothing and node 3 showing the quad again (its part holds no pose for it).
+std::shared_ptr<const formats::Mesh> test_mesh(bool bad_vertex = false) {
+    auto m = std::make_shared<formats::Mesh>();
+    m->positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 2, 2}};
+    m->triangles = {{0, 1, 2}, {0, 2, 3}, {4, 4, bad_vertex ? std::uint16_t{9} : std::uint16_t{4}}};
+    m->triangle_flags = {0x20};
+    m->triangle_links = {{1, kNone, 2}, {0, 5, kNone}, {0, 1, 2}};
+    m->nodes = {node_showing(0), node_showing(1), node_showing(kNone), node_showing(0)};
+    m->parts.resize(2);
+    m->parts[0] = {.first_triangle = 0, .triangle_count = 2, .centre = {0.5f, 0.5f, 0}, .radius = 0.75f};
+    m->parts[1] = {.first_triangle = 2, .triangle_count = 5, .centre = {2, 2, 2}, .radius = 0.5f};
+    m->batches = {{.batch_flags = 0x10, .material = 2, .index_count = 3, .first_index = 0},
+                  {.batch_flags = 0x08, .material = 0, .index_count = 3, .first_index = 3}};
+    return m;
+}
+
+formats::Pose turned_quarter(glm::dvec3 at) {
+    const double h = std::sqrt(0.5);
+    return {at, formats::Quat{h, 0, 0, h}};
+}
+
+sim::Part test_part(bool bad_vertex = false) {
+    sim::Part p;
+    p.mesh = test_mesh(bad_vertex);
+    p.nodes = {turned_quarter({10, 0, 0}), formats::Pose{}, formats::Pose{}};  // node 3 has no pose
+    p.scale = 2;
+    return p;
+}
+
+glm::vec3 placed(const formats::Pose& pose, glm::vec3 v, float scale) {
+    return glm::vec3(formats::apply_pose(pose, glm::dvec3(v * scale)));
+}
+
+TEST(PlaySolids, FacesNodesLinksAndBatches) {
+    const sim::Part part = test_part();
+    const sim::Solid solid = solid_from_parts(std::span(&part, 1), {1, 2, 3}, 9, true);
+    EXPECT_EQ(solid.centre, glm::vec3(1, 2, 3));
+    EXPECT_EQ(solid.radius, 9);
+    EXPECT_TRUE(solid.ground);
+    EXPECT_TRUE(solid.present);
+    EXPECT_EQ(solid.mass, 0);
+
+    ASSERT_EQ(solid.faces.size(), 3u);
+    ASSERT_EQ(solid.nodes.size(), 2u);  // node 2 shows nothing, node 3 has no pose
+    EXPECT_EQ(solid.nodes[0].faces, (std::pair<std::size_t, std::size_t>{0, 2}));
+    EXPECT_EQ(solid.nodes[1].faces, (std::pair<std::size_t, std::size_t>{2, 3}));
+    EXPECT_EQ(solid.nodes[1].node, 1u);
+    EXPECT_FALSE(solid.nodes[0].open);
+    EXPECT_EQ(solid.nodes[0].pose, part.nodes[0]);
+    EXPECT_EQ(solid.nodes[0].radius, 1.5f);
+    EXPECT_EQ(solid.nodes[0].centre, placed(part.nodes[0], {0.5f, 0.5f, 0}, 2));
+
+    const sim::SolidFace& f0 = solid.faces[0];
+    EXPECT_EQ(f0.b, placed(part.nodes[0], {1, 0, 0}, 2));
+    EXPECT_NEAR(f0.b.x, 10, 1e-5);
+    EXPECT_NEAR(f0.b.y, 2, 1e-5);
+    EXPECT_NEAR(f0.normal.z, 1, 1e-6);
+    EXPECT_EQ(f0.triangle_flags, 0x20);
+    EXPECT_EQ(f0.batch_flags, 0x10u);
+    EXPECT_EQ(f0.skin, (std::optional<std::pair<std::uint8_t, std::uint16_t>>({0, 2})));
+    EXPECT_FALSE(f0.surface);
+    EXPECT_EQ(f0.links, (std::array<std::uint32_t, 3>{1, kNoLink, kNoLink}));
+
+    const sim::SolidFace& f1 = solid.faces[1];
+    EXPECT_EQ(f1.triangle_flags, 0);  // the mesh has flags for triangle 0 alone
+    EXPECT_EQ(f1.batch_flags, 0x08u);
+    EXPECT_EQ(f1.links, (std::array<std::uint32_t, 3>{0, kNoLink, kNoLink}));
+
+    // The degenerate triangle: no normal, no batch, and its links lie outside its own part.
+    const sim::SolidFace& f2 = solid.faces[2];
+    EXPECT_EQ(f2.normal, glm::vec3(0));
+    EXPECT_EQ(f2.batch_flags, 0u);
+    EXPECT_FALSE(f2.skin);
+    EXPECT_EQ(f2.links, (std::array<std::uint32_t, 3>{kNoLink, kNoLink, 2}));
+}
+
+TEST(PlaySolids, StoredNormalsAreTurnedWithTheNode) {
+    sim::Part part = test_part();
+    auto mesh = std::make_shared<formats::Mesh>(*part.mesh);
+    mesh->triangle_normals = {{1, 0, 0}};
+    part.mesh = mesh;
+    const sim::Solid solid = solid_from_parts(std::span(&part, 1), {}, 0, false);
+    EXPECT_NEAR(solid.faces[0].normal.x, 0, 1e-6);
+    EXPECT_NEAR(solid.faces[0].normal.y, 1, 1e-6);
+    EXPECT_NEAR(solid.faces[1].normal.z, 1, 1e-6);  // past the stored normals: from the corners
+}
+
+TEST(PlaySolids, DestroyedNodesAndBadVerticesContributeNoFaces) {
+    sim::Part part = test_part(true);
+    sim::Life life;
+    life.nodes.resize(2);
+    life.nodes[0].status = sim::kNodeHidden;
+    part.life = life;
+    const sim::Solid solid = solid_from_parts(std::span(&part, 1), {}, 0, false);
+    ASSERT_EQ(solid.nodes.size(), 1u);
+    EXPECT_EQ(solid.nodes[0].node, 1u);
+    EXPECT_EQ(solid.nodes[0].faces, (std::pair<std::size_t, std::size_t>{0, 0}));
+    EXPECT_TRUE(solid.faces.empty());
+}
+
+TEST(PlaySolids, SurfacesComeFromTheNamedMaterials) {
+    formats::MaterialLibrary materials;
+    materials.materials.push_back({.name = "METAL", .surface_value = 0.25f, .surface_kind = 5});
+    materials.index["METAL"] = 0;
+
+    std::vector<sim::Part> parts(257, test_part());
+    const PartMaterialNames names(257, std::vector<std::string>{"absent", "x", "metal.1"});
+    const sim::Solid solid = solid_from_parts_with_materials(parts, {}, 0, false, &names, materials);
+    ASSERT_EQ(solid.faces.size(), 257u * 3);
+    EXPECT_EQ(solid.faces[0].surface, std::optional<std::uint8_t>(5));
+    EXPECT_EQ(solid.faces[0].damage_rate, 0.25f);
+    EXPECT_FALSE(solid.faces[1].surface);  // "absent"
+    EXPECT_EQ(solid.faces[1].damage_rate, 0.0f);
+    const sim::SolidFace& last = solid.faces[256 * 3];
+    EXPECT_FALSE(last.skin);
+    EXPECT_EQ(last.batch_flags, 0x10u);
+    EXPECT_EQ(last.surface, std::optional<std::uint8_t>(5));
+    EXPECT_EQ(solid.faces[255 * 3].skin, (std::optional<std::pair<std::uint8_t, std::uint16_t>>({255, 2})));
+    EXPECT_EQ(solid.nodes.back().part, 256u);
+
+    const std::vector<PartMaterialNames> table{{}, names};
+    EXPECT_EQ(solid_from_kind_parts(std::span(parts).first(1), {}, 0, false, table, 1, materials).faces[0].surface,
+              std::optional<std::uint8_t>(5));
+    EXPECT_FALSE(solid_from_kind_parts(std::span(parts).first(1), {}, 0, false, table, 0, materials).faces[0].surface);
+    EXPECT_FALSE(solid_from_kind_parts(std::span(parts).first(1), {}, 0, false, table, 2, materials).faces[0].surface);
+}
+
+TEST(PlaySolids, BuildsAreRepeatable) {
+    const sim::Part part = test_part();
+    const sim::Solid a = solid_from_parts(std::span(&part, 1), {}, 0, false);
+    const sim::Solid b = solid_from_parts(std::span(&part, 1), {}, 0, false);
+    ASSERT_EQ(a.faces.size(), b.faces.size());
+    for (std::size_t i = 0; i < a.faces.size(); ++i) {
+        EXPECT_EQ(a.faces[i].a, b.faces[i].a);
+        EXPECT_EQ(a.faces[i].normal, b.faces[i].normal);
+        EXPECT_EQ(a.faces[i].links, b.faces[i].links);
+    }
+}
+
+sim::SolidNode range_node(std::size_t part, std::size_t node, std::size_t first, std::size_t end) {
+    sim::SolidNode n;
+    n.part = part;
+    n.node = node;
+    n.faces = {first, end};
+    return n;
+}
+
+TEST(PlaySolids, FaceRemapsClampIntoTheSameNode) {
+    const std::vector<sim::SolidNode> old_nodes{range_node(0, 0, 0, 4), range_node(0, 1, 4, 6), range_node(1, 0, 6, 8)};
+    const std::vector<sim::SolidNode> new_nodes{range_node(0, 0, 0, 2), range_node(0, 1, 2, 6), range_node(1, 0, 6, 6)};
+    EXPECT_EQ(remap_solid_face(old_nodes, new_nodes, 3), std::optional<std::size_t>(1));
+    EXPECT_EQ(remap_solid_face(old_nodes, new_nodes, 5), std::optional<std::size_t>(3));
+    EXPECT_FALSE(remap_solid_face(old_nodes, new_nodes, 7));  // its node is empty now
+    EXPECT_FALSE(remap_solid_face(old_nodes, new_nodes, 9));  // in no node
+    EXPECT_TRUE(solid_ranges_changed(old_nodes, new_nodes));
+    EXPECT_FALSE(solid_ranges_changed(old_nodes, old_nodes));
+    EXPECT_TRUE(solid_ranges_changed(old_nodes, std::span(old_nodes).first(2)));
+
+    sim::Solid standing;
+    standing.mass = 12;
+    standing.present = false;
+    sim::Solid rebuilt;
+    rebuilt.nodes = new_nodes;
+    rebuilt.radius = 4;
+    rebuilt.ground = true;
+    rebuilt.present = true;
+    replace_standing_solid(standing, rebuilt);
+    EXPECT_EQ(standing.mass, 12);
+    EXPECT_FALSE(standing.present);
+    EXPECT_EQ(standing.radius, 4);
+    EXPECT_TRUE(standing.ground);
+    EXPECT_EQ(standing.nodes.size(), 3u);
+}
+
+}  // namespace
+}  // namespace halvore::world

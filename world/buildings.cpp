@@ -1,0 +1,122 @@
+#include "world/buildings.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvore::world {
+
+namespace {
+
+sim::Item make_device(const formats::Controller& c, std::size_t index) {
+    return sim::new_device_state(index, c.components[index], c.channels);
+}
+
+// The devices that run by themselves: every component with channels but the doors and the first
+// pod component; running components start at once.
+std::vector<std::pair<std::size_t, sim::Item>> running_devices(const formats::Controller& c) {
+    std::vector<std::pair<std::size_t, sim::Item>> out;
+    bool pod_seen = false;
+    for (std::size_t i = 0; i < c.components.size(); ++i) {
+        const formats::Component& component = c.components[i];
+        if (component.type_id == kDoorComponent) continue;
+        if (component.type_id == kPodComponent && !pod_seen) {
+            pod_seen = true;
+            continue;
+        }
+        if (component.entries.empty()) continue;
+        sim::Item item = make_device(c, i);
+        if (component.type_id == kRunningComponent) item.state = 1;
+        out.emplace_back(i, std::move(item));
+    }
+    return out;
+}
+
+bool has_camera_or_gun(const formats::Controller& c) {
+    return std::any_of(c.components.begin(), c.components.end(),
+                       [](const formats::Component& k) { return k.type_id == 1 || k.type_id == 2; });
+}
+
+}  // namespace
+
+std::shared_ptr<const formats::Controller> building_part_controller(Assembly& assembly, std::string_view part) {
+    auto controller = part_controller(assembly, part);
+    return controller ? *controller : nullptr;
+}
+
+std::optional<Building> build_parts_from_design(Assembly& assembly, const formats::MissionData& mission,
+                                                std::size_t object, std::uint64_t target) {
+    if (object >= mission.objects.size() || mission.objects[object].kind != kBuildingKind) return std::nullopt;
+    const formats::MissionObject& o = mission.objects[object];
+    const std::vector<PartRow> rows = assemble_parts(assembly, kBuildingKind, o.type_name);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto controller = building_part_controller(assembly, rows[i].name);
+        if (!controller) continue;
+        const formats::Controller& c = *controller;
+        Building b;
+        bool pod_seen = false;
+        for (std::size_t k = 0; k < c.components.size(); ++k) {
+            const formats::Component& component = c.components[k];
+            if (component.type_id == kDoorComponent) {
+                Door door;
+                door.item = make_device(c, k);
+                door.item.state = 0;
+                for (const auto& channel : door.item.channels)
+                    if (channel.node >= 0) door.nodes.push_back(static_cast<std::uint32_t>(channel.node));
+                b.doors.push_back(std::move(door));
+            } else if (component.type_id == kPodComponent && !pod_seen) {
+                pod_seen = true;
+                Pod pod;
+                pod.item = make_device(c, k);
+                pod.item.state = 0;
+                const auto node = std::find_if(pod.item.channels.begin(), pod.item.channels.end(),
+                                               [](const formats::Channel& ch) { return ch.node >= 0; });
+                pod.node = node != pod.item.channels.end() ? static_cast<std::uint32_t>(node->node)
+                                                           : static_cast<std::uint32_t>(std::max(component.node, 0));
+                b.pod = std::move(pod);
+            }
+        }
+        for (auto& [index, item] : running_devices(c)) b.running.push_back(std::move(item));
+        if (b.doors.empty() && !b.pod && b.running.empty()) continue;
+
+        b.target = target;
+        b.part = i;
+        b.controller = controller;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            if (rows[k].parent < 0 || static_cast<std::size_t>(rows[k].parent) != i) continue;
+            const auto child = building_part_controller(assembly, rows[k].name);
+            if (!child || has_camera_or_gun(*child)) continue;
+            Fitted fitted{{}, k};
+            for (auto& [index, item] : running_devices(*child)) {
+                const std::int32_t node = child->components[index].node;
+                fitted.devices.push_back({std::move(item), node >= 0 ? std::optional(node) : std::nullopt});
+            }
+            if (!fitted.devices.empty()) b.fitted.push_back(std::move(fitted));
+        }
+        const double half = static_cast<double>(o.yaw) / 2.0;
+        b.place = formats::Pose{glm::dvec3(o.position), formats::Quat{std::cos(half), 0.0, 0.0, std::sin(half)}};
+        b.mount = rows[i].pose;
+        b.scale = formats::object_scale(o);
+        return b;
+    }
+    return std::nullopt;
+}
+
+std::map<std::size_t, std::pair<glm::vec3, float>> building_spots_by_order(const formats::MissionData& mission,
+                                                                           std::span<const std::size_t> objects) {
+    std::map<std::size_t, std::pair<glm::vec3, float>> spots;
+    for (std::size_t p = 0; p < objects.size(); ++p) {
+        const std::size_t m = objects[p];
+        if (m < mission.objects.size() && mission.objects[m].kind == kBuildingKind)
+            spots.emplace(p, std::pair{mission.objects[m].position, mission.objects[m].yaw});
+    }
+    return spots;
+}
+
+bool building_node_open(const Building& building, std::size_t part, std::size_t node) {
+    if (part != building.part) return false;
+    return std::any_of(building.doors.begin(), building.doors.end(), [&](const Door& d) {
+        return d.phase == kOpen && std::find(d.nodes.begin(), d.nodes.end(), node) != d.nodes.end();
+    });
+}
+
+}  // namespace halvore::world

@@ -1,0 +1,130 @@
+#include "world/play_setup.hpp"
+
+#include <algorithm>
+
+#include "sim/sky.hpp"
+
+namespace halvore::world {
+
+namespace {
+
+// A reference's four values after its kind.
+std::int32_t reference_value(const formats::Reference& r, std::size_t k) {
+    return static_cast<std::int32_t>(r.values[4 + k]);
+}
+std::uint32_t reference_kind(const formats::Reference& r) { return r.values[3]; }
+
+}  // namespace
+
+std::vector<PartModel> clone_model_records(std::span<const RobotPart> parts) {
+    std::vector<PartModel> models;
+    models.reserve(parts.size());
+    for (const RobotPart& part : parts) {
+        PartModel m;
+        m.present = part.host >= 0 && part.node >= 0;
+        m.host = part.host;
+        m.node = part.node;
+        if (part.mesh) {
+            m.mesh = std::make_shared<formats::Mesh>(part.mesh->mesh);
+            m.poses.assign(m.mesh->nodes.size(), formats::Pose{});
+        }
+        models.push_back(std::move(m));
+    }
+    return models;
+}
+
+std::vector<TurretEffect> collect_kind4_components(const formats::Controller& turret) {
+    const std::vector<formats::Reference> group = formats::group_references(turret, 0);
+    std::vector<TurretEffect> effects;
+    for (const auto& r : group) {
+        if (reference_kind(r) != kTurretEffectReference || r.resource.member.empty()) continue;
+        const auto point = [&](std::size_t k) { return static_cast<std::uint32_t>(std::max(reference_value(r, k), 0)); };
+        effects.push_back({r.resource.member, {point(0), point(1), point(2)}, reference_value(r, 3), std::nullopt});
+    }
+    for (const auto& r : group) {
+        if (reference_kind(r) != kEffectDriverReference) continue;
+        const auto it = std::find_if(effects.begin(), effects.end(),
+                                     [&](const TurretEffect& e) { return e.id == reference_value(r, 0); });
+        if (it == effects.end()) continue;
+        const std::int32_t driver = reference_value(r, 1);
+        it->driven_by = driver >= 0 ? std::optional(driver) : std::nullopt;
+    }
+    return effects;
+}
+
+std::vector<NodeEffect> collect_kind3_components(const formats::Controller& chassis) {
+    std::vector<NodeEffect> effects;
+    for (const auto& r : formats::group_references(chassis, 0))
+        if (reference_kind(r) == kChassisEffectReference && !r.resource.member.empty() && reference_value(r, 0) >= 0)
+            effects.push_back({r.resource.member, reference_value(r, 0), reference_value(r, 3)});
+    return effects;
+}
+
+std::vector<Building> build_mission_buildings(Assembly& assembly, const formats::MissionData& mission,
+                                              std::span<const std::uint64_t> ids,
+                                              std::span<const std::size_t> object_of_id) {
+    std::vector<Building> buildings;
+    for (const std::uint64_t id : ids) {
+        if (id >= object_of_id.size()) continue;
+        if (auto b = build_parts_from_design(assembly, mission, object_of_id[id], id)) buildings.push_back(std::move(*b));
+    }
+    return buildings;
+}
+
+std::vector<sim::Solid> collect_standing_solids(std::span<const sim::Target> targets,
+                                                std::span<const std::size_t> object_of_id,
+                                                const formats::MissionData& mission,
+                                                std::span<const PartMaterialNames> wears,
+                                                const formats::MaterialLibrary& materials) {
+    std::vector<sim::Solid> solids;
+    solids.reserve(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const std::size_t b = i < object_of_id.size() ? object_of_id[i] : mission.objects.size();
+        const bool ground = b < mission.objects.size() && mission.objects[b].kind == kBuildingKind;
+        const sim::Target& t = targets[i];
+        solids.push_back(solid_from_parts_with_materials(t.parts, t.centre, t.radius, ground,
+                                                         i < wears.size() ? &wears[i] : nullptr, materials));
+    }
+    return solids;
+}
+
+std::vector<std::string> collect_object_names(const formats::MissionData& mission,
+                                              std::span<const std::size_t> object_of_id) {
+    std::vector<std::string> names;
+    names.reserve(object_of_id.size());
+    for (const std::size_t b : object_of_id) {
+        if (b >= mission.objects.size()) {
+            names.emplace_back();
+            continue;
+        }
+        const formats::MissionObject& o = mission.objects[b];
+        if (!o.second_name.empty()) {
+            names.push_back(o.second_name);
+            continue;
+        }
+        const std::size_t cut = o.type_name.find_last_of("\\/");
+        names.push_back(cut == std::string::npos ? o.type_name : o.type_name.substr(cut + 1));
+    }
+    return names;
+}
+
+std::vector<std::string> collect_named_entries(const formats::Atmosphere& atmosphere) {
+    std::vector<std::string> names;
+    for (const sim::SkyEvent& e : sim::sky_keyframe_order(atmosphere)) {
+        if (e.keyframe >= atmosphere.keyframes.size() || e.on == 0) continue;
+        const formats::AtmosphereKeyframe& k = atmosphere.keyframes[e.keyframe];
+        if (k.kind == 3 && !k.name.empty()) names.push_back(k.name);
+    }
+    return names;
+}
+
+std::vector<std::pair<std::filesystem::path, std::string>> briefing_cue_files(std::span<const std::string> names,
+                                                                          const FolderCfg* cfg) {
+    std::vector<std::pair<std::filesystem::path, std::string>> files;
+    if (!cfg) return files;
+    for (const auto& name : names)
+        if (auto file = cfg_file_path(*cfg, name)) files.push_back(std::move(*file));
+    return files;
+}
+
+}  // namespace halvore::world
