@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/gamefolder.hpp"
 #include "platform/desktop.hpp"
 #include "tests/support/cfg_writer.hpp"
+#include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/text_install_writer.hpp"
 #include "tests/support/vtar_writer.hpp"
@@ -168,6 +170,30 @@ TEST(MissionFiles, ArchiveMembersAreCopiedOut) {
     EXPECT_EQ(*bytes, test::bytes_of("panel bytes"));
     EXPECT_FALSE(read_archive_member(path, "absent"));
     EXPECT_FALSE(read_archive_member(dir.path() / "none.lib", "panel"));
+}
+
+TEST(MissionFiles, TheSyntheticMissionReadsWhole) {
+    test::TempDir dir;
+    const auto game = test::make_synthetic_install(dir.path() / "game");
+    const auto mission = *formats::resolve_game_path(game, test::kSyntheticMission);
+
+    auto objectives = read_mission_objectives(mission);
+    ASSERT_TRUE(objectives);
+    ASSERT_EQ(objectives->size(), 2u);
+    EXPECT_TRUE(objectives->back().bonus);
+    EXPECT_EQ(read_script_lines(mission)->size(), 1u);
+
+    auto messages = load_mission_messages(game, mission);
+    ASSERT_TRUE(messages) << messages.error().report();
+    ASSERT_EQ(messages->size(), 2u);
+    EXPECT_EQ((*messages)[0].text, std::optional<std::string>("Welcome to the frontier."));
+    ASSERT_TRUE((*messages)[0].voice && (*messages)[1].voice);
+    EXPECT_EQ((*messages)[0].voice->filename(), "v_welcome.wav");  // the mission's own sounds
+    EXPECT_EQ((*messages)[1].voice->filename(), "v_enemy.wav");    // the game's
+
+    auto strings = read_game_dll(game);
+    ASSERT_TRUE(strings);
+    EXPECT_EQ(strings->at(1), "Grey Frontier");
 }
 
 }  // namespace

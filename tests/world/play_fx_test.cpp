@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fxid_writer.hpp"
+#include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/vtar_writer.hpp"
 
@@ -238,6 +239,15 @@ TEST(PlayFx, LoadingFindsTheLibraryAndTheLightTemplate) {
     fx = load_effects(dir.path());
     ASSERT_TRUE(fx);
     EXPECT_EQ(fx->light_template, std::optional<std::string>("lamp"));
+}
+
+TEST(PlayFx, TheSyntheticInstallsEffects) {
+    test::TempDir dir;
+    auto fx = load_effects(test::make_synthetic_install(dir.path() / "game"));
+    ASSERT_TRUE(fx) << fx.error().report();
+    EXPECT_TRUE(spawn_effect(*fx, owner::Chassis{1}, "FX_ENGINE", {}, 1, 0, false, 0));
+    EXPECT_EQ(fx->instances.front().instance.effect->flags & kFxSilentOnTurret, kFxSilentOnTurret);
+    EXPECT_FALSE(find_effect_template(*fx, "sys_select"));  // system.rlb's effects are not the library's
 }
 
 }  // namespace
