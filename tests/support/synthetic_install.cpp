@@ -23,6 +23,7 @@
 #include "tests/support/sound_writer.hpp"
 #include "tests/support/synthetic_models.hpp"
 #include "tests/support/texm_writer.hpp"
+#include "tests/support/text_install_writer.hpp"
 #include "tests/support/tfnt_writer.hpp"
 #include "tests/support/unitdef_writer.hpp"
 #include "tests/support/vtar_writer.hpp"
@@ -264,18 +265,7 @@ const std::map<std::uint32_t, std::string>& game_strings() {
     return strings;
 }
 
-std::vector<std::uint8_t> string_dll() {
-    std::map<std::uint32_t, PeStringBlock> blocks;
-    for (const auto& [id, text] : game_strings()) {
-        auto& block = blocks[id / 16 + 1];
-        block.block_id = id / 16 + 1;
-        block.strings.resize(16);
-        block.strings[id % 16] = std::u16string(text.begin(), text.end());
-    }
-    PeFixture pe;
-    for (auto& [id, block] : blocks) pe.blocks.push_back(std::move(block));
-    return write_pe_image(pe);
-}
+std::vector<std::uint8_t> string_dll() { return write_string_image(game_strings()); }
 
 std::string text_res_cfg() {
     return write_cfg_text({{"game_texts",

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/world/mesh_fixture.hpp"
+
 namespace halvore::world {
 namespace {
 
@@ -44,15 +46,8 @@ TEST(PlayQueries, WidenedPointLists) {
 }
 
 TEST(PlayQueries, VerticesAndAnchorsInTheWorld) {
-    auto mesh = std::make_shared<formats::Mesh>();
-    mesh->positions = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 5, 5}};
+    auto mesh = test_mesh::one_triangle({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 5, 5}});
     mesh->normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
-    mesh->triangles = {{0, 1, 2}};
-    formats::MeshNode node;
-    node.part_slots.fill(formats::kNoIndex);
-    node.part_slots[0] = 0;
-    mesh->nodes = {node};
-    mesh->parts = {{.first_triangle = 0, .triangle_count = 1}};
     sim::Part part{.mesh = mesh, .nodes = {formats::Pose{{0, 0, 10}, {}}}, .scale = 2};
 
     const auto v = mesh_vertex_world(part, 0);

@@ -4,6 +4,7 @@
 
 #include "tests/support/cfg_writer.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/world/mesh_fixture.hpp"
 
 namespace halvore::world {
 namespace {
@@ -72,15 +73,7 @@ TEST(PlaySetup, ObjectNames) {
 }
 
 TEST(PlaySetup, StandingSolidsAreGroundedForBuildings) {
-    auto mesh = std::make_shared<formats::Mesh>();
-    mesh->positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    mesh->triangles = {{0, 1, 2}};
-    formats::MeshNode node;
-    node.part_slots.fill(formats::kNoIndex);
-    node.part_slots[0] = 0;
-    mesh->nodes = {node};
-    mesh->parts = {{.first_triangle = 0, .triangle_count = 1}};
-    mesh->batches = {{.material = 0, .index_count = 3}};
+    const auto mesh = test_mesh::one_triangle({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     sim::Target target;
     target.parts.push_back({.mesh = mesh, .nodes = {formats::Pose{}}});
     target.centre = {1, 1, 1};

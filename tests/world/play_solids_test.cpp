@@ -4,18 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/world/mesh_fixture.hpp"
+
 namespace halvore::world {
 namespace {
 
 constexpr std::uint16_t kNone = formats::kNoIndex;
 constexpr std::uint32_t kNoLink = sim::kNoFaceLink;
 
-formats::MeshNode node_showing(std::uint16_t part) {
-    formats::MeshNode n;
-    n.part_slots.fill(kNone);
-    n.part_slots[0] = part;
-    return n;
-}
+using test_mesh::node_showing;
 
 // A quad of two triangles shown by node 0, a degenerate triangle shown by node 1, node 2 showing
 // nothing and node 3 showing the quad again (its part holds no pose for it).
