@@ -170,4 +170,23 @@ void replace_standing_solid(sim::Solid& standing, sim::Solid rebuilt) {
     standing.ground = rebuilt.ground;
 }
 
+void rebuild_standing_solid(sim::Ground& ground, std::size_t index, sim::Solid rebuilt,
+                            std::span<sim::Walker* const> walkers) {
+    if (index >= ground.standing.size()) return;
+    sim::Solid& standing = ground.standing[index];
+    const std::vector<sim::SolidNode> old_nodes = standing.nodes;
+    replace_standing_solid(standing, std::move(rebuilt));
+    sim::refile_standing(ground, index);
+    if (!solid_ranges_changed(old_nodes, standing.nodes)) return;
+    const auto remap = [&](std::optional<sim::Hit>& hit) {
+        if (!hit || !hit->solid || hit->solid->first != index) return;
+        if (const auto face = remap_solid_face(old_nodes, standing.nodes, hit->solid->second)) hit->solid->second = *face;
+    };
+    for (sim::Walker* walker : walkers) {
+        if (!walker) continue;
+        remap(walker->ground);
+        for (auto& foothold : walker->footholds) remap(foothold);
+    }
+}
+
 }  // namespace halvore::world

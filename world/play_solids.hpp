@@ -13,6 +13,8 @@
 
 #include "formats/materials.hpp"
 #include "sim/combat.hpp"
+#include "sim/ground.hpp"
+#include "sim/machine.hpp"
 #include "sim/solid.hpp"
 
 namespace halvore::world {
@@ -39,5 +41,10 @@ bool solid_ranges_changed(std::span<const sim::SolidNode> old_nodes, std::span<c
 // The standing solid takes the rebuilt faces, nodes, centre, radius and ground flag, and keeps its
 // mass and presence.
 void replace_standing_solid(sim::Solid& standing, sim::Solid rebuilt);
+// Standing solid `index` of the ground takes the rebuilt solid (and is filed again for its new
+// bounds); when its node ranges changed, every walker hit on it is remapped, a hit whose node is
+// gone keeping its face. An index past the standing solids drops the rebuilt one.
+void rebuild_standing_solid(sim::Ground& ground, std::size_t index, sim::Solid rebuilt,
+                            std::span<sim::Walker* const> walkers);
 
 }  // namespace halvore::world

@@ -189,5 +189,52 @@ TEST(PlaySolids, FaceRemapsClampIntoTheSameNode) {
     EXPECT_EQ(standing.nodes.size(), 3u);
 }
 
+sim::Hit hit_on(std::size_t solid, std::size_t face) {
+    sim::Hit h;
+    h.solid = std::pair{solid, face};
+    return h;
+}
+
+TEST(PlaySolids, RebuildsCarryWalkerHitsOnlyWhenRangesChange) {
+    sim::Ground ground;
+    sim::Solid old_solid;
+    old_solid.nodes = {range_node(0, 0, 0, 4), range_node(0, 1, 4, 6)};
+    old_solid.faces.resize(6);
+    old_solid.mass = 3;
+    old_solid.present = true;
+    sim::add_standing(ground, sim::Solid{});
+    sim::add_standing(ground, old_solid);
+
+    sim::Walker a, b;
+    a.ground = hit_on(1, 5);
+    a.footholds = {hit_on(1, 3), hit_on(0, 3), std::nullopt, sim::Hit{}};
+    b.ground = hit_on(1, 9);  // in no node: kept as it is
+    const std::vector<sim::Walker*> walkers{&a, nullptr, &b};
+
+    sim::Solid same = old_solid;
+    same.centre = {100, 0, 0};
+    same.mass = 0;
+    rebuild_standing_solid(ground, 1, same, walkers);
+    EXPECT_EQ(a.ground->solid->second, 5u);
+    EXPECT_EQ(ground.standing[1].centre, glm::vec3(100, 0, 0));
+    EXPECT_EQ(ground.standing[1].mass, 3);
+
+    sim::Solid smaller;
+    smaller.nodes = {range_node(0, 0, 0, 2), range_node(0, 1, 2, 3)};
+    smaller.faces.resize(3);
+    rebuild_standing_solid(ground, 1, smaller, walkers);
+    EXPECT_EQ(a.ground->solid->second, 2u);
+    EXPECT_EQ(a.footholds[0]->solid->second, 1u);
+    EXPECT_EQ(a.footholds[1]->solid->second, 3u);  // on the other solid
+    EXPECT_FALSE(a.footholds[2]);
+    EXPECT_FALSE(a.footholds[3]->solid);
+    EXPECT_EQ(b.ground->solid->second, 9u);
+    EXPECT_EQ(ground.standing[1].faces.size(), 3u);
+    EXPECT_TRUE(ground.standing[1].present);
+
+    rebuild_standing_solid(ground, 7, smaller, walkers);  // no such standing solid
+    EXPECT_EQ(ground.standing.size(), 2u);
+}
+
 }  // namespace
 }  // namespace halvore::world
