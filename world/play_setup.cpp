@@ -1,8 +1,7 @@
 #include "world/play_setup.hpp"
 
 #include <algorithm>
-
-#include "sim/sky.hpp"
+#include <utility>
 
 namespace halvore::world {
 
@@ -108,18 +107,9 @@ std::vector<std::string> collect_object_names(const formats::MissionData& missio
     return names;
 }
 
-std::vector<std::string> collect_named_entries(const formats::Atmosphere& atmosphere) {
-    std::vector<std::string> names;
-    for (const sim::SkyEvent& e : sim::sky_keyframe_order(atmosphere)) {
-        if (e.keyframe >= atmosphere.keyframes.size() || e.on == 0) continue;
-        const formats::AtmosphereKeyframe& k = atmosphere.keyframes[e.keyframe];
-        if (k.kind == 3 && !k.name.empty()) names.push_back(k.name);
-    }
-    return names;
-}
-
-std::vector<std::pair<std::filesystem::path, std::string>> briefing_cue_files(std::span<const std::string> names,
+std::vector<std::pair<std::filesystem::path, std::string>> briefing_cue_files(std::vector<std::string>& queued,
                                                                           const FolderCfg* cfg) {
+    const std::vector<std::string> names = std::exchange(queued, {});
     std::vector<std::pair<std::filesystem::path, std::string>> files;
     if (!cfg) return files;
     for (const auto& name : names)

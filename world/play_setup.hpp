@@ -17,7 +17,6 @@
 #include "formats/mesh.hpp"
 #include "formats/mission.hpp"
 #include "formats/pose.hpp"
-#include "formats/sky.hpp"
 #include "sim/combat.hpp"
 #include "sim/solid.hpp"
 #include "world/assembly.hpp"
@@ -80,9 +79,6 @@ std::vector<sim::Solid> collect_standing_solids(std::span<const sim::Target> tar
 std::vector<std::string> collect_object_names(const formats::MissionData& mission,
                                               std::span<const std::size_t> object_of_id);
 
-// The effect names of the switched-on kind 3 keyframes, in day-cycle order.
-std::vector<std::string> collect_named_entries(const formats::Atmosphere& atmosphere);
-
 // The records a builder gives for a design's rows, numbered 0, 1, 2 ... without gaps: a row the
 // builder refuses keeps the number for the next.
 template <class Record, class Row, class Builder>
@@ -98,8 +94,9 @@ std::vector<Record> number_design_parts(std::span<const Row> rows, Builder build
     return out;
 }
 
-// The files the briefing's queued cue names resolve to; names that resolve to nothing are dropped.
-std::vector<std::pair<std::filesystem::path, std::string>> briefing_cue_files(std::span<const std::string> names,
+// The files the briefing's queued cue names resolve to, taking the names out of the queue; names
+// that resolve to nothing are dropped, and without a cfg every name is.
+std::vector<std::pair<std::filesystem::path, std::string>> briefing_cue_files(std::vector<std::string>& queued,
                                                                           const FolderCfg* cfg);
 
 }  // namespace halvore::world

@@ -115,12 +115,15 @@ TEST(PlaySetup, BriefingCuesResolveOrAreDropped) {
     FolderCfg cfg;
     cfg.folder = dir.path();
     cfg.entries.push_back({.name = "voices", .pairs = {{"A", "SOUND/a.wav"}, {"B", "SOUND/b.wav"}, {"C", "SOUND/c.wav"}}});
-    const std::vector<std::string> names{"a", "B", "C"};
-    const auto files = briefing_cue_files(names, &cfg);
+    std::vector<std::string> queued{"a", "B", "C"};
+    const auto files = briefing_cue_files(queued, &cfg);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].second, "SOUND/a.wav");
     EXPECT_EQ(files[1].second, "SOUND/c.wav");
-    EXPECT_TRUE(briefing_cue_files(names, nullptr).empty());
+    EXPECT_TRUE(queued.empty());
+    queued = {"a"};
+    EXPECT_TRUE(briefing_cue_files(queued, nullptr).empty());
+    EXPECT_TRUE(queued.empty());
 }
 
 }  // namespace
