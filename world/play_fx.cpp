@@ -64,25 +64,26 @@ std::optional<std::uint64_t> owner_object(const Owner& owner) {
 
 }  // namespace
 
-sim::Owner sim_owner(const Owner& owner) {
-    return std::visit(
-        [](const auto& o) -> sim::Owner {
-            using T = std::decay_t<decltype(o)>;
-            if constexpr (std::is_same_v<T, owner::World>) return {sim::OwnerKind::World, 0};
-            else if constexpr (std::is_same_v<T, owner::Round>) return {sim::OwnerKind::Round, o.round};
-            else if constexpr (std::is_same_v<T, owner::Turret>)
-                return {sim::OwnerKind::Turret, static_cast<std::uint64_t>(static_cast<std::int64_t>(o.id))};
-            else if constexpr (std::is_same_v<T, owner::Chassis>)
-                return {sim::OwnerKind::Chassis, static_cast<std::uint64_t>(static_cast<std::int64_t>(o.id))};
-            else if constexpr (std::is_same_v<T, owner::Building>) return {sim::OwnerKind::Building, o.object};
-            else if constexpr (std::is_same_v<T, owner::Gun>) return {sim::OwnerKind::Gun, o.object};
-            else if constexpr (std::is_same_v<T, owner::Shot>) return {sim::OwnerKind::Shot, o.object};
-            else if constexpr (std::is_same_v<T, owner::Lode>) return {sim::OwnerKind::Lode, o.value};
-            else if constexpr (std::is_same_v<T, owner::Shield>) return {sim::OwnerKind::Shield, o.first};
-            else return {sim::OwnerKind::Lightning, 0};
-        },
-        owner);
-}
+namespace {
+
+// One overload per owner kind, and no catch-all: a new kind must say how lights classify it.
+struct SimOwnerOf {
+    static std::uint64_t id_value(std::int32_t id) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(id)); }
+    sim::Owner operator()(const owner::World&) const { return {sim::OwnerKind::World, 0}; }
+    sim::Owner operator()(const owner::Round& o) const { return {sim::OwnerKind::Round, o.round}; }
+    sim::Owner operator()(const owner::Turret& o) const { return {sim::OwnerKind::Turret, id_value(o.id)}; }
+    sim::Owner operator()(const owner::Chassis& o) const { return {sim::OwnerKind::Chassis, id_value(o.id)}; }
+    sim::Owner operator()(const owner::Building& o) const { return {sim::OwnerKind::Building, o.object}; }
+    sim::Owner operator()(const owner::Gun& o) const { return {sim::OwnerKind::Gun, o.object}; }
+    sim::Owner operator()(const owner::Shot& o) const { return {sim::OwnerKind::Shot, o.object}; }
+    sim::Owner operator()(const owner::Lode& o) const { return {sim::OwnerKind::Lode, o.value}; }
+    sim::Owner operator()(const owner::Shield& o) const { return {sim::OwnerKind::Shield, o.first}; }
+    sim::Owner operator()(const owner::Lightning&) const { return {sim::OwnerKind::Lightning, 0}; }
+};
+
+}  // namespace
+
+sim::Owner sim_owner(const Owner& owner) { return std::visit(SimOwnerOf{}, owner); }
 
 Fx effects_from_archive(std::shared_ptr<const formats::VtarArchive> archive, const formats::VtarArchive* system) {
     Fx fx;

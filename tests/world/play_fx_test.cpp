@@ -86,6 +86,15 @@ TEST(PlayFx, MissingTemplatesAreLookedUpOnceAndSpawnNothing) {
     EXPECT_EQ(fx.archive_lookups, 4u);
 }
 
+TEST(PlayFx, OwnersAsTheLightsClassifyThem) {
+    EXPECT_EQ(sim_owner(owner::Gun{7, 1, 2}).kind, sim::OwnerKind::Gun);
+    EXPECT_EQ(sim_owner(owner::Gun{7, 1, 2}).value, 7u);
+    EXPECT_EQ(sim_owner(owner::Shield{4, 5}).value, 4u);
+    EXPECT_EQ(sim_owner(owner::Lightning{}).kind, sim::OwnerKind::Lightning);
+    EXPECT_EQ(Owner(owner::Round{5, 7}) == Owner(owner::Round{5, 6}), false);
+    EXPECT_EQ(Owner(owner::Gun{3, 1, 2}) == Owner(owner::Shot{3, 1}), false);
+}
+
 TEST(PlayFx, LumpKeys) {
     EXPECT_EQ(lump_key("Fire", true), "fire#lump");
     EXPECT_EQ(lump_key("Fire", false), "fire");
