@@ -119,4 +119,9 @@ bool building_node_open(const Building& building, std::size_t part, std::size_t 
     });
 }
 
+void mark_open_door_nodes(sim::Solid& solid, std::span<const Building> buildings, std::uint64_t target) {
+    const auto b = std::find_if(buildings.begin(), buildings.end(), [&](const Building& x) { return x.target == target; });
+    for (auto& node : solid.nodes) node.open = b != buildings.end() && building_node_open(*b, node.part, node.node);
+}
+
 }  // namespace halvore::world

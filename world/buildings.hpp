@@ -18,6 +18,7 @@
 #include "formats/mission.hpp"
 #include "formats/pose.hpp"
 #include "sim/device.hpp"
+#include "sim/solid.hpp"
 #include "world/assembly.hpp"
 
 namespace halvore::world {
@@ -106,5 +107,8 @@ std::map<std::size_t, std::pair<glm::vec3, float>> building_spots_by_order(const
 
 // Whether a solid node of (part row, mesh node) belongs to an open door of the building.
 bool building_node_open(const Building& building, std::size_t part, std::size_t node);
+// Sets the open flags of a rebuilt solid of object `target` from the first building of that
+// target; the nodes of other parts, and every node without such a building, are shut.
+void mark_open_door_nodes(sim::Solid& solid, std::span<const Building> buildings, std::uint64_t target);
 
 }  // namespace halvore::world

@@ -179,6 +179,26 @@ TEST(Buildings, OpenDoorNodes) {
     EXPECT_TRUE(building_node_open(b, 2, 4));
     EXPECT_FALSE(building_node_open(b, 2, 5));
     EXPECT_FALSE(building_node_open(b, 1, 4));
+
+    std::vector<Building> buildings(3, b);
+    buildings[0].target = 9;
+    buildings[1].target = 4;
+    buildings[2].target = 4;
+    buildings[2].doors[1].phase = kOpen;  // a later building of the same target does not count
+    sim::Solid solid;
+    for (const auto& [part, node] : std::vector<std::pair<std::size_t, std::size_t>>{{2, 4}, {2, 5}, {1, 4}, {2, 3}}) {
+        sim::SolidNode n;
+        n.part = part;
+        n.node = node;
+        n.open = true;
+        solid.nodes.push_back(n);
+    }
+    mark_open_door_nodes(solid, buildings, 4);
+    std::vector<bool> open;
+    for (const auto& n : solid.nodes) open.push_back(n.open);
+    EXPECT_EQ(open, (std::vector<bool>{true, false, false, true}));
+    mark_open_door_nodes(solid, buildings, 5);
+    EXPECT_FALSE(solid.nodes[0].open);
 }
 
 }  // namespace
