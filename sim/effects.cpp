@@ -388,15 +388,21 @@ bool effect_finished(const Instance& in, double now_ms) {
     return (effect_template(in).flags & kFxFinishAtEnd) && effect_phase(in, now_ms).clamped >= 1.0f;
 }
 
-void advance_effect_instance(Instance& in, double now_ms) {
+void finish_effect_instance(Instance& in, double now_ms) {
     if (!in.on || in.hidden) return;
-    const auto& t = effect_template(in);
     if (in.back_to_own && now_ms >= in.end_ms) {
+        const auto& t = effect_template(in);
         in.back_to_own = false;
         in.start_ms = now_ms;
         in.end_ms = now_ms + static_cast<double>(t.duration) * 1000.0;
         in.mode = t.default_mode;
     }
+}
+
+void advance_effect_instance(Instance& in, double now_ms) {
+    if (!in.on || in.hidden) return;
+    const auto& t = effect_template(in);
+    finish_effect_instance(in, now_ms);
     bool refresh;
     if (in.drawn) {
         in.drawn = false;

@@ -184,6 +184,9 @@ struct Phase {
 Phase effect_phase(const Instance& instance, double now_ms);
 bool effect_finished(const Instance& instance, double now_ms);
 void advance_effect_instance(Instance& instance, double now_ms);
+// The part of the advance that the world step may take without drawing: an instance sent back to
+// its own mode starts over once its time is up. Its lights and sounds follow the clock when asked.
+void finish_effect_instance(Instance& instance, double now_ms);
 
 Placement placement_facing(glm::vec3 position, glm::vec3 direction, float scale);
 Placement placement_from_triangle(const std::array<glm::vec3, 3>& corners, const std::array<glm::vec3, 3>& normals);

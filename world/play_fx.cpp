@@ -237,7 +237,8 @@ void drop_effects_of_object(Fx& fx, std::uint64_t object) {
 }
 
 void drop_finished_effects(Fx& fx, double now_ms) {
-    for (auto& entry : fx.instances) sim::advance_effect_instance(entry.instance, now_ms);
+    // Only the end is brought up to now: streams and bursts move with the drawn frames.
+    for (auto& entry : fx.instances) sim::finish_effect_instance(entry.instance, now_ms);
     drop_instances(fx, [&](const FxEntry& entry) { return !sim::effect_finished(entry.instance, now_ms); });
 }
 

@@ -156,7 +156,7 @@ void drop_gun_effects_of_unit(Fx& fx, std::uint64_t object);
 void drop_effects_of_building(Fx& fx, std::uint64_t object);
 void drop_effects_of_gone_rounds(Fx& fx, std::span<const sim::Round> rounds);
 void drop_effects_of_object(Fx& fx, std::uint64_t object);
-// Brings every instance up to now, then removes those that end with their time and are done.
+// Brings every instance's end up to now, then removes those that end with their time and are done.
 void drop_finished_effects(Fx& fx, double now_ms);
 
 void preload_listed_templates(Fx& fx, std::span<const std::string> names);

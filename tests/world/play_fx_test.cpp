@@ -163,6 +163,19 @@ TEST(PlayFx, FinishedEffectsAreThoseThatEndWithTheirTime) {
     EXPECT_EQ(ids(fx), (std::vector<std::uint64_t>{2}));
     drop_finished_effects(fx, 1e9);
     EXPECT_EQ(ids(fx), (std::vector<std::uint64_t>{2}));
+    EXPECT_FALSE(fx.instances[0].instance.updated);  // the world step moves no particles
+
+    // Sent back to its own mode, an ending effect starts over instead of ending.
+    spawn(fx, owner::Turret{1}, "ends");
+    restart_effects_of_owner(fx, owner::Turret{1}, 0, true, 3);
+    mark_effects_back_to_own(fx, owner::Turret{1});
+    drop_finished_effects(fx, 600);
+    ASSERT_EQ(ids(fx), (std::vector<std::uint64_t>{2, 3}));
+    EXPECT_EQ(fx.instances[1].instance.start_ms, 600);
+    EXPECT_EQ(fx.instances[1].instance.end_ms, 1100);
+    EXPECT_EQ(fx.instances[1].instance.mode, 1u);
+    drop_finished_effects(fx, 1100);
+    EXPECT_EQ(ids(fx), (std::vector<std::uint64_t>{2}));
 }
 
 TEST(PlayFx, BuildingPartStatesMoveMergeAndHide) {
