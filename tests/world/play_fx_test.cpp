@@ -261,6 +261,11 @@ TEST(PlayFx, LoadingFindsTheLibraryAndTheLightTemplate) {
     fx = load_effects(dir.path());
     ASSERT_TRUE(fx);
     EXPECT_EQ(fx->light_template, std::optional<std::string>("lamp"));
+
+    dir.write("system.rlb", test::bytes_of("Vtar but cut"));
+    fx = load_effects(dir.path());
+    ASSERT_TRUE(fx);
+    EXPECT_FALSE(fx->light_template);
 }
 
 TEST(PlayFx, TheSyntheticInstallsEffects) {

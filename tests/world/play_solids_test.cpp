@@ -115,6 +115,21 @@ TEST(PlaySolids, DestroyedNodesAndBadVerticesContributeNoFaces) {
     EXPECT_TRUE(solid.faces.empty());
 }
 
+TEST(PlaySolids, RangesPastTheTrianglesAreCut) {
+    sim::Part part = test_part();
+    auto mesh = std::make_shared<formats::Mesh>(*part.mesh);
+    mesh->parts[0].first_triangle = 40;                  // past every triangle
+    mesh->batches = {{.material = 1, .index_count = 4}};  // one whole triangle and a stray index
+    mesh->triangle_links = {};
+    part.mesh = mesh;
+    const sim::Solid solid = solid_from_parts(std::span(&part, 1), {}, 0, false);
+    ASSERT_EQ(solid.nodes.size(), 2u);
+    EXPECT_EQ(solid.nodes[0].faces, (std::pair<std::size_t, std::size_t>{0, 0}));
+    ASSERT_EQ(solid.faces.size(), 1u);
+    EXPECT_EQ(solid.faces[0].links, (std::array<std::uint32_t, 3>{kNoLink, kNoLink, kNoLink}));
+    EXPECT_FALSE(solid.faces[0].skin);  // triangle 2 lies past the batch's one triangle
+}
+
 TEST(PlaySolids, SurfacesComeFromTheNamedMaterials) {
     formats::MaterialLibrary materials;
     materials.materials.push_back({.name = "METAL", .surface_value = 0.25f, .surface_kind = 5});
