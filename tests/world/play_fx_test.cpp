@@ -243,6 +243,13 @@ TEST(PlayFx, ListedEffectsAndTemplateChecks) {
 TEST(PlayFx, LoadingFindsTheLibraryAndTheLightTemplate) {
     test::TempDir dir;
     EXPECT_EQ(load_effects(dir.path()).error().message(), "no effects.rlb");
+    {
+        test::TempDir unreadable;
+        std::filesystem::create_directories(unreadable.path() / "effects.rlb");
+        const auto error = load_effects(unreadable.path()).error();
+        EXPECT_EQ(error.message(), "no effects.rlb");
+        EXPECT_EQ(error.causes().size(), 1u);
+    }
 
     dir.write("Effects.RLB", test::bytes_of("garbage"));
     auto bad = load_effects(dir.path());
