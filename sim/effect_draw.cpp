@@ -501,4 +501,56 @@ void step_effects(Instance& in, double now_ms, std::optional<glm::vec3> eye, boo
     }
 }
 
+std::vector<glm::vec3> jittered_points(std::span<const glm::vec3> points, std::uint32_t period, float scale,
+                                       Rng16& jitter) {
+    const std::uint32_t n = std::max<std::uint32_t>(period, 1);
+    std::vector<glm::vec3> out;
+    out.reserve(points.size());
+    glm::vec3 draw{0.0f};  // the three draws of the last jitter, times 2^-16
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        if (k % n == 0) {
+            const std::uint16_t o = rng16_step(jitter);
+            const std::uint16_t u = rng16_step(jitter);
+            const std::uint16_t w = rng16_step(jitter);
+            draw = {static_cast<float>(o) * 0x1p-16f, static_cast<float>(u) * 0x1p-16f, static_cast<float>(w) * 0x1p-16f};
+        }
+        const glm::vec3 p = points[k];
+        glm::vec3 moved;
+        for (int c = 0; c < 3; ++c) {
+            const float j = draw[c] * p[c] + -0.5f * p[c];
+            moved[c] = (p[c] + j) * scale;
+        }
+        out.push_back(moved);
+    }
+    return out;
+}
+
+std::vector<MeshTriangle> shaded_mesh_triangles(std::span<const std::array<std::uint16_t, 3>> triangles,
+                                                std::span<const glm::vec3> positions,
+                                                std::span<const glm::vec2> texture_points,
+                                                const std::array<glm::vec3, 3>& axes,
+                                                const std::function<glm::vec3(std::size_t)>& place) {
+    std::vector<MeshTriangle> out;
+    out.reserve(triangles.size());
+    const auto in_frame = [&](glm::vec3 e) { return e.x * axes[0] + e.y * axes[1] + e.z * axes[2]; };
+    for (const auto& t : triangles) {
+        const bool sound = std::all_of(t.begin(), t.end(), [&](std::uint16_t c) {
+            return c < positions.size() && c < texture_points.size();
+        });
+        if (!sound) continue;
+        MeshTriangle m;
+        for (std::size_t k = 0; k < 3; ++k) {
+            m.uv[k] = texture_points[t[k]];
+            m.corners[k] = place(t[k]);
+        }
+        const glm::vec3 e1 = in_frame(positions[t[1]] - positions[t[0]]);
+        const glm::vec3 e2 = in_frame(positions[t[2]] - positions[t[0]]);
+        const glm::vec3 normal = glm::cross(e1, e2);
+        const float k = 1.0f / glm::length(normal);
+        m.shade = std::isfinite(k) && k > 0 ? 0.6f + 0.4f * std::fabs(normal.z * k) : 0.6f;
+        out.push_back(m);
+    }
+    return out;
+}
+
 }  // namespace halvore::sim

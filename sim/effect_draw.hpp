@@ -14,7 +14,13 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include <functional>
+#include <span>
+
+#include <glm/vec2.hpp>
+
 #include "sim/effects.hpp"
+#include "sim/random.hpp"
 
 namespace halvore::sim {
 
@@ -72,5 +78,27 @@ std::string debris_texture(const Instance& instance, const formats::Emitter& emi
 // The unit chunk of 4, 6, 8, 12 or 18 corners (a tetrahedron, an octahedron, a cube, an
 // icosahedron, three rings of six), its triangles wound outward; other counts give the 4-corner one.
 const std::vector<std::array<glm::vec3, 3>>& debris_shape(std::size_t corners);
+
+// A built-in point shape's points, each moved by a jitter of up to half its own coordinates and
+// scaled: a new jitter (three draws of the 16-bit generator) every `period` points, starting with
+// the first. The generator is the caller's and stays advanced. A period of 0 counts as 1.
+std::vector<glm::vec3> jittered_points(std::span<const glm::vec3> points, std::uint32_t period, float scale,
+                                       Rng16& jitter);
+
+struct MeshTriangle {
+    std::array<glm::vec2, 3> uv{};
+    std::array<glm::vec3, 3> corners{};
+    float shade = 0;
+};
+
+// An effect mesh's triangles ready to draw: `place` gives the placed position of a mesh corner,
+// `axes` are the effect frame's three axis vectors. The shade grows from 0.6 on an upright
+// triangle to 1.0 on one lying in the frame's horizontal plane. A triangle naming a corner past the
+// positions or the texture points is left out.
+std::vector<MeshTriangle> shaded_mesh_triangles(std::span<const std::array<std::uint16_t, 3>> triangles,
+                                                std::span<const glm::vec3> positions,
+                                                std::span<const glm::vec2> texture_points,
+                                                const std::array<glm::vec3, 3>& axes,
+                                                const std::function<glm::vec3(std::size_t)>& place);
 
 }  // namespace halvore::sim

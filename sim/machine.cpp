@@ -368,17 +368,6 @@ void strafe(MachineControls& c, const formats::Action& a, std::int32_t cmd, Walk
     }
 }
 
-void set_switch(MachineControls& c, std::int32_t cls, std::uint32_t flags) {
-    const auto three_way = [&](bool& sw) {
-        if (flags == 4096) sw = true;
-        else if (flags == 8192) sw = false;
-        else if (flags == 16384) sw = !sw;
-    };
-    if (cls == kClassCamera) three_way(c.switches.infrared);
-    else if (cls == kClassDetectShield) three_way(c.switches.camouflage);
-    else if (cls == kClassRepair) c.switches.repair = flags == 64 ? !c.switches.repair : flags != 0;
-}
-
 void aim(const formats::Action& a, std::int32_t cls, int axis, bool additive, float amount, MachineTargets t) {
     glm::vec3* triple = nullptr;
     if (cls == kClassCamera) triple = &t.camera;
@@ -405,18 +394,34 @@ MachineControls new_machine_controls(std::vector<formats::Action> rows, float pe
     return c;
 }
 
-std::vector<formats::Action> bindings_for_key(const MachineControls& c, std::string_view key, bool down) {
-    const bool modified = down && !c.rows.empty() && modified_binding_active(c, key);
+void apply_switch_action(ControlSwitches& switches, std::int32_t cls, std::uint32_t code) {
+    const auto three_way = [&](bool& sw) {
+        if (code == 4096) sw = true;
+        else if (code == 8192) sw = false;
+        else if (code == 16384) sw = !sw;
+    };
+    if (cls == kClassCamera) three_way(switches.infrared);
+    else if (cls == kClassDetectShield) three_way(switches.camouflage);
+    else if (cls == kClassRepair) switches.repair = code == 64 ? !switches.repair : code != 0;
+}
+
+std::vector<formats::Action> held_key_bindings(const std::vector<formats::Action>& bindings, std::string_view key,
+                                               bool pressed, bool precedence, const MachineControls& c) {
     std::vector<formats::Action> out;
-    for (const auto& a : c.rows) {
-        if (a.key != key || a.pressed != down) continue;
+    for (const auto& a : bindings) {
+        if (a.key != key || a.pressed != pressed) continue;
         bool fits;
-        if (a.modifier == kNoModifier) fits = !modified;
+        if (a.modifier == kNoModifier) fits = !precedence;
         else if (a.modifier == kShiftKey) fits = c.shift;
         else fits = in_held(c, a.modifier);
         if (fits) out.push_back(a);
     }
     return out;
+}
+
+std::vector<formats::Action> bindings_for_key(const MachineControls& c, std::string_view key, bool down) {
+    const bool modified = down && !c.rows.empty() && modified_binding_active(c, key);
+    return held_key_bindings(c.rows, key, down, modified, c);
 }
 
 void apply_key(MachineControls& c, std::string_view key, bool down, MachineTargets t) {
@@ -456,7 +461,7 @@ void apply_action(MachineControls& c, const formats::Action& a, bool additive, f
             if (cls == kClassMultigun)
                 c.fire = a.pressed && formats::control_state_flags(a.state) != 0;
             else if (a.pressed)
-                set_switch(c, cls, formats::control_state_flags(a.state));
+                apply_switch_action(c.switches, cls, formats::control_state_flags(a.state));
             break;
         case kCmdRotateZ:
             t.body.spin_set[2] = a.value;

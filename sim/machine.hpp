@@ -223,7 +223,15 @@ struct MachineTargets {
 };
 
 MachineControls new_machine_controls(std::vector<formats::Action> rows, float percent);
+// The bindings of `key` that act now. With `precedence` (a binding of the key whose modifier is
+// down) the plain bindings yield to the modified ones.
+std::vector<formats::Action> held_key_bindings(const std::vector<formats::Action>& bindings, std::string_view key,
+                                               bool pressed, bool precedence, const MachineControls& controls);
+// held_key_bindings over the controls' own bindings, with the precedence worked out from the held keys.
 std::vector<formats::Action> bindings_for_key(const MachineControls& controls, std::string_view key, bool down);
+// A switch action of a binding: `cls` is the controller class index of its target, `code` the
+// state code of its state.
+void apply_switch_action(ControlSwitches& switches, std::int32_t cls, std::uint32_t code);
 void apply_key(MachineControls& controls, std::string_view key, bool down, MachineTargets targets);
 void apply_action(MachineControls& controls, const formats::Action& action, bool additive, float amount,
                   MachineTargets targets);

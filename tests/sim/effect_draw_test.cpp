@@ -379,3 +379,49 @@ TEST(EffectDraw, AbsurdRecordsStayWithinTheCaps) {
 
 }  // namespace
 }  // namespace halvore::sim
+
+namespace halvore::sim {
+namespace {
+
+TEST(EffectPoints, JitterEveryPeriodPoints) {
+    const std::vector<glm::vec3> points{{2, 4, 8}, {1, 1, 1}, {10, 20, 30}, {4, 4, 4}};
+    Rng16 zero{0, 0};
+    // From (0, 0) every draw is 0: each coordinate moves by half of itself before the scale.
+    const auto flat = jittered_points(points, 3, 2.0f, zero);
+    EXPECT_EQ(flat[0], glm::vec3(2, 4, 8));
+    EXPECT_EQ(flat[2], glm::vec3(10, 20, 30));
+
+    Rng16 state{1, 0};
+    Rng16 copy = state;
+    const std::uint16_t o = rng16_step(copy), u = rng16_step(copy), w = rng16_step(copy);
+    const std::uint16_t o2 = rng16_step(copy);
+    rng16_step(copy);
+    rng16_step(copy);
+    const auto out = jittered_points(points, 3, 1.0f, state);
+    const auto moved = [](float c, std::uint16_t r) { return c + (static_cast<float>(r) * 0x1p-16f * c + -0.5f * c); };
+    EXPECT_EQ(out[0], glm::vec3(moved(2, o), moved(4, u), moved(8, w)));
+    EXPECT_EQ(out[2], glm::vec3(moved(10, o), moved(20, u), moved(30, w)));  // points 1 and 2 reuse the jitter
+    EXPECT_EQ(out[3].x, moved(4, o2));                                        // point 3 draws again
+    EXPECT_EQ(state, copy);  // two jitters of three draws each
+}
+
+TEST(EffectMeshes, ShadeByTiltInTheFrame) {
+    const std::vector<glm::vec3> positions{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0}};
+    const std::vector<glm::vec2> uv{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5f, 0.5f}};
+    const std::vector<std::array<std::uint16_t, 3>> triangles{{0, 1, 2}, {0, 1, 3}, {0, 1, 4}, {0, 1, 9}};
+    const std::array<glm::vec3, 3> axes{glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)};
+    const auto place = [](std::size_t c) { return glm::vec3(static_cast<float>(c), 0, 5); };
+    const auto out = shaded_mesh_triangles(triangles, positions, uv, axes, place);
+    ASSERT_EQ(out.size(), 3u);  // the last names a corner past the mesh
+    EXPECT_FLOAT_EQ(out[0].shade, 1.0f);  // flat
+    EXPECT_FLOAT_EQ(out[1].shade, 0.6f);  // upright
+    EXPECT_FLOAT_EQ(out[2].shade, 0.6f);  // no area
+    EXPECT_EQ(out[1].uv[2], glm::vec2(1, 1));
+    EXPECT_EQ(out[1].corners[2], glm::vec3(3, 0, 5));
+    // Turned on its side by the frame, the flat triangle stands upright.
+    const std::array<glm::vec3, 3> side{glm::vec3(1, 0, 0), glm::vec3(0, 0, 1), glm::vec3(0, -1, 0)};
+    EXPECT_FLOAT_EQ(shaded_mesh_triangles(triangles, positions, uv, side, place)[0].shade, 0.6f);
+}
+
+}  // namespace
+}  // namespace halvore::sim
