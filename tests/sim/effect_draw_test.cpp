@@ -403,6 +403,10 @@ TEST(EffectPoints, JitterEveryPeriodPoints) {
     EXPECT_EQ(out[2], glm::vec3(moved(10, o), moved(20, u), moved(30, w)));  // points 1 and 2 reuse the jitter
     EXPECT_EQ(out[3].x, moved(4, o2));                                        // point 3 draws again
     EXPECT_EQ(state, copy);  // two jitters of three draws each
+
+    Rng16 each{1, 0}, every{1, 0};
+    EXPECT_EQ(jittered_points(points, 0, 1.0f, each), jittered_points(points, 1, 1.0f, every));  // 0 counts as 1
+    EXPECT_EQ(each, every);
 }
 
 TEST(EffectMeshes, ShadeByTiltInTheFrame) {
