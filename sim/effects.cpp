@@ -330,21 +330,34 @@ std::size_t stream_capacity(const formats::Emitter& emitter) {
     return std::clamp<std::size_t>(emitter_u32(emitter, 36), 1, kMaxStreamRing);
 }
 
+std::vector<Burst> new_bursts(const std::vector<Emitter>& emitters) {
+    std::vector<Burst> out;
+    for (std::size_t i = 0; i < emitters.size(); ++i) {
+        const Emitter& e = emitters[i];
+        const bool bursting = is_kind(e, EmitterKind::Fountain) || is_kind(e, EmitterKind::Debris);
+        if (bursting && !(emitter_f32(e, 140) == 0)) {
+            const std::uint32_t count = e.record.size() >= 40 ? emitter_u32(e, 36) : 0;
+            out.push_back(Burst{i, std::vector<float>(std::min<std::size_t>(count, kMaxGenerations), 0.0f)});
+        }
+    }
+    return out;
+}
+
+std::vector<Stream> new_streams(const std::vector<Emitter>& emitters) {
+    std::vector<Stream> out;
+    for (std::size_t i = 0; i < emitters.size(); ++i)
+        if (is_kind(emitters[i], EmitterKind::Stream)) out.push_back(Stream{i, 0, 0, {}});
+    return out;
+}
+
 Instance spawn_effect_instance(std::shared_ptr<const formats::EffectTemplate> effect, const Placement& placement,
                                float spawn_scale, double now_ms, bool override_mode, std::uint32_t override_value,
                                std::uint32_t id) {
     Instance in;
     in.effect = std::move(effect);
     const auto& t = effect_template(in);
-    for (std::size_t i = 0; i < t.emitters.size(); ++i) {
-        const Emitter& e = t.emitters[i];
-        if (is_kind(e, EmitterKind::Stream)) in.streams.push_back(Stream{i, 0, 0, {}});
-        const bool bursting = is_kind(e, EmitterKind::Fountain) || is_kind(e, EmitterKind::Debris);
-        if (bursting && !(emitter_f32(e, 140) == 0)) {
-            const std::uint32_t count = e.record.size() >= 40 ? emitter_u32(e, 36) : 0;
-            in.bursts.push_back(Burst{i, std::vector<float>(std::min<std::size_t>(count, kMaxGenerations), 0.0f)});
-        }
-    }
+    in.streams = new_streams(t.emitters);
+    in.bursts = new_bursts(t.emitters);
     in.frame = placement;
     in.start_point = placement.position;
     in.scale = spawn_scale * t.scale;

@@ -173,6 +173,11 @@ std::optional<float> emitter_progress(const formats::Emitter& emitter, float pha
 // kMaxStreamRing.
 std::size_t stream_capacity(const formats::Emitter& emitter);
 
+// What a new instance starts with: a burst record for every fountain or debris emitter whose
+// value at byte 140 is not 0 (one fall time per generation, at most kMaxGenerations), and a
+// stream record for every stream emitter, each naming its emitter's index.
+std::vector<Burst> new_bursts(const std::vector<formats::Emitter>& emitters);
+std::vector<Stream> new_streams(const std::vector<formats::Emitter>& emitters);
 Instance spawn_effect_instance(std::shared_ptr<const formats::EffectTemplate> effect, const Placement& placement,
                                float spawn_scale, double now_ms, bool override_mode, std::uint32_t override_value,
                                std::uint32_t id);

@@ -199,6 +199,13 @@ formats::Pose AnimatedPoses::chain(std::size_t node) {
     });
 }
 
+std::vector<Stride> stride_root_travel(const std::vector<formats::State>& states, const formats::Mesh& mesh) {
+    std::vector<Stride> strides;
+    strides.reserve(states.size());
+    for (const auto& s : states) strides.push_back({span_travel(mesh, s.pair_a), span_travel(mesh, s.pair_b)});
+    return strides;
+}
+
 Walker new_walker(const formats::Controller& controller, std::vector<Stride> strides, float radius, float base,
                   glm::vec3 position, float heading) {
     Walker w;
@@ -219,9 +226,7 @@ Walker build_walker(const formats::Controller& controller, std::shared_ptr<const
                     std::vector<formats::ControlPoint> control_points, glm::vec3 position, float heading) {
     static const formats::Mesh no_mesh;
     const formats::Mesh& m = mesh ? *mesh : no_mesh;
-    std::vector<Stride> strides;
-    strides.reserve(controller.states.size());
-    for (const auto& s : controller.states) strides.push_back({span_travel(m, s.pair_a), span_travel(m, s.pair_b)});
+    std::vector<Stride> strides = stride_root_travel(controller.states, m);
 
     const float r = m.bounding_centre ? m.bounding_radius : 1.0f;
     const float radius = r < 20.0f ? std::min(r, 7.5f) : r;

@@ -150,6 +150,8 @@ inline constexpr std::size_t kMaxLanded = 256;
 // --- Build -----------------------------------------------------------------------------------
 
 MachineLimits machine_speeds(const formats::Controller& controller, float p, float r, float s);
+// Per state, the travel of mesh node 0 over each of its two animation spans.
+std::vector<Stride> stride_root_travel(const std::vector<formats::State>& states, const formats::Mesh& mesh);
 Walker new_walker(const formats::Controller& controller, std::vector<Stride> strides, float radius, float base,
                   glm::vec3 position, float heading);
 Walker build_walker(const formats::Controller& controller, std::shared_ptr<const formats::Mesh> mesh,

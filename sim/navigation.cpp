@@ -603,19 +603,7 @@ bool outline_contains(const Outline& v, glm::vec2 p) {
 }
 
 std::vector<Outline> prepare_outlines(const Navigation& nav, const std::vector<Outline>& outlines) {
-    std::vector<Outline> out;
-    const auto [x0, y0, x1, y1] = nav.bounds;
-    for (const auto& outline : outlines) {
-        if (outline.size() <= 2) continue;
-        Outline o = outline;
-        // min/max rather than clamp: the bounds of a map without vertices are an empty box.
-        for (auto& p : o) p = {std::min(std::max(p.x, x0), x1), std::min(std::max(p.y, y0), y1)};
-        float twice_area = 0;
-        for (std::size_t i = 0; i < o.size(); ++i) twice_area += cross2(o[i], o[(i + 1) % o.size()]);
-        if (twice_area < 0) std::reverse(o.begin(), o.end());
-        out.push_back(std::move(o));
-    }
-    return out;
+    return cut_polygons(outlines, nav.bounds);
 }
 
 void rename_neighbour(Navigation& nav, std::optional<std::uint32_t> across, std::uint32_t from, std::uint32_t to) {
@@ -753,17 +741,7 @@ glm::vec2 centroid_of(const NavTriangle& tri) {
 }
 
 void remove_inside(Navigation& nav, const std::vector<Outline>& outlines) {
-    std::vector<std::uint8_t> removed(nav.triangles.size(), 0);
-    for (std::size_t t = 0; t < nav.triangles.size(); ++t) {
-        const auto& tri = nav.triangles[t];
-        if (!areal_is_open(nav, tri.areal)) continue;
-        const glm::vec2 centroid = centroid_of(tri);
-        for (const auto& o : outlines)
-            if (outline_contains(o, centroid)) {
-                removed[t] = 1;
-                break;
-            }
-    }
+    const std::vector<bool> removed = blocked_triangles(nav, outlines);
     std::vector<std::uint32_t> renamed(nav.triangles.size(), kNone);
     std::vector<NavTriangle> kept;
     for (std::size_t t = 0; t < nav.triangles.size(); ++t) {
@@ -1135,10 +1113,41 @@ std::vector<std::uint32_t> nav_triangles_near(const Navigation& nav, float x, fl
             for (const std::uint16_t a : *cell)
                 if (std::find(areals.begin(), areals.end(), a) == areals.end()) areals.push_back(a);
         }
+    return triangles_of_areals(nav, areals);
+}
+
+std::vector<std::uint32_t> triangles_of_areals(const Navigation& nav, const std::vector<std::uint16_t>& areals) {
     std::vector<std::uint32_t> out;
     for (const std::uint16_t a : areals)
         if (a < nav.areal_triangles.size())
             out.insert(out.end(), nav.areal_triangles[a].begin(), nav.areal_triangles[a].end());
+    return out;
+}
+
+std::vector<Outline> cut_polygons(const std::vector<Outline>& polygons, const formats::ArealBounds& box) {
+    std::vector<Outline> out;
+    const auto [x0, y0, x1, y1] = box;
+    for (const auto& polygon : polygons) {
+        if (polygon.size() <= 2) continue;
+        Outline o = polygon;
+        // min/max rather than clamp: the bounds of a map without vertices are an empty box.
+        for (auto& p : o) p = {std::min(std::max(p.x, x0), x1), std::min(std::max(p.y, y0), y1)};
+        float twice_area = 0;
+        for (std::size_t i = 0; i < o.size(); ++i) twice_area += cross2(o[i], o[(i + 1) % o.size()]);
+        if (twice_area < 0) std::reverse(o.begin(), o.end());
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+std::vector<bool> blocked_triangles(const Navigation& nav, const std::vector<Outline>& polygons) {
+    std::vector<bool> out(nav.triangles.size(), false);
+    for (std::size_t t = 0; t < nav.triangles.size(); ++t) {
+        const auto& tri = nav.triangles[t];
+        if (!areal_is_open(nav, tri.areal)) continue;
+        const glm::vec2 centroid = centroid_of(tri);
+        out[t] = std::any_of(polygons.begin(), polygons.end(), [&](const Outline& o) { return outline_contains(o, centroid); });
+    }
     return out;
 }
 

@@ -81,6 +81,14 @@ struct InsertedPoint {
 };
 
 void cut_navigation(Navigation& nav, const std::vector<Outline>& outlines);
+// The outlines a cut works with: those of three points or more, flattened into the box (min x,
+// min y, max x, max y) and turned counter-clockwise.
+std::vector<Outline> cut_polygons(const std::vector<Outline>& polygons, const formats::ArealBounds& box);
+// Per triangle: whether it lies in an open areal and its centroid inside one of the polygons
+// (even-odd rule).
+std::vector<bool> blocked_triangles(const Navigation& nav, const std::vector<Outline>& polygons);
+// The triangle lists of the given areals, one after the other; an index past the table adds none.
+std::vector<std::uint32_t> triangles_of_areals(const Navigation& nav, const std::vector<std::uint16_t>& areals);
 InsertedPoint insert_nav_point(Navigation& nav, float x, float y);
 std::vector<std::uint32_t> nav_triangles_near(const Navigation& nav, float x, float y);
 void split_shared_edge(Navigation& nav, std::uint32_t triangle, int edge, glm::vec3 point);

@@ -314,35 +314,17 @@ V unit_or_zero(V v) {
 
 Waypoint ground_waypoint(glm::vec3 at, std::uint8_t entering = 0) { return Waypoint{Waypoint::Ground{}, at, 0, entering}; }
 
-struct Portal {
-    glm::vec3 a, b;
-    float margin;
-};
-
-std::vector<Portal> node_portals(const Navigation& nav, std::size_t n, std::size_t m) {
-    std::vector<Portal> out;
+std::vector<PortalEdge> node_portals(const Navigation& nav, std::size_t n, std::size_t m) {
     const std::uint32_t a = nav.nodes[n].areal, b = nav.nodes[m].areal;
     const bool cut = (a < nav.cut_areals.size() && nav.cut_areals[a]) || (b < nav.cut_areals.size() && nav.cut_areals[b]);
     if (!cut) {
         const auto& areal = nav.map.areals[a];
-        const std::size_t count = areal.vertices.size();
-        for (std::size_t i = 0; i < count && i < areal.links.size(); ++i)
-            if (areal.links[i].first >= 0 && static_cast<std::uint32_t>(areal.links[i].first) == b)
-                out.push_back({areal.vertices[i], areal.vertices[(i + 1) % count], 3.0f});
-        return out;
+        return areal_portal_edges(areal, 0, areal.vertices.size(), b);
     }
-    for (const std::uint32_t t : nav.nodes[n].triangles) {
-        const auto& tri = nav.triangles[t];
-        for (int k = 0; k < 3; ++k)
-            if (tri.neighbours[k] && nav.triangle_node[*tri.neighbours[k]] == m) {
-                const glm::vec3 p0 = tri.corners[k], p1 = tri.corners[(k + 1) % 3];
-                out.push_back({p0, p1, 0.2f * glm::length(glm::vec2(p1) - glm::vec2(p0))});
-            }
-    }
-    return out;
+    return triangle_portal_edges(nav, nav.nodes[n].triangles, m);
 }
 
-glm::vec3 crossing_point(const std::vector<Portal>& portals, glm::vec2 c, glm::vec2 e) {
+glm::vec3 crossing_point(const std::vector<PortalEdge>& portals, glm::vec2 c, glm::vec2 e) {
     std::optional<glm::vec3> best;
     float best_detour = 0;
     auto offer = [&](glm::vec3 x) {
@@ -353,19 +335,19 @@ glm::vec3 crossing_point(const std::vector<Portal>& portals, glm::vec2 c, glm::v
         }
     };
     for (const auto& p : portals) {
-        const glm::vec2 a{p.a}, b{p.b};
+        const glm::vec2 a{p.from}, b{p.to};
         const float v = (b.y - a.y) * (e.x - c.x) - (b.x - a.x) * (e.y - c.y);
         if (std::abs(v) > 1e-9f) {
             const float t = ((e.y - c.y) * (a.x - c.x) - (e.x - c.x) * (a.y - c.y)) / v;
             const float u = ((a.x - c.x) * (b.y - a.y) - (a.y - c.y) * (b.x - a.x)) / v;
             if (t >= 0 && t <= 1 && u >= 0 && u <= 1) {
-                offer(p.a * (1 - t) + p.b * t);
+                offer(p.from * (1 - t) + p.to * t);
                 continue;
             }
         }
         const glm::vec2 w = unit_or_zero(b - a);
-        offer({a + p.margin * w, p.a.z});
-        offer({b - p.margin * w, p.b.z});
+        offer({a + p.weight * w, p.from.z});
+        offer({b - p.weight * w, p.to.z});
     }
     return *best;
 }
@@ -732,6 +714,34 @@ std::optional<glm::vec3> random_point_near(std::uint32_t& seed, glm::vec3 positi
     if (!(x > lo.x + 100 && x < hi.x - 100 && y > lo.y + 100 && y < hi.y - 100)) return std::nullopt;
     if (!allowed(x, y)) return std::nullopt;
     return glm::vec3{x, y, position.z};
+}
+
+// --- Portal edges ------------------------------------------------------------------------------
+
+std::vector<PortalEdge> areal_portal_edges(const formats::Areal& areal, std::size_t first, std::size_t end,
+                                           std::uint32_t wanted) {
+    std::vector<PortalEdge> out;
+    const std::size_t count = areal.vertices.size();
+    for (std::size_t i = first; i < end && i < count && i < areal.links.size(); ++i)
+        if (areal.links[i].first >= 0 && static_cast<std::uint32_t>(areal.links[i].first) == wanted)
+            out.push_back({areal.vertices[i], areal.vertices[(i + 1) % count], 3.0f});
+    return out;
+}
+
+std::vector<PortalEdge> triangle_portal_edges(const Navigation& nav, const std::vector<std::uint32_t>& triangles,
+                                              std::size_t next_node) {
+    std::vector<PortalEdge> out;
+    for (const std::uint32_t t : triangles) {
+        if (t >= nav.triangles.size()) continue;
+        const auto& tri = nav.triangles[t];
+        for (int k = 0; k < 3; ++k) {
+            const auto& across = tri.neighbours[k];
+            if (!across || *across >= nav.triangle_node.size() || nav.triangle_node[*across] != next_node) continue;
+            const glm::vec3 p0 = tri.corners[k], p1 = tri.corners[(k + 1) % 3];
+            out.push_back({p0, p1, 0.2f * glm::length(glm::vec2(p1) - glm::vec2(p0))});
+        }
+    }
+    return out;
 }
 
 }  // namespace halvore::sim

@@ -119,6 +119,24 @@ void walk_across_node_traced(const Navigation& nav, std::vector<Waypoint>& out, 
                              const Waypoint& end, std::optional<std::size_t> node, float clearance,
                              FunnelTrace* trace);
 
+// --- Portal edges ------------------------------------------------------------------------------
+
+// An edge a route crosses from one node to the next, with the margin kept from its ends.
+struct PortalEdge {
+    glm::vec3 from{0.0f};
+    glm::vec3 to{0.0f};
+    float weight = 0;
+};
+
+// The edges [first, end) of the areal's outline that border the areal `wanted`, margin 3.
+std::vector<PortalEdge> areal_portal_edges(const formats::Areal& areal, std::size_t first, std::size_t end,
+                                           std::uint32_t wanted);
+// The edges of the given triangles whose neighbour belongs to route node `next_node`, margin 0.2
+// times the edge's planar length; triangle by triangle, edge by edge. Indices past the
+// navigation's lists are passed over.
+std::vector<PortalEdge> triangle_portal_edges(const Navigation& nav, const std::vector<std::uint32_t>& triangles,
+                                              std::size_t next_node);
+
 // --- Destinations ------------------------------------------------------------------------------
 
 std::optional<glm::vec3> random_destination(const Navigation& nav, glm::vec3 position, bool wide,

@@ -40,6 +40,21 @@ float drift(float value, std::uint32_t band) {
 
 }  // namespace
 
+Pair initial_relation(std::uint32_t code) {
+    return Pair{code == 0 ? 0.16665f : (code == 1 ? 0.49995f : 0.8333f), 0, 0, code};
+}
+
+std::vector<std::vector<Pair>> initial_relation_rows(const std::vector<std::vector<std::uint32_t>>& rows) {
+    std::vector<std::vector<Pair>> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) {
+        auto& pairs = out.emplace_back();
+        pairs.reserve(row.size());
+        for (const std::uint32_t kind : row) pairs.push_back(initial_relation(kind));
+    }
+    return out;
+}
+
 Attitudes new_attitudes(const std::vector<std::vector<std::uint32_t>>& table, std::size_t count) {
     Attitudes out;
     out.pairs.assign(count, std::vector<Pair>(count));
@@ -47,9 +62,7 @@ Attitudes new_attitudes(const std::vector<std::vector<std::uint32_t>>& table, st
     for (std::size_t i = 0; i < count; ++i) {
         for (std::size_t k = 0; k < count; ++k) {
             const std::uint32_t code = (i < table.size() && k < table[i].size()) ? table[i][k] : 0;
-            Pair& p = out.pairs[i][k];
-            p.word = code;
-            p.attitude = code == 0 ? 0.16665f : (code == 1 ? 0.49995f : 0.8333f);
+            out.pairs[i][k] = initial_relation(code);
         }
     }
     return out;

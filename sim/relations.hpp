@@ -21,6 +21,12 @@ struct Attitudes {
     std::uint32_t seed = 0x2545F491;       // xorshift32 state
 };
 
+// The starting pair of a relation kind: attitude 0.16665 for kind 0, 0.49995 for 1, 0.8333 for
+// every other (negative kinds taken as unsigned), nothing pending, the kind as its band word.
+Pair initial_relation(std::uint32_t kind);
+// One row of starting pairs per row of the clans' relation matrix.
+std::vector<std::vector<Pair>> initial_relation_rows(const std::vector<std::vector<std::uint32_t>>& rows);
+
 // `table` is the mission's clan relation table: `count` rows of at least `count` codes each
 // (missing cells count as 0).
 Attitudes new_attitudes(const std::vector<std::vector<std::uint32_t>>& table, std::size_t count);

@@ -120,13 +120,6 @@ std::optional<std::array<glm::vec3, 3>> triangle_corners(const formats::Mesh& me
     return std::array<glm::vec3, 3>{mesh.positions[c[0]], mesh.positions[c[1]], mesh.positions[c[2]]};
 }
 
-bool passes_sweep_filter(const SolidFace& f, bool strict_faces) {
-    const std::uint16_t mask = strict_faces ? kTriangleNoSweep : kTriangleNoSweep | kTriangleLooseSweep;
-    if (f.triangle_flags & mask) return false;
-    if (f.batch_flags & kBatchNoSweep) return false;
-    if ((f.triangle_flags & kTriangleSweepPair) && (f.batch_flags & kBatchTwoSided)) return false;
-    return true;
-}
 
 struct Contact {
     float distance;
@@ -341,6 +334,14 @@ bool point_inside_parts(const std::vector<Part>& parts, glm::vec3 point) {
         }
     }
     return false;
+}
+
+bool passes_sweep_filter(const SolidFace& f, bool strict_faces) {
+    const std::uint16_t mask = strict_faces ? kTriangleNoSweep : kTriangleNoSweep | kTriangleLooseSweep;
+    if (f.triangle_flags & mask) return false;
+    if (f.batch_flags & kBatchNoSweep) return false;
+    if ((f.triangle_flags & kTriangleSweepPair) && (f.batch_flags & kBatchTwoSided)) return false;
+    return true;
 }
 
 }  // namespace halvore::sim

@@ -94,6 +94,10 @@ void update_standing_solids(Solid& solid, const std::vector<Part>& parts);
 // into the solid; never longer than four radii beyond the base displacement.
 glm::vec3 sweep_solids(glm::vec3 start, glm::vec3 end, float radius, const Solid& solid, bool strict_faces);
 
+// Whether a face takes part in the sphere sweep: not marked 0x4 (nor 0x2 unless `strict_faces`),
+// not in a batch left out of the sweep, and not a two-sided batch's paired face.
+bool passes_sweep_filter(const SolidFace& face, bool strict_faces);
+
 // Whether the point lies inside a closed node mesh of one of the parts (node 0 never counts).
 bool point_inside_parts(const std::vector<Part>& parts, glm::vec3 point);
 

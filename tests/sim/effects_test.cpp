@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -496,6 +497,43 @@ TEST(EffectLights, ClassesByNodeAndOwner) {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> got;
     for (const auto& i : items) got.emplace_back(i.light_class, i.owner_value);
     EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{0, 40}, {2, 42}, {1, 48}, {2, 43}, {0, 45}}));
+}
+
+}  // namespace
+}  // namespace halvore::sim
+
+namespace halvore::sim {
+namespace {
+
+formats::Emitter raw_emitter(std::uint32_t kind, std::size_t size, float at140, std::uint32_t at36) {
+    formats::Emitter e;
+    e.kind = kind;
+    e.record.assign(size, 0);
+    const auto put = [&](std::size_t at, std::uint32_t word) {
+        if (at + 4 <= size)
+            for (int k = 0; k < 4; ++k) e.record[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(word >> (8 * k));
+    };
+    put(140, std::bit_cast<std::uint32_t>(at140));
+    put(36, at36);
+    return e;
+}
+
+TEST(EffectSpawn, BurstsAndStreamsOfNewInstances) {
+    const std::vector<formats::Emitter> emitters{
+        raw_emitter(7, 144, 1, 5000),  raw_emitter(10, 100, 1, 3),  raw_emitter(8, 40, 0, 0),
+        raw_emitter(10, 144, std::nanf(""), 3), raw_emitter(7, 144, 0, 3), raw_emitter(3, 144, 1, 3),
+        raw_emitter(10, 144, 1, 0x80000000u)};
+    const auto bursts = new_bursts(emitters);
+    ASSERT_EQ(bursts.size(), 3u);
+    EXPECT_EQ(bursts[0].emitter, 0u);
+    EXPECT_EQ(bursts[0].out.size(), 1024u);  // 5000 capped
+    EXPECT_EQ(bursts[1].emitter, 3u);        // a NaN is not 0
+    EXPECT_EQ(bursts[1].out, std::vector<float>(3, 0.0f));
+    EXPECT_EQ(bursts[2].out.size(), 1024u);
+    const auto streams = new_streams(emitters);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].emitter, 2u);
+    EXPECT_TRUE(streams[0].ring.empty());
 }
 
 }  // namespace

@@ -470,3 +470,36 @@ TEST(Cutting, MendedGraphEqualsTheRebuiltOne) {
 
 }  // namespace
 }  // namespace halvore::sim
+
+namespace halvore::sim {
+namespace {
+
+TEST(NavigationCuts, PolygonsAreFlattenedIntoTheBoxAndTurnedCounterClockwise) {
+    const std::vector<Outline> polygons{{{0, 0}, {0, 2}, {2, 2}, {2, 0}},  // clockwise
+                                        {{1, 1}, {5, 5}},
+                                        {{-5, 1}, {1, 1}, {1, 20}}};
+    const auto cut = cut_polygons(polygons, {-1, -1, 10, 10});
+    ASSERT_EQ(cut.size(), 2u);  // the two-point polygon is left out
+    EXPECT_EQ(cut[0], (Outline{{2, 0}, {2, 2}, {0, 2}, {0, 0}}));
+    EXPECT_EQ(cut[1], (Outline{{-1, 1}, {1, 1}, {1, 10}}));  // onto the border; already counter-clockwise
+}
+
+TEST(NavigationCuts, BlockedTrianglesOnlyInOpenAreals) {
+    ArealMapFixture map{.areals = {areal({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}),
+                                   areal({{10, 0, 0}, {14, 0, 0}, {14, 4, 0}, {10, 4, 0}}, false)}};
+    const Navigation nav = navigation_of(map);
+    const std::vector<Outline> everything{{{-100, -100}, {100, -100}, {100, 100}, {-100, 100}}};
+    const auto blocked = blocked_triangles(nav, everything);
+    ASSERT_EQ(blocked.size(), nav.triangles.size());
+    for (std::size_t t = 0; t < nav.triangles.size(); ++t)
+        EXPECT_EQ(blocked[t], nav.triangles[t].areal == 0) << t;
+    EXPECT_EQ(blocked_triangles(nav, {{{20, 20}}, {}}), std::vector<bool>(nav.triangles.size(), false));
+
+    const auto near = triangles_of_areals(nav, {1, 7, 0});
+    std::vector<std::uint32_t> expected = nav.areal_triangles.at(1);
+    expected.insert(expected.end(), nav.areal_triangles[0].begin(), nav.areal_triangles[0].end());
+    EXPECT_EQ(near, expected);
+}
+
+}  // namespace
+}  // namespace halvore::sim

@@ -300,3 +300,35 @@ TEST(Destinations, NearestPointOutsideStepsOutAlongTheCornerNormals) {
 
 }  // namespace
 }  // namespace halvore::sim
+
+namespace halvore::sim {
+namespace {
+
+TEST(PortalEdges, ArealEdgesAndTriangleEdges) {
+    formats::Areal a;
+    a.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}};
+    a.links = {{-1, -1}, {2, 0}, {5, 1}, {2, 3}};
+    const auto edges = areal_portal_edges(a, 0, 4, 2);
+    ASSERT_EQ(edges.size(), 2u);
+    EXPECT_EQ(edges[0].from, glm::vec3(4, 0, 0));
+    EXPECT_EQ(edges[1].to, glm::vec3(0, 0, 0));  // the last edge closes the outline
+    EXPECT_EQ(edges[1].weight, 3.0f);
+    EXPECT_EQ(areal_portal_edges(a, 2, 3, 2).size(), 0u);
+
+    Navigation nav;
+    NavTriangle t0, t1;
+    t0.corners = {glm::vec3(0, 0, 0), glm::vec3(3, 4, 1), glm::vec3(0, 4, 0)};
+    t0.neighbours = {1u, std::nullopt, 7u};  // slot 2 names a triangle past the node table
+    t1.corners = {glm::vec3(0, 0, 0), glm::vec3(3, 0, 0), glm::vec3(3, 4, 0)};
+    t1.neighbours = {0u, 0u, std::nullopt};
+    nav.triangles = {t0, t1};
+    nav.triangle_node = {0, 1};
+    const auto crossing = triangle_portal_edges(nav, {0, 1, 9}, 1);
+    ASSERT_EQ(crossing.size(), 1u);
+    EXPECT_EQ(crossing[0].to, glm::vec3(3, 4, 1));
+    EXPECT_FLOAT_EQ(crossing[0].weight, 0.2f * 5);  // the planar length only
+    EXPECT_EQ(triangle_portal_edges(nav, {1}, 0).size(), 2u);
+}
+
+}  // namespace
+}  // namespace halvore::sim

@@ -67,3 +67,22 @@ TEST(Relations, ShortTableRowsCountAsZero) {
 
 }  // namespace
 }  // namespace halvore::sim
+
+namespace halvore::sim {
+namespace {
+
+TEST(Relations, StartingRowsByKind) {
+    const auto rows = initial_relation_rows({{0, 1, 2}, {5, 0xFFFFFFFFu}});
+    ASSERT_EQ(rows.size(), 2u);
+    std::vector<float> levels;
+    for (const auto& row : rows)
+        for (const Pair& p : row) {
+            levels.push_back(p.attitude);
+            EXPECT_EQ(p.down + p.up, 0);
+        }
+    EXPECT_EQ(levels, (std::vector<float>{0.16665f, 0.49995f, 0.8333f, 0.8333f, 0.8333f}));
+    EXPECT_EQ(rows[1][1].word, 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace halvore::sim

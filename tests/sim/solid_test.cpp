@@ -182,3 +182,25 @@ TEST(TargetSpheres, WhichBubblesASegmentEnters) {
 
 }  // namespace
 }  // namespace halvore::sim
+
+namespace halvore::sim {
+namespace {
+
+TEST(SolidSweep, FaceFilter) {
+    struct Case {
+        std::uint16_t triangle;
+        std::uint32_t batch;
+        bool strict, counts;
+    };
+    for (const Case& c : {Case{0x2, 0, true, true}, Case{0x2, 0, false, false}, Case{0x4, 0, true, false},
+                          Case{0x20, 0x2, true, false}, Case{0x20, 0, true, true}, Case{0, 0x2, false, true},
+                          Case{0, 0x8, true, false}}) {
+        SolidFace f;
+        f.triangle_flags = c.triangle;
+        f.batch_flags = c.batch;
+        EXPECT_EQ(passes_sweep_filter(f, c.strict), c.counts) << c.triangle << " " << c.batch << " " << c.strict;
+    }
+}
+
+}  // namespace
+}  // namespace halvore::sim
