@@ -199,6 +199,22 @@ formats::Pose AnimatedPoses::chain(std::size_t node) {
     });
 }
 
+std::vector<bool> reference_settled_flags(const std::vector<formats::Contact>& contacts, const formats::Mesh& mesh,
+                                          const std::vector<formats::ControlPoint>& points, double t) {
+    std::vector<bool> out;
+    out.reserve(contacts.size());
+    for (const auto& contact : contacts) out.push_back(contact_plants(mesh, contact_point(points, contact.point), contact, t));
+    return out;
+}
+
+std::vector<bool> reference_upright_flags(const std::vector<formats::Contact>& contacts, const formats::Mesh& mesh,
+                                          const std::vector<formats::ControlPoint>& points, double t) {
+    std::vector<bool> out;
+    out.reserve(contacts.size());
+    for (const auto& contact : contacts) out.push_back(foot_points_up(mesh, contact_point(points, contact.point), t));
+    return out;
+}
+
 std::vector<Stride> stride_root_travel(const std::vector<formats::State>& states, const formats::Mesh& mesh) {
     std::vector<Stride> strides;
     strides.reserve(states.size());
@@ -243,17 +259,13 @@ Walker build_walker(const formats::Controller& controller, std::shared_ptr<const
     for (std::size_t si = 0; si < w.controller.states.size(); ++si) {
         auto& state = w.controller.states[si];
         const double t = span_end(state.pair_b);
-        auto& row = w.planting[si];
-        row.reserve(state.contacts.size());
+        w.planting[si] = reference_settled_flags(state.contacts, m, control_points, t);
         for (auto& contact : state.contacts) {
-            const auto* point = contact_point(control_points, contact.point);
-            row.push_back(contact_plants(m, point, contact, t));
-            if (contact.flags & kContactFindsUp) {
-                if (foot_points_up(m, point, t))
-                    contact.flags |= kContactUp;
-                else
-                    contact.flags &= ~kContactUp;
-            }
+            if (!(contact.flags & kContactFindsUp)) continue;
+            if (foot_points_up(m, contact_point(control_points, contact.point), t))
+                contact.flags |= kContactUp;
+            else
+                contact.flags &= ~kContactUp;
         }
     }
     if (has_contacts && !control_points.empty() && mesh) w.feet = WalkerFeet{std::move(mesh), std::move(control_points)};

@@ -150,6 +150,13 @@ inline constexpr std::size_t kMaxLanded = 256;
 // --- Build -----------------------------------------------------------------------------------
 
 MachineLimits machine_speeds(const formats::Controller& controller, float p, float r, float s);
+// Per contact of a state posed at time t: whether its foot stands still (flag 0x10, or its point's
+// height within 0.1 of the rest pose's), and whether its foot's axis points straight up (within
+// 0.05). A contact naming no control point, or a node outside the mesh, is neither.
+std::vector<bool> reference_settled_flags(const std::vector<formats::Contact>& contacts, const formats::Mesh& mesh,
+                                          const std::vector<formats::ControlPoint>& points, double t);
+std::vector<bool> reference_upright_flags(const std::vector<formats::Contact>& contacts, const formats::Mesh& mesh,
+                                          const std::vector<formats::ControlPoint>& points, double t);
 // Per state, the travel of mesh node 0 over each of its two animation spans.
 std::vector<Stride> stride_root_travel(const std::vector<formats::State>& states, const formats::Mesh& mesh);
 Walker new_walker(const formats::Controller& controller, std::vector<Stride> strides, float radius, float base,
