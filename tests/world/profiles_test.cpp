@@ -127,6 +127,12 @@ TEST(BuildingSites, CarrierRatesAreReadOnce) {
     EXPECT_EQ(transfer_rates(economy, install.dir.path(), 0x1008000).on_board, 0);
     EXPECT_EQ(economy.unit_rates.size(), 2u);  // the one without a profile is not kept
 
+    test::TempDir damaged;
+    damaged.write("behpsp.res", std::string_view("not an archive"));
+    Economy spoilt;
+    EXPECT_EQ(transfer_rates(spoilt, damaged.path(), 0x1002000).off_board, 0);
+    EXPECT_EQ(spoilt.unit_rates.size(), 1u);
+
     test::TempDir empty;
     Economy later;
     EXPECT_EQ(transfer_rates(later, empty.path(), 0x1002000).on_board, 0);

@@ -58,6 +58,12 @@ TEST(DesignRatings, StatisticsOfAWholeDesign) {
     EXPECT_FLOAT_EQ(stats->sensor_range, 150);
     EXPECT_EQ(design_stats_values(*stats)[7], 150);
 
+    // Rating again reads nothing from the archives.
+    const AssemblyReads reads = assembly.reads;
+    ASSERT_TRUE(compute_design_stats(rater, assembly, rated_design()));
+    EXPECT_EQ(assembly.reads.libraries + assembly.reads.meshes + assembly.reads.controllers + assembly.reads.node_tables,
+              reads.libraries + reads.meshes + reads.controllers + reads.node_tables);
+
     EXPECT_FALSE(compute_design_stats(rater, assembly, DesignNode{"tur_missing", {}, -1, 0}));
 }
 
