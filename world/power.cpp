@@ -7,16 +7,10 @@
 #include "sim/ops.hpp"
 #include "sim/power.hpp"
 #include "world/designs.hpp"
+#include "world/robot.hpp"
 
 namespace halvore::world {
 namespace {
-
-const sim::Life* life_of(std::span<const std::optional<sim::Life>> lives, std::uint64_t part) {
-    return part < lives.size() && lives[part] ? &*lives[part] : nullptr;
-}
-const sim::Life* life_of(const sim::Target& target, std::uint64_t part) {
-    return part < target.parts.size() && target.parts[part].life ? &*target.parts[part].life : nullptr;
-}
 
 float ratio_of(const sim::Life* life, std::uint64_t node) {
     if (!life || node >= life->nodes.size()) return 1;
@@ -34,7 +28,7 @@ float mass_of(const Heft& heft, const Source& source) {
     float mass = heft.devices;
     for (const HeftNode& n : heft.nodes) mass += heft_term(heft, n);
     for (const HeftNode& n : heft.nodes)
-        if (hidden_in(life_of(source, n.part), n.node)) mass -= heft_term(heft, n);
+        if (hidden_in(part_life(source, n.part), n.node)) mass -= heft_term(heft, n);
     return mass;
 }
 
@@ -76,19 +70,26 @@ constexpr std::array<std::uint8_t, 32> kDeviceClasses{0, 4, 4, 0, 2, 3, 0, 0, 2,
 
 // ---- Heft
 
+const sim::Life* part_life(std::span<const std::optional<sim::Life>> lives, std::uint64_t part) {
+    return part < lives.size() && lives[part] ? &*lives[part] : nullptr;
+}
+const sim::Life* part_life(const sim::Target& target, std::uint64_t part) {
+    return part < target.parts.size() && target.parts[part].life ? &*target.parts[part].life : nullptr;
+}
+
 float heft_term(const Heft& heft, const HeftNode& n) { return n.weight + n.area * heft.per_area + n.devices; }
 
 float node_life_ratio(std::span<const std::optional<sim::Life>> lives, std::uint64_t part, std::uint64_t node) {
-    return ratio_of(life_of(lives, part), node);
+    return ratio_of(part_life(lives, part), node);
 }
 float node_life_ratio(const sim::Target& target, std::uint64_t part, std::uint64_t node) {
-    return ratio_of(life_of(target, part), node);
+    return ratio_of(part_life(target, part), node);
 }
 bool node_hidden(std::span<const std::optional<sim::Life>> lives, std::uint64_t part, std::uint64_t node) {
-    return hidden_in(life_of(lives, part), node);
+    return hidden_in(part_life(lives, part), node);
 }
 bool node_hidden(const sim::Target& target, std::uint64_t part, std::uint64_t node) {
-    return hidden_in(life_of(target, part), node);
+    return hidden_in(part_life(target, part), node);
 }
 
 Heft build_heft(Assembly& assembly, std::string_view unit, const std::vector<RobotPart>& parts, std::uint64_t root) {

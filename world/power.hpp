@@ -16,9 +16,10 @@
 #include "sim/guns.hpp"
 #include "sim/shield.hpp"
 #include "world/assembly.hpp"
-#include "world/robot.hpp"
 
 namespace halvore::world {
+
+struct RobotPart;
 
 // ---- Heft
 
@@ -53,6 +54,8 @@ struct Heft {
 float heft_term(const Heft& heft, const HeftNode& node);
 
 // Damage read from a combat target's parts, or from one optional life per part.
+const sim::Life* part_life(std::span<const std::optional<sim::Life>> lives, std::uint64_t part);
+const sim::Life* part_life(const sim::Target& target, std::uint64_t part);
 float node_life_ratio(std::span<const std::optional<sim::Life>> lives, std::uint64_t part, std::uint64_t node);
 float node_life_ratio(const sim::Target& target, std::uint64_t part, std::uint64_t node);
 bool node_hidden(std::span<const std::optional<sim::Life>> lives, std::uint64_t part, std::uint64_t node);

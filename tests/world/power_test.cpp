@@ -1,4 +1,5 @@
 #include "world/power.hpp"
+#include "world/robot.hpp"
 
 #include <cmath>
 #include <limits>
