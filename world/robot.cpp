@@ -80,21 +80,59 @@ bool has_channel(const sim::Rig& rig, const std::optional<std::uint64_t>& c) {
     return c && *c < rig.channels.size() && *c < rig.values.size();
 }
 
+// What every gun ray of one pose of the chassis shares: the world frame and the turret's placement
+// (neither depends on the turret rig's values).
+struct TurretFrame {
+    WorldFrame world;
+    Pose turret;
+};
+
+TurretFrame turret_frame(const Robot& robot) { return {world_frame(robot), robot_turret_transform(robot)}; }
+
+std::optional<WorldRay> turret_ray(const Robot& robot, const TurretFrame& frame, std::uint64_t point) {
+    if (point >= robot.points.size() || !robot.turret) return std::nullopt;
+    const formats::ControlPoint& p = robot.points[point];
+    const std::int32_t node = point_node(p);
+    if (node < 0) return std::nullopt;
+    return posed_point(frame.world, robot_node_transform(robot, frame.turret, static_cast<std::uint64_t>(node)), p);
+}
+
 // The ray of a rig channel's `origin` or `point` index; none for a negative index.
-std::optional<WorldRay> channel_ray(const Robot& robot, std::int32_t index) {
+std::optional<WorldRay> channel_ray(const Robot& robot, const TurretFrame& frame, std::int32_t index) {
     if (index < 0) return std::nullopt;
-    return gun_fire_ray(robot, static_cast<std::uint64_t>(index));
+    return turret_ray(robot, frame, static_cast<std::uint64_t>(index));
 }
 
 // The yaw channel's origin ray and the pitch channel's barrel ray, when both exist.
-std::optional<std::pair<WorldRay, WorldRay>> aim_rays(const Robot& robot) {
+std::optional<std::pair<WorldRay, WorldRay>> aim_rays(const Robot& robot, const TurretFrame& frame) {
     const sim::Rig& rig = robot.rig;
     if (!has_channel(rig, rig.yaw) || !has_channel(rig, rig.pitch)) return std::nullopt;
-    const auto origin = channel_ray(robot, rig.channels[*rig.yaw].origin);
+    const auto origin = channel_ray(robot, frame, rig.channels[*rig.yaw].origin);
     if (!origin) return std::nullopt;
-    const auto barrel = channel_ray(robot, rig.channels[*rig.pitch].point);
+    const auto barrel = channel_ray(robot, frame, rig.channels[*rig.pitch].point);
     if (!barrel) return std::nullopt;
     return std::pair{*origin, *barrel};
+}
+
+sim::GunSight sight_of(const Robot& robot, const TurretFrame& frame, std::uint64_t gun) {
+    sim::GunSight sight;
+    sight.unit = robot.walker.body.position;
+    sight.barrel = glm::vec3(0.0f, 1.0f, 0.0f);
+    if (gun >= robot.guns.size()) return sight;
+    const sim::Gun& g = robot.guns[gun];
+    if (g.target) sight.target = robot.target_point;
+    if (g.current >= g.barrels.size()) return sight;
+    const std::uint64_t channel = g.barrels[g.current].channel;
+    std::optional<WorldRay> ray;
+    if (gun < robot.gun_parts.size() && robot.gun_parts[gun]) {
+        const auto& channels = robot.gun_parts[gun]->channels;
+        if (channel < channels.size() && channels[channel].point >= 0)
+            ray = mount_world_pose(robot, gun, static_cast<std::uint64_t>(channels[channel].point));
+    } else if (channel < robot.rig.channels.size()) {
+        ray = channel_ray(robot, frame, robot.rig.channels[channel].point);
+    }
+    if (ray) sight.barrel = ray->direction;
+    return sight;
 }
 
 }  // namespace
@@ -184,8 +222,7 @@ Pose unit_node_pose(const Robot& robot, std::uint64_t part, std::uint64_t node) 
         if (part == robot.turret_part) return formats::compose_poses(turret_node_pose(robot, node), inner);
         if (part >= robot.parts.size()) return inner;
         const RobotPart& p = robot.parts[part];
-        const formats::Mesh* mesh = mesh_of(p.mesh);
-        const Pose local = mesh ? formats::node_model_pose(*mesh, node) : Pose{};
+        const Pose local = p.mesh && node < p.mesh->node_poses.size() ? p.mesh->node_poses[node] : Pose{};
         if (p.host < 0 || p.node < 0 || static_cast<std::uint64_t>(p.host) >= part)
             return formats::compose_poses(local, inner);
         const Pose root = p.mesh ? p.mesh->root_pose : Pose{};
@@ -326,16 +363,13 @@ std::optional<CameraPoints> pick_camera_points(const std::vector<formats::Contro
 // ---- Aiming, gun rays and the clock
 
 std::optional<WorldRay> gun_fire_ray(const Robot& robot, std::uint64_t point) {
-    if (point >= robot.points.size() || !robot.turret) return std::nullopt;
-    const formats::ControlPoint& p = robot.points[point];
-    const std::int32_t node = point_node(p);
-    if (node < 0) return std::nullopt;
-    return posed_point(world_frame(robot), turret_node_pose(robot, static_cast<std::uint64_t>(node)), p);
+    return turret_ray(robot, turret_frame(robot), point);
 }
 
 void aim_turret_nodes(Robot& robot, glm::vec3 target) {
     sim::Rig& rig = robot.rig;
-    const auto rays = aim_rays(robot);
+    const TurretFrame frame = turret_frame(robot);
+    const auto rays = aim_rays(robot, frame);
     if (!rays) return;
     const glm::vec3 d = target - rays->first.position;
     rig.traced = d;
@@ -347,7 +381,7 @@ void aim_turret_nodes(Robot& robot, glm::vec3 target) {
         const float u = rig.values[c];
         const float step = u > 0.99f ? -0.01f : 0.01f;
         rig.values[c] = u + step;
-        const auto nudged = aim_rays(robot);
+        const auto nudged = aim_rays(robot, frame);
         rig.values[c] = u;
         const glm::vec3 d1 = nudged ? nudged->second.direction : d0;
         const auto angle = slot == 0 ? heading_of : elevation_of;
@@ -375,10 +409,11 @@ std::optional<float> lowest_gun_elevation(Robot& robot) {
     if (!has_channel(rig, rig.pitch)) return std::nullopt;
     float& value = rig.values[*rig.pitch];
     const float saved = value;
+    const TurretFrame frame = turret_frame(robot);
     std::optional<float> lowest;
     for (const float setting : {0.0f, 1.0f}) {
         value = setting;
-        if (const auto rays = aim_rays(robot)) {
+        if (const auto rays = aim_rays(robot, frame)) {
             const float e = elevation_of(rays->second.direction);
             if (!std::isnan(e) && (!lowest || e < *lowest)) lowest = e;
         }
@@ -387,26 +422,7 @@ std::optional<float> lowest_gun_elevation(Robot& robot) {
     return lowest;
 }
 
-sim::GunSight gun_sight(const Robot& robot, std::uint64_t gun) {
-    sim::GunSight sight;
-    sight.unit = robot.walker.body.position;
-    sight.barrel = glm::vec3(0.0f, 1.0f, 0.0f);
-    if (gun >= robot.guns.size()) return sight;
-    const sim::Gun& g = robot.guns[gun];
-    if (g.target) sight.target = robot.target_point;
-    if (g.current >= g.barrels.size()) return sight;
-    const std::uint64_t channel = g.barrels[g.current].channel;
-    std::optional<WorldRay> ray;
-    if (gun < robot.gun_parts.size() && robot.gun_parts[gun]) {
-        const auto& channels = robot.gun_parts[gun]->channels;
-        if (channel < channels.size() && channels[channel].point >= 0)
-            ray = mount_world_pose(robot, gun, static_cast<std::uint64_t>(channels[channel].point));
-    } else if (channel < robot.rig.channels.size()) {
-        ray = channel_ray(robot, robot.rig.channels[channel].point);
-    }
-    if (ray) sight.barrel = ray->direction;
-    return sight;
-}
+sim::GunSight gun_sight(const Robot& robot, std::uint64_t gun) { return sight_of(robot, turret_frame(robot), gun); }
 
 namespace {
 
@@ -426,16 +442,18 @@ bool falling_round_reaches(glm::vec3 d, float speed) {
 
 std::vector<GunShot> update_gun_aims(Robot& robot, double dt_ms) {
     sim::Rig& rig = robot.rig;
+    const TurretFrame frame = turret_frame(robot);
     for (const sim::Gun& gun : robot.guns) {
         if (!gun.falls) continue;
         if (rig.yaw && *rig.yaw < rig.channels.size())
-            if (const auto ray = channel_ray(robot, rig.channels[*rig.yaw].origin)) rig.center_up = ray->direction.z;
+            if (const auto ray = channel_ray(robot, frame, rig.channels[*rig.yaw].origin))
+                rig.center_up = ray->direction.z;
         break;
     }
     sim::step_rig(rig, static_cast<float>(dt_ms / 1000.0), robot.guns);
     std::vector<sim::GunSight> sights;
     sights.reserve(robot.guns.size());
-    for (std::size_t i = 0; i < robot.guns.size(); ++i) sights.push_back(gun_sight(robot, i));
+    for (std::size_t i = 0; i < robot.guns.size(); ++i) sights.push_back(sight_of(robot, frame, i));
     std::vector<GunShot> shots;
     for (std::size_t i = 0; i < robot.guns.size(); ++i) {
         sim::Gun& gun = robot.guns[i];
