@@ -77,6 +77,17 @@ std::vector<std::uint8_t> chassis_controller() {
     return write_controller(c);
 }
 
+// The chassis' own controller with a turret drive on the socket: a machine that is its own turret.
+std::vector<std::uint8_t> solo_controller() {
+    ControllerFixture c{.payload = kChassisPayload};
+    c.states = {{.mode = kStill, .length = 100}};
+    c.components = {{.type_id = 1, .node = 1}};
+    return write_controller(c);
+}
+
+// A turret drive and nothing else.
+std::vector<std::uint8_t> drive_controller() { return write_controller({.components = {{.type_id = 1, .node = 0}}}); }
+
 std::vector<std::uint8_t> turret_controller() {
     ControllerFixture c;
     c.channels = {{.node = 1, .first = 0, .last = 2, .initial = 0.5f, .origin = 0, .point = 1, .rate = kTurretYawRate},
@@ -116,7 +127,8 @@ void write_robot_install(const TempDir& dir) {
                                   member("tur.cpt", write_control_points(turret_points())),
                                   member("gun.msh", write_mesh(gun_mesh())),
                                   member("bad.ctl", bytes_of("not a controller")),
-                                  member("bad.cpt", bytes_of("not points"))}));
+                                  member("bad.cpt", bytes_of("not points")), member("solo.ctl", solo_controller()),
+                                  member("drive.ctl", drive_controller())}));
     write("objects.rlb",
           write_objects_library({
               {"CHM", "EXTO", {{"bots.rlb", "chm.msh"}, {"bots.rlb", "chm.ctl"}}},
@@ -129,6 +141,8 @@ void write_robot_install(const TempDir& dir) {
               {"BADCPT", "EXTO", {{"bots.rlb", "tur.msh"}, {"bots.rlb", "tur.ctl"}, {"bots.rlb", "bad.cpt"}}},
               {"NOLIB", "EXTO", {{"bots.rlb", "tur.msh"}, {"gone.rlb", "tur.ctl"}}},
               {"TURGONE", "EXTO", {{"bots.rlb", "gone.msh"}, {"bots.rlb", "tur.ctl"}}},
+              {"SOLO", "EXTO", {{"bots.rlb", "chm.msh"}, {"bots.rlb", "solo.ctl"}}},
+              {"DRIVE", "EXTO", {{"bots.rlb", "tur.msh"}, {"bots.rlb", "drive.ctl"}}},
           }));
     write("UNITS/Walker.def", unit("CHM", "TUR", true));
     write("UNITS/Fort.def", unit("BARE", "TUR"));
@@ -138,6 +152,14 @@ void write_robot_install(const TempDir& dir) {
     write("UNITS/NoLibrary.def", unit("CHM", "NOLIB"));
     write("UNITS/TurretGone.def", unit("CHM", "TURGONE"));
     write("UNITS/Plain.def", unit("CHM", ""));
+    write("UNITS/Solo.def", unit("SOLO", ""));
+    const auto two = [](std::string first, std::string second) {
+        return write_unit_definition({{.name = "bots.rlb", .object = "CHM", .class_ = 0, .children = 2},
+                                      {.name = "bots.rlb", .object = first, .parent_node = 1, .class_ = 1},
+                                      {.name = "bots.rlb", .object = second, .parent_node = 2, .class_ = 1}});
+    };
+    write("UNITS/DriveThenCamera.def", two("DRIVE", "TUR"));
+    write("UNITS/TwoDrives.def", two("DRIVE", "DRIVE"));
 }
 
 }  // namespace halvore::test

@@ -17,7 +17,9 @@
 // "UNITS/BadTurret.def" (a turret candidate whose controller does not read), "UNITS/BadPoints.def"
 // (turret points that do not read), "UNITS/NoLibrary.def" (a turret controller in a library that
 // is not there), "UNITS/TurretGone.def" (a turret whose mesh is missing) and "UNITS/Plain.def" (a
-// chassis alone, with no turret drive anywhere).
+// chassis alone, with no turret drive anywhere), "UNITS/Solo.def" (a chassis SOLO whose own
+// controller has the turret drive, on node 1), "UNITS/DriveThenCamera.def" and "UNITS/TwoDrives.def"
+// (two turret candidates on chassis nodes 1 and 2: DRIVE, a turret drive alone, then TUR or DRIVE).
 #include "tests/support/temp_dir.hpp"
 
 namespace halvore::test {

@@ -88,6 +88,29 @@ TEST(NodePoseWalk, BuildingPartsTakeTheFirstChannelOnTheirNode) {
                {1, 0, 2});
 }
 
+TEST(NodePoseWalk, ASteadyChassisKeepsOnlyTheSwingOfItsRoot) {
+    // Node 0's animation turns it a quarter about z and tilts it; its rest pose is level.
+    formats::Mesh mesh = chain_mesh({{formats::kNoIndex, {0, 0, 0}}});
+    const double c = std::cos(kPi / 8), s = std::sin(kPi / 8);
+    mesh.key_poses.push_back({.time = 0});
+    mesh.key_poses.push_back(
+        {.rotation = {c * std::cos(0.2), c * std::sin(0.2), s * std::sin(0.2), s * std::cos(0.2)}, .time = 1});
+    mesh.key_poses.push_back({});
+    mesh.nodes[0].animation_slot = 0;
+    mesh.nodes[0].default_pose = 3;
+    mesh.animation_map = {1, 2};
+    mesh.frame_count = 2;
+    Robot robot;
+    const Pose animated = formats::animated_node_pose(mesh, 0, 1, 1, 1);
+    EXPECT_EQ(chassis_node_pose_walk(mesh, 0, robot, 1, 1, 1), animated);
+    robot.steady = true;
+    const Pose steady = chassis_node_pose_walk(mesh, 0, robot, 1, 1, 1);
+    EXPECT_EQ(steady, strip_twist(animated, formats::node_rest_pose(mesh, 0).rotation));
+    // The quarter turn about z is gone; the tilt stays.
+    EXPECT_NEAR(steady.rotation.z, 0, 1e-9);
+    EXPECT_GT(std::fabs(steady.rotation.x) + std::fabs(steady.rotation.y), 0.1);
+}
+
 // ---- The walker of the robot install
 
 struct RobotHouse {
@@ -205,6 +228,30 @@ TEST(RobotAssembly, WhatIsNoMachineAndWhatFails) {
     }
 }
 
+TEST(RobotAssembly, TheTurretIsTheCameraPartElseTheFirstDrive) {
+    RobotHouse house;
+    for (const auto& [unit, record, socket] : {std::tuple{"UNITS/DriveThenCamera.def", "TUR", 2u},
+                                              std::tuple{"UNITS/TwoDrives.def", "DRIVE", 1u}}) {
+        const auto robot = house.build(unit);
+        ASSERT_TRUE(robot && *robot) << unit;
+        const Robot& r = **robot;
+        EXPECT_EQ(r.parts[r.turret_part].record, record) << unit;
+        EXPECT_EQ(r.socket, socket) << unit;
+        EXPECT_EQ(r.parts[r.turret_part].node, static_cast<std::int32_t>(socket)) << unit;
+    }
+    // A chassis with its own turret drive is its own turret.
+    const auto solo = house.build("UNITS/Solo.def");
+    ASSERT_TRUE(solo && *solo);
+    const Robot& r = **solo;
+    EXPECT_EQ(r.chassis_part, 0u);
+    EXPECT_EQ(r.turret_part, 0u);
+    EXPECT_EQ(r.socket, 0u);
+    EXPECT_EQ(r.chassis, r.turret);
+    EXPECT_EQ(r.turret_controller.components.size(), 1u);
+    EXPECT_EQ(camera_mount(r), (NodeAt{0, 1}));
+    EXPECT_EQ(unit_node_pose(r, 0, 3), robot_node_pose(r, 3));
+}
+
 // ---- Poses and cameras
 
 TEST(RobotPoses, TurretGunAndCameraAtRest) {
@@ -222,14 +269,32 @@ TEST(RobotPoses, TurretGunAndCameraAtRest) {
     expect_vec(unit_node_pose(robot, 2, 1).translation, {0, 2.5f, 2.5f});
     robot.gun_parts = {GunPart{.part = 2,
                                .points = {{.a = {0, 1, 0}, .direction = {0, 0, 1}},
-                                          {.a = {0, static_cast<std::uint32_t>(-5), 0}}}}};
+                                          {.a = {0, static_cast<std::uint32_t>(-5), 0}},
+                                          {.a = {0, 1, 0}, .position = {1, 0, 0}}}}};
     const auto muzzle = mount_world_pose(robot, 0, 0);
     ASSERT_TRUE(muzzle);
     expect_vec(muzzle->position, world({0, 2.5f, 2.5f}));
     expect_vec(muzzle->direction, {0, 0, 1});
     expect_vec(mount_world_pose(robot, 0, 1)->position, world({0, 0.5f, 2.5f}));  // node -5 is node 0
-    EXPECT_FALSE(mount_world_pose(robot, 0, 2));
+    EXPECT_FALSE(mount_world_pose(robot, 0, 3));
     EXPECT_FALSE(mount_world_pose(robot, 1, 0));
+    // Effects anchored on the gun: on its muzzle node, facing the node's forward axis, or on the
+    // triangle of three mount points, facing its normal.
+    const auto on_node = anchor_pose(robot, 0, GunEffect::Node{1});
+    ASSERT_TRUE(on_node);
+    expect_vec(on_node->position, world({0, 2.5f, 2.5f}));
+    expect_vec(on_node->axes[0], {-1, 0, 0});
+    EXPECT_FALSE(anchor_pose(robot, 0, GunEffect::Node{2}));
+    const auto on_points = anchor_pose(robot, 0, GunEffect::Points{{0, 1, 2}});
+    ASSERT_TRUE(on_points);
+    expect_vec(on_points->position, world({1 / 3.0f, 5.5f / 3, 2.5f}));
+    expect_vec(on_points->axes[0], {0, 0, 1});
+    EXPECT_FALSE(anchor_pose(robot, 0, GunEffect::Points{{0, 0, 1}}));  // no area
+    EXPECT_FALSE(anchor_pose(robot, 0, GunEffect::Points{{0, 1, 3}}));
+    Robot unhosted = robot;
+    unhosted.parts[2].host = 2;  // a host not below the part's own index is none
+    expect_vec(unit_node_pose(unhosted, 2, 1).translation, {0, 2, 0});
+    EXPECT_EQ(unit_node_pose(unhosted, 3, 0), Pose{});
 
     EXPECT_EQ(camera_mount(robot), (NodeAt{0, 1}));  // the turret's drive on its node 0: where it is mounted
     auto eye = turret_camera_pose(robot);
