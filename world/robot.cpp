@@ -387,7 +387,8 @@ void aim_turret_nodes(Robot& robot, glm::vec3 target) {
         const auto angle = slot == 0 ? heading_of : elevation_of;
         const float a0 = angle(d0);
         const float r = wrap(angle(d1) - a0) / step;
-        if (std::fabs(r) < 0.001f) continue;
+        // A rate that is not a number (a damaged model) moves the channel no more than none does.
+        if (!(std::fabs(r) >= 0.001f)) continue;
         float v = u + wrap(angle(d) - a0) / r;
         float used;
         if (rig.channels[c].flags & 0x1) {

@@ -412,6 +412,12 @@ TEST(RobotAim, LoopingUprightAndDeadChannels) {
         EXPECT_NEAR(robot.rig.aim[0], c.aim, 1e-3f) << c.loops << c.upright;
         EXPECT_NEAR(robot.rig.wanted->first, c.wanted, 1e-3f) << c.loops << c.upright;
     }
+    // A pitch channel near its top is nudged downwards, where its travel still turns the barrel.
+    Robot high = house.walker();
+    high.rig.values[1] = 0.995f;
+    aim_turret_nodes(high, world({0, 10, 2.5f}));
+    EXPECT_NEAR(high.rig.aim[1], 0.5f, 1e-3f);
+    EXPECT_NEAR(high.rig.aim[0], 0.5f, 1e-3f);
     // A yaw channel that moves nothing keeps its aim, and `wanted` holds its value.
     Robot robot = house.walker();
     robot.rig.channels[0].node = 99;
