@@ -50,10 +50,11 @@ std::vector<world::Robot> robot_army() {
     return army;
 }
 
-void world_step(std::vector<world::Robot>& army, const sim::Ground& ground, double now_ms) {
+void world_step(std::vector<world::Robot>& army, const sim::Ground& ground, double now_ms, bool aims = true) {
     for (std::size_t i = 0; i < army.size(); ++i) {
         world::Robot& robot = army[i];
         world::advance_robot_time(robot, kTickMs, ground);
+        if (!aims) continue;
         // Targets circle the robots so that the turrets keep turning.
         const double a = now_ms / 1000.0 + static_cast<double>(i);
         const glm::vec3 target = robot.walker.body.position +
@@ -64,8 +65,10 @@ void world_step(std::vector<world::Robot>& army, const sim::Ground& ground, doub
     }
 }
 
-// One iteration is one world step of all 300 robots; items are single robots' steps.
+// One iteration is one world step of all 300 robots; items are single robots' steps. With the
+// argument 0 only the clocks run, for the share of the aims.
 void BM_RobotClocksAndAims(benchmark::State& state) {
+    const bool aims = state.range(0) != 0;
     std::vector<world::Robot> army = robot_army();
     if (army.empty()) {
         state.SkipWithError("the robot install did not assemble");
@@ -77,11 +80,11 @@ void BM_RobotClocksAndAims(benchmark::State& state) {
     double now = 0;
     for (int i = 0; i < 60; ++i) world_step(army, ground, now += kTickMs);
     for (auto _ : state) {
-        world_step(army, ground, now += kTickMs);
+        world_step(army, ground, now += kTickMs, aims);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kRobots);
 }
-BENCHMARK(BM_RobotClocksAndAims)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RobotClocksAndAims)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -381,9 +381,10 @@ void aim_turret_nodes(Robot& robot, glm::vec3 target) {
         const float u = rig.values[c];
         const float step = u > 0.99f ? -0.01f : 0.01f;
         rig.values[c] = u + step;
-        const auto nudged = aim_rays(robot, frame);
+        // Whether a ray exists does not depend on the rig's values: only the barrel ray is new.
+        const auto nudged = channel_ray(robot, frame, rig.channels[*rig.pitch].point);
         rig.values[c] = u;
-        const glm::vec3 d1 = nudged ? nudged->second.direction : d0;
+        const glm::vec3 d1 = nudged ? nudged->direction : d0;
         const auto angle = slot == 0 ? heading_of : elevation_of;
         const float a0 = angle(d0);
         const float r = wrap(angle(d1) - a0) / step;
