@@ -12,6 +12,8 @@
 
 #include "sim/walker.hpp"
 #include "tests/support/robot_install.hpp"
+#include "tests/support/synthetic_install.hpp"
+#include "tests/support/synthetic_models.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace halvore::world {
@@ -250,6 +252,39 @@ TEST(RobotAssembly, TheTurretIsTheCameraPartElseTheFirstDrive) {
     EXPECT_EQ(r.turret_controller.components.size(), 1u);
     EXPECT_EQ(camera_mount(r), (NodeAt{0, 1}));
     EXPECT_EQ(unit_node_pose(r, 0, 3), robot_node_pose(r, 3));
+}
+
+TEST(RobotAssembly, TheSyntheticInstallsMachinesAssembleAndRun) {
+    test::TempDir dir;
+    test::make_synthetic_install(dir.path());
+    auto assembly = new_assembly(dir.path());
+    ASSERT_TRUE(assembly) << assembly.error().report();
+    int robots = 0;
+    for (const test::DesignFixture& design : test::synthetic_catalogue().designs) {
+        formats::MissionObject object = RobotHouse::object(design.path, design.kind);
+        object.position = {100, 100, 0};
+        auto robot = assemble_robot(*assembly, object, 5);
+        ASSERT_TRUE(robot) << design.path << ": " << robot.error().report();
+        if (!*robot) continue;
+        Robot& r = **robot;
+        ++robots;
+        EXPECT_EQ(r.parts[r.chassis_part].record, design.chassis) << design.path;
+        EXPECT_EQ(r.chassis, r.parts[r.chassis_part].mesh) << design.path;
+        EXPECT_EQ(r.turret, r.parts[r.turret_part].mesh) << design.path;
+        for (std::size_t p = 0; p < r.parts.size(); ++p) EXPECT_LT(r.parts[p].host, static_cast<std::int32_t>(p));
+        sim::Ground ground;
+        ground.bounds_max = glm::vec3(512, 512, 100);
+        for (int tick = 0; tick < 120; ++tick) {
+            advance_robot_time(r, kTick, ground);
+            aim_turret_nodes(r, r.walker.body.position + glm::vec3(30, 40, 5));
+            update_gun_aims(r, kTick);
+            step_robot_devices(r, std::vector<std::optional<sim::Life>>(r.parts.size()));
+            engine_output(r, std::vector<std::optional<sim::Life>>(r.parts.size()));
+        }
+        EXPECT_NEAR(r.time_ms, 2000, 1e-9);
+        EXPECT_GT(r.walker.machine.clock_ms, 0) << design.path;
+    }
+    EXPECT_GE(robots, 4);  // the hero's body and the three walkers at least
 }
 
 // ---- Poses and cameras
