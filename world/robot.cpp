@@ -704,6 +704,45 @@ platform::Result<std::optional<TurretChoice>> choose_turret(Assembly& assembly, 
     return chosen;
 }
 
+// One part per row whose mesh loads; a part's host is the part of its parent row, so that a
+// dropped row shifts no numbering.
+void place_parts(Assembly& assembly, const std::vector<PartRow>& rows, const PartRow& chassis_row,
+                 const PartRow& turret_row, Robot& robot) {
+    std::vector<std::int32_t> part_of_row(rows.size(), -1);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const PartRow& row = rows[r];
+        MeshHandle mesh = assembly_mesh(assembly, row.mesh);
+        if (!mesh) continue;
+        const bool hosted = row.parent >= 0 && static_cast<std::size_t>(row.parent) < r;
+        const std::int32_t host = hosted ? part_of_row[static_cast<std::size_t>(row.parent)] : -1;
+        part_of_row[r] = static_cast<std::int32_t>(robot.parts.size());
+        robot.parts.push_back({row.name, std::move(mesh), host, row.node});
+        const std::uint64_t index = robot.parts.size() - 1;
+        if (row.parent == -1 && row.name == chassis_row.name) robot.chassis_part = index;
+        if (row.name == turret_row.name && row.parent == turret_row.parent && row.node == turret_row.node)
+            robot.turret_part = index;
+    }
+}
+
+// The bounding shapes, and the walker's spheres when the parts have an agent sphere.
+void set_shapes(Assembly& assembly, const std::vector<PartRow>& rows, bool marked, Robot& robot) {
+    const std::optional<sim::Sphere> agent = agent_sphere(assembly, rows);
+    const sim::Sphere aim = aim_sphere(assembly, rows);
+    const std::optional<HullCylinder> hull = hull_cylinder(assembly, rows);
+    robot.collision = agent.value_or(sim::Sphere{});
+    robot.bound = aim;
+    robot.cylinder = hull ? hull->radius : 0.0f;
+    if (agent) {
+        const float r = agent->radius, a = aim.radius;
+        robot.walker.centre = aim.centre;
+        robot.walker.radius = r < 20 ? std::min(r, 7.5f) : r;
+        robot.walker.sphere_radius = r;
+        robot.walker.node_radius = marked && a < 20 ? std::min(a, 7.5f) : a;
+    }
+    // Unlike the node radius, the pair's is capped for a marked object however large it is.
+    robot.pair = {aim.centre, marked ? std::min(aim.radius, 7.5f) : aim.radius};
+}
+
 }  // namespace
 
 platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const formats::MissionObject& object,
@@ -736,20 +775,7 @@ platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const 
 
     Robot robot;
     robot.object = id;
-    std::vector<std::int32_t> part_of_row(rows.size(), -1);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const PartRow& row = rows[r];
-        MeshHandle mesh = assembly_mesh(assembly, row.mesh);
-        if (!mesh) continue;
-        const std::int32_t host =
-            row.parent >= 0 && static_cast<std::size_t>(row.parent) < r ? part_of_row[static_cast<std::size_t>(row.parent)] : -1;
-        part_of_row[r] = static_cast<std::int32_t>(robot.parts.size());
-        robot.parts.push_back({row.name, std::move(mesh), host, row.node});
-        const std::uint64_t index = robot.parts.size() - 1;
-        if (row.parent == -1 && row.name == chassis_row.name) robot.chassis_part = index;
-        if (row.name == turret_row.name && row.parent == turret_row.parent && row.node == turret_row.node)
-            robot.turret_part = index;
-    }
+    place_parts(assembly, rows, chassis_row, turret_row, robot);
     robot.turret = assembly_mesh(assembly, turret_row.mesh);
     if (!robot.turret) return platform::fail("the turret mesh does not load");
     robot.chassis = chassis_mesh;
@@ -775,21 +801,7 @@ platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const 
     robot.radar = unit_radar(assembly, name, turret_row.name);
     robot.radar_node = radar_node_of(turret_controller, robot.turret_part, *chassis_controller, robot.chassis_part);
 
-    const std::optional<sim::Sphere> agent = agent_sphere(assembly, rows);
-    const sim::Sphere aim = aim_sphere(assembly, rows);
-    const std::optional<HullCylinder> hull = hull_cylinder(assembly, rows);
-    const bool marked = marked_object(object);
-    robot.collision = agent.value_or(sim::Sphere{});
-    robot.bound = aim;
-    robot.cylinder = hull ? hull->radius : 0.0f;
-    if (agent) {
-        const float r = agent->radius, a = aim.radius;
-        robot.walker.centre = aim.centre;
-        robot.walker.radius = r < 20 ? std::min(r, 7.5f) : r;
-        robot.walker.sphere_radius = r;
-        robot.walker.node_radius = marked && a < 20 ? std::min(a, 7.5f) : a;
-    }
-    robot.pair = {aim.centre, marked ? std::min(aim.radius, 7.5f) : aim.radius};
+    set_shapes(assembly, rows, marked_object(object), robot);
 
     if (object.kind == kRobotKind) robot.power = new_power(assembly, kRobotKind, name);
     robot.size_class = size_class_of(chassis_row.name);
