@@ -4,6 +4,7 @@
 // normalised device coordinates. Plain records shared by the world's drawers and the renderer.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace halvore::platform {
@@ -32,6 +33,18 @@ struct HudQuad {
     std::array<float, 2> corner_a{};  // two opposite corners, normalised device coordinates
     std::array<float, 2> corner_b{};
     bool operator==(const HudQuad&) const = default;
+};
+
+}  // namespace halvore::platform
+
+namespace halvore::platform {
+
+// One interface page as the renderer takes it: RGBA pixels, rows from the top.
+struct UiPage {
+    std::string name;
+    std::vector<std::uint8_t> rgba;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
 };
 
 }  // namespace halvore::platform

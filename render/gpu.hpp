@@ -24,6 +24,10 @@ public:
     // Where faults go (the log's fault lines); standard error until the program sets it.
     void set_fault_sink(std::function<void(const std::string&)> sink);
 
+    // A fault line of the drawing that is no device error (what the renderer was given but does
+    // not draw); never counted in errors().
+    void report(const std::string& line) { fault(line); }
+
     void on_error(wgpu::Enum type, const std::string& message);
     void on_lost(wgpu::Enum reason, const std::string& message);
     // Stores `message` unless a failure is stored already.

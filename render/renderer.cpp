@@ -322,13 +322,29 @@ void Renderer::draw_scene_pass(const Gpu& gpu, CommandEncoder encoder, TextureVi
     end_pass(api, pass);
 }
 
+void Renderer::draw_under_pass(const Gpu& gpu, CommandEncoder encoder, TextureView target) {
+    const Api& api = *gpu.api;
+    RenderPassEncoder pass =
+        begin_pass(api, encoder, "hud under", {target, load_op::Load, {}, depth_view_.get(), load_op::Load});
+    draw_ui_layer(*ui_, gpu, pass, 0);
+    end_pass(api, pass);
+}
+
 void Renderer::draw_overlay_pass(const Gpu& gpu, CommandEncoder encoder, TextureView target) {
     const Api& api = *gpu.api;
     RenderPassEncoder pass =
         begin_pass(api, encoder, "overlay", {target, load_op::Load, {}, depth_view_.get(), load_op::Load});
-    // Interface layer 1, the HUD quads and the game font come first, then the text slots with
-    // interface layer 2 among them (overlay_text_order), then layer 3; each is drawn once its
-    // part exists.
+    if (ui_) draw_ui_layer(*ui_, gpu, pass, 1);
+    if (hud_) draw_hud_quads(*hud_, gpu, pass);
+    if (game_font_) draw_text(*game_font_, gpu, pass);
+    for (const int slot : overlay_text_order(text_slots_.size())) {
+        if (slot == kInterfaceLayer2) {
+            if (ui_) draw_ui_layer(*ui_, gpu, pass, 2);
+        } else if (const auto& part = text_slots_[static_cast<size_t>(slot)]) {
+            draw_text(*part, gpu, pass);
+        }
+    }
+    if (ui_) draw_ui_layer(*ui_, gpu, pass, 3);
     end_pass(api, pass);
 }
 
@@ -342,16 +358,105 @@ uint64_t Renderer::render_frame(const Gpu& gpu, TextureView target, uint32_t wid
     const Vec3 sky = fogged ? lighting.fog_colour : Vec3{0.05f, 0.06f, 0.08f};
     const Color clear{sky[0], sky[1], sky[2], 1.0};
 
+    for (const auto& part : text_slots_)
+        if (part) write_text_screen(*part, gpu, width, height);
+    if (game_font_) write_text_screen(*game_font_, gpu, width, height);
+
     CommandEncoder encoder = api.DeviceCreateCommandEncoder(gpu.device, nullptr);
-    // Passes in their fixed order. The reflection, effects, flare, "hud under" and model-view
-    // passes are begun only when their parts exist; none is built yet.
+    // Passes in their fixed order, each begun only when its part exists. The reflection, effects,
+    // flare and model-view passes come with their parts.
     draw_scene_pass(gpu, encoder, target, clear);
+    if (ui_) draw_under_pass(gpu, encoder, target);
     draw_overlay_pass(gpu, encoder, target);
     CommandBuffer commands = api.CommandEncoderFinish(encoder, nullptr);
     api.QueueSubmit(gpu.queue, 1, &commands);
     api.CommandBufferRelease(commands);
     api.CommandEncoderRelease(encoder);
     return ++submissions_;
+}
+
+void Renderer::not_drawn(const Gpu& gpu, const std::string& what) {
+    if (std::find(undrawn_.begin(), undrawn_.end(), what) != undrawn_.end()) return;
+    undrawn_.push_back(what);
+    if (gpu.events) gpu.events->report(fmt::format("the renderer does not draw {} yet", what));
+}
+
+void Renderer::set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures) {
+    world_textures_ = create_texture_set(gpu, textures);
+}
+
+void Renderer::add_models(const Gpu& gpu, std::span<const platform::WorldTexture>, std::span<const size_t>) {
+    // The world's model part does not exist yet, and without it this setter does nothing.
+    not_drawn(gpu, "world models");
+}
+
+void Renderer::set_sprite_skins(const Gpu& gpu, std::span<const SpriteSkin> skins) {
+    if (!world_textures_) return;
+    if (!sprite_skin_layout_) sprite_skin_layout_ = sprite_skin_layout(gpu);
+    std::vector<SpriteSkinEntry> entries;
+    entries.reserve(skins.size());
+    for (const auto& skin : skins)
+        entries.push_back(build_sprite_skin(gpu, *world_textures_, sprite_skin_layout_.get(), skin));
+    sprite_skins_ = std::move(entries);
+    not_drawn(gpu, "effect sprites");
+}
+
+void Renderer::set_sky_bodies(const Gpu& gpu, std::vector<SkyBody> bodies) {
+    if (!bodies.empty() && world_textures_) not_drawn(gpu, "the sun and moon");
+    sky_bodies_ = std::move(bodies);
+}
+
+void Renderer::set_dome_colours(const Gpu& gpu, std::vector<std::array<float, 4>> colours) {
+    // Kept only while a dome exists, and none does yet.
+    if (!colours.empty()) not_drawn(gpu, "the sky dome");
+    dome_colours_.clear();
+}
+
+void Renderer::set_flare(const Gpu& gpu, std::optional<FlareInput> input) {
+    if (input && world_textures_) not_drawn(gpu, "the lens flare");
+    flare_input_ = std::move(input);
+}
+
+void Renderer::set_model_views(const Gpu& gpu, std::vector<ModelView> views) {
+    // A view whose model set is absent is dropped; neither set exists yet.
+    if (!views.empty()) not_drawn(gpu, "model views");
+    model_views_.clear();
+}
+
+void Renderer::set_hud_quads(const Gpu& gpu, std::span<const platform::HudQuad> quads) {
+    if (!hud_) hud_ = create_hud_pipeline(gpu, target_format_);
+    upload_hud_quads(*hud_, gpu, quads);
+}
+
+void Renderer::set_ui_pages(const Gpu& gpu, std::span<const platform::UiPage> pages) {
+    ui_.reset();
+    ui_ = create_ui_pipeline(gpu, target_format_, pages, smooth_ui);
+}
+
+void Renderer::set_ui_batches(const Gpu& gpu, uint32_t width, uint32_t height,
+                              std::span<const platform::UiBatch> batches) {
+    if (ui_) upload_ui_batches(*ui_, gpu, width, height, batches);
+}
+
+void Renderer::set_font(const Gpu& gpu, size_t slot, const platform::BitmapFont& font) {
+    // Slots are few (five in play); a slot number far beyond them is a caller's fault.
+    if (slot >= kMaxTextSlots) platform::panic(fmt::format("text slot {} is beyond the {} slots", slot, kMaxTextSlots));
+    if (text_slots_.size() < slot + 1) text_slots_.resize(slot + 1);
+    text_slots_[slot].reset();
+    text_slots_[slot] = create_text_pipeline(gpu, target_format_, font, smooth_ui);
+}
+
+void Renderer::set_text(const Gpu& gpu, size_t slot, std::span<const platform::TextRun> runs) {
+    if (slot < text_slots_.size() && text_slots_[slot]) upload_text_runs(*text_slots_[slot], gpu, runs);
+}
+
+void Renderer::set_game_font(const Gpu& gpu, const platform::BitmapFont& font) {
+    game_font_.reset();
+    game_font_ = create_text_pipeline(gpu, target_format_, font, smooth_ui);
+}
+
+void Renderer::set_game_font_text(const Gpu& gpu, std::span<const platform::TextRun> runs) {
+    if (game_font_) upload_text_runs(*game_font_, gpu, runs);
 }
 
 namespace {

@@ -6,10 +6,17 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/error.hpp"
+#include "platform/font.hpp"
+#include "platform/texture.hpp"
+#include "platform/ui_draw.hpp"
 #include "render/gpu.hpp"
+#include "render/hud.hpp"
+#include "render/resources.hpp"
+#include "render/ui.hpp"
 #include "render/webgpu.hpp"
 
 namespace halvore::render {
@@ -21,6 +28,8 @@ inline constexpr Mat4 kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 
 inline constexpr float kNoFog = 3.4028235e38f;
 inline constexpr size_t kMaxPointLights = 64;
 inline constexpr size_t kFrameBytes = 3296;
+// Text slots a renderer may hold: 0 to 4 in play, a few to spare.
+inline constexpr size_t kMaxTextSlots = 16;
 
 struct ScenePointLight {
     Vec3 position{0, 0, 0};
@@ -79,6 +88,50 @@ std::optional<ClippedViewport> clip_viewport(float x, float y, float w, float h,
 inline constexpr int kInterfaceLayer2 = -1;
 std::vector<int> overlay_text_order(size_t slot_count);
 
+
+// A texture of the world by index; none, or an index beyond the set, draws with white.
+using TextureRef = std::optional<size_t>;
+
+// A sun or moon quad of this frame.
+struct SkyBody {
+    TextureRef skin;
+    float width = 0;   // angular sizes: half-extents at distance 10000 are tan(0.1625 × size) × 10000
+    float height = 0;
+    std::array<float, 2> uv_origin{0, 0};
+    std::array<float, 2> uv_size{1, 1};
+    std::array<float, 4> tint{1, 1, 1, 1};
+    Vec3 direction{0, 0, 1};  // from the eye toward the body
+};
+inline constexpr size_t kMaxSkyBodies = 4;  // only the first four of a list are drawn
+
+struct FlareSkin {
+    TextureRef skin;
+    std::array<float, 2> uv_origin{0, 0};
+    std::array<float, 2> uv_size{1, 1};
+};
+
+// The lens flare of this frame; no flare is an absent input, not a zero brightness.
+struct FlareInput {
+    std::array<FlareSkin, 2> skins;  // for ghosts of texture choice 0 and 1
+    Vec3 sun_direction{0, 0, 1};
+    float brightness = 0;
+};
+
+struct Viewport {
+    float x = 0, y = 0, width = 0, height = 0;  // window pixels
+};
+
+// A model preview drawn into a rectangle of the window.
+struct ModelView {
+    SceneLighting lighting;
+    Mat4 view_proj = kIdentity;
+    Viewport viewport;
+    std::optional<std::vector<Vec3>> paint_colours;  // present: the listed instances drawn flat in these
+    std::vector<size_t> instances;                   // instance slots of the view's model set, in order
+    bool preview = false;                            // the preview set, else the world's
+    bool under_hud = false;                          // drawn before "hud under", else before "overlay"
+};
+
 // A vertex of the debug pipelines: position and colour, 24 bytes.
 struct DebugVertex {
     Vec3 position;
@@ -94,38 +147,6 @@ struct CapturedFrame {
 
 // Bytes per row of a read-back copy: 4 × width rounded up to the copy alignment of 256.
 uint64_t padded_row_bytes(uint32_t width);
-
-// A GPU object released through the API's function when its owner goes.
-template <class T>
-class Owned {
-public:
-    Owned() = default;
-    Owned(T handle, void (*release)(T)) : handle_(handle), release_(release) {}
-    Owned(Owned&& other) noexcept : handle_(other.handle_), release_(other.release_) { other.handle_ = nullptr; }
-    Owned& operator=(Owned&& other) noexcept {
-        if (this != &other) {
-            reset();
-            handle_ = other.handle_;
-            release_ = other.release_;
-            other.handle_ = nullptr;
-        }
-        return *this;
-    }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() { reset(); }
-
-    T get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    void reset() {
-        if (handle_ && release_) release_(handle_);
-        handle_ = nullptr;
-    }
-
-private:
-    T handle_ = nullptr;
-    void (*release_)(T) = nullptr;
-};
 
 class Renderer {
 public:
@@ -144,6 +165,50 @@ public:
     void set_point_lights(std::span<const ScenePointLight> lights, const Vec3& eye) {
         select_point_lights(lighting, lights, eye);
     }
+
+    // The world's textures: a new texture set replacing the old one. Terrain and models arrive
+    // with their own parts; until then the world draws no ground and no models.
+    void set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures);
+    // Uploads the textures beyond those the set holds; only while world textures and world models
+    // exist.
+    void add_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
+                    std::span<const size_t> models);
+    // Needs world textures: new sprite skins replacing the old ones.
+    void set_sprite_skins(const Gpu& gpu, std::span<const SpriteSkin> skins);
+    void set_sky_bodies(const Gpu& gpu, std::vector<SkyBody> bodies);
+    void set_dome_colours(const Gpu& gpu, std::vector<std::array<float, 4>> colours);
+    void set_flare(const Gpu& gpu, std::optional<FlareInput> input);
+    // Views whose model set is absent are dropped, their GPU slots kept for later views.
+    void set_model_views(const Gpu& gpu, std::vector<ModelView> views);
+
+    void set_hud_quads(const Gpu& gpu, std::span<const platform::HudQuad> quads);
+    void set_ui_pages(const Gpu& gpu, std::span<const platform::UiPage> pages);
+    // Does nothing before the first set_ui_pages.
+    void set_ui_batches(const Gpu& gpu, uint32_t width, uint32_t height, std::span<const platform::UiBatch> batches);
+    // Grows the slot list to slot + 1 (new slots empty) and puts a new text part in the slot.
+    void set_font(const Gpu& gpu, size_t slot, const platform::BitmapFont& font);
+    // Does nothing on a slot that holds no font.
+    void set_text(const Gpu& gpu, size_t slot, std::span<const platform::TextRun> runs);
+    void set_game_font(const Gpu& gpu, const platform::BitmapFont& font);
+    void set_game_font_text(const Gpu& gpu, std::span<const platform::TextRun> runs);
+
+    // What this renderer was handed but does not draw yet (each named once, and logged once as a
+    // fault line).
+    const std::vector<std::string>& undrawn() const { return undrawn_; }
+
+    const TextureSet* world_textures() const { return world_textures_ ? &*world_textures_ : nullptr; }
+    const UiPart* ui() const { return ui_ ? &*ui_ : nullptr; }
+    const HudPart* hud() const { return hud_ ? &*hud_ : nullptr; }
+    size_t text_slot_count() const { return text_slots_.size(); }
+    const TextPart* text_slot(size_t slot) const {
+        return slot < text_slots_.size() && text_slots_[slot] ? &*text_slots_[slot] : nullptr;
+    }
+    const TextPart* game_font() const { return game_font_ ? &*game_font_ : nullptr; }
+    const std::vector<SkyBody>& sky_bodies() const { return sky_bodies_; }
+    const std::optional<FlareInput>& flare_input() const { return flare_input_; }
+    const std::vector<std::array<float, 4>>& dome_colours() const { return dome_colours_; }
+    size_t model_view_count() const { return model_views_.size(); }
+    size_t sprite_skin_count() const { return sprite_skins_.size(); }
     // Debug geometry drawn at the end of the scene pass; an empty list removes it.
     void set_debug_triangles(const Gpu& gpu, std::span<const DebugVertex> vertices);
     void set_debug_lines(const Gpu& gpu, std::span<const DebugVertex> vertices);
@@ -183,6 +248,21 @@ private:
     Owned<wgpu::BindGroup> camera_group_;
     std::optional<DebugGeometry> debug_triangles_;
     std::optional<DebugGeometry> debug_lines_;
+    void not_drawn(const Gpu& gpu, const std::string& what);
+    void draw_under_pass(const Gpu& gpu, wgpu::CommandEncoder encoder, wgpu::TextureView target);
+
+    std::optional<TextureSet> world_textures_;
+    std::vector<SpriteSkinEntry> sprite_skins_;
+    Owned<wgpu::BindGroupLayout> sprite_skin_layout_;
+    std::vector<SkyBody> sky_bodies_;
+    std::vector<std::array<float, 4>> dome_colours_;
+    std::optional<FlareInput> flare_input_;
+    std::vector<ModelView> model_views_;
+    std::vector<std::optional<TextPart>> text_slots_;
+    std::optional<TextPart> game_font_;
+    std::optional<UiPart> ui_;
+    std::optional<HudPart> hud_;
+    std::vector<std::string> undrawn_;
     uint64_t submissions_ = 0;
 };
 

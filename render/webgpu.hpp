@@ -51,6 +51,7 @@ namespace stype {
 inline constexpr Enum ShaderSourceWGSL = 0x02;
 inline constexpr Enum SurfaceSourceXlibWindow = 0x06;
 inline constexpr Enum SurfaceSourceWaylandSurface = 0x07;
+inline constexpr Enum TextureBindingViewDimensionDescriptor = 0x00020001;
 }  // namespace stype
 namespace feature_level {
 inline constexpr Enum Compatibility = 0x01;
@@ -107,6 +108,25 @@ inline constexpr Enum D2 = 0x02;
 namespace view_dimension {
 inline constexpr Enum D2 = 0x02, D2Array = 0x03;
 }
+namespace address_mode {
+inline constexpr Enum ClampToEdge = 0x01, Repeat = 0x02;
+}
+namespace filter_mode {  // also the mipmap filter's numbers
+inline constexpr Enum Nearest = 0x01, Linear = 0x02;
+}
+namespace blend_operation {
+inline constexpr Enum Add = 0x01;
+}
+namespace blend_factor {
+inline constexpr Enum Zero = 0x01, One = 0x02, Src = 0x03, OneMinusSrc = 0x04, SrcAlpha = 0x05,
+                      OneMinusSrcAlpha = 0x06, Dst = 0x07, OneMinusDst = 0x08;
+}
+namespace sample_type {
+inline constexpr Enum Float = 0x02;
+}
+namespace sampler_binding {
+inline constexpr Enum Filtering = 0x02;
+}
 namespace aspect {
 inline constexpr Enum All = 0x01;
 }
@@ -132,7 +152,7 @@ namespace optional_bool {
 inline constexpr Enum False = 0x00, True = 0x01, Undefined = 0x02;
 }
 namespace vertex_format {
-inline constexpr Enum Float32 = 0x1C, Float32x2 = 0x1D, Float32x3 = 0x1E, Float32x4 = 0x1F;
+inline constexpr Enum Float32 = 0x1C, Float32x2 = 0x1D, Float32x3 = 0x1E, Float32x4 = 0x1F, Uint32 = 0x20;
 }
 namespace step_mode {
 inline constexpr Enum Vertex = 0x01, Instance = 0x02;
@@ -300,6 +320,12 @@ struct TextureDescriptor {
     uint32_t sampleCount = 1;
     size_t viewFormatCount = 0;
     const Enum* viewFormats = nullptr;
+};
+// Chained to a TextureDescriptor: the one view dimension that the Compatibility level lets the
+// texture be bound as (a single-layer texture defaults to 2-D, never to a 2-D array).
+struct TextureBindingViewDimensionDescriptor {
+    ChainedStruct chain{nullptr, stype::TextureBindingViewDimensionDescriptor};
+    Enum textureBindingViewDimension = 0;
 };
 struct TextureViewDescriptor {
     const ChainedStruct* nextInChain = nullptr;
@@ -628,6 +654,7 @@ using BufferMapCallback = void (*)(Enum status, StringView message, void* u1, vo
     X(QueueRelease, void, Queue)                                                                         \
     X(BufferMapAsync, Future, Buffer, Flags, size_t, size_t, CallbackInfo)                               \
     X(BufferGetConstMappedRange, const void*, Buffer, size_t, size_t)                                    \
+    X(BufferGetMappedRange, void*, Buffer, size_t, size_t)                                               \
     X(BufferUnmap, void, Buffer)                                                                         \
     X(BufferDestroy, void, Buffer)                                                                       \
     X(BufferRelease, void, Buffer)                                                                       \

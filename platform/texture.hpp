@@ -1,0 +1,28 @@
+#pragma once
+// A decoded texture of the world as the world's loaders keep it and the renderer uploads it: RGBA
+// mip levels, largest first, and the page rectangles some textures carry. Its position in the
+// world's texture list is its texture index.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace halvore::platform {
+
+// A rectangle of a texture in pixels.
+struct TexturePage {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::int16_t w = 0;
+    std::int16_t h = 0;
+    bool operator==(const TexturePage&) const = default;
+};
+
+struct WorldTexture {
+    std::string name;  // the archive entry's own name
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::vector<std::uint8_t>> levels;  // R, G, B, A per pixel, rows from the top
+    std::vector<TexturePage> pages;
+};
+
+}  // namespace halvore::platform
