@@ -85,7 +85,7 @@ std::string read_member(const VtarArchive& archive, const VtarEntry& entry, std:
     if (ext == "pal") return fault(read_ipol_palette(*data, name));
     if (ext == "wav") return data->size() > 44 && std::equal(data->begin(), data->begin() + 4, "RIFF") ? "" : "not a WAV";
     if (type == "FXID") return fault(read_fxid_effects(*data, name));
-    if (type == "TEXM") return fault(read_texm(*data, name));
+    if (type == "TEXM" || type == "Texm") return fault(read_texm(*data, name));
     if (type == "MAT0") return "";  // read with the whole library
     return "no reader for " + name;
 }

@@ -124,7 +124,10 @@ const std::vector<MaterialUse>& material_uses() {
 std::vector<std::uint8_t> material_library() {
     std::vector<MaterialFixture> list;
     for (const auto& u : material_uses()) {
+        // Opaque (alpha 100 %) and without a page (0xFF).
         MaterialLayerFixture layer{.colours = {{{200, 200, 200, 255}, {128, 128, 128, 255}, {64, 64, 64, 255}, {0, 0, 0, 255}}},
+                                   .layer_a = 100,
+                                   .layer_b = 0xFF,
                                    .texture = u.texture};
         MaterialFixture m{.name = u.name, .surface_kind = u.kind, .surface_value = 1.0f, .layers = {layer}};
         if (u.name == "GLOW" || u.name == "WATER") {
@@ -139,21 +142,21 @@ std::vector<std::uint8_t> material_library() {
 
 std::vector<std::uint8_t> texture_library() {
     std::vector<VtarMember> members;
-    for (const auto& u : material_uses()) members.push_back({u.texture, vtar_code("TEXM"), checker_texture(16, u.a, u.b)});
-    members.push_back({"sky_day", vtar_code("TEXM"), gradient_texture(16, 16, {90, 140, 230, 255}, {200, 220, 255, 255})});
-    members.push_back({"sky_night", vtar_code("TEXM"), gradient_texture(16, 16, {5, 5, 30, 255}, {30, 30, 70, 255})});
-    members.push_back({"clouds", vtar_code("TEXM"), checker_texture(16, 0xFFFF, 0xE71C)});
-    members.push_back({"sun", vtar_code("TEXM"), gradient_texture(8, 8, {255, 250, 200, 255}, {255, 200, 80, 255})});
-    members.push_back({"moon", vtar_code("TEXM"), gradient_texture(8, 8, {230, 230, 240, 255}, {160, 160, 180, 255})});
-    members.push_back({"spark", vtar_code("TEXM"), gradient_texture(8, 8, {255, 255, 255, 255}, {255, 160, 0, 0})});
-    members.push_back({"smoke", vtar_code("TEXM"), gradient_texture(8, 8, {90, 90, 90, 200}, {40, 40, 40, 0})});
-    members.push_back({"raindrop", vtar_code("TEXM"), gradient_texture(4, 8, {180, 200, 255, 160}, {180, 200, 255, 0})});
+    for (const auto& u : material_uses()) members.push_back({u.texture, vtar_code("Texm"), checker_texture(16, u.a, u.b)});
+    members.push_back({"sky_day", vtar_code("Texm"), gradient_texture(16, 16, {90, 140, 230, 255}, {200, 220, 255, 255})});
+    members.push_back({"sky_night", vtar_code("Texm"), gradient_texture(16, 16, {5, 5, 30, 255}, {30, 30, 70, 255})});
+    members.push_back({"clouds", vtar_code("Texm"), checker_texture(16, 0xFFFF, 0xE71C)});
+    members.push_back({"sun", vtar_code("Texm"), gradient_texture(8, 8, {255, 250, 200, 255}, {255, 200, 80, 255})});
+    members.push_back({"moon", vtar_code("Texm"), gradient_texture(8, 8, {230, 230, 240, 255}, {160, 160, 180, 255})});
+    members.push_back({"spark", vtar_code("Texm"), gradient_texture(8, 8, {255, 255, 255, 255}, {255, 160, 0, 0})});
+    members.push_back({"smoke", vtar_code("Texm"), gradient_texture(8, 8, {90, 90, 90, 200}, {40, 40, 40, 0})});
+    members.push_back({"raindrop", vtar_code("Texm"), gradient_texture(4, 8, {180, 200, 255, 160}, {180, 200, 255, 0})});
     return write_vtar(members);
 }
 
 std::vector<std::uint8_t> lightmap_library() {
-    return write_vtar({{"lm_land", vtar_code("TEXM"), checker_texture(16, 0xFFFF, 0xDEFB)},
-                       {"lm_building", vtar_code("TEXM"), checker_texture(8, 0xFFFF, 0xCE79)}});
+    return write_vtar({{"lm_land", vtar_code("Texm"), checker_texture(16, 0xFFFF, 0xDEFB)},
+                       {"lm_building", vtar_code("Texm"), checker_texture(8, 0xFFFF, 0xCE79)}});
 }
 
 // ---- Effects, sounds, explosions
