@@ -3,7 +3,9 @@
 // nobody caught (validation errors included).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "render/gpu.hpp"
 
@@ -21,6 +23,9 @@ protected:
     }
     static void TearDownTestSuite() {
         delete gpu_;
+        // The software rasteriser winds its threads down for a moment after the device goes;
+        // the leak check at exit must not meet them half gone (its tracer crashes on them).
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         gpu_ = nullptr;
         delete open_error_;
         open_error_ = nullptr;
@@ -31,6 +36,8 @@ protected:
     }
     void TearDown() override {
         if (!gpu_) return;
+        // Errors of calls that no wait followed reach the handler only when events are processed.
+        gpu_->api->InstanceProcessEvents(gpu_->instance);
         const auto errors = gpu_->events->errors();
         for (size_t i = errors_before_; i < errors.size(); ++i) ADD_FAILURE() << errors[i];
     }
