@@ -3,9 +3,8 @@
 // nobody caught (validation errors included).
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "render/gpu.hpp"
 
@@ -14,6 +13,9 @@ namespace halvore::render::test {
 class GpuTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // A few rasteriser threads are plenty for the tests' small frames on a shared machine, and
+        // with its default thirty the leak check at exit can crash while it walks them.
+        setenv("LP_NUM_THREADS", "2", 0);
         auto opened = open_gpu_headless();
         if (!opened) {
             open_error_ = new std::string(opened.error().report());
@@ -23,9 +25,6 @@ protected:
     }
     static void TearDownTestSuite() {
         delete gpu_;
-        // The software rasteriser winds its threads down for a moment after the device goes;
-        // the leak check at exit must not meet them half gone (its tracer crashes on them).
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         gpu_ = nullptr;
         delete open_error_;
         open_error_ = nullptr;
