@@ -11,6 +11,7 @@
 #include "render/png.hpp"
 #include "render/renderer.hpp"
 #include "tests/render/gpu_fixture.hpp"
+#include "tests/support/bitmap_font_fixture.hpp"
 
 namespace halvore::render {
 namespace {
@@ -64,27 +65,8 @@ void expect_picture(const CapturedFrame& frame, F want) {
     EXPECT_EQ(reported, 0);
 }
 
-// The synthetic font: a 16 × 8 atlas whose glyph "A" is the 4 × 8 cell at its left, opaque white
-// where (x + y) % 3 != 0 and background (alpha 0) elsewhere. Advance 5, spacing 1, lines 8 high.
-bool glyph_texel(uint32_t x, uint32_t y) { return x < 4 && (x + y) % 3 != 0; }
-
-BitmapFont synthetic_font() {
-    BitmapFont font;
-    font.atlas_width = 16;
-    font.atlas_height = 8;
-    font.atlas.assign(16 * 8 * 4, 0);
-    for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 16; ++x)
-            if (glyph_texel(x, y))
-                for (int c = 0; c < 4; ++c) font.atlas[(y * 16 + x) * 4 + c] = 0xFF;
-    font.glyphs.resize(256);
-    font.glyphs['A'] = {0.0f, 0.25f, 0.0f, 5};
-    font.glyphs[' '] = {0.5f, 0.5f, 0.0f, 5};
-    font.line_height = 8;
-    font.glyph_height = 1.0f;
-    font.spacing = 1;
-    return font;
-}
+bool glyph_texel(uint32_t x, uint32_t y) { return halvore::test::synthetic_glyph_texel(x, y); }
+BitmapFont synthetic_font() { return halvore::test::synthetic_bitmap_font(); }
 
 // The normalised device coordinates of window pixel (x, y).
 std::array<float, 2> ndc(float x, float y, float w, float h) { return {2 * x / w - 1, 1 - 2 * y / h}; }
