@@ -71,8 +71,9 @@ std::vector<HudVertex> hud_vertices(std::span<const platform::HudQuad> quads) {
     return out;
 }
 
-std::vector<TextVertex> text_vertices(const platform::BitmapFont& font, std::span<const platform::TextRun> runs) {
-    std::vector<TextVertex> out;
+void text_vertices(const platform::BitmapFont& font, std::span<const platform::TextRun> runs,
+                   std::vector<TextVertex>& out) {
+    out.clear();
     for (const auto& run : runs) {
         const auto& an = run.anchor;
         const auto& c = run.colour;
@@ -85,7 +86,6 @@ std::vector<TextVertex> text_vertices(const platform::BitmapFont& font, std::spa
                 out.push_back({{an[0], an[1]}, {k[0], k[1]}, {k[2], k[3]}, {c[0], c[1], c[2], c[3]}});
         }
     }
-    return out;
 }
 
 HudPart create_hud_pipeline(const Gpu& gpu, Enum format) {
@@ -193,8 +193,8 @@ TextPart create_text_pipeline(const Gpu& gpu, Enum format, const platform::Bitma
 }
 
 void upload_text_runs(TextPart& part, const Gpu& gpu, std::span<const platform::TextRun> runs) {
-    const auto vertices = text_vertices(part.font, runs);
-    upload_vertices(gpu, part.vertices, "text", sizeof(TextVertex), vertices.data(), vertices.size());
+    text_vertices(part.font, runs, part.scratch);
+    upload_vertices(gpu, part.vertices, "text", sizeof(TextVertex), part.scratch.data(), part.scratch.size());
 }
 
 void write_text_screen(const TextPart& part, const Gpu& gpu, uint32_t width, uint32_t height) {

@@ -36,6 +36,7 @@ struct HudPart {
 
 struct TextPart {
     platform::BitmapFont font;
+    std::vector<TextVertex> scratch;  // this frame's vertices, kept to spare the allocation
     Owned<wgpu::ShaderModule> shader;
     Owned<wgpu::Texture> atlas;
     Owned<wgpu::TextureView> atlas_view;
@@ -51,7 +52,8 @@ struct TextPart {
 // Six vertices per quad: a, (b.x, a.y), b, a, b, (a.x, b.y).
 std::vector<HudVertex> hud_vertices(std::span<const platform::HudQuad> quads);
 // Six vertices per glyph quad of every run, in run order.
-std::vector<TextVertex> text_vertices(const platform::BitmapFont& font, std::span<const platform::TextRun> runs);
+void text_vertices(const platform::BitmapFont& font, std::span<const platform::TextRun> runs,
+                   std::vector<TextVertex>& out);
 
 HudPart create_hud_pipeline(const Gpu& gpu, wgpu::Enum format);
 void upload_hud_quads(HudPart& part, const Gpu& gpu, std::span<const platform::HudQuad> quads);

@@ -390,6 +390,14 @@ void Renderer::add_models(const Gpu& gpu, std::span<const platform::WorldTexture
     not_drawn(gpu, "world models");
 }
 
+// The world's and the previews' model parts come with the model pipeline; until then there are no
+// instance slots, and placing one does nothing.
+void Renderer::place_instance(const Gpu& gpu, size_t, const Mat4&, bool) { not_drawn(gpu, "world models"); }
+void Renderer::move_instance(const Gpu& gpu, size_t, const Mat4&) { not_drawn(gpu, "world models"); }
+void Renderer::place_preview_instance(const Gpu& gpu, size_t, const Mat4&, bool) { not_drawn(gpu, "preview models"); }
+void Renderer::set_instance_owner(const Gpu& gpu, size_t, uint32_t) { not_drawn(gpu, "world models"); }
+void Renderer::set_instance_unlit(const Gpu& gpu, size_t, bool) { not_drawn(gpu, "world models"); }
+
 void Renderer::set_sprite_skins(const Gpu& gpu, std::span<const SpriteSkin> skins) {
     if (!world_textures_) return;
     if (!sprite_skin_layout_) sprite_skin_layout_ = sprite_skin_layout(gpu);

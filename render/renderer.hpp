@@ -15,14 +15,12 @@
 #include "platform/ui_draw.hpp"
 #include "render/gpu.hpp"
 #include "render/hud.hpp"
+#include "render/instances.hpp"
 #include "render/resources.hpp"
 #include "render/ui.hpp"
 #include "render/webgpu.hpp"
 
 namespace halvore::render {
-
-using Mat4 = std::array<float, 16>;  // four columns of four
-using Vec3 = std::array<float, 3>;
 
 inline constexpr Mat4 kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 inline constexpr float kNoFog = 3.4028235e38f;
@@ -173,6 +171,13 @@ public:
     // exist.
     void add_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
                     std::span<const size_t> models);
+    // Instance slots of the world's and the previews' model parts (Instance uniforms written as
+    // instances.hpp decides); nothing while the part does not exist, as now.
+    void place_instance(const Gpu& gpu, size_t index, const Mat4& transform, bool visible);
+    void move_instance(const Gpu& gpu, size_t index, const Mat4& transform);
+    void place_preview_instance(const Gpu& gpu, size_t index, const Mat4& transform, bool visible);
+    void set_instance_owner(const Gpu& gpu, size_t index, uint32_t owner);
+    void set_instance_unlit(const Gpu& gpu, size_t index, bool unlit);
     // Needs world textures: new sprite skins replacing the old ones.
     void set_sprite_skins(const Gpu& gpu, std::span<const SpriteSkin> skins);
     void set_sky_bodies(const Gpu& gpu, std::vector<SkyBody> bodies);

@@ -66,6 +66,9 @@ void convert_ui_batches(std::span<const platform::UiBatch> batches, uint32_t whi
                         std::vector<UiGpuVertex>& vertices, std::vector<UiRange>& ranges) {
     vertices.clear();
     ranges.clear();
+    size_t total = 0;
+    for (const auto& batch : batches) total += batch.vertices.size();
+    vertices.reserve(total);
     for (const auto& batch : batches) {
         const auto first = static_cast<uint32_t>(vertices.size());
         for (const auto& v : batch.vertices) {
@@ -177,7 +180,7 @@ void upload_ui_batches(UiPart& part, const Gpu& gpu, uint32_t width, uint32_t he
     const float screen[4] = {static_cast<float>(width), static_cast<float>(height), static_cast<float>(part.page_size),
                              static_cast<float>(part.page_size)};
     gpu.api->QueueWriteBuffer(gpu.queue, part.screen.get(), 0, screen, sizeof screen);
-    std::vector<UiGpuVertex> vertices;
+    std::vector<UiGpuVertex>& vertices = part.scratch;
     convert_ui_batches(batches, part.white_layer, vertices, part.ranges);
     upload_vertices(gpu, part.vertices, "ui", sizeof(UiGpuVertex), vertices.data(), vertices.size());
     // Ranges past what the buffer took (a frame beyond the device's largest buffer) are cut.

@@ -42,6 +42,7 @@ struct UiPart {
     Owned<wgpu::RenderPipeline> pipelines[2];  // "ui alpha", "ui add", indexed by a batch's blend
     VertexStore vertices;
     std::vector<UiRange> ranges;
+    std::vector<UiGpuVertex> scratch;  // this frame's vertices, kept to spare the allocation
     uint32_t page_size = 1;    // S
     uint32_t white_layer = 0;  // W, the number of pages
 };

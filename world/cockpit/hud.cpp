@@ -1,5 +1,6 @@
 #include "world/cockpit/hud.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/text.hpp"
@@ -14,7 +15,9 @@ std::vector<UiVertex>& batch_for(UiPainter& painter, std::uint8_t blend, std::si
     if (painter.batches.empty() || painter.batches.back().blend != blend || painter.batches.back().layer != painter.layer)
         painter.batches.push_back(UiBatch{.vertices = {}, .blend = blend, .layer = painter.layer});
     auto& vertices = painter.batches.back().vertices;
-    vertices.reserve(vertices.size() + count);
+    // Grown geometrically: a reserve of exactly one more quad would copy the batch on every push.
+    if (vertices.capacity() < vertices.size() + count)
+        vertices.reserve(std::max(vertices.size() + count, 2 * vertices.capacity()));
     return vertices;
 }
 

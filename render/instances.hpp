@@ -1,0 +1,69 @@
+#pragma once
+// Instance slots: one placed use of a model in a model part, each with its own 96-byte WGSL
+// `Instance` uniform (the transform's four columns at 0, `paint` at 64, `owner` at 80: x the owner
+// number, y 1 when the instance takes neither directional light). Slot indices are the scene's
+// instance indices. What a change writes is decided on the processor; a change that alters
+// nothing writes nothing.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "render/resources.hpp"
+
+namespace halvore::render {
+
+using Mat4 = std::array<float, 16>;  // four columns of four
+using Vec3 = std::array<float, 3>;
+
+inline constexpr uint64_t kInstanceBytes = 96;
+inline constexpr Mat4 kIdentityTransform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// One of the scene's instances as the model part is built from it.
+struct SceneInstance {
+    size_t model = 0;
+    Vec3 position{0, 0, 0};
+    float yaw = 0;  // about the z axis, radians
+    float scale = 1;
+    bool hidden = false;
+    bool reflected = false;  // drawn into the water's reflection
+};
+
+struct InstanceState {
+    Mat4 transform{};
+    size_t model = 0;
+    uint32_t owner = 0;
+    bool unlit = false;
+    bool visible = true;
+    bool reflected = false;
+};
+
+// translation(position) × rotation about z by yaw × uniform scale.
+Mat4 instance_transform(const Vec3& position, float yaw, float scale);
+InstanceState instance_state(const SceneInstance& instance);
+// The uniform's contents at creation: transform, paint (0, 0, 0, 0), owner (0, 0, 0, 0).
+std::array<uint8_t, kInstanceBytes> instance_uniform(const InstanceState& state);
+
+// Bytes to write at an offset of the slot's uniform.
+struct UniformWrite {
+    uint64_t offset = 0;
+    std::array<uint8_t, 64> bytes{};
+    uint32_t size = 0;
+};
+
+// Hides the slot without a write, or shows it with the new transform.
+std::optional<UniformWrite> place_instance(InstanceState& state, const Mat4& transform, bool visible);
+// The new transform; visibility unchanged.
+UniformWrite move_instance(InstanceState& state, const Mat4& transform);
+std::optional<UniformWrite> set_instance_owner(InstanceState& state, uint32_t owner);
+std::optional<UniformWrite> set_instance_unlit(InstanceState& state, bool unlit);
+
+struct InstanceSlot {
+    InstanceState state;
+    Owned<wgpu::Buffer> uniform;
+    Owned<wgpu::BindGroup> group;
+};
+
+InstanceSlot create_instance_slot(const Gpu& gpu, wgpu::BindGroupLayout layout, const SceneInstance& instance);
+void write_instance(const Gpu& gpu, const InstanceSlot& slot, const std::optional<UniformWrite>& write);
+
+}  // namespace halvore::render
