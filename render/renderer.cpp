@@ -385,6 +385,12 @@ void Renderer::set_world(const Gpu& gpu, std::span<const platform::WorldTexture>
     world_textures_ = create_texture_set(gpu, textures);
 }
 
+void Renderer::set_preview_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures) {
+    preview_textures_ = create_texture_set(gpu, textures);
+    std::erase_if(model_views_, [](const ModelView& view) { return view.preview; });
+    not_drawn(gpu, "preview models");
+}
+
 void Renderer::add_models(const Gpu& gpu, std::span<const platform::WorldTexture>, std::span<const size_t>) {
     // The world's model part does not exist yet, and without it this setter does nothing.
     not_drawn(gpu, "world models");

@@ -167,6 +167,9 @@ public:
     // The world's textures: a new texture set replacing the old one. Terrain and models arrive
     // with their own parts; until then the world draws no ground and no models.
     void set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures);
+    // The previews' textures, as set_world builds the world's; drops the model views of the
+    // preview set (those of the world set stay, in order).
+    void set_preview_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures);
     // Uploads the textures beyond those the set holds; only while world textures and world models
     // exist.
     void add_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
@@ -202,6 +205,7 @@ public:
     const std::vector<std::string>& undrawn() const { return undrawn_; }
 
     const TextureSet* world_textures() const { return world_textures_ ? &*world_textures_ : nullptr; }
+    const TextureSet* preview_textures() const { return preview_textures_ ? &*preview_textures_ : nullptr; }
     const UiPart* ui() const { return ui_ ? &*ui_ : nullptr; }
     const HudPart* hud() const { return hud_ ? &*hud_ : nullptr; }
     size_t text_slot_count() const { return text_slots_.size(); }
@@ -257,6 +261,7 @@ private:
     void draw_under_pass(const Gpu& gpu, wgpu::CommandEncoder encoder, wgpu::TextureView target);
 
     std::optional<TextureSet> world_textures_;
+    std::optional<TextureSet> preview_textures_;
     std::vector<SpriteSkinEntry> sprite_skins_;
     Owned<wgpu::BindGroupLayout> sprite_skin_layout_;
     std::vector<SkyBody> sky_bodies_;

@@ -119,6 +119,33 @@ TEST_F(InterfaceTest, TextRunsLandOnTheirPixels) {
     }
 }
 
+TEST_F(InterfaceTest, ScaledTextKeepsHardEdgesUnlessTheInterfaceIsSmooth) {
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth);
+        Renderer renderer = make();
+        renderer.smooth_ui = smooth;
+        renderer.set_font(gpu(), 0, synthetic_font());
+        const TextRun run{.text = "A", .anchor = ndc(2, 2, 16, 20), .colour = {1, 1, 1, 1}, .scale = 2};
+        renderer.set_text(gpu(), 0, std::span(&run, 1));
+        const CapturedFrame frame = capture(renderer, 16, 20, smooth ? "text_scaled_smooth" : "text_scaled");
+        if (!smooth) {
+            // Every texel becomes a 2 × 2 block.
+            expect_picture(frame, [](uint32_t x, uint32_t y) {
+                const bool inside = x >= 2 && x < 10 && y >= 2 && y < 18;
+                return inside && glyph_texel((x - 2) / 2, (y - 2) / 2) ? Pixel{255, 255, 255, 255} : kClear;
+            });
+        } else {
+            // Filtered: some glyph pixels are blends of white and the transparent background.
+            bool blended = false;
+            for (uint32_t i = 0; i < 16 * 20; ++i) {
+                const Pixel p = at(frame, i % 16, i / 16);
+                blended = blended || (p[0] > kClear[0] && p[0] < 255);
+            }
+            EXPECT_TRUE(blended);
+        }
+    }
+}
+
 TEST_F(InterfaceTest, FlatQuadsCoverTheirPixelsWhicheverCornersComeFirst) {
     Renderer renderer = make();
     // Pixels 16..39 across and 8..19 down of a 64 × 32 window, the corners in both orders.

@@ -164,6 +164,9 @@ TEST_F(ResourcesTest, SettersOfPartsNotDrawnYetKeepTheirRulesAndSaySo) {
     renderer.set_sky_bodies(gpu(), {SkyBody{}});  // reported once only
     EXPECT_EQ(renderer.undrawn(), (std::vector<std::string>{"effect sprites", "the sun and moon", "the lens flare",
                                                             "the sky dome", "model views", "world models"}));
+    renderer.set_preview_models(gpu(), textures);
+    ASSERT_NE(renderer.preview_textures(), nullptr);
+    EXPECT_EQ(renderer.undrawn().back(), "preview models");
     // The frame still draws (the scene and overlay passes) without a GPU error.
     EXPECT_TRUE(renderer.capture_frame(gpu(), 4, 4, kIdentity));
 }
