@@ -5,53 +5,6 @@ namespace {
 
 using namespace wgpu;
 
-struct PipelineSpec {
-    const char* label;
-    PipelineLayout layout;
-    ShaderModule shader;
-    Enum format;
-    std::span<const VertexAttribute> attributes;
-    uint64_t stride;
-};
-
-// The overlay's pipelines: alpha blended, depth carried but never tested or written.
-Owned<RenderPipeline> overlay_pipeline(const Gpu& gpu, const PipelineSpec& spec) {
-    VertexBufferLayout buffer{};
-    buffer.arrayStride = spec.stride;
-    buffer.attributeCount = spec.attributes.size();
-    buffer.attributes = spec.attributes.data();
-    ColorTargetState target{};
-    target.format = spec.format;
-    target.blend = &kAlphaBlend;
-    FragmentState fragment{};
-    fragment.module = spec.shader;
-    fragment.entryPoint = view_of("fs_main");
-    fragment.targetCount = 1;
-    fragment.targets = &target;
-    DepthStencilState depth{};
-    depth.format = texture_format::Depth32Float;
-    depth.depthWriteEnabled = optional_bool::False;
-    depth.depthCompare = compare::Always;
-    RenderPipelineDescriptor pipeline{};
-    pipeline.label = view_of(spec.label);
-    pipeline.layout = spec.layout;
-    pipeline.vertex.module = spec.shader;
-    pipeline.vertex.entryPoint = view_of("vs_main");
-    pipeline.vertex.bufferCount = 1;
-    pipeline.vertex.buffers = &buffer;
-    pipeline.depthStencil = &depth;
-    pipeline.fragment = &fragment;
-    return {gpu.api->DeviceCreateRenderPipeline(gpu.device, &pipeline), gpu.api->RenderPipelineRelease};
-}
-
-Owned<PipelineLayout> pipeline_layout(const Gpu& gpu, const char* label, std::span<const BindGroupLayout> groups) {
-    PipelineLayoutDescriptor descriptor{};
-    descriptor.label = view_of(label);
-    descriptor.bindGroupLayoutCount = groups.size();
-    descriptor.bindGroupLayouts = groups.data();
-    return {gpu.api->DeviceCreatePipelineLayout(gpu.device, &descriptor), gpu.api->PipelineLayoutRelease};
-}
-
 bool atlas_fits(const platform::BitmapFont& font, uint32_t largest) {
     return font.atlas_width != 0 && font.atlas_height != 0 && font.atlas_width <= largest &&
            font.atlas_height <= largest && font.atlas.size() == uint64_t{4} * font.atlas_width * font.atlas_height;
@@ -91,13 +44,18 @@ void text_vertices(const platform::BitmapFont& font, std::span<const platform::T
 HudPart create_hud_pipeline(const Gpu& gpu, Enum format) {
     HudPart part;
     part.shader = shader_module(gpu, "hud.wgsl");
-    part.layout = pipeline_layout(gpu, "hud", {});
+    part.layout = create_pipeline_layout(gpu, "hud", {});
     const VertexAttribute attributes[] = {
         {nullptr, vertex_format::Float32x2, 0, 0},
         {nullptr, vertex_format::Float32x4, 8, 1},
     };
-    part.pipeline =
-        overlay_pipeline(gpu, {"hud", part.layout.get(), part.shader.get(), format, attributes, sizeof(HudVertex)});
+    part.pipeline = create_pipeline(gpu, {.label = "hud",
+                                          .layout = part.layout.get(),
+                                          .shader = part.shader.get(),
+                                          .format = format,
+                                          .attributes = attributes,
+                                          .stride = sizeof(HudVertex),
+                                          .blend = &kAlphaBlend});
     return part;
 }
 
@@ -141,54 +99,26 @@ TextPart create_text_pipeline(const Gpu& gpu, Enum format, const platform::Bitma
     const Enum filter = smooth ? filter_mode::Linear : filter_mode::Nearest;
     part.sampler = create_sampler(gpu, {"font", address_mode::ClampToEdge, filter, filter_mode::Nearest, 1});
 
-    BufferDescriptor screen{};
-    screen.label = view_of("text screen");
-    screen.size = 16;
-    screen.usage = buffer_usage::Uniform | buffer_usage::CopyDst;
-    part.screen = {api.DeviceCreateBuffer(gpu.device, &screen), api.BufferRelease};
-
-    BindGroupLayoutEntry entries[3]{};
-    entries[0].binding = 0;
-    entries[0].visibility = shader_stage::Vertex;
-    entries[0].buffer.type = buffer_binding::Uniform;
-    entries[1].binding = 1;
-    entries[1].visibility = shader_stage::Fragment;
-    entries[1].texture.sampleType = sample_type::Float;
-    entries[1].texture.viewDimension = view_dimension::D2;
-    entries[2].binding = 2;
-    entries[2].visibility = shader_stage::Fragment;
-    entries[2].sampler.type = sampler_binding::Filtering;
-    BindGroupLayoutDescriptor layout{};
-    layout.label = view_of("text");
-    layout.entryCount = 3;
-    layout.entries = entries;
-    part.group_layout = {api.DeviceCreateBindGroupLayout(gpu.device, &layout), api.BindGroupLayoutRelease};
-
-    BindGroupEntry bound[3]{};
-    bound[0].binding = 0;
-    bound[0].buffer = part.screen.get();
-    bound[0].size = 16;
-    bound[1].binding = 1;
-    bound[1].textureView = part.atlas_view.get();
-    bound[2].binding = 2;
-    bound[2].sampler = part.sampler.get();
-    BindGroupDescriptor group{};
-    group.label = view_of("text");
-    group.layout = part.group_layout.get();
-    group.entryCount = 3;
-    group.entries = bound;
-    part.group = {api.DeviceCreateBindGroup(gpu.device, &group), api.BindGroupRelease};
-
+    part.screen = create_screen_buffer(gpu, "text screen");
+    auto group = create_screen_texture_group(gpu, "text", part.screen.get(), part.atlas_view.get(), view_dimension::D2,
+                                             part.sampler.get());
+    part.group_layout = std::move(group.layout);
+    part.group = std::move(group.group);
     const BindGroupLayout groups[] = {part.group_layout.get()};
-    part.layout = pipeline_layout(gpu, "text", groups);
+    part.layout = create_pipeline_layout(gpu, "text", groups);
     const VertexAttribute attributes[] = {
         {nullptr, vertex_format::Float32x2, 0, 0},
         {nullptr, vertex_format::Float32x2, 8, 1},
         {nullptr, vertex_format::Float32x2, 16, 2},
         {nullptr, vertex_format::Float32x4, 24, 3},
     };
-    part.pipeline =
-        overlay_pipeline(gpu, {"text", part.layout.get(), part.shader.get(), format, attributes, sizeof(TextVertex)});
+    part.pipeline = create_pipeline(gpu, {.label = "text",
+                                          .layout = part.layout.get(),
+                                          .shader = part.shader.get(),
+                                          .format = format,
+                                          .attributes = attributes,
+                                          .stride = sizeof(TextVertex),
+                                          .blend = &kAlphaBlend});
     return part;
 }
 

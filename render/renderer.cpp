@@ -9,7 +9,6 @@
 
 #include "platform/arith.hpp"
 #include "platform/panic.hpp"
-#include "render/shaders.hpp"
 
 namespace halvore::render {
 namespace {
@@ -143,39 +142,19 @@ uint64_t padded_row_bytes(uint32_t width) {
 }
 
 Owned<RenderPipeline> Renderer::debug_pipeline(const Gpu& gpu, const Renderer& r, const char* label, Enum topology) {
-    const Api& api = *gpu.api;
     const VertexAttribute attributes[] = {
         {nullptr, vertex_format::Float32x3, 0, 0},
         {nullptr, vertex_format::Float32x3, 12, 1},
     };
-    VertexBufferLayout buffer{};
-    buffer.arrayStride = sizeof(DebugVertex);
-    buffer.attributeCount = 2;
-    buffer.attributes = attributes;
-    ColorTargetState target{};
-    target.format = r.target_format_;
-    FragmentState fragment{};
-    fragment.module = r.shader_.get();
-    fragment.entryPoint = view_of("fs_main");
-    fragment.targetCount = 1;
-    fragment.targets = &target;
-    DepthStencilState depth{};
-    depth.format = texture_format::Depth32Float;
-    depth.depthWriteEnabled = optional_bool::True;
-    depth.depthCompare = compare::Greater;
-    RenderPipelineDescriptor pipeline{};
-    pipeline.label = view_of(label);
-    pipeline.layout = r.debug_layout_.get();
-    pipeline.vertex.module = r.shader_.get();
-    pipeline.vertex.entryPoint = view_of("vs_main");
-    pipeline.vertex.bufferCount = 1;
-    pipeline.vertex.buffers = &buffer;
-    pipeline.primitive.topology = topology;
-    pipeline.primitive.frontFace = front_face::CCW;
-    pipeline.primitive.cullMode = cull_mode::None;
-    pipeline.depthStencil = &depth;
-    pipeline.fragment = &fragment;
-    return {api.DeviceCreateRenderPipeline(gpu.device, &pipeline), api.RenderPipelineRelease};
+    return create_pipeline(gpu, {.label = label,
+                                 .layout = r.debug_layout_.get(),
+                                 .shader = r.shader_.get(),
+                                 .format = r.target_format_,
+                                 .attributes = attributes,
+                                 .stride = sizeof(DebugVertex),
+                                 .depth_compare = compare::Greater,
+                                 .depth_write = true,
+                                 .topology = topology});
 }
 
 Renderer Renderer::create(const Gpu& gpu, Enum format) {
@@ -183,14 +162,7 @@ Renderer Renderer::create(const Gpu& gpu, Enum format) {
     Renderer r;
     r.target_format_ = non_srgb_twin(format);
 
-    const auto source = embedded_shader("shader.wgsl");
-    if (!source) platform::panic("shader.wgsl is not built into the program");
-    ShaderSourceWGSL wgsl{};
-    wgsl.code = view_of(*source);
-    ShaderModuleDescriptor module{};
-    module.nextInChain = &wgsl.chain;
-    module.label = view_of("shader.wgsl");
-    r.shader_ = {api.DeviceCreateShaderModule(gpu.device, &module), api.ShaderModuleRelease};
+    r.shader_ = shader_module(gpu, "shader.wgsl");
 
     BufferDescriptor camera{};
     camera.label = view_of("camera");
@@ -219,11 +191,7 @@ Renderer Renderer::create(const Gpu& gpu, Enum format) {
     r.camera_group_ = {api.DeviceCreateBindGroup(gpu.device, &group), api.BindGroupRelease};
 
     const BindGroupLayout layouts[] = {r.camera_layout_.get()};
-    PipelineLayoutDescriptor pipeline_layout{};
-    pipeline_layout.label = view_of("debug");
-    pipeline_layout.bindGroupLayoutCount = 1;
-    pipeline_layout.bindGroupLayouts = layouts;
-    r.debug_layout_ = {api.DeviceCreatePipelineLayout(gpu.device, &pipeline_layout), api.PipelineLayoutRelease};
+    r.debug_layout_ = create_pipeline_layout(gpu, "debug", layouts);
 
     r.solid_ = debug_pipeline(gpu, r, "solid", topology::TriangleList);
     r.lines_ = debug_pipeline(gpu, r, "lines", topology::LineList);

@@ -105,6 +105,91 @@ Owned<Sampler> create_sampler(const Gpu& gpu, const SamplerSpec& spec) {
     return {gpu.api->DeviceCreateSampler(gpu.device, &descriptor), gpu.api->SamplerRelease};
 }
 
+Owned<RenderPipeline> create_pipeline(const Gpu& gpu, const PipelineSpec& spec) {
+    VertexBufferLayout buffer{};
+    buffer.arrayStride = spec.stride;
+    buffer.attributeCount = spec.attributes.size();
+    buffer.attributes = spec.attributes.data();
+    ColorTargetState target{};
+    target.format = spec.format;
+    target.blend = spec.blend;
+    FragmentState fragment{};
+    fragment.module = spec.shader;
+    fragment.entryPoint = view_of("fs_main");
+    fragment.targetCount = 1;
+    fragment.targets = &target;
+    DepthStencilState depth{};
+    depth.format = texture_format::Depth32Float;
+    depth.depthWriteEnabled = spec.depth_write ? optional_bool::True : optional_bool::False;
+    depth.depthCompare = spec.depth_compare;
+    RenderPipelineDescriptor pipeline{};
+    pipeline.label = view_of(spec.label);
+    pipeline.layout = spec.layout;
+    pipeline.vertex.module = spec.shader;
+    pipeline.vertex.entryPoint = view_of("vs_main");
+    pipeline.vertex.bufferCount = 1;
+    pipeline.vertex.buffers = &buffer;
+    pipeline.primitive.topology = spec.topology;
+    pipeline.primitive.frontFace = front_face::CCW;
+    pipeline.primitive.cullMode = cull_mode::None;
+    pipeline.depthStencil = &depth;
+    pipeline.fragment = &fragment;
+    return {gpu.api->DeviceCreateRenderPipeline(gpu.device, &pipeline), gpu.api->RenderPipelineRelease};
+}
+
+Owned<PipelineLayout> create_pipeline_layout(const Gpu& gpu, const char* label, std::span<const BindGroupLayout> groups) {
+    PipelineLayoutDescriptor descriptor{};
+    descriptor.label = view_of(label);
+    descriptor.bindGroupLayoutCount = groups.size();
+    descriptor.bindGroupLayouts = groups.data();
+    return {gpu.api->DeviceCreatePipelineLayout(gpu.device, &descriptor), gpu.api->PipelineLayoutRelease};
+}
+
+ScreenTextureGroup create_screen_texture_group(const Gpu& gpu, const char* label, Buffer screen, TextureView view,
+                                               Enum dimension, Sampler sampler) {
+    const Api& api = *gpu.api;
+    BindGroupLayoutEntry entries[3]{};
+    entries[0].binding = 0;
+    entries[0].visibility = shader_stage::Vertex;
+    entries[0].buffer.type = buffer_binding::Uniform;
+    entries[1].binding = 1;
+    entries[1].visibility = shader_stage::Fragment;
+    entries[1].texture.sampleType = sample_type::Float;
+    entries[1].texture.viewDimension = dimension;
+    entries[2].binding = 2;
+    entries[2].visibility = shader_stage::Fragment;
+    entries[2].sampler.type = sampler_binding::Filtering;
+    BindGroupLayoutDescriptor layout{};
+    layout.label = view_of(label);
+    layout.entryCount = 3;
+    layout.entries = entries;
+    ScreenTextureGroup out;
+    out.layout = {api.DeviceCreateBindGroupLayout(gpu.device, &layout), api.BindGroupLayoutRelease};
+    BindGroupEntry bound[3]{};
+    bound[0].binding = 0;
+    bound[0].buffer = screen;
+    bound[0].size = 16;
+    bound[1].binding = 1;
+    bound[1].textureView = view;
+    bound[2].binding = 2;
+    bound[2].sampler = sampler;
+    BindGroupDescriptor group{};
+    group.label = view_of(label);
+    group.layout = out.layout.get();
+    group.entryCount = 3;
+    group.entries = bound;
+    out.group = {api.DeviceCreateBindGroup(gpu.device, &group), api.BindGroupRelease};
+    return out;
+}
+
+Owned<Buffer> create_screen_buffer(const Gpu& gpu, const char* label) {
+    BufferDescriptor screen{};
+    screen.label = view_of(label);
+    screen.size = 16;
+    screen.usage = buffer_usage::Uniform | buffer_usage::CopyDst;
+    return {gpu.api->DeviceCreateBuffer(gpu.device, &screen), gpu.api->BufferRelease};
+}
+
 uint32_t uploadable_levels(const platform::WorldTexture& texture, uint32_t largest) {
     if (texture.width == 0 || texture.height == 0 || texture.width > largest || texture.height > largest) return 0;
     const uint32_t most = std::min<uint32_t>(full_chain(texture.width, texture.height),
@@ -231,41 +316,22 @@ BlendState sprite_blend(uint8_t mode) {
 std::vector<Owned<RenderPipeline>> build_sprite_pipelines(const Gpu& gpu, PipelineLayout layout, ShaderModule shader,
                                                           Enum format,
                                                           std::span<const std::pair<uint8_t, uint8_t>> pairs) {
-    const Api& api = *gpu.api;
     const VertexAttribute attributes[] = {
         {nullptr, vertex_format::Float32x3, 0, 0},  {nullptr, vertex_format::Float32x2, 12, 1},
         {nullptr, vertex_format::Float32, 20, 2},   {nullptr, vertex_format::Float32x4, 24, 3},
         {nullptr, vertex_format::Float32, 40, 4},
     };
-    VertexBufferLayout buffer{};
-    buffer.arrayStride = 44;
-    buffer.attributeCount = 5;
-    buffer.attributes = attributes;
     std::vector<Owned<RenderPipeline>> out;
     for (const auto& [mode, variant] : pairs) {
         const BlendState blend = sprite_blend(mode);
-        ColorTargetState target{};
-        target.format = format;
-        target.blend = &blend;
-        FragmentState fragment{};
-        fragment.module = shader;
-        fragment.entryPoint = view_of("fs_main");
-        fragment.targetCount = 1;
-        fragment.targets = &target;
-        DepthStencilState depth{};
-        depth.format = texture_format::Depth32Float;
-        depth.depthWriteEnabled = optional_bool::False;
-        depth.depthCompare = variant == 0 ? compare::Greater : compare::Always;
-        RenderPipelineDescriptor pipeline{};
-        pipeline.label = view_of("sprite");
-        pipeline.layout = layout;
-        pipeline.vertex.module = shader;
-        pipeline.vertex.entryPoint = view_of("vs_main");
-        pipeline.vertex.bufferCount = 1;
-        pipeline.vertex.buffers = &buffer;
-        pipeline.depthStencil = &depth;
-        pipeline.fragment = &fragment;
-        out.push_back({api.DeviceCreateRenderPipeline(gpu.device, &pipeline), api.RenderPipelineRelease});
+        out.push_back(create_pipeline(gpu, {.label = "sprite",
+                                            .layout = layout,
+                                            .shader = shader,
+                                            .format = format,
+                                            .attributes = attributes,
+                                            .stride = 44,
+                                            .blend = &blend,
+                                            .depth_compare = variant == 0 ? compare::Greater : compare::Always}));
     }
     return out;
 }

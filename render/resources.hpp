@@ -88,6 +88,36 @@ inline constexpr wgpu::BlendState kAlphaBlend{
     {wgpu::blend_operation::Add, wgpu::blend_factor::SrcAlpha, wgpu::blend_factor::OneMinusSrcAlpha},
     {wgpu::blend_operation::Add, wgpu::blend_factor::One, wgpu::blend_factor::OneMinusSrcAlpha}};
 
+// A render pipeline of one vertex buffer and one colour target, depth Depth32Float, triangles
+// (unless told) with counter-clockwise fronts and no culling, one sample, entry points vs_main
+// and fs_main.
+struct PipelineSpec {
+    const char* label;
+    wgpu::PipelineLayout layout;
+    wgpu::ShaderModule shader;
+    wgpu::Enum format;
+    std::span<const wgpu::VertexAttribute> attributes;
+    uint64_t stride;
+    const wgpu::BlendState* blend = nullptr;  // none: written as is
+    wgpu::Enum depth_compare = wgpu::compare::Always;
+    bool depth_write = false;
+    wgpu::Enum topology = wgpu::topology::TriangleList;
+};
+Owned<wgpu::RenderPipeline> create_pipeline(const Gpu& gpu, const PipelineSpec& spec);
+Owned<wgpu::PipelineLayout> create_pipeline_layout(const Gpu& gpu, const char* label,
+                                                   std::span<const wgpu::BindGroupLayout> groups);
+
+// The bind group of the interface's textured parts: a uniform `Screen` (binding 0, read by the
+// vertex stage), a float texture of `dimension` (1) and a filtering sampler (2).
+struct ScreenTextureGroup {
+    Owned<wgpu::BindGroupLayout> layout;
+    Owned<wgpu::BindGroup> group;
+};
+ScreenTextureGroup create_screen_texture_group(const Gpu& gpu, const char* label, wgpu::Buffer screen,
+                                               wgpu::TextureView view, wgpu::Enum dimension, wgpu::Sampler sampler);
+// A 16-byte uniform buffer written by the queue every frame.
+Owned<wgpu::Buffer> create_screen_buffer(const Gpu& gpu, const char* label);
+
 // One texture of the world on the GPU, with its two views.
 struct GpuTexture {
     Owned<wgpu::Texture> plain;

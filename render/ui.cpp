@@ -32,32 +32,13 @@ Owned<RenderPipeline> ui_pipeline(const Gpu& gpu, const UiPart& part, Enum forma
         {nullptr, vertex_format::Uint32, 16, 2},
         {nullptr, vertex_format::Float32x4, 20, 3},
     };
-    VertexBufferLayout buffer{};
-    buffer.arrayStride = sizeof(UiGpuVertex);
-    buffer.attributeCount = 4;
-    buffer.attributes = attributes;
-    ColorTargetState target{};
-    target.format = format;
-    target.blend = &blend;
-    FragmentState fragment{};
-    fragment.module = part.shader.get();
-    fragment.entryPoint = view_of("fs_main");
-    fragment.targetCount = 1;
-    fragment.targets = &target;
-    DepthStencilState depth{};
-    depth.format = texture_format::Depth32Float;
-    depth.depthWriteEnabled = optional_bool::False;
-    depth.depthCompare = compare::Always;
-    RenderPipelineDescriptor pipeline{};
-    pipeline.label = view_of(label);
-    pipeline.layout = part.pipeline_layout.get();
-    pipeline.vertex.module = part.shader.get();
-    pipeline.vertex.entryPoint = view_of("vs_main");
-    pipeline.vertex.bufferCount = 1;
-    pipeline.vertex.buffers = &buffer;
-    pipeline.depthStencil = &depth;
-    pipeline.fragment = &fragment;
-    return {gpu.api->DeviceCreateRenderPipeline(gpu.device, &pipeline), gpu.api->RenderPipelineRelease};
+    return create_pipeline(gpu, {.label = label,
+                                 .layout = part.pipeline_layout.get(),
+                                 .shader = part.shader.get(),
+                                 .format = format,
+                                 .attributes = attributes,
+                                 .stride = sizeof(UiGpuVertex),
+                                 .blend = &blend});
 }
 
 }  // namespace
@@ -122,51 +103,14 @@ UiPart create_ui_pipeline(const Gpu& gpu, Enum format, std::span<const platform:
     const Enum filter = smooth ? filter_mode::Linear : filter_mode::Nearest;
     part.sampler = create_sampler(gpu, {"ui", address_mode::ClampToEdge, filter, filter_mode::Nearest, 1});
 
-    BufferDescriptor screen{};
-    screen.label = view_of("ui screen");
-    screen.size = 16;
-    screen.usage = buffer_usage::Uniform | buffer_usage::CopyDst;
-    part.screen = {api.DeviceCreateBuffer(gpu.device, &screen), api.BufferRelease};
-
-    BindGroupLayoutEntry entries[3]{};
-    entries[0].binding = 0;
-    entries[0].visibility = shader_stage::Vertex;
-    entries[0].buffer.type = buffer_binding::Uniform;
-    entries[1].binding = 1;
-    entries[1].visibility = shader_stage::Fragment;
-    entries[1].texture.sampleType = sample_type::Float;
-    entries[1].texture.viewDimension = view_dimension::D2Array;
-    entries[2].binding = 2;
-    entries[2].visibility = shader_stage::Fragment;
-    entries[2].sampler.type = sampler_binding::Filtering;
-    BindGroupLayoutDescriptor layout{};
-    layout.label = view_of("ui");
-    layout.entryCount = 3;
-    layout.entries = entries;
-    part.layout = {api.DeviceCreateBindGroupLayout(gpu.device, &layout), api.BindGroupLayoutRelease};
-
-    BindGroupEntry bound[3]{};
-    bound[0].binding = 0;
-    bound[0].buffer = part.screen.get();
-    bound[0].size = 16;
-    bound[1].binding = 1;
-    bound[1].textureView = part.pages_view.get();
-    bound[2].binding = 2;
-    bound[2].sampler = part.sampler.get();
-    BindGroupDescriptor group{};
-    group.label = view_of("ui");
-    group.layout = part.layout.get();
-    group.entryCount = 3;
-    group.entries = bound;
-    part.group = {api.DeviceCreateBindGroup(gpu.device, &group), api.BindGroupRelease};
-
+    part.screen = create_screen_buffer(gpu, "ui screen");
+    auto group = create_screen_texture_group(gpu, "ui", part.screen.get(), part.pages_view.get(),
+                                             view_dimension::D2Array, part.sampler.get());
+    part.layout = std::move(group.layout);
+    part.group = std::move(group.group);
     part.shader = shader_module(gpu, "ui.wgsl");
     const BindGroupLayout layouts[] = {part.layout.get()};
-    PipelineLayoutDescriptor pipeline_layout{};
-    pipeline_layout.label = view_of("ui");
-    pipeline_layout.bindGroupLayoutCount = 1;
-    pipeline_layout.bindGroupLayouts = layouts;
-    part.pipeline_layout = {api.DeviceCreatePipelineLayout(gpu.device, &pipeline_layout), api.PipelineLayoutRelease};
+    part.pipeline_layout = create_pipeline_layout(gpu, "ui", layouts);
 
     const BlendState add{{blend_operation::Add, blend_factor::SrcAlpha, blend_factor::One},
                          {blend_operation::Add, blend_factor::One, blend_factor::OneMinusSrcAlpha}};
