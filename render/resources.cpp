@@ -93,43 +93,43 @@ Owned<ShaderModule> shader_module(const Gpu& gpu, std::string_view name) {
     return {gpu.api->DeviceCreateShaderModule(gpu.device, &module), gpu.api->ShaderModuleRelease};
 }
 
-Owned<Sampler> create_sampler(const Gpu& gpu, const SamplerSpec& spec) {
+Owned<Sampler> create_sampler(const Gpu& gpu, const SamplerDesc& desc) {
     SamplerDescriptor descriptor{};
-    descriptor.label = view_of(spec.label);
-    descriptor.addressModeU = descriptor.addressModeV = descriptor.addressModeW = spec.address;
-    descriptor.magFilter = descriptor.minFilter = spec.filter;
-    descriptor.mipmapFilter = spec.mipmap_filter;
+    descriptor.label = view_of(desc.label);
+    descriptor.addressModeU = descriptor.addressModeV = descriptor.addressModeW = desc.address;
+    descriptor.magFilter = descriptor.minFilter = desc.filter;
+    descriptor.mipmapFilter = desc.mipmap_filter;
     descriptor.lodMinClamp = 0;
     descriptor.lodMaxClamp = 32;
-    descriptor.maxAnisotropy = spec.anisotropy;
+    descriptor.maxAnisotropy = desc.anisotropy;
     return {gpu.api->DeviceCreateSampler(gpu.device, &descriptor), gpu.api->SamplerRelease};
 }
 
-Owned<RenderPipeline> create_pipeline(const Gpu& gpu, const PipelineSpec& spec) {
+Owned<RenderPipeline> create_pipeline(const Gpu& gpu, const PipelineDesc& desc) {
     VertexBufferLayout buffer{};
-    buffer.arrayStride = spec.stride;
-    buffer.attributeCount = spec.attributes.size();
-    buffer.attributes = spec.attributes.data();
+    buffer.arrayStride = desc.stride;
+    buffer.attributeCount = desc.attributes.size();
+    buffer.attributes = desc.attributes.data();
     ColorTargetState target{};
-    target.format = spec.format;
-    target.blend = spec.blend;
+    target.format = desc.format;
+    target.blend = desc.blend;
     FragmentState fragment{};
-    fragment.module = spec.shader;
+    fragment.module = desc.shader;
     fragment.entryPoint = view_of("fs_main");
     fragment.targetCount = 1;
     fragment.targets = &target;
     DepthStencilState depth{};
     depth.format = texture_format::Depth32Float;
-    depth.depthWriteEnabled = spec.depth_write ? optional_bool::True : optional_bool::False;
-    depth.depthCompare = spec.depth_compare;
+    depth.depthWriteEnabled = desc.depth_write ? optional_bool::True : optional_bool::False;
+    depth.depthCompare = desc.depth_compare;
     RenderPipelineDescriptor pipeline{};
-    pipeline.label = view_of(spec.label);
-    pipeline.layout = spec.layout;
-    pipeline.vertex.module = spec.shader;
+    pipeline.label = view_of(desc.label);
+    pipeline.layout = desc.layout;
+    pipeline.vertex.module = desc.shader;
     pipeline.vertex.entryPoint = view_of("vs_main");
     pipeline.vertex.bufferCount = 1;
     pipeline.vertex.buffers = &buffer;
-    pipeline.primitive.topology = spec.topology;
+    pipeline.primitive.topology = desc.topology;
     pipeline.primitive.frontFace = front_face::CCW;
     pipeline.primitive.cullMode = cull_mode::None;
     pipeline.depthStencil = &depth;

@@ -74,14 +74,14 @@ void upload_vertices(const Gpu& gpu, VertexStore& store, const char* label, uint
 // A shader module of the built-in file `name`; a missing file is a fault of the build.
 Owned<wgpu::ShaderModule> shader_module(const Gpu& gpu, std::string_view name);
 
-struct SamplerSpec {
+struct SamplerDesc {
     const char* label;
     wgpu::Enum address;
     wgpu::Enum filter;  // magnification and minification
     wgpu::Enum mipmap_filter;
     uint16_t anisotropy;
 };
-Owned<wgpu::Sampler> create_sampler(const Gpu& gpu, const SamplerSpec& spec);
+Owned<wgpu::Sampler> create_sampler(const Gpu& gpu, const SamplerDesc& desc);
 
 // "source over": colour src·αs + dst·(1 − αs), alpha src + dst·(1 − αs).
 inline constexpr wgpu::BlendState kAlphaBlend{
@@ -91,7 +91,7 @@ inline constexpr wgpu::BlendState kAlphaBlend{
 // A render pipeline of one vertex buffer and one colour target, depth Depth32Float, triangles
 // (unless told) with counter-clockwise fronts and no culling, one sample, entry points vs_main
 // and fs_main.
-struct PipelineSpec {
+struct PipelineDesc {
     const char* label;
     wgpu::PipelineLayout layout;
     wgpu::ShaderModule shader;
@@ -103,7 +103,7 @@ struct PipelineSpec {
     bool depth_write = false;
     wgpu::Enum topology = wgpu::topology::TriangleList;
 };
-Owned<wgpu::RenderPipeline> create_pipeline(const Gpu& gpu, const PipelineSpec& spec);
+Owned<wgpu::RenderPipeline> create_pipeline(const Gpu& gpu, const PipelineDesc& desc);
 Owned<wgpu::PipelineLayout> create_pipeline_layout(const Gpu& gpu, const char* label,
                                                    std::span<const wgpu::BindGroupLayout> groups);
 
