@@ -1,0 +1,314 @@
+#include "world/cdt.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include <glm/geometric.hpp>
+
+#include "world/basement.hpp"
+
+namespace halvore::world {
+namespace {
+
+constexpr double kEps = 1e-12;
+constexpr std::uint64_t kMaxForceAttempts = 100000;
+constexpr std::uint64_t kMaxPasses = 100000;
+
+struct P {
+    double x = 0, y = 0;
+};
+using Tri = std::array<std::size_t, 3>;
+
+double orient(P p, P q, P r) { return (r.y - p.y) * (q.x - p.x) - (r.x - p.x) * (q.y - p.y); }
+
+double in_circle(P a, P b, P c, P p) {
+    const P A{a.x - p.x, a.y - p.y}, B{b.x - p.x, b.y - p.y}, C{c.x - p.x, c.y - p.y};
+    const double a2 = A.x * A.x + A.y * A.y, b2 = B.x * B.x + B.y * B.y, c2 = C.x * C.x + C.y * C.y;
+    return (B.x * C.y - C.x * B.y) * a2 + (B.y * c2 - C.y * b2) * A.x - (B.x * c2 - C.x * b2) * A.y;
+}
+
+bool opposite(double s, double t) { return (s > kEps && t < -kEps) || (s < -kEps && t > kEps); }
+
+bool crosses(P p, P q, P r, P s) {
+    return opposite(orient(p, q, r), orient(p, q, s)) && opposite(orient(r, s, p), orient(r, s, q));
+}
+
+std::uint64_t key(std::size_t u, std::size_t v) { return (static_cast<std::uint64_t>(u) << 32) | v; }
+
+// Which triangles hold each directed edge, ascending, so that "the first triangle in list order
+// that holds u->v" is one lookup. Overlapping input can give an edge to more than one triangle.
+class EdgeIndex {
+public:
+    void build(const std::vector<Tri>& tris) {
+        map_.clear();
+        for (std::size_t t = 0; t < tris.size(); ++t) add(tris, t);
+    }
+    void add(const std::vector<Tri>& tris, std::size_t t) {
+        for (int e = 0; e < 3; ++e) {
+            auto& list = map_[key(tris[t][e], tris[t][(e + 1) % 3])];
+            list.insert(std::lower_bound(list.begin(), list.end(), t), t);
+        }
+    }
+    void remove(const std::vector<Tri>& tris, std::size_t t) {
+        for (int e = 0; e < 3; ++e) {
+            auto it = map_.find(key(tris[t][e], tris[t][(e + 1) % 3]));
+            if (it == map_.end()) continue;
+            auto& list = it->second;
+            auto at = std::lower_bound(list.begin(), list.end(), t);
+            if (at != list.end() && *at == t) list.erase(at);
+            if (list.empty()) map_.erase(it);
+        }
+    }
+    // The first triangle holding u->v, and the vertex opposite that edge.
+    std::optional<std::pair<std::size_t, std::size_t>> find(const std::vector<Tri>& tris, std::size_t u,
+                                                            std::size_t v) const {
+        auto it = map_.find(key(u, v));
+        if (it == map_.end()) return std::nullopt;
+        const std::size_t t = it->second.front();
+        const Tri& tri = tris[t];
+        if (tri[0] == u && tri[1] == v) return std::pair{t, tri[2]};
+        if (tri[1] == u && tri[2] == v) return std::pair{t, tri[0]};
+        return std::pair{t, tri[1]};
+    }
+    bool holds(std::size_t u, std::size_t v) const { return map_.contains(key(u, v)); }
+
+private:
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> map_;
+};
+
+struct Work {
+    std::vector<P> pts;
+    std::vector<Tri> tris;
+    EdgeIndex edges;
+};
+
+// Flips u-v to the other diagonal of its quadrilateral when that quadrilateral is strictly convex.
+std::optional<std::pair<std::size_t, std::size_t>> flip(Work& w, std::size_t u, std::size_t v) {
+    const auto t1 = w.edges.find(w.tris, u, v);
+    const auto t2 = w.edges.find(w.tris, v, u);
+    if (!t1 || !t2) return std::nullopt;
+    const auto [i1, o1] = *t1;
+    const auto [i2, o2] = *t2;
+    if (!crosses(w.pts[u], w.pts[v], w.pts[o1], w.pts[o2])) return std::nullopt;
+    w.edges.remove(w.tris, i1);
+    w.edges.remove(w.tris, i2);
+    w.tris[i1] = {o1, u, o2};
+    w.tris[i2] = {o2, v, o1};
+    w.edges.add(w.tris, i1);
+    w.edges.add(w.tris, i2);
+    return std::pair{o1, o2};
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> sorted_edges(const std::vector<Tri>& tris) {
+    std::vector<std::pair<std::size_t, std::size_t>> list;
+    list.reserve(tris.size() * 3);
+    for (const Tri& t : tris)
+        for (int e = 0; e < 3; ++e) list.emplace_back(std::minmax(t[e], t[(e + 1) % 3]));
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
+}
+
+void insert_point(Work& w, std::size_t i) {
+    const P p = w.pts[i];
+    std::vector<char> bad(w.tris.size(), 0);
+    bool any = false;
+    for (std::size_t t = 0; t < w.tris.size(); ++t) {
+        const Tri& tri = w.tris[t];
+        if (in_circle(w.pts[tri[0]], w.pts[tri[1]], w.pts[tri[2]], p) > kEps) bad[t] = 1, any = true;
+    }
+    for (std::size_t t = 0; t < w.tris.size(); ++t) {
+        const Tri& tri = w.tris[t];
+        if (orient(w.pts[tri[0]], w.pts[tri[1]], p) >= -kEps && orient(w.pts[tri[1]], w.pts[tri[2]], p) >= -kEps &&
+            orient(w.pts[tri[2]], w.pts[tri[0]], p) >= -kEps) {
+            bad[t] = 1, any = true;
+            break;
+        }
+    }
+    if (!any) return;
+    std::unordered_set<std::uint64_t> held;
+    for (std::size_t t = 0; t < w.tris.size(); ++t)
+        if (bad[t])
+            for (int e = 0; e < 3; ++e) held.insert(key(w.tris[t][e], w.tris[t][(e + 1) % 3]));
+    std::vector<std::pair<std::size_t, std::size_t>> boundary;
+    for (std::size_t t = 0; t < w.tris.size(); ++t) {
+        if (!bad[t]) continue;
+        for (int e = 0; e < 3; ++e) {
+            const std::size_t u = w.tris[t][e], v = w.tris[t][(e + 1) % 3];
+            if (!held.contains(key(v, u))) boundary.emplace_back(u, v);
+        }
+    }
+    std::vector<Tri> kept;
+    kept.reserve(w.tris.size() + boundary.size());
+    for (std::size_t t = 0; t < w.tris.size(); ++t)
+        if (!bad[t]) kept.push_back(w.tris[t]);
+    for (const auto& [u, v] : boundary) kept.push_back({u, v, i});
+    w.tris = std::move(kept);
+}
+
+void force_constraint(Work& w, std::size_t p, std::size_t q) {
+    if (p == q || w.edges.holds(p, q) || w.edges.holds(q, p)) return;
+    const P a = w.pts[p], b = w.pts[q];
+    auto crossing = [&](std::size_t u, std::size_t v) {
+        return u != p && u != q && v != p && v != q && crosses(w.pts[u], w.pts[v], a, b);
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> first;
+    for (const Tri& t : w.tris)
+        for (int e = 0; e < 3; ++e) {
+            const auto edge = std::minmax(t[e], t[(e + 1) % 3]);
+            if (crossing(edge.first, edge.second)) first.push_back(edge);
+        }
+    std::sort(first.begin(), first.end());
+    first.erase(std::unique(first.begin(), first.end()), first.end());
+    std::deque<std::pair<std::size_t, std::size_t>> queue(first.begin(), first.end());
+    std::uint64_t attempts = 0;
+    std::size_t failed_in_a_row = 0;
+    while (!queue.empty()) {
+        if (++attempts > kMaxForceAttempts) return;
+        const auto [u, v] = queue.front();
+        queue.pop_front();
+        if (const auto made = flip(w, u, v)) {
+            failed_in_a_row = 0;
+            const auto [o1, o2] = *made;
+            if (crossing(o1, o2)) queue.emplace_back(std::minmax(o1, o2));
+        } else {
+            queue.emplace_back(u, v);
+            // Every queued edge failed since the last change: nothing will change any more, so the
+            // attempts left would all fail too.
+            if (++failed_in_a_row >= queue.size()) return;
+        }
+    }
+}
+
+// One legalisation pass; true when it flipped at least one edge.
+bool legalise_pass(Work& w, const std::unordered_set<std::uint64_t>& fixed) {
+    bool flipped = false;
+    for (const auto& [j, k] : sorted_edges(w.tris)) {
+        if (fixed.contains(key(j, k)) || fixed.contains(key(k, j))) continue;
+        const auto t1 = w.edges.find(w.tris, j, k);
+        const auto t2 = w.edges.find(w.tris, k, j);
+        if (!t1 || !t2) continue;
+        if (in_circle(w.pts[j], w.pts[k], w.pts[t1->second], w.pts[t2->second]) > kEps && flip(w, j, k))
+            flipped = true;
+    }
+    return flipped;
+}
+
+// A pass depends on the triangle list alone, so once the list after some pass equals the list
+// after an earlier one, the passes repeat with that period to the cap (each of them flips). The
+// repeat is found by Brent's method; the passes left are then cut to the cap's remainder.
+void legalise(Work& w, const std::unordered_set<std::uint64_t>& fixed) {
+    std::vector<Tri> saved = w.tris;
+    std::uint64_t power = 1, since = 0;
+    for (std::uint64_t pass = 1; pass <= kMaxPasses; ++pass) {
+        if (!legalise_pass(w, fixed)) return;
+        if (pass == kMaxPasses) return;
+        ++since;
+        if (w.tris == saved) {
+            const std::uint64_t left = (kMaxPasses - pass) % since;
+            for (std::uint64_t n = 0; n < left; ++n) legalise_pass(w, fixed);
+            return;
+        }
+        if (since == power) {
+            saved = w.tris;
+            power *= 2;
+            since = 0;
+        }
+    }
+}
+
+bool inside(const std::vector<P>& pts, std::size_t begin, std::size_t end, P c) {
+    bool in = false;
+    for (std::size_t k = begin; k < end; ++k) {
+        const P a = pts[k], b = pts[k + 1 < end ? k + 1 : begin];
+        if ((a.y > c.y) != (b.y > c.y) && c.x < (c.y - a.y) / (b.y - a.y) * (b.x - a.x) + a.x) in = !in;
+    }
+    return in;
+}
+
+// The positions kept after dropping points equal to the one before (and closing points equal to
+// the first), so that the triangulation sees a simple ring.
+std::vector<std::size_t> distinct_ring(std::span<const glm::vec2> ring) {
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        if (kept.empty() || ring[kept.back()] != ring[i]) kept.push_back(i);
+    while (kept.size() > 1 && ring[kept.back()] == ring[kept.front()]) kept.pop_back();
+    return kept;
+}
+
+}  // namespace
+
+std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std::span<const glm::vec2> hole) {
+    const std::vector<std::size_t> outer = distinct_ring(outline);
+    const std::vector<std::size_t> inner = distinct_ring(hole);
+    const std::size_t a = outer.size(), b = inner.size(), n = a + b;
+    if (a < 3 || n > kMaxCdtPoints) return {};
+    std::vector<std::size_t> original;  // working index -> index into outline-then-hole
+    original.reserve(n);
+    for (std::size_t i : outer) original.push_back(i);
+    for (std::size_t i : inner) original.push_back(outline.size() + i);
+
+    Work w;
+    w.pts.reserve(n + 3);
+    for (std::size_t i = 0; i < n; ++i) {
+        const glm::vec2 v = original[i] < outline.size() ? outline[original[i]] : hole[original[i] - outline.size()];
+        w.pts.push_back({static_cast<double>(v.x), static_cast<double>(v.y)});
+    }
+    P lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    P hi{-lo.x, -lo.y};
+    for (const P& p : w.pts) {
+        if (!std::isnan(p.x)) lo.x = std::min(lo.x, p.x), hi.x = std::max(hi.x, p.x);
+        if (!std::isnan(p.y)) lo.y = std::min(lo.y, p.y), hi.y = std::max(hi.y, p.y);
+    }
+    const double h = 0.5 * std::max(std::max(hi.x - lo.x, hi.y - lo.y), 1e-9);
+    const P c{(lo.x + hi.x) * 0.5, (lo.y + hi.y) * 0.5};
+    for (P& p : w.pts) p = {(p.x - c.x) / h, (p.y - c.y) / h};
+    w.pts.push_back({-20, -20});
+    w.pts.push_back({20, -20});
+    w.pts.push_back({0, 20});
+    w.tris.push_back({n, n + 1, n + 2});
+    for (std::size_t i = 0; i < n; ++i) insert_point(w, i);
+    w.edges.build(w.tris);
+
+    std::vector<std::pair<std::size_t, std::size_t>> constraints;
+    for (std::size_t i = 0; i < a; ++i) constraints.emplace_back(i, (i + 1) % a);
+    if (b > 2)
+        for (std::size_t j = 0; j < b; ++j) constraints.emplace_back(a + j, a + (j + 1) % b);
+    for (const auto& [p, q] : constraints) force_constraint(w, p, q);
+    std::unordered_set<std::uint64_t> fixed;
+    for (const auto& [p, q] : constraints) fixed.insert(key(p, q));
+    legalise(w, fixed);
+
+    std::vector<CdtTriangle> result;
+    for (const Tri& t : w.tris) {
+        if (t[0] >= n || t[1] >= n || t[2] >= n) continue;
+        const P p0 = w.pts[t[0]], p1 = w.pts[t[1]], p2 = w.pts[t[2]];
+        if (!(orient(p0, p1, p2) > kEps)) continue;
+        const P centroid{(p0.x + p1.x + p2.x) / 3.0, (p0.y + p1.y + p2.y) / 3.0};
+        if (!inside(w.pts, 0, a, centroid)) continue;
+        if (b >= 3 && inside(w.pts, a, n, centroid)) continue;
+        result.push_back({original[t[0]], original[t[1]], original[t[2]]});
+    }
+    return result;
+}
+
+float triangulate_outline(std::span<const glm::vec3> hole, std::span<const glm::vec3> outline) {
+    const std::vector<glm::vec3> inner(hole.begin(), hole.end()), outer(outline.begin(), outline.end());
+    std::optional<float> least;
+    for (const auto& t : base_outline_triangles(inner, outer)) {
+        const glm::vec3 n = glm::cross(t[1] - t[0], t[2] - t[0]);
+        const float r = 1.0f / std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        const float z = (std::isfinite(r) && r > 0) ? n.z * r : 0.0f;
+        if (!least || z < *least) least = z;
+    }
+    return least.value_or(1.0f);
+}
+
+}  // namespace halvore::world

@@ -1,0 +1,38 @@
+#pragma once
+// Constrained Delaunay triangulation of one outline with at most one hole, for building bases and
+// the building-site check.
+//
+// Incremental insertion into a super-triangle (cavities re-triangulated), then the outline and
+// hole edges forced in by flips, a flip legalisation that leaves those edges alone, and a filter
+// that keeps the triangles inside the outline and outside the hole. The list order of every step
+// is fixed, so the output order is reproducible. Work is in doubles on coordinates normalised to
+// [-1, 1].
+//
+// Bounds: a point repeated at once (or a closing point equal to the first) is dropped first, since
+// it would open overlapping cavities; more than kMaxCdtPoints points give no triangles. Forcing
+// one edge gives up after 100000 attempts, and sooner once every queued edge failed in a row
+// (nothing changes after that); the legalisation runs at most 100000 passes, and a sequence of
+// passes that has come back to an earlier list is carried to the end by its period instead of
+// being run out.
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+namespace halvore::world {
+
+inline constexpr std::size_t kMaxCdtPoints = 4096;
+
+// Three indices into the outline's points followed by the hole's, counter-clockwise.
+using CdtTriangle = std::array<std::size_t, 3>;
+
+std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std::span<const glm::vec2> hole);
+
+// The least z of the unit normals of the region's triangles (1.0 level, 1.0 without triangles);
+// a triangle whose normal has no length counts 0.
+float triangulate_outline(std::span<const glm::vec3> hole, std::span<const glm::vec3> outline);
+
+}  // namespace halvore::world
