@@ -116,7 +116,8 @@ std::vector<std::pair<std::size_t, std::size_t>> sorted_edges(const std::vector<
     return list;
 }
 
-void insert_point(Work& w, std::size_t i) {
+// False when the list has outgrown what any planar subdivision of the points holds.
+bool insert_point(Work& w, std::size_t i, std::size_t most) {
     const P p = w.pts[i];
     std::vector<char> bad(w.tris.size(), 0);
     bool any = false;
@@ -132,7 +133,7 @@ void insert_point(Work& w, std::size_t i) {
             break;
         }
     }
-    if (!any) return;
+    if (!any) return true;
     std::unordered_set<std::uint64_t> held;
     for (std::size_t t = 0; t < w.tris.size(); ++t)
         if (bad[t])
@@ -151,6 +152,7 @@ void insert_point(Work& w, std::size_t i) {
         if (!bad[t]) kept.push_back(w.tris[t]);
     for (const auto& [u, v] : boundary) kept.push_back({u, v, i});
     w.tris = std::move(kept);
+    return w.tris.size() <= most;
 }
 
 void force_constraint(Work& w, std::size_t p, std::size_t q) {
@@ -274,7 +276,11 @@ std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std
     w.pts.push_back({20, -20});
     w.pts.push_back({0, 20});
     w.tris.push_back({n, n + 1, n + 2});
-    for (std::size_t i = 0; i < n; ++i) insert_point(w, i);
+    // A triangulation of n + 3 points has fewer than 2(n + 3) triangles; cavities of degenerate
+    // points can overlap, and a list that grows far beyond that is given up.
+    const std::size_t most = 8 * (n + 3);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!insert_point(w, i, most)) return {};
     w.edges.build(w.tris);
 
     std::vector<std::pair<std::size_t, std::size_t>> constraints;

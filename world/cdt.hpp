@@ -9,7 +9,8 @@
 // [-1, 1].
 //
 // Bounds: a point repeated at once (or a closing point equal to the first) is dropped first, since
-// it would open overlapping cavities; more than kMaxCdtPoints points give no triangles. Forcing
+// it would open overlapping cavities; more than kMaxCdtPoints points give no triangles, and so
+// does insertion that piles up overlapping triangles far past what the points can hold. Forcing
 // one edge gives up after 100000 attempts, and sooner once every queued edge failed in a row
 // (nothing changes after that); the legalisation runs at most 100000 passes, and a sequence of
 // passes that has come back to an earlier list is carried to the end by its period instead of

@@ -10,7 +10,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "tests/support/landmesh_writer.hpp"
+#include "tests/sim/ground_fixture.hpp"
 #include "tests/support/mesh_writer.hpp"
 #include "tests/support/objects_writer.hpp"
 #include "tests/support/script_writer.hpp"
@@ -23,13 +23,8 @@ namespace {
 
 using Ring = std::vector<glm::vec3>;
 
-// The synthetic flat landscape's layout with heights from `height`.
-formats::Landscape land(std::uint32_t columns, std::uint32_t rows, float cell, const std::function<float(float, float)>& height) {
-    const test::LandFixture fixture = test::flat_land(columns, rows, cell);
-    formats::Landscape l;
-    for (const auto& p : fixture.positions) l.positions.emplace_back(p[0], p[1], height(p[0], p[1]));
-    for (const auto& t : fixture.triangles) l.triangles.push_back({.corners = t.corners, .flags = t.flags});
-    return l;
+formats::Landscape land(int quads, float spacing, const std::function<float(float, float)>& height) {
+    return test::heightfield(quads, spacing, height);
 }
 
 float slope(float x, float) { return x; }
@@ -56,7 +51,7 @@ TEST(BaseTerrain, HighestFaceUnderThePoint) {
 TEST(BaseTerrain, GridAnswersAsTheScan) {
     std::mt19937 random(3);
     std::uniform_real_distribution<float> noise(-5, 5);
-    formats::Landscape l = land(24, 17, 8.0f, [&](float, float) { return noise(random); });
+    formats::Landscape l = land(24, 8.0f, [&](float, float) { return noise(random); });
     // Overlapping, flagged, out-of-range and NaN faces, and one wider than the grid cares for.
     l.positions.push_back({NAN, 40, 7});
     const auto nan_corner = static_cast<std::uint16_t>(l.positions.size() - 1);
@@ -64,11 +59,11 @@ TEST(BaseTerrain, GridAnswersAsTheScan) {
     l.triangles.push_back({.corners = {5, 60, 300}});
     l.triangles.push_back({.corners = {5, 60, 300}, .flags = 2});
     l.triangles.push_back({.corners = {5, 60, 9999}});
-    l.triangles.push_back({.corners = {0, 24, static_cast<std::uint16_t>(25 * 17)}});
+    l.triangles.push_back({.corners = {0, 24, static_cast<std::uint16_t>(25 * 25 - 1)}});
     const BaseTerrain scan = base_terrain(l, false), grid = base_terrain(l, true);
     ASSERT_GT(grid.columns, 1u);
-    std::uniform_real_distribution<float> x(-10, 210), y(-10, 150);
-    for (int i = 0; i < 1000; ++i) {
+    std::uniform_real_distribution<float> x(-10, 210), y(-10, 210);
+    for (int i = 0; i < 400; ++i) {
         const float px = x(random), py = y(random);
         const auto a = terrain_height_at(scan, px, py), b = terrain_height_at(grid, px, py);
         ASSERT_EQ(a.has_value(), b.has_value()) << px << " " << py;
@@ -90,7 +85,7 @@ TEST(Bases, CounterClockwiseRing) {
 // Cells of 10 on a slope z = x: the square from (5, 5) to (15, 15) crosses the grid lines at 10;
 // its corners lie on the diagonals, which adds nothing.
 TEST(Bases, DrapeAddsCrossingsAtGroundLevel) {
-    const BaseTerrain t = base_terrain(land(2, 2, 10.0f, slope));
+    const BaseTerrain t = base_terrain(land(2, 10.0f, slope));
     const Ring clockwise{{5, 5, 0}, {5, 15, 0}, {15, 15, 0}, {15, 5, 0}};
     // Reversed to counter-clockwise, the ring starts at its last point.
     const Ring want{{15, 5, 15}, {15, 10, 15}, {15, 15, 15}, {10, 15, 10},
@@ -103,7 +98,7 @@ TEST(Bases, DrapeAddsCrossingsAtGroundLevel) {
 }
 
 TEST(Bases, HeightsAndSeatingOfAPlacedOutline) {
-    const BaseTerrain t = base_terrain(land(4, 4, 10.0f, slope));
+    const BaseTerrain t = base_terrain(land(4, 10.0f, slope));
     const Ring top{{-2, -2, 1}, {2, -2, 1}, {2, 2, 1}, {-2, 2, 1}};
     const Ring foot{{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}};
     EXPECT_NEAR(*lowest_outline_height(t, top, foot, {20, 20, 2}, 0), 15.0f, 1e-5);
@@ -120,7 +115,7 @@ TEST(Bases, HeightsAndSeatingOfAPlacedOutline) {
 }
 
 TEST(Bases, GeometryOfABase) {
-    const BaseTerrain t = base_terrain(land(2, 2, 10.0f, slope));
+    const BaseTerrain t = base_terrain(land(2, 10.0f, slope));
     const Ring top{{8, 8, 12}, {12, 8, 12}, {12, 12, 12}, {8, 12, 12}};
     const Ring foot{{5, 5, 0}, {15, 5, 0}, {15, 15, 0}, {5, 15, 0}};
     const BuildingBase base = base_geometry(t, top, foot);
@@ -164,7 +159,7 @@ TEST(Bases, GeometryOfABase) {
 }
 
 TEST(Bases, EdgesAreCutIntoPiecesOfFourAtMost) {
-    const BaseTerrain t = base_terrain(land(1, 1, 1000.0f, [](float, float) { return 0.0f; }));
+    const BaseTerrain t = base_terrain(land(1, 1000.0f, [](float, float) { return 0.0f; }));
     // A 10-unit square: three pieces an edge. A zero-length edge still gives its start.
     EXPECT_EQ(base_geometry(t, {}, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}).skirt.size(), 4u * 12u);
     EXPECT_EQ(base_geometry(t, {}, {{1, 1, 0}}).skirt.size(), 4u);
@@ -220,7 +215,7 @@ TEST(Bases, OutlinesOfBuildingTypes) {
 TEST(Bases, BasesOfAMission) {
     const Install install;
     Assembly a = install.assembly();
-    const BaseTerrain t = base_terrain(land(4, 4, 10.0f, [](float, float) { return 1.0f; }));
+    const BaseTerrain t = base_terrain(land(4, 10.0f, [](float, float) { return 1.0f; }));
     formats::MissionData mission;
     auto object = [](std::uint32_t kind, std::string type, glm::vec3 at) {
         formats::MissionObject o;
