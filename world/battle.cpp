@@ -71,6 +71,15 @@ std::optional<sim::Sphere> construction_sphere(Assembly& assembly, const formats
     return sim::Sphere{to_f32(formats::apply_pose(pose, glm::dvec3(s * c))), radius};
 }
 
+// The death time of the controller among the object's own resources (not one that a referenced
+// object brings); 0 when there is none or it does not read.
+double own_death_ms(Assembly& assembly, std::string_view object) {
+    const formats::ObjectEntry* entry = assembly.objects ? formats::find_object(*assembly.objects, object) : nullptr;
+    if (!entry || !formats::object_resource_with_extension(*entry, "ctl")) return 0.0;
+    const auto controller = part_controller(assembly, object);
+    return controller && *controller ? static_cast<double>((*controller)->death_ms) : 0.0;
+}
+
 }  // namespace
 
 std::vector<bool> mesh_portal_flags(const formats::Mesh& mesh) {
@@ -137,10 +146,7 @@ bool battle_setup(Battle& battle, Assembly& assembly, const std::vector<formats:
         const MeshHandle entry = assembly_mesh(assembly, row.mesh);
         if (!entry) continue;
         const std::size_t kept = target.parts.size();
-        if (kept == 0) {
-            const auto controller = part_controller(assembly, row.name);
-            death_ms = controller && *controller ? static_cast<double>((*controller)->death_ms) : 0.0;
-        }
+        if (kept == 0) death_ms = own_death_ms(assembly, row.name);
         meshes.push_back(entry);
         const formats::Mesh& mesh = entry->mesh;
         sim::Part part;
