@@ -195,6 +195,13 @@ TEST(Cdt, SymmetricRegionsStayCheap) {
     EXPECT_NEAR(area, 64.0, 1e-9);
 }
 
+TEST(Cdt, FlipsThatComeBackEndAsTheirLastPassWould) {
+    // This quadrilateral with one loose point inside sends the legalisation round a cycle of four
+    // passes; run out to the pass cap it ends with these triangles.
+    const Ring quad{{-2, -2}, {0, -2}, {1, 3}, {-3, 1}}, point{{-0.5f, 0}};
+    EXPECT_EQ(cdt_triangulate(quad, point), (Tris{{0, 1, 4}, {3, 0, 4}, {1, 2, 4}, {2, 3, 4}}));
+}
+
 TEST(Cdt, TooManyPointsGiveNothing) {
     Ring big;
     for (std::size_t i = 0; i <= kMaxCdtPoints; ++i) big.emplace_back(static_cast<float>(i), static_cast<float>(i % 2));
