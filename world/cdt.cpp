@@ -83,10 +83,35 @@ private:
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> map_;
 };
 
+std::uint64_t mix(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+std::uint64_t tri_hash(std::size_t t, const Tri& tri) {
+    return mix(mix(mix(mix(t) ^ tri[0]) ^ tri[1]) ^ tri[2]);
+}
+
 struct Work {
     std::vector<P> pts;
     std::vector<Tri> tris;
     EdgeIndex edges;
+    std::uint64_t hash = 0;  // the sum of tri_hash over the list: a cheap first test of equal lists
+
+    void start_index() {
+        edges.build(tris);
+        hash = 0;
+        for (std::size_t t = 0; t < tris.size(); ++t) hash += tri_hash(t, tris[t]);
+    }
+    void set(std::size_t t, const Tri& tri) {
+        edges.remove(tris, t);
+        hash -= tri_hash(t, tris[t]);
+        tris[t] = tri;
+        hash += tri_hash(t, tri);
+        edges.add(tris, t);
+    }
 };
 
 // Flips u-v to the other diagonal of its quadrilateral when that quadrilateral is strictly convex.
@@ -97,12 +122,8 @@ std::optional<std::pair<std::size_t, std::size_t>> flip(Work& w, std::size_t u, 
     const auto [i1, o1] = *t1;
     const auto [i2, o2] = *t2;
     if (!crosses(w.pts[u], w.pts[v], w.pts[o1], w.pts[o2])) return std::nullopt;
-    w.edges.remove(w.tris, i1);
-    w.edges.remove(w.tris, i2);
-    w.tris[i1] = {o1, u, o2};
-    w.tris[i2] = {o2, v, o1};
-    w.edges.add(w.tris, i1);
-    w.edges.add(w.tris, i2);
+    w.set(i1, {o1, u, o2});
+    w.set(i2, {o2, v, o1});
     return std::pair{o1, o2};
 }
 
@@ -169,22 +190,56 @@ void force_constraint(Work& w, std::size_t p, std::size_t q) {
         }
     std::sort(first.begin(), first.end());
     first.erase(std::unique(first.begin(), first.end()), first.end());
-    std::deque<std::pair<std::size_t, std::size_t>> queue(first.begin(), first.end());
-    std::uint64_t attempts = 0;
+    using Edge = std::pair<std::size_t, std::size_t>;
+    struct State {
+        std::deque<Edge> queue;
+        std::uint64_t queued = 0;  // the sum of the queued edges' keys' mixes
+        bool operator==(const State&) const = default;
+    };
+    State now{std::deque<Edge>(first.begin(), first.end()), 0};
+    for (const Edge& e : now.queue) now.queued += mix(key(e.first, e.second));
+    auto push = [&](Edge e) {
+        now.queue.push_back(e);
+        now.queued += mix(key(e.first, e.second));
+    };
+    // One attempt on the front edge.
+    auto attempt = [&]() -> bool {
+        const Edge e = now.queue.front();
+        now.queue.pop_front();
+        now.queued -= mix(key(e.first, e.second));
+        if (const auto made = flip(w, e.first, e.second)) {
+            if (crossing(made->first, made->second)) push(std::minmax(made->first, made->second));
+            return true;
+        }
+        push(e);
+        return false;
+    };
+    // The attempts depend on the triangle list and the queue alone, so once both are as they were
+    // some attempts before, the attempts repeat with that period up to the cap. The repeat is found
+    // by Brent's method (the sums compared first); the attempts left are cut to the remainder.
+    std::vector<Tri> saved_tris = w.tris;
+    State saved = now;
+    std::uint64_t saved_hash = w.hash, power = 1, since = 0;
     std::size_t failed_in_a_row = 0;
-    while (!queue.empty()) {
-        if (++attempts > kMaxForceAttempts) return;
-        const auto [u, v] = queue.front();
-        queue.pop_front();
-        if (const auto made = flip(w, u, v)) {
+    for (std::uint64_t attempts = 1; !now.queue.empty(); ++attempts) {
+        if (attempts > kMaxForceAttempts) return;
+        if (attempt()) {
             failed_in_a_row = 0;
-            const auto [o1, o2] = *made;
-            if (crossing(o1, o2)) queue.emplace_back(std::minmax(o1, o2));
-        } else {
-            queue.emplace_back(u, v);
-            // Every queued edge failed since the last change: nothing will change any more, so the
-            // attempts left would all fail too.
-            if (++failed_in_a_row >= queue.size()) return;
+        } else if (++failed_in_a_row >= now.queue.size()) {
+            // Every queued edge failed since the last change: the attempts left would all fail.
+            return;
+        }
+        ++since;
+        if (w.hash == saved_hash && now.queued == saved.queued && now == saved && w.tris == saved_tris) {
+            for (std::uint64_t left = (kMaxForceAttempts - attempts) % since; left > 0 && !now.queue.empty(); --left) attempt();
+            return;
+        }
+        if (since == power) {
+            saved_tris = w.tris;
+            saved = now;
+            saved_hash = w.hash;
+            power *= 2;
+            since = 0;
         }
     }
 }
@@ -281,7 +336,7 @@ std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std
     const std::size_t most = 8 * (n + 3);
     for (std::size_t i = 0; i < n; ++i)
         if (!insert_point(w, i, most)) return {};
-    w.edges.build(w.tris);
+    w.start_index();
 
     std::vector<std::pair<std::size_t, std::size_t>> constraints;
     for (std::size_t i = 0; i < a; ++i) constraints.emplace_back(i, (i + 1) % a);

@@ -11,10 +11,9 @@
 // Bounds: a point repeated at once (or a closing point equal to the first) is dropped first, since
 // it would open overlapping cavities; more than kMaxCdtPoints points give no triangles, and so
 // does insertion that piles up overlapping triangles far past what the points can hold. Forcing
-// one edge gives up after 100000 attempts, and sooner once every queued edge failed in a row
-// (nothing changes after that); the legalisation runs at most 100000 passes, and a sequence of
-// passes that has come back to an earlier list is carried to the end by its period instead of
-// being run out.
+// one edge gives up after 100000 attempts and the legalisation after 100000 passes; both are
+// functions of the triangle list (and the queue of edges to flip), so a run that comes back to an
+// earlier state is cut short to where the full run would have ended, with the same result.
 #include <array>
 #include <cstddef>
 #include <span>

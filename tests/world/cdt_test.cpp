@@ -169,6 +169,21 @@ TEST(Cdt, DegenerateInputEndsWithAnAnswer) {
     EXPECT_TRUE(cdt_triangulate(Ring{{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {}).empty());
 }
 
+TEST(Cdt, PointsOnASmallLatticeAnswerSoundly) {
+    // Repeats, collinear runs, crossings and cocircular points all at once.
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> coordinate(-3, 3), corners(3, 9), holes(0, 5);
+    for (int round = 0; round < 400; ++round) {
+        Ring outline, hole;
+        for (int i = corners(random); i > 0; --i) outline.emplace_back(coordinate(random), coordinate(random));
+        for (int i = holes(random); i > 0; --i) hole.emplace_back(coordinate(random) * 0.5f, coordinate(random) * 0.5f);
+        for (const CdtTriangle& t : cdt_triangulate(outline, hole)) {
+            for (std::size_t i : t) ASSERT_LT(i, outline.size() + hole.size());
+            EXPECT_GT(orient(at(outline, hole, t[0]), at(outline, hole, t[1]), at(outline, hole, t[2])), 0) << round;
+        }
+    }
+}
+
 TEST(Cdt, SymmetricRegionsStayCheap) {
     // Regular polygons about the box centre, with concentric holes: cocircular points everywhere.
     for (std::size_t count : {4u, 6u, 8u, 16u, 32u}) {
@@ -200,6 +215,13 @@ TEST(Cdt, FlipsThatComeBackEndAsTheirLastPassWould) {
     // passes; run out to the pass cap it ends with these triangles.
     const Ring quad{{-2, -2}, {0, -2}, {1, 3}, {-3, 1}}, point{{-0.5f, 0}};
     EXPECT_EQ(cdt_triangulate(quad, point), (Tris{{0, 1, 4}, {3, 0, 4}, {1, 2, 4}, {2, 3, 4}}));
+}
+
+TEST(Cdt, ForcingThatComesBackEndsAsItsLastAttemptWould) {
+    // A crossing outline whose forced edge comes back to the same flips every few attempts until the
+    // attempt cap gives it up; cut short, it ends with the triangles the full run leaves.
+    const Ring outline{{3, 3}, {2, 2}, {0, -2}, {2, 2}, {-3, 3}, {2, -1}, {1, -3}, {0, 0}}, point{{-1.5f, -1}};
+    EXPECT_EQ(cdt_triangulate(outline, point), (Tris{{5, 2, 6}, {1, 4, 7}, {7, 2, 5}, {3, 4, 7}, {7, 6, 5}, {1, 0, 8}}));
 }
 
 TEST(Cdt, TooManyPointsGiveNothing) {
