@@ -1,6 +1,7 @@
 #include "world/cdt.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -137,6 +138,65 @@ std::vector<std::pair<std::size_t, std::size_t>> sorted_edges(const std::vector<
     return list;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> cavity_boundary(const std::vector<Tri>& tris, const std::vector<char>& bad) {
+    std::unordered_set<std::uint64_t> held;
+    for (std::size_t t = 0; t < tris.size(); ++t)
+        if (bad[t])
+            for (int e = 0; e < 3; ++e) held.insert(key(tris[t][e], tris[t][(e + 1) % 3]));
+    std::vector<std::pair<std::size_t, std::size_t>> boundary;
+    for (std::size_t t = 0; t < tris.size(); ++t) {
+        if (!bad[t]) continue;
+        for (int e = 0; e < 3; ++e) {
+            const std::size_t u = tris[t][e], v = tris[t][(e + 1) % 3];
+            if (!held.contains(key(v, u))) boundary.emplace_back(u, v);
+        }
+    }
+    return boundary;
+}
+
+// Points that are nearly cocircular with many others (a round outline of a few hundred points)
+// give in-circle values within the tolerance of either sign, and the bad triangles then need not
+// form a cavity that the point sees whole: its fan would overlap the triangles kept. Such a cavity
+// is made sound: the bad triangles joined to the one that holds the point, grown across every
+// edge that does not have the point strictly on its left. Whatever a sound cavity gives is left
+// as it is. False when no sound cavity exists; the point is then left out.
+bool repair_cavity(const Work& w, const P p, std::size_t contain, std::vector<char>& bad) {
+    std::unordered_map<std::uint64_t, std::size_t> holder;
+    for (std::size_t t = 0; t < w.tris.size(); ++t)
+        for (int e = 0; e < 3; ++e) holder.try_emplace(key(w.tris[t][e], w.tris[t][(e + 1) % 3]), t);
+    auto across = [&](std::size_t u, std::size_t v) -> std::optional<std::size_t> {
+        const auto it = holder.find(key(v, u));
+        return it == holder.end() ? std::nullopt : std::optional(it->second);
+    };
+    std::vector<char> in(w.tris.size(), 0);
+    std::vector<std::size_t> stack{contain}, members{contain};
+    in[contain] = 1;
+    while (!stack.empty()) {
+        const std::size_t t = stack.back();
+        stack.pop_back();
+        for (int e = 0; e < 3; ++e) {
+            const auto n = across(w.tris[t][e], w.tris[t][(e + 1) % 3]);
+            if (n && bad[*n] && !in[*n]) in[*n] = 1, stack.push_back(*n), members.push_back(*n);
+        }
+    }
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (std::size_t m = 0, count = members.size(); m < count; ++m) {
+            const Tri& tri = w.tris[members[m]];
+            for (int e = 0; e < 3; ++e) {
+                const std::size_t u = tri[e], v = tri[(e + 1) % 3];
+                const auto n = across(u, v);
+                if (n && in[*n]) continue;
+                if (orient(w.pts[u], w.pts[v], p) > kEps) continue;
+                if (!n) return false;
+                in[*n] = 1, members.push_back(*n), grown = true;
+            }
+        }
+    }
+    bad = std::move(in);
+    return true;
+}
+
 // False when the list has outgrown what any planar subdivision of the points holds.
 bool insert_point(Work& w, std::size_t i, std::size_t most) {
     const P p = w.pts[i];
@@ -146,26 +206,22 @@ bool insert_point(Work& w, std::size_t i, std::size_t most) {
         const Tri& tri = w.tris[t];
         if (in_circle(w.pts[tri[0]], w.pts[tri[1]], w.pts[tri[2]], p) > kEps) bad[t] = 1, any = true;
     }
+    std::optional<std::size_t> contain;
     for (std::size_t t = 0; t < w.tris.size(); ++t) {
         const Tri& tri = w.tris[t];
         if (orient(w.pts[tri[0]], w.pts[tri[1]], p) >= -kEps && orient(w.pts[tri[1]], w.pts[tri[2]], p) >= -kEps &&
             orient(w.pts[tri[2]], w.pts[tri[0]], p) >= -kEps) {
-            bad[t] = 1, any = true;
+            bad[t] = 1, any = true, contain = t;
             break;
         }
     }
     if (!any) return true;
-    std::unordered_set<std::uint64_t> held;
-    for (std::size_t t = 0; t < w.tris.size(); ++t)
-        if (bad[t])
-            for (int e = 0; e < 3; ++e) held.insert(key(w.tris[t][e], w.tris[t][(e + 1) % 3]));
-    std::vector<std::pair<std::size_t, std::size_t>> boundary;
-    for (std::size_t t = 0; t < w.tris.size(); ++t) {
-        if (!bad[t]) continue;
-        for (int e = 0; e < 3; ++e) {
-            const std::size_t u = w.tris[t][e], v = w.tris[t][(e + 1) % 3];
-            if (!held.contains(key(v, u))) boundary.emplace_back(u, v);
-        }
+    auto boundary = cavity_boundary(w.tris, bad);
+    const bool sound = std::all_of(boundary.begin(), boundary.end(),
+                                   [&](const auto& e) { return orient(w.pts[e.first], w.pts[e.second], p) > kEps; });
+    if (!sound && contain) {
+        if (!repair_cavity(w, p, *contain, bad)) return true;
+        boundary = cavity_boundary(w.tris, bad);
     }
     std::vector<Tri> kept;
     kept.reserve(w.tris.size() + boundary.size());
@@ -281,14 +337,6 @@ void legalise(Work& w, const std::unordered_set<std::uint64_t>& fixed) {
     }
 }
 
-bool inside(const std::vector<P>& pts, std::size_t begin, std::size_t end, P c) {
-    bool in = false;
-    for (std::size_t k = begin; k < end; ++k) {
-        const P a = pts[k], b = pts[k + 1 < end ? k + 1 : begin];
-        if ((a.y > c.y) != (b.y > c.y) && c.x < (c.y - a.y) / (b.y - a.y) * (b.x - a.x) + a.x) in = !in;
-    }
-    return in;
-}
 
 // The positions kept after dropping points equal to the one before (and closing points equal to
 // the first), so that the triangulation sees a simple ring.
@@ -300,24 +348,45 @@ std::vector<std::size_t> distinct_ring(std::span<const glm::vec2> ring) {
     return kept;
 }
 
+std::uint64_t point_key(glm::vec2 v) {
+    // +0 and -0 are one place.
+    const float x = v.x == 0 ? 0.0f : v.x, y = v.y == 0 ? 0.0f : v.y;
+    return (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(x)) << 32) | std::bit_cast<std::uint32_t>(y);
+}
+
+bool inside_ring(const std::vector<P>& pts, const std::vector<std::size_t>& ring, P c) {
+    bool in = false;
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+        const P a = pts[ring[k]], b = pts[ring[(k + 1) % ring.size()]];
+        if ((a.y > c.y) != (b.y > c.y) && c.x < (c.y - a.y) / (b.y - a.y) * (b.x - a.x) + a.x) in = !in;
+    }
+    return in;
+}
+
 }  // namespace
 
 std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std::span<const glm::vec2> hole) {
     const std::vector<std::size_t> outer = distinct_ring(outline);
     const std::vector<std::size_t> inner = distinct_ring(hole);
-    const std::size_t a = outer.size(), b = inner.size(), n = a + b;
-    if (a < 3 || n > kMaxCdtPoints) return {};
-    std::vector<std::size_t> original;  // working index -> index into outline-then-hole
-    original.reserve(n);
-    for (std::size_t i : outer) original.push_back(i);
-    for (std::size_t i : inner) original.push_back(outline.size() + i);
-
+    const std::size_t a = outer.size(), b = inner.size();
+    if (a < 3 || a + b > kMaxCdtPoints) return {};
+    // One working point per place: a point met again (a ring touching itself, a hole corner on the
+    // outline) is the point first met, so its edges are forced through that one.
     Work w;
-    w.pts.reserve(n + 3);
-    for (std::size_t i = 0; i < n; ++i) {
-        const glm::vec2 v = original[i] < outline.size() ? outline[original[i]] : hole[original[i] - outline.size()];
-        w.pts.push_back({static_cast<double>(v.x), static_cast<double>(v.y)});
-    }
+    std::vector<std::size_t> original;  // working index -> index into outline-then-hole
+    std::unordered_map<std::uint64_t, std::size_t> seen;
+    auto place = [&](std::size_t input, glm::vec2 v) {
+        const auto [it, fresh] = seen.try_emplace(point_key(v), original.size());
+        if (fresh) {
+            original.push_back(input);
+            w.pts.push_back({static_cast<double>(v.x), static_cast<double>(v.y)});
+        }
+        return it->second;
+    };
+    std::vector<std::size_t> outer_ring, inner_ring;
+    for (std::size_t i : outer) outer_ring.push_back(place(i, outline[i]));
+    for (std::size_t j : inner) inner_ring.push_back(place(outline.size() + j, hole[j]));
+    const std::size_t n = original.size();
     P lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     P hi{-lo.x, -lo.y};
     for (const P& p : w.pts) {
@@ -339,9 +408,9 @@ std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std
     w.start_index();
 
     std::vector<std::pair<std::size_t, std::size_t>> constraints;
-    for (std::size_t i = 0; i < a; ++i) constraints.emplace_back(i, (i + 1) % a);
+    for (std::size_t i = 0; i < a; ++i) constraints.emplace_back(outer_ring[i], outer_ring[(i + 1) % a]);
     if (b > 2)
-        for (std::size_t j = 0; j < b; ++j) constraints.emplace_back(a + j, a + (j + 1) % b);
+        for (std::size_t j = 0; j < b; ++j) constraints.emplace_back(inner_ring[j], inner_ring[(j + 1) % b]);
     for (const auto& [p, q] : constraints) force_constraint(w, p, q);
     std::unordered_set<std::uint64_t> fixed;
     for (const auto& [p, q] : constraints) fixed.insert(key(p, q));
@@ -353,8 +422,8 @@ std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std
         const P p0 = w.pts[t[0]], p1 = w.pts[t[1]], p2 = w.pts[t[2]];
         if (!(orient(p0, p1, p2) > kEps)) continue;
         const P centroid{(p0.x + p1.x + p2.x) / 3.0, (p0.y + p1.y + p2.y) / 3.0};
-        if (!inside(w.pts, 0, a, centroid)) continue;
-        if (b >= 3 && inside(w.pts, a, n, centroid)) continue;
+        if (!inside_ring(w.pts, outer_ring, centroid)) continue;
+        if (b >= 3 && inside_ring(w.pts, inner_ring, centroid)) continue;
         result.push_back({original[t[0]], original[t[1]], original[t[2]]});
     }
     return result;

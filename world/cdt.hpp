@@ -8,12 +8,17 @@
 // is fixed, so the output order is reproducible. Work is in doubles on coordinates normalised to
 // [-1, 1].
 //
-// Bounds: a point repeated at once (or a closing point equal to the first) is dropped first, since
-// it would open overlapping cavities; more than kMaxCdtPoints points give no triangles, and so
-// does insertion that piles up overlapping triangles far past what the points can hold. Forcing
-// one edge gives up after 100000 attempts and the legalisation after 100000 passes; both are
-// functions of the triangle list (and the queue of edges to flip), so a run that comes back to an
-// earlier state is cut short to where the full run would have ended, with the same result.
+// Degenerate input: a place met again (a repeated corner, a closing point equal to the first, a
+// ring touching itself, a hole corner on the outline) is one working point, the first met, since
+// a second point there would open overlapping cavities. A cavity that the new point does not see
+// whole (nearly cocircular points give in-circle values within the tolerance of either sign) is
+// made sound before it is filled; a sound one is filled as it is.
+//
+// Bounds: more than kMaxCdtPoints points give no triangles, and so does a triangle list that grows
+// far past what the points can hold. Forcing one edge gives up after 100000 attempts and the
+// legalisation after 100000 passes; both are functions of the triangle list (and the queue of
+// edges to flip), so a run that comes back to an earlier state is cut short to where the full run
+// would have ended, with the same result.
 #include <array>
 #include <cstddef>
 #include <span>

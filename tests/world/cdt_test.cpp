@@ -217,11 +217,36 @@ TEST(Cdt, FlipsThatComeBackEndAsTheirLastPassWould) {
     EXPECT_EQ(cdt_triangulate(quad, point), (Tris{{0, 1, 4}, {3, 0, 4}, {1, 2, 4}, {2, 3, 4}}));
 }
 
-TEST(Cdt, ForcingThatComesBackEndsAsItsLastAttemptWould) {
-    // A crossing outline whose forced edge comes back to the same flips every few attempts until the
-    // attempt cap gives it up; cut short, it ends with the triangles the full run leaves.
-    const Ring outline{{3, 3}, {2, 2}, {0, -2}, {2, 2}, {-3, 3}, {2, -1}, {1, -3}, {0, 0}}, point{{-1.5f, -1}};
-    EXPECT_EQ(cdt_triangulate(outline, point), (Tris{{5, 2, 6}, {1, 4, 7}, {7, 2, 5}, {3, 4, 7}, {7, 6, 5}, {1, 0, 8}}));
+TEST(Cdt, APlaceMetAgainIsOnePoint) {
+    // Two lobes touching at (2, 2), listed twice: the second listing is the first point.
+    const Ring lobes{{0, 0}, {2, 2}, {4, 0}, {4, 4}, {2, 2}, {0, 4}};
+    const Tris tris = cdt_triangulate(lobes, {});
+    double area = 0;
+    for (const CdtTriangle& t : tris) {
+        EXPECT_NE(t[0], 4u);
+        EXPECT_NE(t[1], 4u);
+        EXPECT_NE(t[2], 4u);
+        area += orient(at(lobes, {}, t[0]), at(lobes, {}, t[1]), at(lobes, {}, t[2])) / 2;
+    }
+    EXPECT_NEAR(area, 8.0, 1e-9);
+    // A hole corner on the outline's corner is the outline's point.
+    const Ring square{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, corner{{0, 0}, {2, 1}, {1, 2}};
+    for (const CdtTriangle& t : cdt_triangulate(square, corner))
+        for (std::size_t i : t) EXPECT_NE(i, 4u);
+}
+
+TEST(Cdt, RoundOutlinesOfManyPoints) {
+    // Hundreds of nearly cocircular points: in-circle values fall inside the tolerance.
+    Ring outer, inner;
+    for (int i = 0; i < 256; ++i) {
+        const double angle = 2.0 * std::numbers::pi * i / 256;
+        outer.emplace_back(static_cast<float>(30 * std::cos(angle)), static_cast<float>(30 * std::sin(angle)));
+    }
+    for (int i = 0; i < 64; ++i) {
+        const double angle = 2.0 * std::numbers::pi * i / 64;
+        inner.emplace_back(static_cast<float>(9 * std::cos(angle)), static_cast<float>(9 * std::sin(angle)));
+    }
+    expect_sound(outer, inner, cdt_triangulate(outer, inner));
 }
 
 TEST(Cdt, TooManyPointsGiveNothing) {
