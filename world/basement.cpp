@@ -176,10 +176,20 @@ BaseTerrain base_terrain(const formats::Landscape& landscape, bool grid) {
 
 std::optional<float> terrain_height_at(const BaseTerrain& terrain, float x, float y) {
     std::optional<float> best;
-    for (const std::uint32_t i : candidates(terrain, glm::vec2(x, y), glm::vec2(x, y))) {
+    auto offer = [&](std::uint32_t i) {
         const auto h = height_in_face(terrain.faces[i], x, y);
         if (h && (!best || *h > *best)) best = h;
+    };
+    if (terrain.columns == 0 || !std::isfinite(x) || !std::isfinite(y)) {
+        for (std::size_t i = 0; i < terrain.faces.size(); ++i) offer(static_cast<std::uint32_t>(i));
+        return best;
     }
+    // The cell's list and the wide list, merged in ascending order (each face is in one of them).
+    const auto& cell = terrain.cells[cell_of(y, terrain.origin.y, terrain.cell.y, terrain.rows) * terrain.columns +
+                                     cell_of(x, terrain.origin.x, terrain.cell.x, terrain.columns)];
+    auto a = cell.begin(), b = terrain.wide.begin();
+    while (a != cell.end() || b != terrain.wide.end())
+        offer(b == terrain.wide.end() || (a != cell.end() && *a < *b) ? *a++ : *b++);
     return best;
 }
 
