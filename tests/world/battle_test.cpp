@@ -117,6 +117,7 @@ struct Install {
                       {"TOWER", "FORT", {{"bld.rlb", "tower.msh"}, {"bld.rlb", "tower.ctl"}}},
                       {"ROCK", "OBJ0", {{"bld.rlb", "rock.msh"}, {"bld.rlb", "rock.ndp"}}},
                       {"GHOST", "OBJ0", {{"bld.rlb", "ghost.msh"}}},
+                      {"NOMESH", "FORT", {{"bld.rlb", "absent.msh"}}},
                       {"SHELL", "ROUND", {{"rounds.rlb", "shell.msh"}, {"rounds.rlb", "shell.ctl"}, {"rounds.rlb", "shell.ndp"},
                                           {"rounds.rlb", "shell.cpt"}}},
                       {"BARE", "ROUND", {{"rounds.rlb", "bare.msh"}, {"rounds.rlb", "bare.ctl"}}},
@@ -126,6 +127,11 @@ struct Install {
         dir.write("UNITS/Fort.def", test::write_unit_definition({{.object = "HULL", .class_ = 0, .children = 1},
                                                                  {.object = "TOWER", .parent_node = 1, .class_ = 1}}));
         dir.write("UNITS/Mine.def", test::write_unit_definition({{.object = "MINE"}}));
+        // A tower on a hull whose mesh is missing, and a tower hung on no node of its hull.
+        dir.write("UNITS/Orphan.def", test::write_unit_definition({{.object = "NOMESH", .class_ = 0, .children = 1},
+                                                                   {.object = "TOWER", .parent_node = 1, .class_ = 1}}));
+        dir.write("UNITS/Loose.def", test::write_unit_definition({{.object = "HULL", .class_ = 0, .children = 1},
+                                                                  {.object = "TOWER", .parent_node = -1, .class_ = 1}}));
     }
     Assembly assembly() const {
         auto a = new_assembly(dir.path());
@@ -287,6 +293,22 @@ TEST(Battle, ObjectsThatYieldNothingLeaveTheListsAlone) {
     EXPECT_TRUE(b.objects.empty() && b.combat.targets.empty() && b.meshes.empty() && b.death_ms.empty());
     EXPECT_TRUE(battle_setup(b, a, c, object(2, "ROCK", {}), kPlacedDuringPlay + 3, 0, 1));
     EXPECT_EQ(b.objects, (std::vector<std::uint64_t>{kPlacedDuringPlay + 3}));
+}
+
+TEST(Battle, PartsWithoutAHostPart) {
+    const Install install;
+    Assembly a = install.assembly();
+    Battle b;
+    const auto c = clans();
+    ASSERT_TRUE(battle_setup(b, a, c, object(1, "UNITS/Orphan.def", {}), 0, 0, 1));
+    ASSERT_EQ(b.combat.targets[0].parts.size(), 1u);  // the hull's row is dropped
+    EXPECT_FALSE(b.combat.targets[0].parts[0].host);
+    const auto loose = assemble_parts(a, 1, "UNITS/Loose.def");
+    ASSERT_EQ(loose.size(), 2u);
+    EXPECT_EQ(loose[1].node, -1);
+    ASSERT_TRUE(battle_setup(b, a, c, object(1, "UNITS/Loose.def", {}), 1, 0, 1));
+    ASSERT_EQ(b.combat.targets[1].parts.size(), 2u);
+    EXPECT_FALSE(b.combat.targets[1].parts[1].host);
 }
 
 TEST(RoundKinds, AKindFromItsObject) {
