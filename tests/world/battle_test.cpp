@@ -106,6 +106,7 @@ struct Install {
                                     member("bare.ctl", test::write_controller({})), member("junk.ctl", test::bytes_of("junk")),
                                     member("shell.ndp", test::write_ndp_table({{.node_value = 12, .member = "hit.exp"},
                                                                                {.node_value = 3, .library = "rounds.rlb", .member = "pop.exp"}})),
+                                    member("one.ndp", test::write_ndp_table({{.node_value = 6}})),
                                     member("shell.cpt", test::write_control_points({{.name = "tail", .position = {0, -1, 0}}})),
                                     member("hit.exp", test::write_explosion({.kind = 1, .damage = 7, .radius = 2})),
                                     member("pop.exp", test::write_explosion({.kind = 2, .damage = 1, .radius = 1})),
@@ -122,6 +123,7 @@ struct Install {
                                           {"rounds.rlb", "shell.cpt"}}},
                       {"BARE", "ROUND", {{"rounds.rlb", "bare.msh"}, {"rounds.rlb", "bare.ctl"}}},
                       {"NOCTL", "ROUND", {{"rounds.rlb", "bare.msh"}}},
+                      {"ONE", "ROUND", {{"rounds.rlb", "bare.ctl"}, {"rounds.rlb", "one.ndp"}}},
                       {"JUNK", "ROUND", {{"rounds.rlb", "junk.ctl"}}},
                   }));
         dir.write("UNITS/Fort.def", test::write_unit_definition({{.object = "HULL", .class_ = 0, .children = 1},
@@ -372,10 +374,18 @@ TEST(RoundKinds, AKindFromItsObject) {
     EXPECT_EQ(plain.node_sphere.radius, 0.1f);
     EXPECT_EQ(plain.command, glm::vec3(0.0f));
 
+    const RoundKindFound one = battle_round_kind(b, a, "one");
+    ASSERT_TRUE(one.found);
+    EXPECT_EQ(b.combat.kinds[one.index].hit_points, 6.0f);
+    EXPECT_TRUE(b.combat.kinds[one.index].nodes.empty());
+    EXPECT_EQ(b.combat.kinds[one.index].radius, 0.1f);  // no mesh at all
+    EXPECT_TRUE(b.kinds[one.index].wear.empty());
+
     for (const char* missing : {"NOCTL", "JUNK", "ABSENT"}) EXPECT_FALSE(battle_round_kind(b, a, missing).found) << missing;
-    EXPECT_EQ(b.combat.kinds.size(), 2u);
-    EXPECT_EQ(b.kinds.size(), 2u);
-    EXPECT_EQ(b.kind_of.size(), 2u);
+    EXPECT_EQ(b.combat.kinds.size(), 3u);
+    EXPECT_EQ(b.kinds.size(), 3u);
+    EXPECT_EQ(b.pools.size(), 3u);
+    EXPECT_EQ(b.kind_of.size(), 3u);
 }
 
 TEST(RoundKinds, ResourceWithExtension) {
