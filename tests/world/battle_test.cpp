@@ -284,7 +284,7 @@ TEST(Battle, TargetsOfAMission) {
     EXPECT_TRUE(b.combat.targets[3].life_update.scenery);
 }
 
-TEST(Battle, ObjectsThatYieldNothingLeaveTheListsAlone) {
+TEST(Battle, PlacingOneObject) {
     const Install install;
     Assembly a = install.assembly();
     Battle b;
@@ -295,22 +295,17 @@ TEST(Battle, ObjectsThatYieldNothingLeaveTheListsAlone) {
     EXPECT_TRUE(b.objects.empty() && b.combat.targets.empty() && b.meshes.empty() && b.death_ms.empty());
     EXPECT_TRUE(battle_setup(b, a, c, object(2, "ROCK", {}), kPlacedDuringPlay + 3, 0, 1));
     EXPECT_EQ(b.objects, (std::vector<std::uint64_t>{kPlacedDuringPlay + 3}));
-}
 
-TEST(Battle, PartsWithoutAHostPart) {
-    const Install install;
-    Assembly a = install.assembly();
-    Battle b;
-    const auto c = clans();
-    ASSERT_TRUE(battle_setup(b, a, c, object(1, "UNITS/Orphan.def", {}), 0, 0, 1));
-    ASSERT_EQ(b.combat.targets[0].parts.size(), 1u);  // the hull's row is dropped
-    EXPECT_FALSE(b.combat.targets[0].parts[0].host);
+    // Parts whose host row was dropped, or that hang on no node, stand without a host.
+    ASSERT_TRUE(battle_setup(b, a, c, object(1, "UNITS/Orphan.def", {}), 1, 0, 1));
+    ASSERT_EQ(b.combat.targets[1].parts.size(), 1u);  // the hull's row is dropped
+    EXPECT_FALSE(b.combat.targets[1].parts[0].host);
     const auto loose = assemble_parts(a, 1, "UNITS/Loose.def");
     ASSERT_EQ(loose.size(), 2u);
     EXPECT_EQ(loose[1].node, -1);
-    ASSERT_TRUE(battle_setup(b, a, c, object(1, "UNITS/Loose.def", {}), 1, 0, 1));
-    ASSERT_EQ(b.combat.targets[1].parts.size(), 2u);
-    EXPECT_FALSE(b.combat.targets[1].parts[1].host);
+    ASSERT_TRUE(battle_setup(b, a, c, object(1, "UNITS/Loose.def", {}), 2, 0, 1));
+    ASSERT_EQ(b.combat.targets[2].parts.size(), 2u);
+    EXPECT_FALSE(b.combat.targets[2].parts[1].host);
 }
 
 TEST(RoundKinds, AKindFromItsObject) {
