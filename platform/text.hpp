@@ -18,6 +18,14 @@ std::string ascii_upper(std::string_view text);
 bool ascii_iequals(std::string_view a, std::string_view b);
 bool ascii_istarts_with(std::string_view text, std::string_view prefix);
 
+// Name orders for sorting. Byte order: unsigned bytes, a prefix first. Case-free order: byte order
+// of the copies with a to z made upper case, so the six bytes 0x5B to 0x60 (the underscore among
+// them) follow every letter, and bytes from 128 stay as they are. Both give -1, 0 or 1.
+int byte_order_compare(std::string_view a, std::string_view b);
+int case_free_compare(std::string_view a, std::string_view b);
+inline bool byte_order_less(std::string_view a, std::string_view b) { return byte_order_compare(a, b) < 0; }
+inline bool case_free_less(std::string_view a, std::string_view b) { return case_free_compare(a, b) < 0; }
+
 inline constexpr char32_t kReplacementChar = 0xFFFD;
 
 // One character of UTF-8 text. A valid sequence gives its code point and length; anything else

@@ -11,6 +11,7 @@
 #include "formats/ndp.hpp"
 #include "formats/reader.hpp"
 #include "platform/text.hpp"
+#include "world/orderings.hpp"
 
 namespace halvore::world {
 namespace {
@@ -265,10 +266,8 @@ void collect_design_parts(const DesignRater& rater, const DesignNode& root, std:
         std::vector<const DesignNode*> order;
         order.reserve(node.children.size());
         for (const DesignNode& child : node.children) order.push_back(&child);
-        const auto last = [](const DesignNode* n) { return n->kind == 1 || n->kind == 4; };
-        std::stable_sort(order.begin(), order.end(), [&](const DesignNode* a, const DesignNode* b) {
-            if (last(a) != last(b)) return !last(a);
-            return a->slot < b->slot;
+        std::stable_sort(order.begin(), order.end(), [](const DesignNode* a, const DesignNode* b) {
+            return design_child_before(a->kind, a->slot, b->kind, b->slot);
         });
         for (auto it = order.rbegin(); it != order.rend(); ++it) stack.push_back(*it);
     }

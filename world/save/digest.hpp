@@ -1,0 +1,193 @@
+#pragma once
+// A digest of a saved record: a stable 64-bit hash over every saved field, in field order,
+// walked through the same descriptions the writer uses (fields() lists, describe_record, the
+// enumerations' variants). Determinism tests compare digests step by step; where two differ,
+// dump_difference shows the fields.
+//
+// Each value folds in its saved form: integers by value, floats by their bits (so -0 and +0, and
+// NaNs of different payloads, differ), texts and bytes by length and bytes, lists and maps by
+// count and elements, an optional by presence, an enumeration by its variant's number and its
+// fields, a member saved through As<Saved> as the saved value. A value the save does not hold
+// (Unstored) folds nothing. Names are not folded: a type fixes its field order. The fold is the
+// same on every platform and build.
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "world/save/record.hpp"
+
+namespace halvore::world::save {
+
+class DigestFold {
+public:
+    void word(std::uint64_t w) { h_ = mix(h_ ^ mix(w + 0x9E3779B97F4A7C15ull)); }
+    void bytes(std::span<const std::uint8_t> data);
+    void text(std::string_view data) {
+        bytes({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+    }
+    std::uint64_t value() const { return h_; }
+
+private:
+    static constexpr std::uint64_t mix(std::uint64_t z) {
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    std::uint64_t h_ = 0x6A09E667F3BCC908ull;
+};
+
+template <class T>
+void fold_value(DigestFold& fold, const T& value);
+
+template <class C>
+struct SavedThrough {
+    static constexpr bool value = false;
+};
+template <class Saved>
+struct SavedThrough<As<Saved>> {
+    static constexpr bool value = true;
+    using saved = Saved;
+};
+
+// One field as its codec saves it; a codec of its own kind without a fold is folded through the
+// bytes it writes.
+template <class C, class M>
+void fold_field(DigestFold& fold, const M& member) {
+    if constexpr (std::is_same_v<C, Codec<M>>) {
+        fold_value(fold, member);
+    } else if constexpr (SavedThrough<C>::value) {
+        fold_value(fold, SavedAs<typename SavedThrough<C>::saved, M>::to(member));
+    } else {
+        Encoder e;
+        const EncodeStatus written = C::write(e, member);
+        fold.word(written ? 1 : 0);
+        fold.bytes(e.bytes());
+    }
+}
+
+template <class T>
+void fold_fields(DigestFold& fold, const T& value) {
+    using F = FieldsOf<T>;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (fold_field<typename F::template field_t<I>::codec>(fold, value.*(std::get<I>(F::list).member)), ...);
+    }(std::make_index_sequence<F::count>{});
+}
+
+template <class T>
+inline constexpr bool is_sequence_like = false;
+template <class T>
+inline constexpr bool is_sequence_like<std::vector<T>> = true;
+template <class T>
+inline constexpr bool is_sequence_like<std::set<T>> = true;
+
+template <class T>
+inline constexpr bool is_map_like = false;
+template <class K, class V>
+inline constexpr bool is_map_like<std::map<K, V>> = true;
+
+template <class T>
+inline constexpr bool is_array_like = false;
+template <class T, std::size_t N>
+inline constexpr bool is_array_like<std::array<T, N>> = true;
+template <class T>
+inline constexpr bool is_glm_vector = false;
+template <int N, class T, glm::qualifier Q>
+inline constexpr bool is_glm_vector<glm::vec<N, T, Q>> = true;
+
+template <class T>
+inline constexpr bool is_box = false;
+template <class T>
+inline constexpr bool is_box<Box<T>> = true;
+template <class T>
+inline constexpr bool is_shared = false;
+template <class T>
+inline constexpr bool is_shared<std::shared_ptr<T>> = true;
+
+template <class T>
+inline constexpr bool is_tuple_like = false;
+template <class A, class B>
+inline constexpr bool is_tuple_like<std::pair<A, B>> = true;
+template <class... A>
+inline constexpr bool is_tuple_like<std::tuple<A...>> = true;
+
+template <class T>
+void fold_value(DigestFold& fold, const T& value) {
+    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, char32_t>) {
+        fold.word(static_cast<std::uint64_t>(value));
+    } else if constexpr (std::is_integral_v<T>) {
+        if constexpr (std::is_signed_v<T>) fold.word(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+        else fold.word(static_cast<std::uint64_t>(value));
+    } else if constexpr (std::is_same_v<T, float>) {
+        fold.word(std::bit_cast<std::uint32_t>(value));
+    } else if constexpr (std::is_same_v<T, double>) {
+        fold.word(std::bit_cast<std::uint64_t>(value));
+    } else if constexpr (std::is_enum_v<T>) {
+        fold.word(static_cast<std::uint64_t>(static_cast<std::underlying_type_t<T>>(value)));
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        fold.text(value);
+    } else if constexpr (std::is_same_v<T, ShortText>) {
+        fold.text(value.text);
+    } else if constexpr (std::is_same_v<T, ShortBytes> || std::is_same_v<T, ByteBuffer>) {
+        fold.bytes(value.bytes);
+    } else if constexpr (std::is_same_v<T, Unstored>) {
+    } else if constexpr (is_optional<T>) {
+        fold.word(value ? 1 : 0);
+        if (value) fold_value(fold, *value);
+    } else if constexpr (is_shared<T>) {
+        fold.word(value ? 1 : 0);
+        if (value) fold_value(fold, *value);
+    } else if constexpr (is_box<T>) {
+        fold_value(fold, *value);
+    } else if constexpr (is_sequence_like<T>) {
+        fold.word(value.size());
+        for (const auto& item : value) fold_value(fold, item);
+    } else if constexpr (is_map_like<T>) {
+        fold.word(value.size());
+        for (const auto& [key, item] : value) {
+            fold_value(fold, key);
+            fold_value(fold, item);
+        }
+    } else if constexpr (is_array_like<T>) {
+        for (const auto& item : value) fold_value(fold, item);
+    } else if constexpr (is_glm_vector<T>) {
+        for (int i = 0; i < value.length(); ++i) fold_value(fold, value[i]);
+    } else if constexpr (is_tuple_like<T>) {
+        std::apply([&](const auto&... item) { (fold_value(fold, item), ...); }, value);
+    } else if constexpr (Record<T>) {
+        fold_fields(fold, value);
+    } else if constexpr (Enumeration<T>) {
+        const auto& v = static_cast<const variant_of<T>&>(value);
+        fold.word(v.index());
+        std::visit(
+            [&](const auto& a) {
+                using A = std::remove_cvref_t<decltype(a)>;
+                if constexpr (A::shape == Shape::Newtype) fold_value(fold, a.value);
+                else if constexpr (A::shape != Shape::Unit) fold_fields(fold, a);
+            },
+            v);
+    } else {
+        static_assert(Record<T>, "a value without a saved form has no digest");
+    }
+}
+
+// The digest of one record (or any value of a saved form).
+template <class T>
+std::uint64_t digest_record(const T& value) {
+    DigestFold fold;
+    fold_value(fold, value);
+    return fold.value();
+}
+
+}  // namespace halvore::world::save
