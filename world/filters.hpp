@@ -120,7 +120,7 @@ std::optional<std::optional<std::int64_t>> generator_owner(std::uint32_t type_wo
 // (ids past its end are not deleted). U has `type_word` and `clan`.
 template <class U>
 std::vector<std::optional<std::int64_t>> generator_owners(std::span<const U> units, const sim::Combat& combat,
-                                                          std::span<const bool> deleted) {
+                                                          const std::vector<bool>& deleted) {
     std::vector<std::optional<std::int64_t>> out;
     const std::size_t n = std::min(units.size(), combat.targets.size());
     for (std::size_t i = 0; i < n; ++i) {
