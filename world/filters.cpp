@@ -99,6 +99,19 @@ std::vector<NumberedWingman> numbered_wingmen(std::span<const std::size_t> robot
     return out;
 }
 
+std::uint8_t outline_code(std::span<const std::uint8_t> phase_codes, std::uint64_t current) {
+    if (phase_codes.empty()) return 1;
+    for (std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(current, phase_codes.size() - 1)) + 1; k-- > 0;)
+        if (phase_codes[k] != 255) return phase_codes[k];
+    return 1;
+}
+
+std::optional<std::uint8_t> outline_change(std::uint32_t kind, bool alive, std::uint8_t code,
+                                           std::optional<std::uint8_t> stored) {
+    if (kind != 0 || !alive || stored == code) return std::nullopt;
+    return code;
+}
+
 namespace {
 
 bool within_reach(const sim::ListedEntity& e, const HostileQuery& q) {

@@ -135,6 +135,23 @@ std::vector<sim::Life*> part_lives(sim::Target& target);
 // The guns whose magazine holds more than 0 (an unlimited one, -1, is not counted).
 std::vector<const sim::Gun*> armed_guns(std::span<const sim::Gun> guns);
 
+// The entries of a list whose first word is not -1.
+template <class T, class FirstWord>
+std::vector<T*> present_entries(std::span<T> entries, FirstWord first_word) {
+    std::vector<T*> out;
+    for (T& entry : entries)
+        if (first_word(entry) != -1) out.push_back(&entry);
+    return out;
+}
+
+// A building's outline code from its build sphere's phases: the first code other than 255 going
+// back from the current phase (one past the end counts from the last); 1 when there is none.
+std::uint8_t outline_code(std::span<const std::uint8_t> phase_codes, std::uint64_t current);
+// The change to report for object i: only for a living building, and only when the code differs
+// from the one stored for it.
+std::optional<std::uint8_t> outline_change(std::uint32_t kind, bool alive, std::uint8_t code,
+                                           std::optional<std::uint8_t> stored);
+
 // The k-th robot index of the list gets number b + k + 1; it is selected when b + k is among the
 // selector's numbers. `robot_objects` is the object id of each entry of the robots.
 struct NumberedWingman {

@@ -171,6 +171,27 @@ TEST(WorldFilters, PartLivesAndArmedGuns) {
     EXPECT_EQ(armed_guns(guns), (std::vector<const sim::Gun*>{&guns[1], &guns[3]}));
 }
 
+TEST(WorldFilters, OutlineCodesAndChanges) {
+    const std::vector<std::uint8_t> codes{3, 255, 7, 255, 255};
+    EXPECT_EQ(outline_code(codes, 0), 3);
+    EXPECT_EQ(outline_code(codes, 1), 3);
+    EXPECT_EQ(outline_code(codes, 3), 7);
+    EXPECT_EQ(outline_code(codes, 99), 7);  // counts back from the last
+    EXPECT_EQ(outline_code(std::vector<std::uint8_t>{255, 255}, 1), 1);
+    EXPECT_EQ(outline_code({}, 0), 1);
+    EXPECT_EQ(outline_change(0, true, 1, std::nullopt), 1);
+    EXPECT_EQ(outline_change(0, true, 1, 1), std::nullopt);  // unchanged: not reported
+    EXPECT_EQ(outline_change(0, true, 7, 1), 7);
+    EXPECT_EQ(outline_change(1, true, 7, std::nullopt), std::nullopt);
+    EXPECT_EQ(outline_change(0, false, 7, std::nullopt), std::nullopt);
+}
+
+TEST(WorldFilters, PresentEntries) {
+    std::vector<std::array<std::int32_t, 2>> lives{{-1, 5}, {0, 5}, {-1, 0}, {3, 1}};
+    const auto present = present_entries(std::span(lives), [](const std::array<std::int32_t, 2>& e) { return e[0]; });
+    EXPECT_EQ(present, (std::vector<std::array<std::int32_t, 2>*>{&lives[1], &lives[3]}));
+}
+
 TEST(WorldFilters, NumberedWingmen) {
     const std::vector<std::uint64_t> objects{40, 41, 42};
     const std::vector<std::size_t> list{2, 0, 9, 1};

@@ -17,6 +17,43 @@ namespace {
 
 using sample::Sample;
 
+// A value saved by a codec of its own, and a field saved through one.
+struct Word {
+    std::uint32_t bits = 0;
+};
+struct Halved {
+    static EncodeStatus write(Encoder& e, std::uint32_t v) {
+        e.write_unsigned(v / 2);
+        return {};
+    }
+    static DecodeStatus read(Decoder& d, std::uint32_t& out) {
+        auto s = Codec<std::uint32_t>::read(d, out);
+        out *= 2;
+        return s;
+    }
+};
+struct Holder {
+    std::uint32_t half = 0;
+    Word word;
+    static constexpr std::string_view record_name = "Holder";
+    static constexpr auto fields() {
+        return std::tuple{field_with<Halved>("half", &Holder::half), field("word", &Holder::word)};
+    }
+};
+
+}  // namespace
+
+template <>
+struct Codec<Word> {
+    static EncodeStatus write(Encoder& e, const Word& v) {
+        e.write_unsigned(v.bits);
+        return {};
+    }
+    static DecodeStatus read(Decoder& d, Word& out) { return Codec<std::uint32_t>::read(d, out.bits); }
+};
+
+namespace {
+
 // Each field of the record put back to its default: every one must move the digest.
 template <class T>
 std::vector<std::string_view> fields_that_do_not_count(const T& value) {
@@ -94,6 +131,12 @@ TEST(SaveDigest, SmallChangesMoveIt) {
     EXPECT_NE(digest_record(std::vector<std::string>{"ab", "c"}), digest_record(std::vector<std::string>{"a", "bc"}));
     EXPECT_NE(digest_record(std::vector<std::vector<int>>{{1}, {2}}), digest_record(std::vector<std::vector<int>>{{1, 2}}));
     EXPECT_NE(digest_record(std::optional<std::uint32_t>{}), digest_record(std::optional<std::uint32_t>{0}));
+}
+
+TEST(SaveDigest, CodecsOfTheirOwnFoldWhatTheyWrite) {
+    EXPECT_EQ(digest_record(Holder{4, {1}}), digest_record(Holder{5, {1}}));  // both save 2
+    EXPECT_NE(digest_record(Holder{4, {1}}), digest_record(Holder{6, {1}}));
+    EXPECT_NE(digest_record(Holder{4, {1}}), digest_record(Holder{4, {2}}));
 }
 
 TEST(SaveDigest, TheSameOnEveryBuild) {

@@ -61,20 +61,21 @@ struct SavedThrough<As<Saved>> {
     using saved = Saved;
 };
 
-// One field as its codec saves it; a codec of its own kind without a fold is folded through the
-// bytes it writes.
+// What a codec of its own writes, and whether the write succeeded.
+template <class C, class M>
+void fold_written(DigestFold& fold, const M& member) {
+    Encoder e;
+    const EncodeStatus written = C::write(e, member);
+    fold.word(written ? 1 : 0);
+    fold.bytes(e.bytes());
+}
+
+// One field as its codec saves it.
 template <class C, class M>
 void fold_field(DigestFold& fold, const M& member) {
-    if constexpr (std::is_same_v<C, Codec<M>>) {
-        fold_value(fold, member);
-    } else if constexpr (SavedThrough<C>::value) {
-        fold_value(fold, SavedAs<typename SavedThrough<C>::saved, M>::to(member));
-    } else {
-        Encoder e;
-        const EncodeStatus written = C::write(e, member);
-        fold.word(written ? 1 : 0);
-        fold.bytes(e.bytes());
-    }
+    if constexpr (std::is_same_v<C, Codec<M>>) fold_value(fold, member);
+    else if constexpr (SavedThrough<C>::value) fold_value(fold, SavedAs<typename SavedThrough<C>::saved, M>::to(member));
+    else fold_written<C>(fold, member);
 }
 
 template <class T>
@@ -177,6 +178,9 @@ void fold_value(DigestFold& fold, const T& value) {
                 else if constexpr (A::shape != Shape::Unit) fold_fields(fold, a);
             },
             v);
+    } else if constexpr (requires(Encoder& e) { Codec<T>::write(e, value); }) {
+        // A saved form written by a codec of its own: its bytes.
+        fold_written<Codec<T>>(fold, value);
     } else {
         static_assert(Record<T>, "a value without a saved form has no digest");
     }
