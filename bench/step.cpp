@@ -43,3 +43,19 @@ void digest_of_records(benchmark::State& state) {
 BENCHMARK(digest_of_records)->Arg(500);
 
 }  // namespace
+
+namespace {
+// What the phases of frame_alone/500 cost themselves, to be taken off its figure.
+void world_alone(benchmark::State& state) {
+    EmptyWorld world;
+    world::StepState s;
+    for (auto _ : state) {
+        auto a = world.run_phase(world::StepPhase::Combat, s);
+        auto b = world.run_phase(world::StepPhase::Dispatch, s);
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+    }
+    state.counters["event_bytes"] = sizeof(sim::Event);
+}
+BENCHMARK(world_alone);
+}  // namespace
