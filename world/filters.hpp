@@ -67,6 +67,33 @@ TargetEntry target_entry(std::optional<std::int64_t> clan, std::uint32_t type_wo
                          const sim::Target& target, std::optional<std::array<float, 3>> weight,
                          std::int64_t player_clan, const ClanTable& table);
 
+// Object weights by object id: the three totals of each weighed object.
+using ObjectWeights = std::unordered_map<std::uint64_t, std::array<float, 3>>;
+
+// One entry per object id below the shorter of the units and the targets. U has `clan`,
+// `type_word` and `kind`.
+template <class U>
+std::vector<TargetEntry> target_entries(std::span<const U> units, const sim::Combat& combat,
+                                        const ObjectWeights& weights, std::int64_t player_clan, const ClanTable& table) {
+    std::vector<TargetEntry> out;
+    const std::size_t n = std::min(units.size(), combat.targets.size());
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto w = weights.find(i);
+        out.push_back(target_entry(units[i].clan, units[i].type_word, units[i].kind, combat.targets[i],
+                                   w == weights.end() ? std::nullopt : std::optional(w->second), player_clan, table));
+    }
+    return out;
+}
+
+// Whether object j is in the contact list of some entry of the heard map (values with `contacts`).
+template <class Heard>
+bool heard_of(const Heard& heard, std::uint64_t j) {
+    for (const auto& [id, entry] : heard)
+        if (std::find(entry.contacts.begin(), entry.contacts.end(), j) != entry.contacts.end()) return true;
+    return false;
+}
+
 // Whether the player is shown object j: always when its clan is the viewing clan (both none counts
 // as equal); else only when its target is alive, its type is not one of the two hidden special
 // types, it was heard, and it is not a hostile robot under an order of code 19.
@@ -80,6 +107,29 @@ struct ShownFacts {
     bool hidden_order = false;  // a robot with object id j has a current order of code 19
 };
 std::uint8_t shown_flag(const ShownFacts& facts);
+// The shown flag of every object id. `hidden_order(j)`: a robot with object id j has a current
+// order of code 19.
+template <class U, class Heard, class HiddenOrder>
+std::vector<std::uint8_t> shown_flags(std::span<const U> units, const sim::Combat& combat, const Heard& heard,
+                                      std::optional<std::int64_t> viewing_clan, std::int64_t player_clan,
+                                      const ClanTable& table, HiddenOrder hidden_order) {
+    std::vector<std::uint8_t> out;
+    out.reserve(units.size());
+    for (std::size_t j = 0; j < units.size(); ++j) {
+        ShownFacts f;
+        f.clan = units[j].clan;
+        f.viewing_clan = viewing_clan;
+        f.target = j < combat.targets.size() ? &combat.targets[j] : nullptr;
+        f.type_word = units[j].type_word;
+        if (f.clan != viewing_clan) {
+            f.heard = heard_of(heard, j);
+            f.hostile = hostile_to(f.clan, player_clan, table);
+            f.hidden_order = f.hostile && hidden_order(j);
+        }
+        out.push_back(shown_flag(f));
+    }
+    return out;
+}
 
 // Ids 0 to n inclusive: the given flag for the given id, else 1 for an upgrading object.
 template <class Upgrading>

@@ -1,5 +1,6 @@
 #include "world/filters.hpp"
 
+#include <map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,36 @@ TEST(WorldFilters, ShownFlags) {
         {{1, std::nullopt, &live, 0, true, true, false}, 1},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(shown_flag(cases[i].facts), cases[i].shown) << i;
+}
+
+struct Unit {
+    std::optional<std::int64_t> clan;
+    std::uint32_t type_word = 0;
+    std::uint32_t kind = 1;
+};
+struct Heard {
+    std::vector<std::uint64_t> contacts;
+};
+
+TEST(WorldFilters, ListsOverTheObjects) {
+    const Clans c;
+    sim::Combat combat;
+    combat.targets = {live_target(), live_target(), live_target(), live_target()};
+    combat.targets[2].alive = false;
+    const std::vector<Unit> units{{0, 0, 0}, {1, 0, 1}, {1, 0, 1}, {1, 0, 1}, {1, 0, 1}};
+    const ObjectWeights weights{{1, {1, 2, 3}}, {9, {4, 4, 4}}};
+    const auto entries = target_entries(std::span<const Unit>(units), combat, weights, 0, c.table());
+    ASSERT_EQ(entries.size(), 4u);  // the fifth object has no target
+    EXPECT_EQ(entries[1].weight, (std::array<float, 3>{1, 2, 3}));
+    EXPECT_EQ(entries[3].weight, (std::array<float, 3>{}));
+    EXPECT_TRUE(entries[0].building && entries[0].friendly && entries[1].hostile && !entries[2].present);
+
+    // 1 heard but under order 19, 2 heard and dead, 3 heard, 4 heard and without a target.
+    const std::map<std::uint64_t, Heard> heard{{7, {{5, 2}}}, {8, {{1, 3, 4}}}};
+    const auto order_19 = [](std::uint64_t j) { return j == 1; };
+    EXPECT_EQ(shown_flags(std::span<const Unit>(units), combat, heard, 0, 0, c.table(), order_19),
+              (std::vector<std::uint8_t>{1, 0, 0, 1, 0}));
+    EXPECT_FALSE(heard_of(std::map<std::uint64_t, Heard>{}, 1));
 }
 
 TEST(WorldFilters, UpgradeFlagsAndTheUpgradingTest) {
