@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/panic.hpp"
 #include "sim/combat.hpp"
 
 namespace halvore::world {
@@ -120,8 +121,8 @@ std::vector<sim::Event> take_held_over_events(std::vector<sim::Event>& pending);
 // The targets of the Killed events, in list order.
 std::vector<std::uint64_t> killed_targets(std::span<const sim::Event> events);
 
-// What the frame needs of the world. `run_phase` returns the events the phase reports (phases
-// whose events go nowhere return none).
+// What the frame needs of the world. `run_phase` returns the events the phase reports; a phase
+// that reports none returning some is a fault of the program.
 template <class W>
 concept SteppedWorld = requires(W& w, StepPhase phase, StepState& state) {
     { w.game_menu_on_top() } -> std::same_as<bool>;
@@ -145,7 +146,9 @@ std::vector<sim::Event> run_step(W& world, double step_ms, StepLook look) {
         if (!world.has_phase(rule.phase)) continue;
         std::vector<sim::Event> made = world.run_phase(rule.phase, state);
         switch (rule.events) {
-            case PhaseEvents::None: break;
+            case PhaseEvents::None:
+                if (!made.empty()) platform::panic("a phase of the world step that reports no events returned some");
+                break;
             case PhaseEvents::ToList: sim::append_events(state.events, std::move(made)); break;
             case PhaseEvents::HeldOver: sim::append_events(world.pending_events(), std::move(made)); break;
         }

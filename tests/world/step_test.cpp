@@ -40,6 +40,7 @@ struct TraceWorld {
     std::vector<std::uint64_t> killed_seen;  // by the effects phase
     StepState last_state;
     bool pause_at_hero = false;
+    bool faulty_targeting = false;
 
     bool game_menu_on_top() const { return menu; }
     bool paused() const { return is_paused; }
@@ -49,7 +50,9 @@ struct TraceWorld {
         trace.push_back(p);
         last_state = state;
         switch (p) {
-            case StepPhase::Targeting: return {ev::Burnt{999}};  // reports nothing: dropped
+            case StepPhase::Targeting:
+                if (faulty_targeting) return {ev::Burnt{999}};
+                return {};
             case StepPhase::Hero:
                 if (pause_at_hero) is_paused = true;
                 return {};
@@ -143,6 +146,12 @@ TEST(WorldStep, PhasesShareTheStepLengthLookAndPause) {
     EXPECT_EQ(std::count(world.trace.begin(), world.trace.end(), StepPhase::Relations), 0);
     EXPECT_EQ(std::count(world.trace.begin(), world.trace.end(), StepPhase::Construction), 0);
     EXPECT_EQ(std::count(world.trace.begin(), world.trace.end(), StepPhase::RobotPass), 1);
+}
+
+TEST(WorldStep, EventsFromAPhaseThatReportsNoneAreAFault) {
+    TraceWorld world;
+    world.faulty_targeting = true;
+    EXPECT_THROW(run_step(world, kStepMs, {}), platform::Panic);
 }
 
 TEST(WorldStep, AQuietStepReturnsAnEmptyList) {
