@@ -11,6 +11,7 @@
 #include "formats/basement.hpp"
 #include "formats/objects.hpp"
 #include "world/cdt.hpp"
+#include "world/orderings.hpp"
 
 namespace halvore::world {
 namespace {
@@ -232,7 +233,7 @@ std::vector<glm::vec3> drape_outline(const BaseTerrain& terrain, const std::vect
                 if (u > 0 && u < 1 && v >= 0 && v <= 1) params.push_back(u);
             }
         }
-        std::sort(params.begin(), params.end());
+        sort_crossing_parameters(params);
         for (const float u : params) {
             const glm::vec3 p = P + u * (Q - P);
             if (!near_in_plan(out.back(), p)) out.push_back(p);
