@@ -128,7 +128,11 @@ bool within_reach(const sim::ListedEntity& e, const HostileQuery& q) {
 
 std::vector<sim::ListedEntity> hostile_listed_entities(const sim::MissionProgress& progress, const HostileQuery& q) {
     std::vector<sim::ListedEntity> out;
-    for (const sim::ListedEntity& e : sim::listed_entities(progress)) {
+    const std::vector<sim::ListedEntity> listed = sim::listed_entities(progress);  // units, then buildings
+    const std::size_t units = progress.units.size();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const sim::ListedEntity& e = listed[i];
+        if (!(i < units ? progress.units[i].alive : progress.buildings[i - units].alive)) continue;
         if (e.clan < 0 || static_cast<std::uint64_t>(e.clan) >= q.clan_count || e.clan == q.script_clan) continue;
         const auto c = static_cast<std::size_t>(e.clan);
         if (c >= q.script_relations.size() || q.script_relations[c] != 0) continue;

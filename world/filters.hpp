@@ -230,7 +230,7 @@ bool idle_builder_near(std::span<const std::uint64_t> candidates, std::uint64_t 
     return false;
 }
 
-// The listed units, then the listed buildings, that the script clan is hostile to, by host call:
+// The live listed units, then buildings, that the script clan is hostile to, by host call:
 // 36 at any distance; 64 within the script's reference radius of its reference point; 47 within
 // the call's radius of it, and only entries the clan's planner has no problem of code 12 about.
 struct HostileQuery {

@@ -266,7 +266,10 @@ TEST(WorldFilters, HostileListedEntities) {
     sim::register_progress_unit(progress, 12, 0, 0, {0, 0});    // the script clan's own
     sim::register_progress_unit(progress, 13, 2, 0, {0, 0});    // friendly
     sim::register_progress_unit(progress, 14, 7, 0, {0, 0});    // no such clan
+    sim::register_progress_unit(progress, 15, 1, 0, {0, 0});    // hostile, dead
+    sim::mark_listed_dead(progress, 15);
     progress.buildings.push_back({20, 1, 0x80000004u, true, {0, 1}, {}});
+    progress.buildings.push_back({21, 1, 0x80000004u, false, {0, 1}, {}});
     const std::vector<std::uint32_t> row{2, 0, 2};
     HostileQuery q{36, 0, 3, row, {0, 0}, 5, nullptr};
     EXPECT_EQ(ids_of(hostile_listed_entities(progress, q)), (std::vector<std::int32_t>{10, 11, 20}));
