@@ -132,6 +132,13 @@ std::int64_t cfg_whole_number(std::string_view value) {
     return platform::saturate_cast<std::int64_t>(std::trunc(*parsed));
 }
 
+std::string_view cfg_unquoted(std::string_view value) {
+    value = trim_unicode(value);
+    while (!value.empty() && value.front() == '"') value.remove_prefix(1);
+    while (!value.empty() && value.back() == '"') value.remove_suffix(1);
+    return value;
+}
+
 const CfgObject* find_cfg_object(const CfgText& cfg, std::string_view name) {
     for (const auto& object : cfg.objects)
         if (object.name == name) return &object;

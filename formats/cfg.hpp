@@ -35,6 +35,9 @@ CfgText read_cfg_text(std::string_view bytes);
 const CfgObject* find_cfg_object(const CfgText& cfg, std::string_view name);
 std::optional<std::string_view> cfg_value(const CfgObject& object, std::string_view key);
 
+// A value as the interface files mean it: white space, then double quotes, taken off both ends.
+std::string_view cfg_unquoted(std::string_view value);
+
 // The cfg readings shared by the schemas: a decimal float (0.0 when it is none), a flag
 // ("true" in any ASCII case) and a whole number truncated and saturated (NaN and non-numbers 0).
 double cfg_number(std::string_view value);

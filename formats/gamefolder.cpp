@@ -69,6 +69,17 @@ std::optional<std::filesystem::path> resolve_game_path(const std::filesystem::pa
     return current;
 }
 
+std::optional<std::filesystem::path> resolve_cfg_path(const std::filesystem::path& base, std::string_view relative) {
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        const std::size_t end = std::min(relative.find_first_of("/\\", start), relative.size());
+        const std::string_view piece = relative.substr(start, end - start);
+        if (!piece.empty() && piece != ".") return resolve_game_path(base, relative);
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
 
 namespace {
 

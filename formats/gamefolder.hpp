@@ -27,6 +27,9 @@ namespace halvore::formats {
 // separated) without regard to ASCII case, found folder by folder. Confined to `base`: a name that
 // is absolute, rooted or drive-qualified, or that holds a ".." piece, a ':' or a NUL, gives none.
 std::optional<std::filesystem::path> resolve_game_path(const std::filesystem::path& base, std::string_view relative);
+// A game path written in a cfg value: none when it has no piece besides separators and ".", which
+// would otherwise name the game folder itself.
+std::optional<std::filesystem::path> resolve_cfg_path(const std::filesystem::path& base, std::string_view relative);
 
 // Whether Textures.lib, MISSIONS and DATA resolve under the folder.
 bool is_game_folder(const std::filesystem::path& folder);

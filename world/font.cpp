@@ -21,36 +21,16 @@ using platform::Result;
 
 std::unexpected<platform::Error> no_file(std::string_view name) { return platform::fail(fmt::format("no {}", name)); }
 
-// A cfg value with white space, then double quotes, taken off both ends.
-std::string_view cfg_text(std::string_view value) {
-    value = formats::trim_unicode(value);
-    while (!value.empty() && value.front() == '"') value.remove_prefix(1);
-    while (!value.empty() && value.back() == '"') value.remove_suffix(1);
-    return value;
-}
-
 std::optional<std::string_view> cfg_entry(const formats::CfgObject& object, std::string_view key) {
     const auto value = formats::cfg_value(object, key);
     if (!value) return std::nullopt;
-    return cfg_text(*value);
+    return formats::cfg_unquoted(*value);
 }
 
 Result<BitmapFont> font_from_atlas(const formats::TfntFont& file, const formats::TexmImage& atlas, std::string_view name,
                                    bool cp866) {
     if (atlas.levels.empty()) return platform::fail(fmt::format("{}: the atlas has no picture", name));
     return new_bitmap_font(file, atlas, cp866);
-}
-
-// A cfg path names nothing when it has no piece besides separators and ".".
-bool names_a_component(std::string_view path) {
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find_first_of("/\\", start), path.size());
-        const std::string_view piece = path.substr(start, end - start);
-        if (!piece.empty() && piece != ".") return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 }  // namespace
@@ -118,8 +98,7 @@ Result<BitmapFont> load_menu_fonts(const std::filesystem::path& game, std::strin
     const auto library = cfg_entry(*fonts, "library");
     if (!library) return platform::fail("the fonts name no library");
 
-    const auto library_path =
-        names_a_component(*library) ? formats::resolve_game_path(game, *library) : std::nullopt;
+    const auto library_path = formats::resolve_cfg_path(game, *library);
     if (!library_path) return no_file(*library);
     HV_TRY_ASSIGN(const formats::VtarArchive archive, formats::open_vtar_archive(*library_path));
     if (index >= archive.entries.size()) return platform::fail(fmt::format("no font {} in {}", index, *library));

@@ -13,6 +13,7 @@
 #include "tests/support/landmesh_writer.hpp"
 #include "tests/support/lines_writer.hpp"
 #include "tests/support/materials_writer.hpp"
+#include "tests/support/menu_art_writer.hpp"
 #include "tests/support/mission_writer.hpp"
 #include "tests/support/objects_writer.hpp"
 #include "tests/support/pe_writer.hpp"
@@ -288,7 +289,8 @@ std::string game_resources_cfg() {
                              {"V_READY", "SOUND/VOICES/v_ready.wav"}, {"V_ENEMY", "SOUND/VOICES/v_enemy.wav"}}},
                            {"interface",
                             {{"desc", "resource"}, {"type", "4"}, {"library", "ui/ui.lib"}, {"libtype", "lib"},
-                             {"cursor", "cursor"}, {"panel", "panel"}, {"radar", "radar"}}}});
+                             {"cursor", "cursor"}, {"panel", "panel"}, {"radar", "radar"}}},
+                           game_texture_section()});
 }
 
 std::string menu_resources_cfg() {
@@ -297,12 +299,15 @@ std::string menu_resources_cfg() {
         return Pairs{{"desc", "font-substitute"}, {"dimension_x", w}, {"dimension_y", h},
                      {"MENU_FONT", "menufont"}, {"GAME_FONT", "menufont"}, {"TOOL_FONT", "menufont"}};
     };
-    return write_cfg_text({{"subst_640", substitute("640", "480")},
-                           {"subst_800", substitute("800", "600")},
-                           {"subst_1024", substitute("1024", "768")},
-                           {"fonts", {{"desc", "resource"}, {"library", "ui/font.lib"}, {"menufont", "0"}}},
-                           {"menu_back", {{"desc", "resource"}, {"library", "ui/ui_back.lib"}, {"Main", "Main"}, {"Opts", "Opts"}}},
-                           {"menu_sounds", {{"desc", "resource"}, {"library", "sounds.lib"}, {"S_CLICK", "SOUND/click.wav"}}}});
+    std::vector<CfgFixtureObject> objects = {
+        {"subst_640", substitute("640", "480")},
+        {"subst_800", substitute("800", "600")},
+        {"subst_1024", substitute("1024", "768")},
+        {"fonts", {{"desc", "resource"}, {"library", "ui/font.lib"}, {"menufont", "0"}}},
+        {"menu_back", {{"desc", "resource"}, {"library", "ui/ui_back.lib"}, {"Main", "Main"}, {"Opts", "Opts"}}},
+        {"menu_sounds", {{"desc", "resource"}, {"library", "sounds.lib"}, {"S_CLICK", "SOUND/click.wav"}}}};
+    for (auto& section : menu_texture_sections()) objects.push_back(std::move(section));
+    return write_cfg_text(objects);
 }
 
 std::vector<std::uint8_t> interface_library() {
@@ -727,6 +732,9 @@ std::vector<SyntheticFile> synthetic_install_files() {
     add(files, "ui/ui_back.lib", menu_art_library());
     add_text(files, "ui/game_resources.cfg", game_resources_cfg());
     add_text(files, "ui/menu_resources.cfg", menu_resources_cfg());
+    add(files, std::string(kMenuTextureLibrary), menu_texture_library());
+    add(files, std::string(kMenuBackgroundLibrary), menu_background_library());
+    add_text(files, "ui/shell_ctrls.cfg", shell_controls_cfg());
 
     add(files, "gamefont.rlb", game_font());
     add(files, "grey3d.dll", string_dll());
