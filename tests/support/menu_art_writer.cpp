@@ -105,8 +105,8 @@ std::vector<std::uint8_t> menu_texture_library() {
         for (std::uint32_t y = 0; y < 16; ++y)
             for (std::uint32_t x = 0; x <= y / 2 + y / 4 && x < 16; ++x)
                 pointer[y * kPage + 16 * f + x] = static_cast<std::uint8_t>(y < 4 * (f + 1) ? 1 : 2 + (f + y) % 3);
-    return write_vtar({{"elements", vtar_code("TEXM"), indexed_page(colours, atlas)},
-                       {"new_ui1", vtar_code("TEXM"), indexed_page(pointer_colours, pointer)}});
+    return write_vtar({{"elements", vtar_code("Texm"), indexed_page(colours, atlas)},
+                       {"new_ui1", vtar_code("Texm"), indexed_page(pointer_colours, pointer)}});
 }
 
 std::vector<std::uint8_t> menu_background_library() {
@@ -127,10 +127,10 @@ std::vector<std::uint8_t> menu_background_library() {
         return indexed_page(ramp, texels);
     };
     for (const char* piece : {"lu", "ru", "ld", "rd"})
-        members.push_back({std::string("Main_") + piece, vtar_code("TEXM"), picture({20, 60, 30}, {5, 20, 10}, true)});
-    members.push_back({"Main_side", vtar_code("TEXM"), picture({40, 40, 70}, {10, 10, 30}, false)});
+        members.push_back({std::string("Main_") + piece, vtar_code("Texm"), picture({20, 60, 30}, {5, 20, 10}, true)});
+    members.push_back({"Main_side", vtar_code("Texm"), picture({40, 40, 70}, {10, 10, 30}, false)});
     for (const char* piece : {"lu", "ru", "ld", "rd"})
-        members.push_back({std::string("Opts_") + piece, vtar_code("TEXM"), picture({60, 40, 20}, {20, 10, 5}, true)});
+        members.push_back({std::string("Opts_") + piece, vtar_code("Texm"), picture({60, 40, 20}, {20, 10, 5}, true)});
     return write_vtar(members);
 }
 
