@@ -153,12 +153,16 @@ TEST(UiTextures, Failures) {
     auto broken = library(2);
     broken[16 + 3] = 0;  // the first member's "Texm" magic
     dir.write("ui/broken.lib", broken);
+    auto cut = library(2);
+    cut.resize(40);
+    dir.write("ui/cut.lib", cut);
     dir.write("ui/art.cfg",
               test::write_cfg_text({{"good", {{"library", "ui/a.lib"}}},
                                     {"bare", {{"type", "4"}}},
                                     {"lost", {{"library", "ui/none.lib"}}},
                                     {"dots", {{"library", "./"}}},
-                                    {"damaged", {{"library", "ui/broken.lib"}}}}));
+                                    {"damaged", {{"library", "ui/broken.lib"}}},
+                                    {"cut", {{"library", "ui/cut.lib"}}}}));
     const auto error = [&](std::string_view cfg, std::string_view section) {
         const std::array<std::string_view, 2> sections{"good", section};
         const auto result = load_ui_textures(dir.path(), cfg, sections);
@@ -170,6 +174,7 @@ TEST(UiTextures, Failures) {
     EXPECT_EQ(error("ui/art.cfg", "lost"), "no ui/none.lib");
     EXPECT_EQ(error("ui/art.cfg", "dots"), "no ./");
     EXPECT_THAT(error("ui/art.cfg", "damaged"), HasSubstr("p0"));
+    EXPECT_THAT(error("ui/art.cfg", "cut"), HasSubstr("ui/cut.lib"));
     EXPECT_EQ(error("ui/art.cfg", "good"), "loaded");
     EXPECT_EQ(load_game_ui_textures(install()).value().names.at("radar"), 2u);
 }
