@@ -657,6 +657,11 @@ TEST(LoadingFrame, EdgeCases) {
     EXPECT_EQ(q[2].x0, 639);
     EXPECT_EQ(q[5].x1, 612 + 216 + 2);  // the frame's top edge
 
+    // A Cyrillic title measures one glyph per letter: 8 x 20 pixels, so n = 21.
+    screen.title = "Загрузка";
+    q = quads(build_loading_frame(screen, wide, wide, view).batches, menu_art());
+    EXPECT_EQ(q[1].x1 - q[1].x0, 20);
+
     screen.progress = 0;
     EXPECT_EQ(quads(build_loading_frame(screen, wide, wide, view).batches, menu_art()).size(), 5u);
     screen.progress = std::nanf("");
