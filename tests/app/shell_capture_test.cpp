@@ -1,0 +1,122 @@
+// The shell's main screen and the loading screen at stages 0, 6 and 13, built from the synthetic
+// install and drawn headless. Each capture is written as a PNG file under the build folder
+// (captures/) for a person to look at.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "render/png.hpp"
+#include "render/renderer.hpp"
+#include "tests/render/gpu_fixture.hpp"
+#include "tests/support/synthetic_install.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "world/font.hpp"
+#include "world/loading.hpp"
+#include "world/shell/frame.hpp"
+#include "world/shell/loading_frame.hpp"
+
+namespace halvore {
+namespace {
+
+using Pixel = std::array<int, 4>;
+
+std::filesystem::path capture_dir() { return std::filesystem::path(HALVORE_EXE).parent_path() / "captures"; }
+
+class ShellCapture : public render::test::GpuTest {
+protected:
+    static void SetUpTestSuite() {
+        GpuTest::SetUpTestSuite();
+        game_ = new test::TempDir;
+        test::make_synthetic_install(game_->path());
+    }
+    static void TearDownTestSuite() {
+        delete game_;
+        game_ = nullptr;
+        GpuTest::TearDownTestSuite();
+    }
+    static const std::filesystem::path& game() { return game_->path(); }
+
+    render::CapturedFrame capture(render::Renderer& renderer, std::uint32_t w, std::uint32_t h, const std::string& name) {
+        auto frame = renderer.capture_frame(gpu(), w, h, render::kIdentity);
+        EXPECT_TRUE(frame) << frame.error().report();
+        if (!frame) return {};
+        std::filesystem::create_directories(capture_dir());
+        const auto written = render::write_screenshot_png(capture_dir() / (name + ".png"), w, h, frame->rgba);
+        EXPECT_TRUE(written) << written.error().report();
+        return std::move(*frame);
+    }
+
+private:
+    static inline test::TempDir* game_ = nullptr;
+};
+
+Pixel at(const render::CapturedFrame& f, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = &f.rgba[(std::size_t{y} * f.width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+bool near(const Pixel& got, const Pixel& want) {
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(got[k] - want[k]) > 2) return false;
+    return true;
+}
+
+TEST_F(ShellCapture, MainScreen) {
+    const auto art = world::load_menu_textures(game()).value();
+    world::ShellFonts fonts;
+    ASSERT_TRUE(world::refresh_shell_fonts(game(), world::shell_view(1280, 720, false), fonts).empty());
+    world::Shell shell = world::create_shell({}, {}, {}, {}, std::nullopt, 0, 0);
+    shell.transition_start.reset();
+    shell.focus = world::ShellWidgetId::row(1);
+    const auto view = world::shell_view(1280, 720, false);
+    world::ShellFrame frame = world::build_shell_screen(shell, art, *fonts.slots[0], view, world::UiPoint{300, 150});
+    frame.game_texts.push_back(world::shell_version_text("halvore 0.1.0-alpha.1", view));
+
+    auto renderer = render::Renderer::create(gpu(), render::wgpu::texture_format::RGBA8UnormSrgb);
+    renderer.set_ui_pages(gpu(), art.textures.pages);
+    renderer.set_ui_batches(gpu(), 1280, 720, frame.batches);
+    renderer.set_font(gpu(), 0, *fonts.slots[0]);
+    renderer.set_text(gpu(), 0, frame.texts);
+    renderer.set_font(gpu(), 1, *fonts.slots[1]);
+    renderer.set_text(gpu(), 1, frame.game_texts);
+    const auto picture = capture(renderer, 1280, 720, "shell_main");
+    ASSERT_EQ(picture.width, 1280u);
+    // The letterbox bars stay black; the focused row's highlighted tile (the synthetic skin's
+    // green cell) lies under the row's middle, left of its caption.
+    EXPECT_TRUE(near(at(picture, 60, 360), {0, 0, 0, 255}));
+    const float scale = 720.0f / 480.0f;
+    const auto tile = at(picture, static_cast<std::uint32_t>(160 + 130 * scale), static_cast<std::uint32_t>(148 * scale));
+    EXPECT_TRUE(near(tile, {100, 220, 110, 255})) << tile[0] << " " << tile[1] << " " << tile[2];
+}
+
+TEST_F(ShellCapture, LoadingStages) {
+    const auto art = world::load_menu_textures(game()).value();
+    world::ShellFonts fonts;
+    const auto view = world::shell_view(1280, 720, false);
+    ASSERT_TRUE(world::refresh_shell_fonts(game(), view, fonts).empty());
+    for (const std::uint8_t last : {0, 6, 13}) {
+        world::LoadingScreen screen = world::loading_title({});
+        for (std::uint8_t s = 0; s <= last; ++s) world::push_loading_stage(screen, s, {});
+        const auto frame = world::build_loading_frame(screen, *fonts.slots[0], *fonts.slots[1], view);
+        auto renderer = render::Renderer::create(gpu(), render::wgpu::texture_format::RGBA8UnormSrgb);
+        renderer.set_ui_pages(gpu(), art.textures.pages);
+        renderer.set_ui_batches(gpu(), 1280, 720, frame.batches);
+        renderer.set_font(gpu(), 0, *fonts.slots[0]);
+        renderer.set_text(gpu(), 0, frame.title_texts);
+        renderer.set_font(gpu(), 1, *fonts.slots[1]);
+        renderer.set_text(gpu(), 1, frame.line_texts);
+        const auto picture = capture(renderer, 1280, 720, "loading_stage_" + std::to_string(last));
+        ASSERT_EQ(picture.height, 720u);
+        // The bar's first cell is lit from stage 0 on, the last (13 pixels a cell) only at stage 13.
+        const float x0 = frame.batches[0].vertices[6].x, y0 = frame.batches[0].vertices[6].y;
+        EXPECT_TRUE(near(at(picture, static_cast<std::uint32_t>(x0 + 2), static_cast<std::uint32_t>(y0 + 2)), {50, 225, 50, 255}));
+        const auto last_cell = at(picture, static_cast<std::uint32_t>(x0 + 7 * 13 + 2), static_cast<std::uint32_t>(y0 + 2));
+        EXPECT_EQ(near(last_cell, {50, 225, 50, 255}), last == 13);
+    }
+}
+
+}  // namespace
+}  // namespace halvore
