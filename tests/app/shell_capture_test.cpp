@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "render/png.hpp"
 #include "render/renderer.hpp"
@@ -39,7 +40,18 @@ protected:
     }
     static const std::filesystem::path& game() { return game_->path(); }
 
-    render::CapturedFrame capture(render::Renderer& renderer, std::uint32_t w, std::uint32_t h, const std::string& name) {
+    // A 1280 x 720 frame of the interface art and the two text slots, captured and written.
+    render::CapturedFrame draw(const world::MenuTextures& art, const std::vector<platform::UiBatch>& batches,
+                               const world::ShellFonts& fonts, const std::vector<platform::TextRun>& slot0,
+                               const std::vector<platform::TextRun>& slot1, const std::string& name) {
+        constexpr std::uint32_t w = 1280, h = 720;
+        auto renderer = render::Renderer::create(gpu(), render::wgpu::texture_format::RGBA8UnormSrgb);
+        renderer.set_ui_pages(gpu(), art.textures.pages);
+        renderer.set_ui_batches(gpu(), w, h, batches);
+        renderer.set_font(gpu(), 0, *fonts.slots[0]);
+        renderer.set_text(gpu(), 0, slot0);
+        renderer.set_font(gpu(), 1, *fonts.slots[1]);
+        renderer.set_text(gpu(), 1, slot1);
         auto frame = renderer.capture_frame(gpu(), w, h, render::kIdentity);
         EXPECT_TRUE(frame) << frame.error().report();
         if (!frame) return {};
@@ -75,14 +87,7 @@ TEST_F(ShellCapture, MainScreen) {
     world::ShellFrame frame = world::build_shell_screen(shell, art, *fonts.slots[0], view, world::UiPoint{300, 150});
     frame.game_texts.push_back(world::shell_version_text("halvore 0.1.0-alpha.1", view));
 
-    auto renderer = render::Renderer::create(gpu(), render::wgpu::texture_format::RGBA8UnormSrgb);
-    renderer.set_ui_pages(gpu(), art.textures.pages);
-    renderer.set_ui_batches(gpu(), 1280, 720, frame.batches);
-    renderer.set_font(gpu(), 0, *fonts.slots[0]);
-    renderer.set_text(gpu(), 0, frame.texts);
-    renderer.set_font(gpu(), 1, *fonts.slots[1]);
-    renderer.set_text(gpu(), 1, frame.game_texts);
-    const auto picture = capture(renderer, 1280, 720, "shell_main");
+    const auto picture = draw(art, frame.batches, fonts, frame.texts, frame.game_texts, "shell_main");
     ASSERT_EQ(picture.width, 1280u);
     // The letterbox bars stay black; the focused row's highlighted tile (the synthetic skin's
     // green cell) lies under the row's middle, left of its caption.
@@ -101,14 +106,8 @@ TEST_F(ShellCapture, LoadingStages) {
         world::LoadingScreen screen = world::loading_title({});
         for (std::uint8_t s = 0; s <= last; ++s) world::push_loading_stage(screen, s, {});
         const auto frame = world::build_loading_frame(screen, *fonts.slots[0], *fonts.slots[1], view);
-        auto renderer = render::Renderer::create(gpu(), render::wgpu::texture_format::RGBA8UnormSrgb);
-        renderer.set_ui_pages(gpu(), art.textures.pages);
-        renderer.set_ui_batches(gpu(), 1280, 720, frame.batches);
-        renderer.set_font(gpu(), 0, *fonts.slots[0]);
-        renderer.set_text(gpu(), 0, frame.title_texts);
-        renderer.set_font(gpu(), 1, *fonts.slots[1]);
-        renderer.set_text(gpu(), 1, frame.line_texts);
-        const auto picture = capture(renderer, 1280, 720, "loading_stage_" + std::to_string(last));
+        const auto picture =
+            draw(art, frame.batches, fonts, frame.title_texts, frame.line_texts, "loading_stage_" + std::to_string(last));
         ASSERT_EQ(picture.height, 720u);
         // The bar's first cell is lit from stage 0 on, the last (13 pixels a cell) only at stage 13.
         const float x0 = frame.batches[0].vertices[6].x, y0 = frame.batches[0].vertices[6].y;
