@@ -476,12 +476,13 @@ class Run {
 public:
     Run(Interpreter& in, ScriptHost& host, std::uint32_t max_nodes) : in_(in), host_(host), max_nodes_(max_nodes) {}
 
-    void go(std::uint32_t handler) {
-        if (handler > 2147483647u) return;
+    std::uint32_t go(std::uint32_t handler) {
+        if (handler > 2147483647u) return 0;
         in_.running = static_cast<std::int32_t>(handler);
         while (start_handler()) {
-            if (!run_nodes()) return;
+            if (!run_nodes()) break;
         }
+        return counter_;
     }
 
 private:
@@ -628,8 +629,8 @@ private:
 
 }  // namespace
 
-void run_handler(Interpreter& in, std::uint32_t handler, ScriptHost& host, std::uint32_t max_nodes) {
-    Run(in, host, max_nodes).go(handler);
+std::uint32_t run_handler(Interpreter& in, std::uint32_t handler, ScriptHost& host, std::uint32_t max_nodes) {
+    return Run(in, host, max_nodes).go(handler);
 }
 
 std::optional<std::size_t> handler_index(const Interpreter& in, std::string_view name) {

@@ -138,7 +138,8 @@ formats::FormatResult<Interpreter> new_interpreter(formats::CompiledScript scrip
                                                    std::span<const formats::ScriptDeclaration> declarations);
 
 // `max_nodes` is the node limit of the run; tools that run scripts by the thousand may lower it.
-void run_handler(Interpreter& in, std::uint32_t handler, ScriptHost& host, std::uint32_t max_nodes = kMaxNodesPerRun);
+// Returns the nodes the run executed, so that a caller can share one budget among several runs.
+std::uint32_t run_handler(Interpreter& in, std::uint32_t handler, ScriptHost& host, std::uint32_t max_nodes = kMaxNodesPerRun);
 bool run_handler_by_name(Interpreter& in, std::string_view name, ScriptHost& host);
 std::optional<std::size_t> handler_index(const Interpreter& in, std::string_view name);
 std::optional<std::int32_t> get_script_var(const Interpreter& in, std::string_view name);
