@@ -603,10 +603,10 @@ private:
             if (!v) return;
             switch (v->ty) {
                 case VarType::Bool: v->bits = r != 0 ? 1 : 0; return;
+                // Hosts that answer with a float return its bits, so every type but Bool keeps them.
                 case VarType::Int:
-                case VarType::Dword: v->bits = static_cast<std::uint32_t>(r); return;
-                // A host answers in signed integers.
-                case VarType::Float: v->bits = std::bit_cast<std::uint32_t>(static_cast<float>(r)); return;
+                case VarType::Dword:
+                case VarType::Float: v->bits = static_cast<std::uint32_t>(r); return;
             }
             return;
         }

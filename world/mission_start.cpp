@@ -35,7 +35,11 @@ platform::Result<std::vector<std::uint8_t>> script_file(const std::filesystem::p
 }
 
 platform::Result<sim::Interpreter> load_varset(const std::filesystem::path& game_folder, std::string_view script) {
-    const auto varset = formats::resolve_game_path(game_folder, fmt::format("{}/varset.var", script_folder(script)));
+    // A script without a folder finds varset.var at the top of the game folder; the path stays
+    // relative, as game paths must.
+    const std::string_view folder = script_folder(script);
+    const auto varset =
+        formats::resolve_game_path(game_folder, folder.empty() ? std::string("varset.var") : fmt::format("{}/varset.var", folder));
     if (!varset) return platform::fail("no varset.var");
     HV_TRY_ASSIGN(const auto varset_bytes, platform::read_file(*varset, kMaxScriptFileBytes));
     auto declarations = formats::read_declarations(formats::Bytes(varset_bytes), "varset.var");

@@ -316,7 +316,7 @@ TEST(Interpreter, HostResultsAndArguments) {
     ASSERT_EQ(h.calls.size(), 5u);
     EXPECT_EQ(h.calls[0].args, (std::vector<std::int32_t>{-4, 5, 0}));  // operand 5 names no variable
     EXPECT_EQ(in.vars[2].bits, 1u);
-    EXPECT_EQ(as_float(in.vars[3]), -3.0f);
+    EXPECT_EQ(in.vars[3].bits, 0xFFFFFFFDu);  // a Float keeps the answer's bits: hosts answer floats so
     EXPECT_EQ(in.vars[4].bits, 0xFFFFFFFDu);
     EXPECT_EQ(in.vars[1].bits, 77u);  // the host wrote its argument
     EXPECT_EQ(in.vars[0].bits, 11u);

@@ -1,0 +1,165 @@
+// The synthetic mission stepped by its progress tick alone, as the world step will drive it: the
+// scripts' Init at start, the Mission handler every 2000 ms, the clans' takts, the notices with
+// their texts and voices, and the orders the scripts queue for the world to apply.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "formats/gamefolder.hpp"
+#include "formats/mission.hpp"
+#include "formats/pe.hpp"
+#include "tests/support/cfg_writer.hpp"
+#include "tests/support/mission_script_writer.hpp"
+#include "tests/support/synthetic_install.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/text_install_writer.hpp"
+#include "world/mission_results.hpp"
+#include "world/mission_start.hpp"
+#include "world/progress_tick.hpp"
+
+namespace halvore::world {
+namespace {
+
+namespace s = test::scripts;
+
+const std::vector<s::VarFixture> kVars = {
+    {"int", "nInit", "0"},       {"int", "nWave", "0"},     {"int", "nTakt", "0"},      {"int", "nZero", "0"},
+    {"int", "nOne", "1"},        {"int", "nMsgKind", "1"},  {"int", "nDoneKind", "3"},  {"int", "nUnit", "2"},
+    {"int", "nCode", "5"},       {"int", "nTarget", "513"}, {"int", "nTargetId", "12"}, {"int", "nFactory", "11"},
+    {"int", "nBuild", "12"},     {"int", "nSelect", "517"}, {"int", "nSelection", "3"}, {"int", "Attack", "7"},
+    {"float", "fWeight", "1.0"}, {"int", "nLife", "100"},   {"int", "nEnemy", "4"},     {"int", "nResult", "0"},
+    {"float", "fDifficulty", "0"}, {"int", "dCurrentProblem", "0"}, {"int", "nAttacks", "0"}};
+
+// Orders: unit, code, insert, parameter, four unused, target code, target value.
+test::ScrFixtureNode order(std::uint32_t unit, std::uint32_t code, std::uint32_t target, std::uint32_t value) {
+    return s::host(15, {unit, code, 3, 3, 3, 3, 3, 3, target, value}, 19);
+}
+
+const std::vector<s::ScriptFixture> kScripts = {
+    {"player",
+     {{.name = "Init", .nodes = {s::set(0, 7.0f)}},
+      {.name = "Mission", .nodes = {s::formula(1, 0), s::host(30, {5, 3}), s::host(30, {6, 3})}},
+      {.name = "Problems0", .nodes = {s::formula(2, 1), order(7, 8, 9, 10), order(11, 12, 13, 14)}}}},
+    {"raiders",
+     {{.name = "Init", .nodes = {s::host(43, {})}},
+      {.name = "Problems0", .nodes = {s::host(2, {15, 16, 17, 3, 3, 3, 3})}},
+      {.name = "Attack_Start", .nodes = {s::host(6, {18, 4}), s::host(8, {4})}},
+      {.name = "Attack_Continue", .nodes = {s::formula(22, 2), order(18, 8, 9, 10)}}}},
+};
+
+void overwrite(const std::filesystem::path& path, std::string_view bytes);
+
+// The install's string table and voices, with the game's strings and voices for results.
+void add_result_texts(const std::filesystem::path& game) {
+    const auto dll = test::read_file_bytes(game / "grey3d.dll");
+    auto strings = formats::read_pe_image(formats::Bytes(dll), "grey3d.dll");
+    ASSERT_TRUE(strings);
+    strings->emplace(kStringObjectiveComplete, "Objective complete.");
+    strings->emplace(kStringObjectiveFailed, "Objective failed.");
+    strings->emplace(kStringMessageAgain, "Message repeated.");
+    const auto image = test::write_string_image(*strings);
+    overwrite(game / "grey3d.dll", std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+    const auto cfg = formats::resolve_game_path(game, "ui/game_resources.cfg");
+    ASSERT_TRUE(cfg);
+    const std::string extra = test::write_cfg_text(
+        {{"results",
+          {{"desc", "resource"}, {"type", "3"}, {"library", "voices.lib"}, {"libtype", "lib"},
+           {"VOICE_OBJ_COMPLETE", "SOUND/VOICES/v_ready.wav"}, {"VOICE_MISSION_COMPLETE", "SOUND/VOICES/v_enemy.wav"}}}});
+    overwrite(*cfg, test::read_file_text(*cfg) + extra);
+}
+
+void overwrite(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Traced {
+    double at = 0;
+    sim::ProgressNotice notice;
+};
+
+TEST(MissionTrace, SyntheticMissionByItsProgressTick) {
+    test::TempDir dir;
+    const auto game = test::make_synthetic_install(dir.path() / "game");
+    const auto mission_folder = game / std::string(test::kSyntheticMission);
+    s::write_script_folder(mission_folder, kVars, kScripts, {"nWave+1", "nTakt+1", "nAttacks+1"});
+    add_result_texts(game);
+    const auto data_bytes = test::read_file_bytes(mission_folder / "data.tma");
+    const auto data = formats::read_mission_file(formats::Bytes(data_bytes), "data.tma");
+    ASSERT_TRUE(data);
+
+    auto started = start_mission_progress(game, mission_folder, *data, 0, 1);
+    ASSERT_TRUE(started) << started.error().report();
+    Progression& p = *started;
+    ASSERT_TRUE(p.script);
+    EXPECT_EQ(sim::get_script_var(*p.script, "nInit"), 7);
+    ASSERT_EQ(p.others.size(), 1u);
+    EXPECT_TRUE(p.others[0].planner.store_loaded);  // the raiders' Init asked for their research
+
+    constexpr double kStepMs = 1000.0 / 60.0;
+    std::vector<double> missions, takts, attacks;
+    std::vector<Traced> notices;
+    std::vector<std::pair<double, ScriptOrder>> orders;
+    for (int step = 0; step * kStepMs < 30000.0; ++step) {
+        const double now = step * kStepMs;
+        const auto wave = sim::get_script_var(*p.script, "nWave");
+        const auto takt = sim::get_script_var(*p.script, "nTakt");
+        const auto attack = sim::get_script_var(p.others[0].script, "nAttacks");
+        for (auto& n : progress_tick(p, now, {})) notices.push_back({now, std::move(n)});
+        if (sim::get_script_var(*p.script, "nWave") != wave) missions.push_back(now);
+        if (sim::get_script_var(*p.script, "nTakt") != takt) takts.push_back(now);
+        if (sim::get_script_var(p.others[0].script, "nAttacks") != attack) attacks.push_back(now);
+        // The world step applies the orders and clears the swept reservations.
+        for (auto& o : std::exchange(p.orders, {})) orders.emplace_back(now, std::move(o));
+        p.swept.clear();
+    }
+
+    ASSERT_EQ(missions.size(), 15u);
+    EXPECT_EQ(missions[0], 0.0);
+    for (std::size_t i = 1; i < missions.size(); ++i) {
+        EXPECT_GE(missions[i] - missions[i - 1], 2000.0 - 1e-6);
+        EXPECT_LT(missions[i] - missions[i - 1], 2000.0 + kStepMs);
+    }
+    ASSERT_GE(takts.size(), 4u);
+    EXPECT_EQ(takts[0], 0.0);
+    for (std::size_t i = 1; i < takts.size(); ++i) {
+        EXPECT_GE(takts[i] - takts[i - 1], 7000.0 - 1e-6);
+        EXPECT_LT(takts[i] - takts[i - 1], 7999.0 + kStepMs);
+    }
+    // The raiders' problem starts at their first takt and continues at the later ones.
+    ASSERT_GE(attacks.size(), 3u);
+    EXPECT_GE(attacks[0], 7000.0);
+
+    // The first Mission run shows the welcome, completes the objective and so wins the mission.
+    ASSERT_GE(notices.size(), 4u);
+    EXPECT_EQ(notices[0].at, 0.0);
+    EXPECT_TRUE(std::holds_alternative<sim::NoticeMessage>(notices[0].notice));
+    EXPECT_TRUE(std::holds_alternative<sim::NoticeDone>(notices[1].notice));
+    EXPECT_TRUE(std::holds_alternative<sim::NoticeWon>(notices[2].notice));
+    const auto welcome = mission_result_voices(p, notices[0].notice);
+    ASSERT_EQ(welcome.size(), 2u);
+    EXPECT_EQ(welcome[0].text, "Welcome to the frontier.");
+    EXPECT_EQ(welcome[0].text_class, 1);
+    EXPECT_EQ(welcome[1].voice.filename(), "v_welcome.wav");
+    const auto done = mission_result_voices(p, notices[1].notice);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].text, "Objective complete.");
+    EXPECT_EQ(done[1].kind, 1);
+    EXPECT_EQ(done[1].value, "SOUND/VOICES/v_ready.wav");
+    // Later runs raise the welcome again, now as a repeat.
+    const auto again = mission_result_voices(p, notices[3].notice);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].text, "Message repeated.");
+
+    // Orders: the player's unit task and factory build at each takt, the raiders' task once their
+    // problem runs.
+    ASSERT_GE(orders.size(), 3u);
+    EXPECT_EQ(orders[0].second, (ScriptOrder{2, sim::Order{5, 0, sim::order_target::LogicId{12}}, 0}));
+    EXPECT_EQ(orders[1].second, (ScriptOrder{11, sim::Order{12, 0, sim::order_target::Select{3}}, 0}));
+    const auto raider = std::find_if(orders.begin(), orders.end(), [](const auto& o) { return o.second.id == 4; });
+    ASSERT_NE(raider, orders.end());
+    EXPECT_EQ(raider->second.order, (sim::Order{5, 0, sim::order_target::LogicId{12}}));
+    EXPECT_GE(raider->first, 7000.0);
+}
+
+}  // namespace
+}  // namespace halvore::world

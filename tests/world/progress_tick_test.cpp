@@ -1,0 +1,135 @@
+#include "world/progress_tick.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/mission_script_writer.hpp"
+
+namespace halvore::world {
+namespace {
+
+namespace s = test::scripts;
+
+TEST(ProgressTick, TaktClock) {
+    ScriptTakt takt = first_takt(0);
+    takt.next_ms = 100.0;
+    EXPECT_FALSE(advance_takt(takt, 99.999));
+    EXPECT_TRUE(advance_takt(takt, 100.0));  // due exactly now
+    EXPECT_EQ(takt.seed, 1u * 1103515245u + 12345u);
+    EXPECT_EQ(takt.next_ms, 100.0 + 7000.0 + ((takt.seed >> 16) % 1000));
+    EXPECT_EQ(takt.clock_s, 7u);
+    for (int i = 0; i < 200; ++i) {
+        const double now = takt.next_ms;
+        ASSERT_TRUE(advance_takt(takt, now));
+        EXPECT_GE(takt.next_ms - now, 7000.0);
+        EXPECT_LE(takt.next_ms - now, 7999.0);
+    }
+    EXPECT_TRUE(advance_takt(takt, std::nan("")));  // a NaN time counts as due
+}
+
+TEST(ProgressTick, ClanRandom) {
+    Progression p;
+    p.clan = 0;
+    p.planner.seed = 1;
+    p.planner.spread = 0;
+    EXPECT_EQ(clan_random(p, 0), 0u);
+    EXPECT_EQ(p.planner.seed, 1103515245u + 12345u);
+    p.planner.spread = 0xFFFFFFFFu;
+    EXPECT_EQ(clan_random(p, 0), 0u);
+    p.planner.spread = 9;
+    const std::uint32_t next = p.planner.seed * 1103515245u + 12345u;
+    EXPECT_EQ(clan_random(p, 0), (next >> 16) % 10);
+    EXPECT_EQ(clan_random(p, 5), 0u);  // no such clan: nothing changes
+}
+
+TEST(ProgressTick, ProgressUnitsMoveByMoreThanFive) {
+    sim::MissionProgress progress;
+    progress.seed = 1;
+    sim::register_progress_unit(progress, 3, 0, 0, {0, 0});
+    sim::register_progress_unit(progress, 4, 0, 0, {0, 0});
+    step_progress_units(progress, 10.0, {{3, {2.0f, 3.0f}}, {4, {2.0f, 3.5f}}});
+    EXPECT_EQ(progress.units[0].reported, glm::vec2(0, 0));  // exactly 5.0 stays
+    EXPECT_EQ(progress.units[1].reported, glm::vec2(2.0f, 3.5f));
+    const double next = progress.units[0].next_takt_ms;
+    EXPECT_GE(next, 10.0 + 1984.0);
+    EXPECT_LE(next, 10.0 + 4916.0);
+    step_progress_units(progress, 20.0, {});
+    EXPECT_EQ(progress.units[0].next_takt_ms, next);  // not due yet
+}
+
+// A player script over the variables nCount (0), nUnit (1), nCode (2), nInsert (3), nZero (4) and
+// nTarget (5); `handlers` in order.
+Progression scripted(std::vector<test::ScrFixtureHandler> handlers) {
+    const auto bytes = test::write_compiled_script(handlers);
+    auto compiled = formats::read_compiled_script(formats::Bytes(bytes), "test");
+    EXPECT_TRUE(compiled);
+    std::vector<formats::ScriptDeclaration> declarations;
+    for (const char* name : {"nCount", "nUnit", "nCode", "nInsert", "nZero", "nTarget"})
+        declarations.push_back({"VAR", "int", name, "0"});
+    declarations[1].value = "7";
+    declarations[2].value = "5";
+    declarations[3].value = "1";
+    declarations[5].value = "513";
+    auto in = sim::new_interpreter(std::move(*compiled), std::vector<std::string>{"nCount+1"}, declarations);
+    EXPECT_TRUE(in);
+    Progression p;
+    for (const auto& h : handlers) p.handlers.push_back(h.name);
+    p.script = std::move(*in);
+    p.free_minds = {1};
+    p.reserved = {0};
+    p.power = {0};
+    p.desks.resize(1);
+    sim::register_progress_unit(p.progress, 7, 0, sim::kPlainUnitType, {0, 0});
+    return p;
+}
+
+test::ScrFixtureNode order_node() { return s::host(15, {1, 2, 3, 4, 4, 4, 4, 4, 5, 1}); }
+
+TEST(ProgressTick, LoopingAndFloodingScriptsHitTheCaps) {
+    // Each handler orders, counts and jumps back to its start for ever.
+    const std::vector<test::ScrFixtureNode> loop = {order_node(), s::formula(0, 0), s::jump(0)};
+    Progression p = scripted({{.name = "Mission", .nodes = loop}, {.name = "Problems0", .nodes = loop}});
+    const auto started = std::chrono::steady_clock::now();
+    const auto notices = progress_tick(p, 0.0, {});
+    EXPECT_TRUE(notices.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_EQ(p.orders.size(), 2 * kAppendCaps[0].per_run);
+    // The two runs shared the step's nodes, a million each, a third of them counting.
+    const auto count = static_cast<std::uint32_t>(*sim::get_script_var(*p.script, "nCount"));
+    EXPECT_LE(count, kMaxNodesPerStep / 3 + 1);
+    EXPECT_GE(count, sim::kMaxNodesPerRun / 3);
+    EXPECT_EQ(p.takt.clock_s, 7u);
+    EXPECT_EQ(p.progress.next_mission_ms, 2000.0);
+}
+
+TEST(ProgressTick, SenderHandlerOffsets) {
+    Progression p = scripted({{.name = "Found", .nodes = {s::end()}},
+                              {.name = "Found_Next", .nodes = {s::formula(0, 0)}}});
+    ScriptBudget budget;
+    run_sender_handler(p, 0, "Found", 2, 0, 0, budget);  // past the last handler
+    EXPECT_EQ(sim::get_script_var(*p.script, "nCount"), 0);
+    run_sender_handler(p, 0, "Found", 1, 0, 0, budget);
+    EXPECT_EQ(sim::get_script_var(*p.script, "nCount"), 1);
+    run_sender_handler(p, 3, "Found", 1, 0, 0, budget);  // no such clan
+    EXPECT_EQ(sim::get_script_var(*p.script, "nCount"), 1);
+}
+
+TEST(ProgressTick, PlayerClanMinusOneSweepsNothing) {
+    Progression p = scripted({{.name = "Problems0", .nodes = {s::formula(0, 0)}}});
+    p.clan = -1;
+    progress_tick(p, 0.0, {});
+    EXPECT_TRUE(p.swept.empty());
+    EXPECT_EQ(sim::get_script_var(*p.script, "nCount"), 1);  // the takt still ran
+    p.clan = 0;
+    p.reserved = {2};
+    p.free_minds = {1};
+    progress_tick(p, 1.0e9, {});
+    EXPECT_EQ(p.swept, (std::vector<std::int64_t>{0}));
+    EXPECT_EQ(p.free_minds[0], 3u);
+    EXPECT_EQ(p.reserved[0], 0u);
+}
+
+}  // namespace
+}  // namespace halvore::world
