@@ -131,5 +131,64 @@ TEST(ProgressTick, PlayerClanMinusOneSweepsNothing) {
     EXPECT_EQ(p.reserved[0], 0u);
 }
 
+TEST(ProgressTick, TaktEndsProblemsByTheirRules) {
+    struct Case {
+        const char* what;
+        std::uint32_t state = 0;
+        std::uint64_t held = 0;
+        std::vector<std::optional<std::int32_t>> units;
+        std::int64_t drain = 0;
+        std::int64_t life = 10;
+        std::vector<sim::Action> actions;
+        bool lost_critical = false;
+        bool critical = false;
+        bool kept = true;
+    };
+    const Case cases[] = {
+        {.what = "running, holding nobody", .state = 1, .held = 1, .units = {std::nullopt}, .drain = 1, .kept = false},
+        {.what = "running, holding a unit", .state = 1, .held = 1, .units = {7}, .drain = 1},
+        {.what = "running without units", .state = 1, .drain = 1, .kept = false},
+        {.what = "new but holding", .state = 0, .held = 1, .units = {7}, .drain = 1, .kept = false},
+        {.what = "life drained", .drain = 10, .kept = false},
+        {.what = "target unlisted", .actions = {{1, 0, 99}}, .kept = false},
+        {.what = "target listed", .actions = {{1, 0, 7}}},
+        {.what = "target is our own", .actions = {{3, 0, 7}}, .kept = false},
+        {.what = "target without an order", .actions = {{2, 0, 7}}, .kept = false},
+        {.what = "group gone from the lists", .actions = {{4, 1, 0}}, .kept = false},
+        {.what = "group index out of range", .actions = {{4, 1, 5}}},
+        {.what = "negative group index", .actions = {{5, 1, -1}}},
+        {.what = "lost its critical unit", .state = 1, .held = 1, .units = {7}, .lost_critical = true, .kept = false},
+        {.what = "critical unit still held", .state = 1, .held = 1, .units = {7}, .lost_critical = true,
+         .critical = true},
+    };
+    for (const Case& c : cases) {
+        Progression p;
+        p.relations = formats::RelationTable{2, {1, 0, 0, 1}};
+        sim::register_progress_unit(p.progress, 7, 1, sim::kPlainUnitType, {0, 0});
+        ClanScript red;
+        red.clan = 1;
+        red.planner.groups.push_back(sim::Group{0, {98}});
+        sim::Problem problem;
+        problem.name = "Attack";
+        problem.state = c.state;
+        problem.held = c.held;
+        problem.units = c.units;
+        problem.drain = c.drain;
+        problem.life = c.life;
+        problem.actions = c.actions;
+        problem.lost_critical = c.lost_critical;
+        red.planner.problems.push_back(problem);
+        if (c.critical) red.planner.critical.insert(7);
+        p.others.push_back(std::move(red));
+        ScriptBudget budget;
+        run_clan_takt(p, true, 0, budget);
+        const auto& kept = p.others[0].planner.problems[0];
+        EXPECT_EQ(kept.has_value(), c.kept) << c.what;
+        if (kept && c.lost_critical) {
+            EXPECT_FALSE(kept->lost_critical) << c.what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace halvore::world
