@@ -131,6 +131,29 @@ TEST(ProgressTick, PlayerClanMinusOneSweepsNothing) {
     EXPECT_EQ(p.reserved[0], 0u);
 }
 
+TEST(ProgressTick, StartRoundsStopAtSixtyFour) {
+    // Every started problem runs and reports the next one, so only the round cap ends the takt.
+    const std::vector<test::ScrFixtureHandler> handlers = {
+        {.name = "Problems0", .nodes = {s::host(2, {0, 1, 2, 3, 3, 3, 3})}},
+        {.name = "Attack_Start", .nodes = {s::host(8, {4}), s::formula(0, 0), s::formula(5, 1), s::host(2, {0, 1, 2, 3, 3, 3, 3})}},
+        {.name = "Attack_Continue", .nodes = {}}};
+    const auto bytes = test::write_compiled_script(handlers);
+    auto compiled = formats::read_compiled_script(formats::Bytes(bytes), "rounds");
+    ASSERT_TRUE(compiled);
+    const std::vector<formats::ScriptDeclaration> declarations = {
+        {"VAR", "int", "Attack", "1"}, {"VAR", "float", "fWeight", "1.0"}, {"VAR", "int", "nLife", "100"},
+        {"VAR", "int", "nZero", "0"},  {"VAR", "int", "nOne", "1"},        {"VAR", "int", "nCount", "0"}};
+    auto in = sim::new_interpreter(std::move(*compiled), std::vector<std::string>{"Attack+1", "nCount+1"}, declarations);
+    ASSERT_TRUE(in);
+    Progression p;
+    p.script = std::move(*in);
+    p.handlers = {"Problems0", "Attack_Start", "Attack_Continue"};
+    ScriptBudget budget;
+    run_clan_takt(p, false, 0, budget);
+    EXPECT_EQ(sim::get_script_var(*p.script, "nCount"), kMaxStartRounds);
+    EXPECT_FALSE(p.planner.running);
+}
+
 TEST(ProgressTick, TaktEndsProblemsByTheirRules) {
     struct Case {
         const char* what;
