@@ -181,15 +181,6 @@ std::vector<ListedEntity> listed_entities(const MissionProgress& p) {
     return out;
 }
 
-std::vector<ListedEntity> live_listed_entities(const MissionProgress& p) {
-    std::vector<ListedEntity> out;
-    for (const auto& u : p.units)
-        if (u.alive) out.push_back(listed(u));
-    for (const auto& b : p.buildings)
-        if (b.alive) out.push_back(listed(b));
-    return out;
-}
-
 std::uint32_t count_in_list(const MissionProgress& p, std::int64_t clan, std::uint32_t mask) {
     const auto it = p.lists.find(clan);
     if (it == p.lists.end()) return 0;

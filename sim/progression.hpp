@@ -126,8 +126,6 @@ std::optional<ListedEntity> find_listed_entity(const MissionProgress& p, std::in
 std::vector<ListedEntity> listed_entries_of_clan(const MissionProgress& p, std::int64_t clan);
 // Every unit entry, then every building entry.
 std::vector<ListedEntity> listed_entities(const MissionProgress& p);
-// The same, of the live entries only.
-std::vector<ListedEntity> live_listed_entities(const MissionProgress& p);
 std::uint32_t count_in_list(const MissionProgress& p, std::int64_t clan, std::uint32_t mask);
 std::uint32_t count_type_in_list(const MissionProgress& p, std::int64_t clan, std::uint32_t type_word);
 std::uint32_t filed_count(const MissionProgress& p, std::int64_t clan, std::uint32_t type_word);

@@ -9,6 +9,7 @@
 
 #include "platform/diagnostics.hpp"
 #include "sim/tasks.hpp"
+#include "world/filters.hpp"
 
 namespace halvore::world {
 
@@ -80,11 +81,15 @@ std::optional<ListedEntity> any_listed(const sim::MissionProgress& progress, std
     return std::nullopt;
 }
 
-std::vector<ListedEntity> hostile_views(const ProgressHost& host) {
-    std::vector<ListedEntity> out;
-    for (auto& e : sim::live_listed_entities(host.progression.progress))
-        if (is_hostile(host.progression.relations, host.clan, e.clan)) out.push_back(std::move(e));
-    return out;
+// The live listed objects hostile to the running clan, as host function `function` (36, 47 or
+// 64) filters them.
+std::vector<ListedEntity> hostile_views(const ProgressHost& host, std::uint32_t function = 36, float radius = 0) {
+    const auto& r = host.progression.relations;
+    std::span<const std::uint32_t> row;
+    if (const auto k = clan_slot(r.size, host.clan); k && r.cells.size() >= r.size * r.size)
+        row = std::span<const std::uint32_t>(r.cells).subspan(*k * r.size, r.size);
+    const HostileQuery query{function, host.clan, r.size, row, host.planner.base, radius, &host.planner};
+    return hostile_listed_entities(host.progression.progress, query);
 }
 
 struct Weakest {
@@ -290,13 +295,10 @@ std::int32_t strength_near(ProgressHost& host, HostArgs& args) {
 }
 
 std::int32_t target_near_base(ProgressHost& host, HostArgs& args) {
-    const float reach = args.arg_float(0);
     const ListedEntity* marked = nullptr;
     const ListedEntity* fullest = nullptr;
-    const std::vector<ListedEntity> hostile = hostile_views(host);
+    const std::vector<ListedEntity> hostile = hostile_views(host, 47, args.arg_float(0));
     for (const auto& e : hostile) {
-        if (!(distance(e.position, host.planner.base) <= reach) || sim::has_problem(host.planner, 12, word(e.id)))
-            continue;
         if (!marked && (e.type_word & 0x01020000u) == 0x01020000u) marked = &e;
         if (!fullest || e.full > fullest->full) fullest = &e;
     }
@@ -353,11 +355,8 @@ std::int32_t weakest_of_type(ProgressHost& host, HostArgs& args) {
 }
 
 std::int32_t weakest_anywhere(ProgressHost& host, HostArgs& args, bool near_base_only) {
-    std::vector<ListedEntity> candidates = hostile_views(host);
-    if (near_base_only)
-        std::erase_if(candidates, [&](const ListedEntity& e) {
-            return !(distance(e.position, host.planner.base) <= host.planner.radius);
-        });
+    const std::vector<ListedEntity> candidates =
+        near_base_only ? hostile_views(host, 64, host.planner.radius) : hostile_views(host);
     return write_weakest(args, 1, weakest_of(host, candidates, args.arg_float(0)));
 }
 

@@ -83,6 +83,24 @@ TEST(ScriptHost, SentinelWhenNoHostileObject) {
     EXPECT_EQ(f.vars[1].bits, 1u);
 }
 
+TEST(ScriptHost, HostileTargetsNearTheBase) {
+    HostFixture f;
+    f.p.planner.base = {0, 0};
+    f.p.planner.radius = 50;
+    sim::register_progress_unit(f.p.progress, 9, 1, sim::kPlainUnitType, {100, 0});
+    sim::register_progress_unit(f.p.progress, 8, 1, 0x01020000u, {40, 0});
+    sim::register_progress_unit(f.p.progress, 6, 0, 0x01020000u, {1, 0});  // our own
+    sim::update_listed_entity(f.p.progress, 9, sim::UnitSummary{.full = 3.0f});
+    sim::update_listed_entity(f.p.progress, 8, sim::UnitSummary{.full = 2.0f});
+    EXPECT_EQ(f.call(64, {float_var(10), int_var(0)}), 8);  // 9 lies beyond the radius
+    EXPECT_EQ(f.call(47, {float_var(200), int_var(0)}), 8);  // marked by its type word
+    EXPECT_EQ(f.vars[1].bits, 2u);
+    sim::report_problem(f.p.planner, "Attack", 12, 1, 1, 0, {8, 0, 0});
+    EXPECT_EQ(f.call(47, {float_var(200), int_var(0)}), 9);  // 8 is another problem's subject
+    EXPECT_EQ(f.call(47, {float_var(20), int_var(0)}), -1);
+    EXPECT_EQ(f.vars[1].bits, 0u);
+}
+
 TEST(ScriptHost, WeightAsFloatBits) {
     HostFixture f;
     EXPECT_EQ(f.call(12, {}), 0);
