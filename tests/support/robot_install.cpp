@@ -67,16 +67,6 @@ MeshFixture gun_mesh() {
     return m;
 }
 
-std::vector<std::uint8_t> chassis_controller() {
-    ControllerFixture c{.payload = kChassisPayload};
-    c.states = {{.mode = kStill, .length = 100}};
-    c.channels = {{.node = 2, .first = 0, .last = 1, .initial = 0, .rate = 1}};
-    c.components = {{.type_id = 3, .node = 2, .entries = {0}},
-                    {.type_id = 8, .node = 2, .values = {0.1f, 0.2f, 0.3f, 500, 1000}},
-                    {.type_id = 5, .node = 0, .mass = 10, .values = {50}}};
-    return write_controller(c);
-}
-
 // The chassis' own controller with a turret drive on the socket: a machine that is its own turret.
 std::vector<std::uint8_t> solo_controller() {
     ControllerFixture c{.payload = kChassisPayload};
@@ -120,30 +110,45 @@ std::vector<std::uint8_t> unit(std::string chassis, std::string turret, bool los
 
 }  // namespace
 
-void write_robot_install(const TempDir& dir) {
+std::vector<std::uint8_t> robot_chassis_controller(const std::vector<CtlComponentFixture>& more) {
+    ControllerFixture c{.payload = kChassisPayload};
+    c.states = {{.mode = kStill, .length = 100}};
+    c.channels = {{.node = 2, .first = 0, .last = 1, .initial = 0, .rate = 1}};
+    c.components = {{.type_id = 3, .node = 2, .entries = {0}},
+                    {.type_id = 8, .node = 2, .values = {0.1f, 0.2f, 0.3f, 500, 1000}},
+                    {.type_id = 5, .node = 0, .mass = 10, .values = {50}}};
+    c.components.insert(c.components.end(), more.begin(), more.end());
+    return write_controller(c);
+}
+
+void write_robot_install(const TempDir& dir, const RobotInstallExtras& extras) {
     const auto write = [&](std::string_view name, const std::vector<std::uint8_t>& bytes) { dir.write(name, bytes); };
-    write("bots.rlb", write_vtar({member("chm.msh", write_mesh(chassis_mesh())), member("chm.ctl", chassis_controller()),
-                                  member("tur.msh", write_mesh(turret_mesh())), member("tur.ctl", turret_controller()),
-                                  member("tur.cpt", write_control_points(turret_points())),
-                                  member("gun.msh", write_mesh(gun_mesh())),
-                                  member("bad.ctl", bytes_of("not a controller")),
-                                  member("bad.cpt", bytes_of("not points")), member("solo.ctl", solo_controller()),
-                                  member("drive.ctl", drive_controller())}));
-    write("objects.rlb",
-          write_objects_library({
-              {"CHM", "EXTO", {{"bots.rlb", "chm.msh"}, {"bots.rlb", "chm.ctl"}}},
-              {"TUR", "EXTO", {{"bots.rlb", "tur.msh"}, {"bots.rlb", "tur.ctl"}, {"bots.rlb", "tur.cpt"}}},
-              {"GUN", "EXTO", {{"bots.rlb", "gun.msh"}}},
-              {"LOST", "EXTO", {{"bots.rlb", "lost.msh"}}},
-              {"BARE", "EXTO", {{"bots.rlb", "chm.msh"}}},
-              {"BADCTL", "EXTO", {{"bots.rlb", "chm.msh"}, {"bots.rlb", "bad.ctl"}}},
-              {"BADTUR", "EXTO", {{"bots.rlb", "tur.msh"}, {"bots.rlb", "bad.ctl"}}},
-              {"BADCPT", "EXTO", {{"bots.rlb", "tur.msh"}, {"bots.rlb", "tur.ctl"}, {"bots.rlb", "bad.cpt"}}},
-              {"NOLIB", "EXTO", {{"bots.rlb", "tur.msh"}, {"gone.rlb", "tur.ctl"}}},
-              {"TURGONE", "EXTO", {{"bots.rlb", "gone.msh"}, {"bots.rlb", "tur.ctl"}}},
-              {"SOLO", "EXTO", {{"bots.rlb", "chm.msh"}, {"bots.rlb", "solo.ctl"}}},
-              {"DRIVE", "EXTO", {{"bots.rlb", "tur.msh"}, {"bots.rlb", "drive.ctl"}}},
-          }));
+    std::vector<VtarMember> members{member("chm.msh", write_mesh(chassis_mesh())),
+                                    member("chm.ctl", robot_chassis_controller()),
+                                    member("tur.msh", write_mesh(turret_mesh())), member("tur.ctl", turret_controller()),
+                                    member("tur.cpt", write_control_points(turret_points())),
+                                    member("gun.msh", write_mesh(gun_mesh())),
+                                    member("bad.ctl", bytes_of("not a controller")),
+                                    member("bad.cpt", bytes_of("not points")), member("solo.ctl", solo_controller()),
+                                    member("drive.ctl", drive_controller())};
+    members.insert(members.end(), extras.members.begin(), extras.members.end());
+    write("bots.rlb", write_vtar(members));
+    std::vector<ObjectFixture> objects{
+        {"CHM", "EXTO", {{"bots.rlb", "chm.msh"}, {"bots.rlb", "chm.ctl"}}},
+        {"TUR", "EXTO", {{"bots.rlb", "tur.msh"}, {"bots.rlb", "tur.ctl"}, {"bots.rlb", "tur.cpt"}}},
+        {"GUN", "EXTO", {{"bots.rlb", "gun.msh"}}},
+        {"LOST", "EXTO", {{"bots.rlb", "lost.msh"}}},
+        {"BARE", "EXTO", {{"bots.rlb", "chm.msh"}}},
+        {"BADCTL", "EXTO", {{"bots.rlb", "chm.msh"}, {"bots.rlb", "bad.ctl"}}},
+        {"BADTUR", "EXTO", {{"bots.rlb", "tur.msh"}, {"bots.rlb", "bad.ctl"}}},
+        {"BADCPT", "EXTO", {{"bots.rlb", "tur.msh"}, {"bots.rlb", "tur.ctl"}, {"bots.rlb", "bad.cpt"}}},
+        {"NOLIB", "EXTO", {{"bots.rlb", "tur.msh"}, {"gone.rlb", "tur.ctl"}}},
+        {"TURGONE", "EXTO", {{"bots.rlb", "gone.msh"}, {"bots.rlb", "tur.ctl"}}},
+        {"SOLO", "EXTO", {{"bots.rlb", "chm.msh"}, {"bots.rlb", "solo.ctl"}}},
+        {"DRIVE", "EXTO", {{"bots.rlb", "tur.msh"}, {"bots.rlb", "drive.ctl"}}},
+    };
+    objects.insert(objects.end(), extras.objects.begin(), extras.objects.end());
+    write("objects.rlb", write_objects_library(objects));
     write("UNITS/Walker.def", unit("CHM", "TUR", true));
     write("UNITS/Fort.def", unit("BARE", "TUR"));
     write("UNITS/BadChassis.def", unit("BADCTL", "TUR"));

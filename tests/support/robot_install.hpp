@@ -20,7 +20,14 @@
 // chassis alone, with no turret drive anywhere), "UNITS/Solo.def" (a chassis SOLO whose own
 // controller has the turret drive, on node 1), "UNITS/DriveThenCamera.def" and "UNITS/TwoDrives.def"
 // (two turret candidates on chassis nodes 1 and 2: DRIVE, a turret drive alone, then TUR or DRIVE).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/control_writer.hpp"
+#include "tests/support/objects_writer.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/vtar_writer.hpp"
 
 namespace halvore::test {
 
@@ -28,6 +35,15 @@ inline constexpr float kTurretYawRate = 1.0f;    // channel units per second
 inline constexpr float kTurretPitchRate = 0.5f;
 inline constexpr float kChassisPayload = 100.0f;
 
-void write_robot_install(const TempDir& dir);
+// Members added to bots.rlb and objects added to objects.rlb, after the install's own.
+struct RobotInstallExtras {
+    std::vector<VtarMember> members;
+    std::vector<ObjectFixture> objects;
+};
+
+void write_robot_install(const TempDir& dir, const RobotInstallExtras& extras = {});
+
+// The walker's chassis controller with further components appended.
+std::vector<std::uint8_t> robot_chassis_controller(const std::vector<CtlComponentFixture>& more = {});
 
 }  // namespace halvore::test
