@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include <glm/vec3.hpp>
@@ -37,6 +38,8 @@ std::optional<std::array<float, 2>> hero_armour(Assembly& assembly, const format
 // The look works on the robot's own walker controls and rig angles, or on copies of those the
 // help level keeps from it.
 void look_around(Robot& robot, sim::MachineControls& controls, glm::vec2 mouse, bool body, bool aim, bool look) {
+    // A movement that is not a number would stay in the mouse filter for good: it is no movement.
+    if (!std::isfinite(mouse.x) || !std::isfinite(mouse.y)) mouse = glm::vec2(0.0f);
     sim::WalkerBody scratch = robot.walker.body;
     glm::vec3 turret = to_vec(robot.rig.aim), camera = to_vec(robot.rig.look);
     sim::apply_mouse_look(controls, mouse.x, mouse.y, {body ? robot.walker.body : scratch, turret, camera});

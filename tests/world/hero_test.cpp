@@ -1,5 +1,6 @@
 #include "world/hero.hpp"
 
+#include <limits>
 #include <numbers>
 #include <string>
 #include <tuple>
@@ -237,6 +238,14 @@ TEST(Hero, DrivenByKeys) {
     EXPECT_EQ(robot.walker.body.command[1], 0);
     EXPECT_NEAR(robot.rig.aim[0], aim[0] + kAimStep, 1e-6);
     EXPECT_EQ(robot.time_ms, 200);
+
+    // A movement that is not a number moves nothing and leaves the filter clear.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    step_hero_robot(hero, 100, {nan, 1}, sim::Ground{});
+    EXPECT_NEAR(robot.rig.aim[0], aim[0] + kAimStep, 1e-6);
+    EXPECT_EQ(hero.pilot.filter.previous, glm::vec2(0.0f));
+    step_hero_robot(hero, 100, kMouse, sim::Ground{});
+    EXPECT_NEAR(robot.rig.aim[0], aim[0] + 2 * kAimStep, 1e-6);
 }
 
 TEST(Hero, HelpLevelsOfADrivenRobot) {
