@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/arith.hpp"
+#include "platform/panic.hpp"
 #include "platform/text.hpp"
 #include "sim/walker.hpp"
 
@@ -810,6 +811,183 @@ platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const 
     robot.socket = turret_row.node > 0 ? static_cast<std::uint64_t>(turret_row.node) : 0;
     robot.turret_controller = turret_controller;
     return std::optional<Robot>{std::move(robot)};
+}
+
+// ---- Refit
+
+namespace {
+
+constexpr std::int32_t kGunComponent = 2;
+constexpr std::uint32_t kStartReference = 10;
+constexpr std::uint32_t kNodeEffectReference = 3;
+constexpr std::uint32_t kPointsEffectReference = 4;
+constexpr std::uint32_t kEffectNodeReference = 14;
+// Arm commands a fresh gun leaves its cover with: swing out, or in, and keep driving it.
+constexpr std::uint32_t kArmLoadedOut = 33;
+constexpr std::uint32_t kArmIn = 34;
+constexpr std::int32_t kLoadedFrameFlag = 0x4;
+
+std::int32_t signed_value(const formats::Reference& r, std::size_t i) { return static_cast<std::int32_t>(r.values[i]); }
+
+std::vector<formats::Reference> inactive_switch_references(std::vector<formats::Reference> references) {
+    return formats::active_references(references, formats::Switches{});
+}
+
+// A node or points effect of a reference; none for other kinds, an unnamed resource or a
+// negative node.
+std::optional<GunEffect> reference_effect(const formats::Reference& r, std::span<const formats::ControlPoint> points) {
+    const std::uint32_t type = r.values[3];
+    if (r.resource.member.empty()) return std::nullopt;
+    GunEffect effect{.name = r.resource.member, .on = GunEffect::Node{}, .id = signed_value(r, 7), .node = -1};
+    if (type == kNodeEffectReference) {
+        const std::int32_t node = signed_value(r, 4);
+        if (node < 0) return std::nullopt;
+        effect.on = GunEffect::Node{static_cast<std::uint64_t>(node)};
+        effect.node = node;
+        return effect;
+    }
+    if (type != kPointsEffectReference) return std::nullopt;
+    GunEffect::Points on;
+    for (std::size_t k = 0; k < 3; ++k)
+        on.points[k] = static_cast<std::uint64_t>(std::max(signed_value(r, 4 + k), 0));
+    effect.on = on;
+    const std::int32_t point = signed_value(r, 4);
+    if (point >= 0 && static_cast<std::size_t>(point) < points.size())
+        effect.node = static_cast<std::int32_t>(points[static_cast<std::size_t>(point)].a[1]);
+    return effect;
+}
+
+std::optional<std::int32_t> start_value(const formats::Reference& r) {
+    const std::int32_t v = signed_value(r, 5);
+    return v >= 0 ? std::optional<std::int32_t>{v} : std::nullopt;
+}
+
+// The effects and starts of a gun part: its controller's group slot 0, with every switch off.
+void gun_part_effects(GunPart& part, const formats::Controller& controller) {
+    const auto references = inactive_switch_references(formats::controller_slot_references(controller, 0));
+    for (const formats::Reference& r : references) {
+        if (r.values[3] == kStartReference) part.starts.emplace_back(r.values[4], start_value(r));
+        else if (auto effect = reference_effect(r, part.points)) part.effects.push_back(std::move(*effect));
+    }
+    for (const formats::Reference& r : references) {
+        if (r.values[3] != kEffectNodeReference) continue;
+        const std::int32_t id = signed_value(r, 4);
+        const auto it = std::find_if(part.effects.begin(), part.effects.end(),
+                                     [&](const GunEffect& e) { return e.id == id; });
+        if (it != part.effects.end()) it->node = signed_value(r, 5);
+    }
+}
+
+std::vector<ShotAct> gun_shot_acts(const formats::Controller& controller, std::int32_t group,
+                                   std::span<const formats::ControlPoint> points) {
+    std::vector<ShotAct> acts;
+    if (group < 0) return acts;
+    for (const formats::Reference& r : inactive_switch_references(formats::group_references(controller, group))) {
+        if (r.values[3] == kStartReference) acts.push_back(ShotStart{r.values[4], start_value(r)});
+        else if (auto effect = reference_effect(r, points)) acts.push_back(ShotCreate{std::move(*effect)});
+    }
+    return acts;
+}
+
+// A gun with its round: what the round kind and the round object's controller say of it.
+struct FittedGun {
+    sim::Gun gun;
+    std::optional<std::uint64_t> kind;
+};
+
+FittedGun fit_gun(Battle& battle, Assembly& assembly, std::uint64_t index, const formats::Component& component,
+                  const std::vector<formats::Channel>& channels) {
+    FittedGun fitted{sim::new_gun(index, component, channels), std::nullopt};
+    sim::Gun& gun = fitted.gun;
+    const std::string& round = component.resource.member;
+    const RoundKindFound found = battle_round_kind(battle, assembly, round);
+    if (found.found && (found.index >= battle.combat.kinds.size() || found.index >= battle.kinds.size()))
+        platform::panic("a round kind outside the battle's lists");
+    const sim::RoundKind* kind = found.found ? &battle.combat.kinds[found.index] : nullptr;
+    gun.round_speed = kind ? kind->top_speed : 0.0f;
+    const auto controller = part_controller(assembly, round);
+    if (controller && *controller) {
+        gun.round_flags = static_cast<std::uint32_t>((*controller)->mode);
+        gun.falls = (*controller)->counts[4] != 0;
+    } else {
+        gun.round_flags = 0;
+        gun.falls = false;
+    }
+    if (kind) {
+        fitted.kind = found.index;
+        gun.round_damage = kind->hit ? kind->hit->damage : 0.0f;
+        gun.gate.range = kind->range > 0 ? kind->range : 0.0f;
+        if (kind->seeker) {
+            gun.gate.range = std::min(gun.gate.range, kind->seeker->reach);
+            gun.gate.cone_cos = std::cos(kind->seeker->cone);
+            gun.gate.lock_s = kind->seeker->lock_ms * 0.001f;
+        } else {
+            gun.gate.cone_cos = -1;
+            gun.gate.lock_s = -1;
+        }
+        gun.lock = gun.gate.lock_s;
+    } else {
+        gun.round_damage = 0;
+    }
+    return fitted;
+}
+
+std::optional<NodeAt> gun_node(std::uint64_t part, std::int32_t node) {
+    return node >= 0 ? std::optional<NodeAt>{NodeAt{part, static_cast<std::uint64_t>(node)}} : std::nullopt;
+}
+
+}  // namespace
+
+void refit_robot(Robot& robot, Battle& battle, Assembly& assembly) {
+    robot.guns.clear();
+    robot.rounds.clear();
+    robot.gun_parts.clear();
+    robot.gun_nodes.clear();
+
+    const formats::Controller& turret = robot.turret_controller;
+    for (std::size_t i = 0; i < turret.components.size(); ++i) {
+        const formats::Component& component = turret.components[i];
+        if (component.type_id != kGunComponent) continue;
+        FittedGun fitted = fit_gun(battle, assembly, i, component, turret.channels);
+        const std::size_t n = robot.guns.size();
+        if (n < robot.rig.arms.size()) {
+            const bool loaded = fitted.kind && (battle.kinds[*fitted.kind].frame_flags & kLoadedFrameFlag) != 0;
+            robot.rig.arms[n].state = loaded ? kArmLoadedOut : kArmIn;
+            robot.rig.arms[n].wait = 0;
+        }
+        robot.guns.push_back(std::move(fitted.gun));
+        robot.rounds.push_back(fitted.kind);
+        robot.gun_parts.emplace_back();
+        robot.gun_nodes.push_back(gun_node(robot.turret_part, component.node));
+    }
+
+    for (std::uint64_t f = 0; f < robot.parts.size(); ++f) {
+        if (f == robot.chassis_part || f == robot.turret_part) continue;
+        const std::string& record = robot.parts[f].record;
+        const auto controller = part_controller(assembly, record);
+        if (!controller || !*controller) continue;
+        const formats::Controller& own = **controller;
+        auto points = own_control_points(assembly, record);
+        GunPart part;
+        part.part = f;
+        part.channels = own.channels;
+        if (points) part.points = std::move(*points);
+        gun_part_effects(part, own);
+        for (std::size_t i = 0; i < own.components.size(); ++i) {
+            const formats::Component& component = own.components[i];
+            if (component.type_id != kGunComponent) continue;
+            FittedGun fitted = fit_gun(battle, assembly, i, component, own.channels);
+            fitted.gun.selected = true;
+            fitted.gun.ready = true;
+            robot.guns.push_back(std::move(fitted.gun));
+            robot.rounds.push_back(fitted.kind);
+            GunPart carried = part;
+            carried.shot = gun_shot_acts(own, component.group, carried.points);
+            robot.gun_parts.push_back(std::move(carried));
+            robot.gun_nodes.push_back(gun_node(f, component.node));
+        }
+    }
+    robot.next_shot_ms.assign(robot.guns.size(), 0.0);
 }
 
 }  // namespace halvore::world

@@ -38,6 +38,7 @@
 #include "sim/turret.hpp"
 #include "sim/wizard.hpp"
 #include "world/assembly.hpp"
+#include "world/battle.hpp"
 #include "world/power.hpp"
 
 namespace halvore::world {
@@ -178,6 +179,13 @@ std::optional<CameraPoints> pick_camera_points(const std::vector<formats::Contro
 // mesh does not load; none when the object is not a machine.
 platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const formats::MissionObject& object,
                                                       std::uint64_t id);
+
+// ---- Refit
+
+// Gives a freshly assembled robot its guns from the controllers of its turret and of its other
+// parts, with their round kinds (added to the battle as they are first asked for), the parts that
+// carry guns and the gun nodes. Never fails: what cannot be read leaves a gun with fewer settings.
+void refit_robot(Robot& robot, Battle& battle, Assembly& assembly);
 
 // ---- Aiming, gun rays and the clock
 

@@ -78,17 +78,6 @@ std::vector<std::uint8_t> solo_controller() {
 // A turret drive and nothing else.
 std::vector<std::uint8_t> drive_controller() { return write_controller({.components = {{.type_id = 1, .node = 0}}}); }
 
-std::vector<std::uint8_t> turret_controller() {
-    ControllerFixture c;
-    c.channels = {{.node = 1, .first = 0, .last = 2, .initial = 0.5f, .origin = 0, .point = 1, .rate = kTurretYawRate},
-                  {.node = 2, .first = 0, .last = 2, .initial = 0.5f, .origin = 0, .point = 1, .rate = kTurretPitchRate},
-                  {.node = 3, .first = -1, .last = -1, .origin = 2, .point = 3, .flags = 0x4}};
-    c.components = {{.type_id = 1, .node = 0, .entries = {0, 1}},
-                    {.type_id = 4, .node = 3, .values = {0.5f, 900, 1.2f}, .entries = {2}},
-                    {.type_id = 8, .node = 3, .values = {1, 2, 3, 400, 600}}};
-    return write_controller(c);
-}
-
 std::vector<ControlPointFixture> turret_points() {
     return {{.name = "origin", .a = {0, 1, 0}, .position = {0, 0, 0}, .direction = {0, 1, 0}},
             {.name = "barrel", .a = {0, 2, 0}, .position = {0, 1, 0}, .direction = {0, 1, 0}},
@@ -121,11 +110,24 @@ std::vector<std::uint8_t> robot_chassis_controller(const std::vector<CtlComponen
     return write_controller(c);
 }
 
+std::vector<std::uint8_t> robot_turret_controller(const std::vector<CtlComponentFixture>& more) {
+    ControllerFixture c;
+    c.channels = {{.node = 1, .first = 0, .last = 2, .initial = 0.5f, .origin = 0, .point = 1, .rate = kTurretYawRate},
+                  {.node = 2, .first = 0, .last = 2, .initial = 0.5f, .origin = 0, .point = 1, .rate = kTurretPitchRate},
+                  {.node = 3, .first = -1, .last = -1, .origin = 2, .point = 3, .flags = 0x4}};
+    c.components = {{.type_id = 1, .node = 0, .entries = {0, 1}},
+                    {.type_id = 4, .node = 3, .values = {0.5f, 900, 1.2f}, .entries = {2}},
+                    {.type_id = 8, .node = 3, .values = {1, 2, 3, 400, 600}}};
+    c.components.insert(c.components.end(), more.begin(), more.end());
+    return write_controller(c);
+}
+
 void write_robot_install(const TempDir& dir, const RobotInstallExtras& extras) {
     const auto write = [&](std::string_view name, const std::vector<std::uint8_t>& bytes) { dir.write(name, bytes); };
     std::vector<VtarMember> members{member("chm.msh", write_mesh(chassis_mesh())),
                                     member("chm.ctl", robot_chassis_controller()),
-                                    member("tur.msh", write_mesh(turret_mesh())), member("tur.ctl", turret_controller()),
+                                    member("tur.msh", write_mesh(turret_mesh())),
+                                    member("tur.ctl", robot_turret_controller()),
                                     member("tur.cpt", write_control_points(turret_points())),
                                     member("gun.msh", write_mesh(gun_mesh())),
                                     member("bad.ctl", bytes_of("not a controller")),

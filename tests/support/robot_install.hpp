@@ -43,7 +43,8 @@ struct RobotInstallExtras {
 
 void write_robot_install(const TempDir& dir, const RobotInstallExtras& extras = {});
 
-// The walker's chassis controller with further components appended.
+// The walker's chassis and turret controllers with further components appended.
 std::vector<std::uint8_t> robot_chassis_controller(const std::vector<CtlComponentFixture>& more = {});
+std::vector<std::uint8_t> robot_turret_controller(const std::vector<CtlComponentFixture>& more = {});
 
 }  // namespace halvore::test
