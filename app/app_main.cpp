@@ -7,6 +7,7 @@
 
 #include "app/crash.hpp"
 #include "app/program.hpp"
+#include "app/shell_picture.hpp"
 #include "formats/gamefolder.hpp"
 #include "formats/log.hpp"
 #include "platform/desktop.hpp"

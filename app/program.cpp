@@ -6,10 +6,12 @@
 #include <fmt/format.h>
 
 #include "app/crash.hpp"
+#include "app/slots.hpp"
 #include "formats/gamefolder.hpp"
 #include "formats/log.hpp"
 #include "formats/notices.hpp"
 #include "platform/panic.hpp"
+#include "world/save/container.hpp"
 #include "world/settings.hpp"
 
 namespace halvore::app {
@@ -25,6 +27,7 @@ using namespace program_state;
 constexpr const char* kCannotDraw =
     "halvore cannot draw on this computer. It needs a graphics card that has Direct3D 12 or Vulkan, and the card's "
     "own driver: installing the newest one from its maker is the first thing to try.";
+constexpr const char* kPlayNotBuilt = "playing a mission in the window is not built yet";
 constexpr const char* kSoftwareAdapter =
     "No graphics card could be used, so the processor draws the game, and slowly. Installing the card's own driver "
     "is the first thing to try.";
@@ -67,11 +70,17 @@ void guarded(LoopControl& loop, F&& answer) {
 
 platform::Result<Program> Program::create(const std::filesystem::path& game_folder, Options options) {
     formats::log_line("game: {}", game_folder.string());
+    formats::notice_game_not_whole(game_folder);
     Program p;
+    if (options.menu && !parse_screen_name(*options.menu)) return platform::fail("--menu: no screen " + *options.menu);
     const bool in_shell = starts_in_shell(options);
-    if (!in_shell || options.load) return platform::fail("playing a mission in the window is not built yet");
+    if (!in_shell || options.load) return platform::fail(kPlayNotBuilt);
     p.state_ = InShell{};
     p.game_folder = game_folder;
+    p.save_folder = formats::user_path("SAVE");
+    p.dispatcher_path = world::dispatcher_path(game_folder, options.save_to_game);
+    p.progress = world::read_dispatcher(p.dispatcher_path);
+    if (options.all_missions) p.progress.all_available = true;
     p.back_to_shell = in_shell;
     p.scripted = !options.keys.empty();
     p.options = std::move(options);
@@ -100,9 +109,11 @@ void Program::resumed(LoopControl& loop) {
     if ((*window)->gpu().adapter_info.kind == wgpu::adapter_type::CPU) formats::post_notice(kSoftwareAdapter);
     keys_started = Clock::now();
     if (shell) {
-        shell->shell = std::make_unique<ShellSession>();
-        shell->shell->window = std::move(*window);
-        (*shell->shell->window).renderer().smooth_ui = true;
+        auto opened = open_shell(game_folder, options, std::move(*window), progress, std::nullopt);
+        if (!opened) return keep_error(std::move(opened.error()), loop);
+        world::set_saved_games_list((*opened)->shell,
+                                    fill_save_slot_labels(save_folder, game_folder, 0, world::save::slot_count));
+        shell->shell = std::move(*opened);
     } else {
         play->session->view = std::move(*window);
     }
@@ -126,7 +137,7 @@ void Program::window_event(LoopControl& loop, const WindowEvent& event) {
         }
     }
     if (event.kind != WindowEventKind::RedrawRequested) {
-        frame(event);
+        frame(loop, event);
         return;
     }
     redraw(loop);
@@ -148,9 +159,9 @@ void Program::redraw(LoopControl& loop) {
         WindowEvent moved{WindowEventKind::CursorMoved};
         moved.x = w->pointer_return->first;
         moved.y = w->pointer_return->second;
-        frame(moved);
+        frame(loop, moved);
     }
-    frame(WindowEvent{WindowEventKind::RedrawRequested});
+    frame(loop, WindowEvent{WindowEventKind::RedrawRequested});
 }
 
 void Program::replay_keys(double now_ms) {
@@ -158,10 +169,13 @@ void Program::replay_keys(double now_ms) {
         const ScriptedKey entry = options.keys.front();
         options.keys.erase(options.keys.begin());
         // One case per action and no catch-all, so that a new action fails to compile here.
-        // Menu keys go to the shell's menus and presses to the play, once those exist.
+        // Presses go to the play once it exists.
         std::visit(Overloaded{
                        [&](const key_action::Fullscreen&) { toggle_fullscreen(*this); },
-                       [](const key_action::Menu&) {},
+                       [&](const key_action::Menu& menu) {
+                           if (auto* in = std::get_if<InShell>(&state_); in && in->shell)
+                               world::shell_key_input(in->shell->shell, to_shell_key(menu.key));
+                       },
                        [](const key_action::Press&) {},
                    },
                    entry.action);
@@ -171,7 +185,7 @@ void Program::replay_keys(double now_ms) {
 void Program::trace_status(double now_ms) {
     std::string text = "nothing";
     if (auto* shell = std::get_if<InShell>(&state_); shell && shell->shell)
-        text = "menus Main, on None";
+        text = shell_status_text(shell->shell->shell);
     else if (auto* play = std::get_if<InPlay>(&state_))
         text = fmt::format("{}, its play", play->mission);
     if (text == last_status) return;
@@ -179,11 +193,101 @@ void Program::trace_status(double now_ms) {
     last_status = text;
 }
 
-void Program::frame(const WindowEvent& event) {
-    // The shell's and the play's frames stand behind this; until they exist, a redraw shows the
-    // renderer's cleared frame.
-    if (event.kind != WindowEventKind::RedrawRequested) return;
-    if (GameWindow* w = current_window()) w->draw_and_present(render::kIdentity);
+void Program::frame(LoopControl& loop, const WindowEvent& event) {
+    if (auto* in = std::get_if<InShell>(&state_)) {
+        // Without a shell a mission is being started or a game loaded: the event is dropped.
+        if (in->shell) shell_frame(loop, *in->shell, event);
+    } else if (std::holds_alternative<InPlay>(state_)) {
+        // The play's frame stands behind this; until it exists, a redraw shows the renderer's
+        // cleared frame.
+        if (event.kind == WindowEventKind::RedrawRequested)
+            if (GameWindow* w = current_window()) w->draw_and_present(render::kIdentity);
+    }
+    if (std::holds_alternative<Nothing>(state_)) loop.exit = true;
+}
+
+void Program::shell_frame(LoopControl& loop, ShellSession& session, const WindowEvent& event) {
+    if (!scripted && shell_capture_input(session, event)) return;
+    GameWindow& w = *session.window;
+    world::Shell& shell = session.shell;
+    const Size surface = w.client_size();
+    switch (event.kind) {
+        case WindowEventKind::Resized:
+            shell.edited_video.width = w.windowed_size.width;
+            shell.edited_video.height = w.windowed_size.height;
+            if (shell.screen.kind != world::ShellScreenKind::Video) {
+                shell.video.width = w.windowed_size.width;
+                shell.video.height = w.windowed_size.height;
+            }
+            return;
+        case WindowEventKind::KeyboardInput: {
+            if (!event.flag || event.key == SDLK_UNKNOWN) return;
+            std::optional<world::ShellKey> key;
+            switch (event.key) {
+                case SDLK_UP: key = world::ShellKey::Up; break;
+                case SDLK_DOWN: key = world::ShellKey::Down; break;
+                case SDLK_LEFT: key = world::ShellKey::Left; break;
+                case SDLK_RIGHT: key = world::ShellKey::Right; break;
+                default: break;
+            }
+            // Arrows repeat while held; a held Enter does not choose again.
+            if (!key && event.repeat) return;
+            if (!key && (event.key == SDLK_RETURN || event.key == SDLK_SPACE || event.key == SDLK_KP_ENTER))
+                key = world::ShellKey::Activate;
+            if (!key && event.key == SDLK_ESCAPE) key = world::ShellKey::Back;
+            if (key) world::shell_key_input(shell, *key);
+            return;
+        }
+        case WindowEventKind::CursorMoved:
+            if (!scripted)
+                shell_pointer_moved(session, {static_cast<float>(event.x), static_cast<float>(event.y)}, surface.width,
+                                    surface.height);
+            return;
+        case WindowEventKind::CursorLeft: session.pointer_known = false; return;
+        case WindowEventKind::MouseInput:
+            if (!scripted && event.button == SDL_BUTTON_LEFT)
+                shell_left_button(session, event.flag, surface.width, surface.height);
+            return;
+        case WindowEventKind::RedrawRequested: shell_redraw(loop, session); return;
+        default: return;
+    }
+}
+
+void Program::shell_redraw(LoopControl& loop, ShellSession& session) {
+    GameWindow& w = *session.window;
+    w.set_grab(w.wants_held_pointer() ? 2 : 0);
+    const Size surface = w.client_size();
+    draw_shell_frame(session, w.renderer(), w.gpu(), surface.width, surface.height);
+    w.draw_and_present(render::kIdentity);
+    apply_program_events(loop, apply_shell_events(session));
+}
+
+void Program::apply_program_events(LoopControl& loop, std::vector<world::ShellEvent> events) {
+    namespace ev = world::shell_event;
+    for (world::ShellEvent& event : events) {
+        auto* in = std::get_if<InShell>(&state_);
+        ShellSession* session = in && in->shell ? in->shell.get() : nullptr;
+        if (const auto* preview = std::get_if<ev::VideoPreview>(&event)) {
+            if (session) session->window->set_display_mode(preview->video.fullscreen, preview->video.width,
+                                                           preview->video.height);
+        } else if (const auto* accepted = std::get_if<ev::VideoAccepted>(&event)) {
+            if (session) session->window->set_display_mode(accepted->video.fullscreen, accepted->video.width,
+                                                           accepted->video.height);
+            if (auto written = world::write_video_settings(accepted->video); !written)
+                formats::notice_setting_not_kept("the picture's settings", written.error());
+        } else if (std::holds_alternative<ev::StartMission>(event) || std::holds_alternative<ev::LoadGame>(event)) {
+            // Missions cannot be played in the window yet: the run ends saying so, and the
+            // events after it are dropped.
+            if (!session) continue;
+            keep_error(platform::Error(kPlayNotBuilt), loop);
+            return;
+        } else if (std::holds_alternative<ev::QuitGame>(event)) {
+            save_window_size(*this);
+            state_ = Nothing{};
+            loop.exit = true;
+        }
+        // The shell's own events (sounds, audio, settings, keys) were acted on before.
+    }
 }
 
 void Program::device_event(LoopControl& loop, double dx, double dy) {
@@ -204,7 +308,7 @@ void Program::device_event(LoopControl& loop, double dx, double dy) {
             WindowEvent moved{WindowEventKind::CursorMoved};
             moved.x = w->pointer_return->first;
             moved.y = w->pointer_return->second;
-            frame(moved);
+            frame(loop, moved);
         }
     }
 }
@@ -264,10 +368,14 @@ void toggle_fullscreen(Program& program) {
     w->saved_fullscreen = now_full;
     w->super_down = false;
     if (program.options.trace) fmt::print(stderr, "window: fullscreen {}\n", now_full);
+    if (auto* in = std::get_if<InShell>(&program.state()); in && in->shell) {
+        in->shell->shell.video.fullscreen = now_full;
+        in->shell->shell.edited_video.fullscreen = now_full;
+    }
     const auto mode = now_full ? world::WindowSettings::kFullScreen : world::WindowSettings::kWindowed;
     if (auto written = world::write_window_settings(mode, std::nullopt); !written)
         formats::notice_setting_not_kept("whether the window is fullscreen", written.error());
-    // The shell's video options and the play's held input follow once those sessions exist.
+    // The play's held input follows once the play session exists.
 }
 
 WindowSettingsChange save_window_size(Program& program) {

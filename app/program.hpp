@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "app/options.hpp"
+#include "app/shell_session.hpp"
 #include "app/window.hpp"
 #include "formats/gamefolder.hpp"
 #include "platform/error.hpp"
@@ -28,12 +29,6 @@ platform::Status run_windowed_play(const Options& options, const std::filesystem
 platform::Status run_folder_dialog(const Options& options);
 // The same with the question asked through `ui`.
 platform::Status run_folder_dialog(const Options& options, formats::FolderQuestionUi& ui);
-
-// The front-end shell as the program holds it: the window it draws into. Its menus come with the
-// shell itself; until then its screen is a cleared frame.
-struct ShellSession {
-    std::unique_ptr<GameWindow> window;
-};
 
 // A mission being played, with its view (none while it has no window).
 struct PlaySession {
@@ -75,9 +70,13 @@ public:
     // The window of the current state, or none.
     GameWindow* current_window();
     const ProgramState& state() const { return state_; }
+    ProgramState& state() { return state_; }
 
     Options options;
     std::filesystem::path game_folder;
+    std::optional<std::filesystem::path> dispatcher_path;
+    std::optional<std::filesystem::path> save_folder;
+    world::CampaignProgress progress;
     std::string last_status;
     std::optional<Clock::time_point> keys_started;
     std::optional<platform::Error> error;
@@ -89,7 +88,10 @@ private:
     void redraw(LoopControl& loop);
     void replay_keys(double now_ms);
     void trace_status(double now_ms);
-    void frame(const WindowEvent& event);
+    void frame(LoopControl& loop, const WindowEvent& event);
+    void shell_frame(LoopControl& loop, ShellSession& session, const WindowEvent& event);
+    void shell_redraw(LoopControl& loop, ShellSession& session);
+    void apply_program_events(LoopControl& loop, std::vector<world::ShellEvent> events);
     void keep_error(platform::Error e, LoopControl& loop);
 
     ProgramState state_;

@@ -8,10 +8,6 @@ platform::Status run_timed(const std::filesystem::path&, const Options&, double)
     return fail("the timed run is not built yet");
 }
 
-platform::Status run_shell_picture(const std::filesystem::path&, const Options&) {
-    return fail("the shell picture is not built yet");
-}
-
 platform::Result<LoadedSave> load_slot(const std::filesystem::path&, std::size_t) {
     return fail("loading saved games is not built yet");
 }

@@ -28,7 +28,6 @@ struct MissionRecord {
 struct TextPlay {};
 
 platform::Status run_timed(const std::filesystem::path& game_folder, const Options& options, double seconds);
-platform::Status run_shell_picture(const std::filesystem::path& game_folder, const Options& options);
 
 // The slot at `index` (0 to 6) of the saved-game folder.
 platform::Result<LoadedSave> load_slot(const std::filesystem::path& save_folder, std::size_t index);

@@ -493,6 +493,28 @@ void GameWindow::apply_cursor(uint8_t mode) {
     SDL_ShowCursor(transparent_mode || pointer_shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
+void GameWindow::set_display_mode(bool fullscreen, uint32_t width, uint32_t height) {
+    if (!(Size{width, height} == windowed_size)) {
+        windowed_size = {width, height};
+        restore_pending = true;
+    }
+    if (!window_) {
+        if (fullscreen) {
+            saved_fullscreen = true;
+            super_down = false;
+        }
+        return;
+    }
+    if (is_fullscreen() == fullscreen) return;
+    flip_fullscreen();
+    saved_fullscreen = fullscreen;
+    super_down = false;
+}
+
+bool GameWindow::wants_held_pointer() const {
+    return throttle && focused && !super_down && window_ && is_fullscreen();
+}
+
 void GameWindow::restore_windowed_size() {
     if (!restore_pending) return;
     if (!window_) {
@@ -610,6 +632,7 @@ WindowEventUse GameWindow::handle_event(const WindowEvent& e) {
             last_redraw = Clock::now();
             return WindowEventUse::PassOn;
         case WindowEventKind::CloseRequested:
+        case WindowEventKind::MouseWheel:
         case WindowEventKind::Other:
             return WindowEventUse::PassOn;
     }
@@ -667,6 +690,7 @@ std::optional<WindowEvent> window_event_of(const SDL_Event& event, const GameWin
             out.flag = event.type == SDL_KEYDOWN;
             out.repeat = event.key.repeat != 0;
             out.key = event.key.keysym.sym;
+            out.scancode = event.key.keysym.scancode;
             out.modifiers = modifier_bits(event.key.keysym.mod);
             return out;
         case SDL_MOUSEMOTION:
@@ -678,6 +702,11 @@ std::optional<WindowEvent> window_event_of(const SDL_Event& event, const GameWin
         case SDL_MOUSEBUTTONUP:
             out.kind = WindowEventKind::MouseInput;
             out.flag = event.type == SDL_MOUSEBUTTONDOWN;
+            out.button = event.button.button;
+            return out;
+        case SDL_MOUSEWHEEL:
+            out.kind = WindowEventKind::MouseWheel;
+            out.wheel = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.preciseY : event.wheel.preciseY;
             return out;
         default: return std::nullopt;
     }

@@ -55,7 +55,7 @@ std::vector<uint8_t> icon_picture();
 // The loop's view of one window event.
 enum class WindowEventKind : uint8_t {
     CloseRequested, Resized, Focused, KeyboardInput, ModifiersChanged, CursorMoved, CursorEntered, CursorLeft,
-    MouseInput, Occluded, RedrawRequested, Other
+    MouseInput, Occluded, RedrawRequested, MouseWheel, Other
 };
 
 // Modifier bits, as the program's records keep them.
@@ -67,6 +67,9 @@ struct WindowEvent {
     bool flag = false;               // Focused(f), Occluded(o), key or button pressed
     bool repeat = false;             // KeyboardInput
     SDL_Keycode key = SDLK_UNKNOWN;  // KeyboardInput
+    SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;  // KeyboardInput: the physical key
+    uint8_t button = 0;              // MouseInput: SDL_BUTTON_LEFT, _MIDDLE, _RIGHT or another
+    double wheel = 0;                // MouseWheel: the vertical turn in lines, up positive
     uint32_t modifiers = 0;          // ModifiersChanged and with every key
     double x = 0, y = 0;             // CursorMoved, physical client pixels
 };
@@ -122,6 +125,11 @@ public:
     bool is_fullscreen() const;
     // Leaves or enters borderless full screen; the new state.
     bool flip_fullscreen();
+    // Shows a display mode chosen in the shell: the windowed size to come back to (given to the
+    // window at the next restore_windowed_size) and full screen or not. Writes no settings.
+    void set_display_mode(bool fullscreen, uint32_t width, uint32_t height);
+    // Whether the shell holds the pointer in the window: a throttled, focused full-screen window.
+    bool wants_held_pointer() const;
     std::vector<Size> display_modes() const;
     // Client size in physical pixels, each side at least 1.
     Size client_size() const;

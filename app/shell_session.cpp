@@ -1,0 +1,351 @@
+#include "app/shell_session.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "app/scan_names.hpp"
+#include "formats/gamefolder.hpp"
+#include "formats/log.hpp"
+#include "formats/notices.hpp"
+#include "formats/pe.hpp"
+#include "formats/reader.hpp"
+#include "platform/desktop.hpp"
+#include "platform/text.hpp"
+#include "world/font.hpp"
+#include "world/keys/bindings.hpp"
+#include "world/keys/keymap.hpp"
+#include "world/shell/controls.hpp"
+#include "world/shell/missions.hpp"
+
+namespace halvore::app {
+
+namespace fs = std::filesystem;
+using world::ShellScreenKind;
+
+UiScreen ui_screen(std::uint32_t width, std::uint32_t height, bool stretch) {
+    UiScreen s;
+    s.width = static_cast<float>(width);
+    s.height = static_cast<float>(height);
+    s.stretch = stretch;
+    if (stretch) {
+        s.area_width = s.width;
+        s.area_height = s.height;
+    } else {
+        const float scale = std::min(s.width / 640.0f, s.height / 480.0f);
+        s.area_width = 640.0f * scale;
+        s.area_height = 480.0f * scale;
+    }
+    // std::round takes halves away from zero.
+    s.offset_x = std::round((s.width - s.area_width) * 0.5f);
+    s.offset_y = std::round((s.height - s.area_height) * 0.5f);
+    return s;
+}
+
+glm::vec2 window_to_shell_coords(const UiScreen& screen, glm::vec2 point) {
+    const float sx = screen.area_width / 640.0f, sy = screen.area_height / 480.0f;
+    if (sx <= 0 || sy <= 0) return {0, 0};
+    return {(point.x - screen.offset_x) / sx, (point.y - screen.offset_y) / sy};
+}
+
+glm::vec2 shell_to_window_coords(const UiScreen& screen, glm::vec2 point) {
+    return {point.x * screen.area_width / 640.0f + screen.offset_x,
+            point.y * screen.area_height / 480.0f + screen.offset_y};
+}
+
+platform::Result<world::ShellTexts> read_game_texts(const fs::path& game_folder) {
+    const auto path = formats::resolve_game_path(game_folder, "grey3d.dll");
+    if (!path) return platform::fail("the install has no grey3d.dll");
+    auto bytes = formats::read_whole_file(*path);
+    if (!bytes) return std::unexpected(bytes.error().to_error());
+    auto table = formats::read_pe_image(*bytes, platform::path_display(*path));
+    if (!table) return std::unexpected(table.error().to_error());
+    return std::move(*table);
+}
+
+platform::Result<ShellSession> build_shell(const fs::path& game_folder, const world::GameSettings& settings,
+                                           VideoInfo video, const world::CampaignProgress& progress,
+                                           const std::optional<ReturnTarget>& target, bool stretch,
+                                           std::uint32_t start_variant, bool sound_wanted) {
+    // The menu art joins here once the interface skin can be loaded; the menu font is read now so
+    // that a broken install fails before the window shows anything.
+    HV_TRY(world::load_menu_fonts(game_folder, "MENU_FONT", 640, 480));
+    HV_TRY_ASSIGN(world::ShellTexts texts, read_game_texts(game_folder));
+    world::MissionLists lists = world::load_mission_lists(game_folder, progress);
+    world::ShellDisplay display{std::move(video.adapter_name), std::move(video.display_modes), video.surface_size,
+                                video.video};
+    std::optional<world::LastMission> last;
+    if (target) last = world::LastMission{target->mission, target->next};
+    ShellSession session;
+    session.started = Clock::now();
+    session.shell = world::create_shell(std::move(texts), std::move(lists), settings, std::move(display), last,
+                                        start_variant, 0.0);
+    session.game_folder = game_folder;
+    if (sound_wanted) session.sound = load_sound_bank(game_folder);
+    session.stretch = stretch;
+    return session;
+}
+
+namespace {
+
+std::uint32_t start_variant_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    return ms < 0 ? 0 : static_cast<std::uint32_t>(ms % 8);
+}
+
+std::vector<world::WindowSize> window_sizes(const std::vector<Size>& sizes) {
+    std::vector<world::WindowSize> out;
+    for (const Size& s : sizes) out.emplace_back(s.width, s.height);
+    return out;
+}
+
+}  // namespace
+
+platform::Result<std::unique_ptr<ShellSession>> open_shell(const fs::path& game_folder, const Options& options,
+                                                           std::unique_ptr<GameWindow> window,
+                                                           const world::CampaignProgress& progress,
+                                                           const std::optional<ReturnTarget>& target) {
+    world::GameSettings settings = world::read_game_settings(game_folder);
+    if (options.level) settings.level = std::min<std::uint64_t>(*options.level, 2);
+    VideoInfo video;
+    const world::DisplaySettings flags = world::read_display_settings(game_folder);
+    video.adapter_name = window->gpu().adapter_info.name;
+    const Size surface = window->client_size();
+    video.surface_size = {surface.width, surface.height};
+    video.display_modes = window_sizes(window->display_modes());
+    video.video = {window->windowed_size.width, window->windowed_size.height, window->is_fullscreen(),
+                   flags.reflections, flags.subtitles};
+    auto built = build_shell(game_folder, settings, std::move(video), progress, target, options.stretch_hud,
+                             start_variant_now(), !options.silent);
+    if (!built)
+        return std::unexpected(std::move(built.error())
+                                   .context(fmt::format("The game's files could not be read. One may be missing or "
+                                                        "damaged in {}. {}",
+                                                        platform::path_display(game_folder), formats::kStoreHint)));
+    auto session = std::make_unique<ShellSession>(std::move(*built));
+    if (!options.game_keys) load_shell_bindings(*session);
+    if (options.menu && !target)
+        if (const auto choice = parse_screen_name(*options.menu)) show_shell_screen(session->shell, choice->screen);
+    // A renderer of its own for the menus; the fonts are loaded into it at the first frame.
+    window->set_renderer(render::Renderer::create(window->gpu(), window->renderer().target_format()));
+    window->renderer().smooth_ui = true;
+    session->fonts_for.reset();
+    if (window->window()) SDL_SetWindowTitle(window->window(), "zemvar");
+    // The shell draws its own pointer.
+    if (window->pointer_shown) {
+        window->pointer_shown = false;
+        window->apply_cursor(window->grab);
+    }
+    session->window = std::move(window);
+    return session;
+}
+
+void load_shell_bindings(ShellSession& session) {
+    world::keys::KeyTexts texts = world::keys::read_scan_and_command_tables(session.game_folder);
+    world::keys::KeyBindings bindings = world::keys::load_key_bindings(session.game_folder, false);
+    world::refresh_controls_screen(session.shell, std::move(bindings), std::move(texts));
+}
+
+void show_shell_screen(world::Shell& shell, world::ShellScreen screen) {
+    shell.screen = screen;
+    shell.focus = {};
+    shell.pressed = {};
+    shell.scroll = 0;
+    shell.edited_settings = shell.settings;
+    shell.edited_video = shell.video;
+}
+
+world::ShellKey to_shell_key(ShellKey key) {
+    switch (key) {
+        case ShellKey::Up: return world::ShellKey::Up;
+        case ShellKey::Down: return world::ShellKey::Down;
+        case ShellKey::Left: return world::ShellKey::Left;
+        case ShellKey::Right: return world::ShellKey::Right;
+        case ShellKey::Enter: return world::ShellKey::Activate;
+        case ShellKey::Escape: return world::ShellKey::Back;
+    }
+    return world::ShellKey::Back;
+}
+
+namespace {
+
+bool waits_for_key(const world::Shell& shell) {
+    return shell.screen.kind == ShellScreenKind::Controls && shell.controls.capture.has_value();
+}
+
+std::int64_t saturating_lines(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+    if (v <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+bool shell_capture_input(ShellSession& session, const WindowEvent& event) {
+    world::Shell& shell = session.shell;
+    switch (event.kind) {
+        case WindowEventKind::ModifiersChanged: session.alt_held = (event.modifiers & kAlt) != 0; return false;
+        case WindowEventKind::MouseWheel: {
+            const double v = event.wheel + session.wheel_rest;
+            const double n = std::trunc(v);
+            session.wheel_rest = v - n;
+            const std::int64_t lines = saturating_lines(n);
+            // Wheel up scrolls up: the list moves by the turn reversed.
+            world::scroll_controls_list(shell, lines == std::numeric_limits<std::int64_t>::min()
+                                                   ? std::numeric_limits<std::int64_t>::max()
+                                                   : -lines);
+            return true;
+        }
+        default: break;
+    }
+    if (!waits_for_key(shell)) return false;
+    if (event.kind == WindowEventKind::MouseInput) {
+        if (!event.flag) return false;
+        if (const auto name = mouse_button_scan_names(event.button))
+            world::assign_key_on_controls_screen(shell, *name, std::nullopt);
+        return true;
+    }
+    if (event.kind == WindowEventKind::KeyboardInput) {
+        if (event.scancode == SDL_SCANCODE_UNKNOWN || !event.flag || event.repeat) return true;
+        if (event.scancode == SDL_SCANCODE_ESCAPE) {
+            world::shell_key_input(shell, world::ShellKey::Back);
+            return true;
+        }
+        const auto name = physical_key_scan_names(event.scancode);
+        // Alt alone is the hold key of another binding, not a key of its own.
+        if (!name || *name == "SCAN_ALT") return true;
+        const std::optional<std::string_view> hold =
+            session.alt_held ? std::optional<std::string_view>("SCAN_ALT") : std::nullopt;
+        world::assign_key_on_controls_screen(shell, *name, hold);
+        return true;
+    }
+    return false;
+}
+
+void shell_pointer_moved(ShellSession& session, glm::vec2 position, std::uint32_t width, std::uint32_t height) {
+    session.pointer_known = true;
+    session.pointer = position;
+    world::shell_pointer_move(session.shell, window_to_shell_coords(ui_screen(width, height, session.stretch), position));
+}
+
+void shell_left_button(ShellSession& session, bool pressed, std::uint32_t width, std::uint32_t height) {
+    if (!session.pointer_known) return;
+    const glm::vec2 point = window_to_shell_coords(ui_screen(width, height, session.stretch), session.pointer);
+    world::shell_mouse_button(session.shell, point, pressed);
+}
+
+void draw_shell_frame(ShellSession& session, render::Renderer&, const render::Gpu&, std::uint32_t width,
+                      std::uint32_t height) {
+    session.shell.window_size = {width, height};
+    const UiScreen screen = ui_screen(width, height, session.stretch);
+    (void)screen;
+    // Drawing seam: the screen's skin, the menu fonts, the version line and the notices box go to
+    // the renderer's interface and text slots here once the renderer has them. Until then no font
+    // is in slot 0, and the frame shows what the renderer cleared it to.
+}
+
+double shell_clock_ms(const ShellSession& session) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - session.started).count();
+}
+
+std::vector<world::ShellEvent> apply_shell_events(ShellSession& session) {
+    return apply_shell_events_at(session, shell_clock_ms(session));
+}
+
+std::vector<world::ShellEvent> apply_shell_events_at(ShellSession& session, double now_ms) {
+    std::vector<world::ShellEvent> kept;
+    for (world::ShellEvent& event : world::shell_tick(session.shell, now_ms)) {
+        namespace ev = world::shell_event;
+        if (std::holds_alternative<ev::PlaySound>(event)) {
+            // The menu sounds are looked up in ui/menu_resources.cfg once the game's resource
+            // configuration can be read; until then the menus are silent.
+        } else if (const auto* audio = std::get_if<ev::AudioChanged>(&event)) {
+            if (session.sound) set_track_volumes(*session.sound, audio->settings);
+        } else if (const auto* changed = std::get_if<ev::SettingsChanged>(&event)) {
+            if (session.sound) set_track_volumes(*session.sound, changed->settings);
+            if (auto written = world::write_game_settings(changed->settings); !written)
+                formats::notice_setting_not_kept("the settings", written.error());
+        } else if (const auto* changed_keys = std::get_if<ev::KeysChanged>(&event)) {
+            if (auto written = world::keys::write_key_map(changed_keys->bindings); !written)
+                formats::log_fault(fmt::format("cannot keep the keys: {}", written.error().one_line()));
+        } else {
+            kept.push_back(std::move(event));
+        }
+    }
+    return kept;
+}
+
+std::string shell_screen_name(const world::ShellScreen& screen) {
+    switch (screen.kind) {
+        case ShellScreenKind::Main: return "Main";
+        case ShellScreenKind::Start: return "Start";
+        case ShellScreenKind::Campaigns: return "Campaigns";
+        case ShellScreenKind::Missions: return fmt::format("Missions({})", screen.campaign);
+        case ShellScreenKind::Singles: return "Singles";
+        case ShellScreenKind::Load: return "Load";
+        case ShellScreenKind::Options: return "Options";
+        case ShellScreenKind::Video: return "Video";
+        case ShellScreenKind::Audio: return "Audio";
+        case ShellScreenKind::Controls: return "Controls";
+        case ShellScreenKind::Quit: return "Quit";
+    }
+    return "Main";
+}
+
+namespace {
+
+std::string widget_name(const world::ShellWidgetId& id) {
+    using K = world::ShellWidgetId::Kind;
+    switch (id.kind) {
+        case K::NoWidget: return "None";
+        case K::Button: return fmt::format("Button({}, {})", id.a, id.b);
+        case K::Row: return fmt::format("Row({})", id.a);
+        case K::LeftArrow: return fmt::format("LeftArrow({})", id.a);
+        case K::RightArrow: return fmt::format("RightArrow({})", id.a);
+        case K::Slot: return fmt::format("Slot({}, {})", id.a, id.b);
+    }
+    return "None";
+}
+
+}  // namespace
+
+std::string shell_status_text(const world::Shell& shell) {
+    const bool going_black = shell.choice && shell.transition_start;
+    return fmt::format("menus {}, on {}{}", shell_screen_name(shell.screen), widget_name(shell.focus),
+                       going_black ? ", going black" : "");
+}
+
+std::optional<ScreenChoice> parse_screen_name(std::string_view name) {
+    const std::string lower = platform::ascii_lower(name);
+    struct Named {
+        std::string_view name;
+        ShellScreenKind kind;
+    };
+    static constexpr Named kNames[] = {
+        {"main", ShellScreenKind::Main},       {"start", ShellScreenKind::Start},
+        {"campaigns", ShellScreenKind::Campaigns}, {"singles", ShellScreenKind::Singles},
+        {"load", ShellScreenKind::Load},       {"options", ShellScreenKind::Options},
+        {"video", ShellScreenKind::Video},     {"audio", ShellScreenKind::Audio},
+        {"controls", ShellScreenKind::Controls}, {"quit", ShellScreenKind::Quit},
+    };
+    for (const Named& n : kNames)
+        if (lower == n.name) return ScreenChoice{{n.kind, 0}, false};
+    if (lower == "loading") return ScreenChoice{{ShellScreenKind::Main, 0}, true};
+    constexpr std::string_view kMissions = "missions=";
+    if (!lower.starts_with(kMissions)) return std::nullopt;
+    std::string_view digits = std::string_view(lower).substr(kMissions.size());
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return ScreenChoice{{ShellScreenKind::Missions, static_cast<std::size_t>(n)}, false};
+}
+
+}  // namespace halvore::app
