@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/log.hpp"
+#include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace halvore::app {
@@ -95,9 +96,11 @@ TEST(ProgramWindow, OpensDrawsTogglesFullScreenAndClosesCleanly) {
     test::TempDir user;
     setenv("ZEMVAR_USER_DIR", user.path().c_str(), 1);
     ASSERT_TRUE(formats::open_log());
+    const auto game = test::make_synthetic_install(user.path() / "game");
 
     Options options;
     options.trace = true;
+    options.silent = true;
     options.keys.push_back({200, key_action::Fullscreen{}});
     const auto shot = user.path() / "screen.png";
     std::thread closer([&] {
@@ -117,7 +120,7 @@ TEST(ProgramWindow, OpensDrawsTogglesFullScreenAndClosesCleanly) {
         SDL_PushEvent(&quit);
     });
     testing::internal::CaptureStderr();
-    const auto result = run_windowed_play(options, user.path());
+    const auto result = run_windowed_play(options, game);
     const std::string err = testing::internal::GetCapturedStderr();
     closer.join();
     ASSERT_TRUE(result) << result.error().report() << "\n" << err;
@@ -141,14 +144,12 @@ struct ExeRun {
     int status = -1;
     std::string err;
     std::string log;
+    std::string ini;  // the user's Grey_3D.ini after the run
 };
 
 ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& args, int term_after_ms) {
     test::TempDir dir;
-    const auto game = dir.path() / "game";
-    dir.write("game/TEXTURES.LIB", "");
-    std::filesystem::create_directories(game / "missions");
-    std::filesystem::create_directories(game / "Data");
+    const auto game = test::make_synthetic_install(dir.path() / "game");
     const auto err_file = dir.path() / "stderr.txt";
     const auto user = dir.path() / "user";
     const pid_t pid = fork();
@@ -158,7 +159,8 @@ ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& 
         unsetenv("EGL_PLATFORM");
         setenv("ZEMVAR_USER_DIR", user.c_str(), 1);
         if (!freopen(err_file.c_str(), "w", stderr)) _exit(126);
-        std::vector<std::string> all = {HALVORE_EXE, "--game", game.string()};
+        // Silent: the machines the tests run on have no audio output.
+        std::vector<std::string> all = {HALVORE_EXE, "--game", game.string(), "--silent"};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
@@ -190,6 +192,7 @@ ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& 
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.err = test::read_file_text(err_file);
     if (std::filesystem::exists(user / "halvore.log")) r.log = test::read_file_text(user / "halvore.log");
+    if (std::filesystem::exists(user / "Grey_3D.ini")) r.ini = test::read_file_text(user / "Grey_3D.ini");
     return r;
 }
 
@@ -220,6 +223,28 @@ TEST(ProgramWindow, TheProgramEndsAsItsLoopWasEnded) {
     }
 }
 
+TEST(ProgramWindow, TheShellWalksToTheOptionsKeepsASettingAndQuits) {
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+    // Main: down to Options; Options: down to Audio; Audio: the effects volume one step down,
+    // then to its OK button; Escape back to Main and on to Quit, and Yes.
+    const std::string keys =
+        "300:down,350:down,400:down,450:enter,600:down,650:down,700:enter,900:down,950:left,1000:down,"
+        "1050:down,1100:down,1150:enter,1300:escape,1400:escape,1500:down,1550:enter";
+    const auto r = run_halvore(screen, {"--trace", "--keys", keys}, -1);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.log.ends_with("  closed\n")) << r.log;
+    EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
+    const auto at = [&](std::string_view text) { return r.err.find(text); };
+    ASSERT_NE(at("ms: menus Main, on None"), std::string::npos) << r.err;
+    ASSERT_NE(at("ms: menus Options, on None"), std::string::npos) << r.err;
+    ASSERT_NE(at("ms: menus Audio, on Row(0)"), std::string::npos) << r.err;
+    ASSERT_NE(at("ms: menus Quit, on Row(0), going black"), std::string::npos) << r.err;
+    EXPECT_LT(at("ms: menus Options, on None"), at("ms: menus Audio, on None"));
+    EXPECT_LT(at("ms: menus Audio, on None"), r.err.rfind("ms: menus Main, on None"));
+    EXPECT_NE(r.ini.find("SFX_VOLUME=99"), std::string::npos) << r.ini;
+}
+
 // The question for the game folder, answered by the test.
 struct ScriptedQuestion final : formats::FolderQuestionUi {
     std::vector<std::optional<std::filesystem::path>> answers;
@@ -246,9 +271,7 @@ protected:
         unsetenv("EGL_PLATFORM");
         setenv("ZEMVAR_USER_DIR", (dir.path() / "user").c_str(), 1);
         ASSERT_TRUE(formats::open_log());
-        dir.write("library/game/TEXTURES.LIB", "");
-        std::filesystem::create_directories(dir.path() / "library/game/MISSIONS");
-        std::filesystem::create_directories(dir.path() / "library/game/DATA");
+        test::make_synthetic_install(dir.path() / "library/game");
     }
     VirtualScreen screen;
     test::TempDir dir;
