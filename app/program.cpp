@@ -220,6 +220,10 @@ void Program::shell_frame(LoopControl& loop, ShellSession& session, const Window
                 shell.video.height = w.windowed_size.height;
             }
             return;
+        case WindowEventKind::Moved:
+            // The sizes offered follow the monitor the window is on.
+            shell.display_modes = shell_display_modes(w);
+            return;
         case WindowEventKind::KeyboardInput: {
             if (!event.flag || event.key == SDLK_UNKNOWN) return;
             std::optional<world::ShellKey> key;

@@ -97,13 +97,13 @@ std::uint32_t start_variant_now() {
     return ms < 0 ? 0 : static_cast<std::uint32_t>(ms % 8);
 }
 
-std::vector<world::WindowSize> window_sizes(const std::vector<Size>& sizes) {
+}  // namespace
+
+std::vector<world::WindowSize> shell_display_modes(const GameWindow& window) {
     std::vector<world::WindowSize> out;
-    for (const Size& s : sizes) out.emplace_back(s.width, s.height);
+    for (const Size& s : window.display_modes()) out.emplace_back(s.width, s.height);
     return out;
 }
-
-}  // namespace
 
 platform::Result<std::unique_ptr<ShellSession>> open_shell(const fs::path& game_folder, const Options& options,
                                                            std::unique_ptr<GameWindow> window,
@@ -116,7 +116,7 @@ platform::Result<std::unique_ptr<ShellSession>> open_shell(const fs::path& game_
     video.adapter_name = window->gpu().adapter_info.name;
     const Size surface = window->client_size();
     video.surface_size = {surface.width, surface.height};
-    video.display_modes = window_sizes(window->display_modes());
+    video.display_modes = shell_display_modes(*window);
     video.video = {window->windowed_size.width, window->windowed_size.height, window->is_fullscreen(),
                    flags.reflections, flags.subtitles};
     auto built = build_shell(game_folder, settings, std::move(video), progress, target, options.stretch_hud,

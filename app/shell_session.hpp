@@ -51,6 +51,9 @@ struct VideoInfo {
     world::DisplaySettings video;
 };
 
+// The sizes the Video screen offers for the window's monitor.
+std::vector<world::WindowSize> shell_display_modes(const GameWindow& window);
+
 // The mission just left, when the shell is built again after it.
 struct ReturnTarget {
     std::string mission;

@@ -633,6 +633,7 @@ WindowEventUse GameWindow::handle_event(const WindowEvent& e) {
             return WindowEventUse::PassOn;
         case WindowEventKind::CloseRequested:
         case WindowEventKind::MouseWheel:
+        case WindowEventKind::Moved:
         case WindowEventKind::Other:
             return WindowEventUse::PassOn;
     }
@@ -677,6 +678,7 @@ std::optional<WindowEvent> window_event_of(const SDL_Event& event, const GameWin
                 case SDL_WINDOWEVENT_MINIMIZED: out.kind = WindowEventKind::Resized; return out;  // width 0
                 case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = WindowEventKind::Focused; out.flag = true; return out;
                 case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = WindowEventKind::Focused; return out;
+                case SDL_WINDOWEVENT_MOVED: out.kind = WindowEventKind::Moved; return out;
                 case SDL_WINDOWEVENT_ENTER: out.kind = WindowEventKind::CursorEntered; return out;
                 case SDL_WINDOWEVENT_LEAVE: out.kind = WindowEventKind::CursorLeft; return out;
                 case SDL_WINDOWEVENT_HIDDEN: out.kind = WindowEventKind::Occluded; out.flag = true; return out;

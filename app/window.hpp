@@ -55,7 +55,7 @@ std::vector<uint8_t> icon_picture();
 // The loop's view of one window event.
 enum class WindowEventKind : uint8_t {
     CloseRequested, Resized, Focused, KeyboardInput, ModifiersChanged, CursorMoved, CursorEntered, CursorLeft,
-    MouseInput, Occluded, RedrawRequested, MouseWheel, Other
+    MouseInput, Occluded, RedrawRequested, MouseWheel, Moved, Other
 };
 
 // Modifier bits, as the program's records keep them.

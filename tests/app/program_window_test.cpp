@@ -227,10 +227,12 @@ TEST(ProgramWindow, TheShellWalksToTheOptionsKeepsASettingAndQuits) {
     VirtualScreen screen;
     ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
     // Main: down to Options; Options: down to Audio; Audio: the effects volume one step down,
-    // then to its OK button; Escape back to Main and on to Quit, and Yes.
+    // then its OK button; Options: Video; Video: water reflections off, then its OK button;
+    // Escape back to Main and on to Quit, and Yes.
     const std::string keys =
         "300:down,350:down,400:down,450:enter,600:down,650:down,700:enter,900:down,950:left,1000:down,"
-        "1050:down,1100:down,1150:enter,1300:escape,1400:escape,1500:down,1550:enter";
+        "1050:down,1100:down,1150:enter,1250:down,1300:enter,1450:down,1500:down,1550:enter,1600:down,"
+        "1650:down,1700:down,1750:enter,1900:escape,2000:escape,2100:down,2150:enter";
     const auto r = run_halvore(screen, {"--trace", "--keys", keys}, -1);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.log.ends_with("  closed\n")) << r.log;
@@ -242,7 +244,9 @@ TEST(ProgramWindow, TheShellWalksToTheOptionsKeepsASettingAndQuits) {
     ASSERT_NE(at("ms: menus Quit, on Row(0), going black"), std::string::npos) << r.err;
     EXPECT_LT(at("ms: menus Options, on None"), at("ms: menus Audio, on None"));
     EXPECT_LT(at("ms: menus Audio, on None"), r.err.rfind("ms: menus Main, on None"));
+    EXPECT_LT(at("ms: menus Audio, on None"), at("ms: menus Video, on None"));
     EXPECT_NE(r.ini.find("SFX_VOLUME=99"), std::string::npos) << r.ini;
+    EXPECT_NE(r.ini.find("REFLECTIONS=0"), std::string::npos) << r.ini;
 }
 
 // The question for the game folder, answered by the test.
