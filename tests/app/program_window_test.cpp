@@ -208,6 +208,13 @@ TEST(ProgramWindow, TheProgramEndsAsItsLoopWasEnded) {
         EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
     }
     {
+        SCOPED_TRACE("a mission chosen in the shell");
+        // Main: Start; Start: Campaigns; the first campaign, which opens on its first mission.
+        const auto r = run_halvore(screen, {"--keys", "300:down,350:enter,500:down,550:enter,700:down,750:enter,900:enter"}, -1);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("Error: playing a mission in the window is not built yet"), std::string::npos) << r.err;
+    }
+    {
         SCOPED_TRACE("a panic in the loop");
         const auto r = run_halvore(screen, {"--menu", "main", "--trace", "--panic", "frame"}, -1);
         EXPECT_EQ(r.status, 101) << r.err;
