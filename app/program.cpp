@@ -225,20 +225,22 @@ void Program::shell_frame(LoopControl& loop, ShellSession& session, const Window
             shell.display_modes = shell_display_modes(w);
             return;
         case WindowEventKind::KeyboardInput: {
-            if (!event.flag || event.key == SDLK_UNKNOWN) return;
+            // Physical keys, as the menus read them whatever the keyboard's layout.
+            if (!event.flag || event.scancode == SDL_SCANCODE_UNKNOWN) return;
             std::optional<world::ShellKey> key;
-            switch (event.key) {
-                case SDLK_UP: key = world::ShellKey::Up; break;
-                case SDLK_DOWN: key = world::ShellKey::Down; break;
-                case SDLK_LEFT: key = world::ShellKey::Left; break;
-                case SDLK_RIGHT: key = world::ShellKey::Right; break;
+            switch (event.scancode) {
+                case SDL_SCANCODE_UP: key = world::ShellKey::Up; break;
+                case SDL_SCANCODE_DOWN: key = world::ShellKey::Down; break;
+                case SDL_SCANCODE_LEFT: key = world::ShellKey::Left; break;
+                case SDL_SCANCODE_RIGHT: key = world::ShellKey::Right; break;
                 default: break;
             }
             // Arrows repeat while held; a held Enter does not choose again.
             if (!key && event.repeat) return;
-            if (!key && (event.key == SDLK_RETURN || event.key == SDLK_SPACE || event.key == SDLK_KP_ENTER))
+            if (!key && (event.scancode == SDL_SCANCODE_RETURN || event.scancode == SDL_SCANCODE_SPACE ||
+                         event.scancode == SDL_SCANCODE_KP_ENTER))
                 key = world::ShellKey::Activate;
-            if (!key && event.key == SDLK_ESCAPE) key = world::ShellKey::Back;
+            if (!key && event.scancode == SDL_SCANCODE_ESCAPE) key = world::ShellKey::Back;
             if (key) world::shell_key_input(shell, *key);
             return;
         }

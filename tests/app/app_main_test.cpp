@@ -163,13 +163,12 @@ TEST_F(Halvore, PanicAtStartEndsWithStatus101) {
     EXPECT_EQ(run({"--panic", "frame", "--headless"}).status, 1);  // fires at a redraw, not at the start
 }
 
-// Which run is chosen, told apart by the runs that are still to be built.
+// Which run is chosen, told apart by the runs' first errors and the runs that are still to be built.
 TEST_F(Halvore, FirstMatchChoosesTheRun) {
     const std::string game = make_game_folder().string();
     const std::string not_game = empty.string();
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--game", game, "--menu", "main", "--screenshot", "s.png", "--frames", "1"},
-         "the shell picture is not built yet"},
+        {{"--game", game, "--menu", "nowhere", "--screenshot", "s.png", "--frames", "1"}, "--menu: no screen nowhere"},
         {{"--game", game, "--frames", "1", "--headless"}, "the timed run is not built yet"},
         {{"--game", game, "--headless", "--load", "0"}, "--load: there are slots 1 to 7"},
         {{"--game", game, "--screenshot", "s.png", "--load", "8"}, "--load: there are slots 1 to 7"},
@@ -190,8 +189,10 @@ TEST_F(Halvore, FirstMatchChoosesTheRun) {
         for (const auto& a : args) shown += a + " ";
         const auto r = run(args);
         EXPECT_EQ(r.status, 1) << shown;
-        if (message.ends_with("window on."))  // its cause is the windowing layer's own text
-            EXPECT_TRUE(r.err.starts_with("Error: " + message + "\n\nCaused by:\n    ")) << shown << r.err;
+        // Its cause is the windowing layer's own text; a windowed run has told of the game's
+        // missing files before.
+        if (message.ends_with("window on."))
+            EXPECT_NE(r.err.find("Error: " + message + "\n\nCaused by:\n    "), std::string::npos) << shown << r.err;
         else
             EXPECT_EQ(r.err, "Error: " + message + "\n") << shown;
     }
