@@ -2,6 +2,7 @@
 
 #include "app/shell_session.hpp"
 #include "app/slots.hpp"
+#include "app/window.hpp"
 #include "formats/log.hpp"
 #include "render/gpu.hpp"
 #include "render/png.hpp"
@@ -65,6 +66,7 @@ platform::Status run_shell_picture(const std::filesystem::path& game_folder, con
     const auto choice = parse_screen_name(name);
     if (!choice) return platform::fail("--menu: no screen " + name);
     HV_TRY_ASSIGN(render::Gpu gpu, render::open_gpu_headless());
+    install_gpu_watch(gpu.events);  // the device's faults are never silent
     VideoInfo video = picture_video(gpu, options, game_folder);
     const world::GameSettings settings = world::read_game_settings(game_folder);
     world::CampaignProgress progress = world::read_dispatcher(world::dispatcher_path(game_folder, options.save_to_game));

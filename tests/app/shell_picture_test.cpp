@@ -58,6 +58,7 @@ TEST_F(ShellPictureTest, EveryScreenNameGivesItsPicture) {
         const auto file = dir.path() / (name + ".png");
         const Run r = picture(name, file);
         ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");  // no fault, of the GPU's or another
         EXPECT_EQ(r.out, "wrote " + file.string() + "\n");
         const std::string bytes = test::read_file_text(file);
         ASSERT_GT(bytes.size(), 33u);
