@@ -29,11 +29,12 @@ VideoInfo picture_video(const render::Gpu& gpu, const Options& options, const st
     return video;
 }
 
-// The renderer of the picture: the 8-bit RGBA sRGB target the PNG is read back from. The menus'
-// interface pages are handed to it here once the renderer can take them.
-render::Renderer make_shell_renderer(const render::Gpu& gpu) {
+// The renderer of the picture, with the menus' interface pages: the 8-bit RGBA sRGB target the
+// PNG is read back from.
+render::Renderer make_shell_renderer(const ShellSession& session, const render::Gpu& gpu) {
     render::Renderer renderer = render::Renderer::create(gpu, render::wgpu::texture_format::RGBA8UnormSrgb);
     renderer.smooth_ui = true;
+    renderer.set_ui_pages(gpu, session.textures.textures.pages);
     return renderer;
 }
 
@@ -47,10 +48,11 @@ void set_up_shell_screen(ShellSession& session, const Options& options, const Sc
         if (const auto* menu = std::get_if<key_action::Menu>(&entry.action))
             world::shell_key_input(session.shell, to_shell_key(menu->key));
     if (options.cursor) {
-        const UiScreen screen = ui_screen(options.size.width, options.size.height, options.stretch_hud);
+        const world::ShellView screen = ui_screen(options.size.width, options.size.height, options.stretch_hud);
         const glm::vec2 point{options.cursor->x, options.cursor->y};
+        const world::UiPoint at = world::shell_to_window_coords(screen, {point.x, point.y});
         session.pointer_known = true;
-        session.pointer = shell_to_window_coords(screen, point);
+        session.pointer = {at[0], at[1]};
         world::shell_pointer_move(session.shell, point);
     }
     if (options.wipe_ms) {
@@ -73,11 +75,12 @@ platform::Status run_shell_picture(const std::filesystem::path& game_folder, con
     if (options.all_missions) progress.all_available = true;
     HV_TRY_ASSIGN(ShellSession session, build_shell(game_folder, settings, std::move(video), progress, std::nullopt,
                                                     options.stretch_hud, kPictureVariant, false));
-    render::Renderer renderer = make_shell_renderer(gpu);
+    render::Renderer renderer = make_shell_renderer(session, gpu);
     const std::uint32_t width = options.size.width, height = options.size.height;
     if (choice->loading) {
-        // The loading screen is drawn here, after its first seven stages, once the loading
-        // screen's frame exists; until then the picture is the renderer's cleared frame.
+        world::LoadingScreen loading = world::loading_title(session.shell.texts);
+        for (std::uint8_t stage = 0; stage <= 6; ++stage) world::push_loading_stage(loading, stage, session.shell.texts);
+        draw_loading_frame(session, renderer, gpu, width, height, loading);
     } else {
         set_up_shell_screen(session, options, *choice);
         draw_shell_frame(session, renderer, gpu, width, height);

@@ -15,10 +15,13 @@
 #include "formats/reader.hpp"
 #include "platform/desktop.hpp"
 #include "platform/text.hpp"
+#include "platform/version.hpp"
 #include "world/font.hpp"
 #include "world/keys/bindings.hpp"
 #include "world/keys/keymap.hpp"
 #include "world/shell/controls.hpp"
+#include "world/shell/loading_frame.hpp"
+#include "world/shell/menu.hpp"
 #include "world/shell/missions.hpp"
 
 namespace halvore::app {
@@ -26,35 +29,15 @@ namespace halvore::app {
 namespace fs = std::filesystem;
 using world::ShellScreenKind;
 
-UiScreen ui_screen(std::uint32_t width, std::uint32_t height, bool stretch) {
-    UiScreen s;
-    s.width = static_cast<float>(width);
-    s.height = static_cast<float>(height);
-    s.stretch = stretch;
-    if (stretch) {
-        s.area_width = s.width;
-        s.area_height = s.height;
-    } else {
-        const float scale = std::min(s.width / 640.0f, s.height / 480.0f);
-        s.area_width = 640.0f * scale;
-        s.area_height = 480.0f * scale;
-    }
-    // std::round takes halves away from zero.
-    s.offset_x = std::round((s.width - s.area_width) * 0.5f);
-    s.offset_y = std::round((s.height - s.area_height) * 0.5f);
-    return s;
+world::ShellView ui_screen(std::uint32_t width, std::uint32_t height, bool stretch) {
+    return world::shell_view(static_cast<float>(width), static_cast<float>(height), stretch);
 }
 
-glm::vec2 window_to_shell_coords(const UiScreen& screen, glm::vec2 point) {
-    const float sx = screen.area_width / 640.0f, sy = screen.area_height / 480.0f;
-    if (sx <= 0 || sy <= 0) return {0, 0};
-    return {(point.x - screen.offset_x) / sx, (point.y - screen.offset_y) / sy};
-}
+namespace {
 
-glm::vec2 shell_to_window_coords(const UiScreen& screen, glm::vec2 point) {
-    return {point.x * screen.area_width / 640.0f + screen.offset_x,
-            point.y * screen.area_height / 480.0f + screen.offset_y};
-}
+world::UiPoint to_ui(glm::vec2 p) { return {p.x, p.y}; }
+
+}  // namespace
 
 platform::Result<world::ShellTexts> read_game_texts(const fs::path& game_folder) {
     const auto path = formats::resolve_game_path(game_folder, "grey3d.dll");
@@ -70,8 +53,8 @@ platform::Result<ShellSession> build_shell(const fs::path& game_folder, const wo
                                            VideoInfo video, const world::CampaignProgress& progress,
                                            const std::optional<ReturnTarget>& target, bool stretch,
                                            std::uint32_t start_variant, bool sound_wanted) {
-    // The menu art joins here once the interface skin can be loaded; the menu font is read now so
-    // that a broken install fails before the window shows anything.
+    HV_TRY_ASSIGN(world::MenuTextures textures, world::load_menu_textures(game_folder));
+    // Read now only so that a broken install fails before the window shows anything.
     HV_TRY(world::load_menu_fonts(game_folder, "MENU_FONT", 640, 480));
     HV_TRY_ASSIGN(world::ShellTexts texts, read_game_texts(game_folder));
     world::MissionLists lists = world::load_mission_lists(game_folder, progress);
@@ -84,6 +67,7 @@ platform::Result<ShellSession> build_shell(const fs::path& game_folder, const wo
     session.shell = world::create_shell(std::move(texts), std::move(lists), settings, std::move(display), last,
                                         start_variant, 0.0);
     session.game_folder = game_folder;
+    session.textures = std::move(textures);
     if (sound_wanted) session.sound = load_sound_bank(game_folder);
     session.stretch = stretch;
     return session;
@@ -133,6 +117,7 @@ platform::Result<std::unique_ptr<ShellSession>> open_shell(const fs::path& game_
     // A renderer of its own for the menus; the fonts are loaded into it at the first frame.
     window->set_renderer(render::Renderer::create(window->gpu(), window->renderer().target_format()));
     window->renderer().smooth_ui = true;
+    window->renderer().set_ui_pages(window->gpu(), session->textures.textures.pages);
     session->fonts_for.reset();
     if (window->window()) SDL_SetWindowTitle(window->window(), "zemvar");
     // The shell draws its own pointer.
@@ -230,23 +215,65 @@ bool shell_capture_input(ShellSession& session, const WindowEvent& event) {
 void shell_pointer_moved(ShellSession& session, glm::vec2 position, std::uint32_t width, std::uint32_t height) {
     session.pointer_known = true;
     session.pointer = position;
-    world::shell_pointer_move(session.shell, window_to_shell_coords(ui_screen(width, height, session.stretch), position));
+    const world::UiPoint point = world::window_to_shell_coords(ui_screen(width, height, session.stretch), to_ui(position));
+    world::shell_pointer_move(session.shell, {point[0], point[1]});
 }
 
 void shell_left_button(ShellSession& session, bool pressed, std::uint32_t width, std::uint32_t height) {
     if (!session.pointer_known) return;
-    const glm::vec2 point = window_to_shell_coords(ui_screen(width, height, session.stretch), session.pointer);
-    world::shell_mouse_button(session.shell, point, pressed);
+    const world::UiPoint point =
+        world::window_to_shell_coords(ui_screen(width, height, session.stretch), to_ui(session.pointer));
+    world::shell_mouse_button(session.shell, {point[0], point[1]}, pressed);
 }
 
-void draw_shell_frame(ShellSession& session, render::Renderer&, const render::Gpu&, std::uint32_t width,
+void ensure_menu_fonts(ShellSession& session, render::Renderer& renderer, const render::Gpu& gpu,
+                       const world::ShellView& screen) {
+    const world::ShellLayout layout = world::shell_layout_size(screen);
+    const std::pair size{layout.width, layout.height};
+    if (session.fonts_for == size) return;
+    for (const std::string& line : world::refresh_shell_fonts(session.game_folder, screen, session.fonts))
+        formats::log_fault(line);
+    // A font that could not be loaded leaves its slot as it was.
+    for (std::size_t slot = 0; slot < session.fonts.slots.size(); ++slot)
+        if (session.fonts.slots[slot]) renderer.set_font(gpu, slot, *session.fonts.slots[slot]);
+    session.fonts_for = size;
+}
+
+void draw_shell_frame(ShellSession& session, render::Renderer& renderer, const render::Gpu& gpu, std::uint32_t width,
                       std::uint32_t height) {
     session.shell.window_size = {width, height};
-    const UiScreen screen = ui_screen(width, height, session.stretch);
-    (void)screen;
-    // Drawing seam: the screen's skin, the menu fonts, the version line and the notices box go to
-    // the renderer's interface and text slots here once the renderer has them. Until then no font
-    // is in slot 0, and the frame shows what the renderer cleared it to.
+    const world::ShellView screen = ui_screen(width, height, session.stretch);
+    ensure_menu_fonts(session, renderer, gpu, screen);
+    std::optional<world::UiPoint> pointer;
+    if (session.pointer_known) pointer = world::window_to_shell_coords(screen, to_ui(session.pointer));
+    // Without the menu font nothing new is drawn: the previous frame's interface stays.
+    if (!renderer.text_slot(0) || !session.fonts.slots[0]) return;
+    world::ShellFrame frame =
+        world::build_shell_screen(session.shell, session.textures, *session.fonts.slots[0], screen, pointer);
+    if (session.shell.screen.kind == ShellScreenKind::Main)
+        frame.game_texts.push_back(world::shell_version_text(fmt::format("halvore {}", platform::kProgramVersion), screen));
+    if (const auto notices = formats::take_notices_text(); notices && renderer.text_slot(1) && session.fonts.slots[1]) {
+        world::NoticeBox box = world::build_notice_box(*notices, world::build_shell_menu(session.shell),
+                                                       *session.fonts.slots[1], screen);
+        frame.batches.insert(frame.batches.end(), std::make_move_iterator(box.batches.begin()),
+                             std::make_move_iterator(box.batches.end()));
+        frame.game_texts.push_back(std::move(box.text));
+    }
+    renderer.set_ui_batches(gpu, width, height, frame.batches);
+    renderer.set_text(gpu, 0, frame.texts);
+    renderer.set_text(gpu, 1, frame.game_texts);
+}
+
+void draw_loading_frame(ShellSession& session, render::Renderer& renderer, const render::Gpu& gpu, std::uint32_t width,
+                        std::uint32_t height, const world::LoadingScreen& loading) {
+    const world::ShellView screen = ui_screen(width, height, session.stretch);
+    ensure_menu_fonts(session, renderer, gpu, screen);
+    if (!renderer.text_slot(0) || !renderer.text_slot(1) || !session.fonts.slots[0] || !session.fonts.slots[1]) return;
+    const world::LoadingFrame frame =
+        world::build_loading_frame(loading, *session.fonts.slots[0], *session.fonts.slots[1], screen);
+    renderer.set_ui_batches(gpu, width, height, frame.batches);
+    renderer.set_text(gpu, 0, frame.title_texts);
+    renderer.set_text(gpu, 1, frame.line_texts);
 }
 
 double shell_clock_ms(const ShellSession& session) {

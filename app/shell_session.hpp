@@ -25,22 +25,16 @@
 #include "app/window.hpp"
 #include "platform/error.hpp"
 #include "render/renderer.hpp"
+#include "world/loading.hpp"
 #include "world/settings.hpp"
+#include "world/shell/frame.hpp"
 #include "world/shell/shell.hpp"
+#include "world/shell/skin.hpp"
 
 namespace halvore::app {
 
-// Where the 640 x 480 interface lies in a window of width x height: centred at a uniform scale
-// with bars at two sides, or stretched over the whole window.
-struct UiScreen {
-    float offset_x = 0, offset_y = 0;
-    float width = 0, height = 0;
-    float area_width = 0, area_height = 0;
-    bool stretch = false;
-};
-UiScreen ui_screen(std::uint32_t width, std::uint32_t height, bool stretch);
-glm::vec2 window_to_shell_coords(const UiScreen& screen, glm::vec2 point);
-glm::vec2 shell_to_window_coords(const UiScreen& screen, glm::vec2 point);
+// Where the 640 x 480 interface lies in a window of width x height (window pixels).
+world::ShellView ui_screen(std::uint32_t width, std::uint32_t height, bool stretch);
 
 // What the shell is told of the window: the adapter, the sizes the Video screen offers, the size
 // drawn at now, and the video options it starts from.
@@ -64,6 +58,8 @@ struct ShellSession {
     world::Shell shell;
     std::optional<SoundSystem> sound;
     std::filesystem::path game_folder;
+    world::MenuTextures textures;  // its pages are the renderer's interface pages
+    world::ShellFonts fonts;       // the fonts of text slots 0 and 1
     Clock::time_point started;
     double wheel_rest = 0;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> fonts_for;
@@ -106,9 +102,16 @@ bool shell_capture_input(ShellSession& session, const WindowEvent& event);
 void shell_pointer_moved(ShellSession& session, glm::vec2 position, std::uint32_t width, std::uint32_t height);
 void shell_left_button(ShellSession& session, bool pressed, std::uint32_t width, std::uint32_t height);
 
+// Loads the two menu fonts into text slots 0 and 1 for the layout size of the screen, unless the
+// renderer holds them for that size already.
+void ensure_menu_fonts(ShellSession& session, render::Renderer& renderer, const render::Gpu& gpu,
+                       const world::ShellView& screen);
 // Draws the current screen with the version line and the notices into the renderer's interface.
 void draw_shell_frame(ShellSession& session, render::Renderer& renderer, const render::Gpu& gpu, std::uint32_t width,
                       std::uint32_t height);
+// Draws the loading screen while a mission is built.
+void draw_loading_frame(ShellSession& session, render::Renderer& renderer, const render::Gpu& gpu, std::uint32_t width,
+                        std::uint32_t height, const world::LoadingScreen& loading);
 
 // Milliseconds since the session was built.
 double shell_clock_ms(const ShellSession& session);

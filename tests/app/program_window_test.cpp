@@ -149,10 +149,10 @@ TEST(ProgramWindow, OpensDrawsTogglesFullScreenAndClosesCleanly) {
     EXPECT_NE(log.find("graphics: "), std::string::npos) << log;
     EXPECT_NE(log.find("a window: 1366 x 768, at 1 times the size"), std::string::npos) << log;
     EXPECT_EQ(log.find("fault:"), std::string::npos) << log;
-    // The full-screen window shows the same cleared frame as a headless capture: (13, 15, 20).
+    // The full-screen window shows the main menu: the synthetic install's Main art at the centre.
     if (!run("command -v convert").empty() && std::filesystem::exists(shot)) {
         const std::string pixel = run("convert '" + shot.string() + "' -format '%[pixel:p{960,540}]' info:");
-        EXPECT_EQ(pixel, "srgb(13,15,20)");
+        EXPECT_EQ(pixel, "srgb(46,86,50)");
     } else {
         ADD_FAILURE() << "no picture of the screen (ImageMagick import)";
     }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <set>
 
 #include "app/program.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -39,7 +40,7 @@ protected:
         Run r;
         const auto err = dir.path() / "stderr.txt";
         r.out = shell("ZEMVAR_USER_DIR=" + quoted(dir.path() / "user") + " " + HALVORE_EXE + " --game " + quoted(game) +
-                          " --menu '" + name + "' --screenshot " + quoted(file) + " --size 320x240 2>" + quoted(err),
+                          " --menu '" + name + "' --screenshot " + quoted(file) + " --size 400x240 2>" + quoted(err),
                       &r.status);
         r.err = test::read_file_text(err);
         return r;
@@ -51,12 +52,23 @@ protected:
 };
 
 TEST_F(ShellPictureTest, EveryScreenNameGivesItsPicture) {
+    // Probes of a 400 x 240 picture: the bar left of the 4:3 interface (black), a point high in
+    // the interface (the screen's background: the synthetic install's Main and Opts art, or
+    // nothing), and for the loading screen the bar's first cell.
+    constexpr std::string_view kBlack = "srgba(0,0,0,1)", kMain = "srgba(19,56,28,1)", kOpts = "srgba(56,37,19,1)";
+    struct Case {
+        std::string name;
+        std::string_view high;
+    };
+    const Case cases[] = {{"main", kMain},     {"start", kMain},    {"campaigns", kMain},    {"missions=0", kBlack},
+                          {"singles", kBlack}, {"load", kBlack},    {"options", kOpts},      {"video", kOpts},
+                          {"audio", kOpts},    {"controls", kOpts}, {"quit", kMain},         {"loading", kBlack}};
     const bool probes = !shell("command -v convert").empty();
-    for (const std::string name : {"main", "start", "campaigns", "missions=0", "singles", "load", "options", "video",
-                                   "audio", "controls", "quit", "loading"}) {
-        SCOPED_TRACE(name);
-        const auto file = dir.path() / (name + ".png");
-        const Run r = picture(name, file);
+    std::set<std::string> pictures;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir.path() / (c.name + ".png");
+        const Run r = picture(c.name, file);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");  // no fault, of the GPU's or another
         EXPECT_EQ(r.out, "wrote " + file.string() + "\n");
@@ -64,15 +76,22 @@ TEST_F(ShellPictureTest, EveryScreenNameGivesItsPicture) {
         ASSERT_GT(bytes.size(), 33u);
         EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
         EXPECT_EQ(bytes.substr(12, 4), "IHDR");
-        EXPECT_EQ(bytes.substr(16, 8), std::string("\0\0\x01\x40\0\0\0\xf0", 8));  // 320 x 240
+        EXPECT_EQ(bytes.substr(16, 8), std::string("\0\0\x01\x90\0\0\0\xf0", 8));  // 400 x 240
         EXPECT_EQ(bytes[24], 8);  // bit depth
         EXPECT_EQ(bytes[25], 6);  // RGBA
-        if (probes) {
-            // Until the menus' art is drawn the picture is the renderer's cleared frame.
-            const std::string pixel = shell("convert '" + file.string() + "' -format '%[pixel:p{160,120}]' info:");
-            EXPECT_EQ(pixel, "srgba(13,15,20,1)");
+        pictures.insert(bytes);
+        if (!probes) continue;
+        const auto pixel = [&](int x, int y) {
+            return shell("convert '" + file.string() + "' -format '%[pixel:p{" + std::to_string(x) + "," +
+                         std::to_string(y) + "}]' info:");
+        };
+        EXPECT_EQ(pixel(10, 120), kBlack);
+        EXPECT_EQ(pixel(200, 20), c.high);
+        if (c.name == "loading") {
+            EXPECT_EQ(pixel(182, 124), "srgba(50,225,50,1)");
         }
     }
+    EXPECT_EQ(pictures.size(), std::size(cases));  // every screen looks different
     if (!probes) ADD_FAILURE() << "no ImageMagick to read the pictures' pixels";
 }
 

@@ -48,29 +48,29 @@ TEST(ShellScreenNames, MatchWholeNamesWithoutCase) {
 }
 
 TEST(ShellUiScreen, CentresOrStretchesTheInterface) {
-    const UiScreen wide = ui_screen(1280, 720, false);
-    EXPECT_FLOAT_EQ(wide.area_width, 960);
-    EXPECT_FLOAT_EQ(wide.area_height, 720);
-    EXPECT_FLOAT_EQ(wide.offset_x, 160);
-    EXPECT_FLOAT_EQ(wide.offset_y, 0);
-    const UiScreen stretched = ui_screen(1280, 720, true);
-    EXPECT_FLOAT_EQ(stretched.area_width, 1280);
-    EXPECT_FLOAT_EQ(stretched.offset_x, 0);
-    const UiScreen odd = ui_screen(1000, 700, false);
-    EXPECT_NEAR(odd.area_width, 933.333f, 1e-3f);
-    EXPECT_FLOAT_EQ(odd.offset_x, 33);
+    const world::ShellView wide = ui_screen(1280, 720, false);
+    EXPECT_FLOAT_EQ(wide.area[0], 960);
+    EXPECT_FLOAT_EQ(wide.area[1], 720);
+    EXPECT_FLOAT_EQ(wide.offset[0], 160);
+    EXPECT_FLOAT_EQ(wide.offset[1], 0);
+    const world::ShellView stretched = ui_screen(1280, 720, true);
+    EXPECT_FLOAT_EQ(stretched.area[0], 1280);
+    EXPECT_FLOAT_EQ(stretched.offset[0], 0);
+    const world::ShellView odd = ui_screen(1000, 700, false);
+    EXPECT_NEAR(odd.area[0], 933.333f, 1e-3f);
+    EXPECT_FLOAT_EQ(odd.offset[0], 33);
     // A tall window: bars above and below.
-    const UiScreen tall = ui_screen(640, 960, false);
-    EXPECT_FLOAT_EQ(tall.offset_y, 240);
+    const world::ShellView tall = ui_screen(640, 960, false);
+    EXPECT_FLOAT_EQ(tall.offset[1], 240);
 
-    const glm::vec2 corner = window_to_shell_coords(wide, {1120, 720});
-    EXPECT_FLOAT_EQ(corner.x, 640);
-    EXPECT_FLOAT_EQ(corner.y, 480);
-    const glm::vec2 back = shell_to_window_coords(wide, {320, 240});
-    EXPECT_FLOAT_EQ(back.x, 640);
-    EXPECT_FLOAT_EQ(back.y, 360);
-    const glm::vec2 in_tall = window_to_shell_coords(tall, {320, 480});
-    EXPECT_FLOAT_EQ(in_tall.y, 240);
+    const world::UiPoint corner = world::window_to_shell_coords(wide, {1120, 720});
+    EXPECT_FLOAT_EQ(corner[0], 640);
+    EXPECT_FLOAT_EQ(corner[1], 480);
+    const world::UiPoint back = world::shell_to_window_coords(wide, {320, 240});
+    EXPECT_FLOAT_EQ(back[0], 640);
+    EXPECT_FLOAT_EQ(back[1], 360);
+    const world::UiPoint in_tall = world::window_to_shell_coords(tall, {320, 480});
+    EXPECT_FLOAT_EQ(in_tall[1], 240);
 }
 
 // A session over the synthetic install, with a user folder of its own.
@@ -181,8 +181,8 @@ TEST_F(ShellSessionTest, PointerAndClicksMapIntoTheInterface) {
     // The Main menu's "Options" row at y 192 of the interface, in a 1280 x 720 window.
     shell_left_button(s(), true, 1280, 720);
     EXPECT_EQ(s().shell.screen.kind, ShellScreenKind::Main);  // no pointer yet: ignored
-    const glm::vec2 at = shell_to_window_coords(ui_screen(1280, 720, false), {200, 200});
-    shell_pointer_moved(s(), at, 1280, 720);
+    const world::UiPoint at = world::shell_to_window_coords(ui_screen(1280, 720, false), {200, 200});
+    shell_pointer_moved(s(), {at[0], at[1]}, 1280, 720);
     EXPECT_TRUE(s().pointer_known);
     EXPECT_EQ(s().shell.focus, world::ShellWidgetId::row(3));
     shell_left_button(s(), true, 1280, 720);
