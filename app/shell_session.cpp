@@ -11,7 +11,6 @@
 #include "formats/gamefolder.hpp"
 #include "formats/log.hpp"
 #include "formats/notices.hpp"
-#include "formats/pe.hpp"
 #include "formats/reader.hpp"
 #include "platform/desktop.hpp"
 #include "platform/text.hpp"
@@ -19,6 +18,7 @@
 #include "world/font.hpp"
 #include "world/keys/bindings.hpp"
 #include "world/keys/keymap.hpp"
+#include "world/mission_files.hpp"
 #include "world/shell/controls.hpp"
 #include "world/shell/loading_frame.hpp"
 #include "world/shell/menu.hpp"
@@ -39,15 +39,6 @@ world::UiPoint to_ui(glm::vec2 p) { return {p.x, p.y}; }
 
 }  // namespace
 
-platform::Result<world::ShellTexts> read_game_texts(const fs::path& game_folder) {
-    const auto path = formats::resolve_game_path(game_folder, "grey3d.dll");
-    if (!path) return platform::fail("the install has no grey3d.dll");
-    auto bytes = formats::read_whole_file(*path);
-    if (!bytes) return std::unexpected(bytes.error().to_error());
-    auto table = formats::read_pe_image(*bytes, platform::path_display(*path));
-    if (!table) return std::unexpected(table.error().to_error());
-    return std::move(*table);
-}
 
 platform::Result<ShellSession> build_shell(const fs::path& game_folder, const world::GameSettings& settings,
                                            VideoInfo video, const world::CampaignProgress& progress,
@@ -56,7 +47,7 @@ platform::Result<ShellSession> build_shell(const fs::path& game_folder, const wo
     HV_TRY_ASSIGN(world::MenuTextures textures, world::load_menu_textures(game_folder));
     // Read now only so that a broken install fails before the window shows anything.
     HV_TRY(world::load_menu_fonts(game_folder, "MENU_FONT", 640, 480));
-    HV_TRY_ASSIGN(world::ShellTexts texts, read_game_texts(game_folder));
+    HV_TRY_ASSIGN(world::ShellTexts texts, world::read_game_dll(game_folder));
     world::MissionLists lists = world::load_mission_lists(game_folder, progress);
     world::ShellDisplay display{std::move(video.adapter_name), std::move(video.display_modes), video.surface_size,
                                 video.video};

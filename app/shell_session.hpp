@@ -71,9 +71,6 @@ struct ShellSession {
     std::unique_ptr<GameWindow> window;
 };
 
-// The shell's game texts: the string table of the game's grey3d.dll.
-platform::Result<world::ShellTexts> read_game_texts(const std::filesystem::path& game_folder);
-
 platform::Result<ShellSession> build_shell(const std::filesystem::path& game_folder, const world::GameSettings& settings,
                                            VideoInfo video, const world::CampaignProgress& progress,
                                            const std::optional<ReturnTarget>& target, bool stretch,
