@@ -31,10 +31,30 @@ struct KeyPose {
     Pose pose() const { return {glm::dvec3(translation), rotation}; }
 };
 
-glm::dvec3 apply_pose(const Pose& pose, const glm::dvec3& point);
+// Inline: the walker step poses every foot's chain with these.
+namespace detail {
+inline glm::dvec3 cross(const glm::dvec3& a, const glm::dvec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline glm::dvec3 rotate(const Quat& q, const glm::dvec3& v) {
+    const glm::dvec3 u(q.x, q.y, q.z);
+    const glm::dvec3 t = 2.0 * cross(u, v);
+    return v + q.w * t + cross(u, t);
+}
+}  // namespace detail
+
+inline glm::dvec3 apply_pose(const Pose& pose, const glm::dvec3& point) {
+    return detail::rotate(pose.rotation, point) + pose.translation;
+}
 Pose invert_pose(const Pose& pose);
 // Applying the result equals applying `inner`, then `outer`.
-Pose compose_poses(const Pose& outer, const Pose& inner);
+inline Pose compose_poses(const Pose& outer, const Pose& inner) {
+    const Quat& a = outer.rotation;
+    const Quat& b = inner.rotation;
+    const Quat r{a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+                 a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+    return {apply_pose(outer, inner.translation), r};
+}
 // Along the shorter arc; t is not clamped.
 Quat slerp_rotation(const Quat& a, const Quat& b, double t);
 Pose blend_poses(const Pose& a, const Pose& b, double t);

@@ -679,6 +679,18 @@ std::optional<Hit> walk_contact(const Ground& g, const Hit& last, glm::vec3 poin
     return out;
 }
 
+void prefetch_walk(const Ground& g, const Hit& last) {
+    if (last.solid) {
+        const auto [s, f] = *last.solid;
+        if (s < g.standing.size() && f < g.standing[s].faces.size()) __builtin_prefetch(&g.standing[s].faces[f]);
+        return;
+    }
+    const auto& land = g.landscape;
+    if (!last.face || *last.face >= land.triangles.size()) return;
+    for (const std::uint16_t c : land.triangles[*last.face].corners)
+        if (c < land.positions.size()) __builtin_prefetch(&land.positions[c]);
+}
+
 std::optional<float> water_height_at(const Ground& g, float x, float y, float reference) {
     std::optional<float> best;
     float best_distance = 0;

@@ -184,7 +184,16 @@ formats::Pose posed_node_chain(const formats::Mesh& mesh, std::size_t node, doub
 
 AnimatedPoses::AnimatedPoses(const formats::Mesh& mesh, double time_a, double time_b, double weight)
     : mesh_(mesh), time_a_(time_a), time_b_(time_b), weight_(weight) {
-    if (mesh.nodes.size() > few_.size()) many_.resize(mesh.nodes.size());
+    if (mesh.nodes.size() > few_.size()) {
+        many_.resize(mesh.nodes.size());
+        return;
+    }
+    // A chassis's few nodes nearly all lie on some foot's chain.
+    const double a = std::isnan(time_a) ? 0.0 : std::max(time_a, 0.0);
+    for (std::size_t n = 0; n < mesh.nodes.size(); ++n) {
+        formats::prefetch_node_keys(mesh, n, a);
+        if (time_b >= 0 && time_b != a) formats::prefetch_node_keys(mesh, n, time_b);
+    }
 }
 
 std::optional<formats::Pose>& AnimatedPoses::slot(std::size_t node) {

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <memory>
+#include <new>
 #include <optional>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -61,10 +66,39 @@ bool forbids_braking(const Ground& g, const Hit& hit) {
     return false;
 }
 
-std::vector<FootResult> settle_feet(Walker& w, const formats::State& s, glm::quat r, const std::array<float, 3>& ch,
-                                    const Ground& g) {
-    std::vector<FootResult> out;
-    out.reserve(s.contacts.size());
+// A walker's feet, without an allocation or a cleared buffer for the usual few.
+class FootResults {
+public:
+    FootResults() = default;
+    FootResults(const FootResults&) = delete;
+    FootResults& operator=(const FootResults&) = delete;
+
+    void push_back(const FootResult& r) {
+        if (count_ < kFew && many_.empty()) {
+            std::construct_at(few() + count_++, r);
+            return;
+        }
+        if (many_.empty()) many_.assign(few(), few() + count_);
+        many_.push_back(r);
+        ++count_;
+    }
+    std::span<const FootResult> view() const {
+        return many_.empty() ? std::span<const FootResult>(few(), count_) : std::span<const FootResult>(many_);
+    }
+
+private:
+    static_assert(std::is_trivially_destructible_v<FootResult>);
+    static constexpr std::size_t kFew = 8;
+    FootResult* few() { return std::launder(reinterpret_cast<FootResult*>(storage_)); }
+    const FootResult* few() const { return std::launder(reinterpret_cast<const FootResult*>(storage_)); }
+
+    alignas(FootResult) std::byte storage_[kFew * sizeof(FootResult)];
+    std::size_t count_ = 0;
+    std::vector<FootResult> many_;
+};
+
+void settle_feet(Walker& w, const formats::State& s, glm::quat r, const std::array<float, 3>& ch, const Ground& g,
+                 FootResults& out) {
     const auto& mesh = *w.feet->mesh;
     const auto& points = w.feet->points;
     AnimatedPoses poses(mesh, ch[0], ch[1], ch[2]);
@@ -80,10 +114,9 @@ std::vector<FootResult> settle_feet(Walker& w, const formats::State& s, glm::qua
         const std::optional<Hit> hint = k < w.footholds.size() ? w.footholds[k] : std::nullopt;
         out.push_back({settle_contact(g, hint, foot, w.node_radius), contact.flags, &point, foot, chain.rotation});
     }
-    return out;
 }
 
-void place_feet(Walker& w, const std::vector<FootResult>& results, glm::quat r) {
+void place_feet(Walker& w, std::span<const FootResult> results, glm::quat r) {
     w.placed.clear();
     const glm::quat inverse = glm::inverse(r);
     for (const auto& res : results) {
@@ -102,7 +135,7 @@ void place_feet(Walker& w, const std::vector<FootResult>& results, glm::quat r) 
 }
 
 // Lifts the body onto its bearing feet, or lets it fall toward them; false while it falls.
-bool carry_on_feet(Walker& w, const std::vector<FootResult>& results, float dt) {
+bool carry_on_feet(Walker& w, std::span<const FootResult> results, float dt) {
     auto& body = w.body;
     std::optional<float> lift;
     for (const auto& res : results) {
@@ -127,7 +160,7 @@ bool carry_on_feet(Walker& w, const std::vector<FootResult>& results, float dt) 
     return true;
 }
 
-glm::vec3 feet_normal(const std::vector<FootResult>& results, const Settled& body_contact, glm::quat r) {
+glm::vec3 feet_normal(std::span<const FootResult> results, const Settled& body_contact, glm::quat r) {
     const glm::vec3 up(0.0f, 0.0f, 1.0f);
     glm::vec3 sum = body_contact.contact ? body_contact.contact->normal : up;
     float count = 1;
@@ -233,6 +266,9 @@ void step_machine(Walker& w, double now_ms, float dt_s, const Ground& ground) {
     const auto& states = w.controller.states;
     if (w.machine.current >= states.size()) return;
     const formats::State& s = states[w.machine.current];
+    for (const auto& hold : w.footholds)
+        if (hold) prefetch_walk(ground, *hold);
+    if (w.ground) prefetch_walk(ground, *w.ground);
     auto& body = w.body;
     const glm::quat r = walker_rotation_at(w, now_ms);
     const glm::vec3 centre = body.position + r * w.centre;
@@ -242,9 +278,10 @@ void step_machine(Walker& w, double now_ms, float dt_s, const Ground& ground) {
     w.ground = under.support;
     if (under.support) w.slope_brakes = !forbids_braking(ground, *under.support);
 
-    std::vector<FootResult> results;
+    FootResults found;
     const bool on_feet = (s.mode & kModeFeet) && w.feet && w.feet->mesh;
-    if (on_feet) results = settle_feet(w, s, r, channels, ground);
+    if (on_feet) settle_feet(w, s, r, channels, ground, found);
+    const std::span<const FootResult> results = found.view();
     w.footholds.clear();
     for (const auto& res : results) w.footholds.push_back(res.settled.support);
     if (on_feet)
