@@ -97,11 +97,10 @@ private:
     std::vector<FootResult> many_;
 };
 
-void settle_feet(Walker& w, const formats::State& s, glm::quat r, const std::array<float, 3>& ch, const Ground& g,
+void settle_feet(Walker& w, const formats::State& s, glm::quat r, AnimatedPoses& poses, const Ground& g,
                  FootResults& out) {
     const auto& mesh = *w.feet->mesh;
     const auto& points = w.feet->points;
-    AnimatedPoses poses(mesh, ch[0], ch[1], ch[2]);
     for (std::size_t k = 0; k < s.contacts.size(); ++k) {
         const auto& contact = s.contacts[k];
         if (contact.point < 0 || static_cast<std::size_t>(contact.point) >= points.size()) continue;
@@ -274,13 +273,17 @@ void step_machine(Walker& w, double now_ms, float dt_s, const Ground& ground) {
     const glm::vec3 centre = body.position + r * w.centre;
     const auto channels = channel_values_at(w, now_ms);
 
+    const bool on_feet = (s.mode & kModeFeet) && w.feet && w.feet->mesh;
+    // Made before the body settles: it starts loading the feet's keys meanwhile.
+    std::optional<AnimatedPoses> poses;
+    if (on_feet) poses.emplace(*w.feet->mesh, channels[0], channels[1], channels[2]);
+
     const Settled under = settle_contact(ground, w.ground, centre, w.node_radius);
     w.ground = under.support;
     if (under.support) w.slope_brakes = !forbids_braking(ground, *under.support);
 
     FootResults found;
-    const bool on_feet = (s.mode & kModeFeet) && w.feet && w.feet->mesh;
-    if (on_feet) settle_feet(w, s, r, channels, ground, found);
+    if (on_feet) settle_feet(w, s, r, *poses, ground, found);
     const std::span<const FootResult> results = found.view();
     w.footholds.clear();
     for (const auto& res : results) w.footholds.push_back(res.settled.support);
