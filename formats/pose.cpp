@@ -10,31 +10,6 @@ Pose invert_pose(const Pose& pose) {
     return {-detail::rotate(conjugate, pose.translation), conjugate};
 }
 
-Quat slerp_rotation(const Quat& a, const Quat& b_in, double t) {
-    Quat b = b_in;
-    double d = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
-    if (d < 0) {
-        b = {-b.w, -b.x, -b.y, -b.z};
-        d = -d;
-    }
-    Quat r;
-    if (d > 0.9995) {
-        r = {a.w + (b.w - a.w) * t, a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
-    } else {
-        const double theta = std::acos(d);
-        const double sa = std::sin((1 - t) * theta), sb = std::sin(t * theta), s = std::sin(theta);
-        r = {(a.w * sa + b.w * sb) / s, (a.x * sa + b.x * sb) / s, (a.y * sa + b.y * sb) / s,
-             (a.z * sa + b.z * sb) / s};
-    }
-    const double len2 = r.w * r.w + r.x * r.x + r.y * r.y + r.z * r.z;
-    const double len = len2 == 0 ? 1.0 : std::sqrt(len2);
-    return {r.w / len, r.x / len, r.y / len, r.z / len};
-}
-
-Pose blend_poses(const Pose& a, const Pose& b, double t) {
-    return {a.translation + (b.translation - a.translation) * t, slerp_rotation(a.rotation, b.rotation, t)};
-}
-
 Quat decode_key_rotation(std::int16_t s0, std::int16_t s1, std::int16_t s2, std::int16_t s3) {
     const double r0 = s0 / 32767.0, r1 = s1 / 32767.0, r2 = s2 / 32767.0, r3 = s3 / 32767.0;
     const double n2 = r0 * r0 + r1 * r1 + r2 * r2 + r3 * r3;

@@ -2,6 +2,7 @@
 // Rigid transforms in double precision: a translation and a rotation quaternion stored w first.
 // The arithmetic uses the four numbers as they are; only slerp_rotation and decode_key_rotation
 // normalise.
+#include <cmath>
 #include <cstdint>
 
 #include <glm/vec3.hpp>
@@ -56,8 +57,31 @@ inline Pose compose_poses(const Pose& outer, const Pose& inner) {
     return {apply_pose(outer, inner.translation), r};
 }
 // Along the shorter arc; t is not clamped.
-Quat slerp_rotation(const Quat& a, const Quat& b, double t);
-Pose blend_poses(const Pose& a, const Pose& b, double t);
+inline Quat slerp_rotation(const Quat& a, const Quat& b_in, double t) {
+    Quat b = b_in;
+    double d = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+    if (d < 0) {
+        b = {-b.w, -b.x, -b.y, -b.z};
+        d = -d;
+    }
+    Quat r;
+    if (d > 0.9995) {
+        r = {a.w + (b.w - a.w) * t, a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+    } else {
+        const double theta = std::acos(d);
+        const double sa = std::sin((1 - t) * theta), sb = std::sin(t * theta), s = std::sin(theta);
+        r = {(a.w * sa + b.w * sb) / s, (a.x * sa + b.x * sb) / s, (a.y * sa + b.y * sb) / s,
+             (a.z * sa + b.z * sb) / s};
+    }
+    const double len2 = r.w * r.w + r.x * r.x + r.y * r.y + r.z * r.z;
+    const double len = len2 == 0 ? 1.0 : std::sqrt(len2);
+    return {r.w / len, r.x / len, r.y / len, r.z / len};
+}
+
+inline Pose blend_poses(const Pose& a, const Pose& b, double t) {
+    return {a.translation + (b.translation - a.translation) * t, slerp_rotation(a.rotation, b.rotation, t)};
+}
+
 // From the four i16 of a stored key; the stored vector part is negated.
 Quat decode_key_rotation(std::int16_t s0, std::int16_t s1, std::int16_t s2, std::int16_t s3);
 

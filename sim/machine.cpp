@@ -79,12 +79,6 @@ float engine_total(const formats::Controller& controller) {
     return total;
 }
 
-std::optional<std::size_t> node_word(std::uint32_t word, const formats::Mesh& mesh) {
-    const auto n = static_cast<std::int32_t>(word);
-    if (n < 0 || static_cast<std::size_t>(n) >= mesh.nodes.size()) return std::nullopt;
-    return static_cast<std::size_t>(n);
-}
-
 glm::vec3 span_travel(const formats::Mesh& mesh, const std::array<float, 2>& span) {
     if (mesh.nodes.empty() || span_start(span) < 0 || span_end(span) < 0) return glm::vec3(0.0f);
     return glm::vec3(formats::sample_node_pose(mesh, 0, span_end(span)).translation -
@@ -126,14 +120,6 @@ bool foot_points_up(const formats::Mesh& mesh, const formats::ControlPoint* poin
 }
 
 }  // namespace
-
-std::optional<std::size_t> carrying_node(const formats::ControlPoint& point, const formats::Mesh& mesh) {
-    return node_word(point.a[1], mesh);
-}
-
-std::optional<std::size_t> placement_node(const formats::ControlPoint& point, const formats::Mesh& mesh) {
-    return node_word(point.a[2], mesh);
-}
 
 namespace {
 
