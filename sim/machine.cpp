@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <numbers>
+#include <type_traits>
 
 #include "formats/control_names.hpp"
 #include "platform/arith.hpp"
@@ -170,7 +173,8 @@ formats::Pose posed_node_chain(const formats::Mesh& mesh, std::size_t node, doub
 
 AnimatedPoses::AnimatedPoses(const formats::Mesh& mesh, double time_a, double time_b, double weight)
     : mesh_(mesh), time_a_(time_a), time_b_(time_b), weight_(weight) {
-    if (mesh.nodes.size() > few_.size()) {
+    static_assert(std::is_trivially_destructible_v<formats::Pose>);
+    if (mesh.nodes.size() > kFew) {
         many_.resize(mesh.nodes.size());
         return;
     }
@@ -182,16 +186,22 @@ AnimatedPoses::AnimatedPoses(const formats::Mesh& mesh, double time_a, double ti
     }
 }
 
-std::optional<formats::Pose>& AnimatedPoses::slot(std::size_t node) {
-    return many_.empty() ? few_[node] : many_[node];
+const formats::Pose& AnimatedPoses::pose(std::size_t node) {
+    if (!many_.empty()) {
+        auto& slot = many_[node];
+        if (!slot) slot = formats::animated_node_pose(mesh_, node, time_a_, time_b_, weight_);
+        return *slot;
+    }
+    auto* slot = std::launder(reinterpret_cast<formats::Pose*>(few_)) + node;
+    if (!(worked_out_ >> node & 1)) {
+        std::construct_at(slot, formats::animated_node_pose(mesh_, node, time_a_, time_b_, weight_));
+        worked_out_ |= std::uint32_t{1} << node;
+    }
+    return *slot;
 }
 
 formats::Pose AnimatedPoses::chain(std::size_t node) {
-    return chain_of(mesh_, node, [&](std::size_t n) -> const formats::Pose& {
-        auto& pose = slot(n);
-        if (!pose) pose = formats::animated_node_pose(mesh_, n, time_a_, time_b_, weight_);
-        return *pose;
-    });
+    return chain_of(mesh_, node, [&](std::size_t n) -> const formats::Pose& { return pose(n); });
 }
 
 std::vector<bool> reference_settled_flags(const std::vector<formats::Contact>& contacts, const formats::Mesh& mesh,

@@ -5,6 +5,7 @@
 // fixing a duration, a turn, a tilt and a travel when it begins. Poses between steps and the
 // contact with the ground are the walker module's.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -190,11 +191,14 @@ public:
     formats::Pose chain(std::size_t node);  // posed_node_chain(..., true)
 
 private:
-    std::optional<formats::Pose>& slot(std::size_t node);
+    const formats::Pose& pose(std::size_t node);
 
+    static constexpr std::size_t kFew = 16;
     const formats::Mesh& mesh_;
     double time_a_, time_b_, weight_;
-    std::array<std::optional<formats::Pose>, 16> few_;  // a chassis has few nodes: no allocation
+    // A chassis has few nodes: no allocation, and no clearing of slots it never reads.
+    std::uint32_t worked_out_ = 0;  // a bit per slot of few_
+    alignas(formats::Pose) std::byte few_[kFew * sizeof(formats::Pose)];
     std::vector<std::optional<formats::Pose>> many_;
 };
 

@@ -33,7 +33,8 @@ template <class At>
 glm::vec3 newell_normal(std::size_t count, At&& at) {
     glm::vec3 n(0.0f);
     for (std::size_t i = 0; i < count; ++i) {
-        const glm::vec3 a = at(i), b = at((i + 1) % count);
+        const glm::vec3& a = at(i);
+        const glm::vec3& b = at((i + 1) % count);
         n.x += (a.y - b.y) * (a.z + b.z);
         n.y += (a.z - b.z) * (a.x + b.x);
         n.z += (a.x - b.x) * (a.y + b.y);
@@ -129,7 +130,10 @@ void place_feet(Walker& w, std::span<const FootResult> results, glm::quat r) {
         const glm::vec3 a(d);
         const float sq = glm::dot(a, a);
         if (!(sq > 1e-12f)) continue;
-        w.placed.push_back({*node, shortest_arc(a / std::sqrt(sq), n)});
+        const glm::quat turn = shortest_arc(a / std::sqrt(sq), n);
+        auto& placed = w.placed.emplace_back();
+        placed.node = *node;
+        placed.rotation = turn;
     }
 }
 
@@ -170,11 +174,12 @@ glm::vec3 feet_normal(std::span<const FootResult> results, const Settled& body_c
     }
     const glm::vec3 m = sum / count;
     if (results.size() < 3) return m;
-    const auto ground_point = [&](std::size_t i) {
+    // By reference: a copied point read back piecewise stalls.
+    const auto ground_point = [&](std::size_t i) -> const glm::vec3& {
         return results[i].settled.contact ? results[i].settled.contact->point : results[i].foot;
     };
     const glm::vec3 ng = facing(newell_normal(results.size(), ground_point), m);
-    const glm::vec3 nf = facing(newell_normal(results.size(), [&](std::size_t i) { return results[i].foot; }), m);
+    const glm::vec3 nf = facing(newell_normal(results.size(), [&](std::size_t i) -> const glm::vec3& { return results[i].foot; }), m);
     return normalised(r * up + ng - nf).value_or(m);
 }
 
