@@ -74,13 +74,16 @@ public:
     FootResults(const FootResults&) = delete;
     FootResults& operator=(const FootResults&) = delete;
 
-    void push_back(const FootResult& r) {
+    // `make` returns the result, made in its place.
+    template <class Make>
+    void add(Make&& make) {
         if (count_ < kFew && many_.empty()) {
-            std::construct_at(few() + count_++, r);
+            ::new (static_cast<void*>(few() + count_)) FootResult(make());
+            ++count_;
             return;
         }
         if (many_.empty()) many_.assign(few(), few() + count_);
-        many_.push_back(r);
+        many_.push_back(make());
         ++count_;
     }
     std::span<const FootResult> view() const {
@@ -112,7 +115,9 @@ void settle_feet(Walker& w, const formats::State& s, glm::quat r, AnimatedPoses&
         const glm::vec3 posed(formats::apply_pose(chain, glm::dvec3(point.position)));
         const glm::vec3 foot = w.body.position + r * posed;
         const std::optional<Hit> hint = k < w.footholds.size() ? w.footholds[k] : std::nullopt;
-        out.push_back({settle_contact(g, hint, foot, w.node_radius), contact.flags, &point, foot, chain.rotation});
+        out.add([&] {
+            return FootResult{settle_contact(g, hint, foot, w.node_radius), contact.flags, &point, foot, chain.rotation};
+        });
     }
 }
 
@@ -279,16 +284,21 @@ void step_machine(Walker& w, double now_ms, float dt_s, const Ground& ground) {
     const auto channels = channel_values_at(w, now_ms);
 
     const bool on_feet = (s.mode & kModeFeet) && w.feet && w.feet->mesh;
-    // Made before the body settles: it starts loading the feet's keys meanwhile.
-    std::optional<AnimatedPoses> poses;
-    if (on_feet) poses.emplace(*w.feet->mesh, channels[0], channels[1], channels[2]);
-
-    const Settled under = settle_contact(ground, w.ground, centre, w.node_radius);
-    w.ground = under.support;
-    if (under.support) w.slope_brakes = !forbids_braking(ground, *under.support);
-
+    Settled under;
+    const auto settle_body = [&] {
+        under = settle_contact(ground, w.ground, centre, w.node_radius);
+        w.ground = under.support;
+        if (under.support) w.slope_brakes = !forbids_braking(ground, *under.support);
+    };
     FootResults found;
-    if (on_feet) settle_feet(w, s, r, *poses, ground, found);
+    if (on_feet) {
+        // Made before the body settles: it starts loading the feet's keys meanwhile.
+        AnimatedPoses poses(*w.feet->mesh, channels[0], channels[1], channels[2]);
+        settle_body();
+        settle_feet(w, s, r, poses, ground, found);
+    } else {
+        settle_body();
+    }
     const std::span<const FootResult> results = found.view();
     w.footholds.clear();
     for (const auto& res : results) w.footholds.push_back(res.settled.support);
