@@ -422,6 +422,20 @@ Pose sample_node_pose(const Mesh& mesh, std::size_t node, double time) {
     return default_pose(mesh, n);
 }
 
+void prefetch_node_keys(const Mesh& mesh, std::size_t node, double time) {
+    if (node >= mesh.nodes.size()) return;
+    const MeshNode& n = mesh.nodes[node];
+    const double f = std::floor(time);
+    if (!(f >= 0) || n.animation_slot == kNoIndex || !(f < static_cast<double>(mesh.frame_count))) return;
+    const std::size_t at = n.animation_slot + static_cast<std::size_t>(f);
+    if (at >= mesh.animation_map.size()) return;
+    const std::size_t k = mesh.animation_map[at];
+    if (k + 1 < mesh.key_poses.size()) {
+        __builtin_prefetch(&mesh.key_poses[k]);
+        __builtin_prefetch(&mesh.key_poses[k + 1].time);
+    }
+}
+
 Pose blend_node_pose(const Mesh& mesh, std::size_t node, double time_a, double time_b, double weight) {
     const double a_plus = std::isnan(time_a) ? 0.0 : std::max(time_a, 0.0);
     if (weight >= 1) return sample_node_pose(mesh, node, time_b >= 0 ? time_b : a_plus);

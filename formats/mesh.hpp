@@ -104,6 +104,9 @@ Pose sample_node_pose(const Mesh& mesh, std::size_t node, double time);
 Pose blend_node_pose(const Mesh& mesh, std::size_t node, double time_a, double time_b, double weight);
 // As blend_node_pose; node 0 keeps only its rotation.
 Pose animated_node_pose(const Mesh& mesh, std::size_t node, double time_a, double time_b, double weight);
+// Starts loading the keys sample_node_pose reads for the node at that time; no other effect. Many
+// nodes' loads overlap this way, where sampling them one after another waits for each in turn.
+void prefetch_node_keys(const Mesh& mesh, std::size_t node, double time);
 Pose root_node_pose(const Mesh& mesh);
 
 }  // namespace halvore::formats

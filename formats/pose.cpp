@@ -4,59 +4,10 @@
 
 namespace halvore::formats {
 
-namespace {
-
-glm::dvec3 cross(const glm::dvec3& a, const glm::dvec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-glm::dvec3 rotate(const Quat& q, const glm::dvec3& v) {
-    const glm::dvec3 u(q.x, q.y, q.z);
-    const glm::dvec3 t = 2.0 * cross(u, v);
-    return v + q.w * t + cross(u, t);
-}
-
-}  // namespace
-
-glm::dvec3 apply_pose(const Pose& pose, const glm::dvec3& point) { return rotate(pose.rotation, point) + pose.translation; }
-
 Pose invert_pose(const Pose& pose) {
     const Quat& q = pose.rotation;
     const Quat conjugate{q.w, -q.x, -q.y, -q.z};
-    return {-rotate(conjugate, pose.translation), conjugate};
-}
-
-Pose compose_poses(const Pose& outer, const Pose& inner) {
-    const Quat& a = outer.rotation;
-    const Quat& b = inner.rotation;
-    const Quat r{a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                 a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
-    return {apply_pose(outer, inner.translation), r};
-}
-
-Quat slerp_rotation(const Quat& a, const Quat& b_in, double t) {
-    Quat b = b_in;
-    double d = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
-    if (d < 0) {
-        b = {-b.w, -b.x, -b.y, -b.z};
-        d = -d;
-    }
-    Quat r;
-    if (d > 0.9995) {
-        r = {a.w + (b.w - a.w) * t, a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
-    } else {
-        const double theta = std::acos(d);
-        const double sa = std::sin((1 - t) * theta), sb = std::sin(t * theta), s = std::sin(theta);
-        r = {(a.w * sa + b.w * sb) / s, (a.x * sa + b.x * sb) / s, (a.y * sa + b.y * sb) / s,
-             (a.z * sa + b.z * sb) / s};
-    }
-    const double len2 = r.w * r.w + r.x * r.x + r.y * r.y + r.z * r.z;
-    const double len = len2 == 0 ? 1.0 : std::sqrt(len2);
-    return {r.w / len, r.x / len, r.y / len, r.z / len};
-}
-
-Pose blend_poses(const Pose& a, const Pose& b, double t) {
-    return {a.translation + (b.translation - a.translation) * t, slerp_rotation(a.rotation, b.rotation, t)};
+    return {-detail::rotate(conjugate, pose.translation), conjugate};
 }
 
 Quat decode_key_rotation(std::int16_t s0, std::int16_t s1, std::int16_t s2, std::int16_t s3) {

@@ -565,13 +565,15 @@ Settled settle_contact(const Ground& g, const std::optional<Hit>& last, glm::vec
 
 namespace {
 
+// The corners where they lie: copying them into the walk's own frame stalls on reading them back.
 struct Tri2 {
-    glm::vec3 c[3];
+    const glm::vec3* c[3];
 };
 
 bool holds(const Tri2& t, float px, float py) {
     for (int i = 0; i < 3; ++i) {
-        const glm::vec3 e0 = t.c[i], e1 = t.c[(i + 1) % 3];
+        const glm::vec3& e0 = *t.c[i];
+        const glm::vec3& e1 = *t.c[(i + 1) % 3];
         if (!((py - e0.y) * (e1.x - e0.x) - (px - e0.x) * (e1.y - e0.y) >= 0)) return false;
     }
     return true;
@@ -581,7 +583,7 @@ bool holds(const Tri2& t, float px, float py) {
 std::optional<int> crossing_edge(const Tri2& t, glm::vec2 from, glm::vec2 to) {
     const float dx = to.x - from.x, dy = to.y - from.y;
     float s[3];
-    for (int i = 0; i < 3; ++i) s[i] = (t.c[i].x - from.x) * dy - (t.c[i].y - from.y) * dx;
+    for (int i = 0; i < 3; ++i) s[i] = (t.c[i]->x - from.x) * dy - (t.c[i]->y - from.y) * dx;
     if (s[0] > 0 && s[1] < 0) return 0;
     if (s[1] > 0 && s[2] < 0) return 1;
     if (s[0] < 0 && s[2] > 0) return 2;
@@ -606,7 +608,7 @@ std::optional<Hit> walk_solid(const Ground& g, std::size_t s, std::size_t f, glm
     if (s >= g.standing.size()) return std::nullopt;
     const Solid& solid = g.standing[s];
     if (!solid.ground || !solid.present || f >= solid.faces.size()) return std::nullopt;
-    auto tri = [&](std::size_t i) { return Tri2{{solid.faces[i].a, solid.faces[i].b, solid.faces[i].c}}; };
+    auto tri = [&](std::size_t i) { return Tri2{{&solid.faces[i].a, &solid.faces[i].b, &solid.faces[i].c}}; };
     if (!holds(tri(f), from.x, from.y)) return std::nullopt;
     for (int visited = 0; visited < kWalkFaces; ++visited) {
         const SolidFace& face = solid.faces[f];
@@ -632,26 +634,28 @@ std::optional<Hit> walk_solid(const Ground& g, std::size_t s, std::size_t f, glm
 
 std::optional<Hit> walk_terrain(const Ground& g, std::size_t t, glm::vec2 from, glm::vec2 to) {
     const auto& land = g.landscape;
-    auto tri = [&](std::size_t i) -> std::optional<Tri2> {
-        if (i >= land.triangles.size()) return std::nullopt;
-        const auto c = corners_of(land, land.triangles[i]);
-        if (!c) return std::nullopt;
-        return Tri2{{(*c)[0], (*c)[1], (*c)[2]}};
+    // False when the triangle or one of its corners lies beyond the landscape.
+    auto tri = [&](std::size_t i, Tri2& out) {
+        if (i >= land.triangles.size()) return false;
+        const auto& corners = land.triangles[i].corners;
+        const auto n = land.positions.size();
+        if (corners[0] >= n || corners[1] >= n || corners[2] >= n) return false;
+        out = Tri2{{&land.positions[corners[0]], &land.positions[corners[1]], &land.positions[corners[2]]}};
+        return true;
     };
-    auto current = tri(t);
-    if (!current || !holds(*current, from.x, from.y)) return std::nullopt;
+    Tri2 current;
+    if (!tri(t, current) || !holds(current, from.x, from.y)) return std::nullopt;
     for (int visited = 0; visited < kWalkFaces; ++visited) {
-        if (visited > 0) current = tri(t);
-        if (!current) return std::nullopt;
+        if (visited > 0 && !tri(t, current)) return std::nullopt;
         const LandTriangle& face = land.triangles[t];
         if (!(face.normal.z > kSteepNormalZ)) return std::nullopt;
-        if (holds(*current, to.x, to.y)) {
+        if (holds(current, to.x, to.y)) {
             if (inside_any_cut(g, to)) return first_cut_floor_with_footing(g, to.x, to.y);
-            const auto h = plane_height(face, current->c[0], to.x, to.y);
+            const auto h = plane_height(face, *current.c[0], to.x, to.y);
             if (!h) return std::nullopt;
             return terrain_hit(t, face, to.x, to.y, *h);
         }
-        const auto edge = crossing_edge(*current, from, to);
+        const auto edge = crossing_edge(current, from, to);
         if (!edge) return std::nullopt;
         const std::uint16_t next = face.links[*edge];
         if (next == formats::kNoLink) return std::nullopt;
@@ -677,6 +681,18 @@ std::optional<Hit> walk_contact(const Ground& g, const Hit& last, glm::vec3 poin
                       return false;
                   });
     return out;
+}
+
+void prefetch_walk(const Ground& g, const Hit& last) {
+    if (last.solid) {
+        const auto [s, f] = *last.solid;
+        if (s < g.standing.size() && f < g.standing[s].faces.size()) __builtin_prefetch(&g.standing[s].faces[f]);
+        return;
+    }
+    const auto& land = g.landscape;
+    if (!last.face || *last.face >= land.triangles.size()) return;
+    for (const std::uint16_t c : land.triangles[*last.face].corners)
+        if (c < land.positions.size()) __builtin_prefetch(&land.positions[c]);
 }
 
 std::optional<float> water_height_at(const Ground& g, float x, float y, float reference) {

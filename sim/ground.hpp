@@ -115,6 +115,9 @@ struct Settled {
 };
 Settled settle_contact(const Ground& ground, const std::optional<Hit>& last, glm::vec3 point, float climb);
 std::optional<Hit> walk_contact(const Ground& ground, const Hit& last, glm::vec3 point);
+// Starts loading the face a walk from `last` reads first; no other effect. A walker's feet walk
+// on faces far apart in memory: started together, their loads overlap.
+void prefetch_walk(const Ground& ground, const Hit& last);
 std::optional<float> water_height_at(const Ground& ground, float x, float y, float reference);
 std::optional<float> ground_levels_at(const Ground& ground, float x, float y);
 std::optional<float> foot_height(const Ground& ground, float x, float y);

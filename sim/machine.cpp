@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <numbers>
+#include <type_traits>
 
 #include "formats/control_names.hpp"
 #include "platform/arith.hpp"
@@ -79,12 +82,6 @@ float engine_total(const formats::Controller& controller) {
     return total;
 }
 
-std::optional<std::size_t> node_word(std::uint32_t word, const formats::Mesh& mesh) {
-    const auto n = static_cast<std::int32_t>(word);
-    if (n < 0 || static_cast<std::size_t>(n) >= mesh.nodes.size()) return std::nullopt;
-    return static_cast<std::size_t>(n);
-}
-
 glm::vec3 span_travel(const formats::Mesh& mesh, const std::array<float, 2>& span) {
     if (mesh.nodes.empty() || span_start(span) < 0 || span_end(span) < 0) return glm::vec3(0.0f);
     return glm::vec3(formats::sample_node_pose(mesh, 0, span_end(span)).translation -
@@ -126,14 +123,6 @@ bool foot_points_up(const formats::Mesh& mesh, const formats::ControlPoint* poin
 }
 
 }  // namespace
-
-std::optional<std::size_t> carrying_node(const formats::ControlPoint& point, const formats::Mesh& mesh) {
-    return node_word(point.a[1], mesh);
-}
-
-std::optional<std::size_t> placement_node(const formats::ControlPoint& point, const formats::Mesh& mesh) {
-    return node_word(point.a[2], mesh);
-}
 
 namespace {
 
@@ -184,19 +173,35 @@ formats::Pose posed_node_chain(const formats::Mesh& mesh, std::size_t node, doub
 
 AnimatedPoses::AnimatedPoses(const formats::Mesh& mesh, double time_a, double time_b, double weight)
     : mesh_(mesh), time_a_(time_a), time_b_(time_b), weight_(weight) {
-    if (mesh.nodes.size() > few_.size()) many_.resize(mesh.nodes.size());
+    static_assert(std::is_trivially_destructible_v<formats::Pose>);
+    if (mesh.nodes.size() > kFew) {
+        many_.resize(mesh.nodes.size());
+        return;
+    }
+    // A chassis's few nodes nearly all lie on some foot's chain.
+    const double a = std::isnan(time_a) ? 0.0 : std::max(time_a, 0.0);
+    for (std::size_t n = 0; n < mesh.nodes.size(); ++n) {
+        formats::prefetch_node_keys(mesh, n, a);
+        if (time_b >= 0 && time_b != a) formats::prefetch_node_keys(mesh, n, time_b);
+    }
 }
 
-std::optional<formats::Pose>& AnimatedPoses::slot(std::size_t node) {
-    return many_.empty() ? few_[node] : many_[node];
+const formats::Pose& AnimatedPoses::pose(std::size_t node) {
+    if (!many_.empty()) {
+        auto& slot = many_[node];
+        if (!slot) slot = formats::animated_node_pose(mesh_, node, time_a_, time_b_, weight_);
+        return *slot;
+    }
+    auto* slot = std::launder(reinterpret_cast<formats::Pose*>(few_)) + node;
+    if (!(worked_out_ >> node & 1)) {
+        std::construct_at(slot, formats::animated_node_pose(mesh_, node, time_a_, time_b_, weight_));
+        worked_out_ |= std::uint32_t{1} << node;
+    }
+    return *slot;
 }
 
 formats::Pose AnimatedPoses::chain(std::size_t node) {
-    return chain_of(mesh_, node, [&](std::size_t n) -> const formats::Pose& {
-        auto& pose = slot(n);
-        if (!pose) pose = formats::animated_node_pose(mesh_, n, time_a_, time_b_, weight_);
-        return *pose;
-    });
+    return chain_of(mesh_, node, [&](std::size_t n) -> const formats::Pose& { return pose(n); });
 }
 
 std::vector<bool> reference_settled_flags(const std::vector<formats::Contact>& contacts, const formats::Mesh& mesh,

@@ -5,6 +5,7 @@
 // fixing a duration, a turn, a tilt and a travel when it begins. Poses between steps and the
 // contact with the ground are the walker module's.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -166,8 +167,18 @@ Walker build_walker(const formats::Controller& controller, std::shared_ptr<const
 
 // A control point's carrying node (word 1 of `a`) and placement node (word 2), when they lie
 // within the mesh's nodes.
-std::optional<std::size_t> carrying_node(const formats::ControlPoint& point, const formats::Mesh& mesh);
-std::optional<std::size_t> placement_node(const formats::ControlPoint& point, const formats::Mesh& mesh);
+// Inline: the walker step asks for both nodes of every foot.
+inline std::optional<std::size_t> mesh_node_word(std::uint32_t word, const formats::Mesh& mesh) {
+    const auto n = static_cast<std::int32_t>(word);
+    if (n < 0 || static_cast<std::size_t>(n) >= mesh.nodes.size()) return std::nullopt;
+    return static_cast<std::size_t>(n);
+}
+inline std::optional<std::size_t> carrying_node(const formats::ControlPoint& point, const formats::Mesh& mesh) {
+    return mesh_node_word(point.a[1], mesh);
+}
+inline std::optional<std::size_t> placement_node(const formats::ControlPoint& point, const formats::Mesh& mesh) {
+    return mesh_node_word(point.a[2], mesh);
+}
 // The pose of a node composed with its parents' up the chain, each node once; with `animated`
 // node 0 keeps only its rotation.
 formats::Pose posed_node_chain(const formats::Mesh& mesh, std::size_t node, double time_a, double time_b,
@@ -180,11 +191,14 @@ public:
     formats::Pose chain(std::size_t node);  // posed_node_chain(..., true)
 
 private:
-    std::optional<formats::Pose>& slot(std::size_t node);
+    const formats::Pose& pose(std::size_t node);
 
+    static constexpr std::size_t kFew = 16;
     const formats::Mesh& mesh_;
     double time_a_, time_b_, weight_;
-    std::array<std::optional<formats::Pose>, 16> few_;  // a chassis has few nodes: no allocation
+    // A chassis has few nodes: no allocation, and no clearing of slots it never reads.
+    std::uint32_t worked_out_ = 0;  // a bit per slot of few_
+    alignas(formats::Pose) std::byte few_[kFew * sizeof(formats::Pose)];
     std::vector<std::optional<formats::Pose>> many_;
 };
 

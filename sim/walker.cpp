@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <memory>
+#include <new>
 #include <optional>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -28,7 +33,8 @@ template <class At>
 glm::vec3 newell_normal(std::size_t count, At&& at) {
     glm::vec3 n(0.0f);
     for (std::size_t i = 0; i < count; ++i) {
-        const glm::vec3 a = at(i), b = at((i + 1) % count);
+        const glm::vec3& a = at(i);
+        const glm::vec3& b = at((i + 1) % count);
         n.x += (a.y - b.y) * (a.z + b.z);
         n.y += (a.z - b.z) * (a.x + b.x);
         n.z += (a.x - b.x) * (a.y + b.y);
@@ -61,13 +67,44 @@ bool forbids_braking(const Ground& g, const Hit& hit) {
     return false;
 }
 
-std::vector<FootResult> settle_feet(Walker& w, const formats::State& s, glm::quat r, const std::array<float, 3>& ch,
-                                    const Ground& g) {
-    std::vector<FootResult> out;
-    out.reserve(s.contacts.size());
+// A walker's feet, without an allocation or a cleared buffer for the usual few.
+class FootResults {
+public:
+    FootResults() = default;
+    FootResults(const FootResults&) = delete;
+    FootResults& operator=(const FootResults&) = delete;
+
+    // `make` returns the result, made in its place.
+    template <class Make>
+    void add(Make&& make) {
+        if (count_ < kFew && many_.empty()) {
+            ::new (static_cast<void*>(few() + count_)) FootResult(make());
+            ++count_;
+            return;
+        }
+        if (many_.empty()) many_.assign(few(), few() + count_);
+        many_.push_back(make());
+        ++count_;
+    }
+    std::span<const FootResult> view() const {
+        return many_.empty() ? std::span<const FootResult>(few(), count_) : std::span<const FootResult>(many_);
+    }
+
+private:
+    static_assert(std::is_trivially_destructible_v<FootResult>);
+    static constexpr std::size_t kFew = 8;
+    FootResult* few() { return std::launder(reinterpret_cast<FootResult*>(storage_)); }
+    const FootResult* few() const { return std::launder(reinterpret_cast<const FootResult*>(storage_)); }
+
+    alignas(FootResult) std::byte storage_[kFew * sizeof(FootResult)];
+    std::size_t count_ = 0;
+    std::vector<FootResult> many_;
+};
+
+void settle_feet(Walker& w, const formats::State& s, glm::quat r, AnimatedPoses& poses, const Ground& g,
+                 FootResults& out) {
     const auto& mesh = *w.feet->mesh;
     const auto& points = w.feet->points;
-    AnimatedPoses poses(mesh, ch[0], ch[1], ch[2]);
     for (std::size_t k = 0; k < s.contacts.size(); ++k) {
         const auto& contact = s.contacts[k];
         if (contact.point < 0 || static_cast<std::size_t>(contact.point) >= points.size()) continue;
@@ -78,12 +115,13 @@ std::vector<FootResult> settle_feet(Walker& w, const formats::State& s, glm::qua
         const glm::vec3 posed(formats::apply_pose(chain, glm::dvec3(point.position)));
         const glm::vec3 foot = w.body.position + r * posed;
         const std::optional<Hit> hint = k < w.footholds.size() ? w.footholds[k] : std::nullopt;
-        out.push_back({settle_contact(g, hint, foot, w.node_radius), contact.flags, &point, foot, chain.rotation});
+        out.add([&] {
+            return FootResult{settle_contact(g, hint, foot, w.node_radius), contact.flags, &point, foot, chain.rotation};
+        });
     }
-    return out;
 }
 
-void place_feet(Walker& w, const std::vector<FootResult>& results, glm::quat r) {
+void place_feet(Walker& w, std::span<const FootResult> results, glm::quat r) {
     w.placed.clear();
     const glm::quat inverse = glm::inverse(r);
     for (const auto& res : results) {
@@ -97,12 +135,15 @@ void place_feet(Walker& w, const std::vector<FootResult>& results, glm::quat r) 
         const glm::vec3 a(d);
         const float sq = glm::dot(a, a);
         if (!(sq > 1e-12f)) continue;
-        w.placed.push_back({*node, shortest_arc(a / std::sqrt(sq), n)});
+        const glm::quat turn = shortest_arc(a / std::sqrt(sq), n);
+        auto& placed = w.placed.emplace_back();
+        placed.node = *node;
+        placed.rotation = turn;
     }
 }
 
 // Lifts the body onto its bearing feet, or lets it fall toward them; false while it falls.
-bool carry_on_feet(Walker& w, const std::vector<FootResult>& results, float dt) {
+bool carry_on_feet(Walker& w, std::span<const FootResult> results, float dt) {
     auto& body = w.body;
     std::optional<float> lift;
     for (const auto& res : results) {
@@ -127,7 +168,7 @@ bool carry_on_feet(Walker& w, const std::vector<FootResult>& results, float dt) 
     return true;
 }
 
-glm::vec3 feet_normal(const std::vector<FootResult>& results, const Settled& body_contact, glm::quat r) {
+glm::vec3 feet_normal(std::span<const FootResult> results, const Settled& body_contact, glm::quat r) {
     const glm::vec3 up(0.0f, 0.0f, 1.0f);
     glm::vec3 sum = body_contact.contact ? body_contact.contact->normal : up;
     float count = 1;
@@ -138,11 +179,12 @@ glm::vec3 feet_normal(const std::vector<FootResult>& results, const Settled& bod
     }
     const glm::vec3 m = sum / count;
     if (results.size() < 3) return m;
-    const auto ground_point = [&](std::size_t i) {
+    // By reference: a copied point read back piecewise stalls.
+    const auto ground_point = [&](std::size_t i) -> const glm::vec3& {
         return results[i].settled.contact ? results[i].settled.contact->point : results[i].foot;
     };
     const glm::vec3 ng = facing(newell_normal(results.size(), ground_point), m);
-    const glm::vec3 nf = facing(newell_normal(results.size(), [&](std::size_t i) { return results[i].foot; }), m);
+    const glm::vec3 nf = facing(newell_normal(results.size(), [&](std::size_t i) -> const glm::vec3& { return results[i].foot; }), m);
     return normalised(r * up + ng - nf).value_or(m);
 }
 
@@ -233,18 +275,31 @@ void step_machine(Walker& w, double now_ms, float dt_s, const Ground& ground) {
     const auto& states = w.controller.states;
     if (w.machine.current >= states.size()) return;
     const formats::State& s = states[w.machine.current];
+    for (const auto& hold : w.footholds)
+        if (hold) prefetch_walk(ground, *hold);
+    if (w.ground) prefetch_walk(ground, *w.ground);
     auto& body = w.body;
     const glm::quat r = walker_rotation_at(w, now_ms);
     const glm::vec3 centre = body.position + r * w.centre;
     const auto channels = channel_values_at(w, now_ms);
 
-    const Settled under = settle_contact(ground, w.ground, centre, w.node_radius);
-    w.ground = under.support;
-    if (under.support) w.slope_brakes = !forbids_braking(ground, *under.support);
-
-    std::vector<FootResult> results;
     const bool on_feet = (s.mode & kModeFeet) && w.feet && w.feet->mesh;
-    if (on_feet) results = settle_feet(w, s, r, channels, ground);
+    Settled under;
+    const auto settle_body = [&] {
+        under = settle_contact(ground, w.ground, centre, w.node_radius);
+        w.ground = under.support;
+        if (under.support) w.slope_brakes = !forbids_braking(ground, *under.support);
+    };
+    FootResults found;
+    if (on_feet) {
+        // Made before the body settles: it starts loading the feet's keys meanwhile.
+        AnimatedPoses poses(*w.feet->mesh, channels[0], channels[1], channels[2]);
+        settle_body();
+        settle_feet(w, s, r, poses, ground, found);
+    } else {
+        settle_body();
+    }
+    const std::span<const FootResult> results = found.view();
     w.footholds.clear();
     for (const auto& res : results) w.footholds.push_back(res.settled.support);
     if (on_feet)
