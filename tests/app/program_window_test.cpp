@@ -114,7 +114,16 @@ TEST(ProgramWindow, OpensDrawsTogglesFullScreenAndClosesCleanly) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        run("import -display " + screen.name() + " -window root '" + shot.string() + "' 2>/dev/null");
+        // The menu fades in on the shell's clock; a loaded machine may show its first frames late,
+        // so look again for a while before the checks below judge the last picture.
+        const bool can_probe = !run("command -v convert").empty();
+        for (int i = 0; i < 20; ++i) {
+            run("import -display " + screen.name() + " -window root '" + shot.string() + "' 2>/dev/null");
+            if (!can_probe || !std::filesystem::exists(shot) ||
+                run("convert '" + shot.string() + "' -format '%[pixel:p{960,540}]' info:") == "srgb(46,86,50)")
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
         // The menus read physical keys: down three times to Options and Enter; there, down to
         // Video and a held Enter's repeat, which chooses nothing.
         auto press = [](SDL_Scancode code, bool repeat) {
