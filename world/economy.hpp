@@ -46,6 +46,7 @@ struct Site {
 struct OreStock {
     float amount = 0;
     float maximum = 0;
+    bool operator==(const OreStock&) const = default;
 };
 
 struct CarrierRates {
