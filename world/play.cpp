@@ -12,6 +12,7 @@
 #include "platform/text.hpp"
 #include "world/basement.hpp"
 #include "world/play_queries.hpp"
+#include "world/play_solids.hpp"
 #include "world/settings.hpp"
 
 namespace halvore::world {
@@ -48,7 +49,7 @@ auto read_required(const std::filesystem::path& folder, std::string_view name, s
     return std::move(*read_back);
 }
 
-void preload_battle_templates(Fx& fx, const Battle& battle) {
+void preload_battle_templates(Fx& fx, const Battle& battle, bool with_explosions) {
     std::vector<std::string> names;
     for (const Loaded& kind : battle.kinds)
         for (const RoundEffect& effect : kind.effects) names.push_back(effect.member);
@@ -61,9 +62,10 @@ void preload_battle_templates(Fx& fx, const Battle& battle) {
         explosion_names(kind.hit);
         explosion_names(kind.range_end);
     }
-    for (const auto& object : battle.explosions)
-        for (const auto& part : object)
-            for (const auto& node : part) explosion_names(node);
+    if (with_explosions)
+        for (const auto& object : battle.explosions)
+            for (const auto& part : object)
+                for (const auto& node : part) explosion_names(node);
     preload_listed_templates(fx, names);
 }
 
@@ -98,6 +100,73 @@ std::uint32_t unit_type_word(const formats::MissionObject& object) {
     const formats::ParamValue& v = p->values[0];
     if (v.is_integer) return v.bits;
     return static_cast<std::uint32_t>(platform::saturate_cast<std::int64_t>(v.as_float()));
+}
+
+std::int32_t next_logical_id(const Play& play) {
+    std::int32_t largest = std::max(play.hero_id, 0);
+    for (const Unit& unit : play.units) largest = std::max(largest, unit.logical_id);
+    return largest + 1;
+}
+
+std::string numbered_unit_name(std::string_view pattern, std::uint64_t n) {
+    std::string name(pattern);
+    const std::size_t at = name.find("-X ");
+    if (at != std::string::npos) name.replace(at, 3, "-" + std::to_string(n) + " ");
+    return name;
+}
+
+bool spawn_unit(Play& play, std::string_view type_path, std::optional<std::string_view> name_pattern,
+                glm::vec3 position, float yaw, std::int64_t clan, std::uint32_t type_word,
+                std::optional<std::int32_t> logical_id) {
+    const std::int32_t logical = logical_id.value_or(next_logical_id(play));
+    formats::MissionObject object;
+    object.kind = 1;
+    object.type_name = std::string(type_path);
+    object.logical_id = static_cast<std::uint32_t>(logical);
+    object.position = position;
+    object.yaw = yaw;
+    object.scale = glm::vec3(1.0f);
+    const auto integer = [](std::string name, std::uint32_t bits) {
+        return formats::ObjectParam{.kind = 1, .values = {formats::ParamValue{true, bits}, {}, {}}, .name = std::move(name)};
+    };
+    object.params = {integer("ClanID", static_cast<std::uint32_t>(clan)), integer("Type", type_word)};
+
+    const std::uint64_t index = kSpawnedObjectBase + play.spawned;
+    auto assembled = assemble_robot(play.assembly, object, index);
+    if (!assembled || !*assembled) return false;
+    Robot robot = std::move(**assembled);
+    const std::uint64_t id = play.battle.objects.size();
+    if (!battle_setup(play.battle, play.assembly, play.clans, object, index, play.player_clan, play.ratio)) return false;
+    preload_battle_templates(play.fx, play.battle, false);
+
+    const auto profiles = open_behaviour_profiles(play.assembly.folder);
+    Unit unit;
+    unit.clan = clan;
+    unit.named_clan = clan;
+    unit.type_word = type_word;
+    unit.logical_id = logical;
+    unit.kind = 1;
+    unit.designation = designate_unit(play.assembly, profiles ? &*profiles : nullptr, 1, type_path);
+    play.units.push_back(unit);
+    play.commander.paths.emplace_back(type_path);
+
+    std::string name;
+    if (name_pattern) {
+        std::uint64_t n = clan == play.player_clan ? 1 : 0;
+        for (const Unit& u : play.units) n += u.named_clan == clan && u.kind == 1;
+        name = numbered_unit_name(*name_pattern, n);
+    } else {
+        name = std::string(type_path.substr(type_path.find_last_of("\\/") + 1));
+    }
+    play.names.push_back(std::move(name));
+    play.deleted.push_back(false);
+
+    const sim::Target& target = play.battle.combat.targets[id];
+    sim::add_standing(play.ground, solid_from_parts(target.parts, target.centre, target.radius, false));
+    play.robots.emplace_back(id, std::move(robot));
+    ++play.spawned;
+    play.added.push_back(id);
+    return true;
 }
 
 platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::path& game_folder,
@@ -156,7 +225,7 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
                   read_required(game_folder, "Material.lib", "no Material.lib",
                                 [](const std::filesystem::path& p) { return formats::read_material_library(p); }));
     HV_TRY_ASSIGN(play.fx, load_effects(game_folder));
-    preload_battle_templates(play.fx, play.battle);
+    preload_battle_templates(play.fx, play.battle, true);
     report(8);
 
     const auto profiles = open_behaviour_profiles(game_folder);

@@ -282,6 +282,24 @@ struct Play {
 Robot* find_robot(Play& play, std::uint64_t id);
 const Robot* find_robot(const Play& play, std::uint64_t id);
 
+// ---- Units made during play
+
+// Spawned robots number their mission objects from here on, after the mission's own.
+inline constexpr std::uint64_t kSpawnedObjectBase = 0x100000;
+
+// The next free logical id: one past the largest non-negative one of the units and the hero.
+std::int32_t next_logical_id(const Play& play);
+
+// The name of the clan's Nth robot: the pattern's first "-X " becomes "-N "; a pattern without it
+// is kept.
+std::string numbered_unit_name(std::string_view pattern, std::uint64_t n);
+
+// Makes a robot during play and appends it to every per-object list; false, with no list
+// touched, when the robot cannot be made or placed.
+bool spawn_unit(Play& play, std::string_view type_path, std::optional<std::string_view> name_pattern,
+                glm::vec3 position, float yaw, std::int64_t clan, std::uint32_t type_word,
+                std::optional<std::int32_t> logical_id);
+
 // ---- Building the world
 
 // The loading screen's stage, reported as each is reached.

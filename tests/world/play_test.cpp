@@ -273,3 +273,65 @@ TEST(PlayUnits, TypeWordOfTheTypeParameter) {
 
 }  // namespace
 }  // namespace halvore::world
+
+namespace halvore::world {
+namespace {
+
+// A robot made during play is an ordinary unit: it is in every per-object list under the next id.
+TEST_F(PlayFromMission, ASpawnedUnitAppearsInEveryList) {
+    Built b = build(game_, kTowerMission);
+    ASSERT_TRUE(b.play && *b.play);
+    Play& play = **b.play;
+    const std::size_t before = play.units.size();
+    const std::size_t robots = play.robots.size();
+    EXPECT_EQ(next_logical_id(play), 25);  // the rock has the largest, 24
+
+    EXPECT_FALSE(spawn_unit(play, "UNITS\\UNITS\\AI\\nothing.dat", {}, {250, 250, 0}, 0, 1, 1, {}));
+    EXPECT_EQ(play.units.size(), before);
+    EXPECT_EQ(play.battle.objects.size(), before);
+    EXPECT_EQ(play.spawned, 0u);
+
+    ASSERT_TRUE(spawn_unit(play, "UNITS\\UNITS\\AI\\scout.dat", {}, {250, 250, 0}, 0.5f, 1, 7, {}));
+    ASSERT_TRUE(spawn_unit(play, "UNITS\\UNITS\\AI\\scout.dat", "Scout-X one", {260, 250, 0}, 0, 1, 7, 77));
+    const std::size_t id = before;
+    ASSERT_EQ(play.units.size(), before + 2);
+    for (const std::size_t size : {play.names.size(), play.deleted.size(), play.battle.objects.size(),
+                                   play.battle.combat.targets.size(), play.ground.standing.size(),
+                                   play.commander.paths.size()})
+        EXPECT_EQ(size, before + 2);
+    EXPECT_EQ(play.battle.objects[id], kSpawnedObjectBase);
+    EXPECT_EQ(play.battle.objects[id + 1], kSpawnedObjectBase + 1);
+    EXPECT_EQ(play.units[id].logical_id, 25);
+    EXPECT_EQ(play.units[id + 1].logical_id, 77);
+    EXPECT_EQ(play.units[id].clan, std::optional<std::int64_t>{1});
+    EXPECT_EQ(play.units[id].type_word, 7u);
+    EXPECT_EQ(play.units[id].kind, 1u);
+    EXPECT_NE(play.units[id].designation, Designation{});
+    EXPECT_EQ(play.names[id], "scout.dat");
+    // The raiders had two robots; with the new two that makes four.
+    EXPECT_EQ(play.names[id + 1], "Scout-4 one");
+    EXPECT_FALSE(play.deleted[id]);
+    EXPECT_FALSE(play.ground.standing[id].faces.empty());
+    EXPECT_EQ(play.robots.size(), robots + 2);
+    EXPECT_EQ(play.robots[robots].first, id);
+    EXPECT_EQ(play.robots[robots].second.object, kSpawnedObjectBase);
+    EXPECT_EQ(play.added, (std::vector<std::uint64_t>{id, id + 1}));
+    EXPECT_EQ(play.spawned, 2u);
+}
+
+TEST(PlayUnits, NumberedNamesAndLogicalIds) {
+    EXPECT_EQ(numbered_unit_name("Guard-X 1", 3), "Guard-3 1");
+    EXPECT_EQ(numbered_unit_name("A-X -X ", 12), "A-12 -X ");
+    EXPECT_EQ(numbered_unit_name("Guard", 3), "Guard");
+    Play play;
+    EXPECT_EQ(next_logical_id(play), 1);
+    play.hero_id = 7;
+    play.units.push_back(Unit{.logical_id = 41});
+    play.units.push_back(Unit{.logical_id = -5});
+    EXPECT_EQ(next_logical_id(play), 42);
+    play.hero_id = 50;
+    EXPECT_EQ(next_logical_id(play), 51);
+}
+
+}  // namespace
+}  // namespace halvore::world
