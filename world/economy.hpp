@@ -61,4 +61,10 @@ struct Economy {
     std::pair<std::uint16_t, std::uint16_t> jitter{};
 };
 
+struct Play;
+
+// Gives every building unit without a site its site, in ascending object id; a factory takes its
+// site's efficiency and power use.
+void add_new_sites(Play& play, double now_ms);
+
 }  // namespace halvore::world

@@ -294,6 +294,7 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     for (std::size_t id = 0; id < object_of_id.size(); ++id)
         if (auto places = building_places(play.assembly, mission, object_of_id[id], id))
             play.places.push_back(std::move(*places));
+    add_new_sites(play, 0.0);
     return std::optional<Play>{std::move(play)};
 }
 

@@ -113,8 +113,11 @@ TEST_F(PlayFromMission, HoldsTheMissionsUnitsRobotsBuildingsClansAndSolids) {
     EXPECT_EQ(play.factories[0].use_power, 0.0f);
     EXPECT_EQ(play.construction.placements.size(), 5u);  // four buildings and the tower
     EXPECT_TRUE(play.construction.placements.contains(13));
-    EXPECT_EQ(play.economy.ore.size(), 1u);
-    EXPECT_EQ(play.economy.ore.at(5).maximum, 5000.0f);
+    EXPECT_TRUE(play.economy.ore.contains(5));  // the mine
+    // One site per building unit, in id order.
+    std::vector<std::uint64_t> sites;
+    for (const Site& site : play.economy.sites) sites.push_back(site.target);
+    EXPECT_EQ(sites, (std::vector<std::uint64_t>{3, 4, 5, 6, 13}));
 
     EXPECT_EQ(play.clans.size(), 2u);
     EXPECT_EQ(play.clans[1].name, "Raiders");
