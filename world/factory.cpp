@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "formats/hallway.hpp"
-#include "formats/vtar.hpp"
 #include "platform/arith.hpp"
+#include "world/profiles.hpp"
 
 namespace halvore::world {
 
@@ -32,11 +32,7 @@ std::uint8_t factory_size_of(std::string_view root) {
 namespace {
 
 std::optional<glm::vec3> creation_point(Assembly& assembly, const PartRow& root) {
-    const formats::VtarArchive* library = assembly_library(assembly, root.mesh.library);
-    if (!library) return std::nullopt;
-    const auto bytes = formats::vtar_member_by_name(*library, root.mesh.member);
-    if (!bytes) return std::nullopt;
-    const auto hallway = formats::read_hallway(*bytes, root.mesh.member);
+    const auto hallway = part_hallway(assembly, root);
     if (!hallway) return std::nullopt;
     const formats::Vertex* v = formats::find_hallway_vertex(*hallway, 2048);
     if (!v) v = formats::find_hallway_vertex(*hallway, 128);

@@ -11,6 +11,7 @@
 #include "platform/arith.hpp"
 #include "platform/text.hpp"
 #include "world/basement.hpp"
+#include "world/capture.hpp"
 #include "world/play_queries.hpp"
 #include "world/play_solids.hpp"
 #include "world/settings.hpp"
@@ -94,13 +95,7 @@ float mouse_sensitivity_of(const std::filesystem::path& game_folder) {
 Robot* find_robot(Play& play, std::uint64_t id) { return find_robot_in(play, id); }
 const Robot* find_robot(const Play& play, std::uint64_t id) { return find_robot_in(play, id); }
 
-std::uint32_t unit_type_word(const formats::MissionObject& object) {
-    const formats::ObjectParam* p = formats::find_object_param(object, "Type");
-    if (!p) return 0;
-    const formats::ParamValue& v = p->values[0];
-    if (v.is_integer) return v.bits;
-    return static_cast<std::uint32_t>(platform::saturate_cast<std::int64_t>(v.as_float()));
-}
+std::uint32_t unit_type_word(const formats::MissionObject& object) { return param_word(object, "Type").value_or(0); }
 
 std::int32_t next_logical_id(const Play& play) {
     std::int32_t largest = std::max(play.hero_id, 0);
@@ -289,7 +284,7 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     play.construction = new_construction(object_of_id, mission, {});
     play.economy = new_economy(mission, object_of_id);
     play.research.full = read_full_research_flag(game_folder);
-    play.navigation = play.statics.land;
+    refresh_object_outlines(play);
 
     for (std::size_t id = 0; id < object_of_id.size(); ++id)
         if (auto places = building_places(play.assembly, mission, object_of_id[id], id))

@@ -130,8 +130,18 @@ TEST_F(PlayFromMission, HoldsTheMissionsUnitsRobotsBuildingsClansAndSolids) {
 
     EXPECT_EQ(play.statics.scenery.size(), 5u);  // three trees, the crate, the rock
     EXPECT_TRUE(play.statics.land);
-    EXPECT_TRUE(play.statics.buildings.empty());
-    EXPECT_TRUE(play.navigation);
+    // The outline map holds every building, the four with a base with its footprint; the
+    // navigation has those cut in.
+    std::vector<std::uint64_t> outlined;
+    for (const auto& [id, entry] : play.statics.buildings) {
+        outlined.push_back(id);
+        EXPECT_EQ(entry.state, 1u);
+        EXPECT_EQ(entry.points.empty(), id == 13) << id;
+    }
+    EXPECT_EQ(outlined, (std::vector<std::uint64_t>{3, 4, 5, 6, 13}));
+    ASSERT_TRUE(play.navigation);
+    EXPECT_EQ(play.navigation->outlines.size(), 4u);
+    EXPECT_TRUE(play.statics.land->outlines.empty());
     // Buildings stand on their base cuts and have a floor there.
     EXPECT_FALSE(play.ground.cuts.empty());
     EXPECT_TRUE(play.battle.combat.targets[3].bubble_floor);
