@@ -29,12 +29,6 @@ auto* find_robot_in(P& play, std::uint64_t id) {
     return static_cast<decltype(&play.robots.front().second)>(nullptr);
 }
 
-std::optional<std::size_t> hero_object_of(const formats::MissionData& mission) {
-    for (std::size_t i = 0; i < mission.objects.size(); ++i)
-        if (platform::ascii_upper(mission.objects[i].type_name).find("\\HERO\\") != std::string::npos) return i;
-    return std::nullopt;
-}
-
 // A file of the folder that must open: the error names what is missing over the reader's cause.
 template <class Read>
 auto read_required(const std::filesystem::path& folder, std::string_view name, std::string_view missing, Read read)
@@ -85,11 +79,6 @@ Economy new_economy(const formats::MissionData& mission, std::span<const std::si
     return economy;
 }
 
-float mouse_sensitivity_of(const std::filesystem::path& game_folder) {
-    const auto sens = ini_get_value(game_folder, "CS", "MOUSE_SENS");
-    return (sens ? ini_decimal(*sens).value_or(100.0f) : 100.0f) * 0.01f;
-}
-
 }  // namespace
 
 Robot* find_robot(Play& play, std::uint64_t id) { return find_robot_in(play, id); }
@@ -132,6 +121,7 @@ bool spawn_unit(Play& play, std::string_view type_path, std::optional<std::strin
     Robot robot = std::move(**assembled);
     const std::uint64_t id = play.battle.objects.size();
     if (!battle_setup(play.battle, play.assembly, play.clans, object, index, play.player_clan, play.ratio)) return false;
+    refit_robot(robot, play.battle, play.assembly);
     preload_battle_templates(play.fx, play.battle, false);
 
     const auto profiles = open_behaviour_profiles(play.assembly.folder);
@@ -174,8 +164,10 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     };
     Play play;
     HV_TRY_ASSIGN(play.assembly, new_assembly(game_folder));
-    const auto hero_object = hero_object_of(mission);
-    if (!hero_object) return std::optional<Play>{};
+    HV_TRY_ASSIGN(std::optional<Hero> made_hero, create_hero(play.assembly, mission));
+    const auto hero_object = find_hero_object(mission);
+    if (!made_hero || !hero_object) return std::optional<Play>{};
+    play.hero = std::move(*made_hero);
 
     const std::filesystem::path folder = mission_file.parent_path();
     HV_TRY_ASSIGN(formats::Landscape landscape,
@@ -198,12 +190,14 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
         if (placed == 2 || placed == 3) play.statics.scenery.push_back({id, object_of_id[id], placed});
     }
     if (areal) play.statics.land = sim::build_navigation(*areal);
+    refit_robot(play.hero.robot, play.battle, play.assembly);
     report(6);
 
     for (std::size_t id = 0; id < object_of_id.size(); ++id) {
         const formats::MissionObject& object = mission.objects[object_of_id[id]];
         if (object.kind != 0 && object.kind != 1) continue;
         HV_TRY_ASSIGN(std::optional<Robot> robot, assemble_robot(play.assembly, object, id));
+        if (robot) refit_robot(*robot, play.battle, play.assembly);
         if (robot && object.kind == 1) {
             play.robots.emplace_back(id, std::move(*robot));
             continue;
@@ -220,6 +214,12 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
                   read_required(game_folder, "Material.lib", "no Material.lib",
                                 [](const std::filesystem::path& p) { return formats::read_material_library(p); }));
     HV_TRY_ASSIGN(play.fx, load_effects(game_folder));
+    play.turret_effects = collect_kind4_components(play.hero.robot.turret_controller);
+    for (const TurretEffect& effect : play.turret_effects) find_effect_template(play.fx, effect.name);
+    const Robot& body = play.hero.robot;
+    if (body.chassis_part < body.parts.size())
+        if (auto walker = part_controller(play.assembly, body.parts[body.chassis_part].record); walker && *walker)
+            play.chassis_effects = collect_kind3_components(**walker);
     preload_battle_templates(play.fx, play.battle, true);
     report(8);
 
@@ -278,7 +278,7 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
                                  table.cells.begin() + static_cast<std::ptrdiff_t>((i + 1) * table.size));
     play.attitudes = sim::new_attitudes(play.relations, play.clans.size());
 
-    play.mouse_sensitivity = mouse_sensitivity_of(game_folder);
+    play.mouse_sensitivity = read_mouse_sensitivity(game_folder) * 0.01f;
     play.commander.paths.reserve(object_of_id.size());
     for (const std::size_t o : object_of_id) play.commander.paths.push_back(mission.objects[o].type_name);
     play.construction = new_construction(object_of_id, mission, {});

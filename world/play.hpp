@@ -40,6 +40,7 @@
 #include "world/designs.hpp"
 #include "world/economy.hpp"
 #include "world/factory.hpp"
+#include "world/hero.hpp"
 #include "world/pick.hpp"
 #include "world/play_fx.hpp"
 #include "world/play_setup.hpp"
@@ -198,6 +199,7 @@ struct Flight {
 
 struct Play {
     // Saved fields, in order.
+    Hero hero;
     sim::Ground ground;  // not saved
     Statics statics;
     Battle battle;

@@ -90,17 +90,16 @@ TEST_F(PlayFromMission, HoldsTheMissionsUnitsRobotsBuildingsClansAndSolids) {
     EXPECT_EQ(play.units[4].type_word, 0x80000010u);  // the factory
     EXPECT_EQ(play.units[7].type_word, 0u);           // a tree: no "Type"
 
-    // The four walkers are robots; the tower becomes an emplacement only with guns, otherwise it
-    // keeps its weight model like the buildings; scenery is neither.
+    // The four walkers are robots; the tower's refit gives it guns, so it is an emplacement; the
+    // buildings keep their weight models; scenery is neither.
     EXPECT_EQ(ids_of(play.robots), (std::vector<std::uint64_t>{0, 1, 2, 12}));
-    for (const auto& [id, robot] : play.emplacements) EXPECT_FALSE(robot.guns.empty()) << id;
-    const bool tower_armed = !play.emplacements.empty();
-    EXPECT_EQ(ids_of(play.emplacements), tower_armed ? std::vector<std::uint64_t>{13} : std::vector<std::uint64_t>{});
+    EXPECT_EQ(ids_of(play.emplacements), (std::vector<std::uint64_t>{13}));
+    for (const auto& [id, robot] : play.robots) EXPECT_FALSE(robot.guns.empty()) << id;
     std::vector<std::uint64_t> weighed;
     for (const auto& [id, heft] : play.weights) weighed.push_back(id);
-    std::vector<std::uint64_t> want_weighed{3, 4, 5, 6};
-    if (!tower_armed) want_weighed.push_back(13);
-    EXPECT_EQ(weighed, want_weighed);
+    EXPECT_EQ(weighed, (std::vector<std::uint64_t>{3, 4, 5, 6}));
+    EXPECT_FALSE(play.hero.robot.parts.empty());
+    EXPECT_FALSE(play.hero.robot.guns.empty());  // refitted
     ASSERT_NE(find_robot(play, 2), nullptr);
     EXPECT_EQ(find_robot(play, 2), &play.robots[2].second);
     EXPECT_EQ(find_robot(play, 7), nullptr);
