@@ -3,6 +3,7 @@
 // themselves and those fitted to the parts that hang directly on its mechanism part; and the
 // record made for a mission building whose design carries mechanisms.
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <glm/vec3.hpp>
 
 #include "formats/control.hpp"
+#include "formats/cpt.hpp"
 #include "formats/mission.hpp"
 #include "formats/pose.hpp"
 #include "sim/device.hpp"
@@ -110,5 +112,42 @@ bool building_node_open(const Building& building, std::size_t part, std::size_t 
 // Sets the open flags of a rebuilt solid of object `target` from the first building of that
 // target; the nodes of other parts, and every node without such a building, are shut.
 void mark_open_door_nodes(sim::Solid& solid, std::span<const Building> buildings, std::uint64_t target);
+
+// The effect records of one part of a building or object: its control points, the effects placed
+// on them, and the controller's lists for the critical and recovered states.
+struct PartEffect {
+    std::uint32_t point = 0;  // effect point number
+    std::uint32_t mode = 0;
+    bool operator==(const PartEffect&) const = default;
+};
+
+struct BuildingEffects {
+    std::uint64_t target = 0;
+    std::uint64_t part = 0;
+    std::vector<formats::ControlPoint> points;
+    std::vector<PartEffect> effects;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> starts;  // key: part << 16 | value
+    std::vector<formats::Component> critical;   // controller group slot 6
+    std::vector<formats::Component> recovered;  // controller group slot 7
+};
+
+// The 16-bit shift generator's two words.
+struct Stride {
+    std::uint16_t a = 0;
+    std::uint16_t b = 0;
+    bool operator==(const Stride&) const = default;
+};
+
+// The controller state of a building that has a controller.
+struct BuildingMachine {
+    formats::Controller controller;
+    std::shared_ptr<const std::vector<float>> costs;
+    std::optional<std::uint64_t> current;
+    std::deque<std::uint64_t> queue;
+    double clock_ms = 0;
+    std::int32_t code = 0;
+    std::pair<glm::vec3, float> sphere{glm::vec3(0.0f), 0.0f};
+    Stride jitter{0xF491, 0x2545};
+};
 
 }  // namespace halvore::world

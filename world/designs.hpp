@@ -14,6 +14,7 @@
 #include "formats/control.hpp"
 #include "formats/objects.hpp"
 #include "formats/research.hpp"
+#include "sim/combat.hpp"
 #include "world/assembly.hpp"
 
 namespace halvore::world {
@@ -106,5 +107,28 @@ GunFigures gun_figures(DesignRater& rater, Assembly& assembly, std::string_view 
 void collect_design_parts(const DesignRater& rater, const DesignNode& node, std::vector<DesignComponent>& out);
 void push_name32(std::vector<std::uint8_t>& out, std::string_view text);
 std::string normalise_slashes(std::string_view text);
+
+// A robot design a factory can build.
+struct Project {
+    std::string path;  // the registered unit-definition name
+    std::string name;
+    std::uint32_t type_word = 0;
+    std::uint8_t chassis_size = 0;
+    float ore = 0;
+    float power = 0;
+    std::optional<std::vector<std::string>> lines;  // none when the design cannot be rated
+    std::optional<sim::Sphere> sphere;
+};
+
+// A rated design kept in a clan's store.
+struct Design {
+    Project project;
+    std::vector<std::string> parts;
+    bool researched = false;
+    std::uint8_t size_class = 0;
+    float hit_points = 0;
+    float guns = 0;
+    float speed = 0;
+};
 
 }  // namespace halvore::world

@@ -46,6 +46,7 @@ struct Site {
 struct OreStock {
     float amount = 0;
     float maximum = 0;
+    bool operator==(const OreStock&) const = default;
 };
 
 struct CarrierRates {
@@ -59,5 +60,11 @@ struct Economy {
     std::map<std::uint32_t, CarrierRates> unit_rates;  // by carrier type word
     std::pair<std::uint16_t, std::uint16_t> jitter{};
 };
+
+struct Play;
+
+// Gives every building unit without a site its site, in ascending object id; a factory takes its
+// site's efficiency and power use.
+void add_new_sites(Play& play, double now_ms);
 
 }  // namespace halvore::world

@@ -26,7 +26,7 @@ std::map<std::size_t, OreStock> initial_ore_stocks(const formats::MissionData& m
         if (objects[i] >= mission.objects.size()) continue;
         const formats::MissionObject& o = mission.objects[objects[i]];
         const OreStock s{param_number(o, "CurrentOre"), param_number(o, "MaximumOre")};
-        if (s.maximum > 0 || s.current != 0) stocks.emplace(i, s);
+        if (s.maximum > 0 || s.amount != 0) stocks.emplace(i, s);
     }
     return stocks;
 }

@@ -18,14 +18,10 @@
 #include "formats/mission.hpp"
 #include "sim/combat.hpp"
 #include "sim/effects.hpp"
+#include "world/economy.hpp"
 
 namespace halvore::world {
 
-struct OreStock {
-    float current = 0;
-    float maximum = 0;
-    bool operator==(const OreStock&) const = default;
-};
 // List position -> the object's "CurrentOre" and "MaximumOre", for the objects that hold ore or
 // may hold some; positions that name no object are skipped.
 std::map<std::size_t, OreStock> initial_ore_stocks(const formats::MissionData& mission,

@@ -187,6 +187,16 @@ std::optional<Places> new_places(const formats::HallWay& hallway, std::uint64_t 
     return out;
 }
 
+std::optional<formats::HallWay> part_hallway(Assembly& assembly, const PartRow& row) {
+    const formats::VtarArchive* library = assembly_library(assembly, row.mesh.library);
+    if (!library) return std::nullopt;
+    const auto bytes = formats::vtar_member_by_name(*library, row.mesh.member);
+    if (!bytes) return std::nullopt;
+    auto hallway = formats::read_hallway(*bytes, row.mesh.member);
+    if (!hallway) return std::nullopt;
+    return std::move(*hallway);
+}
+
 std::optional<Places> building_places(Assembly& assembly, const formats::MissionData& mission, std::size_t object,
                                       std::uint64_t target) {
     if (object >= mission.objects.size() || mission.objects[object].kind != kBuildingKind) return std::nullopt;
@@ -194,11 +204,7 @@ std::optional<Places> building_places(Assembly& assembly, const formats::Mission
     const auto root = std::find_if(rows.begin(), rows.end(), [](const PartRow& r) { return r.parent == -1; });
     if (root == rows.end()) return std::nullopt;
 
-    const formats::VtarArchive* library = assembly_library(assembly, root->mesh.library);
-    if (!library) return std::nullopt;
-    const auto bytes = formats::vtar_member_by_name(*library, root->mesh.member);
-    if (!bytes) return std::nullopt;
-    const auto hallway = formats::read_hallway(*bytes, root->mesh.member);
+    const auto hallway = part_hallway(assembly, *root);
     if (!hallway) return std::nullopt;
     auto places = new_places(*hallway, target, static_cast<std::uint64_t>(root - rows.begin()));
     if (!places) return std::nullopt;

@@ -58,6 +58,8 @@ Site& new_site(Economy& economy, Assembly& assembly, std::uint64_t target, std::
                std::string_view unit, double now_ms);
 CarrierRates transfer_rates(Economy& economy, const std::filesystem::path& folder, std::int32_t type_word);
 
+// The hallway kept beside a part's mesh; none when it is missing or unreadable.
+std::optional<formats::HallWay> part_hallway(Assembly& assembly, const PartRow& row);
 std::optional<Places> building_places(Assembly& assembly, const formats::MissionData& mission, std::size_t object,
                                       std::uint64_t target);
 std::optional<Places> new_places(const formats::HallWay& hallway, std::uint64_t target, std::uint64_t root_part);

@@ -1,0 +1,87 @@
+// Building the world of a scaled synthetic mission (500 objects, 150 of them buildings, on the
+// synthetic install's map), next to reading the files it reads from the page cache. Peak memory is
+// the process's high-water mark after the runs (ru_maxrss, KiB).
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <array>
+#include <string>
+
+#include "formats/mission.hpp"
+#include "platform/files.hpp"
+#include "tests/support/synthetic_install.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "world/play.hpp"
+
+namespace {
+
+using namespace halvore;
+
+struct Install {
+    test::TempDir dir;
+    std::filesystem::path game = test::make_synthetic_install(dir.path() / "game");
+    std::filesystem::path folder = game / test::kSyntheticMission;
+    formats::MissionData mission;
+
+    Install() {
+        const auto bytes = test::read_file_bytes(folder / "data.tma");
+        mission = *formats::read_mission_file(bytes, "data.tma");
+        const formats::MissionObject hero = mission.objects.front();
+        std::array<formats::MissionObject, 3> robot{}, scenery{};
+        std::array<formats::MissionObject, 4> building{};
+        std::size_t r = 0, s = 0, b = 0;
+        for (const formats::MissionObject& o : mission.objects) {
+            if (o.kind == 1 && r < robot.size() && o.type_name != hero.type_name) robot[r++] = o;
+            if (o.kind == 0 && b < building.size()) building[b++] = o;
+            if (o.kind >= 2 && s < scenery.size()) scenery[s++] = o;
+        }
+        mission.objects = {hero};
+        for (std::size_t i = 0; i < 499; ++i) {
+            formats::MissionObject o = i < 150 ? building[i % 4] : i < 300 ? robot[i % 3] : scenery[i % 3];
+            o.position.x = 20.0f + static_cast<float>(i % 23) * 21.0f;
+            o.position.y = 20.0f + static_cast<float>(i / 23) * 21.0f;
+            o.logical_id = static_cast<std::uint32_t>(100 + i);
+            mission.objects.push_back(std::move(o));
+        }
+    }
+};
+
+Install& install() {
+    static Install one;
+    return one;
+}
+
+void report_peak(benchmark::State& state) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_kib"] = static_cast<double>(usage.ru_maxrss);
+}
+
+void BM_BuildPlay(benchmark::State& state) {
+    Install& in = install();
+    for (auto _ : state) {
+        auto play = world::play_from_mission(in.game, in.mission, in.folder / "data.tma", {}, {});
+        benchmark::DoNotOptimize(play);
+    }
+    report_peak(state);
+}
+BENCHMARK(BM_BuildPlay)->Unit(benchmark::kMillisecond);
+
+void BM_ReadFiles(benchmark::State& state) {
+    Install& in = install();
+    const std::vector<std::filesystem::path> files = {in.folder / "data.tma", in.folder / "Land.msh",
+                                                      in.folder / "Land.map", in.game / "objects.rlb",
+                                                      in.game / "Material.lib", in.game / "effects.rlb",
+                                                      in.game / "behpsp.res"};
+    for (auto _ : state) {
+        std::size_t total = 0;
+        for (const auto& file : files)
+            if (auto bytes = platform::read_file(file, 1u << 30)) total += bytes->size();
+        benchmark::DoNotOptimize(total);
+    }
+    report_peak(state);
+}
+BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include "world/capture.hpp"
+
+#include <cmath>
+
+#include "world/basement.hpp"
+#include "world/play.hpp"
+
+namespace halvore::world {
+
+namespace {
+
+// The outline state of a standing building: no construction sphere decides another.
+constexpr std::uint8_t kWholeOutline = 1;
+
+}  // namespace
+
+std::vector<glm::vec2> object_outline(Play& play, std::uint64_t id) {
+    const auto placed = play.construction.placements.find(id);
+    if (placed == play.construction.placements.end() || id >= play.commander.paths.size()) return {};
+    const auto outline = load_base_outline(play.assembly, play.commander.paths[id]);
+    if (!outline) return {};
+    const float c = std::cos(placed->second.yaw);
+    const float s = std::sin(placed->second.yaw);
+    const glm::vec3 p = placed->second.position;
+    std::vector<glm::vec2> points;
+    points.reserve(outline->foot_ring.size());
+    for (const glm::vec3& q : outline->foot_ring) points.emplace_back(c * q.x - s * q.y + p.x, s * q.x + c * q.y + p.y);
+    return points;
+}
+
+std::optional<sim::Navigation> outline_navigation(const Statics& statics) {
+    if (!statics.land) return std::nullopt;
+    sim::Navigation navigation = *statics.land;
+    std::vector<sim::Outline> outlines;
+    for (const auto& [id, entry] : statics.buildings)
+        if (!entry.points.empty()) outlines.push_back(entry.points);
+    if (!outlines.empty()) sim::cut_navigation(navigation, outlines);
+    return navigation;
+}
+
+void refresh_object_outlines(Play& play) {
+    if (!play.statics.land) return;
+    bool changed = false;
+    for (std::uint64_t id = 0; id < play.units.size(); ++id) {
+        if (play.units[id].kind != 0) continue;
+        if (id >= play.battle.combat.targets.size() || !play.battle.combat.targets[id].alive) continue;
+        const std::uint8_t state = kWholeOutline;
+        const auto found = play.statics.buildings.find(id);
+        if (found != play.statics.buildings.end() && found->second.state == state) continue;
+        play.statics.buildings[id] = ObjectOutline{state, object_outline(play, id)};
+        changed = true;
+    }
+    if (changed || !play.navigation) play.navigation = outline_navigation(play.statics);
+}
+
+}  // namespace halvore::world

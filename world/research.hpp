@@ -1,0 +1,52 @@
+#pragma once
+// The world's research: each clan's tree and its state, the research buildings with their queued
+// projects, and the counters the cockpit reads.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "formats/research.hpp"
+#include "sim/research.hpp"
+
+namespace halvore::world {
+
+struct ClanTree {
+    std::vector<formats::Item> tree;
+    sim::TreeState state;
+};
+
+struct Grants {
+    std::int32_t free_technologies = 0;
+    float free_time = 2.0f;  // seconds
+};
+
+struct ResearchCurrent {
+    std::uint64_t item = 0;
+    std::array<float, 3> cost{};  // time in seconds, ore, power
+    std::array<float, 3> got{};
+};
+
+struct CentreTask {
+    std::vector<std::uint64_t> list;
+    std::optional<ResearchCurrent> current;
+    float request = 0;  // ore still asked for
+};
+
+struct Centre {
+    std::uint64_t target = 0;
+    Grants grants;
+    std::vector<std::uint64_t> orders;  // the first is being worked on
+    std::optional<CentreTask> task;
+    double started_ms = 0;
+};
+
+struct Research {
+    std::vector<std::optional<ClanTree>> trees;  // by clan
+    bool full = false;
+    std::vector<Centre> centres;
+    std::uint64_t reported = 0;
+    std::uint64_t version = 0;
+};
+
+}  // namespace halvore::world
