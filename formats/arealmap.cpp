@@ -15,6 +15,7 @@
 
 #include "formats/vtar.hpp"
 #include "platform/arith.hpp"
+#include "platform/desktop.hpp"
 
 namespace halvore::formats {
 
@@ -138,7 +139,7 @@ FormatResult<ArealMap> read_areal_map(Bytes bytes, std::string_view name) {
 
 FormatResult<ArealMap> open_areal_map(const std::filesystem::path& path) {
     HV_TRY_ASSIGN(const auto bytes, read_whole_file(path));
-    return read_areal_map(bytes, path.string());
+    return read_areal_map(bytes, platform::path_display(path));
 }
 
 ArealBounds areal_bounds(const ArealMap& map) {

@@ -12,6 +12,7 @@
 
 #include "formats/log.hpp"
 #include "formats/reader.hpp"
+#include "platform/desktop.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 
@@ -46,22 +47,21 @@ std::optional<std::filesystem::path> resolve_game_path(const std::filesystem::pa
     if (!pieces) return std::nullopt;
     std::filesystem::path current = base;
     for (const auto piece : *pieces) {
-        std::error_code ec;
-        const auto exact = current / std::filesystem::path(std::string(piece));
-        if (std::filesystem::exists(exact, ec)) {
-            current = exact;
-            continue;
-        }
-        std::filesystem::directory_iterator it(current, ec);
-        if (ec) return std::nullopt;
+        // Each piece is looked up in the folder's listing, never opened by its name: on Windows a
+        // name also reaches devices (NUL, COM1), short 8.3 aliases and names with trailing dots.
+        // An exact name wins over one that differs only in case, and among those the first in
+        // byte order.
+        const auto names = platform::list_folder(current);
+        if (!names) return std::nullopt;
         std::optional<std::filesystem::path> found;
-        for (const auto end = std::filesystem::directory_iterator(); it != end; it.increment(ec)) {
-            if (ec) return std::nullopt;
-            const auto name = it->path().filename().string();
-            if (platform::ascii_iequals(name, piece)) {
-                found = it->path();
+        for (const auto& entry : *names) {
+            const auto name = platform::path_to_utf8(entry);
+            if (!name || !platform::ascii_iequals(*name, piece)) continue;
+            if (*name == piece) {
+                found = current / entry;
                 break;
             }
+            if (!found) found = current / entry;
         }
         if (!found) return std::nullopt;
         current = *found;
@@ -197,7 +197,7 @@ std::optional<std::string_view> archive_problem(const fs::path& path) {
     file.read(header.data(), header.size());
     if (file.bad()) return "not to be read";
     if (static_cast<std::size_t>(file.gcount()) < header.size()) return "cut short";
-    const ByteCursor c(Bytes(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()), path.string());
+    const ByteCursor c(Bytes(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()), platform::path_display(path));
     if (!c.tag_at(0, "Vtar")) return "damaged";
     if (size < c.u32_at(12).value()) return "cut short";  // the 16 header bytes were read
     return std::nullopt;

@@ -135,10 +135,11 @@ FormatResult<void> read_grid(const VtarArchive& a, Landscape& land) {
 }
 
 std::vector<std::string> wea_names_beside(const std::filesystem::path& path, std::string_view name) {
-    const std::string text = path.string();
-    const std::size_t sep = text.find_last_of("/\\");
-    const std::filesystem::path folder = sep == std::string::npos ? std::filesystem::path(".")
-                                                                  : std::filesystem::path(text.substr(0, sep));
+    // Split in the system's own text: on Windows a narrow copy would take the ANSI code page.
+    const auto& text = path.native();
+    const auto sep = text.find_last_of(std::filesystem::path::string_type{'/', '\\'});
+    const std::filesystem::path folder = sep == text.npos ? std::filesystem::path(".")
+                                                          : std::filesystem::path(text.substr(0, sep));
     const auto found = resolve_game_path(folder, name);
     if (!found) return {};
     auto bytes = read_whole_file(*found);

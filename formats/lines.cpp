@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/desktop.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
 
@@ -164,7 +165,7 @@ FormatResult<std::vector<Action>> parse_action_table(Bytes bytes, std::string_vi
 
 FormatResult<std::vector<Action>> read_action_table(const std::filesystem::path& path) {
     HV_TRY_ASSIGN(const auto bytes, read_whole_file(path));
-    return parse_action_table(bytes, path.string());
+    return parse_action_table(bytes, platform::path_display(path));
 }
 
 FormatResult<std::vector<KeyMapLine>> read_key_map_lines(Bytes bytes, std::string_view name) {

@@ -10,6 +10,7 @@
 #include "formats/reader.hpp"
 #include "platform/desktop.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/files.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
 #include "platform/version.hpp"
@@ -223,12 +224,15 @@ platform::Result<fs::path> open_log() {
     std::error_code ec;
     fs::create_directories(path->parent_path(), ec);
     if (ec) return fail(fmt::format("cannot create {}: {}", platform::path_display(path->parent_path()), ec.message()));
+    {
+        // This process's own log ends first: Windows renames no file that is open.
+        auto& s = slot();
+        SlotLock lock(s);
+        if (s.logger) s.logger->flush_repeats();
+        s.logger.reset();
+    }
     fs::rename(*path, path->parent_path() / "halvore.previous.log", ec);  // no old log is no fault
-#ifdef _WIN32
-    std::FILE* file = ::_wfopen(path->c_str(), L"wb");
-#else
-    std::FILE* file = std::fopen(path->c_str(), "wb");
-#endif
+    std::FILE* file = platform::open_stdio_file(*path, "wb");
     if (!file) return fail(fmt::format("cannot write {}: {}", platform::path_display(*path), std::strerror(errno)));
     Logger logger;
     logger.redactions = std::move(redactions);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include "platform/desktop.hpp"
 #include "platform/text.hpp"
 
 namespace halvore::formats {
@@ -165,7 +166,7 @@ std::vector<std::uint8_t> descramble_rsli_directory(Bytes scrambled, std::uint16
 
 FormatResult<RsLi> open_rsli_archive(const std::filesystem::path& path) {
     HV_TRY_ASSIGN(auto bytes, read_whole_file(path));
-    return read_rsli_archive(std::move(bytes), path.string());
+    return read_rsli_archive(std::move(bytes), platform::path_display(path));
 }
 
 FormatResult<RsLi> read_rsli_archive(std::vector<std::uint8_t> bytes, std::string file, RsLiShifts shifts) {

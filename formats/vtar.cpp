@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/desktop.hpp"
 #include "platform/text.hpp"
 
 namespace halvore::formats {
@@ -62,7 +63,7 @@ FormatResult<VtarArchive> read_vtar_archive(std::vector<std::uint8_t> bytes, std
 
 FormatResult<VtarArchive> open_vtar_archive(const std::filesystem::path& path) {
     HV_TRY_ASSIGN(auto bytes, read_whole_file(path));
-    return read_vtar_archive(std::move(bytes), path.string());
+    return read_vtar_archive(std::move(bytes), platform::path_display(path));
 }
 
 const VtarEntry* find_vtar_entry(const std::vector<VtarEntry>& entries, std::string_view name) {

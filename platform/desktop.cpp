@@ -10,6 +10,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cwchar>
@@ -97,14 +98,38 @@ bool open_key(RegistryRoot root, std::string_view key, RegistryKey& out) {
 
 std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(widen(text)); }
 
+std::vector<std::string> split_command_line(std::wstring_view command_line) {
+    std::vector<std::string> args;
+    int count = 0;
+    const std::wstring line(command_line);
+    wchar_t** wide = ::CommandLineToArgvW(line.c_str(), &count);
+    if (wide == nullptr) return args;
+    for (int i = 1; i < count; ++i) args.push_back(narrow_lossy(wide[i]));
+    ::LocalFree(wide);
+    return args;
+}
+
+std::vector<std::string> program_arguments(int, char**) { return split_command_line(::GetCommandLineW()); }
+
 std::optional<std::string> path_to_utf8(const std::filesystem::path& path) { return narrow_strict(path.native()); }
 
 std::string path_display(const std::filesystem::path& path) { return narrow_lossy(path.native()); }
 
+// The system's block, not the C runtime's copy: there an empty value is a value, not a removal.
 std::optional<std::string> environment_value(std::string_view name) {
-    const wchar_t* value = ::_wgetenv(widen(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return narrow_lossy(value);
+    const std::wstring wide_name = widen(name);
+    std::wstring value(256, L'\0');
+    for (int tries = 0; tries < 8; ++tries) {
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD n = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        if (n < value.size()) {
+            value.resize(n);
+            return narrow_lossy(value);
+        }
+        value.resize(n);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::filesystem::path> program_file_path() {
@@ -314,6 +339,12 @@ std::string demangled_frame(const char* symbol) {
 }  // namespace
 
 std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(std::string(text)); }
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+}
 
 std::optional<std::string> path_to_utf8(const std::filesystem::path& path) {
     if (!is_valid_utf8(path.native())) return std::nullopt;

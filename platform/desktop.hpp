@@ -20,6 +20,14 @@ std::optional<std::string> path_to_utf8(const std::filesystem::path& path);
 // The path as UTF-8 with invalid pieces replaced by U+FFFD, for messages.
 std::string path_display(const std::filesystem::path& path);
 
+// The program's arguments after its own name, in UTF-8: on Windows split from the wide command
+// line (argv holds the ANSI code page's text), elsewhere argv as given.
+std::vector<std::string> program_arguments(int argc, char** argv);
+#ifdef _WIN32
+// A command line split as the system splits a program's, without its first piece (the program).
+std::vector<std::string> split_command_line(std::wstring_view command_line);
+#endif
+
 // The variable's value when it is set (possibly empty). UTF-8 on Windows, the bytes elsewhere.
 std::optional<std::string> environment_value(std::string_view name);
 // The file of the running program, or none when the system cannot say.

@@ -51,9 +51,36 @@ fs::path fresh_temporary_name(const fs::path& path) {
 
 bool old_enough(const fs::path& file) {
     std::error_code ec;
-    const auto written = fs::last_write_time(file, ec);
+    const auto written = fs::last_write_time(system_path(file), ec);
     return !ec && fs::file_time_type::clock::now() - written > kAbandonedAfter;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+
+// Beyond MAX_PATH the system takes a path only in its extended-length form (\\?\C:\... or
+// \\?\UNC\server\...), which must be absolute and use backslashes only. Shorter paths stay as
+// they are. 248 is the limit for folders (MAX_PATH less room for an 8.3 name).
+fs::path system_path(const fs::path& path) {
+    constexpr std::size_t kLongFrom = 248;
+    const auto& text = path.native();
+    if (text.size() < kLongFrom || text.starts_with(L"\\\\?\\")) return path;
+    std::error_code ec;
+    const auto full = fs::absolute(path, ec).lexically_normal().make_preferred();
+    if (ec) return path;
+    const auto& full_text = full.native();
+    if (full_text.starts_with(L"\\\\")) return fs::path(L"\\\\?\\UNC\\" + full_text.substr(2));
+    return fs::path(L"\\\\?\\" + full_text);
+}
+
+#else
+
+fs::path system_path(const fs::path& path) { return path; }
+
+#endif
+
+namespace {
 
 #ifdef _WIN32
 
@@ -78,8 +105,8 @@ struct Temporary {
 Result<Temporary> create_temporary(const fs::path& path) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         auto name = fresh_temporary_name(path);
-        HANDLE handle =
-            ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE handle = ::CreateFileW(system_path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) return Temporary{handle, std::move(name)};
         if (::GetLastError() != ERROR_FILE_EXISTS) return system_fail(last_error());
     }
@@ -95,13 +122,14 @@ Status finish_temporary(Temporary& temp) {
 
 void drop_temporary(Temporary& temp) {
     if (temp.handle != INVALID_HANDLE_VALUE) ::CloseHandle(std::exchange(temp.handle, INVALID_HANDLE_VALUE));
-    ::DeleteFileW(temp.path.c_str());
+    ::DeleteFileW(system_path(temp.path).c_str());
 }
 
 Status replace_file(Temporary& temp, const fs::path& path) {
     // Another program may hold the old file open for a moment (a second writer, a virus scanner).
     for (int attempt = 0;; ++attempt) {
-        if (::MoveFileExW(temp.path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (::MoveFileExW(system_path(temp.path).c_str(), system_path(path).c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return {};
         const DWORD code = ::GetLastError();
         if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || attempt == 20)
@@ -113,7 +141,7 @@ Status replace_file(Temporary& temp, const fs::path& path) {
 // A file still open in its writer refuses to be deleted; the age covers the moment between its
 // closing and its rename.
 void remove_if_abandoned(const fs::path& file) {
-    if (old_enough(file)) ::DeleteFileW(file.c_str());
+    if (old_enough(file)) ::DeleteFileW(system_path(file).c_str());
 }
 
 #else
@@ -210,15 +238,18 @@ void remove_abandoned_temporaries(const fs::path& path) {
         if (is_temporary_of(path, name)) remove_if_abandoned(folder_of(path) / name);
 }
 
-std::FILE* open_for_reading(const fs::path& path) {
+}  // namespace
+
+std::FILE* open_stdio_file(const fs::path& path, const char* mode) {
 #ifdef _WIN32
-    return ::_wfopen(path.c_str(), L"rb");
+    // "N": not inherited by child processes, as O_CLOEXEC elsewhere.
+    std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
+    wide_mode += L'N';
+    return ::_wfopen(system_path(path).c_str(), wide_mode.c_str());
 #else
-    return std::fopen(path.c_str(), "rbe");
+    return std::fopen(path.c_str(), (std::string(mode) + "e").c_str());
 #endif
 }
-
-}  // namespace
 
 fs::path temporary_stem(const fs::path& path) {
     auto stem = path;
@@ -236,7 +267,7 @@ bool is_temporary_of(const fs::path& path, const fs::path& name) {
 }
 
 Result<FileStart> read_file_start(const fs::path& path, std::uint64_t cap) {
-    std::FILE* file = open_for_reading(path);
+    std::FILE* file = open_stdio_file(path, "rb");
     if (!file) return errno_fail(errno);
     FileStart out;
     std::uint8_t chunk[1 << 16];
@@ -268,22 +299,45 @@ Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::uint64_t 
 
 bool path_exists(const fs::path& path) {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    return fs::exists(fs::symlink_status(system_path(path), ec));
 }
 
 Status create_folders(const fs::path& folder) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    fs::create_directories(system_path(folder), ec);
     if (ec) return fail(ec.message());
     return {};
 }
 
 Status remove_file(const fs::path& path) {
     std::error_code ec;
-    fs::remove(path, ec);
+    fs::remove(system_path(path), ec);
     if (ec) return fail(ec.message());
     return {};
 }
+
+#ifdef _WIN32
+
+// The C runtime's listing stops at MAX_PATH; the system's own takes the extended-length form.
+Result<std::vector<fs::path>> list_folder(const fs::path& folder) {
+    WIN32_FIND_DATAW entry;
+    const auto pattern = system_path(folder / L"x").native();
+    HANDLE find = ::FindFirstFileExW((pattern.substr(0, pattern.size() - 1) + L"*").c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return system_fail(last_error());
+    std::vector<fs::path> names;
+    do {
+        const std::wstring_view name(entry.cFileName);
+        if (name != L"." && name != L"..") names.emplace_back(name);
+    } while (::FindNextFileW(find, &entry));
+    const DWORD code = ::GetLastError();
+    ::FindClose(find);
+    if (code != ERROR_NO_MORE_FILES) return system_fail(static_cast<int>(code));
+    std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    return names;
+}
+
+#else
 
 Result<std::vector<fs::path>> list_folder(const fs::path& folder) {
     std::error_code ec;
@@ -298,6 +352,8 @@ Result<std::vector<fs::path>> list_folder(const fs::path& folder) {
     std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
     return names;
 }
+
+#endif
 
 Status write_file_atomic(const fs::path& path, std::string_view bytes, const AtomicWriteSeam* seam) {
     remove_abandoned_temporaries(path);

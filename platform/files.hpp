@@ -13,6 +13,7 @@
 // systems without locks), a file untouched for kAbandonedAfter is taken as abandoned.
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -36,6 +37,11 @@ struct FileStart {
 };
 Result<FileStart> read_file_start(const std::filesystem::path& path, std::uint64_t cap);
 
+// A C stream on the file, opened with fopen's `mode` ("rb", "wb", ...; always without
+// inheritance): the path reaches the system whole, never through a narrow code page. Null on
+// failure, with errno set.
+std::FILE* open_stdio_file(const std::filesystem::path& path, const char* mode);
+
 // Whether anything (a file, a folder, ...) lies at the path.
 bool path_exists(const std::filesystem::path& path);
 // The folder and every missing parent; an existing folder is success.
@@ -52,6 +58,10 @@ struct AtomicWriteSeam {
     std::function<void(const std::filesystem::path&)> mid_write;
     std::function<void(const std::filesystem::path&)> before_rename;
 };
+
+// The path as the system's calls take it: on Windows a path beyond MAX_PATH in its extended-length
+// form (\\?\...), elsewhere the path itself. Every helper here applies it.
+std::filesystem::path system_path(const std::filesystem::path& path);
 
 // Replaces the file at `path` with `bytes` atomically. The folder must exist. On failure the old
 // file is untouched, this write's temporary file is removed, and the error is the system's own text.

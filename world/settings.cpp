@@ -10,6 +10,7 @@
 #include "formats/lines.hpp"
 #include "formats/log.hpp"
 #include "formats/reader.hpp"
+#include "platform/desktop.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
 #include "world/shell/missions.hpp"
@@ -333,7 +334,7 @@ std::string read_ini_text(const fs::path& path) { return ini_file_text(path); }
 
 // ---- Writers
 
-std::string write_error_context(const fs::path& path) { return fmt::format("cannot write {}", path.string()); }
+std::string write_error_context(const fs::path& path) { return fmt::format("cannot write {}", platform::path_display(path)); }
 
 platform::Status write_ini_file(const std::optional<fs::path>& target,
                                 const std::function<std::string(std::string)>& set_keys,

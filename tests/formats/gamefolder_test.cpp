@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/desktop.hpp"
+#include "tests/support/paths.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -20,23 +23,39 @@ public:
     SearchEnv() {
         for (const char* name : {"ZEMVAR_DIR", "ZEMVAR_USER_DIR", "APPDATA", "APPIMAGE", "ProgramFiles(x86)",
                                  "ProgramFiles"}) {
-            const char* value = std::getenv(name);
-            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-            ::unsetenv(name);
+            saved_[name] = test::get_env(name);
+            test::set_env(name, nullptr);
         }
     }
     ~SearchEnv() {
         for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            test::set_env(name.c_str(), value ? value->c_str() : nullptr);
         }
     }
-    void set(const char* name, const fs::path& value) { ::setenv(name, value.c_str(), 1); }
-    void unset(const char* name) { ::unsetenv(name); }
+    void set(const char* name, const fs::path& value) { test::set_env(name, value); }
+    void unset(const char* name) { test::set_env(name, nullptr); }
 
 private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
+
+// Names that Windows would open though no such entry is listed: devices, names with trailing dots
+// or spaces, and short aliases.
+TEST(ResolveGamePath, OnlyListedNamesResolve) {
+    test::TempDir dir;
+    dir.write("DATA/Long Folder Name/x.txt", "x");
+    for (const char* name : {"NUL", "con", "COM1", "DATA/aux", "DATA.", "DATA ", "DATA/LONGFO~1/x.txt", "DATA/x.txt::$DATA"})
+        EXPECT_EQ(resolve_game_path(dir.path(), name), std::nullopt) << name;
+}
+
+// Names are UTF-8 inside the program; only ASCII letters match without case.
+TEST(ResolveGamePath, NamesBeyondAscii) {
+    test::TempDir dir;
+    const std::string missions = "\xD0\x9C\xD0\xB8\xD1\x81\xD1\x81\xD0\xB8\xD0\xB8";  // Миссии
+    dir.write(missions + "/Brief.txt", "x");
+    EXPECT_EQ(resolve_game_path(dir.path(), missions + "/BRIEF.TXT"), dir.path() / platform::path_from_utf8(missions + "/Brief.txt"));
+    EXPECT_EQ(resolve_game_path(dir.path(), "\xD0\xBC\xD0\xB8\xD1\x81\xD1\x81\xD0\xB8\xD0\xB8/Brief.txt"), std::nullopt);  // миссии
+}
 
 TEST(ResolveGamePath, MatchesEachComponentWithoutCase) {
     test::TempDir dir;
@@ -145,7 +164,7 @@ TEST(FindGameFolder, EmptyVariableDoesNotNameTheCurrentFolder) {
     test::make_synthetic_install(dir.path());
     const auto cwd = fs::current_path();
     fs::current_path(dir.path());
-    ::setenv("ZEMVAR_DIR", "", 1);
+    test::set_env("ZEMVAR_DIR", "");
     const auto found = find_game_folder(std::nullopt);
     fs::current_path(cwd);
     EXPECT_EQ(found, std::nullopt);
@@ -189,7 +208,7 @@ TEST(RememberGameFolder, WritesTheFolderAndReadsItBack) {
     // Only the file itself is left in the folder: the temporary file was renamed over it.
     EXPECT_EQ(std::distance(fs::directory_iterator(user), fs::directory_iterator()), 1);
 
-    const auto not_text = remember_game_folder(fs::path("/games/\xff"));
+    const auto not_text = remember_game_folder(test::path_not_text("/games"));
     ASSERT_FALSE(not_text);
     EXPECT_EQ(not_text.error().message(), "the folder's name is not text");
     env.unset("ZEMVAR_USER_DIR");

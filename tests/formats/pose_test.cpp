@@ -1,6 +1,7 @@
 #include "formats/pose.hpp"
 
 #include <cmath>
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(Pose, ApplyInvertCompose) {
 TEST(Pose, Slerp) {
     const Quat q{0.5, 0.5, -0.5, 0.5}, minus_q{-0.5, -0.5, 0.5, -0.5};
     for (double t : {0.0, 0.3, 1.0, 2.0}) expect_near(slerp_rotation(q, minus_q, t), q);
-    const Quat eighth{std::cos(M_PI / 8), 0, 0, std::sin(M_PI / 8)};
+    const Quat eighth{std::cos(std::numbers::pi / 8), 0, 0, std::sin(std::numbers::pi / 8)};
     expect_near(slerp_rotation({}, kQuarterZ, 0.5), eighth);
     expect_near(slerp_rotation({}, kQuarterZ, 0), Quat{});
     expect_near(slerp_rotation({}, kQuarterZ, 1), kQuarterZ);
@@ -74,7 +75,7 @@ TEST(Pose, DecodeKeyRotation) {
     // Length 0.5 at a quarter turn (θ = π/2): φ = atan2(0.25, 0.75).
     const Quat r = decode_key_rotation(11585, 0, 0, 11585);
     const double r0 = 11585 / 32767.0, n2 = 2 * r0 * r0;
-    const double phi = std::atan2(n2 * std::sin(M_PI / 2), n2 * std::cos(M_PI / 2) + 1 - n2);
+    const double phi = std::atan2(n2 * std::sin(std::numbers::pi / 2), n2 * std::cos(std::numbers::pi / 2) + 1 - n2);
     EXPECT_NEAR(r.w, std::cos(phi / 2), 1e-9);
     EXPECT_NEAR(r.z, -std::sin(phi / 2), 1e-9);
 }

@@ -1,7 +1,5 @@
 #include "platform/desktop.hpp"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -22,7 +20,7 @@ void write_fake_program(const test::TempDir& dir, const char* name, const fs::pa
     const auto path = dir.write(std::string("bin/") + name,
                                 "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log.string() +
                                     "'\nprintf '%s\\n' '" + answer + "'\n");
-    ::chmod(path.c_str(), 0755);
+    fs::permissions(path, static_cast<fs::perms>(0755));
 }
 
 TEST(Desktop, WithoutADisplayBoxesGoToStandardError) {
@@ -46,7 +44,7 @@ TEST(Desktop, PickerRunsZenityWithItsArgumentsAsGiven) {
 
     // A picker that is cancelled (status 1) gives none.
     const auto cancel = dir.write("bin/zenity", "#!/bin/sh\nexit 1\n");
-    ::chmod(cancel.c_str(), 0755);
+    fs::permissions(cancel, static_cast<fs::perms>(0755));
     EXPECT_EQ(pick_folder("Choose"), std::nullopt);
 }
 

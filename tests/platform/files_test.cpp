@@ -1,15 +1,18 @@
 #include "platform/files.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <barrier>
 #include <thread>
 
+#include "tests/support/child_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace halvore::platform {
@@ -46,20 +49,14 @@ void kill_during_write(bool mid) {
     TempDir dir;
     const auto path = dir.write("keys.man", "the old keys\n");
     const std::string fresh(100000, 'x');
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const auto status = test::run_child([&] {
         AtomicWriteSeam seam;
-        auto die = [](const std::filesystem::path&) { ::_exit(7); };
+        auto die = [](const std::filesystem::path&) { test::end_process(7); };
         if (mid) seam.mid_write = die;
         else seam.before_rename = die;
         (void)write_file_atomic(path, fresh, &seam);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 7);
+    });
+    ASSERT_EQ(status, 7);
     EXPECT_EQ(read_file_text(path), "the old keys\n");
     // A later write replaces the file, and the temporary file left behind goes with it.
     ASSERT_TRUE(write_file_atomic(path, fresh));
@@ -123,6 +120,26 @@ TEST(Files, TemporaryFilesAreNamedAfterTheTarget) {
     EXPECT_TRUE(is_temporary_of(dir.path() / "slot7.sav", seen.filename())) << seen;
 }
 
+#ifdef _WIN32
+
+// Windows keeps no lock past a process's end: a temporary untouched for kAbandonedAfter is taken
+// as an ended writer's and goes with the next write; a newer one may be a live writer's and stays.
+TEST(Files, NextWriteRemovesTemporariesUntouchedForLong) {
+    TempDir dir;
+    const auto long_ago = std::filesystem::file_time_type::clock::now() - kAbandonedAfter - std::chrono::minutes(1);
+    const auto abandoned = dir.write("a.new.0123456789abcdef", "left by a killed writer");
+    const auto recent = dir.write("a.new.fedcba9876543210", "being written");
+    const std::filesystem::path kept[] = {recent, dir.write("a.new", "x"), dir.write("a.new.0123", "x"),
+                                          dir.write("b.new.0123456789abcdef", "x")};
+    for (const auto& file : {abandoned, kept[1], kept[2], kept[3]}) std::filesystem::last_write_time(file, long_ago);
+    ASSERT_TRUE(write_file_atomic(dir.path() / "a.ini", "new"));
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_EQ(read_file_text(dir.path() / "a.ini"), "new");
+}
+
+#else
+
 // Temporary files of an ended writer go with the next write; a live writer's file, and files that
 // are not the target's temporaries, stay.
 TEST(Files, NextWriteRemovesAbandonedTemporaries) {
@@ -143,6 +160,8 @@ TEST(Files, NextWriteRemovesAbandonedTemporaries) {
     ASSERT_TRUE(write_file_atomic(dir.path() / "a.ini", "newer"));
     EXPECT_FALSE(std::filesystem::exists(live));
 }
+
+#endif
 
 // Two writers of one file at the same moment, many times: each renames exactly the bytes it wrote,
 // both succeed, and the file is always the whole of one of them.
@@ -186,11 +205,9 @@ TEST(Files, ConcurrentProcessesNeverTearTheFile) {
     const auto path = dir.write("keys.man", "old");
     constexpr int kWrites = 200;
     const auto content = [](int writer, int n) { return std::string(30000 + 7 * n, static_cast<char>('p' + writer)); };
-    pid_t children[2];
+    test::Child children[2];
     for (int id = 0; id < 2; ++id) {
-        children[id] = ::fork();
-        ASSERT_GE(children[id], 0);
-        if (children[id] == 0) {
+        children[id] = test::start_child([&, id] {
             int bad = 0;
             for (int n = 0; n < kWrites; ++n) {
                 const std::string mine = content(id, n);
@@ -198,14 +215,10 @@ TEST(Files, ConcurrentProcessesNeverTearTheFile) {
                 seam.before_rename = [&](const std::filesystem::path& temp) { bad += read_file_text(temp) != mine; };
                 bad += !write_file_atomic(path, mine, &seam);
             }
-            ::_exit(bad == 0 ? 0 : 1);
-        }
+            test::end_process(bad == 0 ? 0 : 1);
+        });
     }
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    for (const auto child : children) EXPECT_EQ(test::wait_child(child), 0);
     const std::string last = read_file_text(path);
     EXPECT_TRUE(last == content(0, kWrites - 1) || last == content(1, kWrites - 1)) << last.size();
     EXPECT_EQ(entries(dir.path()), 1u);

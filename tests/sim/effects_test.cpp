@@ -8,6 +8,7 @@
 #include <glm/geometric.hpp>
 
 #include "sim/ground.hpp"
+#include "tests/sim/digest_fixture.hpp"
 #include "tests/sim/effect_fixture.hpp"
 #include "tests/sim/ground_fixture.hpp"
 
@@ -497,6 +498,30 @@ TEST(EffectLights, ClassesByNodeAndOwner) {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> got;
     for (const auto& i : items) got.emplace_back(i.light_class, i.owner_value);
     EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{0, 40}, {2, 42}, {1, 48}, {2, 43}, {0, 45}}));
+}
+
+// A moving effect's particles over ten seconds as a digest, the same in every build
+// (tools/test-windows).
+TEST(Determinism, EffectsRunDigest) {
+    auto in = spawn(ten_seconds({test::stream_emitter(), test::fountain_emitter(), test::debris_emitter().f(28, 0.5f)}));
+    test::RunDigest digest;
+    for (int f = 0; f <= 600; ++f) {
+        in.frame.position = {6.0f * std::sin(f * 0.05f), 3.0f * f, 0};
+        advance_effect_instance(in, f * 1000.0 / 60);
+        for (const auto& stream : in.streams)
+            for (const auto& p : stream.ring) {
+                digest.add(p.time);
+                digest.add(p.random);
+                digest.add(p.threshold);
+                digest.add(p.position);
+                digest.add(p.offset);
+                digest.add(p.extent);
+            }
+        for (const auto& burst : in.bursts)
+            for (const float out : burst.out) digest.add(out);
+    }
+    ASSERT_GT(digest.size(), 1000u);
+    digest.print("effects");
 }
 
 }  // namespace

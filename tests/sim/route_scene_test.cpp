@@ -11,6 +11,7 @@
 #include "sim/path.hpp"
 #include "sim/walker.hpp"
 #include "sim/wizard.hpp"
+#include "tests/sim/digest_fixture.hpp"
 #include "tests/sim/ground_fixture.hpp"
 #include "tests/sim/nav_fixture.hpp"
 #include "tests/sim/walker_fixture.hpp"
@@ -269,6 +270,16 @@ TEST(RouteScene, RobotWalksTheRouteIntoTheBuilding) {
     }
     EXPECT_FALSE(passes_through_house(start, walked, kShift));
     EXPECT_EQ(run, follow_into_house(77));
+}
+
+// The route and the walk along it as a digest, the same in every build (tools/test-windows).
+TEST(Determinism, RouteRunDigest) {
+    const Followed run = follow_into_house(77);
+    test::RunDigest digest;
+    for (const auto& w : run.route) digest.add(w.position);
+    for (const auto& p : run.trajectory) digest.add(p);
+    ASSERT_FALSE(run.trajectory.empty());
+    digest.print("route");
 }
 
 }  // namespace

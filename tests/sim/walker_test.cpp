@@ -7,11 +7,13 @@
 #include <map>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sim/ground.hpp"
 #include "sim/machine.hpp"
 #include "sim/walker.hpp"
+#include "tests/sim/digest_fixture.hpp"
 #include "tests/sim/ground_fixture.hpp"
 #include "tests/sim/walker_fixture.hpp"
 
@@ -265,6 +267,29 @@ TEST(Walker, WithoutFeetRidesOverBumpsNotDips) {
     w.body.position = {210, 200, 4.0f};
     sim::step_machine(w, 0, 0.016f, run.ground);
     EXPECT_NEAR(sim::walker_centre_world(w).z, 2.0f + w.radius, 1e-4f);
+}
+
+// The scripted walk's trajectory as a digest, the same in every build (tools/test-windows).
+TEST(Determinism, WalkerRunDigest) {
+    Drive run(test::heightfield(40, 10.0f, [](float x, float y) { return 3.0f * std::sin(x * 0.05f) * std::cos(y * 0.04f); }),
+              {150, 150, 10});
+    for (const auto& [key, down, ticks] : {std::tuple{"SCAN_W", true, 90}, std::tuple{"SCAN_A", true, 60},
+                                           std::tuple{"SCAN_A", false, 0}, std::tuple{"SCAN_Q", true, 40},
+                                           std::tuple{"SCAN_Q", false, 60}}) {
+        run.key(key, down);
+        run.ticks(ticks);
+    }
+    test::RunDigest digest;
+    for (const auto& s : run.trace) {
+        digest.add(s.t);
+        digest.add(s.position);
+        digest.add(s.yaw);
+        digest.add(s.speed);
+        digest.add(s.state);
+    }
+    for (const auto foot : run.landed) digest.add(foot);
+    ASSERT_EQ(run.trace.size(), 250u);
+    digest.print("walker");
 }
 
 }  // namespace

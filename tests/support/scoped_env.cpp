@@ -2,21 +2,65 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "platform/desktop.hpp"
+
 namespace halvore::test {
+
+#ifdef _WIN32
+
+std::optional<std::string> get_env(const char* name) {
+    const auto wide_name = platform::path_from_utf8(name).native();
+    std::wstring value(256, L'\0');
+    for (;;) {
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD n = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        if (n < value.size()) {
+            value.resize(n);
+            return platform::path_display(std::filesystem::path(value));
+        }
+        value.resize(n);
+    }
+}
+
+void set_env(const char* name, const char* value) {
+    const auto wide_name = platform::path_from_utf8(name).native();
+    if (value == nullptr) ::SetEnvironmentVariableW(wide_name.c_str(), nullptr);
+    else ::SetEnvironmentVariableW(wide_name.c_str(), platform::path_from_utf8(value).c_str());
+}
+
+#else
+
+std::optional<std::string> get_env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void set_env(const char* name, const char* value) {
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+}
+
+#endif
+
+void set_env(const char* name, const std::filesystem::path& value) {
+    set_env(name, platform::path_display(value).c_str());
+}
 
 ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
     for (const auto& [name, value] : vars) {
-        const char* old = std::getenv(name);
-        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        saved_.push_back({name, get_env(name)});
+        set_env(name, value);
     }
 }
 
 ScopedEnv::~ScopedEnv() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-        if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-        else ::unsetenv(it->first.c_str());
+        set_env(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
     }
 }
 

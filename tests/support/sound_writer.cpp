@@ -13,6 +13,7 @@ namespace halvore::test {
 
 namespace {
 
+#if __has_include(<sndfile.h>)
 struct Growing {
     std::vector<std::uint8_t> bytes;
     sf_count_t pos = 0;
@@ -48,6 +49,8 @@ SF_VIRTUAL_IO growing_io() {
     return io;
 }
 
+#endif
+
 // The Ogg page checksum: CRC-32 with the polynomial 0x04C11DB7, not reflected, starting at 0.
 std::uint32_t ogg_crc(const std::uint8_t* data, std::size_t size) {
     static const auto table = [] {
@@ -80,6 +83,8 @@ std::vector<float> tone_samples(const ToneFixture& tone) {
     return out;
 }
 
+#if __has_include(<sndfile.h>)
+
 std::vector<std::uint8_t> write_tone(const ToneFixture& tone) {
     Growing file;
     SF_VIRTUAL_IO io = growing_io();
@@ -95,12 +100,57 @@ std::vector<std::uint8_t> write_tone(const ToneFixture& tone) {
     return file.bytes;
 }
 
+#else
+
+namespace {
+
+// Little-endian fields of the RIFF layout.
+void put_le(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::uint32_t get_le(const std::vector<std::uint8_t>& in, std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint32_t>(in[at + i]) << (8 * i);
+    return value;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> write_tone(const ToneFixture& tone) {
+    if (tone.format != (SF_FORMAT_WAV | SF_FORMAT_PCM_16)) return {};
+    const auto samples = tone_samples(tone);
+    const auto data_size = static_cast<std::uint32_t>(samples.size() * 2);
+    std::vector<std::uint8_t> out;
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    put_le(out, 36 + data_size, 4);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put_le(out, 16, 4);
+    put_le(out, 1, 2);
+    put_le(out, tone.channels, 2);
+    put_le(out, tone.rate, 4);
+    put_le(out, tone.rate * tone.channels * 2u, 4);
+    put_le(out, tone.channels * 2u, 2);
+    put_le(out, 16, 2);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    put_le(out, data_size, 4);
+    for (const float sample : samples) {
+        const auto value = static_cast<std::int16_t>(std::lrint(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+        put_le(out, static_cast<std::uint16_t>(value), 2);
+    }
+    return out;
+}
+
+#endif
+
 void write_tone_file(const std::filesystem::path& path, const ToneFixture& tone) {
     const auto bytes = write_tone(tone);
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
+
+#if __has_include(<sndfile.h>)
 
 DecodedSound decode_sound(const std::vector<std::uint8_t>& bytes) {
     Growing file{bytes};
@@ -114,6 +164,21 @@ DecodedSound decode_sound(const std::vector<std::uint8_t>& bytes) {
     sf_close(f);
     return {static_cast<std::uint32_t>(info.samplerate), static_cast<std::uint32_t>(info.channels), frames};
 }
+
+#else
+
+// Reads the canonical 44-byte header of 16-bit PCM WAV, the only kind this build writes.
+DecodedSound decode_sound(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVEfmt ", 8) != 0 ||
+        get_le(bytes, 20, 2) != 1 || get_le(bytes, 34, 2) != 16 || std::memcmp(bytes.data() + 36, "data", 4) != 0)
+        return {};
+    const std::uint32_t channels = get_le(bytes, 22, 2);
+    const std::uint64_t data = std::min<std::uint64_t>(get_le(bytes, 40, 4), bytes.size() - 44);
+    if (channels == 0) return {};
+    return {get_le(bytes, 24, 4), channels, data / (2u * channels)};
+}
+
+#endif
 
 void set_ogg_serial(std::vector<std::uint8_t>& ogg, std::uint32_t serial) {
     std::size_t at = 0;

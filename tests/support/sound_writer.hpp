@@ -5,7 +5,14 @@
 #include <filesystem>
 #include <vector>
 
+#if __has_include(<sndfile.h>)
 #include <sndfile.h>
+#else
+// Builds without libsndfile (the Windows build: no package of it) write and read 16-bit PCM WAV
+// themselves; other formats come out empty. libsndfile's values for the formats they name:
+inline constexpr int SF_FORMAT_WAV = 0x010000, SF_FORMAT_OGG = 0x200000, SF_FORMAT_PCM_16 = 0x0002,
+                     SF_FORMAT_VORBIS = 0x0060;
+#endif
 
 namespace halvore::test {
 

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "platform/desktop.hpp"
+
 namespace halvore::test {
 
 TempDir::TempDir() {
@@ -25,7 +27,7 @@ TempDir::~TempDir() {
 }
 
 std::filesystem::path TempDir::write(std::string_view relative, std::string_view contents) const {
-    const auto target = path_ / std::filesystem::path(std::string(relative));
+    const auto target = path_ / platform::path_from_utf8(relative);
     std::filesystem::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(contents.data(), static_cast<std::streamsize>(contents.size()));

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "tests/support/child_process.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/keys/bindings.hpp"
 #include "world/keys/keymap.hpp"
@@ -277,7 +277,7 @@ TEST(BindKey, Examples) {
 
 TEST(KeysFile, LoadedFromTheUserFolder) {
     TempDir user, game;
-    ::setenv("ZEMVAR_USER_DIR", user.path().c_str(), 1);
+    test::set_env("ZEMVAR_USER_DIR", user.path());
     EXPECT_EQ(load_key_bindings(game.path(), false), defaults());
     auto b = defaults();
     ASSERT_TRUE(bind_key(b, "CMD_HELP", std::nullopt, "SCAN_F5"));
@@ -290,7 +290,7 @@ TEST(KeysFile, LoadedFromTheUserFolder) {
     b.user.clear();
     ASSERT_TRUE(write_key_map(b));
     EXPECT_FALSE(std::filesystem::exists(user.path() / "keys.man"));
-    ::unsetenv("ZEMVAR_USER_DIR");
+    test::set_env("ZEMVAR_USER_DIR", nullptr);
 }
 
 // Each writer of the user's files, ended by a kill in the middle of its write, leaves the old file.
@@ -310,17 +310,12 @@ TEST(KeysFile, WritersKilledMidWriteLeaveTheOldFile) {
     for (const auto& w : writers) {
         TempDir user;
         const auto path = user.write(w.name, "the old text\r\n");
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const auto status = test::run_child([&] {
             platform::AtomicWriteSeam seam;
-            seam.mid_write = [](const std::filesystem::path&) { ::_exit(9); };
+            seam.mid_write = [](const std::filesystem::path&) { test::end_process(9); };
             (void)w.write(path, &seam);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << w.name;
+        });
+        EXPECT_EQ(status, 9) << w.name;
         EXPECT_EQ(read_file_text(path), "the old text\r\n") << w.name;
         ASSERT_TRUE(w.write(path, nullptr)) << w.name;
         EXPECT_NE(read_file_text(path), "the old text\r\n") << w.name;

@@ -4,10 +4,9 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "tests/support/cbor_writer.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/save_peer.hpp"
 #include "tests/world/save_samples.hpp"
@@ -231,20 +230,14 @@ TEST(SaveContainer, WriteCutOffBeforeTheRenameLeavesTheOldSlot) {
     const auto slot = dir.path() / "slot1.sav";
     ASSERT_TRUE(write_save_file(slot, sample_head(), sample_body()));
     const B old = test::read_file_bytes(slot);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const auto status = test::run_child([&] {
         platform::AtomicWriteSeam seam;
-        seam.before_rename = [](const std::filesystem::path&) { ::_exit(7); };
+        seam.before_rename = [](const std::filesystem::path&) { test::end_process(7); };
         Head other = sample_head();
         other.name = "another";
         (void)write_save_file(slot, other, sample_body(), &seam);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 7);
+    });
+    EXPECT_EQ(status, 7);
     EXPECT_EQ(test::read_file_bytes(slot), old);
     EXPECT_EQ(peek_save_head(slot)->name, "Quick Save");
 }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/shell/missions.hpp"
 
@@ -270,8 +271,8 @@ TEST(SettingsWriters, CreateKeepAndRefuse) {
 // The user folder from ZEMVAR_USER_DIR, for the readers and writers that find it themselves.
 struct UserFolder {
     TempDir dir;
-    UserFolder() { ::setenv("ZEMVAR_USER_DIR", dir.path().c_str(), 1); }
-    ~UserFolder() { ::unsetenv("ZEMVAR_USER_DIR"); }
+    UserFolder() { test::set_env("ZEMVAR_USER_DIR", dir.path()); }
+    ~UserFolder() { test::set_env("ZEMVAR_USER_DIR", nullptr); }
 };
 
 TEST(SettingsInUserFolder, ReadWriteAndNoFolder) {
@@ -291,8 +292,8 @@ TEST(SettingsInUserFolder, ReadWriteAndNoFolder) {
                   "[CS]\nGAME_LEVEL=0\nSFX_VOLUME=20\nPLAY_CD_MUSIC=0\nREFLECTIONS=0\n");
         EXPECT_EQ(dispatcher_path(f.game.path(), false), user.dir.path() / "MISSIONS" / "dispatcher.ini");
     }
-    ::setenv("ZEMVAR_USER_DIR", "", 1);
-    ::unsetenv("APPDATA");
+    test::set_env("ZEMVAR_USER_DIR", "");
+    test::set_env("APPDATA", nullptr);
     EXPECT_EQ(read_display_settings(f.game.path()), (DisplaySettings{640, 480, false, false, true}));
     EXPECT_EQ(write_game_settings({}).error().message(), kNoUserFolder);
     EXPECT_TRUE(write_window_settings(WindowSettings::kNotSet, std::nullopt));
@@ -301,7 +302,7 @@ TEST(SettingsInUserFolder, ReadWriteAndNoFolder) {
     EXPECT_EQ(dispatcher_path(f.game.path(), true), f.game.path() / "missions" / "DISPATCHER.INI");
     TempDir bare;
     EXPECT_EQ(dispatcher_path(bare.path(), true), bare.path() / "MISSIONS" / "dispatcher.ini");
-    ::unsetenv("ZEMVAR_USER_DIR");
+    test::set_env("ZEMVAR_USER_DIR", nullptr);
 }
 
 }  // namespace

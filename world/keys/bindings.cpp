@@ -5,6 +5,7 @@
 #include "formats/gamefolder.hpp"
 #include "formats/lines.hpp"
 #include "formats/reader.hpp"
+#include "platform/desktop.hpp"
 #include "platform/text.hpp"
 #include "world/text.hpp"
 
@@ -193,7 +194,7 @@ std::optional<std::vector<KeyBinding>> read_key_map_file(const std::filesystem::
     if (!path) return std::nullopt;
     const auto bytes = formats::read_whole_file(*path);
     if (!bytes) return std::nullopt;
-    const auto lines = formats::read_key_map_lines(*bytes, path->string());
+    const auto lines = formats::read_key_map_lines(*bytes, platform::path_display(*path));
     if (!lines) {
         faults.push_back(lines.error().to_string());
         return std::nullopt;

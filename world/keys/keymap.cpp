@@ -7,6 +7,7 @@
 #include "formats/lines.hpp"
 #include "formats/log.hpp"
 #include "formats/reader.hpp"
+#include "platform/desktop.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "world/settings.hpp"
@@ -65,15 +66,15 @@ std::string write_keys_file(const KeyBindings& bindings) {
 std::vector<std::string> read_user_keys(KeyBindings& bindings, const std::optional<std::filesystem::path>& path) {
     if (!path || !platform::path_exists(*path)) return {};
     const auto bytes = platform::read_file(*path, kKeysFileCap);
-    if (!bytes) return {fmt::format("cannot read {}: {}", path->string(), bytes.error().one_line())};
+    if (!bytes) return {fmt::format("cannot read {}: {}", platform::path_display(*path), bytes.error().one_line())};
     const auto text =
         platform::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     const auto problems = read_keys_file(bindings, text);
     std::vector<std::string> faults;
     for (std::size_t i = 0; i < problems.size() && i < kFaultsShown; ++i)
-        faults.push_back(fmt::format("{}, {}", path->string(), problems[i]));
+        faults.push_back(fmt::format("{}, {}", platform::path_display(*path), problems[i]));
     if (problems.size() > kFaultsShown)
-        faults.push_back(fmt::format("{}: and {} more", path->string(), problems.size() - kFaultsShown));
+        faults.push_back(fmt::format("{}: and {} more", platform::path_display(*path), problems.size() - kFaultsShown));
     return faults;
 }
 
@@ -81,7 +82,7 @@ platform::Status write_key_map(const std::optional<std::filesystem::path>& path,
                                const platform::AtomicWriteSeam* seam) {
     if (!path) return platform::fail(std::string(kNoUserFolder));
     if (bindings.user.empty()) {
-        HV_TRY_CTX(platform::remove_file(*path), "cannot remove " + path->string());
+        HV_TRY_CTX(platform::remove_file(*path), "cannot remove " + platform::path_display(*path));
         return {};
     }
     if (const auto folder = path->parent_path(); !folder.empty()) HV_TRY(platform::create_folders(folder));

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <system_error>
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
+#include "platform/desktop.hpp"
 #include "platform/panic.hpp"
+#include "platform/sha256.hpp"
 
 namespace halvore::world::save {
 namespace {
@@ -144,7 +145,7 @@ platform::Status write_save_file(const std::filesystem::path& slot, const Head& 
                                  const platform::AtomicWriteSeam* seam) {
     auto file = build_save_file(head, body);
     if (!file) return std::unexpected(std::move(file).error());
-    const std::string line = "cannot write " + slot.string();
+    const std::string line = "cannot write " + platform::path_display(slot);
     if (slot.has_parent_path()) {
         if (auto made = platform::create_folders(slot.parent_path()); !made)
             return std::unexpected(platform::Error(made.error().message()).context(line));
@@ -222,12 +223,6 @@ std::optional<std::vector<std::uint8_t>> inflate_body(Bytes stream, std::uint64_
     return out;
 }
 
-std::array<std::uint8_t, 32> save_digest(Bytes bytes) {
-    std::array<std::uint8_t, 32> digest{};
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 || size != 32)
-        platform::panic("SHA-256 failed");
-    return digest;
-}
+std::array<std::uint8_t, 32> save_digest(Bytes bytes) { return platform::sha256(bytes); }
 
 }  // namespace halvore::world::save

@@ -1,0 +1,37 @@
+# The Windows build: platform, formats, sim and world with their test executables, for the MinGW-w64
+# cross compiler (cmake/mingw-w64.cmake). Nothing here needs a Windows package that Debian lacks:
+# zlib comes from libz-mingw-w64-dev, {fmt} and GLM are used header-only, GoogleTest is built from
+# its source package, and SHA-256 comes from the system (bcrypt).
+
+# Only the header-only libraries are taken from the host's include folder, never the rest of it.
+set(host_headers ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${host_headers})
+foreach(library fmt glm)
+  if(NOT EXISTS ${host_headers}/${library})
+    file(CREATE_LINK /usr/include/${library} ${host_headers}/${library} SYMBOLIC)
+  endif()
+endforeach()
+add_library(fmt::fmt INTERFACE IMPORTED)
+target_include_directories(fmt::fmt SYSTEM INTERFACE ${host_headers})
+target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
+add_library(glm::glm INTERFACE IMPORTED)
+target_include_directories(glm::glm SYSTEM INTERFACE ${host_headers})
+
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+find_package(Threads REQUIRED)
+
+halvore_library(platform DEPS fmt::fmt glm::glm Threads::Threads bcrypt)
+halvore_library(formats DEPS halvore_platform ZLIB::ZLIB)
+halvore_library(sim DEPS halvore_formats)
+halvore_library(world DEPS halvore_sim)
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+if(HALVORE_TESTS)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  enable_testing()
+  add_subdirectory(tests)
+endif()
