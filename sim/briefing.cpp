@@ -1,5 +1,7 @@
 #include "sim/briefing.hpp"
 
+#include "platform/math.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -62,7 +64,7 @@ void enter(BriefingState& s, std::size_t i, double t) {
     s.zoom_end = zoom_of(to);
     const double dx = s.camera.x - e.target_x, dy = s.camera.y - e.target_y;
     s.orbit_radius = std::sqrt(dx * dx + dy * dy);
-    s.orbit_angle = s.orbit_radius < 1e-4 ? 0.0 : std::atan2(dy, dx);
+    s.orbit_angle = s.orbit_radius < 1e-4 ? 0.0 : platform::math::atan2(dy, dx);
     s.orbit_height = s.camera.z;
     s.current = i;
     s.edge_set_up = false;
@@ -73,9 +75,9 @@ void orbit(BriefingState& s, const BriefingEntry& e, double elapsed) {
     const double w = angular_speed(e.rotate_time);
     const double a = elapsed * w + s.orbit_angle;
     const double r = s.orbit_radius;
-    s.camera = {r * std::cos(a) + e.target_x, r * std::sin(a) + e.target_y, s.orbit_height};
+    s.camera = {r * platform::math::cos(a) + e.target_x, r * platform::math::sin(a) + e.target_y, s.orbit_height};
     s.target = target_of(e);
-    s.camera_velocity = {-w * r * std::sin(a), w * r * std::cos(a), 0.0};
+    s.camera_velocity = {-w * r * platform::math::sin(a), w * r * platform::math::cos(a), 0.0};
 }
 
 // The velocity a spline edge should arrive with at step n, from the way n goes on.

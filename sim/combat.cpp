@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "platform/math.hpp"
 #include "sim/explosion.hpp"
 #include "sim/ground.hpp"
 #include "sim/hit.hpp"
@@ -334,8 +335,8 @@ std::optional<glm::vec3> homing_aim(const Combat& combat, const Round& r) {
 }
 
 glm::quat axis_turn(glm::vec3 axis, float angle) {
-    const float s = std::sin(angle / 2);
-    return glm::quat(std::cos(angle / 2), axis.x * s, axis.y * s, axis.z * s);
+    const float s = platform::math::sin(angle / 2);
+    return glm::quat(platform::math::cos(angle / 2), axis.x * s, axis.y * s, axis.z * s);
 }
 
 }  // namespace
@@ -347,12 +348,12 @@ void home_round(const Combat& combat, const RoundKind& kind, Round& r, float dt)
     const float s = kind.top_speed <= 0 ? 1.0f : std::fabs(glm::dot(r.velocity, r.forward)) / kind.top_speed;
     const glm::vec3 d = *aim - r.position;
     const float dl = glm::length(d);
-    if (!(dt > 0) || dl == 0 || dl > kind.seeker->reach || glm::dot(d / dl, r.forward) < std::cos(kind.seeker->cone))
+    if (!(dt > 0) || dl == 0 || dl > kind.seeker->reach || glm::dot(d / dl, r.forward) < platform::math::cos(kind.seeker->cone))
         return;
     const RoundFrame f = round_frame(r);
     const float a = glm::dot(f.forward, d);
     const auto angle = [a](float num) {
-        return a == 0 ? std::copysign(1.5707964f, num) : std::atan(num / a);
+        return a == 0 ? std::copysign(1.5707964f, num) : platform::math::atan(num / a);
     };
     const float pitch = angle(glm::dot(f.up, d));
     const float yaw = angle(glm::dot(f.right, d));

@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "platform/arith.hpp"
+#include "platform/math.hpp"
 
 namespace halvore::sim {
 namespace {
@@ -24,7 +25,7 @@ constexpr float kSpinWidth = 0.2f * 60.0f / 2.0f;
 
 float length_of(glm::vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-float curve(float x, float e) { return e == 1.0f ? x : std::pow(std::max(x, 0.0f), e); }
+float curve(float x, float e) { return e == 1.0f ? x : platform::math::pow(std::max(x, 0.0f), e); }
 glm::vec3 curve(glm::vec3 x, glm::vec3 e) { return {curve(x.x, e.x), curve(x.y, e.y), curve(x.z, e.z)}; }
 glm::vec3 curve(float x, glm::vec3 e) { return curve(glm::vec3(x), e); }
 
@@ -177,7 +178,7 @@ void skip_draws(Rng16& rng, int steps) {
 }
 
 glm::vec3 rotate(glm::vec3 v, glm::vec3 axis, float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
+    const float c = platform::math::cos(angle), s = platform::math::sin(angle);
     return v * c + glm::cross(axis, v) * s + axis * (glm::dot(axis, v) * (1.0f - c));
 }
 
@@ -350,7 +351,7 @@ Shape rings_shape() {
             const float angle = (static_cast<float>(i) + (ring == 1 ? 0.5f : 0.0f)) * pi / 3;
             const float radius = ring == 1 ? 1.0f : 0.6f;
             const float z = ring == 0 ? 0.8f : (ring == 1 ? 0.0f : -0.8f);
-            s.corners.emplace_back(radius * std::cos(angle), radius * std::sin(angle), z);
+            s.corners.emplace_back(radius * platform::math::cos(angle), radius * platform::math::sin(angle), z);
         }
     for (int i = 1; i < 5; ++i) {
         s.faces.push_back({0, i, i + 1});

@@ -1,5 +1,7 @@
 #include "sim/effects.hpp"
 
+#include "platform/math.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -505,7 +507,7 @@ std::uint8_t effect_detail_level(const Instance& in, double now_ms, glm::vec3 ey
     const glm::vec3 d = eye - sphere->centre;
     const float d2 = glm::dot(d, d);
     const float r = sphere->radius;
-    const float angle = r * r > d2 ? default_angle : std::atan2(r, std::sqrt(d2 - r * r)) * angle_scale;
+    const float angle = r * r > d2 ? default_angle : platform::math::atan2(r, std::sqrt(d2 - r * r)) * angle_scale;
     if (in.arm) {
         if (angle < 10) return kNotDrawn;
         if (angle < 40) return 3;

@@ -9,6 +9,7 @@
 
 #include "formats/control_names.hpp"
 #include "platform/arith.hpp"
+#include "platform/math.hpp"
 #include "sim/random.hpp"
 #include "sim/walker.hpp"
 
@@ -52,9 +53,9 @@ float wrap_angle(float x) { return x - std::floor((x + kPi) / kTwoPi) * kTwoPi; 
 float frac_turn(float x) { return x - std::floor(x); }
 
 glm::quat body_rotation(float yaw, glm::vec2 tilt) {
-    const glm::quat qz(std::cos(yaw / 2), 0.0f, 0.0f, std::sin(yaw / 2));
-    const glm::quat qx(std::cos(-tilt.x / 2), std::sin(-tilt.x / 2), 0.0f, 0.0f);
-    const glm::quat qy(std::cos(-tilt.y / 2), 0.0f, std::sin(-tilt.y / 2), 0.0f);
+    const glm::quat qz(platform::math::cos(yaw / 2), 0.0f, 0.0f, platform::math::sin(yaw / 2));
+    const glm::quat qx(platform::math::cos(-tilt.x / 2), platform::math::sin(-tilt.x / 2), 0.0f, 0.0f);
+    const glm::quat qy(platform::math::cos(-tilt.y / 2), 0.0f, platform::math::sin(-tilt.y / 2), 0.0f);
     return qz * qx * qy;
 }
 
@@ -711,11 +712,11 @@ void follow_tilt(Walker& w, const formats::State& s) {
     const glm::vec3 u = glm::inverse(body_rotation(body.yaw, body.tilt)) * up;
     const auto& follow = w.controller.triples[kTripleTiltFollow];
     if (s.mode & pitch)
-        body.tilt.x += std::asin(std::clamp(u.y, -1.0f, 1.0f)) * follow[0];
+        body.tilt.x += platform::math::asin(std::clamp(u.y, -1.0f, 1.0f)) * follow[0];
     else
         body.tilt.x = 0;
     if (s.mode & roll)
-        body.tilt.y += std::asin(std::clamp(-u.x, -1.0f, 1.0f)) * follow[1];
+        body.tilt.y += platform::math::asin(std::clamp(-u.x, -1.0f, 1.0f)) * follow[1];
     else
         body.tilt.y = 0;
 }
@@ -744,7 +745,7 @@ void accelerate(Walker& w, float dt) {
         return;
     }
     const glm::vec3 dv = w.drive->velocity;
-    const float c = std::cos(body.yaw), s = std::sin(body.yaw);
+    const float c = platform::math::cos(body.yaw), s = platform::math::sin(body.yaw);
     const glm::vec3 local(dv.x * c + dv.y * s, -dv.x * s + dv.y * c, dv.z);
     for (int i = 0; i < 3; ++i) {
         const float top = std::fabs(lim.top_speed[i]);
@@ -759,7 +760,7 @@ void brake_on_slope(Walker& w, float dt) {
     const glm::vec3 world = body_rotation(body.yaw, body.tilt) * body.velocity;
     const glm::vec3 n = body.ground_normal;
     if (world.x * n.x + world.y * n.y > 0) return;
-    const float cos_cone = std::cos(w.controller.cone);
+    const float cos_cone = platform::math::cos(w.controller.cone);
     const float k = n.z <= cos_cone ? 0.0f : std::min(2 * (n.z - cos_cone) / (1 - cos_cone), 1.0f);
     for (int i = 0; i < 3; ++i)
         body.velocity[i] =

@@ -1,5 +1,7 @@
 #include "sim/ops.hpp"
 
+#include "platform/math.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -119,9 +121,9 @@ BuildTiming build_timing(std::uint32_t factory_kind, std::uint32_t size_class, b
 // --- Directions ------------------------------------------------------------------------------
 
 glm::vec3 rotate_by_look(glm::vec3 v, glm::vec2 angles, float heading) {
-    const glm::quat qx(std::cos(-angles.x / 2), std::sin(-angles.x / 2), 0.0f, 0.0f);
-    const glm::quat qy(std::cos(-angles.y / 2), 0.0f, std::sin(-angles.y / 2), 0.0f);
-    const glm::quat qz(std::cos(heading / 2), 0.0f, 0.0f, std::sin(heading / 2));
+    const glm::quat qx(platform::math::cos(-angles.x / 2), platform::math::sin(-angles.x / 2), 0.0f, 0.0f);
+    const glm::quat qy(platform::math::cos(-angles.y / 2), 0.0f, platform::math::sin(-angles.y / 2), 0.0f);
+    const glm::quat qz(platform::math::cos(heading / 2), 0.0f, 0.0f, platform::math::sin(heading / 2));
     return qz * ((qx * qy) * v);
 }
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/math.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
 
@@ -308,7 +309,7 @@ double eval_expr(const Expr& expr, std::span<const Var> vars) {
                     case '-': return a - b;
                     case '*': return a * b;
                     case '/': return (b == 0 || std::isnan(b)) ? 0.0 : a / b;
-                    case '^': return std::pow(a, b);
+                    case '^': return platform::math::pow(a, b);
                     case '&': return truth(truncate_to_int(a) != 0 && truncate_to_int(b) != 0);
                     default: return truth(truncate_to_int(a) != 0 || truncate_to_int(b) != 0);
                 }

@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "platform/arith.hpp"
+#include "platform/math.hpp"
 
 namespace halvore::sim {
 
@@ -369,7 +370,7 @@ std::array<glm::vec3, kDomeVertexCount> sky_dome_vertices() {
         const DomeRing ring = kDomeRings[r - 1];
         for (std::uint32_t j = 0; j < 16; ++j) {
             const float theta = static_cast<float>(j) * kTwoPi * 0.0625f;
-            out[ring_vertex(r, j)] = {ring.radius * std::sin(theta), ring.radius * std::cos(theta), ring.height};
+            out[ring_vertex(r, j)] = {ring.radius * platform::math::sin(theta), ring.radius * platform::math::cos(theta), ring.height};
         }
     }
     return out;
@@ -477,7 +478,7 @@ std::optional<std::string> sky_layer_text(const Atmosphere& atmosphere, std::uin
 
 glm::vec3 project_sky_body(const ViewFrame& view, glm::vec3 point, float a, float b) {
     const float depth = glm::dot(view.forward, point - view.eye);
-    const float pixels_per_unit = (view.height * 0.5f) / std::tan(view.fov / 2.0f);
+    const float pixels_per_unit = (view.height * 0.5f) / platform::math::tan(view.fov / 2.0f);
     // A view without height or field of view has no pixel size: the sprite collapses onto its point.
     if (!(pixels_per_unit != 0.0f) || !std::isfinite(pixels_per_unit)) return point;
     const float scale = depth / pixels_per_unit;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <numbers>
 
+#include "platform/math.hpp"
 #include "sim/random.hpp"
 
 namespace halvore::sim {
@@ -56,7 +57,7 @@ template <typename Distance>
 glm::vec3 ring_try(Behaviour& b, glm::vec3 centre, Distance distance_of) {
     const float angle = task_draw(b) * 2 * std::numbers::pi_v<float>;
     const float d = distance_of(task_draw(b));
-    return {centre.x + std::cos(angle) * d, centre.y + std::sin(angle) * d, centre.z};
+    return {centre.x + platform::math::cos(angle) * d, centre.y + platform::math::sin(angle) * d, centre.z};
 }
 
 void clear_flags(Behaviour& b) {
@@ -331,7 +332,7 @@ Run run_patrol(Behaviour& b, const TaskView& v, task::Patrol t) {
             const float r = guarded_unit->radius + 30;
             for (int k = 0; k < 8; ++k) {
                 const float a = static_cast<float>(k) * std::numbers::pi_v<float> / 4;
-                loop.push_back({centre.x + r * std::cos(a), centre.y + r * std::sin(a), centre.z});
+                loop.push_back({centre.x + r * platform::math::cos(a), centre.y + r * platform::math::sin(a), centre.z});
             }
         } else {
             const bool place = std::holds_alternative<guarded::Place>(t.guarded);

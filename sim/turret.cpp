@@ -1,5 +1,7 @@
 #include "sim/turret.hpp"
 
+#include "platform/math.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -101,7 +103,7 @@ std::optional<float> ballistic_lift(const Rig& rig, float speed, float span) {
     const float root = std::sqrt(k);
     const glm::vec3 launch(d.x / root, d.y / root, (d.z + 5 * k) / root);
     const float cosine = glm::dot(launch, d) / (glm::length(launch) * std::sqrt(length2));
-    const float angle = std::acos(std::clamp(cosine, -1.0f, 1.0f));
+    const float angle = platform::math::acos(std::clamp(cosine, -1.0f, 1.0f));
     // A span of 0 makes no correction.
     if (span == 0) return 0.0f;
     return angle * 0.83f / span * (rig.center_up < 0 ? -1.0f : 1.0f);
@@ -144,7 +146,7 @@ glm::vec3 unshaped_offset(const Shake& shake, double t) {
         return shake.current * (1 - f) + shake.target * f;
     }
     if (shake.ringing) {
-        const auto ring = static_cast<float>(std::cos(4.712389 * e) / std::pow(e + 1, 3));
+        const auto ring = static_cast<float>(platform::math::cos(4.712389 * e) / platform::math::pow(e + 1, 3));
         return shake.current * ring;
     }
     return glm::vec3(0.0f);
@@ -282,15 +284,17 @@ LookFrame look_frame(glm::vec3 forward, glm::vec3 up, const std::array<float, 3>
     else s = normalised(glm::vec3(-f.y, f.x, 0));
     const glm::vec3 u = glm::cross(f, s);
     constexpr float pi = std::numbers::pi_v<float>;
-    const glm::quat side = glm::angleAxis((look[0] - 0.5f) * 2 * pi, u);
-    const glm::quat tilt = glm::angleAxis((0.5f - look[1]) * pi, s);
+    // Half-angle quaternions made here, not by glm::angleAxis: its sines are the library's floats.
+    const float half_side = (look[0] - 0.5f) * 2 * pi / 2, half_tilt = (0.5f - look[1]) * pi / 2;
+    const glm::quat side(platform::math::cos(half_side), u * platform::math::sin(half_side));
+    const glm::quat tilt(platform::math::cos(half_tilt), s * platform::math::sin(half_tilt));
     const glm::quat turn = tilt * side;
     return {turn * f, turn * u};
 }
 
 std::optional<float> flat_heading(glm::vec2 v) {
     if (!(v.x * v.x + v.y * v.y > 1e-6f)) return std::nullopt;
-    return std::atan2(-v.x, v.y);
+    return platform::math::atan2(-v.x, v.y);
 }
 
 }  // namespace halvore::sim

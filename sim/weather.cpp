@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 
 #include "platform/arith.hpp"
+#include "platform/math.hpp"
 #include "sim/random.hpp"
 
 namespace halvore::sim {
@@ -29,7 +30,7 @@ struct Box {
 
 Box box_of(const ViewFrame& view) {
     const float fov_h = view.width * view.fov / std::max(view.height, 1.0f);
-    return {50.0f * std::tan(view.fov / 2.0f), 50.0f * std::tan(fov_h / 2.0f)};
+    return {50.0f * platform::math::tan(view.fov / 2.0f), 50.0f * platform::math::tan(fov_h / 2.0f)};
 }
 
 bool finite(glm::vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -98,7 +99,7 @@ struct Projected {
 Projected project(const ViewFrame& view, glm::vec3 p) {
     const glm::vec3 d = p - view.eye;
     const float depth = glm::dot(view.forward, d);
-    const float s = (view.height * 0.5f / std::tan(view.fov / 2.0f)) / depth;
+    const float s = (view.height * 0.5f / platform::math::tan(view.fov / 2.0f)) / depth;
     return {depth, view.width * 0.5f - glm::dot(view.right, d) * s, glm::dot(view.up, d) * s + view.height * 0.5f};
 }
 

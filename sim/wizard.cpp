@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 
 #include "platform/arith.hpp"
+#include "platform/math.hpp"
 
 namespace halvore::sim {
 
@@ -29,7 +30,7 @@ float turn_angle(glm::vec3 a, glm::vec3 b) {
     const glm::vec3 ha = horizontal(a), hb = horizontal(b);
     const float lengths = glm::length(ha) * glm::length(hb);
     if (!(lengths > 1e-6f)) return 0;
-    return std::acos(std::clamp(glm::dot(ha, hb) / lengths, -1.0f, 1.0f));
+    return platform::math::acos(std::clamp(glm::dot(ha, hb) / lengths, -1.0f, 1.0f));
 }
 
 // Seconds of turning through t at rate r; none without a rate.
@@ -284,7 +285,7 @@ MachineDrive step_wizard(Wizard& w, double now, glm::vec3 position, glm::vec3 fa
         (h00 * s.from + h10 * d * s.from_velocity + h01 * s.to.position + h11 * d * s.to.velocity) / d;
     const glm::vec3 f = segment_facing(s, now);
     MachineDrive drive{velocity, std::nullopt, s.to.flags};
-    if (f.x * f.x + f.y * f.y > 1e-6f) drive.heading = std::atan2(-f.x, f.y);
+    if (f.x * f.x + f.y * f.y > 1e-6f) drive.heading = platform::math::atan2(-f.x, f.y);
     return drive;
 }
 

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <glm/vec3.hpp>
 
+#include "platform/desktop.hpp"
 #include "platform/sha256.hpp"
 
 namespace halvore::test {
@@ -34,8 +35,17 @@ public:
         for (const auto byte : platform::sha256(bytes_)) out += fmt::format("{:02x}", byte);
         return out;
     }
-    // The line the comparison looks for: "run digest NAME HEX (COUNT values)".
+    // The line the comparison looks for: "run digest NAME HEX (COUNT values)". With
+    // HALVORE_DIGEST_DUMP set, every value before it as "NAME INDEX BITS", to find where two
+    // builds part.
     void print(std::string_view name) const {
+        if (platform::environment_value("HALVORE_DIGEST_DUMP"))
+            for (std::size_t i = 0; i < bytes_.size() / 8; ++i) {
+                std::uint64_t value = 0;
+                for (int b = 0; b < 8; ++b) value |= static_cast<std::uint64_t>(bytes_[i * 8 + b]) << (8 * b);
+                std::printf("%.*s %zu %016llx\n", static_cast<int>(name.size()), name.data(), i,
+                            static_cast<unsigned long long>(value));
+            }
         std::printf("run digest %.*s %s (%zu values)\n", static_cast<int>(name.size()), name.data(), hex().c_str(),
                     bytes_.size() / 8);
         std::fflush(stdout);

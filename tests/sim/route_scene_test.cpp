@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include "platform/math.hpp"
 #include "sim/ground.hpp"
 #include "sim/machine.hpp"
 #include "sim/path.hpp"
@@ -231,8 +232,8 @@ Followed follow_into_house(std::uint32_t seed) {
     for (int tick = 0; tick < 60 * 60; ++tick) {
         now += kTickMs;
         const float yaw = walker.body.yaw;
-        const glm::vec3 facing{-std::sin(yaw), std::cos(yaw), 0};
-        const glm::vec3 right{std::cos(yaw), std::sin(yaw), 0};
+        const glm::vec3 facing{-platform::math::sin(yaw), platform::math::cos(yaw), 0};
+        const glm::vec3 right{platform::math::cos(yaw), platform::math::sin(yaw), 0};
         const glm::vec3 v = walker.body.velocity;
         const WalkerUnit unit{now, walker.body.position, right * v.x + facing * v.y + glm::vec3(0, 0, v.z), facing,
                               std::abs(walker.limits.turn.z)};
