@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/desktop.hpp"
 #include "platform/files.hpp"
+#include "tests/support/registry_key.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace halvore::platform {
@@ -95,45 +95,13 @@ TEST(Windows, ReplacingAFileHeldOpenFailsCleanly) {
     EXPECT_EQ(test::read_file_text(path), "new");
 }
 
-// A key of this test's own under HKEY_CURRENT_USER, removed at the end.
-class RegistryKeyForTest {
-public:
-    RegistryKeyForTest() {
-        std::random_device device;
-        name_ = "Software\\halvore-test-" + std::to_string(device());
-        EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path_from_utf8(name_).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                    nullptr, &key_, nullptr),
-                  ERROR_SUCCESS);
-    }
-    ~RegistryKeyForTest() {
-        ::RegCloseKey(key_);
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, path_from_utf8(name_).c_str());
-    }
-    const std::string& name() const { return name_; }
-    void set(const wchar_t* value, DWORD type, const std::wstring& text) {
-        ASSERT_EQ(::RegSetValueExW(key_, value, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
-                                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
-    void add_subkey(const std::wstring& name) {
-        HKEY sub = nullptr;
-        ASSERT_EQ(::RegCreateKeyExW(key_, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
-                  ERROR_SUCCESS);
-        ::RegCloseKey(sub);
-    }
-
-private:
-    std::string name_;
-    HKEY key_ = nullptr;
-};
-
 TEST(Windows, RegistryStringsAndSubkeys) {
-    RegistryKeyForTest key;
-    key.set(L"path", REG_SZ, L"D:\\\x0418\x0433\x0440\x044B");
-    key.set(L"expand", REG_EXPAND_SZ, L"%ProgramFiles%\\x");
-    key.set(L"number", REG_DWORD, L"");
-    key.add_subkey(L"1207658924");
-    key.add_subkey(L"\x0418");
+    test::RegistryKeyForTest key(HKEY_CURRENT_USER, "Software");
+    key.set(L"", L"path", REG_SZ, L"D:\\\x0418\x0433\x0440\x044B");
+    key.set(L"", L"expand", REG_EXPAND_SZ, L"%ProgramFiles%\\x");
+    key.set(L"", L"number", REG_DWORD, L"");
+    key.set(L"1207658924", nullptr, REG_SZ, L"");
+    key.set(L"\x0418", nullptr, REG_SZ, L"");
     EXPECT_EQ(read_registry_string(RegistryRoot::CurrentUser, key.name(), "path"), "D:\\\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B");
     EXPECT_EQ(read_registry_string(RegistryRoot::CurrentUser, key.name(), "expand"), "%ProgramFiles%\\x");
     EXPECT_EQ(read_registry_string(RegistryRoot::CurrentUser, key.name(), "number"), std::nullopt);

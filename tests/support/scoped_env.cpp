@@ -12,21 +12,6 @@ namespace halvore::test {
 
 #ifdef _WIN32
 
-std::optional<std::string> get_env(const char* name) {
-    const auto wide_name = platform::path_from_utf8(name).native();
-    std::wstring value(256, L'\0');
-    for (;;) {
-        ::SetLastError(ERROR_SUCCESS);
-        const DWORD n = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
-        if (n == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-        if (n < value.size()) {
-            value.resize(n);
-            return platform::path_display(std::filesystem::path(value));
-        }
-        value.resize(n);
-    }
-}
-
 void set_env(const char* name, const char* value) {
     const auto wide_name = platform::path_from_utf8(name).native();
     if (value == nullptr) ::SetEnvironmentVariableW(wide_name.c_str(), nullptr);
@@ -35,17 +20,14 @@ void set_env(const char* name, const char* value) {
 
 #else
 
-std::optional<std::string> get_env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
 void set_env(const char* name, const char* value) {
     if (value) ::setenv(name, value, 1);
     else ::unsetenv(name);
 }
 
 #endif
+
+std::optional<std::string> get_env(const char* name) { return platform::environment_value(name); }
 
 void set_env(const char* name, const std::filesystem::path& value) {
     set_env(name, platform::path_display(value).c_str());
