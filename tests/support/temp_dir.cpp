@@ -27,7 +27,8 @@ TempDir::~TempDir() {
 }
 
 std::filesystem::path TempDir::write(std::string_view relative, std::string_view contents) const {
-    const auto target = path_ / platform::path_from_utf8(relative);
+    // In the system's own separators, as paths that the program finds come.
+    const auto target = (path_ / platform::path_from_utf8(relative)).make_preferred();
     std::filesystem::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(contents.data(), static_cast<std::streamsize>(contents.size()));

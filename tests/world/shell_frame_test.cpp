@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/desktop.hpp"
 #include "tests/support/cfg_writer.hpp"
 #include "tests/support/menu_art_writer.hpp"
 #include "tests/support/synthetic_install.hpp"
@@ -174,7 +176,7 @@ TEST(UiTextures, Failures) {
     EXPECT_EQ(error("ui/art.cfg", "lost"), "no ui/none.lib");
     EXPECT_EQ(error("ui/art.cfg", "dots"), "no ./");
     EXPECT_THAT(error("ui/art.cfg", "damaged"), HasSubstr("p0"));
-    EXPECT_THAT(error("ui/art.cfg", "cut"), HasSubstr("ui/cut.lib"));
+    EXPECT_THAT(error("ui/art.cfg", "cut"), HasSubstr(platform::path_display(std::filesystem::path("ui") / "cut.lib")));
     EXPECT_EQ(error("ui/art.cfg", "good"), "loaded");
     EXPECT_EQ(load_game_ui_textures(install()).value().names.at("radar"), 2u);
 }
