@@ -17,6 +17,9 @@ target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
 add_library(glm::glm INTERFACE IMPORTED)
 target_include_directories(glm::glm SYSTEM INTERFACE ${host_headers})
 
+# Objects with more sections than COFF's 32767 (templates and inline functions each take some).
+add_compile_options(-Wa,-mbig-obj)
+
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
