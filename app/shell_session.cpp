@@ -59,8 +59,17 @@ platform::Result<ShellSession> build_shell(const fs::path& game_folder, const wo
                                         start_variant, 0.0);
     session.game_folder = game_folder;
     session.textures = std::move(textures);
+    if (auto cfg = world::open_cfg_with_folder(game_folder, world::kMenuResources))
+        session.menu_sounds = std::move(*cfg);
+    else
+        formats::log_fault(fmt::format("no menu sounds: {}", cfg.error().one_line()));
     if (sound_wanted) session.sound = load_sound_bank(game_folder);
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seed = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+    session.music = world::new_cd_music(game_folder, seed, settings.music_on);
     session.stretch = stretch;
+    const world::MusicChange first = world::choose_next_track(session.music, 0);
+    apply_music_change(session, first, shell_clock_ms(session));
     return session;
 }
 
@@ -271,6 +280,37 @@ double shell_clock_ms(const ShellSession& session) {
     return std::chrono::duration<double, std::milli>(Clock::now() - session.started).count();
 }
 
+void apply_music_change(ShellSession& session, const world::MusicChange& change, double now_ms) {
+    if (std::holds_alternative<std::monostate>(change)) return;
+    const auto* start = std::get_if<world::MusicStart>(&change);
+    double length = 0;
+    if (session.sound) {
+        std::optional<std::filesystem::path> track;
+        if (start) track = start->path;
+        length = start_music(*session.sound, track).value_or(0.0);
+    }
+    if (!start) return;
+    session.music.playing = true;
+    session.music.end_ms = now_ms + length;
+}
+
+std::optional<SoundFileRef> menu_sound(const ShellSession& session, std::string_view name) {
+    if (!session.menu_sounds) return std::nullopt;
+    auto file = world::cfg_file_path(*session.menu_sounds, name);
+    if (!file) return std::nullopt;
+    // The menus name loose sound files, not archive members.
+    return SoundFileRef{file->first.string(), 0, ""};
+}
+
+namespace {
+
+void audio_changed(ShellSession& session, const world::GameSettings& settings, double now_ms) {
+    if (session.sound) set_track_volumes(*session.sound, settings);
+    apply_music_change(session, world::set_music_on(session.music, settings.music_on), now_ms);
+}
+
+}  // namespace
+
 std::vector<world::ShellEvent> apply_shell_events(ShellSession& session) {
     return apply_shell_events_at(session, shell_clock_ms(session));
 }
@@ -279,13 +319,13 @@ std::vector<world::ShellEvent> apply_shell_events_at(ShellSession& session, doub
     std::vector<world::ShellEvent> kept;
     for (world::ShellEvent& event : world::shell_tick(session.shell, now_ms)) {
         namespace ev = world::shell_event;
-        if (std::holds_alternative<ev::PlaySound>(event)) {
-            // The menu sounds are looked up in ui/menu_resources.cfg once the game's resource
-            // configuration can be read; until then the menus are silent.
+        if (const auto* play = std::get_if<ev::PlaySound>(&event)) {
+            if (const auto ref = menu_sound(session, play->name); ref && session.sound)
+                play_sound_once(*session.sound, *ref);
         } else if (const auto* audio = std::get_if<ev::AudioChanged>(&event)) {
-            if (session.sound) set_track_volumes(*session.sound, audio->settings);
+            audio_changed(session, audio->settings, now_ms);
         } else if (const auto* changed = std::get_if<ev::SettingsChanged>(&event)) {
-            if (session.sound) set_track_volumes(*session.sound, changed->settings);
+            audio_changed(session, changed->settings, now_ms);
             if (auto written = world::write_game_settings(changed->settings); !written)
                 formats::notice_setting_not_kept("the settings", written.error());
         } else if (const auto* changed_keys = std::get_if<ev::KeysChanged>(&event)) {
@@ -295,6 +335,7 @@ std::vector<world::ShellEvent> apply_shell_events_at(ShellSession& session, doub
             kept.push_back(std::move(event));
         }
     }
+    apply_music_change(session, world::music_tick(session.music, now_ms, false), now_ms);
     return kept;
 }
 

@@ -26,6 +26,8 @@
 #include "platform/error.hpp"
 #include "render/renderer.hpp"
 #include "world/loading.hpp"
+#include "world/mission_files.hpp"
+#include "world/music.hpp"
 #include "world/settings.hpp"
 #include "world/shell/frame.hpp"
 #include "world/shell/shell.hpp"
@@ -57,6 +59,8 @@ struct ReturnTarget {
 struct ShellSession {
     world::Shell shell;
     std::optional<SoundSystem> sound;
+    std::optional<world::FolderCfg> menu_sounds;  // ui/menu_resources.cfg; none: the menus are silent
+    world::CdMusic music;                         // its end times are on the session's clock
     std::filesystem::path game_folder;
     world::MenuTextures textures;  // its pages are the renderer's interface pages
     world::ShellFonts fonts;       // the fonts of text slots 0 and 1
@@ -83,6 +87,12 @@ platform::Result<std::unique_ptr<ShellSession>> open_shell(const std::filesystem
                                                            const Options& options, std::unique_ptr<GameWindow> window,
                                                            const world::CampaignProgress& progress,
                                                            const std::optional<ReturnTarget>& target);
+
+// Starts or stops the music as the playlist asked; a started track's end time is noted at now
+// plus its length (0 without sound, so the playlist still moves on).
+void apply_music_change(ShellSession& session, const world::MusicChange& change, double now_ms);
+// The sound a menu sound name stands for in ui/menu_resources.cfg.
+std::optional<SoundFileRef> menu_sound(const ShellSession& session, std::string_view name);
 
 // Gives the controls screen the game's key texts and the key bindings, the user's keys.man included.
 void load_shell_bindings(ShellSession& session);

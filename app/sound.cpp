@@ -250,7 +250,9 @@ SharedSound load_game_sound(SoundSystem& sound, const SoundFileRef& ref) {
     SoundSystem::FileKey key{ref.archive, ref.flag, platform::ascii_lower(ref.member)};
     if (auto it = sound.file_cache.find(key); it != sound.file_cache.end()) return it->second;
     SharedSound decoded;
-    if (auto bytes = read_archive_member(ref)) {
+    // A reference without a member names a loose file.
+    auto bytes = ref.member.empty() ? platform::read_file(ref.archive, kMaxLooseSoundBytes) : read_archive_member(ref);
+    if (bytes) {
         if (auto d = decode_sound(*bytes)) decoded = std::move(*d);
     }
     sound.file_cache.emplace(std::move(key), decoded);

@@ -37,8 +37,10 @@ namespace halvore::app {
 
 inline constexpr double kChangeSeconds = 0.030;  // volume and panning
 inline constexpr double kStopSeconds = 0.010;    // stop, pause and resume
+inline constexpr std::uint64_t kMaxLooseSoundBytes = 64u << 20;
 
-// A sound stored as a member of a game archive, as the game's configuration names it.
+// A sound stored as a member of a game archive, as the game's configuration names it; with no
+// member, the archive path is the sound file itself.
 struct SoundFileRef {
     std::string archive;  // the archive's path
     std::uint8_t flag = 0;

@@ -255,3 +255,60 @@ TEST_F(ShellSessionTest, SlotLabelsNameEachSlotOrWhyItCannotBeLoaded) {
 
 }  // namespace
 }  // namespace halvore::app
+
+namespace halvore::app {
+namespace {
+
+std::optional<std::size_t> music_index(const ShellSession& session) { return session.music.current; }
+
+TEST_F(ShellSessionTest, WithoutSoundTheMusicStillMovesOnAtItsEndTimes) {
+    ASSERT_FALSE(s().sound);
+    ASSERT_EQ(s().music.tracks.size(), 2u);
+    const auto first = music_index(s());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(s().music.playing);
+    const double end = s().music.end_ms;
+    EXPECT_LE(end, shell_clock_ms(s()));  // no sound: the track ends as it starts
+    apply_shell_events_at(s(), end + 2000);
+    EXPECT_EQ(music_index(s()), first);
+    apply_shell_events_at(s(), end + 2001);
+    ASSERT_TRUE(music_index(s()));
+    EXPECT_NE(*music_index(s()), *first);  // two tracks with the opener: never the same twice
+    EXPECT_DOUBLE_EQ(s().music.end_ms, end + 2001);
+}
+
+TEST_F(ShellSessionTest, MenuSoundsAreLooseFilesNamedByTheMenuResources) {
+    const auto click = menu_sound(s(), "S_CLICK");
+    ASSERT_TRUE(click);
+    EXPECT_EQ(std::filesystem::path(click->archive), game / "SOUND" / "click.wav");
+    EXPECT_TRUE(click->member.empty());
+    EXPECT_EQ(menu_sound(s(), "s_click"), click);
+    EXPECT_FALSE(menu_sound(s(), "S_BOOM"));
+    s().menu_sounds.reset();
+    EXPECT_FALSE(menu_sound(s(), "S_CLICK"));
+}
+
+TEST(ShellSessionSound, PlaysMenuSoundsAndStartsTheMusicOnTheDiskDevice) {
+    test::TempDir dir;
+    const std::filesystem::path raw = dir.path() / "out.raw";
+    test::ScopedEnv env{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw.c_str()},
+                        {"ZEMVAR_USER_DIR", dir.path().c_str()}};
+    const auto game = test::make_synthetic_install(dir.path() / "game");
+    auto built = build_shell(game, world::read_game_settings(game), VideoInfo{}, {}, std::nullopt, false, 0, true);
+    ASSERT_TRUE(built) << built.error().report();
+    ShellSession& session = *built;
+    if (!session.sound) GTEST_SKIP() << "no disk audio device";
+    EXPECT_TRUE(session.sound->music);
+    EXPECT_GE(session.music.end_ms, 1000);  // Track01 and Track02 last one second
+    const auto click = menu_sound(session, "S_CLICK");
+    ASSERT_TRUE(click);
+    play_sound_once(*session.sound, *click);
+    ASSERT_EQ(session.sound->file_cache.size(), 1u);
+    EXPECT_TRUE(session.sound->file_cache.begin()->second);  // decoded, so it played
+    // Music switched off stops the stream.
+    apply_music_change(session, world::set_music_on(session.music, false), shell_clock_ms(session));
+    EXPECT_FALSE(session.sound->music);
+}
+
+}  // namespace
+}  // namespace halvore::app
