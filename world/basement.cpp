@@ -10,6 +10,7 @@
 
 #include "formats/basement.hpp"
 #include "formats/objects.hpp"
+#include "platform/math.hpp"
 #include "world/cdt.hpp"
 #include "world/orderings.hpp"
 
@@ -106,7 +107,7 @@ struct Placed {
 // Both rings at the position and yaw; none when a placed point is not finite.
 std::optional<Placed> place_rings(const std::vector<glm::vec3>& top, const std::vector<glm::vec3>& foot,
                                   glm::vec3 at, float yaw) {
-    const float s = std::sin(yaw), c = std::cos(yaw);
+    const float s = platform::math::sin(yaw), c = platform::math::cos(yaw);
     auto place = [&](const std::vector<glm::vec3>& ring) {
         std::vector<glm::vec3> out;
         out.reserve(ring.size());

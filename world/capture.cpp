@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/math.hpp"
 #include "world/basement.hpp"
 #include "world/play.hpp"
 
@@ -19,8 +20,8 @@ std::vector<glm::vec2> object_outline(Play& play, std::uint64_t id) {
     if (placed == play.construction.placements.end() || id >= play.commander.paths.size()) return {};
     const auto outline = load_base_outline(play.assembly, play.commander.paths[id]);
     if (!outline) return {};
-    const float c = std::cos(placed->second.yaw);
-    const float s = std::sin(placed->second.yaw);
+    const float c = platform::math::cos(placed->second.yaw);
+    const float s = platform::math::sin(placed->second.yaw);
     const glm::vec3 p = placed->second.position;
     std::vector<glm::vec2> points;
     points.reserve(outline->foot_ring.size());

@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/arith.hpp"
+#include "platform/math.hpp"
 #include "platform/panic.hpp"
 #include "platform/text.hpp"
 #include "sim/walker.hpp"
@@ -75,7 +76,7 @@ float wrap(float d) {
     return d - std::floor((d + pi) / (2 * pi)) * (2 * pi);
 }
 float heading_of(glm::vec3 v) { return sim::flat_heading(glm::vec2(v.x, v.y)).value_or(0.0f); }
-float elevation_of(glm::vec3 v) { return std::atan2(v.z, std::sqrt(v.x * v.x + v.y * v.y)); }
+float elevation_of(glm::vec3 v) { return platform::math::atan2(v.z, std::sqrt(v.x * v.x + v.y * v.y)); }
 
 bool has_channel(const sim::Rig& rig, const std::optional<std::uint64_t>& c) {
     return c && *c < rig.channels.size() && *c < rig.values.size();
@@ -919,7 +920,7 @@ FittedGun fit_gun(Battle& battle, Assembly& assembly, std::uint64_t index, const
         gun.gate.range = kind->range > 0 ? kind->range : 0.0f;
         if (kind->seeker) {
             gun.gate.range = std::min(gun.gate.range, kind->seeker->reach);
-            gun.gate.cone_cos = std::cos(kind->seeker->cone);
+            gun.gate.cone_cos = platform::math::cos(kind->seeker->cone);
             gun.gate.lock_s = kind->seeker->lock_ms * 0.001f;
         } else {
             gun.gate.cone_cos = -1;
