@@ -9,7 +9,8 @@
 #endif
 
 #include <atomic>
-#include <barrier>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "tests/support/child_process.hpp"
@@ -165,6 +166,32 @@ TEST(Files, NextWriteRemovesAbandonedTemporaries) {
 
 // Two writers of one file at the same moment, many times: each renames exactly the bytes it wrote,
 // both succeed, and the file is always the whole of one of them.
+// Two threads meet here every round. A mutex and a condition variable rather than std::barrier:
+// GCC 12's libstdc++ on Windows waits on atomics without a system wait and can miss a wake-up,
+// which hung this test under Wine.
+class Rendezvous {
+public:
+    explicit Rendezvous(int parties) : parties_(parties) {}
+    void arrive_and_wait() {
+        std::unique_lock lock(mutex_);
+        const unsigned generation = generation_;
+        if (++arrived_ == parties_) {
+            arrived_ = 0;
+            ++generation_;
+            everyone_.notify_all();
+            return;
+        }
+        everyone_.wait(lock, [&] { return generation_ != generation; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable everyone_;
+    int parties_;
+    int arrived_ = 0;
+    unsigned generation_ = 0;
+};
+
 TEST(Files, ConcurrentWritersNeverTearTheFile) {
     TempDir dir;
     const auto path = dir.write("Grey_3D.ini", "old");
@@ -173,7 +200,7 @@ TEST(Files, ConcurrentWritersNeverTearTheFile) {
         return std::string(static_cast<std::size_t>(20000 + 3000 * writer + round), static_cast<char>('a' + writer)) +
                std::to_string(round);
     };
-    std::barrier start(2);
+    Rendezvous start(2);
     std::atomic<int> failures{0}, foreign{0};
     auto writer = [&](int id) {
         for (int round = 0; round < kRounds; ++round) {
