@@ -12,6 +12,7 @@
 #include "platform/text.hpp"
 #include "world/basement.hpp"
 #include "world/capture.hpp"
+#include "world/play_hero.hpp"
 #include "world/play_queries.hpp"
 #include "world/play_solids.hpp"
 #include "world/settings.hpp"
@@ -191,6 +192,7 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     }
     if (areal) play.statics.land = sim::build_navigation(*areal);
     refit_robot(play.hero.robot, play.battle, play.assembly);
+    play.battle.combat.hero = make_hero_target(play.assembly, mission.objects[*hero_object], play.hero.robot);
     report(6);
 
     for (std::size_t id = 0; id < object_of_id.size(); ++id) {
@@ -290,6 +292,8 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
         if (auto places = building_places(play.assembly, mission, object_of_id[id], id))
             play.places.push_back(std::move(*places));
     add_new_sites(play, 0.0);
+    centre_hero_controls(play.hero.robot);
+    update_hero_target(play);
     return std::optional<Play>{std::move(play)};
 }
 
