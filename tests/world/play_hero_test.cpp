@@ -127,6 +127,7 @@ TEST_F(HeroWorld, TheHeroTargetCopiesTheBodyAndFollowsIt) {
     EXPECT_GT(target.radius, 0.0f);
     EXPECT_EQ(target.radius, glm::length(box->hi - box->lo) * 0.5f);
     EXPECT_EQ(target.centre, (box->lo + box->hi) * 0.5f);
+    EXPECT_FALSE(target.devices.empty());  // the chassis and turret controllers name their devices
     for (const sim::Device& device : target.devices) EXPECT_LT(device.node.first, target.parts.size());
     for (const auto& [part, node] : target.gear) EXPECT_LT(part, target.parts.size());
 
