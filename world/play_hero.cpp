@@ -1,6 +1,5 @@
 #include "world/play_hero.hpp"
 
-#include <cmath>
 #include <utility>
 
 #include <glm/geometric.hpp>
@@ -77,8 +76,7 @@ sim::Target make_hero_target(Assembly& assembly, const formats::MissionObject& h
 void centre_hero_controls(Robot& body) {
     sim::Rig& rig = body.rig;
     const float x = rig.traced_x.value_or(rig.aim[0]);
-    const float turned = body.walker.body.lead + 0.5f - x;
-    body.walker.body.lead = turned - std::floor(turned);
+    body.walker.body.lead = sim::frac_turn(body.walker.body.lead + 0.5f - x);
     rig.aim = {0.5f, 0.5f, 0.0f};
     rig.traced_x.reset();
     rig.wanted = std::pair{0.0f, 0.0f};

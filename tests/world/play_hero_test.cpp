@@ -30,18 +30,16 @@ Play build_play(const std::filesystem::path& game, std::string_view relative = t
     return std::move(**play);
 }
 
+// One install for the whole file, made on first use and removed at exit.
+const std::filesystem::path& synthetic_game() {
+    static const test::TempDir dir;
+    static const std::filesystem::path game = test::make_synthetic_install(dir.path() / "game");
+    return game;
+}
+
 class HeroWorld : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        game_ = test::make_synthetic_install(dir_->path() / "game");
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static inline test::TempDir* dir_ = nullptr;
-    static inline std::filesystem::path game_;
+    const std::filesystem::path& game_ = synthetic_game();
 };
 
 // One mesh node per sphere, each node its own sphere.
