@@ -1,7 +1,10 @@
 #include "world/buildings.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+
+#include "world/robot.hpp"
 
 namespace halvore::world {
 
@@ -29,6 +32,27 @@ std::vector<std::pair<std::size_t, sim::Item>> running_devices(const formats::Co
         out.emplace_back(i, std::move(item));
     }
     return out;
+}
+
+// Reference kinds of group slot 0 that make a part's effect record.
+constexpr std::uint32_t kNodeEffect = 3;
+constexpr std::uint32_t kPointsEffect = 4;
+constexpr std::uint32_t kEffectStart = 10;
+constexpr std::uint32_t kEffectTimer = 14;
+
+// The reference's four values after its kind.
+std::int32_t reference_value(const formats::Reference& r, std::size_t k) {
+    return static_cast<std::int32_t>(r.values[4 + k]);
+}
+
+// The number of effect x on part p, in the bits the owners of its running effects carry.
+std::int32_t part_key(std::uint64_t p, std::int32_t x) {
+    return std::bit_cast<std::int32_t>((static_cast<std::uint32_t>(p) << 16) | std::bit_cast<std::uint32_t>(x));
+}
+
+bool has_component(const formats::Controller& c, std::int32_t type_id) {
+    return std::any_of(c.components.begin(), c.components.end(),
+                       [&](const formats::Component& k) { return k.type_id == type_id; });
 }
 
 bool has_camera_or_gun(const formats::Controller& c) {
@@ -99,6 +123,48 @@ std::optional<Building> build_parts_from_design(Assembly& assembly, const format
         return b;
     }
     return std::nullopt;
+}
+
+std::optional<BuildingEffects> part_building_effects(Assembly& assembly, std::uint64_t target, std::uint64_t part,
+                                                     const PartRow& row) {
+    const auto controller = building_part_controller(assembly, row.name);
+    if (!controller) return std::nullopt;
+    const formats::Controller& c = *controller;
+    if (row.parent >= 0 && has_component(c, 2) && !has_component(c, 1)) return std::nullopt;
+
+    BuildingEffects out;
+    out.target = target;
+    out.part = part;
+    const auto group = formats::active_references(formats::controller_slot_references(c, 0), formats::Switches{});
+    const auto clamped = [](std::int32_t v) { return static_cast<std::uint64_t>(std::max(v, 0)); };
+    for (const formats::Reference& r : group) {
+        const std::uint32_t kind = r.values[3];
+        const std::int32_t number = part_key(part, reference_value(r, 3));
+        if (kind == kPointsEffect && !r.resource.member.empty()) {
+            const GunEffect::Points on{{clamped(reference_value(r, 0)), clamped(reference_value(r, 1)),
+                                        clamped(reference_value(r, 2))}};
+            out.effects.push_back({r.resource.member, on, number, std::nullopt});
+        } else if (kind == kNodeEffect && !r.resource.member.empty() && reference_value(r, 0) >= 0) {
+            out.effects.push_back({r.resource.member, GunEffect::Node{clamped(reference_value(r, 0))}, number, std::nullopt});
+        } else if (kind == kEffectStart) {
+            out.starts.emplace_back(part_key(part, reference_value(r, 0)),
+                                    static_cast<std::uint32_t>(std::max(reference_value(r, 1), 0)));
+        }
+    }
+    if (out.effects.empty()) return std::nullopt;
+    for (const formats::Reference& r : group) {
+        if (r.values[3] != kEffectTimer) continue;
+        const std::int32_t wanted = part_key(part, reference_value(r, 0));
+        const auto it = std::find_if(out.effects.begin(), out.effects.end(), [&](const Placed& e) { return e.id == wanted; });
+        if (it == out.effects.end()) continue;
+        const std::int32_t timer = reference_value(r, 1);
+        it->timed_by = timer >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(timer)) : std::nullopt;
+    }
+    // Points that do not read leave the effects on nodes working; those on points then find none.
+    if (auto points = own_control_points(assembly, row.name)) out.points = std::move(*points);
+    out.critical = formats::controller_slot_references(c, 6);
+    out.recovered = formats::controller_slot_references(c, 7);
+    return out;
 }
 
 std::map<std::size_t, std::pair<glm::vec3, float>> building_spots_by_order(const formats::MissionData& mission,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -113,23 +114,36 @@ bool building_node_open(const Building& building, std::size_t part, std::size_t 
 // target; the nodes of other parts, and every node without such a building, are shut.
 void mark_open_door_nodes(sim::Solid& solid, std::span<const Building> buildings, std::uint64_t target);
 
-// The effect records of one part of a building or object: its control points, the effects placed
-// on them, and the controller's lists for the critical and recovered states.
-struct PartEffect {
-    std::uint32_t point = 0;  // effect point number
-    std::uint32_t mode = 0;
-    bool operator==(const PartEffect&) const = default;
+// Where a placed effect sits on its part: on a mesh node, or at the centroid of three of the
+// part's control points.
+using EffectAnchor = std::variant<GunEffect::Node, GunEffect::Points>;
+
+struct Placed {
+    std::string name;
+    EffectAnchor on;
+    std::int32_t id = 0;  // the part's index in the upper 16 bits, the component's number below
+    std::optional<std::uint64_t> timed_by;
 };
 
+// The effect records of one part of a building or object: its control points, the effects placed
+// on them, the modes their effects restart with, and the controller's lists for the critical and
+// recovered states.
 struct BuildingEffects {
     std::uint64_t target = 0;
     std::uint64_t part = 0;
     std::vector<formats::ControlPoint> points;
-    std::vector<PartEffect> effects;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> starts;  // key: part << 16 | value
-    std::vector<formats::Component> critical;   // controller group slot 6
-    std::vector<formats::Component> recovered;  // controller group slot 7
+    std::vector<Placed> effects;
+    std::vector<std::pair<std::int32_t, std::uint32_t>> starts;  // (effect number, mode)
+    std::vector<formats::Reference> critical;   // controller group slot 6
+    std::vector<formats::Reference> recovered;  // controller group slot 7
 };
+
+// The effect record of part `part` of object `target` from the row's controller and control
+// points; none when the row has no readable controller, when it is a gun hanging on another part
+// (its controller has a gun but no turret drive: the gun's own effects are the robot's), or when
+// it places no effect.
+std::optional<BuildingEffects> part_building_effects(Assembly& assembly, std::uint64_t target, std::uint64_t part,
+                                                     const PartRow& row);
 
 // The 16-bit shift generator's two words.
 struct Stride {

@@ -12,6 +12,7 @@
 #include "platform/text.hpp"
 #include "world/basement.hpp"
 #include "world/capture.hpp"
+#include "world/part_effects.hpp"
 #include "world/play_hero.hpp"
 #include "world/play_queries.hpp"
 #include "world/play_solids.hpp"
@@ -150,6 +151,7 @@ bool spawn_unit(Play& play, std::string_view type_path, std::optional<std::strin
     const sim::Target& target = play.battle.combat.targets[id];
     sim::add_standing(play.ground, solid_from_parts(target.parts, target.centre, target.radius, false));
     play.robots.emplace_back(id, std::move(robot));
+    start_new_unit_effects(play, id, 1, type_path);
     ++play.spawned;
     play.added.push_back(id);
     return true;
@@ -271,6 +273,7 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     for (std::size_t id = 0; id < object_of_id.size(); ++id)
         if (auto factory = factory_from_object(play.assembly, mission, object_of_id[id], id))
             play.factories.push_back(std::move(*factory));
+    play.building_effects = collect_building_effects(play.assembly, mission, object_of_id);
 
     play.clans = mission.clans;
     const formats::RelationTable table = formats::clan_relation_matrix(mission.clans);
@@ -291,6 +294,9 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     for (std::size_t id = 0; id < object_of_id.size(); ++id)
         if (auto places = building_places(play.assembly, mission, object_of_id[id], id))
             play.places.push_back(std::move(*places));
+    start_turret_effects(play);
+    start_chassis_effects(play);
+    restart_building_effects(play);
     add_new_sites(play, 0.0);
     centre_hero_controls(play.hero.robot);
     update_hero_target(play);

@@ -1,6 +1,9 @@
 #include "world/play_queries.hpp"
 
+#include <glm/geometric.hpp>
+
 #include "formats/pose.hpp"
+#include "world/play_setup.hpp"
 
 namespace halvore::world {
 
@@ -61,6 +64,67 @@ std::optional<sim::Placement> effect_point_position(const sim::Part& part, const
         normals[k] = v->normal;
     }
     return sim::placement_from_triangle(corners, normals);
+}
+
+sim::Placement placement_on_triangle(const std::array<glm::vec3, 3>& corners) {
+    const glm::vec3 normal = glm::cross(corners[1] - corners[0], corners[2] - corners[0]);
+    return sim::placement_facing((corners[0] + corners[1] + corners[2]) / 3.0f, normal, 1.0f);
+}
+
+namespace {
+
+struct PlacedOn {
+    const BuildingEffects& entry;
+    const sim::Part& part;
+
+    std::optional<sim::Placement> operator()(const GunEffect::Node& on) const {
+        return effect_point_position(part, NodeAnchor{on.node});
+    }
+    std::optional<sim::Placement> operator()(const GunEffect::Points& on) const {
+        std::array<glm::vec3, 3> corners{};
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (on.points[k] >= entry.points.size()) return std::nullopt;
+            const formats::ControlPoint& point = entry.points[on.points[k]];
+            const auto node = static_cast<std::int32_t>(point.a[1]);
+            if (node < 0 || static_cast<std::size_t>(node) >= part.nodes.size()) return std::nullopt;
+            corners[k] = glm::vec3(formats::apply_pose(part.nodes[static_cast<std::size_t>(node)],
+                                                       glm::dvec3(point.position * part.scale)));
+        }
+        return placement_on_triangle(corners);
+    }
+};
+
+}  // namespace
+
+std::optional<sim::Placement> effect_point_position(const BuildingEffects& entry, const sim::Part& part,
+                                                    const EffectAnchor& anchor) {
+    return std::visit(PlacedOn{entry, part}, anchor);
+}
+
+std::vector<BuildingEffects> assemble_design_parts(Assembly& assembly, std::uint32_t kind, std::string_view type_name,
+                                                   std::uint64_t id) {
+    const std::vector<PartRow> rows = assemble_parts(assembly, kind, type_name);
+    const auto parts = number_design_parts<std::optional<BuildingEffects>, PartRow>(
+        rows, [&](const PartRow& row, std::size_t n) -> std::optional<std::optional<BuildingEffects>> {
+            if (!assembly_mesh(assembly, row.mesh)) return std::nullopt;
+            return part_building_effects(assembly, id, n, row);
+        });
+    std::vector<BuildingEffects> out;
+    for (const auto& part : parts)
+        if (part) out.push_back(*part);
+    return out;
+}
+
+std::vector<BuildingEffects> collect_building_effects(Assembly& assembly, const formats::MissionData& mission,
+                                                      std::span<const std::size_t> objects) {
+    std::vector<BuildingEffects> out;
+    for (std::size_t id = 0; id < objects.size(); ++id) {
+        if (objects[id] >= mission.objects.size()) continue;
+        const formats::MissionObject& object = mission.objects[objects[id]];
+        for (BuildingEffects& entry : assemble_design_parts(assembly, object.kind, object.type_name, id))
+            out.push_back(std::move(entry));
+    }
+    return out;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> find_in_part_lists(std::span<const std::vector<std::uint32_t>> lists,

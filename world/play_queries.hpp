@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "formats/mission.hpp"
 #include "sim/combat.hpp"
 #include "sim/effects.hpp"
+#include "world/assembly.hpp"
+#include "world/buildings.hpp"
 #include "world/economy.hpp"
 
 namespace halvore::world {
@@ -44,6 +47,22 @@ struct VertexAnchor {
 };
 std::optional<sim::Placement> effect_point_position(const sim::Part& part, const NodeAnchor& anchor);
 std::optional<sim::Placement> effect_point_position(const sim::Part& part, const VertexAnchor& anchor);
+
+// At the triangle's centroid, scale 1, its forward axis along the triangle's normal (a triangle
+// without area faces the placement's fallback axis).
+sim::Placement placement_on_triangle(const std::array<glm::vec3, 3>& corners);
+// A placed effect of a part's record on the part: at its node, or on three of the record's
+// control points, each at its node's pose; none when the node or a point is missing.
+std::optional<sim::Placement> effect_point_position(const BuildingEffects& entry, const sim::Part& part,
+                                                    const EffectAnchor& anchor);
+
+// The effect records of an object's design, one for each part that places effects. Parts are
+// numbered as its combat target numbers them: rows whose mesh does not load have no part.
+std::vector<BuildingEffects> assemble_design_parts(Assembly& assembly, std::uint32_t kind, std::string_view type_name,
+                                                   std::uint64_t id);
+// The records of every listed object (id -> mission object), in id order.
+std::vector<BuildingEffects> collect_building_effects(Assembly& assembly, const formats::MissionData& mission,
+                                                      std::span<const std::size_t> objects);
 
 // A walk over a sequence of lists that resumes where it stopped.
 struct ListWalk {

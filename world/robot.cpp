@@ -618,7 +618,8 @@ const formats::ObjectEntry* object_entry(const Assembly& assembly, std::string_v
     return assembly.objects ? formats::find_object(*assembly.objects, name) : nullptr;
 }
 
-// The control points of the object's own cpt resource; empty without one.
+}  // namespace
+
 platform::Result<std::vector<formats::ControlPoint>> own_control_points(Assembly& assembly, std::string_view object) {
     const formats::ObjectEntry* entry = object_entry(assembly, object);
     const formats::ResourceRef* resource = entry ? formats::object_resource_with_extension(*entry, "cpt") : nullptr;
@@ -628,6 +629,8 @@ platform::Result<std::vector<formats::ControlPoint>> own_control_points(Assembly
     if (!points) return std::unexpected(points.error().to_error());
     return std::move(*points);
 }
+
+namespace {
 
 bool has_component(const formats::Controller& controller, std::int32_t type_id) {
     return first_component(controller, type_id) != nullptr;

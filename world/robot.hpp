@@ -175,6 +175,10 @@ std::optional<CameraPoints> pick_camera_points(const std::vector<formats::Contro
 
 // ---- Assembly
 
+// The control points of the object's own cpt resource; empty without one, an error when it does
+// not read.
+platform::Result<std::vector<formats::ControlPoint>> own_control_points(Assembly& assembly, std::string_view object);
+
 // An error when a controller or control-point resource exists but cannot be read, or the turret's
 // mesh does not load; none when the object is not a machine.
 platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const formats::MissionObject& object,

@@ -699,8 +699,9 @@ float synthetic_ground_height(float x, float y) {
     return fx >= fy ? h00 + fx * (h10 - h00) + fy * (h11 - h10) : h00 + fy * (h01 - h00) + fx * (h11 - h01);
 }
 
-std::vector<SyntheticFile> synthetic_install_files() {
-    const SyntheticCatalogue& c = synthetic_catalogue();
+std::vector<SyntheticFile> synthetic_install_files() { return synthetic_install_files(synthetic_catalogue()); }
+
+std::vector<SyntheticFile> synthetic_install_files(const SyntheticCatalogue& c) {
     Files files;
     add(files, "Material.lib", material_library());
     add(files, "Palettes.lib", write_vtar({{"default.pal", vtar_code("PAL0"), write_ipol_palette(grey_palette())}}));
@@ -783,7 +784,11 @@ std::vector<SyntheticFile> synthetic_install_files() {
 }
 
 std::filesystem::path make_synthetic_install(const std::filesystem::path& path) {
-    for (const auto& file : synthetic_install_files()) {
+    return make_synthetic_install(path, synthetic_catalogue());
+}
+
+std::filesystem::path make_synthetic_install(const std::filesystem::path& path, const SyntheticCatalogue& catalogue) {
+    for (const auto& file : synthetic_install_files(catalogue)) {
         const auto target = path / file.path;
         std::filesystem::create_directories(target.parent_path());
         std::ofstream out(target, std::ios::binary | std::ios::trunc);

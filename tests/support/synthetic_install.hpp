@@ -14,6 +14,8 @@
 
 namespace halvore::test {
 
+struct SyntheticCatalogue;
+
 // The archives the install check requires, in its order, as game-relative names.
 const std::vector<std::string_view>& synthetic_install_archives();
 
@@ -36,6 +38,9 @@ struct SyntheticFile {
     std::vector<std::uint8_t> bytes;
 };
 std::vector<SyntheticFile> synthetic_install_files();
+// The same install over another catalogue of parts and designs (a variant for one test's needs).
+std::vector<SyntheticFile> synthetic_install_files(const SyntheticCatalogue& catalogue);
+std::filesystem::path make_synthetic_install(const std::filesystem::path& path, const SyntheticCatalogue& catalogue);
 
 // The ground height of the synthetic maps at (x, y), as the landscape's vertices sample it.
 float synthetic_ground_height(float x, float y);

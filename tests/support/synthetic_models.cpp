@@ -161,9 +161,9 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr std::uint32_t kStill = 0x100000, kOnFeet = 0x4;
 
-// Stand, walk and turn, each planting every foot; the walk's step plays the animation frames
-// 0 to 8 of the chassis mesh.
-std::vector<std::uint8_t> walker_controller(std::size_t feet, float top_speed) {
+}  // namespace
+
+ControllerFixture walker_controller_fixture(std::size_t feet, float top_speed) {
     std::vector<CtlContactFixture> contacts;
     for (std::size_t i = 0; i < feet; ++i) contacts.push_back({.point = static_cast<std::int32_t>(i)});
     const CtlStateFixture stand{.flags = 0x77, .mode = kStill | kOnFeet, .length = 400,
@@ -179,11 +179,10 @@ std::vector<std::uint8_t> walker_controller(std::size_t feet, float top_speed) {
     c.triples[2] = {0, top_speed, 0};
     c.pair = {1, 1};
     c.group_slots.fill(-1);
-    return write_controller(c);
+    return c;
 }
 
-// A turret: the drive's yaw and pitch channels and the camera channel between two control points.
-std::vector<std::uint8_t> turret_controller(int yaw, int pitch, int camera, std::int32_t origin, std::int32_t point) {
+ControllerFixture turret_controller_fixture(int yaw, int pitch, int camera, std::int32_t origin, std::int32_t point) {
     ControllerFixture c;
     c.channels = {{.node = yaw, .first = -kPi, .last = kPi, .initial = 0.5f, .rate = 0.5f, .span = 1, .flags = 0x1},
                   {.node = pitch, .first = -0.4f, .last = 0.8f, .initial = 0.33f, .rate = 0.4f, .span = 1},
@@ -193,10 +192,10 @@ std::vector<std::uint8_t> turret_controller(int yaw, int pitch, int camera, std:
     look.values[0] = 1.2f;  // field of view, radians
     c.components = {drive, look};
     c.group_slots.fill(-1);
-    return write_controller(c);
+    return c;
 }
 
-std::vector<std::uint8_t> gun_controller(int muzzle, std::string round, float magazine, float interval_ms) {
+ControllerFixture gun_controller_fixture(int muzzle, std::string round, float magazine, float interval_ms) {
     ControllerFixture c;
     CtlComponentFixture gun{.type_id = 2, .node = muzzle, .mass = 50, .power = 5, .library = "weapon.rlb",
                             .member = std::move(round), .label_bytes = std::string("gun\0", 4)};
@@ -206,8 +205,10 @@ std::vector<std::uint8_t> gun_controller(int muzzle, std::string round, float ma
     gun.values[3] = interval_ms;
     c.components = {gun};
     c.group_slots.fill(-1);
-    return write_controller(c);
+    return c;
 }
+
+namespace {
 
 std::vector<std::uint8_t> radar_controller() {
     ControllerFixture c;
@@ -225,11 +226,15 @@ std::vector<std::uint8_t> round_controller(float range, float speed) {
     return write_controller(c);
 }
 
-std::vector<std::uint8_t> still_controller() {
+}  // namespace
+
+ControllerFixture still_controller_fixture() {
     ControllerFixture c{.states = {{.mode = kStill, .length = 1000, .uses = -1}}};
     c.group_slots.fill(-1);
-    return write_controller(c);
+    return c;
 }
+
+namespace {
 
 ControlPointFixture node_point(const ModelSpec& spec, std::string name, std::string_view node, Vec position, Vec direction) {
     const auto n = static_cast<std::uint32_t>(model_node_index(spec, node));
@@ -257,7 +262,7 @@ PartFixture walker_chassis(std::string name, float s, int legs, float top_speed)
     PartFixture p{.name = name, .library = "parts.rlb", .model = m, .node_records = true};
     for (const auto& n : m.nodes)
         if (n.name.starts_with("foot")) p.points.push_back(node_point(m, n.name, n.name, {0, 0, 0}, {0, 0, 1}));
-    p.controller = walker_controller(p.points.size(), top_speed);
+    p.controller = write_controller(walker_controller_fixture(p.points.size(), top_speed));
     p.extra_refs = {{"behpsp.res", "chas_walk.var"}};
     return p;
 }
@@ -275,7 +280,7 @@ PartFixture turret(std::string name, std::string library, float s) {
                 node_point(m, "cam_point", "camera", {0, 10, 0}, {0, 1, 0}),
                 node_point(m, "mount_l", "gun_mount_l", {0, 0, 0}, {0, 1, 0}),
                 node_point(m, "mount_r", "gun_mount_r", {0, 0, 0}, {0, 1, 0})};
-    p.controller = turret_controller(1, 2, 3, 0, 1);
+    p.controller = write_controller(turret_controller_fixture(1, 2, 3, 0, 1));
     return p;
 }
 
@@ -286,7 +291,7 @@ PartFixture gun(std::string name, float length, std::string round, float magazin
                {"muzzle", 1, {0, length, 0}, {}}};
     PartFixture p{.name = std::move(name), .library = "guns.rlb", .model = m, .node_records = true};
     p.points = {node_point(m, "muzzle", "muzzle", {0, 0, 0}, {0, 1, 0})};
-    p.controller = gun_controller(2, std::move(round), magazine, interval_ms);
+    p.controller = write_controller(gun_controller_fixture(2, std::move(round), magazine, interval_ms));
     return p;
 }
 
@@ -347,7 +352,7 @@ SyntheticCatalogue make_catalogue() {
 
     ModelSpec tower_model{.material = "CONCRETE"};
     tower_model.nodes = {{"pillar", -1, {0, 0, 0}, cylinder({0, 0, 3}, 2.0f, 3)}, {"turret_mount", 0, {0, 0, 6}, {}}};
-    PartFixture tower{.name = "fort_tower", .library = "fortif.rlb", .model = tower_model, .controller = still_controller(),
+    PartFixture tower{.name = "fort_tower", .library = "fortif.rlb", .model = tower_model, .controller = write_controller(still_controller_fixture()),
                       .node_records = true};
 
     auto hq = building("bld_hq", 24, 20, 10, "prof_bld.var");

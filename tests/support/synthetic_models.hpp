@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/control_writer.hpp"
 #include "tests/support/cpt_writer.hpp"
 #include "tests/support/mesh_writer.hpp"
 #include "tests/support/unitdef_writer.hpp"
@@ -47,6 +48,15 @@ MeshFixture build_model(const ModelSpec& spec);
 // A node's place in model space at rest: the offsets summed up its chain.
 std::array<float, 3> model_node_position(const ModelSpec& spec, std::size_t node);
 int model_node_index(const ModelSpec& spec, std::string_view name);
+
+// The controllers of the catalogue's parts, for variants of a part.
+// A walker's stand, walk and turn, each planting every foot; the walk's step plays the animation
+// frames 0 to 8 of the chassis mesh.
+ControllerFixture walker_controller_fixture(std::size_t feet, float top_speed);
+// A turret: the drive's yaw and pitch channels and the camera channel between two control points.
+ControllerFixture turret_controller_fixture(int yaw, int pitch, int camera, std::int32_t origin, std::int32_t point);
+ControllerFixture gun_controller_fixture(int muzzle, std::string round, float magazine, float interval_ms);
+ControllerFixture still_controller_fixture();
 
 // One part of the game: the object of objects.rlb and the members of its library.
 struct PartFixture {
