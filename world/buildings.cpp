@@ -55,10 +55,7 @@ bool has_component(const formats::Controller& c, std::int32_t type_id) {
                        [&](const formats::Component& k) { return k.type_id == type_id; });
 }
 
-bool has_camera_or_gun(const formats::Controller& c) {
-    return std::any_of(c.components.begin(), c.components.end(),
-                       [](const formats::Component& k) { return k.type_id == 1 || k.type_id == 2; });
-}
+bool has_camera_or_gun(const formats::Controller& c) { return has_component(c, 1) || has_component(c, 2); }
 
 }  // namespace
 
