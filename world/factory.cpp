@@ -4,6 +4,7 @@
 
 #include "formats/hallway.hpp"
 #include "platform/arith.hpp"
+#include "sim/ops.hpp"
 #include "world/profiles.hpp"
 
 namespace halvore::world {
@@ -58,6 +59,25 @@ std::optional<Factory> factory_from_object(Assembly& assembly, const formats::Mi
     }
     factory.free_bots = static_cast<std::int32_t>(param_word(o, "FreeBotNum").value_or(0));
     return factory;
+}
+
+bool start_factory_build(Factory& factory, Project project, std::uint8_t batch, bool allowed, bool force) {
+    if (!allowed || factory.build) return false;
+    const std::uint8_t chassis = project.chassis_size;
+    // A chassis size of 0 wraps to 255 and never fits.
+    if (static_cast<std::uint8_t>(chassis - 1) >= factory.size) return false;
+    const bool free = factory.free_bots > 0;
+    if (!force && !free) return false;
+    const float k = std::max(factory.efficiency * factory.level, 1.1920929e-7f);
+    const sim::BuildTiming t = sim::build_timing(factory.size, chassis, free, project.ore / k, project.power);
+    BuildCosts costs;
+    costs.seconds = t.values[0];
+    costs.ore_cost = t.values[1];
+    costs.power_cost = t.values[2];
+    costs.free = free;
+    factory.build = FactoryBuild{std::move(project), costs, 0.0f};
+    factory.batch = batch;
+    return true;
 }
 
 }  // namespace halvore::world

@@ -57,4 +57,8 @@ std::uint8_t factory_size_of(std::string_view root);
 std::optional<Factory> factory_from_object(Assembly& assembly, const formats::MissionData& mission,
                                            std::size_t object, std::uint64_t target);
 
+// Starts building `project` when allowed, idle, the chassis fits (1 to `size`) and either forced
+// or a free robot is left; a refused project is dropped.
+bool start_factory_build(Factory& factory, Project project, std::uint8_t batch, bool allowed, bool force);
+
 }  // namespace halvore::world

@@ -8,8 +8,14 @@
 #include "platform/desktop.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/files.hpp"
+#include "platform/text.hpp"
+#include "world/clan_designs.hpp"
+#include "world/console.hpp"
 #include "world/mission_files.hpp"
+#include "world/play.hpp"
 #include "world/progress_tick.hpp"
+#include "world/script_orders.hpp"
+#include "world/settings.hpp"
 
 namespace halvore::world {
 
@@ -21,6 +27,21 @@ std::string_view script_folder(std::string_view script) {
 }
 
 glm::vec2 planar(const formats::MissionObject& object) { return {object.position.x, object.position.y}; }
+
+// The planner of clan j's script, when it has one.
+const sim::Planner* script_planner(const Progression& p, std::int64_t clan) {
+    if (clan == p.clan) return p.script ? &p.planner : nullptr;
+    for (const ClanScript& other : p.others)
+        if (other.clan == clan) return &other.planner;
+    return nullptr;
+}
+
+void make_research_desks(Progression& p, const std::filesystem::path& game_folder, const formats::MissionData& mission) {
+    for (std::size_t j = 0; j < mission.clans.size() && j < p.desks.size(); ++j) {
+        const sim::Planner* planner = script_planner(p, static_cast<std::int64_t>(j));
+        if (planner && planner->store_loaded) p.desks[j] = make_research_desk(game_folder, mission.clans[j].behaviour);
+    }
+}
 
 }  // namespace
 
@@ -171,8 +192,7 @@ platform::Result<Progression> start_mission_progress(const std::filesystem::path
     if (auto strings = read_game_dll(game_folder)) p.strings = std::move(*strings);
     for (const auto& o : objectives) p.objective_texts.push_back(o.text);
     HV_TRY_ASSIGN(const auto lines, read_script_lines(mission_folder));
-    // Console commands are not parsed here yet: every line keeps its key and no command.
-    for (const auto& line : lines) p.console_lines.push_back(ConsoleLine{line.key, std::nullopt, 0});
+    for (const auto& line : lines) p.console_lines.push_back(console_line_of(game_folder, line.key, line.value));
     p.next_ids = first_next_ids(mission);
     p.desks.assign(mission.clans.size(), std::nullopt);
     p.takt = first_takt(p.clan);
@@ -180,7 +200,39 @@ platform::Result<Progression> start_mission_progress(const std::filesystem::path
     ScriptBudget budget;
     (void)run_named_handler(p, "Init", budget);
     for (std::size_t i = 0; i < p.others.size(); ++i) (void)run_clan_handler(p, i, "Init", budget);
+    make_research_desks(p, game_folder, mission);
     return p;
+}
+
+std::optional<Desk> make_research_desk(const std::filesystem::path& game_folder, std::string_view behaviour) {
+    const auto path = formats::resolve_game_path(game_folder, behaviour);
+    if (!path) return std::nullopt;
+    const auto bytes = platform::read_file(*path, kMaxResearchFileBytes);
+    if (!bytes) return std::nullopt;
+    const auto tables = formats::read_research_tables(formats::Bytes(*bytes), behaviour);
+    if (!tables) return std::nullopt;
+    Desk desk;
+    desk.book = sim::build_research_tree(tables->items);
+    auto units = load_ai_units(game_folder, *tables);
+    if (!units) return std::nullopt;
+    desk.state.goals = std::move(*units);
+    sim::choose_research_goal(desk.state, desk.book);
+    return desk;
+}
+
+platform::Status prepare_mission_play(Play& play, const std::filesystem::path& game_folder,
+                                      const std::filesystem::path& mission_folder, const formats::MissionData& mission) {
+    const auto folder = mission_folder.has_filename() ? mission_folder : mission_folder.parent_path();
+    const auto parent = folder.parent_path().filename();
+    play.training = platform::ascii_iequals(platform::path_display(parent), "campaign.00");
+    const std::uint64_t level = play.level ? *play.level : read_game_level(game_folder);
+    const std::size_t player_object = find_hero_object(mission).value_or(mission.objects.size());
+    HV_TRY_ASSIGN(Progression progression,
+                  start_mission_progress(game_folder, mission_folder, mission, player_object, level));
+    play.progression = std::move(progression);
+    HV_TRY_CTX(load_prebuilt_designs(play, game_folder, mission_folder), "the prebuilt designs");
+    apply_script_orders(play);
+    return {};
 }
 
 }  // namespace halvore::world

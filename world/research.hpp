@@ -8,6 +8,7 @@
 
 #include "formats/research.hpp"
 #include "sim/research.hpp"
+#include "world/designs.hpp"
 
 namespace halvore::world {
 
@@ -48,5 +49,17 @@ struct Research {
     std::uint64_t reported = 0;
     std::uint64_t version = 0;
 };
+
+inline constexpr std::uint32_t kInstituteType = 0x80000400;
+
+// The clan's tree with its current state bytes, as designs read it; none for a clan without one.
+std::optional<ResearchTree> clan_research_tree(const Research& research, std::int64_t clan);
+
+struct Play;
+
+// A centre for every research building (kind 0) that has none yet, in object order.
+void register_research_centres(Play& play);
+// Removes order k; taking the first one away also drops the work on it and idles the building.
+void cancel_research_order(Play& play, std::size_t centre, std::size_t k);
 
 }  // namespace halvore::world

@@ -1,9 +1,8 @@
 #pragma once
-// The pieces of applying the scripts' orders that stand without the world: which kind of effect
-// an order asks for, a research centre's plan from the clan's desk, the draw that picks a
-// factory's design, and the per-clan count of robots started for the scripts.
+// Applying the scripts' orders to the world: research orders become a centre's plan from the
+// clan's desk, build orders a factory build of a design from the clan's store, every other order
+// a task in the unit's queue. Orders that name nothing they can act on are dropped.
 #include <cstdint>
-#include <map>
 #include <variant>
 #include <vector>
 
@@ -40,6 +39,12 @@ ScriptOrderKind classify_script_order(const ScriptOrder& order);
 std::vector<std::uint64_t> research_plan(const Progression& progression, std::int64_t clan, std::uint32_t selection);
 // 0 for the undrawn selection, else a draw from the clan's planner.
 std::uint32_t build_design_draw(Progression& progression, std::int64_t clan, std::uint32_t selection);
-void count_reserved(std::map<std::int64_t, std::uint64_t>& reserved, std::int64_t clan);
+
+struct Play;
+
+// One more robot started for the clan's scripts since its last takt.
+void count_reserved(Play& play, std::int64_t clan);
+// Applies and empties the progression's orders; orders queued meanwhile wait for the next call.
+void apply_script_orders(Play& play);
 
 }  // namespace halvore::world

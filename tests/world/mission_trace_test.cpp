@@ -1,6 +1,7 @@
-// The synthetic mission stepped by its progress tick alone, as the world step will drive it: the
-// scripts' Init at start, the Mission handler every 2000 ms, the clans' takts, the notices with
-// their texts and voices, and the orders the scripts queue for the world to apply.
+// The synthetic mission stepped by its progress tick: the scripts' Init at start, the Mission
+// handler every 2000 ms, the clans' takts, the notices with their texts and voices, and the orders
+// the scripts queue; then on a built world, where the orders become research plans, factory builds
+// and unit tasks.
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -13,9 +14,14 @@
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/text_install_writer.hpp"
+#include "platform/files.hpp"
+#include "world/clan_designs.hpp"
 #include "world/mission_results.hpp"
 #include "world/mission_start.hpp"
+#include "world/mission_step.hpp"
+#include "world/play.hpp"
 #include "world/progress_tick.hpp"
+#include "world/script_orders.hpp"
 
 namespace halvore::world {
 namespace {
@@ -159,6 +165,161 @@ TEST(MissionTrace, SyntheticMissionByItsProgressTick) {
     ASSERT_NE(raider, orders.end());
     EXPECT_EQ(raider->second.order, (sim::Order{5, 0, sim::order_target::LogicId{12}}));
     EXPECT_GE(raider->first, 7000.0);
+}
+
+// What the world's research set-up gives each clan: its tree from its behaviour file.
+void give_research_trees(Play& play, const std::filesystem::path& game) {
+    for (const auto& clan : play.clans) {
+        const auto path = formats::resolve_game_path(game, clan.behaviour);
+        ASSERT_TRUE(path);
+        const auto bytes = platform::read_file(*path, 1u << 24);
+        ASSERT_TRUE(bytes);
+        auto tables = formats::read_research_tables(formats::Bytes(*bytes), clan.behaviour);
+        ASSERT_TRUE(tables);
+        ClanTree tree;
+        tree.state = sim::build_research_tree(tables->items);
+        tree.tree = std::move(tables->items);
+        play.research.trees.push_back(std::move(tree));
+    }
+}
+
+std::optional<std::size_t> object_of(const Play& play, std::int32_t logical_id) {
+    for (std::size_t i = 0; i < play.units.size(); ++i)
+        if (play.units[i].logical_id == logical_id) return i;
+    return std::nullopt;
+}
+
+// The player's takt orders its scout to the mine and its factory to build; the raiders' takt has
+// their lab research and sends their goliath at the player's headquarters.
+std::vector<s::VarFixture> play_vars(std::uint32_t build_type) {
+    return {{"int", "nTakt", "0"},   {"int", "nZero", "0"},   {"int", "nScout", "2"},  {"int", "nCode", "5"},
+            {"int", "nTarget", "513"}, {"int", "nMine", "12"}, {"int", "nFactory", "11"}, {"int", "nBuild", "12"},
+            {"int", "nSelect", "517"}, {"int", "nKind", "3"},  {"DWORD", "nType", std::to_string(build_type)},
+            {"int", "nLab", "13"},     {"int", "nAsked", "0"}, {"int", "nGoliath", "4"}, {"int", "nHq", "10"},
+            {"float", "fDifficulty", "0"}};
+}
+
+// Unit, code, target kind and value, with `parameter` as the order's parameter.
+test::ScrFixtureNode play_order(std::uint32_t unit, std::uint32_t code, std::uint32_t parameter, std::uint32_t target,
+                                std::uint32_t value) {
+    return s::host(15, {unit, code, 1, parameter, 1, 1, 1, 1, target, value});
+}
+
+const std::vector<s::ScriptFixture> kPlayScripts = {
+    {"player",
+     {{.name = "Init", .nodes = {}},
+      {.name = "Problems0", .nodes = {s::formula(0, 0), play_order(2, 3, 1, 4, 5), play_order(6, 7, 10, 8, 9)}}}},
+    {"raiders",
+     {{.name = "Init", .nodes = {s::host(43, {})}},
+      {.name = "Problems0", .nodes = {s::host(41, {11}, 12), play_order(13, 3, 1, 4, 14)}}}},
+};
+
+void set_clan(formats::MissionObject& object, std::uint32_t clan) {
+    for (auto& param : object.params)
+        if (param.name == "ClanID") param.values[0].bits = clan;
+}
+
+// The player's research has opened every part of the scout.
+void research_scout(Play& play) {
+    const auto parts = read_unit_components(play.assembly, "units\\units\\ai\\scout.dat");
+    ASSERT_FALSE(parts.empty());
+    ClanTree& tree = *play.research.trees[0];
+    for (std::size_t i = 0; i < tree.tree.size(); ++i)
+        for (const auto& part : tree.tree[i].parts)
+            if (std::find(parts.begin(), parts.end(), part) != parts.end())
+                tree.state.states[i] = sim::kItemAvailable | sim::kItemResearched | sim::kItemEnabled;
+}
+
+TEST(MissionTrace, OrdersActOnTheBuiltWorld) {
+    test::TempDir dir;
+    const auto game = test::make_synthetic_install(dir.path() / "game");
+    const auto mission_folder = game / std::string(test::kSyntheticMission);
+    const auto data_bytes = test::read_file_bytes(mission_folder / "data.tma");
+    auto data = formats::read_mission_file(formats::Bytes(data_bytes), "data.tma");
+    ASSERT_TRUE(data);
+    data->clans[0].minds = 8;  // room for robots beside the hero and the two walkers
+    for (auto& object : data->objects)
+        if (object.logical_id == 13) set_clan(object, 1);  // the lab is the raiders'
+    auto built = play_from_mission(game, *data, mission_folder / "data.tma", 1, [](std::uint8_t) {});
+    ASSERT_TRUE(built) << built.error().report();
+    ASSERT_TRUE(*built);
+    Play& play = **built;
+    give_research_trees(play, game);
+    research_scout(play);
+    ASSERT_FALSE(play.factories.empty());
+    play.factories[0].size = 4;  // the synthetic factory's part name gives it no size of its own
+    // The type word under which the store keeps the scout, as the scripts name it.
+    const auto player_tree = clan_research_tree(play.research, 0);
+    ASSERT_TRUE(player_tree);
+    const auto catalogue = ai_clan_designs(game, play.assembly, *player_tree, play.factories[0].size);
+    ASSERT_TRUE(catalogue) << catalogue.error().report();
+    const auto scout_design = std::find_if(catalogue->begin(), catalogue->end(), [](const Design& d) { return d.researched; });
+    ASSERT_NE(scout_design, catalogue->end());
+    EXPECT_EQ(scout_design->project.path, "units\\units\\ai\\scout.dat");
+    s::write_script_folder(mission_folder, play_vars(scout_design->project.type_word), kPlayScripts, {"nTakt+1"});
+
+    const auto prepared = prepare_mission_play(play, game, mission_folder, *data);
+    ASSERT_TRUE(prepared) << prepared.error().report();
+    ASSERT_TRUE(play.progression);
+    Progression& p = *play.progression;
+    EXPECT_TRUE(play.training);  // a mission of the first campaign
+    // mission.cfg's prebuilt scout heads every factory's list.
+    ASSERT_FALSE(play.factories[0].projects.empty());
+    EXPECT_EQ(play.factories[0].projects[0].path, "units\\units\\prebld\\scout.dat");
+    EXPECT_EQ(play.factories[0].selected, std::optional<std::uint64_t>(0));
+    // Only the raiders' Init asked for research: only they got a desk.
+    ASSERT_EQ(p.desks.size(), 2u);
+    EXPECT_FALSE(p.desks[0]);
+    ASSERT_TRUE(p.desks[1]);
+    EXPECT_EQ(p.desks[1]->state.goals.size(), 3u);  // the catalogue's three AI units
+
+    const auto scout = object_of(play, 2), goliath = object_of(play, 4), factory = object_of(play, 11),
+               lab = object_of(play, 13);
+    ASSERT_TRUE(scout && goliath && factory && lab);
+    constexpr double kStepMs = 1000.0 / 60.0;
+    std::optional<double> planned, building, scout_task, goliath_task;
+    std::uint64_t reserved_at_build = 0;
+    for (int step = 0; step * kStepMs < 16000.0; ++step) {
+        const double now = step * kStepMs;
+        play.hero.robot.time_ms = now;
+        (void)mission_progress_step(play, now);
+        apply_script_orders(play);
+        const auto centre = std::find_if(play.research.centres.begin(), play.research.centres.end(),
+                                         [&](const Centre& c) { return c.target == *lab; });
+        if (!planned && centre != play.research.centres.end() && centre->task) planned = now;
+        if (!building && play.factories[0].build) {
+            building = now;
+            reserved_at_build = play.reserved.contains(0) ? play.reserved.at(0) : 0;
+        }
+        if (!scout_task && find_robot(play, *scout)->order) scout_task = now;
+        if (!goliath_task && find_robot(play, *goliath)->order) goliath_task = now;
+    }
+    // The player's first takt comes at once; the raiders' takt too.
+    // The raiders' lab works through the items their desk's goal still lacks.
+    ASSERT_TRUE(planned);
+    EXPECT_EQ(*planned, 0.0);
+    const Desk& desk = *p.desks[1];
+    const auto missing = sim::missing_requirements(desk.state, desk.state.chosen, desk.book);
+    ASSERT_FALSE(missing.empty());
+    const Centre& centre = *std::find_if(play.research.centres.begin(), play.research.centres.end(),
+                                         [&](const Centre& c) { return c.target == *lab; });
+    EXPECT_EQ(centre.task->list, missing);
+    EXPECT_EQ(centre.orders, (std::vector<std::uint64_t>{missing.front()}));
+    ASSERT_TRUE(building);
+    EXPECT_EQ(*building, 0.0);
+    EXPECT_EQ(play.factories[0].build->project.path, scout_design->project.path);
+    EXPECT_EQ(reserved_at_build, 1u);
+    ASSERT_TRUE(scout_task);
+    EXPECT_EQ(*scout_task, 0.0);
+    EXPECT_EQ(find_robot(play, *scout)->order, (sim::Order{5, 0, sim::order_target::LogicId{12}}));
+    EXPECT_FALSE(find_robot(play, *scout)->behaviour.tasks.empty());
+    ASSERT_TRUE(goliath_task);
+    EXPECT_EQ(find_robot(play, *goliath)->order, (sim::Order{5, 0, sim::order_target::LogicId{10}}));
+    // Three takts of the player: 0, then 7000-7999 ms apart.
+    EXPECT_EQ(sim::get_script_var(*p.script, "nTakt"), 3);
+    // The player's next takt swept the reservation out of the world's map.
+    EXPECT_TRUE(p.swept.empty());
+    EXPECT_FALSE(play.reserved.contains(0));
 }
 
 }  // namespace

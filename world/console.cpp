@@ -1,0 +1,74 @@
+#include "world/console.hpp"
+
+#include <string>
+#include <vector>
+
+#include "formats/gamefolder.hpp"
+#include "formats/unitdef.hpp"
+#include "platform/files.hpp"
+#include "platform/text.hpp"
+#include "world/clan_designs.hpp"
+
+namespace halvore::world {
+
+namespace {
+
+std::vector<std::string_view> cut(std::string_view text, std::string_view separators) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && separators.find(text[i]) == std::string_view::npos) continue;
+        pieces.push_back(text.substr(start, i - start));
+        start = i + 1;
+    }
+    return pieces;
+}
+
+std::optional<std::uint32_t> unit_file_type_word(const std::filesystem::path& game_folder, std::string_view file) {
+    const auto path = formats::resolve_game_path(game_folder, "UNITS\\AUTO\\" + std::string(file));
+    if (!path) return std::nullopt;
+    const auto bytes = platform::read_file(*path, kMaxAiUnitFileBytes);
+    if (!bytes) return std::nullopt;
+    const auto definition = formats::parse_unit_definition(formats::Bytes(*bytes), file);
+    if (!definition) return std::nullopt;
+    return definition->header_word;
+}
+
+}  // namespace
+
+std::int32_t parse_console_int(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::uint32_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+    if (negative) value = 0u - value;
+    return static_cast<std::int32_t>(value);
+}
+
+std::optional<Command> parse_console_command(std::string_view text) {
+    const auto parts = cut(text, "()");
+    if (parts.size() < 2) return std::nullopt;
+    const auto args = cut(parts[1], ", )");
+    const auto n = [&](std::size_t k) { return parse_console_int(args[k]); };
+    if (platform::ascii_iequals(parts[0], "create") && args.size() >= 6)
+        return console_command::Create{n(0), n(1), n(2), n(3), std::string(args[4])};
+    if (platform::ascii_iequals(parts[0], "bcreate") && args.size() >= 6)
+        return console_command::BCreate{n(0), n(1), n(2), n(3), std::string(args[4])};
+    if (platform::ascii_iequals(parts[0], "death") && args.size() >= 4) return console_command::Death{n(0), n(1), n(2)};
+    return std::nullopt;
+}
+
+ConsoleLine console_line_of(const std::filesystem::path& game_folder, std::string_view key, std::string_view value) {
+    ConsoleLine line{std::string(key), parse_console_command(value), 0};
+    if (!line.command) return line;
+    std::string_view file;
+    if (const auto* c = std::get_if<console_command::Create>(&*line.command)) file = c->file;
+    if (const auto* b = std::get_if<console_command::BCreate>(&*line.command)) file = b->file;
+    if (!file.empty()) line.type_word = unit_file_type_word(game_folder, file).value_or(0);
+    return line;
+}
+
+}  // namespace halvore::world

@@ -1,0 +1,19 @@
+#pragma once
+// The mission console's commands as mission.cfg's script lines write them: "create(x, y, heading,
+// clan, file, ...)", "bcreate(x, y, z, clan, file, ...)" and "death(x, y, radius, ...)".
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "world/progress.hpp"
+
+namespace halvore::world {
+
+std::optional<Command> parse_console_command(std::string_view text);
+// Leading white space, a sign, then decimal digits wrapping as a 32-bit value; 0 without digits.
+std::int32_t parse_console_int(std::string_view text);
+// The line with its command and, for placements, the type word of the UNITS\AUTO unit file.
+ConsoleLine console_line_of(const std::filesystem::path& game_folder, std::string_view key, std::string_view value);
+
+}  // namespace halvore::world
