@@ -322,5 +322,23 @@ TEST(MissionTrace, OrdersActOnTheBuiltWorld) {
     EXPECT_FALSE(play.reserved.contains(0));
 }
 
+TEST(MissionTrace, PrebuiltDesignsNeedThePlayersResearchTree) {
+    test::TempDir dir;
+    const auto game = test::make_synthetic_install(dir.path() / "game");
+    const auto mission_folder = game / std::string(test::kSyntheticMission);
+    const auto data_bytes = test::read_file_bytes(mission_folder / "data.tma");
+    const auto data = formats::read_mission_file(formats::Bytes(data_bytes), "data.tma");
+    ASSERT_TRUE(data);
+    auto built = play_from_mission(game, *data, mission_folder / "data.tma", 1, [](std::uint8_t) {});
+    ASSERT_TRUE(built && *built);
+    Play& play = **built;
+    play.research.trees.clear();
+    const auto prepared = prepare_mission_play(play, game, mission_folder, *data);
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error().chain(),
+              (std::vector<std::string>{"the prebuilt designs", "the player's clan has no research tree"}));
+    EXPECT_TRUE(play.progression);  // the progression was made before the designs were asked for
+}
+
 }  // namespace
 }  // namespace halvore::world

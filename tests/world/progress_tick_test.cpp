@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/mission_script_writer.hpp"
+#include "world/mission_step.hpp"
+#include "world/play.hpp"
 
 namespace halvore::world {
 namespace {
@@ -66,7 +68,7 @@ Progression scripted(std::vector<test::ScrFixtureHandler> handlers) {
     auto compiled = formats::read_compiled_script(formats::Bytes(bytes), "test");
     EXPECT_TRUE(compiled);
     std::vector<formats::ScriptDeclaration> declarations;
-    for (const char* name : {"nCount", "nUnit", "nCode", "nInsert", "nZero", "nTarget"})
+    for (const char* name : {"nCount", "nUnit", "nCode", "nInsert", "nZero", "nTarget", "dCurrentSender"})
         declarations.push_back({"VAR", "int", name, "0"});
     declarations[1].value = "7";
     declarations[2].value = "5";
@@ -211,6 +213,43 @@ TEST(ProgressTick, TaktEndsProblemsByTheirRules) {
             EXPECT_FALSE(kept->lost_critical) << c.what;
         }
     }
+}
+
+TEST(ProgressTick, TheWorldStepAroundTheTick) {
+    Play play;
+    play.units = {Unit{.logical_id = 7}, Unit{.logical_id = -1}, Unit{.logical_id = 7}, Unit{.logical_id = -9}};
+    play.battle.combat.targets.resize(3);  // the last unit has no target
+    play.battle.combat.targets[0].position = {1, 2, 3};
+    play.battle.combat.targets[1].position = {4, 5, 6};
+    play.battle.combat.targets[2].position = {8, 9, 10};
+    play.hero_id = 30;
+    play.battle.combat.hero.emplace().position = {11, 12, 13};
+    // A later unit with the same id wins; -1 is a key like any other.
+    EXPECT_EQ(map_unit_positions(play), (UnitPositions{{-1, {4, 5}}, {7, {8, 9}}, {30, {11, 12}}}));
+    EXPECT_EQ(world_next_ids(play), (NextIds{31, static_cast<std::int32_t>(0xFFFFFFF8u)}));
+    EXPECT_TRUE(mission_progress_step(play, 0.0).empty());  // no progression: nothing happens
+
+    play.progression = scripted({{.name = "Fort_Task_Complete", .nodes = {s::end()}},
+                                 {.name = "Fort_Task_Complete_Next", .nodes = {s::formula(0, 0)}},
+                                 {.name = "Mech_GeneratorFound", .nodes = {s::end()}},
+                                 {.name = "A", .nodes = {s::end()}},
+                                 {.name = "B", .nodes = {s::end()}},
+                                 {.name = "C", .nodes = {s::formula(0, 0), s::formula(0, 0)}}});
+    Progression& p = *play.progression;
+    ScriptBudget budget;
+    EXPECT_TRUE(report_fort_task_complete(play, 0, 44, budget).empty());
+    EXPECT_EQ(sim::get_script_var(*p.script, "nCount"), 1);
+    EXPECT_EQ(sim::get_script_var(*p.script, "dCurrentSender"), 44);
+    (void)report_generator_found(play, 0, budget);  // three handlers past its own
+    EXPECT_EQ(sim::get_script_var(*p.script, "nCount"), 3);
+    EXPECT_EQ(sim::get_script_var(*p.script, "dCurrentSender"), 44);  // no sender given
+
+    // The player's takt is due: it sweeps clan 0, whose world reservation goes.
+    play.reserved = {{0, 3}, {1, 4}};
+    (void)mission_progress_step(play, 0.0);
+    EXPECT_EQ(play.reserved, (std::unordered_map<std::int64_t, std::uint64_t>{{1, 4}}));
+    EXPECT_TRUE(p.swept.empty());
+    EXPECT_EQ(p.next_ids, world_next_ids(play));
 }
 
 }  // namespace
