@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "world/play.hpp"
+#include "world/play_orders.hpp"
 
 namespace halvore::world {
 
@@ -45,6 +46,33 @@ NextIds world_next_ids(const Play& play) {
 void clear_swept_reservations(Play& play) {
     if (!play.progression) return;
     for (const std::int64_t clan : std::exchange(play.progression->swept, {})) play.reserved.erase(clan);
+}
+
+void report_clan_values(Play& play) {
+    if (!play.progression) return;
+    Progression& p = *play.progression;
+    for (std::size_t c = 0; c < play.clans.size(); ++c) {
+        const auto clan = static_cast<std::int64_t>(c);
+        if (c < p.free_minds.size()) p.free_minds[c] = free_robot_slots(play, clan);
+        if (c < p.reserved.size()) {
+            const auto r = play.reserved.find(clan);
+            p.reserved[c] = r == play.reserved.end() ? 0 : r->second;
+        }
+        if (c < p.power.size()) p.power[c] = 0.0f;
+    }
+}
+
+void copy_research_to_desk(Progression& progression, std::int64_t clan, const sim::TreeState& state) {
+    const auto slot = clan_slot(progression.desks.size(), clan);
+    if (slot && progression.desks[*slot]) progression.desks[*slot]->book = state;
+}
+
+void refresh_research_desks(Play& play) {
+    if (!play.progression || play.research.version == play.progression->desks_version) return;
+    play.progression->desks_version = play.research.version;
+    for (std::size_t c = 0; c < play.research.trees.size(); ++c)
+        if (play.research.trees[c])
+            copy_research_to_desk(*play.progression, static_cast<std::int64_t>(c), play.research.trees[c]->state);
 }
 
 std::vector<ResultCue> mission_progress_step(Play& play, double now_ms) {

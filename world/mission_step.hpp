@@ -22,6 +22,14 @@ NextIds world_next_ids(const Play& play);
 // Takes the swept clans out of the progression and drops their entries of the world's reserved map.
 void clear_swept_reservations(Play& play);
 
+// What each clan may still build and has reserved, as the scripts read them; its power is 0 while
+// the economy keeps no per-clan power.
+void report_clan_values(Play& play);
+// Replaces desk `clan`'s research state by a copy of `state`, when the clan has a desk.
+void copy_research_to_desk(Progression& progression, std::int64_t clan, const sim::TreeState& state);
+// After research changed, every clan's desk sees its clan's research.
+void refresh_research_desks(Play& play);
+
 // The progress tick over the world, nothing without a progression: the positions and next ids
 // first, the swept reservations after, and the cues of every notice in order.
 std::vector<ResultCue> mission_progress_step(Play& play, double now_ms);

@@ -252,5 +252,36 @@ TEST(ProgressTick, TheWorldStepAroundTheTick) {
     EXPECT_EQ(p.next_ids, world_next_ids(play));
 }
 
+TEST(ProgressTick, ClanValuesAndDesksFromTheWorld) {
+    Play play;
+    play.clans.resize(3);
+    play.clans[1].minds = 4;
+    play.units = {Unit{.clan = 1, .type_word = 0x01008000, .logical_id = 5}};
+    play.battle.combat.targets.resize(1);
+    play.player_clan = 2;
+    play.reserved = {{1, 1}};
+    play.progression.emplace();
+    Progression& p = *play.progression;
+    p.free_minds = {9, 9};  // shorter than the clans: clan 2 is not written
+    p.reserved = {7, 7, 7};
+    p.power = {1, 1, 1};
+    report_clan_values(play);
+    EXPECT_EQ(p.free_minds, (std::vector<std::uint64_t>{0, 2}));
+    EXPECT_EQ(p.reserved, (std::vector<std::uint64_t>{0, 1, 0}));
+    EXPECT_EQ(p.power, (std::vector<float>{0, 0, 0}));
+
+    p.desks = {std::nullopt, Desk{}};
+    ClanTree tree;
+    tree.state.states = {3, 1};
+    play.research.trees = {tree, tree};
+    refresh_research_desks(play);  // the versions agree: nothing is copied
+    EXPECT_TRUE(p.desks[1]->book.states.empty());
+    play.research.version = 2;
+    refresh_research_desks(play);
+    EXPECT_EQ(p.desks[1]->book.states, tree.state.states);
+    EXPECT_FALSE(p.desks[0]);
+    EXPECT_EQ(p.desks_version, 2u);
+}
+
 }  // namespace
 }  // namespace halvore::world
