@@ -27,7 +27,7 @@ std::uint64_t free_robot_slots(const Play& play, std::int64_t clan) {
     std::uint64_t used = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const Unit& u = play.units[i];
-        if (u.clan != clan || !(u.type_word & kRobotMindBit) || !targets[i].alive) continue;
+        if (u.clan != clan || !(u.type_word & kMindfulTypeBit) || !targets[i].alive) continue;
         if (std::find(play.mindless.begin(), play.mindless.end(), i) != play.mindless.end()) continue;
         ++used;
     }

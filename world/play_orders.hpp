@@ -7,9 +7,6 @@ namespace halvore::world {
 
 struct Play;
 
-// Type words with this bit are robots that take one of their clan's minds.
-inline constexpr std::uint32_t kRobotMindBit = 0x01000000;
-
 // The clan's minds less its living robots (the living hero counts for the player's clan) and the
 // robots its factories were started on; never below 0.
 std::uint64_t free_robot_slots(const Play& play, std::int64_t clan);

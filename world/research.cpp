@@ -7,6 +7,12 @@
 
 namespace halvore::world {
 
+namespace {
+
+constexpr std::uint32_t kInstitute = 0x80000400;
+
+}  // namespace
+
 std::optional<ResearchTree> clan_research_tree(const Research& research, std::int64_t clan) {
     const auto slot = clan_slot(research.trees.size(), clan);
     if (!slot || !research.trees[*slot]) return std::nullopt;
@@ -28,7 +34,7 @@ std::optional<ResearchTree> clan_research_tree(const Research& research, std::in
 void register_research_centres(Play& play) {
     for (std::size_t i = 0; i < play.units.size(); ++i) {
         const Unit& u = play.units[i];
-        if (u.type_word != kInstituteType || u.kind != 0) continue;
+        if (u.type_word != kInstitute || u.kind != 0) continue;
         const bool known = std::any_of(play.research.centres.begin(), play.research.centres.end(),
                                        [&](const Centre& c) { return c.target == i; });
         if (known) continue;

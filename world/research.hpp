@@ -50,8 +50,6 @@ struct Research {
     std::uint64_t version = 0;
 };
 
-inline constexpr std::uint32_t kInstituteType = 0x80000400;
-
 // The clan's tree with its current state bytes, as designs read it; none for a clan without one.
 std::optional<ResearchTree> clan_research_tree(const Research& research, std::int64_t clan);
 

@@ -76,7 +76,7 @@ Play clan_world() {
     play.clans[1].minds = 5;
     play.units = {Unit{.clan = 1, .type_word = kRobotType, .logical_id = 21, .kind = 1},
                   Unit{.clan = 1, .type_word = kPlantType, .logical_id = 22, .kind = 0},
-                  Unit{.clan = 1, .type_word = kInstituteType, .logical_id = 23, .kind = 0}};
+                  Unit{.clan = 1, .type_word = 0x80000400, .logical_id = 23, .kind = 0}};
     play.battle.combat.targets.resize(3);
     play.robots.emplace_back(0, Robot{});
     Factory f;
