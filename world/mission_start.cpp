@@ -232,6 +232,7 @@ platform::Status prepare_mission_play(Play& play, const std::filesystem::path& g
     play.progression = std::move(progression);
     HV_TRY_CTX(load_prebuilt_designs(play, game_folder, mission_folder), "the prebuilt designs");
     apply_script_orders(play);
+    run_console_calls(play);
     return {};
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/mission.hpp"
+#include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/unitdef_writer.hpp"
+#include "sim/damage.hpp"
+#include "world/play.hpp"
 
 namespace halvore::world {
 namespace {
@@ -53,5 +57,48 @@ TEST(Console, LinesTakeTheUnitFilesTypeWord) {
     EXPECT_EQ(none, (ConsoleLine{"script3", std::nullopt, 0}));
 }
 
+TEST(Console, CallsPlaceUnitsAndDestroyScenery) {
+    test::TempDir dir;
+    const auto game = test::make_synthetic_install(dir.path() / "game");
+    const auto mission_folder = game / std::string(test::kSyntheticMission);
+    const auto bytes = test::read_file_bytes(mission_folder / "data.tma");
+    const auto data = formats::read_mission_file(formats::Bytes(bytes), "data.tma");
+    ASSERT_TRUE(data);
+    auto built = play_from_mission(game, *data, mission_folder / "data.tma", 1, [](std::uint8_t) {});
+    ASSERT_TRUE(built && *built);
+    Play& play = **built;
+    run_console_calls(play);  // no progression: nothing to do
+
+    play.progression.emplace();
+    Progression& p = *play.progression;
+    for (const std::int32_t id : {50, 51}) sim::register_progress_unit(p.progress, id, 0, 0x01008000, {100, 100});
+    const auto generated = static_cast<std::int32_t>(0x80000005u);
+    sim::add_to_progress_list(p.progress, generated, 0, 0x80000004, {90, 90});
+    const auto rock = std::find_if(play.units.begin(), play.units.end(), [](const Unit& u) { return u.logical_id == 24; });
+    ASSERT_NE(rock, play.units.end());
+    const auto rock_id = static_cast<std::size_t>(rock - play.units.begin());
+    // The synthetic scenery has no lives; this rock gets one.
+    play.battle.combat.targets[rock_id].parts[0].life = sim::new_life({100.0f}, {std::nullopt}, {1}, 1.0f, 1.0f);
+    const std::size_t units_before = play.units.size();
+    p.console = {{c::Create{100, 100, 0, 0, "scout.dat"}, 0x01008000, 50},
+                 {c::Create{100, 100, 0, 0, "gone.dat"}, 0x01008000, 51},
+                 {c::BCreate{90, 90, 0, 0, "mine.dat"}, 0x80000004, generated},
+                 {c::Death{440, 330, 5}, 0, 0}};
+    run_console_calls(play);
+    EXPECT_TRUE(p.console.empty());
+    ASSERT_EQ(play.units.size(), units_before + 1);
+    EXPECT_EQ(play.units.back().logical_id, 50);
+    EXPECT_EQ(play.units.back().clan, std::optional<std::int64_t>(0));
+    EXPECT_TRUE(sim::is_listed_alive(p.progress, 50));
+    // The objects that were not made are lost to the scripts.
+    EXPECT_FALSE(sim::find_listed_entity(p.progress, 51));
+    EXPECT_FALSE(sim::find_listed_entity(p.progress, generated));
+    // The rock at the death's centre is destroyed; its events wait for the step.
+    EXPECT_FALSE(play.battle.combat.targets[rock_id].alive);
+    EXPECT_FALSE(play.pending_events.empty());
+}
+
 }  // namespace
 }  // namespace halvore::world
+
+
