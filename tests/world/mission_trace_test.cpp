@@ -16,6 +16,7 @@
 #include "tests/support/text_install_writer.hpp"
 #include "platform/files.hpp"
 #include "world/clan_designs.hpp"
+#include "world/console.hpp"
 #include "world/mission_results.hpp"
 #include "world/mission_start.hpp"
 #include "world/mission_step.hpp"
@@ -282,8 +283,12 @@ TEST(MissionTrace, OrdersActOnTheBuiltWorld) {
     for (int step = 0; step * kStepMs < 16000.0; ++step) {
         const double now = step * kStepMs;
         play.hero.robot.time_ms = now;
+        // The mission's part of the world step, in the step's order.
+        refresh_research_desks(play);
+        report_clan_values(play);
         (void)mission_progress_step(play, now);
         apply_script_orders(play);
+        run_console_calls(play);
         const auto centre = std::find_if(play.research.centres.begin(), play.research.centres.end(),
                                          [&](const Centre& c) { return c.target == *lab; });
         if (!planned && centre != play.research.centres.end() && centre->task) planned = now;
