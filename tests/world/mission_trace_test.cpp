@@ -79,20 +79,40 @@ void overwrite(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+formats::MissionData mission_data(const std::filesystem::path& folder) {
+    const auto bytes = test::read_file_bytes(folder / "data.tma");
+    auto data = formats::read_mission_file(formats::Bytes(bytes), "data.tma");
+    EXPECT_TRUE(data);
+    return data ? std::move(*data) : formats::MissionData{};
+}
+
+// The synthetic install and its first mission's data, which a test may change before building.
+struct SyntheticMission {
+    test::TempDir dir;
+    std::filesystem::path game = test::make_synthetic_install(dir.path() / "game");
+    std::filesystem::path folder = game / std::string(test::kSyntheticMission);
+    formats::MissionData data = mission_data(folder);
+
+    std::optional<Play> build() const {
+        auto built = play_from_mission(game, data, folder / "data.tma", 1, [](std::uint8_t) {});
+        EXPECT_TRUE(built) << built.error().report();
+        if (!built || !*built) return std::nullopt;
+        return std::move(**built);
+    }
+};
+
 struct Traced {
     double at = 0;
     sim::ProgressNotice notice;
 };
 
 TEST(MissionTrace, SyntheticMissionByItsProgressTick) {
-    test::TempDir dir;
-    const auto game = test::make_synthetic_install(dir.path() / "game");
-    const auto mission_folder = game / std::string(test::kSyntheticMission);
+    const SyntheticMission m;
+    const auto& game = m.game;
+    const auto& mission_folder = m.folder;
     s::write_script_folder(mission_folder, kVars, kScripts, {"nWave+1", "nTakt+1", "nAttacks+1"});
     add_result_texts(game);
-    const auto data_bytes = test::read_file_bytes(mission_folder / "data.tma");
-    const auto data = formats::read_mission_file(formats::Bytes(data_bytes), "data.tma");
-    ASSERT_TRUE(data);
+    const auto* data = &m.data;
 
     auto started = start_mission_progress(game, mission_folder, *data, 0, 1);
     ASSERT_TRUE(started) << started.error().report();
@@ -170,6 +190,7 @@ TEST(MissionTrace, SyntheticMissionByItsProgressTick) {
 
 // What the world's research set-up gives each clan: its tree from its behaviour file.
 void give_research_trees(Play& play, const std::filesystem::path& game) {
+    play.research.trees.clear();
     for (const auto& clan : play.clans) {
         const auto path = formats::resolve_game_path(game, clan.behaviour);
         ASSERT_TRUE(path);
@@ -232,19 +253,16 @@ void research_scout(Play& play) {
 }
 
 TEST(MissionTrace, OrdersActOnTheBuiltWorld) {
-    test::TempDir dir;
-    const auto game = test::make_synthetic_install(dir.path() / "game");
-    const auto mission_folder = game / std::string(test::kSyntheticMission);
-    const auto data_bytes = test::read_file_bytes(mission_folder / "data.tma");
-    auto data = formats::read_mission_file(formats::Bytes(data_bytes), "data.tma");
-    ASSERT_TRUE(data);
-    data->clans[0].minds = 8;  // room for robots beside the hero and the two walkers
-    for (auto& object : data->objects)
+    SyntheticMission m;
+    const auto& game = m.game;
+    const auto& mission_folder = m.folder;
+    const auto* data = &m.data;
+    m.data.clans[0].minds = 8;  // room for robots beside the hero and the two walkers
+    for (auto& object : m.data.objects)
         if (object.logical_id == 13) set_clan(object, 1);  // the lab is the raiders'
-    auto built = play_from_mission(game, *data, mission_folder / "data.tma", 1, [](std::uint8_t) {});
-    ASSERT_TRUE(built) << built.error().report();
-    ASSERT_TRUE(*built);
-    Play& play = **built;
+    auto built = m.build();
+    ASSERT_TRUE(built);
+    Play& play = *built;
     give_research_trees(play, game);
     research_scout(play);
     ASSERT_FALSE(play.factories.empty());
@@ -328,17 +346,12 @@ TEST(MissionTrace, OrdersActOnTheBuiltWorld) {
 }
 
 TEST(MissionTrace, PrebuiltDesignsNeedThePlayersResearchTree) {
-    test::TempDir dir;
-    const auto game = test::make_synthetic_install(dir.path() / "game");
-    const auto mission_folder = game / std::string(test::kSyntheticMission);
-    const auto data_bytes = test::read_file_bytes(mission_folder / "data.tma");
-    const auto data = formats::read_mission_file(formats::Bytes(data_bytes), "data.tma");
-    ASSERT_TRUE(data);
-    auto built = play_from_mission(game, *data, mission_folder / "data.tma", 1, [](std::uint8_t) {});
-    ASSERT_TRUE(built && *built);
-    Play& play = **built;
+    const SyntheticMission m;
+    auto built = m.build();
+    ASSERT_TRUE(built);
+    Play& play = *built;
     play.research.trees.clear();
-    const auto prepared = prepare_mission_play(play, game, mission_folder, *data);
+    const auto prepared = prepare_mission_play(play, m.game, m.folder, m.data);
     ASSERT_FALSE(prepared);
     EXPECT_EQ(prepared.error().chain(),
               (std::vector<std::string>{"the prebuilt designs", "the player's clan has no research tree"}));
