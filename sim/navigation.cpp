@@ -800,6 +800,10 @@ struct KeyPairHash {
 
 using KeyGroups = std::unordered_map<KeyPair, std::uint32_t, KeyPairHash>;
 
+// A triangle's state in one mend: changed or appended by the splits, in an areal that lost, gained
+// or changed triangles.
+constexpr std::uint8_t kFresh = 1, kTouched = 2;
+
 // The areals a mend looks into, from one pass over the boxes: the open ones whose box meets an
 // outline's box (their triangles may lie inside), and those whose box holds a position that has no
 // key group yet (their corners may carry its key).
@@ -828,7 +832,9 @@ NearAreals near_areals(const Navigation& nav, const std::vector<Outline>& outlin
     NearAreals out;
     for (std::uint32_t a = 0; a < nav.areal_boxes.size(); ++a) {
         const auto box = padded(nav.areal_boxes[a]);
-        if (areal_is_open(nav, a) && std::any_of(boxes.begin(), boxes.end(), [&](const auto& b) { return boxes_meet(box, b); }))
+        // The box first: the areal's own record lies far off in memory.
+        if (std::any_of(boxes.begin(), boxes.end(), [&](const auto& b) { return boxes_meet(box, b); }) &&
+            areal_is_open(nav, a))
             out.outlined.push_back(a);
         // The open positions within 0.02 of the padded box, found by x in the sorted list.
         const float x0 = box[0] - 0.02f, x1 = box[2] + 0.02f, y0 = box[1] - 0.02f, y1 = box[3] + 0.02f;
@@ -865,10 +871,10 @@ std::vector<std::uint32_t> triangles_inside(const Navigation& nav, const std::ve
 // from a changed one, else a new group (numbered from the old key count) shared by equal
 // positions. Writes the groups into the triangles' keys and answers the number of groups.
 std::uint32_t group_fresh_corners(Navigation& nav, KeyGroups& group, const std::vector<std::uint32_t>& fresh,
-                                  const std::vector<std::uint8_t>& is_fresh, const std::vector<std::uint32_t>& keyed) {
+                                  const std::vector<std::uint8_t>& state, const std::vector<std::uint32_t>& keyed) {
     for (const std::uint32_t a : keyed)
         for (const std::uint32_t t : nav.areal_triangles[a]) {
-            if (is_fresh[t]) continue;
+            if (state[t] & kFresh) continue;
             const auto& tri = nav.triangles[t];
             for (int k = 0; k < 3; ++k) group.emplace(key_of(tri.corners[k]), tri.keys[k]);
         }
@@ -920,9 +926,7 @@ struct Marks {
 struct MendInput {
     std::uint32_t total = 0;
     std::vector<std::uint32_t> fresh;  // changed and appended triangles, ascending
-    std::vector<std::uint8_t> is_fresh;
-    std::vector<std::uint8_t> in_touched;  // by triangle: its areal lost, gained or changed triangles
-    std::vector<std::uint8_t> touched;  // by areal
+    std::vector<std::uint8_t> state;  // by triangle: kFresh, kTouched (its areal lost, gained or changed triangles)
     std::vector<std::uint32_t> removed;
     std::uint32_t before = 0;  // triangles before the cut, which triangle_node still describes
     std::vector<std::uint32_t> number;  // by key group: its new key, once met
@@ -934,56 +938,85 @@ struct MendInput {
 struct Compacted {
     std::vector<std::uint32_t> lost;  // new indices of triangles that lost a neighbour
     Marks dirty;  // old nodes of untouched areals that border a touched one
-    Marks areal_moved, node_moved, key_moved;  // lists of untouched areals, nodes and keys that hold a moved index
+    // By areal, old node and key group: whether its list holds a moved unchanged triangle.
+    std::vector<std::uint8_t> areal_moved, node_moved, key_moved;
 };
+
+// Renames the neighbours of a kept triangle, noting its node as dirty when it watches for a
+// touched neighbour; answers whether it lost one.
+bool rename_neighbours(NavTriangle& tri, const MendInput& in, const Renaming& renamed, bool watch,
+                       std::uint32_t old_node, Marks& dirty) {
+    bool lost = false;
+    for (auto& nb : tri.neighbours) {
+        if (!nb) continue;
+        const std::uint32_t v = *nb;
+        if (watch && (in.state[v] & kTouched)) dirty.set(old_node);
+        if (v < renamed.first) continue;
+        const std::uint32_t m = renamed.tail[v - renamed.first];
+        if (m == kNone) {
+            nb.reset();
+            lost = true;
+        } else {
+            nb = m;
+        }
+    }
+    return lost;
+}
+
+void renumber_keys(NavTriangle& tri, MendInput& in) {
+    for (auto& k : tri.keys) {
+        if (in.number[k] == kNone) in.number[k] = in.keys++;
+        k = in.number[k];
+    }
+}
 
 // One pass over the triangles in index order: drops the removed ones, moves the rest down,
 // renumbers their neighbours and their keys (by first appearance, from `keys_from` on), and moves
 // triangle_node with them (a slot is read before it is written), emptied for the touched areals.
+// Below the first removed triangle nothing moves; beyond it the runs between removed triangles
+// move in blocks that stay in the cache for the renaming.
 Compacted compact_triangles(Navigation& nav, MendInput& in, const Renaming& renamed) {
     const std::size_t old_nodes = nav.nodes.size();
-    Compacted out{{}, Marks(old_nodes), Marks(nav.map.areals.size()), Marks(old_nodes), Marks(in.number.size())};
+    Compacted out{{}, Marks(old_nodes), std::vector<std::uint8_t>(nav.map.areals.size(), 0),
+                  std::vector<std::uint8_t>(old_nodes, 0), std::vector<std::uint8_t>(in.number.size(), 0)};
     const auto count = static_cast<std::uint32_t>(in.total - in.removed.size());
     const std::uint32_t before = in.before;
     auto& node_of = nav.triangle_node;
     node_of.resize(std::max(before, count));
+    for (std::uint32_t t = 0; t < renamed.first; ++t) {
+        NavTriangle& tri = nav.triangles[t];
+        const std::uint8_t state = in.state[t];
+        const bool watch = state == 0;
+        if (rename_neighbours(tri, in, renamed, watch, watch ? node_of[t] : 0, out.dirty)) out.lost.push_back(t);
+        if (t >= in.keys_from) renumber_keys(tri, in);
+        if (state & kTouched) node_of[t] = kNone;
+    }
+    constexpr std::uint32_t block = 256;
     std::size_t r = 0;
-    std::uint32_t w = 0;
-    for (std::uint32_t t = 0; t < in.total; ++t) {
+    std::uint32_t w = renamed.first;
+    for (std::uint32_t t = renamed.first; t < in.total;) {
         if (r < in.removed.size() && in.removed[r] == t) {
             ++r;
+            ++t;
             continue;
         }
-        NavTriangle& tri = nav.triangles[t];
-        const bool watch = !in.is_fresh[t] && !in.in_touched[t];
-        bool lost_one = false;
-        for (auto& nb : tri.neighbours) {
-            if (!nb) continue;
-            const std::uint32_t v = *nb;
-            if (watch && in.in_touched[v] && t < before) out.dirty.set(node_of[t]);
-            if (v < renamed.first) continue;
-            const std::uint32_t m = renamed.tail[v - renamed.first];
-            if (m == kNone) {
-                nb.reset();
-                lost_one = true;
-            } else {
-                nb = m;
+        const std::uint32_t run_end = r < in.removed.size() ? in.removed[r] : in.total;
+        const std::uint32_t end = std::min(run_end, t + block);
+        const auto triangles = nav.triangles.begin();
+        if (w != t) std::copy(triangles + t, triangles + end, triangles + w);
+        for (; t < end; ++t, ++w) {
+            NavTriangle& tri = nav.triangles[w];
+            const std::uint8_t state = in.state[t];
+            const std::uint32_t old_node = t < before ? node_of[t] : kNone;
+            if (!(state & kFresh)) {
+                if (tri.areal < out.areal_moved.size()) out.areal_moved[tri.areal] = 1;
+                out.node_moved[old_node] = 1;
+                for (const auto k : tri.keys) out.key_moved[k] = 1;
             }
+            if (rename_neighbours(tri, in, renamed, state == 0, old_node, out.dirty)) out.lost.push_back(w);
+            renumber_keys(tri, in);
+            node_of[w] = (state & kTouched) ? kNone : old_node;
         }
-        if (t >= renamed.first && !in.is_fresh[t]) {
-            if (tri.areal < out.areal_moved.on.size()) out.areal_moved.set(tri.areal);
-            out.node_moved.set(node_of[t]);
-            for (const auto k : tri.keys) out.key_moved.set(k);
-        }
-        if (t >= in.keys_from)
-            for (auto& k : tri.keys) {
-                if (in.number[k] == kNone) in.number[k] = in.keys++;
-                k = in.number[k];
-            }
-        if (lost_one) out.lost.push_back(w);
-        node_of[w] = t < before && !in.in_touched[t] ? node_of[t] : kNone;
-        if (w != t) nav.triangles[w] = tri;
-        ++w;
     }
     nav.triangles.resize(count);
     node_of.resize(count);
@@ -999,8 +1032,8 @@ void mend_areal_lists(Navigation& nav, const std::vector<std::uint32_t>& touched
             if (const std::uint32_t m = renamed(t); m != kNone) list[w++] = m;
         list.resize(w);
     }
-    for (const std::uint32_t a : comp.areal_moved.list) {
-        if (std::binary_search(touched.begin(), touched.end(), a)) continue;
+    for (std::uint32_t a = 0; a < comp.areal_moved.size(); ++a) {
+        if (!comp.areal_moved[a] || std::binary_search(touched.begin(), touched.end(), a)) continue;
         for (auto& t : nav.areal_triangles[a])
             if (t >= renamed.first) t = renamed.tail[t - renamed.first];
     }
@@ -1018,17 +1051,18 @@ void mend_corner_keys(Navigation& nav, const MendInput& in, const Compacted& com
         auto& list = lists[g];
         std::size_t w = 0;
         for (const std::uint32_t t : list)
-            if (const std::uint32_t m = renamed(t); m != kNone && !in.is_fresh[t]) list[w++] = m;
+            if (const std::uint32_t m = renamed(t); m != kNone && !(in.state[t] & kFresh)) list[w++] = m;
         list.resize(w);
     }
-    for (const std::uint32_t g : comp.key_moved.list) {
-        if (regroup.on[g]) continue;
+    for (std::uint32_t g = 0; g < comp.key_moved.size(); ++g) {
+        if (!comp.key_moved[g] || regroup.on[g]) continue;
         for (auto& t : lists[g])
             if (t >= renamed.first) t = renamed.tail[t - renamed.first];
     }
     // Groups below `from` keep their numbers; the rest move to theirs through a spare list.
     std::uint32_t from = 0;
     while (from < old_count && in.number[from] == from) ++from;
+    if (lists.capacity() < in.keys) from = 0;  // all move anyway: once, into the larger list
     std::vector<std::vector<std::uint32_t>> moved(in.keys > from ? in.keys - from : 0);
     std::vector<std::uint8_t> moved_edge(moved.size(), 0);
     for (std::uint32_t g = from; g < old_count; ++g) {
@@ -1037,11 +1071,16 @@ void mend_corner_keys(Navigation& nav, const MendInput& in, const Compacted& com
         moved[k - from] = std::move(lists[g]);
         moved_edge[k - from] = edge[g];
     }
-    lists.resize(in.keys);
-    edge.resize(in.keys);
-    for (std::uint32_t k = from; k < in.keys; ++k) {
-        lists[k] = std::move(moved[k - from]);
-        edge[k] = moved_edge[k - from];
+    if (from == 0) {
+        lists = std::move(moved);
+        edge = std::move(moved_edge);
+    } else {
+        lists.resize(in.keys);
+        edge.resize(in.keys);
+        for (std::uint32_t k = from; k < in.keys; ++k) {
+            lists[k] = std::move(moved[k - from]);
+            edge[k] = moved_edge[k - from];
+        }
     }
 
     Marks recheck(in.keys);
@@ -1108,8 +1147,8 @@ void mend_nodes(Navigation& nav, const MendInput& in, const Compacted& comp, con
             std::partition_point(nodes.begin(), nodes.end(), [&](const NavGraphNode& n) { return n.triangles[0] < t; }) -
             nodes.begin());
     }
-    for (const std::uint32_t i : comp.node_moved.list)
-        if (!std::binary_search(dropped.begin(), dropped.end(), i))
+    for (std::uint32_t i = 0; i < comp.node_moved.size(); ++i)
+        if (comp.node_moved[i] && !std::binary_search(dropped.begin(), dropped.end(), i))
             for (auto& t : nodes[i].triangles) t = renamed(t);
 
     // New numbers of the old nodes from the first that changes on.
@@ -1183,10 +1222,10 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
     for (std::uint32_t t = log.before; t < in.total; ++t) in.fresh.push_back(t);
     for (const std::uint32_t t : in.fresh)
         if (nav.triangles[t].areal >= areals) return false;
-    in.is_fresh.assign(in.total, 0);
+    in.state.assign(in.total, 0);
     Marks touched(areals);
     for (const std::uint32_t t : in.fresh) {
-        in.is_fresh[t] = 1;
+        in.state[t] = kFresh;
         touched.set(nav.triangles[t].areal);
     }
 
@@ -1206,7 +1245,7 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
     }
     std::sort(touched.list.begin(), touched.list.end());
 
-    const std::uint32_t groups = group_fresh_corners(nav, group, in.fresh, in.is_fresh, near.keyed);
+    const std::uint32_t groups = group_fresh_corners(nav, group, in.fresh, in.state, near.keyed);
     Marks regroup(groups);  // groups whose triangle lists change
     for (const auto& keys : log.old_keys)
         for (const auto k : keys) regroup.set(k);
@@ -1215,11 +1254,10 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
     for (const std::uint32_t t : in.removed)
         for (const auto k : nav.triangles[t].keys) regroup.set(k);
 
-    in.in_touched.assign(in.total, 0);
     Marks dropped(nav.nodes.size());
     for (const std::uint32_t a : touched.list)
         for (const std::uint32_t t : nav.areal_triangles[a]) {
-            in.in_touched[t] = 1;
+            in.state[t] |= kTouched;
             if (t < log.before) dropped.set(nav.triangle_node[t]);
         }
     std::sort(dropped.list.begin(), dropped.list.end());
