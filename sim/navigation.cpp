@@ -334,6 +334,24 @@ void link_across_areals(Navigation& nav, const std::vector<EdgeOwners>& owners) 
     }
 }
 
+// Whether each neighbour of t names t back as often as t names it.
+bool names_back(const Navigation& nav, std::uint32_t t) {
+    const auto& mine = nav.triangles[t].neighbours;
+    for (const auto& nb : mine) {
+        if (!nb) continue;
+        if (*nb >= nav.triangles.size()) return false;
+        const auto& theirs = nav.triangles[*nb].neighbours;
+        if (std::count(mine.begin(), mine.end(), nb) != std::count(theirs.begin(), theirs.end(), t)) return false;
+    }
+    return true;
+}
+
+bool all_links_mutual(const Navigation& nav) {
+    for (std::uint32_t t = 0; t < nav.triangles.size(); ++t)
+        if (!names_back(nav, t)) return false;
+    return true;
+}
+
 // --- The graph ---------------------------------------------------------------------------------
 
 std::int64_t key_coordinate(float v) { return platform::saturate_cast<std::int64_t>(std::round(v * 100.0f)); }
@@ -463,6 +481,7 @@ Navigation build_navigation(formats::ArealMap map) {
     nav.cut_areals.assign(count, 0);
     build_nav_graph(nav);
     build_areal_boxes(nav);
+    nav.links_mutual = all_links_mutual(nav);
     return nav;
 }
 
@@ -565,6 +584,10 @@ struct CutLog {
     std::vector<std::uint32_t> changed_list;
     std::vector<std::array<glm::vec3, 3>> old_corners;  // parallel to changed_list
     std::vector<std::array<std::uint32_t, 3>> old_keys;
+    // Triangles whose links the splits changed without rewriting them, and the old neighbours of
+    // the rewritten ones: with the changed and appended triangles, all whose links may no longer
+    // be mutual.
+    std::vector<std::uint32_t> linked;
 };
 
 void note_change(Navigation& nav, CutLog* log, std::uint32_t t) {
@@ -573,6 +596,8 @@ void note_change(Navigation& nav, CutLog* log, std::uint32_t t) {
     log->changed_list.push_back(t);
     log->old_corners.push_back(nav.triangles[t].corners);
     log->old_keys.push_back(nav.triangles[t].keys);
+    for (const auto& nb : nav.triangles[t].neighbours)
+        if (nb) log->linked.push_back(*nb);
 }
 
 // A NaN coordinate keys as 0, so the boxes count it so too.
@@ -612,8 +637,10 @@ std::vector<Outline> prepare_outlines(const Navigation& nav, const std::vector<O
     return cut_polygons(outlines, nav.bounds);
 }
 
-void rename_neighbour(Navigation& nav, std::optional<std::uint32_t> across, std::uint32_t from, std::uint32_t to) {
+void rename_neighbour(Navigation& nav, std::optional<std::uint32_t> across, std::uint32_t from, std::uint32_t to,
+                      CutLog* log) {
     if (!across) return;
+    if (log) log->linked.push_back(*across);
     for (auto& nb : nav.triangles[*across].neighbours)
         if (nb == from) nb = to;
 }
@@ -639,7 +666,7 @@ std::pair<std::uint32_t, std::uint32_t> split_one(Navigation& nav, std::uint32_t
     const auto fresh = static_cast<std::uint32_t>(nav.triangles.size());
     rewrite_triangle(nav, log, t, NavTriangle{{std::nullopt, fresh, nz}, {}, tri.areal, {a, x, z}});
     append_triangle(nav, NavTriangle{{std::nullopt, nb, t}, {}, tri.areal, {x, b, z}});
-    rename_neighbour(nav, nb, t, fresh);
+    rename_neighbour(nav, nb, t, fresh, log);
     return {t, fresh};
 }
 
@@ -694,8 +721,8 @@ InsertedPoint insert_point(Navigation& nav, float x, float y, CutLog* log) {
     rewrite_triangle(nav, log, t, NavTriangle{{k0, first, second}, {}, tri.areal, {a, b, point}});
     append_triangle(nav, one);
     append_triangle(nav, two);
-    rename_neighbour(nav, k1, t, first);
-    rename_neighbour(nav, k2, t, second);
+    rename_neighbour(nav, k1, t, first, log);
+    rename_neighbour(nav, k2, t, second, log);
     return {true, point};
 }
 
@@ -932,6 +959,7 @@ struct MendInput {
     std::vector<std::uint32_t> number;  // by key group: its new key, once met
     std::uint32_t keys = 0;  // keys numbered so far
     std::uint32_t keys_from = 0;  // triangles from here on may change their keys
+    bool mutual = false;  // every neighbour names its triangle back
 };
 
 // What compacting the triangles found out.
@@ -970,19 +998,10 @@ void renumber_keys(NavTriangle& tri, MendInput& in) {
     }
 }
 
-// One pass over the triangles in index order: drops the removed ones, moves the rest down,
-// renumbers their neighbours and their keys (by first appearance, from `keys_from` on), and moves
-// triangle_node with them (a slot is read before it is written), emptied for the touched areals.
-// Below the first removed triangle nothing moves; beyond it the runs between removed triangles
-// move in blocks that stay in the cache for the renaming.
-Compacted compact_triangles(Navigation& nav, MendInput& in, const Renaming& renamed) {
-    const std::size_t old_nodes = nav.nodes.size();
-    Compacted out{{}, Marks(old_nodes), std::vector<std::uint8_t>(nav.map.areals.size(), 0),
-                  std::vector<std::uint8_t>(old_nodes, 0), std::vector<std::uint8_t>(in.number.size(), 0)};
-    const auto count = static_cast<std::uint32_t>(in.total - in.removed.size());
-    const std::uint32_t before = in.before;
+// The triangles below the first removed one stay where they are: their neighbours from it on are
+// renamed, their keys from `keys_from` on, and touched ones leave their node.
+void rename_front(Navigation& nav, MendInput& in, const Renaming& renamed, Compacted& out) {
     auto& node_of = nav.triangle_node;
-    node_of.resize(std::max(before, count));
     for (std::uint32_t t = 0; t < renamed.first; ++t) {
         NavTriangle& tri = nav.triangles[t];
         const std::uint8_t state = in.state[t];
@@ -990,6 +1009,63 @@ Compacted compact_triangles(Navigation& nav, MendInput& in, const Renaming& rena
         if (rename_neighbours(tri, in, renamed, watch, watch ? node_of[t] : 0, out.dirty)) out.lost.push_back(t);
         if (t >= in.keys_from) renumber_keys(tri, in);
         if (state & kTouched) node_of[t] = kNone;
+    }
+}
+
+// Triangle t (from `first` on), now `to` (kNone when removed): the triangles below `first` that
+// name it are told so. With mutual links they are t's own neighbours.
+void rename_links_back(Navigation& nav, const NavTriangle& tri, std::uint32_t t, std::uint32_t to, std::uint32_t first,
+                       Compacted& out) {
+    for (const auto& nb : tri.neighbours) {
+        if (!nb || *nb >= first) continue;
+        const std::uint32_t v = *nb;
+        for (auto& back : nav.triangles[v].neighbours) {
+            if (back != t) continue;
+            if (to == kNone) {
+                back.reset();
+                out.lost.push_back(v);
+            } else {
+                back = to;
+            }
+        }
+    }
+}
+
+// The same as rename_front when links are mutual, touching only what borders the moved and the
+// touched triangles: the front's links into the moved part are renamed from that side, and the
+// nodes bordering a touched areal are the untouched neighbours of its triangles.
+void leave_front_in_place(Navigation& nav, MendInput& in, const Renaming& renamed,
+                          const std::vector<std::uint32_t>& touched, Compacted& out) {
+    auto& node_of = nav.triangle_node;
+    for (const std::uint32_t a : touched)
+        for (const std::uint32_t t : nav.areal_triangles[a])
+            for (const auto& nb : nav.triangles[t].neighbours)
+                if (nb && in.state[*nb] == 0) out.dirty.set(node_of[*nb]);
+    for (const std::uint32_t r : in.removed) rename_links_back(nav, nav.triangles[r], r, kNone, renamed.first, out);
+    for (std::uint32_t t = in.keys_from; t < renamed.first; ++t) renumber_keys(nav.triangles[t], in);
+    for (const std::uint32_t a : touched)
+        for (const std::uint32_t t : nav.areal_triangles[a])
+            if (t < renamed.first) node_of[t] = kNone;
+}
+
+// One pass over the triangles in index order: drops the removed ones, moves the rest down,
+// renumbers their neighbours and their keys (by first appearance, from `keys_from` on), and moves
+// triangle_node with them (a slot is read before it is written), emptied for the touched areals.
+// Below the first removed triangle nothing moves; beyond it the runs between removed triangles
+// move in blocks that stay in the cache for the renaming.
+Compacted compact_triangles(Navigation& nav, MendInput& in, const Renaming& renamed,
+                            const std::vector<std::uint32_t>& touched) {
+    const std::size_t old_nodes = nav.nodes.size();
+    Compacted out{{}, Marks(old_nodes), std::vector<std::uint8_t>(nav.map.areals.size(), 0),
+                  std::vector<std::uint8_t>(old_nodes, 0), std::vector<std::uint8_t>(in.number.size(), 0)};
+    const auto count = static_cast<std::uint32_t>(in.total - in.removed.size());
+    const std::uint32_t before = in.before;
+    auto& node_of = nav.triangle_node;
+    node_of.resize(std::max(before, count));
+    if (in.mutual) {
+        leave_front_in_place(nav, in, renamed, touched, out);
+    } else {
+        rename_front(nav, in, renamed, out);
     }
     constexpr std::uint32_t block = 256;
     std::size_t r = 0;
@@ -1008,12 +1084,13 @@ Compacted compact_triangles(Navigation& nav, MendInput& in, const Renaming& rena
             NavTriangle& tri = nav.triangles[w];
             const std::uint8_t state = in.state[t];
             const std::uint32_t old_node = t < before ? node_of[t] : kNone;
+            if (in.mutual) rename_links_back(nav, tri, t, renamed.tail[t - renamed.first], renamed.first, out);
             if (!(state & kFresh)) {
                 if (tri.areal < out.areal_moved.size()) out.areal_moved[tri.areal] = 1;
                 out.node_moved[old_node] = 1;
                 for (const auto k : tri.keys) out.key_moved[k] = 1;
             }
-            if (rename_neighbours(tri, in, renamed, state == 0, old_node, out.dirty)) out.lost.push_back(w);
+            if (rename_neighbours(tri, in, renamed, state == 0 && !in.mutual, old_node, out.dirty)) out.lost.push_back(w);
             renumber_keys(tri, in);
             node_of[w] = (state & kTouched) ? kNone : old_node;
         }
@@ -1274,7 +1351,11 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
     in.number.assign(groups, kNone);
     std::iota(in.number.begin(), in.number.begin() + in.keys, 0u);
 
-    const Compacted comp = compact_triangles(nav, in, renamed);
+    in.mutual = nav.links_mutual &&
+                std::all_of(in.fresh.begin(), in.fresh.end(), [&](std::uint32_t t) { return names_back(nav, t); }) &&
+                std::all_of(log.linked.begin(), log.linked.end(), [&](std::uint32_t t) { return names_back(nav, t); });
+    nav.links_mutual = in.mutual;
+    const Compacted comp = compact_triangles(nav, in, renamed, touched.list);
     mend_areal_lists(nav, touched.list, comp, renamed);
     mend_corner_keys(nav, in, comp, renamed, regroup);
     mend_nodes(nav, in, comp, renamed, touched.list, dropped.list);
@@ -1305,9 +1386,13 @@ void cut_navigation(Navigation& nav, const std::vector<Outline>& outlines) {
     if (mend && mend_after_cut(nav, log, prepared)) return;
     remove_inside(nav, prepared);
     build_nav_graph(nav);
+    nav.links_mutual = all_links_mutual(nav);
 }
 
-InsertedPoint insert_nav_point(Navigation& nav, float x, float y) { return insert_point(nav, x, y, nullptr); }
+InsertedPoint insert_nav_point(Navigation& nav, float x, float y) {
+    nav.links_mutual = false;
+    return insert_point(nav, x, y, nullptr);
+}
 
 std::vector<std::uint32_t> nav_triangles_near(const Navigation& nav, float x, float y) {
     const auto [x0, y0, x1, y1] = nav.bounds;
@@ -1360,9 +1445,13 @@ std::vector<bool> blocked_triangles(const Navigation& nav, const std::vector<Out
     return out;
 }
 
-void split_shared_edge(Navigation& nav, std::uint32_t t, int k, glm::vec3 point) { split_shared(nav, t, k, point, nullptr); }
+void split_shared_edge(Navigation& nav, std::uint32_t t, int k, glm::vec3 point) {
+    nav.links_mutual = false;
+    split_shared(nav, t, k, point, nullptr);
+}
 
 std::pair<std::uint32_t, std::uint32_t> split_triangle_edge(Navigation& nav, std::uint32_t t, int k, glm::vec3 x) {
+    nav.links_mutual = false;
     return split_one(nav, t, k, x, nullptr);
 }
 

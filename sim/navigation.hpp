@@ -84,6 +84,10 @@ struct Navigation {
     // coordinate counting as 0; splits widen it. Cutting reads it to stay with the areals near
     // the outlines; a navigation without it is cut by a rebuild of the whole graph.
     std::vector<std::array<float, 4>> areal_boxes;
+    // Whether every neighbour names its triangle back as often as it is named. Cutting keeps it and
+    // then renames the links into the triangles it moves from their side alone; the splits made
+    // outside a cut clear it, and so must whoever changes the triangles by hand.
+    bool links_mutual = false;
 };
 
 // Point tests one whole build may spend on ear clipping; an areal that meets the end of it is
