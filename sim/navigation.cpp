@@ -1192,95 +1192,113 @@ void mend_corner_keys(Navigation& nav, const MendInput& in, const Compacted& com
 // Marks triangle_node entries of refilled nodes: the node's place in the fill, from here on.
 constexpr std::uint32_t kFilled = std::uint32_t{1} << 31;
 
-// Nodes of untouched areals keep their fill and move to their new numbers; the touched areals are
-// filled again and their nodes go where a fill over all triangles would start them: by first
-// triangle. Only the refilled nodes and those bordering a touched areal list their neighbours again.
-void mend_nodes(Navigation& nav, const MendInput& in, const Compacted& comp, const Renaming& renamed,
-                const std::vector<std::uint32_t>& touched, const std::vector<std::uint32_t>& dropped) {
-    auto& nodes = nav.nodes;
-    auto& node_of = nav.triangle_node;
+// The touched areals filled again, areal by areal, each node with its centre; triangle_node marks
+// their triangles with kFilled plus the node's place in the answer.
+std::vector<NavGraphNode> refill_touched(Navigation& nav, const std::vector<std::uint32_t>& touched) {
     std::vector<NavGraphNode> filled;
     std::vector<std::uint32_t> stack;
     for (const std::uint32_t a : touched) {
         const std::size_t from = filled.size();
         for (const std::uint32_t t : nav.areal_triangles[a])
-            if (node_of[t] == kNone) fill_node(nav, filled, t, stack, kFilled);
+            if (nav.triangle_node[t] == kNone) fill_node(nav, filled, t, stack, kFilled);
         for (std::size_t j = from; j < filled.size(); ++j) place_centre(nav, filled[j], filled.size() - from == 1);
     }
-    std::vector<std::uint32_t> fill_order(filled.size());
-    std::iota(fill_order.begin(), fill_order.end(), 0u);
-    std::sort(fill_order.begin(), fill_order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return filled[a].triangles[0] < filled[b].triangles[0]; });
+    return filled;
+}
 
-    // Where each refilled node goes: after the kept nodes that start before it. Old nodes start in
-    // ascending order, so the old index of its first triangle finds them.
-    const auto old_count = static_cast<std::uint32_t>(nodes.size());
-    std::vector<std::uint32_t> insert_at(filled.size());  // by place in fill_order: the old node it goes before
-    for (std::size_t j = 0; j < fill_order.size(); ++j) {
-        std::uint32_t t = filled[fill_order[j]].triangles[0];
-        for (const std::uint32_t r : in.removed)
+// Where the nodes go. A refilled node goes where a fill over all triangles would start it: after
+// the kept nodes that start before it. Old nodes start in ascending order, so the old index of its
+// first triangle finds them. Old nodes keep their numbers up to the first that is dropped or has
+// a refilled node put before it.
+struct NodePlaces {
+    std::vector<std::uint32_t> filled_at;  // by fill index
+    std::uint32_t first_change = 0;
+    std::vector<std::uint32_t> renumbered;  // old nodes from first_change on; kNone when dropped
+    bool same_numbers = true;  // no kept node changes its number
+
+    std::uint32_t operator()(std::uint32_t i) const { return i < first_change ? i : renumbered[i - first_change]; }
+};
+
+NodePlaces place_nodes(const std::vector<NavGraphNode>& nodes, const std::vector<NavGraphNode>& filled,
+                       const std::vector<std::uint32_t>& removed, const std::vector<std::uint32_t>& dropped) {
+    std::vector<std::uint32_t> order(filled.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return filled[a].triangles[0] < filled[b].triangles[0]; });
+    std::vector<std::uint32_t> insert_at(order.size());  // in that order: the old node it goes before
+    NodePlaces out;
+    out.filled_at.resize(filled.size());
+    for (std::size_t j = 0; j < order.size(); ++j) {
+        std::uint32_t t = filled[order[j]].triangles[0];
+        for (const std::uint32_t r : removed)
             if (r <= t) ++t;
         insert_at[j] = static_cast<std::uint32_t>(
             std::partition_point(nodes.begin(), nodes.end(), [&](const NavGraphNode& n) { return n.triangles[0] < t; }) -
             nodes.begin());
+        const auto dropped_before = std::lower_bound(dropped.begin(), dropped.end(), insert_at[j]) - dropped.begin();
+        out.filled_at[order[j]] = insert_at[j] - static_cast<std::uint32_t>(dropped_before) + static_cast<std::uint32_t>(j);
     }
+    const auto old_count = static_cast<std::uint32_t>(nodes.size());
+    out.first_change =
+        std::min(dropped.empty() ? old_count : dropped.front(), insert_at.empty() ? old_count : insert_at.front());
+    out.renumbered.assign(old_count - out.first_change, kNone);
+    std::size_t d = 0, f = 0;
+    std::uint32_t down = 0, up = 0;
+    for (std::uint32_t i = out.first_change; i < old_count; ++i) {
+        for (; f < insert_at.size() && insert_at[f] <= i; ++f) ++up;
+        if (d < dropped.size() && dropped[d] == i) {
+            ++d;
+            ++down;
+            continue;
+        }
+        out.renumbered[i - out.first_change] = i + up - down;
+        out.same_numbers = out.same_numbers && up == down;
+    }
+    return out;
+}
+
+// Nodes of untouched areals keep their fill and move to their new numbers, in place; the touched
+// areals are filled again. Only the refilled nodes and those bordering a touched areal list their
+// neighbours again.
+void mend_nodes(Navigation& nav, const MendInput& in, const Compacted& comp, const Renaming& renamed,
+                const std::vector<std::uint32_t>& touched, const std::vector<std::uint32_t>& dropped) {
+    auto& nodes = nav.nodes;
+    auto& node_of = nav.triangle_node;
+    std::vector<NavGraphNode> filled = refill_touched(nav, touched);
+    const NodePlaces place = place_nodes(nodes, filled, in.removed, dropped);
     for (std::uint32_t i = 0; i < comp.node_moved.size(); ++i)
         if (comp.node_moved[i] && !std::binary_search(dropped.begin(), dropped.end(), i))
             for (auto& t : nodes[i].triangles) t = renamed(t);
 
-    // New numbers of the old nodes from the first that changes on.
-    const std::uint32_t first_change = std::min(dropped.empty() ? old_count : dropped.front(),
-                                                 insert_at.empty() ? old_count : insert_at.front());
-    std::vector<std::uint32_t> renumbered(old_count - first_change, kNone);
-    bool same_numbers = true;
-    {
-        std::size_t d = 0, f = 0;
-        std::uint32_t shift_down = 0, shift_up = 0;
-        for (std::uint32_t i = first_change; i < old_count; ++i) {
-            while (f < insert_at.size() && insert_at[f] <= i) ++f, ++shift_up;
-            if (d < dropped.size() && dropped[d] == i) {
-                ++d, ++shift_down;
-                continue;
-            }
-            renumbered[i - first_change] = i + shift_up - shift_down;
-            same_numbers = same_numbers && shift_up == shift_down;
-        }
-    }
-    auto new_number = [&](std::uint32_t i) { return i < first_change ? i : renumbered[i - first_change]; };
+    // Kept nodes moving down go first, from the front; those moving up from the back.
+    const auto old_count = static_cast<std::uint32_t>(nodes.size());
     const std::size_t new_count = old_count - dropped.size() + filled.size();
     if (new_count > old_count) nodes.resize(new_count);
-    for (std::uint32_t i = first_change; i < old_count; ++i)
-        if (const std::uint32_t p = renumbered[i - first_change]; p != kNone && p < i) nodes[p] = std::move(nodes[i]);
-    for (std::uint32_t i = old_count; i-- > first_change;)
-        if (const std::uint32_t p = renumbered[i - first_change]; p != kNone && p > i) nodes[p] = std::move(nodes[i]);
-    std::vector<std::uint32_t> filled_at(filled.size());  // by fill index
-    std::vector<std::uint8_t> relink;
-    for (std::size_t j = 0; j < fill_order.size(); ++j) {
-        const std::uint32_t kept_before = insert_at[j] - static_cast<std::uint32_t>(
-            std::lower_bound(dropped.begin(), dropped.end(), insert_at[j]) - dropped.begin());
-        const auto p = static_cast<std::uint32_t>(kept_before + j);
-        filled_at[fill_order[j]] = p;
-        nodes[p] = std::move(filled[fill_order[j]]);
-    }
+    for (std::uint32_t i = place.first_change; i < old_count; ++i)
+        if (const std::uint32_t p = place(i); p != kNone && p < i) nodes[p] = std::move(nodes[i]);
+    for (std::uint32_t i = old_count; i-- > place.first_change;)
+        if (const std::uint32_t p = place(i); p != kNone && p > i) nodes[p] = std::move(nodes[i]);
+    for (std::size_t j = 0; j < filled.size(); ++j) nodes[place.filled_at[j]] = std::move(filled[j]);
     nodes.resize(new_count);
 
-    if (!same_numbers)
+    if (!place.same_numbers)
         for (auto& v : node_of)
-            if (v < kFilled && v >= first_change) v = renumbered[v - first_change];
-    for (const std::uint32_t p : filled_at)
+            if (v < kFilled && v >= place.first_change) v = place(v);
+    for (const std::uint32_t p : place.filled_at)
         for (const std::uint32_t t : nodes[p].triangles) node_of[t] = p;
 
-    std::vector<std::uint8_t> refill(new_count, 0);
-    for (const std::uint32_t p : filled_at) refill[p] = 1;
-    for (const std::uint32_t i : comp.dirty.list) refill[new_number(i)] = 1;
+    std::vector<std::uint8_t> relinked(new_count, 0);
     std::vector<std::uint32_t> listed_by(new_count, kNone);
-    for (const std::uint32_t p : filled_at) link_node(nav, p, listed_by);
-    for (const std::uint32_t i : comp.dirty.list) link_node(nav, new_number(i), listed_by);
-    if (same_numbers) return;
-    for (std::uint32_t n = 0; n < new_count; ++n) {
-        if (refill[n]) continue;
-        for (auto& m : nodes[n].neighbours) m = new_number(m);
-    }
+    auto relink = [&](std::uint32_t n) {
+        relinked[n] = 1;
+        link_node(nav, n, listed_by);
+    };
+    for (const std::uint32_t p : place.filled_at) relink(p);
+    for (const std::uint32_t i : comp.dirty.list) relink(place(i));
+    if (place.same_numbers) return;
+    for (std::uint32_t n = 0; n < new_count; ++n)
+        if (!relinked[n])
+            for (auto& m : nodes[n].neighbours) m = place(m);
 }
 
 // Mends the graph after the splits of one cut and removes the triangles inside the outlines,
