@@ -856,9 +856,27 @@ NearAreals near_areals(const Navigation& nav, const std::vector<Outline>& outlin
     std::array<float, 4> open_box{big, big, -big, -big};
     for (const auto p : open) open_box = {std::min(open_box[0], p.x), std::min(open_box[1], p.y),
                                           std::max(open_box[2], p.x), std::max(open_box[3], p.y)};
+    // A first pass with the one box that holds every query, wide enough for the rounding of the
+    // open positions' margin, keeps the areals that may meet one.
+    std::array<float, 4> any{big, big, -big, -big};
+    for (const auto& b : boxes) any = {std::min(any[0], b[0]), std::min(any[1], b[1]), std::max(any[2], b[2]), std::max(any[3], b[3])};
+    if (!open.empty()) {
+        const float e = 0.05f + 1e-5f * std::max({std::fabs(open_box[0]), std::fabs(open_box[1]), std::fabs(open_box[2]),
+                                                  std::fabs(open_box[3])});
+        any = {std::min(any[0], open_box[0] - e), std::min(any[1], open_box[1] - e), std::max(any[2], open_box[2] + e),
+               std::max(any[3], open_box[3] + e)};
+    }
+    const auto& areal_boxes = nav.areal_boxes;
+    std::vector<std::uint32_t> maybe(areal_boxes.size());
+    std::size_t maybe_count = 0;
+    for (std::uint32_t a = 0; a < areal_boxes.size(); ++a) {
+        maybe[maybe_count] = a;
+        maybe_count += boxes_meet(padded(areal_boxes[a]), any) ? 1 : 0;
+    }
     NearAreals out;
-    for (std::uint32_t a = 0; a < nav.areal_boxes.size(); ++a) {
-        const auto box = padded(nav.areal_boxes[a]);
+    for (std::size_t i = 0; i < maybe_count; ++i) {
+        const std::uint32_t a = maybe[i];
+        const auto box = padded(areal_boxes[a]);
         // The box first: the areal's own record lies far off in memory.
         if (std::any_of(boxes.begin(), boxes.end(), [&](const auto& b) { return boxes_meet(box, b); }) &&
             areal_is_open(nav, a))
