@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -333,6 +334,24 @@ void link_across_areals(Navigation& nav, const std::vector<EdgeOwners>& owners) 
     }
 }
 
+// Whether each neighbour of t names t back as often as t names it.
+bool names_back(const Navigation& nav, std::uint32_t t) {
+    const auto& mine = nav.triangles[t].neighbours;
+    for (const auto& nb : mine) {
+        if (!nb) continue;
+        if (*nb >= nav.triangles.size()) return false;
+        const auto& theirs = nav.triangles[*nb].neighbours;
+        if (std::count(mine.begin(), mine.end(), nb) != std::count(theirs.begin(), theirs.end(), t)) return false;
+    }
+    return true;
+}
+
+bool all_links_mutual(const Navigation& nav) {
+    for (std::uint32_t t = 0; t < nav.triangles.size(); ++t)
+        if (!names_back(nav, t)) return false;
+    return true;
+}
+
 // --- The graph ---------------------------------------------------------------------------------
 
 std::int64_t key_coordinate(float v) { return platform::saturate_cast<std::int64_t>(std::round(v * 100.0f)); }
@@ -366,10 +385,11 @@ void build_corner_keys(Navigation& nav) {
             }
 }
 
-// Fills node `node` (appended to `nodes`) from triangle t over the neighbours of its areal that are
-// in no node yet, marking them in triangle_node.
-void fill_node(Navigation& nav, std::vector<NavGraphNode>& nodes, std::uint32_t t, std::vector<std::uint32_t>& stack) {
-    const auto node = static_cast<std::uint32_t>(nodes.size());
+// Fills a node (appended to `nodes`) from triangle t over the neighbours of its areal that are in
+// no node yet, marking them in triangle_node with `base` plus the node's place in `nodes`.
+void fill_node(Navigation& nav, std::vector<NavGraphNode>& nodes, std::uint32_t t, std::vector<std::uint32_t>& stack,
+               std::uint32_t base = 0) {
+    const auto node = base + static_cast<std::uint32_t>(nodes.size());
     NavGraphNode& n = nodes.emplace_back();
     n.areal = nav.triangles[t].areal;
     nav.triangle_node[t] = node;
@@ -394,27 +414,31 @@ void fill_nodes(Navigation& nav) {
         if (nav.triangle_node[t] == kNone) fill_node(nav, nav.nodes, t, stack);
 }
 
+// A node alone in its areal is placed at the areal's centre, one of several at its triangles'
+// centroid weighted by area.
+void place_centre(const Navigation& nav, NavGraphNode& n, bool alone) {
+    const glm::vec2 own = nav.map.areals[n.areal].centre;
+    if (alone) {
+        n.centre = own;
+        return;
+    }
+    glm::vec2 sum{0.0f};
+    float area = 0;
+    for (const std::uint32_t t : n.triangles) {
+        const auto& c = nav.triangles[t].corners;
+        const glm::vec2 a{c[0]}, b{c[1]}, d{c[2]};
+        const float w = std::abs((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x)) / 2.0f;
+        sum += (a + b + d) / 3.0f * w;
+        area += w;
+    }
+    n.centre = area > 0 ? sum / area : own;
+}
+
 // `nodes` holds every node of each areal it names.
 void place_centres(const Navigation& nav, std::vector<NavGraphNode>& nodes) {
     std::vector<std::uint32_t> per_areal(nav.map.areals.size(), 0);
     for (const auto& n : nodes) ++per_areal[n.areal];
-    for (auto& n : nodes) {
-        const glm::vec2 own = nav.map.areals[n.areal].centre;
-        if (per_areal[n.areal] == 1) {
-            n.centre = own;
-            continue;
-        }
-        glm::vec2 sum{0.0f};
-        float area = 0;
-        for (const std::uint32_t t : n.triangles) {
-            const auto& c = nav.triangles[t].corners;
-            const glm::vec2 a{c[0]}, b{c[1]}, d{c[2]};
-            const float w = std::abs((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x)) / 2.0f;
-            sum += (a + b + d) / 3.0f * w;
-            area += w;
-        }
-        n.centre = area > 0 ? sum / area : own;
-    }
+    for (auto& n : nodes) place_centre(nav, n, per_areal[n.areal] == 1);
 }
 
 // Lists node i's neighbours; listed_by[m] == i marks node m as listed already.
@@ -457,6 +481,7 @@ Navigation build_navigation(formats::ArealMap map) {
     nav.cut_areals.assign(count, 0);
     build_nav_graph(nav);
     build_areal_boxes(nav);
+    nav.links_mutual = all_links_mutual(nav);
     return nav;
 }
 
@@ -559,6 +584,10 @@ struct CutLog {
     std::vector<std::uint32_t> changed_list;
     std::vector<std::array<glm::vec3, 3>> old_corners;  // parallel to changed_list
     std::vector<std::array<std::uint32_t, 3>> old_keys;
+    // Triangles whose links the splits changed without rewriting them, and the old neighbours of
+    // the rewritten ones: with the changed and appended triangles, all whose links may no longer
+    // be mutual.
+    std::vector<std::uint32_t> linked;
 };
 
 void note_change(Navigation& nav, CutLog* log, std::uint32_t t) {
@@ -567,6 +596,8 @@ void note_change(Navigation& nav, CutLog* log, std::uint32_t t) {
     log->changed_list.push_back(t);
     log->old_corners.push_back(nav.triangles[t].corners);
     log->old_keys.push_back(nav.triangles[t].keys);
+    for (const auto& nb : nav.triangles[t].neighbours)
+        if (nb) log->linked.push_back(*nb);
 }
 
 // A NaN coordinate keys as 0, so the boxes count it so too.
@@ -606,8 +637,10 @@ std::vector<Outline> prepare_outlines(const Navigation& nav, const std::vector<O
     return cut_polygons(outlines, nav.bounds);
 }
 
-void rename_neighbour(Navigation& nav, std::optional<std::uint32_t> across, std::uint32_t from, std::uint32_t to) {
+void rename_neighbour(Navigation& nav, std::optional<std::uint32_t> across, std::uint32_t from, std::uint32_t to,
+                      CutLog* log) {
     if (!across) return;
+    if (log) log->linked.push_back(*across);
     for (auto& nb : nav.triangles[*across].neighbours)
         if (nb == from) nb = to;
 }
@@ -633,7 +666,7 @@ std::pair<std::uint32_t, std::uint32_t> split_one(Navigation& nav, std::uint32_t
     const auto fresh = static_cast<std::uint32_t>(nav.triangles.size());
     rewrite_triangle(nav, log, t, NavTriangle{{std::nullopt, fresh, nz}, {}, tri.areal, {a, x, z}});
     append_triangle(nav, NavTriangle{{std::nullopt, nb, t}, {}, tri.areal, {x, b, z}});
-    rename_neighbour(nav, nb, t, fresh);
+    rename_neighbour(nav, nb, t, fresh, log);
     return {t, fresh};
 }
 
@@ -688,8 +721,8 @@ InsertedPoint insert_point(Navigation& nav, float x, float y, CutLog* log) {
     rewrite_triangle(nav, log, t, NavTriangle{{k0, first, second}, {}, tri.areal, {a, b, point}});
     append_triangle(nav, one);
     append_triangle(nav, two);
-    rename_neighbour(nav, k1, t, first);
-    rename_neighbour(nav, k2, t, second);
+    rename_neighbour(nav, k1, t, first, log);
+    rename_neighbour(nav, k2, t, second, log);
     return {true, point};
 }
 
@@ -783,9 +816,30 @@ std::array<float, 4> padded(std::array<float, 4> b) {
     return {b[0] - m, b[1] - m, b[2] + m, b[3] + m};
 }
 
-// The triangles, ascending, of open areals whose centroid lies inside one of the outlines: those
-// of the areals whose boxes meet an outline's box.
-std::vector<std::uint32_t> triangles_inside(const Navigation& nav, const std::vector<Outline>& outlines) {
+struct KeyPair {
+    std::int64_t x, y;
+    bool operator==(const KeyPair&) const = default;
+};
+KeyPair key_of(glm::vec3 c) { return {key_coordinate(c.x), key_coordinate(c.y)}; }
+struct KeyPairHash {
+    std::size_t operator()(const KeyPair& k) const { return PairHash{}({k.x, k.y}); }
+};
+
+using KeyGroups = std::unordered_map<KeyPair, std::uint32_t, KeyPairHash>;
+
+// A triangle's state in one mend: changed or appended by the splits, in an areal that lost, gained
+// or changed triangles.
+constexpr std::uint8_t kFresh = 1, kTouched = 2;
+
+// The areals a mend looks into, from one pass over the boxes: the open ones whose box meets an
+// outline's box (their triangles may lie inside), and those whose box holds a position that has no
+// key group yet (their corners may carry its key).
+struct NearAreals {
+    std::vector<std::uint32_t> outlined;
+    std::vector<std::uint32_t> keyed;
+};
+
+NearAreals near_areals(const Navigation& nav, const std::vector<Outline>& outlines, std::vector<glm::vec2>& open) {
     constexpr float big = std::numeric_limits<float>::max();
     std::vector<std::array<float, 4>> boxes;
     for (const auto& o : outlines) {
@@ -798,11 +852,53 @@ std::vector<std::uint32_t> triangles_inside(const Navigation& nav, const std::ve
         }
         boxes.push_back(padded(b));
     }
+    std::sort(open.begin(), open.end(), [](glm::vec2 a, glm::vec2 b) { return a.x < b.x; });
+    std::array<float, 4> open_box{big, big, -big, -big};
+    for (const auto p : open) open_box = {std::min(open_box[0], p.x), std::min(open_box[1], p.y),
+                                          std::max(open_box[2], p.x), std::max(open_box[3], p.y)};
+    // A first pass with the one box that holds every query, wide enough for the rounding of the
+    // open positions' margin, keeps the areals that may meet one.
+    std::array<float, 4> any{big, big, -big, -big};
+    for (const auto& b : boxes) any = {std::min(any[0], b[0]), std::min(any[1], b[1]), std::max(any[2], b[2]), std::max(any[3], b[3])};
+    if (!open.empty()) {
+        const float e = 0.05f + 1e-5f * std::max({std::fabs(open_box[0]), std::fabs(open_box[1]), std::fabs(open_box[2]),
+                                                  std::fabs(open_box[3])});
+        any = {std::min(any[0], open_box[0] - e), std::min(any[1], open_box[1] - e), std::max(any[2], open_box[2] + e),
+               std::max(any[3], open_box[3] + e)};
+    }
+    const auto& areal_boxes = nav.areal_boxes;
+    std::vector<std::uint32_t> maybe(areal_boxes.size());
+    std::size_t maybe_count = 0;
+    for (std::uint32_t a = 0; a < areal_boxes.size(); ++a) {
+        maybe[maybe_count] = a;
+        maybe_count += boxes_meet(padded(areal_boxes[a]), any) ? 1 : 0;
+    }
+    NearAreals out;
+    for (std::size_t i = 0; i < maybe_count; ++i) {
+        const std::uint32_t a = maybe[i];
+        const auto box = padded(areal_boxes[a]);
+        // The box first: the areal's own record lies far off in memory.
+        if (std::any_of(boxes.begin(), boxes.end(), [&](const auto& b) { return boxes_meet(box, b); }) &&
+            areal_is_open(nav, a))
+            out.outlined.push_back(a);
+        // The open positions within 0.02 of the padded box, found by x in the sorted list.
+        const float x0 = box[0] - 0.02f, x1 = box[2] + 0.02f, y0 = box[1] - 0.02f, y1 = box[3] + 0.02f;
+        if (open.empty() || open_box[2] < x0 || open_box[0] > x1 || open_box[3] < y0 || open_box[1] > y1) continue;
+        const auto first = std::lower_bound(open.begin(), open.end(), x0, [](glm::vec2 p, float x) { return p.x < x; });
+        for (auto it = first; it != open.end() && it->x <= x1; ++it)
+            if (it->y >= y0 && it->y <= y1) {
+                out.keyed.push_back(a);
+                break;
+            }
+    }
+    return out;
+}
+
+// The triangles, ascending, of the given areals whose centroid lies inside one of the outlines.
+std::vector<std::uint32_t> triangles_inside(const Navigation& nav, const std::vector<Outline>& outlines,
+                                            const std::vector<std::uint32_t>& areals) {
     std::vector<std::uint32_t> out;
-    for (std::size_t a = 0; a < nav.areal_boxes.size(); ++a) {
-        if (!areal_is_open(nav, a)) continue;
-        const auto box = padded(nav.areal_boxes[a]);
-        if (std::none_of(boxes.begin(), boxes.end(), [&](const auto& b) { return boxes_meet(box, b); })) continue;
+    for (const std::uint32_t a : areals)
         for (const std::uint32_t t : nav.areal_triangles[a]) {
             const glm::vec2 centroid = centroid_of(nav.triangles[t]);
             for (const auto& o : outlines)
@@ -811,262 +907,495 @@ std::vector<std::uint32_t> triangles_inside(const Navigation& nav, const std::ve
                     break;
                 }
         }
-    }
     std::sort(out.begin(), out.end());
     return out;
 }
 
-struct KeyPair {
-    std::int64_t x, y;
-    bool operator==(const KeyPair&) const = default;
-};
-KeyPair key_of(glm::vec3 c) { return {key_coordinate(c.x), key_coordinate(c.y)}; }
-struct KeyPairHash {
-    std::size_t operator()(const KeyPair& k) const { return PairHash{}({k.x, k.y}); }
-};
+// Gives the corners of the changed and appended triangles (`fresh`) key groups: the old key of an
+// equal position where one survives on an unchanged triangle (of the `keyed` areals) or is known
+// from a changed one, else a new group (numbered from the old key count) shared by equal
+// positions. Writes the groups into the triangles' keys and answers the number of groups.
+std::uint32_t group_fresh_corners(Navigation& nav, KeyGroups& group, const std::vector<std::uint32_t>& fresh,
+                                  const std::vector<std::uint8_t>& state, const std::vector<std::uint32_t>& keyed) {
+    for (const std::uint32_t a : keyed)
+        for (const std::uint32_t t : nav.areal_triangles[a]) {
+            if (state[t] & kFresh) continue;
+            const auto& tri = nav.triangles[t];
+            for (int k = 0; k < 3; ++k) group.emplace(key_of(tri.corners[k]), tri.keys[k]);
+        }
+    auto next = static_cast<std::uint32_t>(nav.corner_keys.size());
+    for (const std::uint32_t t : fresh)
+        for (int k = 0; k < 3; ++k) {
+            const auto [it, added] = group.try_emplace(key_of(nav.triangles[t].corners[k]), next);
+            if (added) ++next;
+            nav.triangles[t].keys[k] = it->second;
+        }
+    return next;
+}
 
-// Gives the corners of the changed and appended triangles (those with `fresh` set) key groups:
-// the old key of an equal position where one survives on an unchanged triangle or is known from
-// a changed one, else a new group (numbered from the old key count) shared by equal positions.
-// Writes the groups into the triangles' keys and answers the number of groups.
-std::uint32_t group_fresh_corners(Navigation& nav, const CutLog& log, const std::vector<std::uint8_t>& fresh) {
-    std::unordered_map<KeyPair, std::uint32_t, KeyPairHash> group;
-    for (std::size_t i = 0; i < log.changed_list.size(); ++i)
-        for (int k = 0; k < 3; ++k) group.emplace(key_of(log.old_corners[i][k]), log.old_keys[i][k]);
-    // Positions still without a group: an equal key lies within 0.01 of them, on a triangle of an
-    // areal whose box holds that corner.
-    std::vector<glm::vec2> open;
-    for (std::uint32_t t = 0; t < nav.triangles.size(); ++t)
-        if (fresh[t])
-            for (const auto& c : nav.triangles[t].corners)
-                if (!group.contains(key_of(c))) open.emplace_back(keyed(c.x), keyed(c.y));
-    if (!open.empty()) {
-        std::sort(open.begin(), open.end(), [](glm::vec2 a, glm::vec2 b) { return a.x < b.x; });
-        for (std::size_t a = 0; a < nav.areal_boxes.size(); ++a) {
-            const auto box = padded(nav.areal_boxes[a]);
-            const auto first = std::lower_bound(open.begin(), open.end(), box[0] - 0.02f,
-                                                [](glm::vec2 p, float x) { return p.x < x; });
-            bool meets = false;
-            for (auto it = first; it != open.end() && it->x <= box[2] + 0.02f && !meets; ++it)
-                meets = it->y >= box[1] - 0.02f && it->y <= box[3] + 0.02f;
-            if (!meets) continue;
-            for (const std::uint32_t t : nav.areal_triangles[a]) {
-                if (fresh[t]) continue;
-                const auto& tri = nav.triangles[t];
-                for (int k = 0; k < 3; ++k) group.emplace(key_of(tri.corners[k]), tri.keys[k]);
+// New triangle indices after the removal: those below the first removed triangle keep theirs.
+struct Renaming {
+    std::uint32_t first = 0;
+    std::vector<std::uint32_t> tail;  // from `first` on: the new index, or kNone when removed
+
+    Renaming(const std::vector<std::uint32_t>& removed, std::uint32_t total)
+        : first(removed.empty() ? total : removed.front()), tail(total - first) {
+        std::size_t r = 0;
+        std::uint32_t next = first;
+        for (std::uint32_t t = first; t < total; ++t) {
+            if (r < removed.size() && removed[r] == t) {
+                tail[t - first] = kNone;
+                ++r;
+            } else {
+                tail[t - first] = next++;
             }
         }
     }
-    auto next = static_cast<std::uint32_t>(nav.corner_keys.size());
-    for (std::uint32_t t = 0; t < nav.triangles.size(); ++t)
-        if (fresh[t])
-            for (int k = 0; k < 3; ++k) {
-                const auto [it, added] = group.try_emplace(key_of(nav.triangles[t].corners[k]), next);
-                if (added) ++next;
-                nav.triangles[t].keys[k] = it->second;
+    std::uint32_t operator()(std::uint32_t t) const { return t < first ? t : tail[t - first]; }
+};
+
+// Marks by index, with the list of those marked in the order they were first marked.
+struct Marks {
+    std::vector<std::uint8_t> on;
+    std::vector<std::uint32_t> list;
+
+    explicit Marks(std::size_t n) : on(n, 0) {}
+    void set(std::uint32_t i) {
+        if (on[i]) return;
+        on[i] = 1;
+        list.push_back(i);
+    }
+};
+
+// What the mend knows of one cut before it compacts.
+struct MendInput {
+    std::uint32_t total = 0;
+    std::vector<std::uint32_t> fresh;  // changed and appended triangles, ascending
+    std::vector<std::uint8_t> state;  // by triangle: kFresh, kTouched (its areal lost, gained or changed triangles)
+    std::vector<std::uint32_t> removed;
+    std::uint32_t before = 0;  // triangles before the cut, which triangle_node still describes
+    std::vector<std::uint32_t> number;  // by key group: its new key, once met
+    std::uint32_t keys = 0;  // keys numbered so far
+    std::uint32_t keys_from = 0;  // triangles from here on may change their keys
+    bool mutual = false;  // every neighbour names its triangle back
+};
+
+// What compacting the triangles found out.
+struct Compacted {
+    std::vector<std::uint32_t> lost;  // new indices of triangles that lost a neighbour
+    Marks dirty;  // old nodes of untouched areals that border a touched one
+    // By areal, old node and key group: whether its list holds a moved unchanged triangle.
+    std::vector<std::uint8_t> areal_moved, node_moved, key_moved;
+};
+
+// Renames the neighbours of a kept triangle, noting its node as dirty when it watches for a
+// touched neighbour; answers whether it lost one.
+bool rename_neighbours(NavTriangle& tri, const MendInput& in, const Renaming& renamed, bool watch,
+                       std::uint32_t old_node, Marks& dirty) {
+    bool lost = false;
+    for (auto& nb : tri.neighbours) {
+        if (!nb) continue;
+        const std::uint32_t v = *nb;
+        if (watch && (in.state[v] & kTouched)) dirty.set(old_node);
+        if (v < renamed.first) continue;
+        const std::uint32_t m = renamed.tail[v - renamed.first];
+        if (m == kNone) {
+            nb.reset();
+            lost = true;
+        } else {
+            nb = m;
+        }
+    }
+    return lost;
+}
+
+void renumber_keys(NavTriangle& tri, MendInput& in) {
+    for (auto& k : tri.keys) {
+        if (in.number[k] == kNone) in.number[k] = in.keys++;
+        k = in.number[k];
+    }
+}
+
+// The triangles below the first removed one stay where they are: their neighbours from it on are
+// renamed, their keys from `keys_from` on, and touched ones leave their node.
+void rename_front(Navigation& nav, MendInput& in, const Renaming& renamed, Compacted& out) {
+    auto& node_of = nav.triangle_node;
+    for (std::uint32_t t = 0; t < renamed.first; ++t) {
+        NavTriangle& tri = nav.triangles[t];
+        const std::uint8_t state = in.state[t];
+        const bool watch = state == 0;
+        if (rename_neighbours(tri, in, renamed, watch, watch ? node_of[t] : 0, out.dirty)) out.lost.push_back(t);
+        if (t >= in.keys_from) renumber_keys(tri, in);
+        if (state & kTouched) node_of[t] = kNone;
+    }
+}
+
+// Triangle t (from `first` on), now `to` (kNone when removed): the triangles below `first` that
+// name it are told so. With mutual links they are t's own neighbours.
+void rename_links_back(Navigation& nav, const NavTriangle& tri, std::uint32_t t, std::uint32_t to, std::uint32_t first,
+                       Compacted& out) {
+    for (const auto& nb : tri.neighbours) {
+        if (!nb || *nb >= first) continue;
+        const std::uint32_t v = *nb;
+        for (auto& back : nav.triangles[v].neighbours) {
+            if (back != t) continue;
+            if (to == kNone) {
+                back.reset();
+                out.lost.push_back(v);
+            } else {
+                back = to;
             }
-    return next;
+        }
+    }
+}
+
+// The same as rename_front when links are mutual, touching only what borders the moved and the
+// touched triangles: the front's links into the moved part are renamed from that side, and the
+// nodes bordering a touched areal are the untouched neighbours of its triangles.
+void leave_front_in_place(Navigation& nav, MendInput& in, const Renaming& renamed,
+                          const std::vector<std::uint32_t>& touched, Compacted& out) {
+    auto& node_of = nav.triangle_node;
+    for (const std::uint32_t a : touched)
+        for (const std::uint32_t t : nav.areal_triangles[a])
+            for (const auto& nb : nav.triangles[t].neighbours)
+                if (nb && in.state[*nb] == 0) out.dirty.set(node_of[*nb]);
+    for (const std::uint32_t r : in.removed) rename_links_back(nav, nav.triangles[r], r, kNone, renamed.first, out);
+    for (std::uint32_t t = in.keys_from; t < renamed.first; ++t) renumber_keys(nav.triangles[t], in);
+    for (const std::uint32_t a : touched)
+        for (const std::uint32_t t : nav.areal_triangles[a])
+            if (t < renamed.first) node_of[t] = kNone;
+}
+
+// One pass over the triangles in index order: drops the removed ones, moves the rest down,
+// renumbers their neighbours and their keys (by first appearance, from `keys_from` on), and moves
+// triangle_node with them (a slot is read before it is written), emptied for the touched areals.
+// Below the first removed triangle nothing moves; beyond it the runs between removed triangles
+// move in blocks that stay in the cache for the renaming.
+Compacted compact_triangles(Navigation& nav, MendInput& in, const Renaming& renamed,
+                            const std::vector<std::uint32_t>& touched) {
+    const std::size_t old_nodes = nav.nodes.size();
+    Compacted out{{}, Marks(old_nodes), std::vector<std::uint8_t>(nav.map.areals.size(), 0),
+                  std::vector<std::uint8_t>(old_nodes, 0), std::vector<std::uint8_t>(in.number.size(), 0)};
+    const auto count = static_cast<std::uint32_t>(in.total - in.removed.size());
+    const std::uint32_t before = in.before;
+    auto& node_of = nav.triangle_node;
+    node_of.resize(std::max(before, count));
+    if (in.mutual) {
+        leave_front_in_place(nav, in, renamed, touched, out);
+    } else {
+        rename_front(nav, in, renamed, out);
+    }
+    constexpr std::uint32_t block = 256;
+    std::size_t r = 0;
+    std::uint32_t w = renamed.first;
+    for (std::uint32_t t = renamed.first; t < in.total;) {
+        if (r < in.removed.size() && in.removed[r] == t) {
+            ++r;
+            ++t;
+            continue;
+        }
+        const std::uint32_t run_end = r < in.removed.size() ? in.removed[r] : in.total;
+        const std::uint32_t end = std::min(run_end, t + block);
+        const auto triangles = nav.triangles.begin();
+        if (w != t) std::copy(triangles + t, triangles + end, triangles + w);
+        for (; t < end; ++t, ++w) {
+            NavTriangle& tri = nav.triangles[w];
+            const std::uint8_t state = in.state[t];
+            const std::uint32_t old_node = t < before ? node_of[t] : kNone;
+            if (in.mutual) rename_links_back(nav, tri, t, renamed.tail[t - renamed.first], renamed.first, out);
+            if (!(state & kFresh)) {
+                if (tri.areal < out.areal_moved.size()) out.areal_moved[tri.areal] = 1;
+                out.node_moved[old_node] = 1;
+                for (const auto k : tri.keys) out.key_moved[k] = 1;
+            }
+            if (rename_neighbours(tri, in, renamed, state == 0 && !in.mutual, old_node, out.dirty)) out.lost.push_back(w);
+            renumber_keys(tri, in);
+            node_of[w] = (state & kTouched) ? kNone : old_node;
+        }
+    }
+    nav.triangles.resize(count);
+    node_of.resize(count);
+    return out;
+}
+
+void mend_areal_lists(Navigation& nav, const std::vector<std::uint32_t>& touched, const Compacted& comp,
+                      const Renaming& renamed) {
+    for (const std::uint32_t a : touched) {
+        auto& list = nav.areal_triangles[a];
+        std::size_t w = 0;
+        for (const std::uint32_t t : list)
+            if (const std::uint32_t m = renamed(t); m != kNone) list[w++] = m;
+        list.resize(w);
+    }
+    for (std::uint32_t a = 0; a < comp.areal_moved.size(); ++a) {
+        if (!comp.areal_moved[a] || std::binary_search(touched.begin(), touched.end(), a)) continue;
+        for (auto& t : nav.areal_triangles[a])
+            if (t >= renamed.first) t = renamed.tail[t - renamed.first];
+    }
+}
+
+// Corner keys in their new numbers: the lists of unchanged groups only renamed, those of the
+// regrouped ones without their changed and removed triangles and with the fresh ones merged in.
+void mend_corner_keys(Navigation& nav, const MendInput& in, const Compacted& comp, const Renaming& renamed,
+                      const Marks& regroup) {
+    auto& lists = nav.corner_keys;
+    auto& edge = nav.boundary_keys;
+    const auto old_count = static_cast<std::uint32_t>(lists.size());
+    for (const std::uint32_t g : regroup.list) {
+        if (g >= old_count) continue;
+        auto& list = lists[g];
+        std::size_t w = 0;
+        for (const std::uint32_t t : list)
+            if (const std::uint32_t m = renamed(t); m != kNone && !(in.state[t] & kFresh)) list[w++] = m;
+        list.resize(w);
+    }
+    for (std::uint32_t g = 0; g < comp.key_moved.size(); ++g) {
+        if (!comp.key_moved[g] || regroup.on[g]) continue;
+        for (auto& t : lists[g])
+            if (t >= renamed.first) t = renamed.tail[t - renamed.first];
+    }
+    // Groups below `from` keep their numbers; the rest move to theirs through a spare list.
+    std::uint32_t from = 0;
+    while (from < old_count && in.number[from] == from) ++from;
+    if (lists.capacity() < in.keys) from = 0;  // all move anyway: once, into the larger list
+    std::vector<std::vector<std::uint32_t>> moved(in.keys > from ? in.keys - from : 0);
+    std::vector<std::uint8_t> moved_edge(moved.size(), 0);
+    for (std::uint32_t g = from; g < old_count; ++g) {
+        const std::uint32_t k = in.number[g];
+        if (k == kNone) continue;
+        moved[k - from] = std::move(lists[g]);
+        moved_edge[k - from] = edge[g];
+    }
+    if (from == 0) {
+        lists = std::move(moved);
+        edge = std::move(moved_edge);
+    } else {
+        lists.resize(in.keys);
+        edge.resize(in.keys);
+        for (std::uint32_t k = from; k < in.keys; ++k) {
+            lists[k] = std::move(moved[k - from]);
+            edge[k] = moved_edge[k - from];
+        }
+    }
+
+    Marks recheck(in.keys);
+    for (const std::uint32_t g : regroup.list)
+        if (g < old_count && in.number[g] != kNone) recheck.set(in.number[g]);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;  // (key, triangle)
+    for (const std::uint32_t t : in.fresh)
+        if (const std::uint32_t m = renamed(t); m != kNone)
+            for (const auto k : nav.triangles[m].keys) entries.emplace_back(k, m);
+    std::sort(entries.begin(), entries.end());
+    for (std::size_t i = 0; i < entries.size();) {
+        const std::uint32_t k = entries[i].first;
+        auto& list = lists[k];
+        const std::size_t kept = list.size();
+        for (; i < entries.size() && entries[i].first == k; ++i) list.push_back(entries[i].second);
+        std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+        recheck.set(k);
+    }
+    for (const std::uint32_t t : comp.lost)
+        for (const auto k : nav.triangles[t].keys) recheck.set(k);
+    for (const std::uint32_t k : recheck.list) {
+        std::uint8_t on_edge = 0;
+        for (const std::uint32_t t : lists[k]) {
+            const auto& tri = nav.triangles[t];
+            for (int c = 0; c < 3; ++c)
+                if (tri.keys[c] == k && (!tri.neighbours[c] || !tri.neighbours[(c + 2) % 3])) on_edge = 1;
+        }
+        edge[k] = on_edge;
+    }
+}
+
+// Marks triangle_node entries of refilled nodes: the node's place in the fill, from here on.
+constexpr std::uint32_t kFilled = std::uint32_t{1} << 31;
+
+// The touched areals filled again, areal by areal, each node with its centre; triangle_node marks
+// their triangles with kFilled plus the node's place in the answer.
+std::vector<NavGraphNode> refill_touched(Navigation& nav, const std::vector<std::uint32_t>& touched) {
+    std::vector<NavGraphNode> filled;
+    std::vector<std::uint32_t> stack;
+    for (const std::uint32_t a : touched) {
+        const std::size_t from = filled.size();
+        for (const std::uint32_t t : nav.areal_triangles[a])
+            if (nav.triangle_node[t] == kNone) fill_node(nav, filled, t, stack, kFilled);
+        for (std::size_t j = from; j < filled.size(); ++j) place_centre(nav, filled[j], filled.size() - from == 1);
+    }
+    return filled;
+}
+
+// Where the nodes go. A refilled node goes where a fill over all triangles would start it: after
+// the kept nodes that start before it. Old nodes start in ascending order, so the old index of its
+// first triangle finds them. Old nodes keep their numbers up to the first that is dropped or has
+// a refilled node put before it.
+struct NodePlaces {
+    std::vector<std::uint32_t> filled_at;  // by fill index
+    std::uint32_t first_change = 0;
+    std::vector<std::uint32_t> renumbered;  // old nodes from first_change on; kNone when dropped
+    bool same_numbers = true;  // no kept node changes its number
+
+    std::uint32_t operator()(std::uint32_t i) const { return i < first_change ? i : renumbered[i - first_change]; }
+};
+
+NodePlaces place_nodes(const std::vector<NavGraphNode>& nodes, const std::vector<NavGraphNode>& filled,
+                       const std::vector<std::uint32_t>& removed, const std::vector<std::uint32_t>& dropped) {
+    std::vector<std::uint32_t> order(filled.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return filled[a].triangles[0] < filled[b].triangles[0]; });
+    std::vector<std::uint32_t> insert_at(order.size());  // in that order: the old node it goes before
+    NodePlaces out;
+    out.filled_at.resize(filled.size());
+    for (std::size_t j = 0; j < order.size(); ++j) {
+        std::uint32_t t = filled[order[j]].triangles[0];
+        for (const std::uint32_t r : removed)
+            if (r <= t) ++t;
+        insert_at[j] = static_cast<std::uint32_t>(
+            std::partition_point(nodes.begin(), nodes.end(), [&](const NavGraphNode& n) { return n.triangles[0] < t; }) -
+            nodes.begin());
+        const auto dropped_before = std::lower_bound(dropped.begin(), dropped.end(), insert_at[j]) - dropped.begin();
+        out.filled_at[order[j]] = insert_at[j] - static_cast<std::uint32_t>(dropped_before) + static_cast<std::uint32_t>(j);
+    }
+    const auto old_count = static_cast<std::uint32_t>(nodes.size());
+    out.first_change =
+        std::min(dropped.empty() ? old_count : dropped.front(), insert_at.empty() ? old_count : insert_at.front());
+    out.renumbered.assign(old_count - out.first_change, kNone);
+    std::size_t d = 0, f = 0;
+    std::uint32_t down = 0, up = 0;
+    for (std::uint32_t i = out.first_change; i < old_count; ++i) {
+        for (; f < insert_at.size() && insert_at[f] <= i; ++f) ++up;
+        if (d < dropped.size() && dropped[d] == i) {
+            ++d;
+            ++down;
+            continue;
+        }
+        out.renumbered[i - out.first_change] = i + up - down;
+        out.same_numbers = out.same_numbers && up == down;
+    }
+    return out;
+}
+
+// Nodes of untouched areals keep their fill and move to their new numbers, in place; the touched
+// areals are filled again. Only the refilled nodes and those bordering a touched areal list their
+// neighbours again.
+void mend_nodes(Navigation& nav, const MendInput& in, const Compacted& comp, const Renaming& renamed,
+                const std::vector<std::uint32_t>& touched, const std::vector<std::uint32_t>& dropped) {
+    auto& nodes = nav.nodes;
+    auto& node_of = nav.triangle_node;
+    std::vector<NavGraphNode> filled = refill_touched(nav, touched);
+    const NodePlaces place = place_nodes(nodes, filled, in.removed, dropped);
+    for (std::uint32_t i = 0; i < comp.node_moved.size(); ++i)
+        if (comp.node_moved[i] && !std::binary_search(dropped.begin(), dropped.end(), i))
+            for (auto& t : nodes[i].triangles) t = renamed(t);
+
+    // Kept nodes moving down go first, from the front; those moving up from the back.
+    const auto old_count = static_cast<std::uint32_t>(nodes.size());
+    const std::size_t new_count = old_count - dropped.size() + filled.size();
+    if (new_count > old_count) nodes.resize(new_count);
+    for (std::uint32_t i = place.first_change; i < old_count; ++i)
+        if (const std::uint32_t p = place(i); p != kNone && p < i) nodes[p] = std::move(nodes[i]);
+    for (std::uint32_t i = old_count; i-- > place.first_change;)
+        if (const std::uint32_t p = place(i); p != kNone && p > i) nodes[p] = std::move(nodes[i]);
+    for (std::size_t j = 0; j < filled.size(); ++j) nodes[place.filled_at[j]] = std::move(filled[j]);
+    nodes.resize(new_count);
+
+    if (!place.same_numbers)
+        for (auto& v : node_of)
+            if (v < kFilled && v >= place.first_change) v = place(v);
+    for (const std::uint32_t p : place.filled_at)
+        for (const std::uint32_t t : nodes[p].triangles) node_of[t] = p;
+
+    std::vector<std::uint8_t> relinked(new_count, 0);
+    std::vector<std::uint32_t> listed_by(new_count, kNone);
+    auto relink = [&](std::uint32_t n) {
+        relinked[n] = 1;
+        link_node(nav, n, listed_by);
+    };
+    for (const std::uint32_t p : place.filled_at) relink(p);
+    for (const std::uint32_t i : comp.dirty.list) relink(place(i));
+    if (place.same_numbers) return;
+    for (std::uint32_t n = 0; n < new_count; ++n)
+        if (!relinked[n])
+            for (auto& m : nodes[n].neighbours) m = place(m);
 }
 
 // Mends the graph after the splits of one cut and removes the triangles inside the outlines,
 // giving what remove_inside and build_nav_graph would give: the triangles keep their order, so
 // nodes of untouched areals keep their fill and only change their numbers, corner keys keep their
-// groups, and only the areals that lost, gained or changed triangles are filled again.
-void mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outline>& outlines) {
+// groups, and only the areals that lost, gained or changed triangles are filled again. The whole
+// map is passed over once, to move the triangles down; the other lists change where they hold a
+// moved triangle. Answers false, having changed nothing, when a changed triangle lies in no areal.
+bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outline>& outlines) {
     const std::size_t areals = nav.map.areals.size();
-    const auto total = static_cast<std::uint32_t>(nav.triangles.size());
-    const auto removed = triangles_inside(nav, outlines);
+    MendInput in;
+    in.total = static_cast<std::uint32_t>(nav.triangles.size());
+    in.before = log.before;
+    in.fresh = log.changed_list;
+    std::sort(in.fresh.begin(), in.fresh.end());
+    for (std::uint32_t t = log.before; t < in.total; ++t) in.fresh.push_back(t);
+    for (const std::uint32_t t : in.fresh)
+        if (nav.triangles[t].areal >= areals) return false;
+    in.state.assign(in.total, 0);
+    Marks touched(areals);
+    for (const std::uint32_t t : in.fresh) {
+        in.state[t] = kFresh;
+        touched.set(nav.triangles[t].areal);
+    }
 
-    std::vector<std::uint8_t> fresh(total, 0), touched(areals, 0);
-    for (const std::uint32_t t : log.changed_list) fresh[t] = 1;
-    std::fill(fresh.begin() + log.before, fresh.end(), 1);
-    auto touch = [&](std::uint32_t t) {
-        if (nav.triangles[t].areal < areals) touched[nav.triangles[t].areal] = 1;
-    };
-    for (std::uint32_t t = 0; t < total; ++t)
-        if (fresh[t]) touch(t);
-    for (const std::uint32_t t : removed) {
-        touch(t);
+    // Key groups known from the changed triangles, and the positions still without one.
+    KeyGroups group;
+    for (std::size_t i = 0; i < log.changed_list.size(); ++i)
+        for (int k = 0; k < 3; ++k) group.emplace(key_of(log.old_corners[i][k]), log.old_keys[i][k]);
+    std::vector<glm::vec2> open;
+    for (const std::uint32_t t : in.fresh)
+        for (const auto& c : nav.triangles[t].corners)
+            if (!group.contains(key_of(c))) open.emplace_back(keyed(c.x), keyed(c.y));
+    const NearAreals near = near_areals(nav, outlines, open);
+    in.removed = triangles_inside(nav, outlines, near.outlined);
+    for (const std::uint32_t t : in.removed) {
+        touched.set(nav.triangles[t].areal);
         nav.cut_areals[nav.triangles[t].areal] = 1;
     }
-    auto is_touched = [&](std::uint32_t areal) { return areal < areals && touched[areal]; };
+    std::sort(touched.list.begin(), touched.list.end());
 
-    // Key groups: the old keys, and new groups for new positions.
-    const auto old_key_count = static_cast<std::uint32_t>(nav.corner_keys.size());
-    const std::uint32_t groups = group_fresh_corners(nav, log, fresh);
-    std::vector<std::uint8_t> regroup(groups, 0);  // groups whose triangle lists change
+    const std::uint32_t groups = group_fresh_corners(nav, group, in.fresh, in.state, near.keyed);
+    Marks regroup(groups);  // groups whose triangle lists change
     for (const auto& keys : log.old_keys)
-        for (const auto k : keys) regroup[k] = 1;
-    for (std::uint32_t t = 0; t < total; ++t)
-        if (fresh[t])
-            for (const auto k : nav.triangles[t].keys) regroup[k] = 1;
-    for (const std::uint32_t t : removed)
-        for (const auto k : nav.triangles[t].keys) regroup[k] = 1;
+        for (const auto k : keys) regroup.set(k);
+    for (const std::uint32_t t : in.fresh)
+        for (const auto k : nav.triangles[t].keys) regroup.set(k);
+    for (const std::uint32_t t : in.removed)
+        for (const auto k : nav.triangles[t].keys) regroup.set(k);
 
-    std::vector<std::uint32_t> renamed(total);
-    {
-        std::size_t r = 0;
-        std::uint32_t next = 0;
-        for (std::uint32_t t = 0; t < total; ++t) {
-            if (r < removed.size() && removed[r] == t) {
-                renamed[t] = kNone;
-                ++r;
-            } else {
-                renamed[t] = next++;
-            }
+    Marks dropped(nav.nodes.size());
+    for (const std::uint32_t a : touched.list)
+        for (const std::uint32_t t : nav.areal_triangles[a]) {
+            in.state[t] |= kTouched;
+            if (t < log.before) dropped.set(nav.triangle_node[t]);
         }
-    }
+    std::sort(dropped.list.begin(), dropped.list.end());
 
-    // Compact, renumbering the neighbours, and note the nodes of untouched areals that border a
-    // touched one (their neighbour lists are made again) and the triangles that lost a neighbour.
-    std::vector<NavGraphNode> old_nodes = std::move(nav.nodes);
-    std::vector<std::uint32_t> old_node_of = std::move(nav.triangle_node);
-    std::vector<std::uint8_t> dirty(old_nodes.size(), 0);
-    std::vector<std::uint32_t> lost;
-    for (std::uint32_t r = 0; r < total; ++r) {
-        const std::uint32_t w = renamed[r];
-        if (w == kNone) continue;
-        NavTriangle tri = nav.triangles[r];
-        const bool watch = !fresh[r] && !is_touched(tri.areal);
-        bool lost_one = false;
-        for (auto& nb : tri.neighbours) {
-            if (!nb) continue;
-            const std::uint32_t v = *nb, m = renamed[v];
-            if (watch) {
-                // Triangles below r have moved down already.
-                const bool across_touched = m == kNone || is_touched(nav.triangles[v >= r ? v : m].areal);
-                if (across_touched && r < old_node_of.size()) dirty[old_node_of[r]] = 1;
-            }
-            if (m == kNone) {
-                nb.reset();
-                lost_one = true;
-            } else {
-                nb = m;
-            }
-        }
-        if (lost_one) lost.push_back(w);
-        nav.triangles[w] = tri;
-    }
-    nav.triangles.resize(total - removed.size());
-    std::vector<std::uint8_t> fresh_new(nav.triangles.size(), 0);
-    for (std::uint32_t t = 0; t < total; ++t)
-        if (fresh[t] && renamed[t] != kNone) fresh_new[renamed[t]] = 1;
-    for (auto& list : nav.areal_triangles) {
-        std::size_t w = 0;
-        for (const std::uint32_t t : list)
-            if (renamed[t] != kNone) list[w++] = renamed[t];
-        list.resize(w);
-    }
-    const auto count = static_cast<std::uint32_t>(nav.triangles.size());
+    // Triangles before the first changed or removed one keep their keys, and the keys that first
+    // appear there keep their numbers: the groups whose first triangle lies before it.
+    const Renaming renamed(in.removed, in.total);
+    in.keys_from = std::min(renamed.first, in.fresh.empty() ? in.total : in.fresh.front());
+    const auto& lists = nav.corner_keys;
+    in.keys = static_cast<std::uint32_t>(
+        std::partition_point(lists.begin(), lists.end(),
+                             [&](const auto& list) { return !list.empty() && list.front() < in.keys_from; }) -
+        lists.begin());
+    in.number.assign(groups, kNone);
+    std::iota(in.number.begin(), in.number.begin() + in.keys, 0u);
 
-    // Corner keys, numbered again by first appearance.
-    std::vector<std::uint32_t> number(groups, kNone);
-    std::uint32_t keys = 0;
-    for (auto& tri : nav.triangles)
-        for (auto& k : tri.keys) {
-            if (number[k] == kNone) number[k] = keys++;
-            k = number[k];
-        }
-    std::vector<std::vector<std::uint32_t>> old_lists = std::move(nav.corner_keys);
-    const std::vector<std::uint8_t> old_boundary = std::move(nav.boundary_keys);
-    nav.corner_keys.assign(keys, {});
-    nav.boundary_keys.assign(keys, 0);
-    std::vector<std::uint8_t> recheck(keys, 0);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> fresh_entries;  // (key, triangle)
-    for (std::uint32_t t = 0; t < count; ++t)
-        if (fresh_new[t])
-            for (const auto k : nav.triangles[t].keys) fresh_entries.emplace_back(k, t);
-    std::sort(fresh_entries.begin(), fresh_entries.end());
-    for (std::uint32_t g = 0; g < old_key_count; ++g) {
-        const std::uint32_t k = number[g];
-        if (k == kNone) continue;
-        auto& list = nav.corner_keys[k];
-        list = std::move(old_lists[g]);
-        nav.boundary_keys[k] = old_boundary[g];
-        if (!regroup[g]) {
-            for (auto& t : list) t = renamed[t];
-            continue;
-        }
-        std::size_t w = 0;
-        for (const std::uint32_t t : list)
-            if (renamed[t] != kNone && !fresh[t]) list[w++] = renamed[t];
-        list.resize(w);
-        recheck[k] = 1;
-    }
-    for (std::size_t i = 0; i < fresh_entries.size();) {
-        const std::uint32_t k = fresh_entries[i].first;
-        auto& list = nav.corner_keys[k];
-        const std::size_t kept = list.size();
-        for (; i < fresh_entries.size() && fresh_entries[i].first == k; ++i) list.push_back(fresh_entries[i].second);
-        std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
-        recheck[k] = 1;
-    }
-    for (const std::uint32_t t : lost)
-        for (const auto k : nav.triangles[t].keys) recheck[k] = 1;
-    for (std::uint32_t k = 0; k < keys; ++k) {
-        if (!recheck[k]) continue;
-        std::uint8_t edge = 0;
-        for (const std::uint32_t t : nav.corner_keys[k]) {
-            const auto& tri = nav.triangles[t];
-            for (int c = 0; c < 3; ++c)
-                if (tri.keys[c] == k && (!tri.neighbours[c] || !tri.neighbours[(c + 2) % 3])) edge = 1;
-        }
-        nav.boundary_keys[k] = edge;
-    }
-
-    // Nodes: those of untouched areals keep their fill; touched areals are filled again.
-    std::vector<NavGraphNode> kept;
-    std::vector<std::uint8_t> kept_dirty;
-    for (std::size_t i = 0; i < old_nodes.size(); ++i) {
-        if (is_touched(old_nodes[i].areal)) continue;
-        for (auto& t : old_nodes[i].triangles) t = renamed[t];
-        kept.push_back(std::move(old_nodes[i]));
-        kept_dirty.push_back(dirty[i]);
-    }
-    std::vector<std::uint32_t> old_to_new(old_nodes.size(), kNone);
-    nav.triangle_node.assign(count, kNone);
-    std::vector<NavGraphNode> filled;
-    std::vector<std::uint32_t> stack;
-    for (std::size_t a = 0; a < areals; ++a) {
-        if (!touched[a]) continue;
-        for (const std::uint32_t t : nav.areal_triangles[a])
-            if (nav.triangle_node[t] == kNone) fill_node(nav, filled, t, stack);
-    }
-    place_centres(nav, filled);
-    std::sort(filled.begin(), filled.end(),
-              [](const NavGraphNode& a, const NavGraphNode& b) { return a.triangles[0] < b.triangles[0]; });
-    // Merge by first triangle: the order in which a fill over all triangles would start them.
-    {
-        std::vector<std::uint32_t> kept_old;
-        for (std::size_t i = 0; i < old_nodes.size(); ++i)
-            if (!is_touched(old_nodes[i].areal)) kept_old.push_back(static_cast<std::uint32_t>(i));
-        std::vector<std::uint8_t> relink;
-        nav.nodes.clear();
-        nav.nodes.reserve(kept.size() + filled.size());
-        std::size_t i = 0, j = 0;
-        while (i < kept.size() || j < filled.size()) {
-            const bool take_kept =
-                j == filled.size() || (i < kept.size() && kept[i].triangles[0] < filled[j].triangles[0]);
-            if (take_kept) {
-                old_to_new[kept_old[i]] = static_cast<std::uint32_t>(nav.nodes.size());
-                relink.push_back(kept_dirty[i]);
-                nav.nodes.push_back(std::move(kept[i++]));
-            } else {
-                relink.push_back(1);
-                nav.nodes.push_back(std::move(filled[j++]));
-            }
-        }
-        for (std::uint32_t n = 0; n < nav.nodes.size(); ++n)
-            for (const std::uint32_t t : nav.nodes[n].triangles) nav.triangle_node[t] = n;
-        std::vector<std::uint32_t> listed_by(nav.nodes.size(), kNone);
-        for (std::uint32_t n = 0; n < nav.nodes.size(); ++n) {
-            if (relink[n]) {
-                link_node(nav, n, listed_by);
-                continue;
-            }
-            for (auto& m : nav.nodes[n].neighbours) m = old_to_new[m];
-        }
-    }
+    in.mutual = nav.links_mutual &&
+                std::all_of(in.fresh.begin(), in.fresh.end(), [&](std::uint32_t t) { return names_back(nav, t); }) &&
+                std::all_of(log.linked.begin(), log.linked.end(), [&](std::uint32_t t) { return names_back(nav, t); });
+    nav.links_mutual = in.mutual;
+    const Compacted comp = compact_triangles(nav, in, renamed, touched.list);
+    mend_areal_lists(nav, touched.list, comp, renamed);
+    mend_corner_keys(nav, in, comp, renamed, regroup);
+    mend_nodes(nav, in, comp, renamed, touched.list, dropped.list);
+    return true;
 }
 
 }  // namespace
@@ -1090,15 +1419,16 @@ void cut_navigation(Navigation& nav, const std::vector<Outline>& outlines) {
             if (a.found && b.found) walk_edge(nav, glm::vec2(a.point), glm::vec2(b.point), noted);
         }
     }
-    if (mend) {
-        mend_after_cut(nav, log, prepared);
-        return;
-    }
+    if (mend && mend_after_cut(nav, log, prepared)) return;
     remove_inside(nav, prepared);
     build_nav_graph(nav);
+    nav.links_mutual = all_links_mutual(nav);
 }
 
-InsertedPoint insert_nav_point(Navigation& nav, float x, float y) { return insert_point(nav, x, y, nullptr); }
+InsertedPoint insert_nav_point(Navigation& nav, float x, float y) {
+    nav.links_mutual = false;
+    return insert_point(nav, x, y, nullptr);
+}
 
 std::vector<std::uint32_t> nav_triangles_near(const Navigation& nav, float x, float y) {
     const auto [x0, y0, x1, y1] = nav.bounds;
@@ -1151,9 +1481,13 @@ std::vector<bool> blocked_triangles(const Navigation& nav, const std::vector<Out
     return out;
 }
 
-void split_shared_edge(Navigation& nav, std::uint32_t t, int k, glm::vec3 point) { split_shared(nav, t, k, point, nullptr); }
+void split_shared_edge(Navigation& nav, std::uint32_t t, int k, glm::vec3 point) {
+    nav.links_mutual = false;
+    split_shared(nav, t, k, point, nullptr);
+}
 
 std::pair<std::uint32_t, std::uint32_t> split_triangle_edge(Navigation& nav, std::uint32_t t, int k, glm::vec3 x) {
+    nav.links_mutual = false;
     return split_one(nav, t, k, x, nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,40 @@
 #include "formats/arealmap.hpp"
 
 namespace halvore::sim {
+
+// A list whose copies keep room to grow. A navigation is copied to be cut, and cutting appends
+// triangles and keys; with the room there the cut does not move the whole list to a larger one.
+template <typename T>
+class GrowingList : public std::vector<T> {
+public:
+    using std::vector<T>::vector;
+    GrowingList() = default;
+    GrowingList(const GrowingList& other) : std::vector<T>() { copy_from(other); }
+    GrowingList(GrowingList&&) noexcept = default;
+    GrowingList(std::vector<T>&& list) noexcept : std::vector<T>(std::move(list)) {}
+    GrowingList& operator=(const GrowingList& other) {
+        if (this != &other) {
+            this->clear();
+            copy_from(other);
+        }
+        return *this;
+    }
+    GrowingList& operator=(GrowingList&&) noexcept = default;
+    GrowingList& operator=(std::vector<T>&& list) noexcept {
+        std::vector<T>::operator=(std::move(list));
+        return *this;
+    }
+    GrowingList& operator=(std::initializer_list<T> list) {
+        std::vector<T>::operator=(list);
+        return *this;
+    }
+
+private:
+    void copy_from(const std::vector<T>& other) {
+        this->reserve(other.size() + other.size() / 8 + 16);
+        this->insert(this->end(), other.begin(), other.end());
+    }
+};
 
 struct NavTriangle {
     // Edge k runs from corner k to corner (k + 1) mod 3.
@@ -36,19 +71,23 @@ using Outline = std::vector<glm::vec2>;
 
 struct Navigation {
     formats::ArealMap map;
-    std::vector<NavTriangle> triangles;
+    GrowingList<NavTriangle> triangles;
     std::vector<std::vector<std::uint32_t>> areal_triangles;
     std::vector<std::uint8_t> cut_areals;
     std::vector<Outline> outlines;
     std::vector<NavGraphNode> nodes;
-    std::vector<std::uint32_t> triangle_node;
-    std::vector<std::vector<std::uint32_t>> corner_keys;
-    std::vector<std::uint8_t> boundary_keys;
+    GrowingList<std::uint32_t> triangle_node;
+    GrowingList<std::vector<std::uint32_t>> corner_keys;
+    GrowingList<std::uint8_t> boundary_keys;
     formats::ArealBounds bounds{};
     // Per areal, a box (min x, min y, max x, max y) that holds every corner of its triangles, a NaN
     // coordinate counting as 0; splits widen it. Cutting reads it to stay with the areals near
     // the outlines; a navigation without it is cut by a rebuild of the whole graph.
     std::vector<std::array<float, 4>> areal_boxes;
+    // Whether every neighbour names its triangle back as often as it is named. Cutting keeps it and
+    // then renames the links into the triangles it moves from their side alone; the splits made
+    // outside a cut clear it, and so must whoever changes the triangles by hand.
+    bool links_mutual = false;
 };
 
 // Point tests one whole build may spend on ear clipping; an areal that meets the end of it is

@@ -368,9 +368,9 @@ TEST(Cutting, ShortOutlinesAndEmptyListsChangeNothing) {
 
 // --- Cutting by mending the graph against cutting by rebuilding it ------------------------------
 
-// side x side linked squares of 10 with some closed and some linked one way only, in a grid of
-// cells that each list the squares they meet.
-Navigation square_field(int side, std::uint32_t seed) {
+// side x side linked squares of 10 with some closed and, when `one_way`, some linked one way only,
+// in a grid of cells that each list the squares they meet.
+Navigation square_field(int side, std::uint32_t seed, bool one_way = true) {
     ArealMapFixture map;
     for (int j = 0; j < side; ++j)
         for (int i = 0; i < side; ++i) {
@@ -382,7 +382,7 @@ Navigation square_field(int side, std::uint32_t seed) {
         for (int i = 0; i < side; ++i) {
             const int a = j * side + i;
             if (i + 1 < side) {
-                if ((a + static_cast<int>(seed)) % 13 == 0)
+                if (one_way && (a + static_cast<int>(seed)) % 13 == 0)
                     map.areals[static_cast<std::size_t>(a)].links[1] = {a + 1, 3};
                 else
                     test::link(map, a, 1, a + 1, 3);
@@ -431,10 +431,13 @@ void expect_same_navigation(const Navigation& a, const Navigation& b) {
 TEST(Cutting, MendedGraphEqualsTheRebuiltOne) {
     std::uint32_t seed = 777;
     auto next = [&] { return walk_random_for_test(seed); };
-    for (int round = 0; round < 24; ++round) {
+    // Rounds from 24 on link every pair both ways, so the cut renames links from one side only.
+    for (int round = 0; round < 48; ++round) {
         const int side = 6 + round % 5;
         const float extent = 10.0f * static_cast<float>(side);
-        Navigation mended = square_field(side, static_cast<std::uint32_t>(round));
+        const bool both_ways = round >= 24;
+        Navigation mended = square_field(side, static_cast<std::uint32_t>(round), !both_ways);
+        EXPECT_EQ(mended.links_mutual, both_ways);
         // Three cuts in a row, each of one to four outlines: rectangles on the lattice (through
         // corners and along edges), jagged polygons in either order, and outlines beyond the map.
         for (int cut = 0; cut < 3; ++cut) {
@@ -463,6 +466,7 @@ TEST(Cutting, MendedGraphEqualsTheRebuiltOne) {
             cut_navigation(mended, outlines);
             SCOPED_TRACE(testing::Message() << "round " << round << " cut " << cut);
             expect_same_navigation(mended, rebuilt);
+            EXPECT_EQ(mended.links_mutual, both_ways);
             if (testing::Test::HasFatalFailure()) return;
         }
     }
