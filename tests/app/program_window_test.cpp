@@ -273,8 +273,9 @@ TEST(ProgramWindow, TheShellWalksToTheOptionsKeepsASettingAndQuits) {
     EXPECT_TRUE(r.log.ends_with("  closed\n")) << r.log;
     EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
     // A loaded machine may draw seldom, and the keys due by a redraw all act in it: the status
-    // lines in between may not all be written, but the shell goes through the same states.
-    EXPECT_NE(r.err.find("ms: menus Main, on None"), std::string::npos) << r.err;
+    // lines in between may not all be written, but the shell goes through the same states. The
+    // first frame itself may come after the first keys, so Main's focus is not fixed here.
+    EXPECT_NE(r.err.find("ms: menus Main, on "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("ms: menus Quit, on Row(0), going black"), std::string::npos) << r.err;
     EXPECT_NE(r.ini.find("SFX_VOLUME=99"), std::string::npos) << r.ini;
     EXPECT_NE(r.ini.find("REFLECTIONS=0"), std::string::npos) << r.ini;
