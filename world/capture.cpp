@@ -12,10 +12,29 @@ namespace {
 
 // The outline state of a standing building: no construction sphere decides another.
 constexpr std::uint8_t kWholeOutline = 1;
+constexpr std::uint8_t kNoOutline = 0;
 
-}  // namespace
+const ConstructionSphere* sphere_of(const Play& play, std::uint64_t id) {
+    for (const ConstructionSphere& sphere : play.construction.spheres)
+        if (sphere.target == id) return &sphere;
+    return nullptr;
+}
 
-std::vector<glm::vec2> object_outline(Play& play, std::uint64_t id) {
+// Dividing by cos 22.5 degrees puts the octagon's edges, not only its corners, outside the sphere;
+// the 20 more keep robots clear of the site.
+std::vector<glm::vec2> site_octagon(const ConstructionSphere& sphere) {
+    const float reach = sphere.radius / 0.9238795f + 20.0f;
+    std::vector<glm::vec2> points;
+    points.reserve(8);
+    for (int k = 0; k < 8; ++k) {
+        const double angle = k * (3.14159265358979323846 / 4.0);
+        points.emplace_back(sphere.centre.x + reach * static_cast<float>(std::cos(angle)),
+                            sphere.centre.y + reach * static_cast<float>(std::sin(angle)));
+    }
+    return points;
+}
+
+std::vector<glm::vec2> placed_outline(Play& play, std::uint64_t id) {
     const auto placed = play.construction.placements.find(id);
     if (placed == play.construction.placements.end() || id >= play.commander.paths.size()) return {};
     const auto outline = load_base_outline(play.assembly, play.commander.paths[id]);
@@ -27,6 +46,23 @@ std::vector<glm::vec2> object_outline(Play& play, std::uint64_t id) {
     points.reserve(outline->foot_ring.size());
     for (const glm::vec3& q : outline->foot_ring) points.emplace_back(c * q.x - s * q.y + p.x, s * q.x + c * q.y + p.y);
     return points;
+}
+
+std::uint8_t outline_state(const Play& play, std::uint64_t id) {
+    const ConstructionSphere* sphere = sphere_of(play, id);
+    if (!sphere) return kWholeOutline;
+    return sphere_outline_state(*sphere).value_or(kWholeOutline);
+}
+
+}  // namespace
+
+std::vector<glm::vec2> object_outline(Play& play, std::uint64_t id) {
+    if (const ConstructionSphere* sphere = sphere_of(play, id)) {
+        const auto state = sphere_outline_state(*sphere);
+        if (state == kNoOutline) return {};
+        if (state && *state != kWholeOutline) return site_octagon(*sphere);
+    }
+    return placed_outline(play, id);
 }
 
 std::optional<sim::Navigation> outline_navigation(const Statics& statics) {
@@ -45,7 +81,7 @@ void refresh_object_outlines(Play& play) {
     for (std::uint64_t id = 0; id < play.units.size(); ++id) {
         if (play.units[id].kind != 0) continue;
         if (id >= play.battle.combat.targets.size() || !play.battle.combat.targets[id].alive) continue;
-        const std::uint8_t state = kWholeOutline;
+        const std::uint8_t state = outline_state(play, id);
         const auto found = play.statics.buildings.find(id);
         if (found != play.statics.buildings.end() && found->second.state == state) continue;
         play.statics.buildings[id] = ObjectOutline{state, object_outline(play, id)};
