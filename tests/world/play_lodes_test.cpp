@@ -11,6 +11,7 @@
 #include "formats/mission.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play.hpp"
 #include "world/settings.hpp"
 
@@ -30,17 +31,8 @@ formats::PointRecord lode(glm::vec3 at, std::uint32_t found, float amount, std::
     return {at, {found, std::bit_cast<std::uint32_t>(amount), outline, 0}};
 }
 
-class PlayLodes : public testing::Test {
+class PlayLodes : public test_game::SyntheticGame {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        game_ = test::make_synthetic_install(dir_->path() / "game");
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-
     // The tower mission with its lodes replaced; the mine stands at (60, 200).
     static formats::MissionData mission_with(std::vector<formats::PointRecord> lodes) {
         formats::MissionData mission = read_mission(game_ / kTowerMission);
@@ -52,9 +44,6 @@ protected:
         EXPECT_TRUE(play && *play) << (play ? "" : play.error().report());
         return play && *play ? std::move(**play) : Play{};
     }
-
-    static inline test::TempDir* dir_ = nullptr;
-    static inline std::filesystem::path game_;
 };
 
 const Site* site_of(const Play& play, std::uint64_t id) {
