@@ -1,5 +1,6 @@
 #include "world/capture.hpp"
 
+#include <array>
 #include <cmath>
 
 #include "platform/math.hpp"
@@ -21,16 +22,17 @@ const ConstructionSphere* sphere_of(const Play& play, std::uint64_t id) {
 }
 
 // Dividing by cos 22.5 degrees puts the octagon's edges, not only its corners, outside the sphere;
-// the 20 more keep robots clear of the site.
+// the 20 more keep robots clear of the site. The corners lie at 0, 45, ... 315 degrees, taken
+// from a table so that the axis points are exact.
 std::vector<glm::vec2> site_octagon(const ConstructionSphere& sphere) {
+    constexpr float h = 0.70710677f;  // cos 45 degrees
+    constexpr std::array<glm::vec2, 8> kCorners = {
+        {{1, 0}, {h, h}, {0, 1}, {-h, h}, {-1, 0}, {-h, -h}, {0, -1}, {h, -h}}};
     const float reach = sphere.radius / 0.9238795f + 20.0f;
     std::vector<glm::vec2> points;
-    points.reserve(8);
-    for (int k = 0; k < 8; ++k) {
-        const double angle = k * (3.14159265358979323846 / 4.0);
-        points.emplace_back(sphere.centre.x + reach * static_cast<float>(std::cos(angle)),
-                            sphere.centre.y + reach * static_cast<float>(std::sin(angle)));
-    }
+    points.reserve(kCorners.size());
+    for (const glm::vec2 corner : kCorners)
+        points.emplace_back(sphere.centre.x + reach * corner.x, sphere.centre.y + reach * corner.y);
     return points;
 }
 

@@ -17,7 +17,9 @@ void claim_lodes(Play& play, Site& site, glm::vec3 at) {
     float sum = 0;
     for (std::size_t k = 0; k < play.construction.lodes.size(); ++k) {
         const glm::vec3 p = play.construction.lodes[k].position;
-        if (std::hypot(p.x - at.x, p.y - at.y) > kMineReach) continue;
+        const float dx = p.x - at.x;
+        const float dy = p.y - at.y;
+        if (std::sqrt(dx * dx + dy * dy) > kMineReach) continue;
         sum += play.construction.lodes[k].amount;
         if (k < play.commander.lodes.size()) play.commander.lodes[k].found = true;
     }

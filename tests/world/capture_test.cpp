@@ -41,12 +41,10 @@ protected:
 
 std::vector<glm::vec2> octagon(glm::vec3 centre, float radius) {
     const float r = radius / 0.9238795f + 20.0f;
-    std::vector<glm::vec2> points;
-    for (int k = 0; k < 8; ++k) {
-        const double a = k * (3.14159265358979323846 / 4.0);
-        points.emplace_back(centre.x + r * static_cast<float>(std::cos(a)), centre.y + r * static_cast<float>(std::sin(a)));
-    }
-    return points;
+    const float h = std::sqrt(0.5f);
+    return {{centre.x + r, centre.y},     {centre.x + r * h, centre.y + r * h},  {centre.x, centre.y + r},
+            {centre.x - r * h, centre.y + r * h}, {centre.x - r, centre.y}, {centre.x - r * h, centre.y - r * h},
+            {centre.x, centre.y - r},     {centre.x + r * h, centre.y - r * h}};
 }
 
 // A site's latest decided phase, looking back from the current one, picks its outline.
