@@ -12,10 +12,6 @@ platform::Result<LoadedSave> load_slot(const std::filesystem::path&, std::size_t
     return fail("loading saved games is not built yet");
 }
 
-platform::Result<MissionRecord> load_mission_data(const std::filesystem::path&, std::string_view) {
-    return fail("reading a mission's data is not built yet");
-}
-
 void print_mission_line(std::string_view, const MissionRecord&) {}
 
 platform::Status run_special_mode(const MissionRecord&, const std::filesystem::path&, const Options&,

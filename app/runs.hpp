@@ -1,6 +1,6 @@
 #pragma once
 // The runs without a window and what the mission branch of the main function calls: the timed
-// run, the shell and mission pictures, the text run, the mission's data and saved-game slots.
+// run, the shell and mission pictures, the text run and saved-game slots.
 // Until each is built it ends its run with an error that says so; the records below are the
 // least the main function handles of them.
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/mission_data.hpp"
 #include "app/options.hpp"
 #include "platform/error.hpp"
 
@@ -19,11 +20,6 @@ struct LoadedSave {
     std::string mission;
 };
 
-// The mission's data, read from its folder.
-struct MissionRecord {
-    std::filesystem::path folder;
-};
-
 // The world of a text run.
 struct TextPlay {};
 
@@ -31,7 +27,6 @@ platform::Status run_timed(const std::filesystem::path& game_folder, const Optio
 
 // The slot at `index` (0 to 6) of the saved-game folder.
 platform::Result<LoadedSave> load_slot(const std::filesystem::path& save_folder, std::size_t index);
-platform::Result<MissionRecord> load_mission_data(const std::filesystem::path& game_folder, std::string_view mission);
 void print_mission_line(std::string_view mission, const MissionRecord& data);
 platform::Status run_special_mode(const MissionRecord& data, const std::filesystem::path& game_folder,
                                   const Options& options, const std::optional<LoadedSave>& save,

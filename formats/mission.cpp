@@ -1,6 +1,7 @@
 #include "formats/mission.hpp"
 
 #include <bit>
+#include <cmath>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -194,6 +195,16 @@ FormatResult<MissionData> read_mission_file(Bytes bytes, std::string_view name) 
     if (clans > kMaxClans)
         return std::unexpected(c.error(fmt::format("{} clans at {} are more than {}", clans, clans_at, kMaxClans)));
     return m;
+}
+
+std::vector<OreLode> mission_lodes(const MissionData& data) {
+    std::vector<OreLode> lodes;
+    lodes.reserve(data.point_records.size());
+    for (const PointRecord& r : data.point_records) {
+        const float amount = std::bit_cast<float>(r.words[1]);
+        lodes.push_back({r.position, std::isfinite(amount) ? amount : 0.0f, r.words[2], r.words[0] != 0});
+    }
+    return lodes;
 }
 
 float object_scale(const MissionObject& object) {

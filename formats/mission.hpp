@@ -27,9 +27,19 @@ struct PointList {
     std::vector<glm::vec3> points;
 };
 
+// A point record is an ore lode: word 0 is its found flag, word 1 the ore it holds (f32 bits),
+// word 2 its outline kind; word 3 is unused.
 struct PointRecord {
     glm::vec3 position{};
     std::array<std::uint32_t, 4> words{};
+};
+
+struct OreLode {
+    glm::vec3 position{};
+    float amount = 0;  // a non-finite amount counts as none
+    std::uint32_t outline = 0;
+    bool found = false;
+    bool operator==(const OreLode&) const = default;
 };
 
 struct Zone {
@@ -105,6 +115,9 @@ struct RelationTable {
 
 FormatResult<MissionData> read_mission_file(Bytes bytes, std::string_view name);
 FormatResult<std::string> read_counted_string(ByteCursor& cursor);
+
+// The mission's ore lodes, one per point record, in file order.
+std::vector<OreLode> mission_lodes(const MissionData& data);
 
 float object_scale(const MissionObject& object);
 std::optional<std::int64_t> object_clan_id(const MissionObject& object);

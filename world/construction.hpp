@@ -37,6 +37,15 @@ struct Placement {
 // Which of the three constant phase lists a sphere runs.
 enum class PhaseList : std::uint8_t { NewBuilding = 0, Upgrade = 1, Upgraded = 2 };
 
+// One step of putting a building up. A goal of 777 keeps the machine's current goal.
+struct BuildPhase {
+    std::optional<std::int32_t> machine_goal;
+    double seconds = 0;
+    bool clear_site = false;
+    std::int8_t stage = 0;  // -1 decides nothing about the building's outline
+};
+std::span<const BuildPhase> build_phases(PhaseList list);
+
 struct ConstructionSphere {
     std::uint64_t target = 0;
     glm::vec3 centre{0.0f};
@@ -86,8 +95,11 @@ struct Construction {
 };
 
 // `object_of_id` maps each object id to its mission object; every building object (mission kind
-// 0) gets its placement.
-Construction new_construction(std::span<const std::size_t> object_of_id, const formats::MissionData& mission,
-                              std::vector<Lode> lodes);
+// 0) gets its placement, and every ore lode of the mission its lode.
+Construction new_construction(std::span<const std::size_t> object_of_id, const formats::MissionData& mission);
+
+// The outline state that a sphere's phases decide: the stage of the latest phase, looking back
+// from the current one, whose stage byte is not 255; none when every such phase leaves it open.
+std::optional<std::uint8_t> sphere_outline_state(const ConstructionSphere& sphere);
 
 }  // namespace halvore::world

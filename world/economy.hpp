@@ -18,6 +18,13 @@ struct Repair {
     std::optional<std::uint64_t> node;  // none when the component names none
 };
 
+// The ore a mine's lodes still hold, and what it has dug.
+struct Mine {
+    float to_mine = 0;
+    float total = 0;
+    bool operator==(const Mine&) const = default;
+};
+
 struct Site {
     std::uint64_t target = 0;
     std::uint32_t type_word = 0;
@@ -30,17 +37,17 @@ struct Site {
     float level = 1;
     Battery battery;
     std::optional<std::uint64_t> battery_node;
-    std::uint32_t usage = 0;
+    float usage = 0;  // power drawn per second besides the base request
     double next_power_ms = 0;
     double last_power_ms = 0;
-    std::optional<std::uint64_t> mine;
+    std::optional<Mine> mine;
     bool digging = false;
     std::optional<Repair> repair;
     bool repairing = false;
     double next_takt_ms = 0;
     double last_takt_ms = 0;
     bool takt_due = false;
-    std::uint32_t takt_dt = 0;
+    float takt_dt = 0;  // seconds
 };
 
 struct OreStock {
@@ -63,8 +70,12 @@ struct Economy {
 
 struct Play;
 
-// Gives every building unit without a site its site, in ascending object id; a factory takes its
-// site's efficiency and power use.
+inline constexpr std::uint32_t kMineWord = 0x80000004;
+// How far from a mine, in the plane, a lode still feeds it.
+inline constexpr float kMineReach = 250.0f;
+
+// Gives every building unit without a site its site, in ascending object id; a mine claims the ore
+// of the lodes within its reach, and a factory takes its site's efficiency and power use.
 void add_new_sites(Play& play, double now_ms);
 
 }  // namespace halvore::world

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include <glm/vec3.hpp>
+
+#include "formats/mission.hpp"
 
 namespace halvore::world {
 
@@ -69,5 +72,9 @@ struct Commander {
     bool missed = false;
     std::map<std::uint64_t, std::optional<std::vector<std::string>>> lines;
 };
+
+// The commander as a mission starts: the mission's ore lodes with their found flags, and the type
+// path of each listed object (empty for an index past the mission's objects).
+Commander new_commander(std::span<const std::size_t> object_of_id, const formats::MissionData& mission);
 
 }  // namespace halvore::world

@@ -152,9 +152,16 @@ bool spawn_unit(Play& play, std::string_view type_path, std::optional<std::strin
     sim::add_standing(play.ground, solid_from_parts(target.parts, target.centre, target.radius, false));
     play.robots.emplace_back(id, std::move(robot));
     start_new_unit_effects(play, id, 1, type_path);
+    // A unit the scripts asked for by its id is already known to them.
+    if (!logical_id && play.progression)
+        sim::register_progress_unit(play.progression->progress, logical, clan, type_word, {position.x, position.y});
     ++play.spawned;
     play.added.push_back(id);
     return true;
+}
+
+void rebuild_places(Play& play, const formats::MissionData& mission) {
+    play.places = collect_building_places(play.assembly, play.battle.combat.targets.size(), mission, play.battle.objects);
 }
 
 platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::path& game_folder,
@@ -284,16 +291,12 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     play.attitudes = sim::new_attitudes(play.relations, play.clans.size());
 
     play.mouse_sensitivity = read_mouse_sensitivity(game_folder) * 0.01f;
-    play.commander.paths.reserve(object_of_id.size());
-    for (const std::size_t o : object_of_id) play.commander.paths.push_back(mission.objects[o].type_name);
-    play.construction = new_construction(object_of_id, mission, {});
+    play.commander = new_commander(object_of_id, mission);
+    play.construction = new_construction(object_of_id, mission);
     play.economy = new_economy(mission, object_of_id);
-    play.research.full = read_full_research_flag(game_folder);
     refresh_object_outlines(play);
-
-    for (std::size_t id = 0; id < object_of_id.size(); ++id)
-        if (auto places = building_places(play.assembly, mission, object_of_id[id], id))
-            play.places.push_back(std::move(*places));
+    play.research = read_full_research_tree(game_folder, mission, play.units, object_of_id);
+    rebuild_places(play, mission);
     start_turret_effects(play);
     start_chassis_effects(play);
     restart_building_effects(play);

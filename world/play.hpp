@@ -311,6 +311,9 @@ using LoadProgress = std::function<void(std::uint8_t stage)>;
 // cut to 32 bits; 0 when absent.
 std::uint32_t unit_type_word(const formats::MissionObject& object);
 
+// Replaces the world's places with those of its buildings as they now stand.
+void rebuild_places(Play& play, const formats::MissionData& mission);
+
 // `mission_file` is the mission's data file: its folder holds the map. None when the mission has
 // no hero object.
 platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::path& game_folder,

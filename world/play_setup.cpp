@@ -87,6 +87,14 @@ std::vector<sim::Solid> collect_standing_solids(std::span<const sim::Target> tar
     return solids;
 }
 
+std::vector<Places> collect_building_places(Assembly& assembly, std::size_t targets, const formats::MissionData& mission,
+                                            std::span<const std::uint64_t> object_of_id) {
+    std::vector<Places> out;
+    for (std::size_t id = 0; id < targets && id < object_of_id.size(); ++id)
+        if (auto places = building_places(assembly, mission, object_of_id[id], id)) out.push_back(std::move(*places));
+    return out;
+}
+
 std::vector<std::string> collect_object_names(const formats::MissionData& mission,
                                               std::span<const std::size_t> object_of_id) {
     std::vector<std::string> names;

@@ -23,6 +23,7 @@
 #include "world/buildings.hpp"
 #include "world/mission_files.hpp"
 #include "world/play_solids.hpp"
+#include "world/profiles.hpp"
 #include "world/robot.hpp"
 
 namespace halvore::world {
@@ -78,6 +79,11 @@ std::vector<sim::Solid> collect_standing_solids(std::span<const sim::Target> tar
 // The explicit name, else the file name's last component.
 std::vector<std::string> collect_object_names(const formats::MissionData& mission,
                                               std::span<const std::size_t> object_of_id);
+
+// The places of every object id below `targets` whose building has some; `object_of_id` maps an
+// id to its mission object, and ids past it (robots made during play) have none.
+std::vector<Places> collect_building_places(Assembly& assembly, std::size_t targets, const formats::MissionData& mission,
+                                            std::span<const std::uint64_t> object_of_id);
 
 // The records a builder gives for a design's rows, numbered 0, 1, 2 ... without gaps: a row the
 // builder refuses keeps the number for the next.

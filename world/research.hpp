@@ -12,6 +12,9 @@
 
 namespace halvore::world {
 
+// The type word of research buildings (Institute).
+inline constexpr std::uint32_t kInstituteWord = 0x80000400;
+
 struct ClanTree {
     std::vector<formats::Item> tree;
     sim::TreeState state;

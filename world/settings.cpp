@@ -10,9 +10,13 @@
 #include "formats/lines.hpp"
 #include "formats/log.hpp"
 #include "formats/reader.hpp"
+#include "formats/research.hpp"
+#include "platform/arith.hpp"
 #include "platform/desktop.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
+#include "sim/research.hpp"
+#include "world/play.hpp"
 #include "world/shell/missions.hpp"
 
 namespace halvore::world {
@@ -229,6 +233,45 @@ bool read_play_cd_music(const fs::path& folder) {
 bool read_full_research_flag(const fs::path& folder) {
     const auto value = ini_get_value(folder, "CS", "FULL_RESEARCH_TREE");
     return value && ini_flag(*value).value_or(false);
+}
+
+std::optional<ClanTree> load_clan_research_tree(const fs::path& folder, const formats::Clan& clan) {
+    const auto path = formats::resolve_game_path(folder, clan.behaviour);
+    if (!path) return std::nullopt;
+    const auto bytes = formats::read_whole_file(*path);
+    if (!bytes) return std::nullopt;
+    auto table = formats::read_research_tables(*bytes, clan.behaviour);
+    if (!table) return std::nullopt;
+    ClanTree tree;
+    tree.state = sim::build_research_tree(table->items);
+    tree.tree = std::move(table->items);
+    return tree;
+}
+
+Research read_full_research_tree(const fs::path& folder, const formats::MissionData& mission,
+                                 std::span<const Unit> units, std::span<const std::size_t> object_of_id) {
+    Research research;
+    research.trees.reserve(mission.clans.size());
+    for (const formats::Clan& clan : mission.clans) research.trees.push_back(load_clan_research_tree(folder, clan));
+    research.full = read_full_research_flag(folder);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i].type_word != kInstituteWord || units[i].kind != 0) continue;
+        Centre centre;
+        centre.target = i;
+        if (i < object_of_id.size() && object_of_id[i] < mission.objects.size()) {
+            const formats::MissionObject& object = mission.objects[object_of_id[i]];
+            if (const formats::ObjectParam* p = formats::find_object_param(object, "FreeTechnoNum")) {
+                const formats::ParamValue& v = p->values[0];
+                centre.grants.free_technologies = v.is_integer ? v.as_int() : platform::saturate_cast<std::int32_t>(v.as_float());
+            }
+            if (const formats::ObjectParam* p = formats::find_object_param(object, "FreeResearchTime")) {
+                const formats::ParamValue& v = p->values[0];
+                centre.grants.free_time = v.is_integer ? static_cast<float>(v.as_int()) : v.as_float();
+            }
+        }
+        research.centres.push_back(std::move(centre));
+    }
+    return research;
 }
 
 std::vector<std::optional<fs::path>> music_folder_tracks(const fs::path& folder) {

@@ -13,13 +13,16 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "formats/mission.hpp"
 #include "platform/error.hpp"
 #include "platform/files.hpp"
+#include "world/research.hpp"
 
 namespace halvore::world {
 
@@ -65,6 +68,15 @@ bool read_force_software_cursor(const fs::path& folder);
 bool read_play_cd_music(const fs::path& folder);
 // FULL_RESEARCH_TREE as a flag: false when missing or not a number.
 bool read_full_research_flag(const fs::path& folder);
+
+struct Unit;
+// A clan's research tree from the tables its mission entry names; none when they are missing or
+// do not read.
+std::optional<ClanTree> load_clan_research_tree(const fs::path& folder, const formats::Clan& clan);
+// The world's first research: a tree per clan, FULL_RESEARCH_TREE, and a centre for every research
+// building with the grants of its mission object (`object_of_id` maps a unit to it).
+Research read_full_research_tree(const fs::path& folder, const formats::MissionData& mission,
+                                 std::span<const Unit> units, std::span<const std::size_t> object_of_id);
 
 // The track slots of the game's MUSIC folder: Track01.ogg to Track99.ogg, slot i holding track
 // i + 1 or none; empty slots at the end are dropped, so the list ends at the last track there is.

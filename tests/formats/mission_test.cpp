@@ -1,5 +1,6 @@
 #include "formats/mission.hpp"
 
+#include <bit>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -187,6 +188,27 @@ TEST(Mission, DamagedFilesGiveErrors) {
             w.raw(bytes).patch_u32(at, word);
             (void)read(w.bytes());
         }
+}
+
+TEST(Mission, OreLodesAreThePointRecords) {
+    TmaMission tma = test::sample_mission();
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    tma.point_records = {{{10, 20, 3}, {1, bits(2500.0f), 2, 9}},
+                         {{40, 50, 0}, {0, bits(-1.5f), 0, 0}},
+                         {{0, 0, 0}, {7, bits(std::nanf("")), 1, 0}},
+                         {{0, 0, 0}, {0, bits(INFINITY), 0, 0}}};
+    const auto m = read(test::write_mission(tma)).value();
+    const std::vector<OreLode> expected = {{{10, 20, 3}, 2500.0f, 2, true},
+                                           {{40, 50, 0}, -1.5f, 0, false},
+                                           {{0, 0, 0}, 0.0f, 1, true},
+                                           {{0, 0, 0}, 0.0f, 0, false}};
+    EXPECT_EQ(mission_lodes(m), expected);
+    EXPECT_TRUE(mission_lodes(MissionData{}).empty());
+
+    // A lode cut short is the reader's error at the word that does not fit.
+    auto bytes = test::write_mission(tma);
+    bytes.resize(bytes.size() - 2);
+    EXPECT_EQ(error_of(bytes), "data.tma: read past the end at offset " + std::to_string(bytes.size() - 2));
 }
 
 }  // namespace

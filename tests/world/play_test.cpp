@@ -10,6 +10,7 @@
 #include "formats/mission.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play.hpp"
 
 namespace halvore::world {
@@ -39,19 +40,7 @@ Built build(const std::filesystem::path& game, std::string_view relative, std::o
     return out;
 }
 
-class PlayFromMission : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        game_ = test::make_synthetic_install(dir_->path() / "game");
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static inline test::TempDir* dir_ = nullptr;
-    static inline std::filesystem::path game_;
-};
+using PlayFromMission = test_game::SyntheticGame;
 
 std::vector<std::uint64_t> ids_of(const std::vector<std::pair<std::uint64_t, Robot>>& list) {
     std::vector<std::uint64_t> ids;

@@ -7,6 +7,7 @@
 #include "tests/support/arealmap_writer.hpp"
 #include "tests/support/script_writer.hpp"
 #include "tests/world/design_fixture.hpp"
+#include "world/play.hpp"
 
 namespace halvore::world {
 namespace {
@@ -171,6 +172,28 @@ TEST(BuildingPlaces, HallwayPlacesAndWorkingParts) {
     formats::HallWay outside;
     outside.vertices = {{{0, 0, 0}, 0x1}, {{0, 0, 0}, 0x10000 | 0x2}};
     EXPECT_FALSE(new_places(outside, 1, 0));
+}
+
+// Every object id below the number of targets is looked at through the battle's object list.
+TEST(BuildingPlaces, RebuildingReplacesThePlaces) {
+    BuildingInstall install;
+    formats::MissionData mission;
+    mission.objects = {{.kind = 0, .type_name = "UNITS/Mine.def"}, {.kind = 1, .type_name = "UNITS/Mine.def"},
+                       {.kind = 0, .type_name = "UNITS/Plain.def"}};
+    Play play;
+    play.assembly = install.assembly();
+    play.battle.objects = {2, 0, 1, 0, 0, kSpawnedObjectBase};
+    play.battle.combat.targets.resize(5);
+    play.places = {Places{.target = 99}};
+    rebuild_places(play, mission);
+    std::vector<std::uint64_t> targets;
+    for (const Places& p : play.places) targets.push_back(p.target);
+    EXPECT_EQ(targets, (std::vector<std::uint64_t>{1, 3, 4}));
+    EXPECT_EQ(play.places[0].places.size(), 2u);
+
+    play.battle.combat.targets.resize(4);  // id 4 has no target any more
+    rebuild_places(play, mission);
+    EXPECT_EQ(play.places.size(), 2u);
 }
 
 }  // namespace
