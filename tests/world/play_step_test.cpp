@@ -177,23 +177,34 @@ TEST_F(SteppedPlayTest, TheDigestFoldsEverySavedFieldAndNoOther) {
 
 TEST_F(SteppedPlayTest, RelationsStandStillWhilePausedAndFollowTheAttitudes) {
     Play play = build();
+    ASSERT_GE(play.attitudes.pairs.size(), 2u);
     play.hero.robot.time_ms = 1.0e7;  // every clan due
     play.paused = true;
-    const auto attitudes = play_field_digests(play);
+    const auto before = play_field_digests(play);
     refresh_relations(play);
-    EXPECT_EQ(play_field_digests(play), attitudes);
+    EXPECT_EQ(play_field_digests(play), before);
+
+    // A step in which no band changes leaves both tables as they are, even when they are wrong.
     play.paused = false;
     play.relations.clear();
     if (play.progression) play.progression->relations = {};
     refresh_relations(play);
-    if (!play.relations.empty()) {
-        EXPECT_EQ(play.relations, sim::copy_relation_rows(play.attitudes));
-        if (play.progression) {
-            const auto& table = play.progression->relations;
-            ASSERT_EQ(table.size, play.relations.size());
-            for (std::size_t i = 0; i < table.size; ++i)
-                for (std::size_t j = 0; j < table.size; ++j) EXPECT_EQ(table.at(i, j), play.relations[i][j]);
-        }
+    EXPECT_TRUE(play.relations.empty());
+
+    play.hero.robot.time_ms *= 2;
+    if (!play.progression) play.progression.emplace();
+    sim::Pair& pair = play.attitudes.pairs[0][1];  // clan 0 swings to the other end towards clan 1
+    const bool friendly = pair.word == 2;
+    (friendly ? pair.down : pair.up) = 1.0f;
+    refresh_relations(play);
+    ASSERT_FALSE(play.relations.empty());
+    EXPECT_EQ(play.relations, sim::copy_relation_rows(play.attitudes));
+    EXPECT_EQ(play.relations[0][1], friendly ? 0u : 2u);
+    {
+        const auto& table = play.progression->relations;
+        ASSERT_EQ(table.size, play.relations.size());
+        for (std::size_t i = 0; i < table.size; ++i)
+            for (std::size_t j = 0; j < table.size; ++j) EXPECT_EQ(table.at(i, j), play.relations[i][j]);
     }
 }
 
@@ -270,6 +281,42 @@ TEST_F(SteppedPlayTest, TheHerosEntryIsPresentOnlyOnFoot) {
     ASSERT_TRUE(play.hero.lives[play.hero.robot.chassis_part]);
     play.hero.lives[play.hero.robot.chassis_part]->dead = true;
     EXPECT_FALSE(target_entries_with_hero(play).back().present);
+}
+
+// The robot lookups behind the upgrade and shown flags, and the hero's lives handed out.
+TEST_F(SteppedPlayTest, RobotLookupsOfTheFlagsAndTheHerosLives) {
+    Play play = build();
+    ASSERT_FALSE(play.robots.empty());
+    auto& [id, robot] = play.robots.front();
+    robot.behaviour.tasks.push_back(sim::task::Upgrade{.building = 0, .state = sim::UpgradeState::Working, .goal = {}});
+    const std::uint64_t n = play.battle.combat.targets.size();
+    ASSERT_LT(id, n);
+    auto flags = upgrade_flags(play, n, n, 0);
+    ASSERT_EQ(flags.size(), n + 1);
+    EXPECT_EQ(flags[id], 1);
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), 1), 1);
+    EXPECT_EQ(upgrade_flags(play, n, id, 0)[id], 0);  // the given flag wins
+
+    // A hostile robot that was heard is shown, unless its order has code 19.
+    const std::int64_t enemy = play.player_clan == 0 ? 1 : 0;
+    ASSERT_LT(static_cast<std::size_t>(std::max(enemy, play.player_clan)), play.clans.size());
+    play.clans[static_cast<std::size_t>(enemy)].kind = 1;
+    play.relations[static_cast<std::size_t>(play.player_clan)][static_cast<std::size_t>(enemy)] = 0;
+    play.units[id].clan = enemy;
+    play.battle.combat.targets[id].alive = true;
+    play.heard[0].contacts = {id};
+    EXPECT_EQ(shown_flags(play, play.player_clan)[id], 1);
+    robot.order = sim::Order{.code = kHiddenOrderCode};
+    EXPECT_EQ(shown_flags(play, play.player_clan)[id], 0);
+    EXPECT_EQ(shown_flags(play, enemy)[id], 1);  // its own clan sees it
+
+    std::size_t present = 0;
+    for (const auto& life : play.hero.lives) present += life ? 1 : 0;
+    const auto lives = hero_node_lives(play);
+    ASSERT_EQ(lives.size(), present);
+    const auto first = std::find_if(play.hero.lives.begin(), play.hero.lives.end(), [](const auto& l) { return l.has_value(); });
+    ASSERT_FALSE(lives.empty());
+    EXPECT_EQ(lives.front(), &**first);
 }
 
 TEST_F(SteppedPlayTest, AWeightsEntryOutweighsTheMachine) {
