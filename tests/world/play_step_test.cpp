@@ -45,13 +45,13 @@ protected:
     static inline std::filesystem::path game_;
 };
 
-// The names of the fields whose digests differ.
+// The places among Play's members of the fields whose digests differ.
 std::string differing_fields(const Play& a, const Play& b) {
     const auto x = play_field_digests(a);
     const auto y = play_field_digests(b);
     std::string out;
     for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
-        if (x[i].second != y[i].second) out += std::string(x[i].first) + " ";
+        if (x[i].second != y[i].second) out += std::to_string(x[i].first) + " ";
     return out;
 }
 
@@ -160,7 +160,11 @@ TEST_F(SteppedPlayTest, TheDigestFoldsEverySavedFieldAndNoOther) {
         {"the grazing seed", [](Play& p) { p.grazing.seed += 1; }, true},
         {"the command camera", [](Play& p) { p.command.keys[2] = true; }, true},
         {"a combat round", [](Play& p) { p.battle.combat.rounds.emplace_back(); }, true},
+        {"an effect", [](Play& p) { p.fx.next_id += 1; }, true},
         {"sound cues", [](Play& p) { p.sound_cues.emplace_back(); }, false},
+        {"voice cues", [](Play& p) { p.voice_cues.emplace_back(); }, false},
+        {"the effect templates", [](Play& p) { p.fx.templates["x"] = nullptr; }, false},
+        {"the materials", [](Play& p) { p.materials = {}; }, false},
         {"the navigation", [](Play& p) { p.navigation.reset(); }, false},
         {"the ground", [](Play& p) { p.ground.standing.clear(); }, false},
         {"the scenery", [](Play& p) { p.statics.scenery.clear(); }, false},
@@ -170,9 +174,11 @@ TEST_F(SteppedPlayTest, TheDigestFoldsEverySavedFieldAndNoOther) {
         c.change(p);
         EXPECT_EQ(digest_play(p) != d, c.seen) << c.what;
     }
+    // Every member but the ground, the assembly, the materials, both cue queues and the navigation.
     const auto fields = play_field_digests(base);
-    EXPECT_EQ(fields.front().first, "hero");
-    EXPECT_EQ(fields.back().first, "grazing");
+    ASSERT_EQ(fields.size(), 71u);
+    EXPECT_EQ(fields.front().first, 0u);
+    EXPECT_EQ(fields[1].first, 2u);
 }
 
 TEST_F(SteppedPlayTest, RelationsStandStillWhilePausedAndFollowTheAttitudes) {
