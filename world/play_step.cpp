@@ -1,10 +1,14 @@
 #include "world/play_step.hpp"
 
 #include <algorithm>
+#include <optional>
+
+#include <glm/geometric.hpp>
 #include <utility>
 
 #include "sim/explosion.hpp"
 #include "sim/relations.hpp"
+#include "sim/sky.hpp"
 #include "world/play.hpp"
 #include "world/play_filters.hpp"
 
@@ -18,6 +22,7 @@ std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& s
     switch (phase) {
         case StepPhase::Relations: refresh_relations(play); return {};
         case StepPhase::Combat: return combat_phase(play, state.step_s, state.paused);
+        case StepPhase::Daylight: daylight_phase(play); return {};
         default: return {};
     }
 }
@@ -96,6 +101,38 @@ std::vector<sim::Event> combat_phase(Play& play, float step_s, bool paused) {
         combat.hero->parts[i].life.reset();
     }
     return events;
+}
+
+namespace {
+
+// The unit an effect's owner stands for: buildings, guns, shots and shields carry one.
+std::optional<std::uint64_t> owner_unit(const Owner& owner) {
+    if (const auto* o = std::get_if<owner::Building>(&owner)) return o->object;
+    if (const auto* o = std::get_if<owner::Gun>(&owner)) return o->object;
+    if (const auto* o = std::get_if<owner::Shot>(&owner)) return o->object;
+    if (const auto* o = std::get_if<owner::Shield>(&owner)) return o->first;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void daylight_phase(Play& play) {
+    if (!play.weather) return;
+    const sim::Atmosphere& atmosphere = play.weather->atmosphere;
+    const sim::SkyPlace place = sim::sky_section_at(atmosphere, play.hero.robot.time_ms / 1000.0);
+    const sim::SkySample sample = sim::sample_sky(atmosphere, place.section, place.seconds);
+    const bool day = sample.present != 0 && glm::length(sample.sun_colour) > 1.1f;
+    if (play.sun_told != day) {
+        play.sun_told = day;
+        play.daylit.clear();
+        if (day)
+            for (std::uint64_t i = 0; i < play.units.size(); ++i)
+                if (play.units[i].kind == 0 || play.units[i].kind == 1) play.daylit.insert(play.daylit.end(), i);
+    }
+    for (FxEntry& entry : play.fx.instances) {
+        const auto unit = owner_unit(entry.owner);
+        entry.instance.by_day = unit && play.daylit.contains(*unit);
+    }
 }
 
 }  // namespace halvore::world

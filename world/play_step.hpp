@@ -1,6 +1,6 @@
 #pragma once
-// Play as the world the step frame drives, with the phases Play runs so far: relations (10) and
-// combat (19). A phase whose work is not built yet is not among them, so the frame leaves it out.
+// Play as the world the step frame drives, with the phases Play runs so far: relations (10),
+// combat (19) and daylight (22). A phase whose work is not built yet is not among them, so the frame leaves it out.
 // A phase is added by naming it in kPlayPhases and in run_play_phase.
 #include <array>
 #include <functional>
@@ -13,7 +13,7 @@ namespace halvore::world {
 
 struct Play;
 
-inline constexpr std::array<StepPhase, 2> kPlayPhases{StepPhase::Relations, StepPhase::Combat};
+inline constexpr std::array<StepPhase, 3> kPlayPhases{StepPhase::Relations, StepPhase::Combat, StepPhase::Daylight};
 
 bool play_has_phase(StepPhase phase);
 // Runs one of kPlayPhases; the events it reports.
@@ -49,5 +49,10 @@ void refresh_relations(Play& play);
 // Phase 19: shield levels from the economy's sites, the hero's part lives lent to his combat
 // entry, then ground damage (paused told), rounds and hits, target lives; the lives come back.
 std::vector<sim::Event> combat_phase(Play& play, float step_s, bool paused);
+// Phase 22, with weather only: it is day while the sampled sun colour is longer than 1.1; at each
+// change of day (or the first decision) the daylit set is refilled with every building and robot
+// by day and emptied by night; every running effect owned by a unit learns whether that unit is
+// daylit, every other effect that it is not.
+void daylight_phase(Play& play);
 
 }  // namespace halvore::world

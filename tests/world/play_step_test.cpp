@@ -11,6 +11,7 @@
 
 #include "formats/mission.hpp"
 #include "sim/relations.hpp"
+#include "tests/support/sky_writer.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/play.hpp"
@@ -101,8 +102,9 @@ TEST_F(SteppedPlayTest, SixHundredStepsWithAPhaseTrace) {
             continue;
         }
         if (menu_below) play.modes = {Mode{}};
-        const std::vector<StepPhase> expected = play.paused ? std::vector{StepPhase::Combat}
-                                                            : std::vector{StepPhase::Relations, StepPhase::Combat};
+        const std::vector<StepPhase> expected =
+            play.paused ? std::vector{StepPhase::Combat, StepPhase::Daylight}
+                        : std::vector{StepPhase::Relations, StepPhase::Combat, StepPhase::Daylight};
         ASSERT_EQ(trace, expected) << s;
         EXPECT_TRUE(std::all_of(paused_seen.begin(), paused_seen.end(), [&](bool p) { return p == play.paused; }));
         if (s == 400) {
@@ -249,6 +251,70 @@ TEST_F(SteppedPlayTest, TheCombatPhaseLendsTheHerosLivesAndShelters) {
     }();
     EXPECT_LT(run(false), fresh);
     EXPECT_EQ(run(true), fresh);
+}
+
+// One 8-hour section whose sun is dark at 00:00 and 24:00 and white at 12:00 (scaled: 14400 s).
+formats::Atmosphere day_and_night() {
+    test::SkyFixture sky;
+    test::SkyFixtureSection section{.hours = 8};
+    for (auto [hours, sun] : {std::pair{0u, std::uint8_t{0}}, {12u, std::uint8_t{255}}, {23u, std::uint8_t{0}}}) {
+        test::SkyFixtureKeyframe k{.kind = 2, .hours = hours};
+        k.slots.assign(22, {0, 0, 0, 0});
+        k.slots[19] = {sun, sun, sun, 255};
+        section.keyframes.push_back(k);
+    }
+    sky.sections = {section};
+    auto atmosphere = formats::read_atmosphere(test::write_sky(sky), "sky.ske");
+    EXPECT_TRUE(atmosphere.has_value());
+    return atmosphere.value_or(formats::Atmosphere{});
+}
+
+TEST_F(SteppedPlayTest, DaylightFillsTheSetAtDawnAndTellsTheEffects) {
+    Play play = build();
+    std::uint64_t building = 0, other = play.units.size();
+    for (std::uint64_t i = 0; i < play.units.size(); ++i) {
+        if (play.units[i].kind == 0) building = i;
+        if (play.units[i].kind >= 2) other = i;
+    }
+    play.fx.instances.push_back(FxEntry{owner::Building{.object = building, .part = 0}, {}});
+    play.fx.instances.push_back(FxEntry{owner::Turret{.id = 0}, {}});
+    play.fx.instances[1].instance.by_day = true;
+
+    play.weather.reset();
+    play.hero.robot.time_ms = 14400e3;
+    daylight_phase(play);  // no weather: nothing at all
+    EXPECT_EQ(play.sun_told, std::nullopt);
+    EXPECT_TRUE(play.fx.instances[1].instance.by_day);
+
+    play.weather.emplace();
+    play.weather->atmosphere = day_and_night();
+    play.hero.robot.time_ms = 1000.0;  // night
+    daylight_phase(play);
+    EXPECT_EQ(play.sun_told, false);
+    EXPECT_TRUE(play.daylit.empty());
+    EXPECT_FALSE(play.fx.instances[0].instance.by_day);
+    EXPECT_FALSE(play.fx.instances[1].instance.by_day);
+
+    play.hero.robot.time_ms = 14400e3;  // noon
+    daylight_phase(play);
+    EXPECT_EQ(play.sun_told, true);
+    EXPECT_TRUE(play.daylit.contains(building));
+    if (other < play.units.size()) {
+        EXPECT_FALSE(play.daylit.contains(other));
+    }
+    EXPECT_TRUE(play.fx.instances[0].instance.by_day);
+    EXPECT_FALSE(play.fx.instances[1].instance.by_day);  // a turret is never daylit
+
+    // A unit added by day waits for the next dawn; the set empties at dusk.
+    const std::size_t lit = play.daylit.size();
+    play.daylit.erase(building);
+    daylight_phase(play);
+    EXPECT_EQ(play.daylit.size(), lit - 1);
+    EXPECT_FALSE(play.fx.instances[0].instance.by_day);
+    play.hero.robot.time_ms = 28000e3;
+    daylight_phase(play);
+    EXPECT_EQ(play.sun_told, false);
+    EXPECT_TRUE(play.daylit.empty());
 }
 
 TEST_F(SteppedPlayTest, FreeRobotSlotsCountTheLivingHeroAndNeverGoBelowZero) {
