@@ -84,18 +84,31 @@ bool robot_upgrading(const Play& play, std::uint64_t id) {
     return false;
 }
 
+namespace {
+
+// A value of the first robot with each object id below `n`, by id; `none` for ids without one.
+template <class Of>
+auto by_robot_id(const Play& play, std::uint64_t n, Of of, decltype(of(std::declval<const Robot&>())) none) {
+    std::vector<decltype(none)> out(n, none);
+    for (auto robot = play.robots.rbegin(); robot != play.robots.rend(); ++robot)
+        if (robot->first < n) out[robot->first] = of(robot->second);
+    return out;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> upgrade_flags(const Play& play, std::uint64_t n, std::uint64_t given, std::uint8_t flag) {
-    return upgrade_flags(n, given, flag, [&](std::uint64_t i) { return robot_upgrading(play, i); });
+    const auto flags = by_robot_id(
+        play, n + 1, [](const Robot& r) -> std::uint8_t { return upgrading(r.behaviour.tasks) ? 1 : 0; }, 0);
+    return upgrade_flags(n, given, flag, [&](std::uint64_t i) { return flags[i] != 0; });
 }
 
 std::vector<std::uint8_t> shown_flags(const Play& play, std::optional<std::int64_t> viewing_clan) {
-    const auto hidden_order = [&](std::uint64_t j) {
-        for (const auto& [object, robot] : play.robots)
-            if (object == j) return robot.order && robot.order->code == kHiddenOrderCode;
-        return false;
-    };
+    const auto hidden = by_robot_id(
+        play, play.units.size(),
+        [](const Robot& r) -> std::uint8_t { return r.order && r.order->code == kHiddenOrderCode ? 1 : 0; }, 0);
     return shown_flags(std::span<const Unit>(play.units), play.battle.combat, play.heard, viewing_clan,
-                       play.player_clan, clan_table(play), hidden_order);
+                       play.player_clan, clan_table(play), [&](std::uint64_t j) { return hidden[j] != 0; });
 }
 
 std::vector<std::optional<std::int64_t>> generator_owners(const Play& play) {
