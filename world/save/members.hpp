@@ -2,7 +2,8 @@
 // The members of an aggregate, in declaration order, without naming them: for values folded or
 // compared member by member before a description of their saved form exists. An aggregate of
 // at most 96 members qualifies when each member can be initialised from {}; a miscount cannot
-// compile (a structured binding takes exactly the members there are).
+// compile (a structured binding takes exactly the members there are). The lines below repeat one
+// pattern for each count; a larger aggregate needs them carried on the same way.
 #include <cstddef>
 #include <type_traits>
 
