@@ -101,6 +101,12 @@ void fold_by_hand(DigestFold& fold, const GunEffect& effect) {
     fold_any(fold, effect.node);
 }
 void fold_by_hand(DigestFold& fold, const ShotCreate& create) { fold_by_hand(fold, create.effect); }
+void fold_by_hand(DigestFold& fold, const Placed& placed) {
+    fold_any(fold, placed.name);
+    fold_any(fold, placed.on);
+    fold_any(fold, placed.id);
+    fold_any(fold, placed.timed_by);
+}
 void fold_by_hand(DigestFold& fold, const sim::Expr& expr) { fold_any(fold, expr.node); }
 
 // Folds every member but those `unsaved` names by address, in declaration order; `after(m)`
