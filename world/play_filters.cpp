@@ -5,6 +5,7 @@
 
 #include "sim/walker.hpp"
 #include "world/play.hpp"
+#include "world/play_orders.hpp"
 
 namespace halvore::world {
 
@@ -113,23 +114,6 @@ std::vector<std::uint8_t> shown_flags(const Play& play, std::optional<std::int64
 
 std::vector<std::optional<std::int64_t>> generator_owners(const Play& play) {
     return generator_owners(std::span<const Unit>(play.units), play.battle.combat, play.deleted);
-}
-
-std::uint64_t free_robot_slots(const Play& play, std::int64_t clan) {
-    const bool known = clan >= 0 && static_cast<std::uint64_t>(clan) < play.clans.size();
-    const std::uint64_t limit = known ? play.clans[static_cast<std::size_t>(clan)].minds : 0;
-    const sim::Combat& combat = play.battle.combat;
-    const std::size_t n = std::min(play.units.size(), combat.targets.size());
-    std::uint64_t used = 0;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const Unit& u = play.units[i];
-        if (u.clan != clan || !(u.type_word & kMindfulTypeBit) || !combat.targets[i].alive) continue;
-        if (std::find(play.mindless.begin(), play.mindless.end(), i) != play.mindless.end()) continue;
-        ++used;
-    }
-    if (clan == play.player_clan && !hero_down(play)) ++used;
-    if (const auto r = play.reserved.find(clan); r != play.reserved.end()) used += r->second;
-    return used >= limit ? 0 : limit - used;
 }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> clan_slot_pairs(const Play& play) {

@@ -41,9 +41,6 @@ std::vector<std::uint8_t> upgrade_flags(const Play& play, std::uint64_t n, std::
 std::vector<std::uint8_t> shown_flags(const Play& play, std::optional<std::int64_t> viewing_clan);
 std::vector<std::optional<std::int64_t>> generator_owners(const Play& play);
 
-// How many robots the clan may still add: its minds less its live mindful units outside
-// `mindless`, the living hero for the player's clan and its reserved count; never below 0.
-std::uint64_t free_robot_slots(const Play& play, std::int64_t clan);
 // Every clan: (free robot slots, reserved count).
 std::vector<std::pair<std::uint64_t, std::uint64_t>> clan_slot_pairs(const Play& play);
 

@@ -17,6 +17,7 @@
 #include "world/play.hpp"
 #include "world/play_digest.hpp"
 #include "world/play_filters.hpp"
+#include "world/play_orders.hpp"
 #include "world/play_step.hpp"
 
 namespace halvore::world {
