@@ -34,6 +34,18 @@ void frame_alone(benchmark::State& state) {
 }
 BENCHMARK(frame_alone)->Arg(0)->Arg(500);
 
+// The same with one list kept from step to step, as the program's frame keeps it.
+void frame_alone_reusing(benchmark::State& state) {
+    EmptyWorld world;
+    world.robots = static_cast<std::size_t>(state.range(0));
+    std::vector<sim::Event> list;
+    for (auto _ : state) {
+        world::run_step_into(world, world::kStepMs, {}, list);
+        benchmark::DoNotOptimize(list.data());
+    }
+}
+BENCHMARK(frame_alone_reusing)->Arg(0)->Arg(500);
+
 void digest_of_records(benchmark::State& state) {
     const std::vector<world::save::sample::Sample> records(static_cast<std::size_t>(state.range(0)),
                                                            world::save::sample::full_sample());

@@ -6,6 +6,7 @@
 #include "platform/math.hpp"
 #include "world/basement.hpp"
 #include "world/play.hpp"
+#include "world/play_filters.hpp"
 
 namespace halvore::world {
 
@@ -50,12 +51,6 @@ std::vector<glm::vec2> placed_outline(Play& play, std::uint64_t id) {
     return points;
 }
 
-std::uint8_t outline_state(const Play& play, std::uint64_t id) {
-    const ConstructionSphere* sphere = sphere_of(play, id);
-    if (!sphere) return kWholeOutline;
-    return sphere_outline_state(*sphere).value_or(kWholeOutline);
-}
-
 }  // namespace
 
 std::vector<glm::vec2> object_outline(Play& play, std::uint64_t id) {
@@ -79,17 +74,9 @@ std::optional<sim::Navigation> outline_navigation(const Statics& statics) {
 
 void refresh_object_outlines(Play& play) {
     if (!play.statics.land) return;
-    bool changed = false;
-    for (std::uint64_t id = 0; id < play.units.size(); ++id) {
-        if (play.units[id].kind != 0) continue;
-        if (id >= play.battle.combat.targets.size() || !play.battle.combat.targets[id].alive) continue;
-        const std::uint8_t state = outline_state(play, id);
-        const auto found = play.statics.buildings.find(id);
-        if (found != play.statics.buildings.end() && found->second.state == state) continue;
-        play.statics.buildings[id] = ObjectOutline{state, object_outline(play, id)};
-        changed = true;
-    }
-    if (changed || !play.navigation) play.navigation = outline_navigation(play.statics);
+    const auto changes = outline_changes(play);
+    for (const auto& [id, code] : changes) play.statics.buildings[id] = ObjectOutline{code, object_outline(play, id)};
+    if (!changes.empty() || !play.navigation) play.navigation = outline_navigation(play.statics);
 }
 
 }  // namespace halvore::world

@@ -13,6 +13,7 @@
 // left out of the step, never stood in for.
 #include <array>
 #include <concepts>
+#include <iterator>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -132,28 +133,47 @@ concept SteppedWorld = requires(W& w, StepPhase phase, StepState& state) {
     { w.run_phase(phase, state) } -> std::same_as<std::vector<sim::Event>>;
 };
 
+// Appends to a list whose storage is reused: it takes the other's storage only when its own is
+// too small for both.
+inline void append_keeping_storage(std::vector<sim::Event>& list, std::vector<sim::Event>&& more) {
+    if (list.capacity() < list.size() + more.size()) sim::append_events(list, std::move(more));
+    else list.insert(list.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+// The step with its list in `list`, whose storage is kept from step to step: what the list held
+// is dropped first; after the step it holds the step's events.
 template <SteppedWorld W>
-std::vector<sim::Event> run_step(W& world, double step_ms, StepLook look) {
-    if (world.game_menu_on_top()) return {};
+void run_step_into(W& world, double step_ms, StepLook look, std::vector<sim::Event>& list) {
+    list.clear();
+    if (world.game_menu_on_top()) return;
     StepState state;
     state.step_ms = step_ms;
     state.step_s = static_cast<float>(step_ms / 1000.0);
     state.look = look;
+    state.events.swap(list);
     for (const StepPhaseRule& rule : kStepPhases) {
         state.paused = world.paused();
         if (state.paused && rule.paused == WhilePaused::LeftOut) continue;
-        if (rule.phase == StepPhase::WalkAndKills) state.events = take_held_over_events(world.pending_events());
+        // The held-over events become the list; the world keeps the list's empty storage.
+        if (rule.phase == StepPhase::WalkAndKills) state.events.swap(world.pending_events());
         if (!world.has_phase(rule.phase)) continue;
         std::vector<sim::Event> made = world.run_phase(rule.phase, state);
         switch (rule.events) {
             case PhaseEvents::None:
                 if (!made.empty()) platform::panic("a phase of the world step that reports no events returned some");
                 break;
-            case PhaseEvents::ToList: sim::append_events(state.events, std::move(made)); break;
-            case PhaseEvents::HeldOver: sim::append_events(world.pending_events(), std::move(made)); break;
+            case PhaseEvents::ToList: append_keeping_storage(state.events, std::move(made)); break;
+            case PhaseEvents::HeldOver: append_keeping_storage(world.pending_events(), std::move(made)); break;
         }
     }
-    return std::move(state.events);
+    list.swap(state.events);
+}
+
+template <SteppedWorld W>
+std::vector<sim::Event> run_step(W& world, double step_ms, StepLook look) {
+    std::vector<sim::Event> list;
+    run_step_into(world, step_ms, look, list);
+    return list;
 }
 
 }  // namespace halvore::world
