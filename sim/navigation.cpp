@@ -779,7 +779,7 @@ void index_corners(CornerIndex& index, const Navigation& nav, std::uint32_t t) {
     for (const glm::vec3& q : nav.triangles[t].corners)
         if (std::isfinite(q.x) && std::isfinite(q.y)) {
             auto& cell = index.cells[corner_key(corner_cell(q.x), corner_cell(q.y))];
-            if (cell.empty() || cell.back() != t) cell.push_back(t);
+            if (std::find(cell.begin(), cell.end(), t) == cell.end()) cell.push_back(t);
         }
 }
 
