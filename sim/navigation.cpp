@@ -762,30 +762,44 @@ struct CornerIndex {
     bool usable = false;  // every listed triangle once, in the list of its own areal
     std::vector<std::uint32_t> position;  // per triangle: its place in its areal's list, or kNone
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
+    std::vector<std::array<std::uint64_t, 3>> filed;  // per triangle: the cells it was last put in
+    std::vector<std::uint8_t> filed_count;
     std::size_t seen = 0;  // triangles indexed so far
 };
 
 // Half-metre cells. Monotone in v, so a box around a point covers every corner inside it; far
 // coordinates share the outermost cells, and keys that collide only add candidates.
 std::int64_t corner_cell(float v) {
-    return static_cast<std::int64_t>(std::clamp(std::floor(static_cast<double>(v) * 2.0), -1e15, 1e15));
+    const double scaled = std::clamp(static_cast<double>(v) * 2.0, -1e15, 1e15);
+    const auto cell = static_cast<std::int64_t>(scaled);  // toward zero, then down
+    return static_cast<double>(cell) > scaled ? cell - 1 : cell;
 }
 
 std::uint64_t corner_key(std::int64_t x, std::int64_t y) {
     return static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(y);
 }
 
+// Puts the triangle in the cells of its corners that it was not last put in.
 void index_corners(CornerIndex& index, const Navigation& nav, std::uint32_t t) {
-    for (const glm::vec3& q : nav.triangles[t].corners)
-        if (std::isfinite(q.x) && std::isfinite(q.y)) {
-            auto& cell = index.cells[corner_key(corner_cell(q.x), corner_cell(q.y))];
-            if (std::find(cell.begin(), cell.end(), t) == cell.end()) cell.push_back(t);
-        }
+    std::array<std::uint64_t, 3> now{};
+    std::uint8_t count = 0;
+    for (const glm::vec3& q : nav.triangles[t].corners) {
+        if (!std::isfinite(q.x) || !std::isfinite(q.y)) continue;
+        const std::uint64_t key = corner_key(corner_cell(q.x), corner_cell(q.y));
+        if (std::find(now.begin(), now.begin() + count, key) == now.begin() + count) now[count++] = key;
+    }
+    const auto old = index.filed[t].begin(), old_end = old + index.filed_count[t];
+    for (std::uint8_t i = 0; i < count; ++i)
+        if (std::find(old, old_end, now[i]) == old_end) index.cells[now[i]].push_back(t);
+    index.filed[t] = now;
+    index.filed_count[t] = count;
 }
 
 CornerIndex corner_index(const Navigation& nav) {
     CornerIndex index;
     index.position.assign(nav.triangles.size(), kNone);
+    index.filed.resize(nav.triangles.size());
+    index.filed_count.resize(nav.triangles.size());
     for (std::size_t a = 0; a < nav.areal_triangles.size(); ++a)
         for (std::size_t p = 0; p < nav.areal_triangles[a].size(); ++p) {
             const std::uint32_t t = nav.areal_triangles[a][p];
@@ -803,6 +817,8 @@ CornerIndex corner_index(const Navigation& nav) {
 void sync_corner_index(CornerIndex& index, const Navigation& nav) {
     if (!index.usable) return;
     index.position.resize(nav.triangles.size(), kNone);
+    index.filed.resize(nav.triangles.size());
+    index.filed_count.resize(nav.triangles.size());
     for (auto t = static_cast<std::uint32_t>(index.seen); t < nav.triangles.size(); ++t) {
         const NavTriangle& tri = nav.triangles[t];
         if (tri.areal < nav.areal_triangles.size()) {
