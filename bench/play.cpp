@@ -5,9 +5,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
+#include "formats/gamefolder.hpp"
 #include "formats/mission.hpp"
 #include "platform/files.hpp"
 #include "tests/support/synthetic_install.hpp"
@@ -68,18 +70,37 @@ void BM_BuildPlay(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildPlay)->Unit(benchmark::kMillisecond);
 
+// Every file one build opens, each once: the game's libraries, key maps and settings, the map's
+// files, and the definition of each unit type the mission names. The mission itself is handed over
+// already read, so it is not among them.
+std::vector<std::filesystem::path> files_the_build_reads(const Install& in) {
+    std::vector<std::filesystem::path> files;
+    const auto add = [&](const std::filesystem::path& folder, std::string_view name) {
+        if (const auto path = formats::resolve_game_path(folder, name))
+            if (std::find(files.begin(), files.end(), *path) == files.end()) files.push_back(*path);
+    };
+    for (const char* name : {"objects.rlb", "bases.rlb", "guns.rlb", "intsys.rlb", "parts.rlb", "static.rlb",
+                             "system.rlb", "turrets.rlb", "weapon.rlb", "effects.rlb", "behpsp.res", "Material.lib",
+                             "hero.tbl", "Grey_3D.ini", "ui_bots.man", "ui_bots_d.man", "ui_hero.man",
+                             "ui_hero_d.man", "ui_hq.man", "ui_hq_d.man", "ui_other.man", "ui_other_d.man"})
+        add(in.game, name);
+    for (const char* name : {"Land.msh", "Land.map", "Land1.wea", "Land2.wea"}) add(in.folder, name);
+    for (const formats::MissionObject& object : in.mission.objects) add(in.game, object.type_name);
+    return files;
+}
+
 void BM_ReadFiles(benchmark::State& state) {
     Install& in = install();
-    const std::vector<std::filesystem::path> files = {in.folder / "data.tma", in.folder / "Land.msh",
-                                                      in.folder / "Land.map", in.game / "objects.rlb",
-                                                      in.game / "Material.lib", in.game / "effects.rlb",
-                                                      in.game / "behpsp.res"};
+    const std::vector<std::filesystem::path> files = files_the_build_reads(in);
+    std::size_t total = 0;
     for (auto _ : state) {
-        std::size_t total = 0;
+        total = 0;
         for (const auto& file : files)
             if (auto bytes = platform::read_file(file, 1u << 30)) total += bytes->size();
         benchmark::DoNotOptimize(total);
     }
+    state.counters["files"] = static_cast<double>(files.size());
+    state.counters["bytes"] = static_cast<double>(total);
     report_peak(state);
 }
 BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond);

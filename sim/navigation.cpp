@@ -686,14 +686,33 @@ void split_shared(Navigation& nav, std::uint32_t t, int k, glm::vec3 point, CutL
     nav.triangles[u_old].neighbours[0] = t_new;
 }
 
+// The areals of the cells around (x, y), each once, in the order the cells list them.
+std::vector<std::uint16_t> areals_near(const Navigation& nav, float x, float y) {
+    const auto [x0, y0, x1, y1] = nav.bounds;
+    const float w = (x1 - x0) / static_cast<float>(std::max<std::uint32_t>(nav.map.columns, 1));
+    const float h = (y1 - y0) / static_cast<float>(std::max<std::uint32_t>(nav.map.rows, 1));
+    std::vector<std::uint16_t> areals;
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j) {
+            const auto* cell = formats::areal_cell_at(nav.map, nav.bounds, x + static_cast<float>(i) * w,
+                                                      y + static_cast<float>(j) * h);
+            if (!cell) continue;
+            for (const std::uint16_t a : *cell)
+                if (std::find(areals.begin(), areals.end(), a) == areals.end()) areals.push_back(a);
+        }
+    return areals;
+}
+
 InsertedPoint insert_point(Navigation& nav, float x, float y, CutLog* log) {
     const glm::vec2 p{x, y};
     std::optional<std::uint32_t> found;
-    for (const std::uint32_t t : nav_triangles_near(nav, x, y))
-        if (triangle_contains(nav.triangles[t], x, y)) {
-            found = t;
-            break;
-        }
+    for (const std::uint16_t a : areals_near(nav, x, y))
+        if (a < nav.areal_triangles.size() && !found)
+            for (const std::uint32_t t : nav.areal_triangles[a])
+                if (triangle_contains(nav.triangles[t], x, y)) {
+                    found = t;
+                    break;
+                }
     if (!found) return {};
     const std::uint32_t t = *found;
     const NavTriangle tri = nav.triangles[t];
@@ -726,44 +745,178 @@ InsertedPoint insert_point(Navigation& nav, float x, float y, CutLog* log) {
     return {true, point};
 }
 
-// One step of the walk along an outline edge: the next current point, or none when the edge is
-// done or given up.
-std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 target, CutLog* log) {
-    if (glm::length(c - target) < 0.05f) return std::nullopt;
-    const glm::vec2 d = target - c;
-    for (const std::uint32_t t : nav_triangles_near(nav, c.x, c.y)) {
-        const auto corners = nav.triangles[t].corners;
-        int j = -1;
-        for (int k = 0; k < 3 && j < 0; ++k)
-            if (glm::length(glm::vec2(corners[k]) - c) < 0.0001f) j = k;
-        if (j < 0) continue;
-        const glm::vec3 n3 = corners[(j + 1) % 3], v3 = corners[(j + 2) % 3];
-        const glm::vec2 n{n3}, v{v3};
-        if (glm::length(n - target) < 0.05f || glm::length(v - target) < 0.05f) return std::nullopt;
-        auto ahead = [&](glm::vec2 q) {
-            return glm::dot(d, q - c) > 0 &&
-                   std::abs(cross2(q - c, d)) <= 0.0001f * glm::length(q - c) * glm::length(d);
-        };
-        if (ahead(n)) return n;
-        if (ahead(v)) return v;
-        const float e = d.x * (v.y - n.y) - d.y * (v.x - n.x);
-        if (cross2(n - c, d) > 0 && cross2(v - c, d) < 0 && std::abs(e) >= 1e-9f) {
-            const float lambda = std::clamp(cross2(n - c, d) / e, 0.0f, 1.0f);
-            const glm::vec2 x = n * (1 - lambda) + v * lambda;
-            if (glm::length(x - c) > glm::length(d) + 0.05f) return std::nullopt;
-            if (glm::length(x - n) < 0.05f) return n;
-            if (glm::length(x - v) < 0.05f) return v;
-            split_shared(nav, t, (j + 1) % 3, {x, n3.z * (1 - lambda) + v3.z * lambda}, log);
-            return x;
+// The corner of the triangle at c, or -1. The box test is looser than the distance and spares the
+// square root almost everywhere.
+int corner_at(const std::array<glm::vec3, 3>& corners, glm::vec2 c) {
+    for (int k = 0; k < 3; ++k) {
+        const glm::vec2 q(corners[k]);
+        if (std::abs(q.x - c.x) < 0.001f && std::abs(q.y - c.y) < 0.001f && glm::length(q - c) < 0.0001f) return k;
+    }
+    return -1;
+}
+
+// The triangles by the places of their corners, so that a walk step meets only those with a corner
+// at its point and not every triangle of the near areals. Entries are never taken out: a triangle
+// that has moved away fails corner_at when it is met.
+struct CornerIndex {
+    bool usable = false;  // every listed triangle once, in the list of its own areal
+    std::vector<std::uint32_t> position;  // per triangle: its place in its areal's list, or kNone
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
+    std::vector<std::array<std::uint64_t, 3>> filed;  // per triangle: the cells it was last put in
+    std::vector<std::uint8_t> filed_count;
+    std::size_t seen = 0;  // triangles indexed so far
+};
+
+// Half-metre cells. Monotone in v, so a box around a point covers every corner inside it; far
+// coordinates share the outermost cells, and keys that collide only add candidates.
+std::int64_t corner_cell(float v) {
+    const double scaled = std::clamp(static_cast<double>(v) * 2.0, -1e15, 1e15);
+    const auto cell = static_cast<std::int64_t>(scaled);  // toward zero, then down
+    return static_cast<double>(cell) > scaled ? cell - 1 : cell;
+}
+
+std::uint64_t corner_key(std::int64_t x, std::int64_t y) {
+    return static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(y);
+}
+
+// Puts the triangle in the cells of its corners that it was not last put in.
+void index_corners(CornerIndex& index, const Navigation& nav, std::uint32_t t) {
+    std::array<std::uint64_t, 3> now{};
+    std::uint8_t count = 0;
+    for (const glm::vec3& q : nav.triangles[t].corners) {
+        if (!std::isfinite(q.x) || !std::isfinite(q.y)) continue;
+        const std::uint64_t key = corner_key(corner_cell(q.x), corner_cell(q.y));
+        if (std::find(now.begin(), now.begin() + count, key) == now.begin() + count) now[count++] = key;
+    }
+    const auto old = index.filed[t].begin(), old_end = old + index.filed_count[t];
+    for (std::uint8_t i = 0; i < count; ++i)
+        if (std::find(old, old_end, now[i]) == old_end) index.cells[now[i]].push_back(t);
+    index.filed[t] = now;
+    index.filed_count[t] = count;
+}
+
+CornerIndex corner_index(const Navigation& nav) {
+    CornerIndex index;
+    index.position.assign(nav.triangles.size(), kNone);
+    index.filed.resize(nav.triangles.size());
+    index.filed_count.resize(nav.triangles.size());
+    for (std::size_t a = 0; a < nav.areal_triangles.size(); ++a)
+        for (std::size_t p = 0; p < nav.areal_triangles[a].size(); ++p) {
+            const std::uint32_t t = nav.areal_triangles[a][p];
+            if (t >= nav.triangles.size() || nav.triangles[t].areal != a || index.position[t] != kNone) return {};
+            index.position[t] = static_cast<std::uint32_t>(p);
         }
+    for (std::uint32_t t = 0; t < nav.triangles.size(); ++t) index_corners(index, nav, t);
+    index.usable = true;
+    index.seen = nav.triangles.size();
+    return index;
+}
+
+// After a split or an inserted point: the new triangles are listed at the ends of their areals'
+// lists, and the triangles they were cut from, whose corners changed, are among their neighbours.
+void sync_corner_index(CornerIndex& index, const Navigation& nav) {
+    if (!index.usable) return;
+    index.position.resize(nav.triangles.size(), kNone);
+    index.filed.resize(nav.triangles.size());
+    index.filed_count.resize(nav.triangles.size());
+    for (auto t = static_cast<std::uint32_t>(index.seen); t < nav.triangles.size(); ++t) {
+        const NavTriangle& tri = nav.triangles[t];
+        if (tri.areal < nav.areal_triangles.size()) {
+            const auto& list = nav.areal_triangles[tri.areal];
+            for (std::size_t p = list.size(); p-- > 0;)
+                if (list[p] == t) {
+                    index.position[t] = static_cast<std::uint32_t>(p);
+                    break;
+                }
+        }
+        index_corners(index, nav, t);
+        for (const auto& nb : tri.neighbours)
+            if (nb && *nb < nav.triangles.size()) index_corners(index, nav, *nb);
+    }
+    index.seen = nav.triangles.size();
+}
+
+// The triangles of the near areals with a corner at c, in the order their lists give them.
+std::vector<std::uint32_t> triangles_at_corner(const Navigation& nav, const CornerIndex& index, glm::vec2 c,
+                                               const std::vector<std::uint16_t>& areals) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> found;  // (areal rank, place) and triangle
+    if (!std::isfinite(c.x) || !std::isfinite(c.y)) return {};
+    const std::int64_t x0 = corner_cell(c.x - 0.002f), x1 = corner_cell(c.x + 0.002f);
+    const std::int64_t y0 = corner_cell(c.y - 0.002f), y1 = corner_cell(c.y + 0.002f);
+    for (std::int64_t x = x0; x <= x1; ++x)
+        for (std::int64_t y = y0; y <= y1; ++y) {
+            const auto cell = index.cells.find(corner_key(x, y));
+            if (cell == index.cells.end()) continue;
+            for (const std::uint32_t t : cell->second) {
+                if (index.position[t] == kNone || corner_at(nav.triangles[t].corners, c) < 0) continue;
+                const auto rank = std::find(areals.begin(), areals.end(), nav.triangles[t].areal);
+                if (rank == areals.end()) continue;
+                found.emplace_back(static_cast<std::uint64_t>(rank - areals.begin()) << 32 | index.position[t], t);
+            }
+        }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::vector<std::uint32_t> out;
+    out.reserve(found.size());
+    for (const auto& entry : found) out.push_back(entry.second);
+    return out;
+}
+
+// The step the walk takes through triangle t from its corner j at c, or none when t does not decide
+// the step (the next triangle is tried).
+std::optional<std::optional<glm::vec2>> walk_from_corner(Navigation& nav, std::uint32_t t, int j, glm::vec2 c,
+                                                         glm::vec2 target, glm::vec2 d, CutLog* log) {
+    const auto corners = nav.triangles[t].corners;
+    const std::optional<glm::vec2> done;
+    const glm::vec3 n3 = corners[(j + 1) % 3], v3 = corners[(j + 2) % 3];
+    const glm::vec2 n{n3}, v{v3};
+    if (glm::length(n - target) < 0.05f || glm::length(v - target) < 0.05f) return done;
+    auto ahead = [&](glm::vec2 q) {
+        return glm::dot(d, q - c) > 0 && std::abs(cross2(q - c, d)) <= 0.0001f * glm::length(q - c) * glm::length(d);
+    };
+    if (ahead(n)) return n;
+    if (ahead(v)) return v;
+    const float e = d.x * (v.y - n.y) - d.y * (v.x - n.x);
+    if (cross2(n - c, d) > 0 && cross2(v - c, d) < 0 && std::abs(e) >= 1e-9f) {
+        const float lambda = std::clamp(cross2(n - c, d) / e, 0.0f, 1.0f);
+        const glm::vec2 x = n * (1 - lambda) + v * lambda;
+        if (glm::length(x - c) > glm::length(d) + 0.05f) return done;
+        if (glm::length(x - n) < 0.05f) return n;
+        if (glm::length(x - v) < 0.05f) return v;
+        split_shared(nav, t, (j + 1) % 3, {x, n3.z * (1 - lambda) + v3.z * lambda}, log);
+        return x;
     }
     return std::nullopt;
 }
 
-void walk_edge(Navigation& nav, glm::vec2 from, glm::vec2 to, CutLog* log) {
+// One step of the walk along an outline edge: the next current point, or none when the edge is
+// done or given up.
+std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 target, CutLog* log,
+                                        CornerIndex& index) {
+    if (glm::length(c - target) < 0.05f) return std::nullopt;
+    const glm::vec2 d = target - c;
+    const std::vector<std::uint16_t> areals = areals_near(nav, c.x, c.y);
+    if (index.usable) {
+        for (const std::uint32_t t : triangles_at_corner(nav, index, c, areals))
+            if (const auto next = walk_from_corner(nav, t, corner_at(nav.triangles[t].corners, c), c, target, d, log)) {
+                sync_corner_index(index, nav);
+                return *next;
+            }
+        return std::nullopt;
+    }
+    // The lists are read in place: the only change to them (a split) ends the step.
+    for (const std::uint16_t a : areals)
+        if (a < nav.areal_triangles.size())
+            for (const std::uint32_t t : nav.areal_triangles[a])
+                if (const int j = corner_at(nav.triangles[t].corners, c); j >= 0)
+                    if (const auto next = walk_from_corner(nav, t, j, c, target, d, log)) return *next;
+    return std::nullopt;
+}
+
+void walk_edge(Navigation& nav, glm::vec2 from, glm::vec2 to, CutLog* log, CornerIndex& index) {
     glm::vec2 c = from;
     for (int step = 0; step < kEdgeWalkSteps; ++step) {
-        const auto next = edge_walk_step(nav, c, to, log);
+        const auto next = edge_walk_step(nav, c, to, log, index);
         if (!next) return;
         c = *next;
     }
@@ -1409,14 +1562,18 @@ void cut_navigation(Navigation& nav, const std::vector<Outline>& outlines) {
     log.before = static_cast<std::uint32_t>(nav.triangles.size());
     log.changed.assign(mend ? nav.triangles.size() : 0, 0);
     CutLog* const noted = mend ? &log : nullptr;
+    CornerIndex index = corner_index(nav);
     for (const auto& o : prepared) {
         std::vector<InsertedPoint> points;
         points.reserve(o.size());
-        for (const auto& p : o) points.push_back(insert_point(nav, p.x, p.y, noted));
+        for (const auto& p : o) {
+            points.push_back(insert_point(nav, p.x, p.y, noted));
+            sync_corner_index(index, nav);
+        }
         for (std::size_t i = 0; i < o.size(); ++i) {
             const auto& a = points[i];
             const auto& b = points[(i + 1) % o.size()];
-            if (a.found && b.found) walk_edge(nav, glm::vec2(a.point), glm::vec2(b.point), noted);
+            if (a.found && b.found) walk_edge(nav, glm::vec2(a.point), glm::vec2(b.point), noted, index);
         }
     }
     if (mend && mend_after_cut(nav, log, prepared)) return;
@@ -1431,19 +1588,7 @@ InsertedPoint insert_nav_point(Navigation& nav, float x, float y) {
 }
 
 std::vector<std::uint32_t> nav_triangles_near(const Navigation& nav, float x, float y) {
-    const auto [x0, y0, x1, y1] = nav.bounds;
-    const float w = (x1 - x0) / static_cast<float>(std::max<std::uint32_t>(nav.map.columns, 1));
-    const float h = (y1 - y0) / static_cast<float>(std::max<std::uint32_t>(nav.map.rows, 1));
-    std::vector<std::uint16_t> areals;
-    for (int i = -1; i <= 1; ++i)
-        for (int j = -1; j <= 1; ++j) {
-            const auto* cell = formats::areal_cell_at(nav.map, nav.bounds, x + static_cast<float>(i) * w,
-                                                      y + static_cast<float>(j) * h);
-            if (!cell) continue;
-            for (const std::uint16_t a : *cell)
-                if (std::find(areals.begin(), areals.end(), a) == areals.end()) areals.push_back(a);
-        }
-    return triangles_of_areals(nav, areals);
+    return triangles_of_areals(nav, areals_near(nav, x, y));
 }
 
 std::vector<std::uint32_t> triangles_of_areals(const Navigation& nav, const std::vector<std::uint16_t>& areals) {

@@ -204,6 +204,9 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     play.battle.combat.hero = make_hero_target(play.assembly, mission.objects[*hero_object], play.hero.robot);
     report(6);
 
+    play.robots.reserve(static_cast<std::size_t>(std::count_if(
+        object_of_id.begin(), object_of_id.end(), [&](std::size_t o) { return mission.objects[o].kind == 1; })));
+    std::map<std::string, Heft, std::less<>> heft_of_type;  // a building's weights depend on its type alone
     for (std::size_t id = 0; id < object_of_id.size(); ++id) {
         const formats::MissionObject& object = mission.objects[object_of_id[id]];
         if (object.kind != 0 && object.kind != 1) continue;
@@ -217,7 +220,10 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
             play.emplacements.emplace_back(id, std::move(*robot));
             continue;
         }
-        play.weights.insert_or_assign(id, heft_for_unit(play.assembly, object.type_name));
+        auto heft = heft_of_type.find(object.type_name);
+        if (heft == heft_of_type.end())
+            heft = heft_of_type.emplace(object.type_name, heft_for_unit(play.assembly, object.type_name)).first;
+        play.weights.insert_or_assign(id, heft->second);
     }
     report(7);
 
