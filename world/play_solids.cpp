@@ -6,6 +6,8 @@
 #include <glm/geometric.hpp>
 
 #include "formats/pose.hpp"
+#include "world/buildings.hpp"
+#include "world/play.hpp"
 
 namespace halvore::world {
 
@@ -187,6 +189,23 @@ void rebuild_standing_solid(sim::Ground& ground, std::size_t index, sim::Solid r
         remap(walker->ground);
         for (auto& foothold : walker->footholds) remap(foothold);
     }
+}
+
+void rebuild_object_solid(Play& play, std::uint64_t id) {
+    for (const auto& [robot_id, robot] : play.robots)
+        if (robot_id == id) return;
+    const sim::Combat& combat = play.battle.combat;
+    if (id >= combat.targets.size() || id >= play.battle.wears.size()) return;
+    const bool ground = id < play.battle.placed_kinds.size() && play.battle.placed_kinds[id] == 0;
+    const sim::Target& target = combat.targets[id];
+    sim::Solid solid = solid_from_parts_with_materials(target.parts, target.centre, target.radius, ground,
+                                                       &play.battle.wears[id], play.materials);
+    mark_open_door_nodes(solid, play.buildings, id);
+    std::vector<sim::Walker*> walkers;
+    walkers.reserve(play.robots.size() + 1);
+    for (auto& [robot_id, robot] : play.robots) walkers.push_back(&robot.walker);
+    walkers.push_back(&play.hero.robot.walker);
+    rebuild_standing_solid(play.ground, id, std::move(solid), walkers);
 }
 
 }  // namespace halvore::world

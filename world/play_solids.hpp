@@ -4,6 +4,7 @@
 // of one mesh part. The builders are deterministic (the saved-game writer rebuilds faces to decide
 // whether it must store them), and none fails: what is missing falls back to an empty value.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,5 +47,13 @@ void replace_standing_solid(sim::Solid& standing, sim::Solid rebuilt);
 // gone keeping its face. An index past the standing solids drops the rebuilt one.
 void rebuild_standing_solid(sim::Ground& ground, std::size_t index, sim::Solid rebuilt,
                             std::span<sim::Walker* const> walkers);
+
+struct Play;
+
+// Object `id`'s standing solid built again from its combat target's parts, with its materials and
+// the open doors of its building; the walkers' hits on it follow (every robot, then the hero).
+// Robots get theirs from the world step, so a robot's id changes nothing, nor does an id without a
+// target, a wears entry or a standing solid.
+void rebuild_object_solid(Play& play, std::uint64_t id);
 
 }  // namespace halvore::world
