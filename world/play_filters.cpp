@@ -131,18 +131,6 @@ std::vector<sim::Life*> hero_node_lives(Play& play) {
     return out;
 }
 
-std::span<const std::uint8_t> sphere_outline_codes(PhaseList list) {
-    static constexpr std::array<std::uint8_t, 5> kNewBuilding{0, 255, 2, 255, 255};
-    static constexpr std::array<std::uint8_t, 3> kUpgrade{255, 2, 255};
-    static constexpr std::array<std::uint8_t, 2> kUpgraded{2, 255};
-    switch (list) {
-        case PhaseList::NewBuilding: return kNewBuilding;
-        case PhaseList::Upgrade: return kUpgrade;
-        case PhaseList::Upgraded: return kUpgraded;
-    }
-    return {};
-}
-
 std::vector<std::pair<std::uint64_t, std::uint8_t>> outline_changes(const Play& play) {
     std::vector<std::pair<std::uint64_t, std::uint8_t>> out;
     const sim::Combat& combat = play.battle.combat;
@@ -152,7 +140,7 @@ std::vector<std::pair<std::uint64_t, std::uint8_t>> outline_changes(const Play& 
         std::uint8_t code = 1;
         const auto& spheres = play.construction.spheres;
         const auto sphere = std::find_if(spheres.begin(), spheres.end(), [&](const auto& s) { return s.target == i; });
-        if (sphere != spheres.end()) code = outline_code(sphere_outline_codes(sphere->phases), sphere->phase);
+        if (sphere != spheres.end()) code = sphere_outline_state(*sphere).value_or(1);
         const auto stored = play.statics.buildings.find(i);
         const std::optional<std::uint8_t> was =
             stored == play.statics.buildings.end() ? std::nullopt : std::optional(stored->second.state);

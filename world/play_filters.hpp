@@ -47,8 +47,6 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> clan_slot_pairs(const Play&
 // The hero's part lives that are there.
 std::vector<sim::Life*> hero_node_lives(Play& play);
 
-// The outline code of each phase of a build sphere's list: its stage as a byte, 255 for none.
-std::span<const std::uint8_t> sphere_outline_codes(PhaseList list);
 // (object id, outline code) of the living buildings whose code differs from the one stored in
 // the outline map.
 std::vector<std::pair<std::uint64_t, std::uint8_t>> outline_changes(const Play& play);
