@@ -756,15 +756,20 @@ int corner_at(const std::array<glm::vec3, 3>& corners, glm::vec2 c) {
 }
 
 // The triangles by the places of their corners, so that a walk step meets only those with a corner
-// at its point and not every triangle of the near areals. Entries are never taken out: a triangle
-// that has moved away fails corner_at when it is met.
+// at its point and not every triangle of the near areals. An areal is filed the first time a walk
+// step looks into it, so a cut costs what it touches, not what the map holds. Entries are never
+// taken out: a triangle that has moved away fails corner_at when it is met.
 struct CornerIndex {
-    bool usable = false;  // every listed triangle once, in the list of its own areal
-    std::vector<std::uint32_t> position;  // per triangle: its place in its areal's list, or kNone
+    struct Filed {
+        std::uint32_t position = kNone;  // its place in its areal's list
+        std::array<std::uint64_t, 3> cells{};  // the cells it was last put in
+        std::uint8_t count = 0;
+    };
+    bool usable = true;  // every filed areal lists its own triangles, each once
+    std::vector<std::uint8_t> areal_filed;  // per areal
+    std::unordered_map<std::uint32_t, Filed> filed;  // by triangle
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
-    std::vector<std::array<std::uint64_t, 3>> filed;  // per triangle: the cells it was last put in
-    std::vector<std::uint8_t> filed_count;
-    std::size_t seen = 0;  // triangles indexed so far
+    std::size_t seen = 0;  // triangles that existed when the index last caught up
 };
 
 // Half-metre cells. Monotone in v, so a box around a point covers every corner inside it; far
@@ -780,7 +785,7 @@ std::uint64_t corner_key(std::int64_t x, std::int64_t y) {
 }
 
 // Puts the triangle in the cells of its corners that it was not last put in.
-void index_corners(CornerIndex& index, const Navigation& nav, std::uint32_t t) {
+void index_corners(CornerIndex& index, const Navigation& nav, std::uint32_t t, CornerIndex::Filed& entry) {
     std::array<std::uint64_t, 3> now{};
     std::uint8_t count = 0;
     for (const glm::vec3& q : nav.triangles[t].corners) {
@@ -788,50 +793,67 @@ void index_corners(CornerIndex& index, const Navigation& nav, std::uint32_t t) {
         const std::uint64_t key = corner_key(corner_cell(q.x), corner_cell(q.y));
         if (std::find(now.begin(), now.begin() + count, key) == now.begin() + count) now[count++] = key;
     }
-    const auto old = index.filed[t].begin(), old_end = old + index.filed_count[t];
+    const auto old = entry.cells.begin(), old_end = old + entry.count;
     for (std::uint8_t i = 0; i < count; ++i)
         if (std::find(old, old_end, now[i]) == old_end) index.cells[now[i]].push_back(t);
-    index.filed[t] = now;
-    index.filed_count[t] = count;
+    entry.cells = now;
+    entry.count = count;
 }
 
 CornerIndex corner_index(const Navigation& nav) {
     CornerIndex index;
-    index.position.assign(nav.triangles.size(), kNone);
-    index.filed.resize(nav.triangles.size());
-    index.filed_count.resize(nav.triangles.size());
-    for (std::size_t a = 0; a < nav.areal_triangles.size(); ++a)
-        for (std::size_t p = 0; p < nav.areal_triangles[a].size(); ++p) {
-            const std::uint32_t t = nav.areal_triangles[a][p];
-            if (t >= nav.triangles.size() || nav.triangles[t].areal != a || index.position[t] != kNone) return {};
-            index.position[t] = static_cast<std::uint32_t>(p);
-        }
-    for (std::uint32_t t = 0; t < nav.triangles.size(); ++t) index_corners(index, nav, t);
-    index.usable = true;
+    index.areal_filed.assign(nav.areal_triangles.size(), 0);
     index.seen = nav.triangles.size();
     return index;
 }
 
+// Files the areal's listed triangles. A list naming a triangle of another areal, or one triangle
+// twice, is not what the index assumes: the walk falls back to reading the lists.
+void file_areal(CornerIndex& index, const Navigation& nav, std::uint16_t a) {
+    if (!index.usable || a >= index.areal_filed.size() || index.areal_filed[a]) return;
+    index.areal_filed[a] = 1;
+    const auto& list = nav.areal_triangles[a];
+    for (std::size_t p = 0; p < list.size(); ++p) {
+        const std::uint32_t t = list[p];
+        if (t >= nav.triangles.size() || nav.triangles[t].areal != a) {
+            index.usable = false;
+            return;
+        }
+        CornerIndex::Filed& entry = index.filed[t];
+        if (entry.position != kNone) {
+            index.usable = false;
+            return;
+        }
+        entry.position = static_cast<std::uint32_t>(p);
+        index_corners(index, nav, t, entry);
+    }
+}
+
 // After a split or an inserted point: the new triangles are listed at the ends of their areals'
 // lists, and the triangles they were cut from, whose corners changed, are among their neighbours.
+// Only filed areals are kept up: the others are read whole when first filed.
 void sync_corner_index(CornerIndex& index, const Navigation& nav) {
     if (!index.usable) return;
-    index.position.resize(nav.triangles.size(), kNone);
-    index.filed.resize(nav.triangles.size());
-    index.filed_count.resize(nav.triangles.size());
+    const auto filed_areal = [&](std::uint32_t t) {
+        const std::uint16_t a = nav.triangles[t].areal;
+        return a < index.areal_filed.size() && index.areal_filed[a];
+    };
     for (auto t = static_cast<std::uint32_t>(index.seen); t < nav.triangles.size(); ++t) {
         const NavTriangle& tri = nav.triangles[t];
-        if (tri.areal < nav.areal_triangles.size()) {
+        if (filed_areal(t)) {
+            CornerIndex::Filed& entry = index.filed[t];
             const auto& list = nav.areal_triangles[tri.areal];
             for (std::size_t p = list.size(); p-- > 0;)
                 if (list[p] == t) {
-                    index.position[t] = static_cast<std::uint32_t>(p);
+                    entry.position = static_cast<std::uint32_t>(p);
                     break;
                 }
+            index_corners(index, nav, t, entry);
         }
-        index_corners(index, nav, t);
         for (const auto& nb : tri.neighbours)
-            if (nb && *nb < nav.triangles.size()) index_corners(index, nav, *nb);
+            if (nb && *nb < nav.triangles.size() && filed_areal(*nb))
+                if (const auto it = index.filed.find(*nb); it != index.filed.end())
+                    index_corners(index, nav, *nb, it->second);
     }
     index.seen = nav.triangles.size();
 }
@@ -848,10 +870,12 @@ std::vector<std::uint32_t> triangles_at_corner(const Navigation& nav, const Corn
             const auto cell = index.cells.find(corner_key(x, y));
             if (cell == index.cells.end()) continue;
             for (const std::uint32_t t : cell->second) {
-                if (index.position[t] == kNone || corner_at(nav.triangles[t].corners, c) < 0) continue;
+                if (corner_at(nav.triangles[t].corners, c) < 0) continue;
                 const auto rank = std::find(areals.begin(), areals.end(), nav.triangles[t].areal);
                 if (rank == areals.end()) continue;
-                found.emplace_back(static_cast<std::uint64_t>(rank - areals.begin()) << 32 | index.position[t], t);
+                const auto entry = index.filed.find(t);
+                if (entry == index.filed.end() || entry->second.position == kNone) continue;
+                found.emplace_back(static_cast<std::uint64_t>(rank - areals.begin()) << 32 | entry->second.position, t);
             }
         }
     std::sort(found.begin(), found.end());
@@ -896,6 +920,7 @@ std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 
     if (glm::length(c - target) < 0.05f) return std::nullopt;
     const glm::vec2 d = target - c;
     const std::vector<std::uint16_t> areals = areals_near(nav, c.x, c.y);
+    for (const std::uint16_t a : areals) file_areal(index, nav, a);
     if (index.usable) {
         for (const std::uint32_t t : triangles_at_corner(nav, index, c, areals))
             if (const auto next = walk_from_corner(nav, t, corner_at(nav.triangles[t].corners, c), c, target, d, log)) {
