@@ -1072,19 +1072,91 @@ NearAreals near_areals(const Navigation& nav, const std::vector<Outline>& outlin
     return out;
 }
 
+// The outlines by the grid cells their boxes cover, so that a centroid meets only the outlines
+// that can hold it: a point outside an outline's box, widened past the rounding of the crossing
+// test, is outside the outline. Outlines with points that are not finite are always tested.
+class OutlineGrid {
+public:
+    explicit OutlineGrid(const std::vector<Outline>& outlines) : outlines_(outlines) {
+        constexpr float big = std::numeric_limits<float>::max();
+        std::array<float, 4> all{big, big, -big, -big};
+        boxes_.reserve(outlines.size());
+        for (std::uint32_t i = 0; i < outlines.size(); ++i) {
+            std::array<float, 4> b{big, big, -big, -big};
+            bool finite = true;
+            for (const auto& q : outlines[i]) {
+                finite = finite && std::isfinite(q.x) && std::isfinite(q.y);
+                b = {std::min(b[0], q.x), std::min(b[1], q.y), std::max(b[2], q.x), std::max(b[3], q.y)};
+            }
+            if (!finite || outlines[i].empty()) {
+                loose_.push_back(i);
+                boxes_.push_back({});
+                continue;
+            }
+            b = padded(b);
+            boxes_.push_back(b);
+            all = {std::min(all[0], b[0]), std::min(all[1], b[1]), std::max(all[2], b[2]), std::max(all[3], b[3])};
+        }
+        if (loose_.size() == outlines.size()) return;
+        side_ = static_cast<std::uint32_t>(std::clamp(std::sqrt(static_cast<double>(outlines.size())), 1.0, 64.0));
+        x0_ = all[0];
+        y0_ = all[1];
+        w_ = std::max((all[2] - all[0]) / static_cast<float>(side_), 1e-30f);
+        h_ = std::max((all[3] - all[1]) / static_cast<float>(side_), 1e-30f);
+        all_ = all;
+        std::vector<std::uint32_t> count(std::size_t{side_} * side_ + 1, 0);
+        const auto each_cell = [&](std::uint32_t i, auto&& f) {
+            const auto& b = boxes_[i];
+            for (std::uint32_t cx = cell(b[0], x0_, w_); cx <= cell(b[2], x0_, w_); ++cx)
+                for (std::uint32_t cy = cell(b[1], y0_, h_); cy <= cell(b[3], y0_, h_); ++cy) f(cy * side_ + cx);
+        };
+        for (std::uint32_t i = 0; i < outlines.size(); ++i)
+            if (!is_loose(i)) each_cell(i, [&](std::uint32_t c) { ++count[c + 1]; });
+        for (std::size_t c = 1; c < count.size(); ++c) count[c] += count[c - 1];
+        start_ = count;
+        items_.resize(count.back());
+        for (std::uint32_t i = 0; i < outlines.size(); ++i)
+            if (!is_loose(i)) each_cell(i, [&](std::uint32_t c) { items_[count[c]++] = i; });
+    }
+
+    bool contains(glm::vec2 p) const {
+        for (const std::uint32_t i : loose_)
+            if (outline_contains(outlines_[i], p)) return true;
+        if (!side_ || !(p.x >= all_[0] && p.x <= all_[2] && p.y >= all_[1] && p.y <= all_[3])) return false;
+        const std::uint32_t c = cell(p.y, y0_, h_) * side_ + cell(p.x, x0_, w_);
+        for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k) {
+            const auto& b = boxes_[items_[k]];
+            if (p.x >= b[0] && p.x <= b[2] && p.y >= b[1] && p.y <= b[3] && outline_contains(outlines_[items_[k]], p))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    // Monotone in v, so a point inside a box falls in one of the box's cells.
+    std::uint32_t cell(float v, float from, float size) const {
+        const float f = (v - from) / size;
+        return f <= 0 ? 0u : std::min(side_ - 1, static_cast<std::uint32_t>(std::min(f, 1e9f)));
+    }
+    bool is_loose(std::uint32_t i) const { return std::binary_search(loose_.begin(), loose_.end(), i); }
+
+    const std::vector<Outline>& outlines_;
+    std::vector<std::array<float, 4>> boxes_;
+    std::vector<std::uint32_t> loose_;
+    std::uint32_t side_ = 0;
+    float x0_ = 0, y0_ = 0, w_ = 1, h_ = 1;
+    std::array<float, 4> all_{};
+    std::vector<std::uint32_t> start_, items_;
+};
+
 // The triangles, ascending, of the given areals whose centroid lies inside one of the outlines.
 std::vector<std::uint32_t> triangles_inside(const Navigation& nav, const std::vector<Outline>& outlines,
                                             const std::vector<std::uint32_t>& areals) {
     std::vector<std::uint32_t> out;
+    const OutlineGrid grid(outlines);
     for (const std::uint32_t a : areals)
-        for (const std::uint32_t t : nav.areal_triangles[a]) {
-            const glm::vec2 centroid = centroid_of(nav.triangles[t]);
-            for (const auto& o : outlines)
-                if (outline_contains(o, centroid)) {
-                    out.push_back(t);
-                    break;
-                }
-        }
+        for (const std::uint32_t t : nav.areal_triangles[a])
+            if (grid.contains(centroid_of(nav.triangles[t]))) out.push_back(t);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -1642,11 +1714,10 @@ std::vector<Outline> cut_polygons(const std::vector<Outline>& polygons, const fo
 
 std::vector<bool> blocked_triangles(const Navigation& nav, const std::vector<Outline>& polygons) {
     std::vector<bool> out(nav.triangles.size(), false);
+    const OutlineGrid grid(polygons);
     for (std::size_t t = 0; t < nav.triangles.size(); ++t) {
         const auto& tri = nav.triangles[t];
-        if (!areal_is_open(nav, tri.areal)) continue;
-        const glm::vec2 centroid = centroid_of(tri);
-        out[t] = std::any_of(polygons.begin(), polygons.end(), [&](const Outline& o) { return outline_contains(o, centroid); });
+        if (areal_is_open(nav, tri.areal)) out[t] = grid.contains(centroid_of(tri));
     }
     return out;
 }

@@ -488,6 +488,49 @@ TEST(NavigationCuts, PolygonsAreFlattenedIntoTheBoxAndTurnedCounterClockwise) {
     EXPECT_EQ(cut[1], (Outline{{-1, 1}, {1, 1}, {1, 10}}));  // onto the border; already counter-clockwise
 }
 
+// The crossing rule, every outline against every centroid: what an index over the outlines must answer.
+bool inside_any(const std::vector<Outline>& outlines, glm::vec2 p) {
+    for (const auto& v : outlines) {
+        bool inside = false;
+        for (std::size_t i = 1; i <= v.size(); ++i) {
+            const glm::vec2 a = v[i - 1], b = v[i % v.size()];
+            if ((a.y > p.y) != (b.y > p.y) && a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y) > p.x) inside = !inside;
+        }
+        if (inside) return true;
+    }
+    return false;
+}
+
+TEST(NavigationCuts, BlockedTrianglesAgreeWithTestingEveryOutline) {
+    std::uint32_t seed = 4242;
+    auto next = [&] { return walk_random_for_test(seed); };
+    const Navigation nav = square_field(12, 5);
+    for (int round = 0; round < 20; ++round) {
+        // Many small outlines, some with corners on whole metres, some large, now and then one with a NaN.
+        std::vector<Outline> outlines;
+        const int count = 1 + round * 10;
+        for (int i = 0; i < count; ++i) {
+            const float x = next() * 130 - 5, y = next() * 130 - 5, r = 0.5f + next() * (i % 7 == 0 ? 40 : 6);
+            Outline o;
+            const int corners = 3 + static_cast<int>(next() * 6);
+            for (int k = 0; k < corners; ++k) {
+                const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(corners);
+                o.push_back({x + r * std::cos(angle), round % 3 == 0 ? std::round(y + r * std::sin(angle)) : y + r * std::sin(angle)});
+            }
+            outlines.push_back(std::move(o));
+        }
+        if (round % 4 == 1) outlines.push_back({{0, 0}, {std::nanf(""), 50}, {60, 60}});
+        const auto blocked = blocked_triangles(nav, outlines);
+        ASSERT_EQ(blocked.size(), nav.triangles.size());
+        for (std::size_t t = 0; t < nav.triangles.size(); ++t) {
+            const auto& c = nav.triangles[t].corners;
+            const glm::vec2 centroid = (glm::vec2(c[0]) + glm::vec2(c[1]) + glm::vec2(c[2])) / 3.0f;
+            const bool open = nav.map.areals.at(nav.triangles[t].areal).walkable != 0;
+            ASSERT_EQ(blocked[t], open && inside_any(outlines, centroid)) << "round " << round << " triangle " << t;
+        }
+    }
+}
+
 TEST(NavigationCuts, BlockedTrianglesOnlyInOpenAreals) {
     ArealMapFixture map{.areals = {areal({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}),
                                    areal({{10, 0, 0}, {14, 0, 0}, {14, 4, 0}, {10, 4, 0}}, false)}};
