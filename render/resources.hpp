@@ -152,13 +152,7 @@ TextureSet create_texture_set(const Gpu& gpu, std::span<const platform::WorldTex
 void add_textures(TextureSet& set, const Gpu& gpu, std::span<const platform::WorldTexture> textures);
 
 // One effect-sprite material (the sprite part draws with it).
-struct SpriteSkin {
-    std::optional<size_t> skin;  // texture index; none or beyond the set: white
-    std::array<float, 2> uv_origin{0, 0};
-    std::array<float, 2> uv_size{1, 1};
-    std::array<float, 3> ambient{0, 0, 0};  // display space
-    uint8_t blend = 0;                      // 0..5; larger counts as 5
-};
+using platform::SpriteSkin;
 
 // The 32 bytes of the WGSL `Skin`: `toward` at 0, `ambient` at 16.
 std::array<float, 8> sprite_skin_uniform(const SpriteSkin& skin);

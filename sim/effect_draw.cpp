@@ -420,7 +420,7 @@ std::string debris_texture(const Instance& in, const formats::Emitter& e, float 
         if (k >= 0) return list[std::min<std::size_t>(static_cast<std::size_t>(k), list.size() - 1)];
         return list.back();
     }
-    return "NE_Gibs_Stn";
+    return std::string(kStockChunkMaterial);
 }
 
 EffectSprite build_effect_sprite(const Instance& in, const formats::Emitter& emitter, const Placement& placement,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -72,7 +73,8 @@ FacingResult face_effect_sprite(const Instance& instance, std::uint32_t type, gl
                                 glm::vec3 direction, std::optional<glm::vec3> eye);
 
 // A debris chunk's texture: the emitter's name, else one of the owner's materials chosen by u,
-// else "NE_Gibs_Stn".
+// else the stock chunk material.
+inline constexpr std::string_view kStockChunkMaterial = "NE_Gibs_Stn";
 std::string debris_texture(const Instance& instance, const formats::Emitter& emitter, float u);
 
 // The unit chunk of 4, 6, 8, 12 or 18 corners (a tetrahedron, an octahedron, a cube, an

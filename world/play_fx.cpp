@@ -6,6 +6,7 @@
 #include "formats/gamefolder.hpp"
 #include "formats/wea.hpp"
 #include "platform/text.hpp"
+#include "sim/effect_draw.hpp"
 
 namespace halvore::world {
 
@@ -256,6 +257,108 @@ bool templates_have_kind10_element(Fx& fx, std::span<const std::string> names) {
                 return true;
     }
     return false;
+}
+
+std::vector<EffectDrawItem> effect_draw_items(const Fx& fx, double now_ms) {
+    std::vector<EffectDrawItem> out;
+    std::vector<sim::PointLight> scratch;
+    for (const auto& entry : fx.instances) {
+        scratch.clear();
+        sim::effect_lights(entry.instance, now_ms, scratch);
+        for (const auto& light : scratch) out.push_back({entry.owner, light});
+    }
+    return out;
+}
+
+namespace {
+
+platform::SpriteSkin look_skin(const MaterialLook& look, std::uint8_t blend) {
+    return {.skin = look.texture,
+            .uv_origin = {look.cell[0], look.cell[1]},
+            .uv_size = {look.cell[2], look.cell[3]},
+            .ambient = look.ambient,
+            .blend = blend};
+}
+
+std::size_t store_skin(Fx& fx, const platform::SpriteSkin& skin) {
+    const auto it = std::find(fx.skins.begin(), fx.skins.end(), skin);
+    if (it != fx.skins.end()) return static_cast<std::size_t>(it - fx.skins.begin());
+    fx.skins.push_back(skin);
+    return fx.skins.size() - 1;
+}
+
+// Loads the material under its key unless it is there already.
+platform::Result<void> prepare_material(Fx& fx, const MaterialLoader& load, std::string_view name, bool flag) {
+    std::string key = lump_key(name, flag);
+    if (fx.skin_cache.contains(key)) return {};
+    HV_TRY_ASSIGN(const WorldMaterial material, load(name));
+    const std::uint8_t blend = flag ? 0 : material.blend;
+    MaterialSkins entry;
+    if (material.keys) {
+        for (const auto& k : *material.keys) entry.frames.push_back(store_skin(fx, look_skin(k.look, blend)));
+        entry.animation = MaterialAnimation{*material.keys, material.mode};
+    } else {
+        entry.frames.push_back(store_skin(fx, look_skin(material.look, blend)));
+    }
+    fx.skin_cache.emplace(std::move(key), std::move(entry));
+    return {};
+}
+
+struct NamedMaterial {
+    std::string_view name;
+    bool flag = false;  // a debris chunk's
+};
+
+// The materials a template's drawn emitters name, in emitter order.
+std::vector<NamedMaterial> template_materials(const formats::EffectTemplate& effect) {
+    std::vector<NamedMaterial> out;
+    for (const auto& e : effect.emitters) {
+        const auto kind = static_cast<sim::EmitterKind>(sim::emitter_kind(e));
+        if (kind == sim::EmitterKind::Light || kind == sim::EmitterKind::Sound || kind == sim::EmitterKind::None)
+            continue;
+        const bool chunk = kind == sim::EmitterKind::Debris;
+        // A nameless debris emitter draws an owner's material, or else the stock one.
+        if (!e.name.empty()) out.push_back({e.name, chunk});
+        else if (chunk) out.push_back({sim::kStockChunkMaterial, true});
+    }
+    return out;
+}
+
+}  // namespace
+
+platform::Result<std::size_t> material_skin(Fx& fx, const MaterialLoader& load, std::string_view name) {
+    HV_TRY_ASSIGN(const WorldMaterial material, load(name));
+    return store_skin(fx, look_skin(material.look, material.blend));
+}
+
+platform::Result<void> prepare_effect_skins(Fx& fx, const MaterialLoader& load) {
+    if (!fx.light_skin && fx.light_template) {
+        HV_TRY_ASSIGN(const std::size_t skin, material_skin(fx, load, *fx.light_template));
+        fx.light_skin = skin;
+    }
+    // By name, so that the skins' order never follows the cache's hashing.
+    std::vector<std::pair<std::string_view, const formats::EffectTemplate*>> cached;
+    for (const auto& [key, effect] : fx.templates)
+        if (effect) cached.emplace_back(key, effect.get());
+    std::sort(cached.begin(), cached.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [key, effect] : cached)
+        for (const auto& m : template_materials(*effect)) HV_TRY(prepare_material(fx, load, m.name, m.flag));
+    for (const auto& name : fx.owner_materials) (void)prepare_material(fx, load, name, true);
+    return {};
+}
+
+std::optional<std::size_t> animated_skin(const Fx& fx, std::string_view name, bool flag, float time) {
+    const auto it = fx.skin_cache.find(lump_key(name, flag));
+    if (it == fx.skin_cache.end()) return std::nullopt;
+    const MaterialSkins& entry = it->second;
+    std::size_t frame = 0;
+    if (entry.animation && !entry.animation->keys.empty()) {
+        const auto& a = *entry.animation;
+        const float at = (time >= 0.0f && time <= 1.0f) ? time : 0.5f;
+        frame = material_animation_frame(a.keys, a.mode, double{at} * a.keys.back().time).first;
+    }
+    if (frame >= entry.frames.size()) return std::nullopt;
+    return entry.frames[frame];
 }
 
 }  // namespace halvore::world

@@ -2,12 +2,14 @@
 // The world's effects store: the effects library, templates found in it by name (misses cached
 // too), the running instances with their owners in start order, the generator that seeds new
 // instances, and the sound cues released by instances that ended, were removed, switched off or
-// hidden. Stepping an instance is the simulation's; this keeps the list.
+// hidden. Stepping an instance is the simulation's; this keeps the list. It also keeps the sprite
+// skins of the effects' materials, each stored once, which the scene draws by index.
 //
 // Every removing operation keeps the order of the instances it leaves, and appends the pending
 // emissions of the instances it removes to `stops` in instance order.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,9 +24,11 @@
 #include "formats/fxid.hpp"
 #include "formats/vtar.hpp"
 #include "platform/error.hpp"
+#include "platform/texture.hpp"
 #include "sim/combat.hpp"
 #include "sim/effects.hpp"
 #include "sim/random.hpp"
+#include "world/textures.hpp"
 
 namespace halvore::world {
 
@@ -103,6 +107,16 @@ struct FxEntry {
     sim::Instance instance;
 };
 
+// A material's skins, one per animation frame, and the animation that picks among them.
+struct MaterialAnimation {
+    std::vector<MaterialKey> keys;
+    std::uint32_t mode = 0;
+};
+struct MaterialSkins {
+    std::vector<std::size_t> frames;  // indices into `skins`
+    std::optional<MaterialAnimation> animation;
+};
+
 struct Fx {
     std::shared_ptr<const formats::VtarArchive> archive;            // not saved
     std::unordered_map<std::string, SharedTemplate> templates;      // lower-cased name; null: a miss; not saved
@@ -112,7 +126,10 @@ struct Fx {
     std::uint64_t next_id = 1;
     std::vector<sim::Cue> stops;
     std::optional<std::string> light_template;
-    std::vector<std::string> owner_materials;
+    std::vector<std::string> owner_materials;  // prepared as flagged (chunk) materials
+    std::optional<std::size_t> light_skin;     // not saved, nor are the two below
+    std::vector<platform::SpriteSkin> skins;
+    std::unordered_map<std::string, MaterialSkins> skin_cache;  // by lump_key
     std::uint64_t archive_lookups = 0;  // directory walks made for names not yet cached
 };
 
@@ -162,5 +179,26 @@ void drop_finished_effects(Fx& fx, double now_ms);
 void preload_listed_templates(Fx& fx, std::span<const std::string> names);
 // Whether a named template that exists has a debris element (kind 10) with a count of 0.
 bool templates_have_kind10_element(Fx& fx, std::span<const std::string> names);
+
+// Every light of every instance at now, in instance order and then the instance's own order.
+struct EffectDrawItem {
+    Owner owner;
+    sim::PointLight point;
+};
+std::vector<EffectDrawItem> effect_draw_items(const Fx& fx, double now_ms);
+
+// Loads a material by name (the scene's material store).
+using MaterialLoader = std::function<platform::Result<WorldMaterial>(std::string_view name)>;
+
+// The skin of the material's base look; an equal skin already stored is reused.
+platform::Result<std::size_t> material_skin(Fx& fx, const MaterialLoader& load, std::string_view name);
+// The light template's skin, then the frame skins of every material the cached templates name
+// (debris chunks as flagged materials) and of `owner_materials` (flagged), each material once.
+// A template's material that fails to load ends it with that error; an owner material that fails
+// is left for the next call.
+platform::Result<void> prepare_effect_skins(Fx& fx, const MaterialLoader& load);
+// The skin of the prepared material's frame at `time` of its animation (0 to 1; anything else
+// shows the middle), or none when the material was not prepared.
+std::optional<std::size_t> animated_skin(const Fx& fx, std::string_view name, bool flag, float time);
 
 }  // namespace halvore::world

@@ -1,7 +1,12 @@
 #include "world/play_fx.hpp"
 
+#include <limits>
+#include <map>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "sim/effect_draw.hpp"
 #include "tests/support/fxid_writer.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -17,6 +22,15 @@ std::vector<std::uint8_t> effect(float duration, std::uint32_t flags = 0, std::v
     return test::write_fxid({.default_mode = 1, .duration = duration, .flags = flags, .emitters = std::move(emitters)});
 }
 
+// Two lights that shine all through (a bright one at x 1, a plain one at x 2) and one that only
+// comes on late, around a sprite that gives no light.
+std::vector<test::EmitterFixture> lamp_emitters() {
+    const auto light = [](std::uint32_t type, float x, float from) {
+        return test::EmitterFixture{.kind = 1, .values = {{8, from}, {12, 1}, {16, x}, {28, x}}, .words = {{4, type}}};
+    };
+    return {light(1, 1, 0), {.kind = 3, .name = "spark"}, light(6, 2, 0), light(7, 3, 0.6f)};
+}
+
 std::vector<std::uint8_t> library() {
     return test::write_vtar({
         {"Fire", vtar_code("FXID"), effect(0.5f)},
@@ -24,6 +38,12 @@ std::vector<std::uint8_t> library() {
         {"shown", vtar_code("FXID"), effect(1.0f, kFxNeverHidden)},
         {"lasting", vtar_code("FXID"), effect(1.0f, kFxNoSecondHide)},
         {"debris", vtar_code("FXID"), effect(1.0f, 0, {{.kind = 10, .name = "chunk"}})},
+        {"lamps", vtar_code("FXID"), effect(1.0f, 0, lamp_emitters())},
+        {"smoke", vtar_code("FXID"),
+         effect(1.0f, 0, {{.kind = 3, .name = "Puff"}, {.kind = 2, .name = "boom"}, {.kind = 10, .name = "Rock"},
+                          {.kind = 10}, {.kind = 5, .name = "puff"}})},
+        {"glow", vtar_code("FXID"), effect(1.0f, 0, {{.kind = 1}, {.kind = 3, .name = "Spark"}, {.kind = 10, .name = "Puff"}})},
+        {"bad", vtar_code("FXID"), effect(1.0f, 0, {{.kind = 9, .name = "missing"}})},
         {"broken", vtar_code("FXID"), test::bytes_of("not an effect")},
         {"notfx", vtar_code("TEXM"), effect(1.0f)},
     });
@@ -282,6 +302,159 @@ TEST(PlayFx, TheSyntheticInstallsEffects) {
     EXPECT_TRUE(spawn_effect(*fx, owner::Chassis{1}, "FX_ENGINE", {}, 1, 0, false, 0));
     EXPECT_EQ(fx->instances.front().instance.effect->flags & kFxSilentOnTurret, kFxSilentOnTurret);
     EXPECT_FALSE(find_effect_template(*fx, "sys_select"));  // system.rlb's effects are not the library's
+}
+
+TEST(PlayFx, DrawItemsAreEveryInstancesLightsWithItsOwner) {
+    Fx fx = store();
+    spawn(fx, owner::Building{7, 1}, "lamps");
+    spawn(fx, owner::World{}, "Fire");
+    ASSERT_TRUE(spawn_effect(fx, owner::Turret{3}, "LAMPS", {.position = {10, 0, 0}}, 1, 0, false, 1));
+    std::vector<Owner> owners;
+    std::vector<float> xs;
+    std::vector<std::uint32_t> flags;
+    for (const auto& item : effect_draw_items(fx, 250)) {
+        owners.push_back(item.owner);
+        xs.push_back(item.point.position.x);
+        flags.push_back(item.point.flags);
+    }
+    EXPECT_EQ(owners, (std::vector<Owner>{owner::Building{7, 1}, owner::Building{7, 1}, owner::Turret{3},
+                                          owner::Turret{3}}));
+    EXPECT_EQ(xs, (std::vector<float>{1, 2, 11, 12}));
+    EXPECT_EQ(flags, (std::vector<std::uint32_t>{0x80000000, 0xA0000000, 0x80000000, 0xA0000000}));
+    EXPECT_EQ(effect_draw_items(fx, 800).size(), 6u);  // the late light has come on
+}
+
+// Materials as the scene's store gives them, counting the loads of each name.
+struct Materials {
+    std::map<std::string, WorldMaterial, std::less<>> known;
+    std::map<std::string, int, std::less<>> loads;
+
+    MaterialLoader loader() {
+        return [this](std::string_view name) -> platform::Result<WorldMaterial> {
+            ++loads[std::string(name)];
+            const auto it = known.find(name);
+            if (it == known.end()) return platform::fail(fmt::format("cannot load {}", name));
+            return it->second;
+        };
+    }
+};
+
+WorldMaterial plain(std::size_t texture, std::uint8_t blend) {
+    return {.look = {.texture = texture}, .blend = blend};
+}
+
+// Four keys over 400 ms, the last showing the first's texture again.
+WorldMaterial animated(std::uint8_t blend) {
+    WorldMaterial m = plain(1, blend);
+    m.keys = std::vector<MaterialKey>{};
+    const std::size_t textures[] = {1, 2, 3, 1};
+    for (std::size_t i = 0; i < 4; ++i)
+        m.keys->push_back({.look = {.texture = textures[i]}, .time = 100.0f * static_cast<float>(i + 1)});
+    return m;
+}
+
+Materials effect_materials() {
+    return {.known = {{"Lamp", plain(4, 3)},
+                      {"Spark", plain(5, 1)},
+                      {"Puff", animated(2)},
+                      {"Rock", plain(6, 5)},
+                      {std::string(sim::kStockChunkMaterial), plain(7, 1)},
+                      {"Hull", plain(6, 4)}}};  // as a chunk, the same skin as Rock's
+}
+
+std::vector<std::optional<std::size_t>> textures_of(const Fx& fx) {
+    std::vector<std::optional<std::size_t>> out;
+    for (const auto& skin : fx.skins) out.push_back(skin.skin);
+    return out;
+}
+
+TEST(PlayFx, PreparingSkinsStoresEachMaterialsFramesOnce) {
+    Fx fx = store();
+    fx.light_template = "Lamp";
+    fx.owner_materials = {"Hull", "Lost"};
+    for (const char* name : {"smoke", "absent", "GLOW"}) find_effect_template(fx, name);
+    Materials materials = effect_materials();
+    const MaterialLoader load = materials.loader();
+    ASSERT_TRUE(prepare_effect_skins(fx, load));
+
+    // The light, then glow's and smoke's materials by template name: Spark; Puff as chunks (blend
+    // 0) and plain (blend 2), each of its four frames, the last one the first's skin; Rock as
+    // chunks; the stock chunk material for the nameless debris. Hull's chunk skin is Rock's.
+    EXPECT_EQ(fx.light_skin, std::optional<std::size_t>(0));
+    EXPECT_EQ(textures_of(fx), (std::vector<std::optional<std::size_t>>{4, 5, 1, 2, 3, 1, 2, 3, 6, 7}));
+    EXPECT_EQ(fx.skins[0].blend, 3);
+    EXPECT_EQ(fx.skin_cache.at("puff#lump").frames, (std::vector<std::size_t>{2, 3, 4, 2}));
+    EXPECT_EQ(fx.skin_cache.at("puff").frames, (std::vector<std::size_t>{5, 6, 7, 5}));
+    EXPECT_EQ(fx.skins[5].blend, 2);
+    EXPECT_EQ(fx.skin_cache.at("rock#lump").frames, (std::vector<std::size_t>{8}));
+    EXPECT_EQ(fx.skins[8].blend, 0);
+    EXPECT_EQ(fx.skin_cache.at("hull#lump").frames, (std::vector<std::size_t>{8}));
+    EXPECT_EQ(fx.skin_cache.at(lump_key(sim::kStockChunkMaterial, true)).frames, (std::vector<std::size_t>{9}));
+    EXPECT_FALSE(fx.skin_cache.contains("lost#lump"));  // an owner material that fails is passed over
+    EXPECT_FALSE(fx.skin_cache.contains("boom"));       // a sound is no material
+    EXPECT_EQ(materials.loads, (std::map<std::string, int, std::less<>>{
+                                   {"Hull", 1}, {"Lamp", 1}, {"Lost", 1}, {"NE_Gibs_Stn", 1}, {"Puff", 2}, {"Rock", 1},
+                                   {"Spark", 1}}));
+
+    // Again: only the failed owner material is tried once more.
+    ASSERT_TRUE(prepare_effect_skins(fx, load));
+    EXPECT_EQ(materials.loads["Lost"], 2);
+    EXPECT_EQ(materials.loads["Lamp"], 1);
+    EXPECT_EQ(fx.skins.size(), 10u);
+
+    // A template's material that fails ends the preparation with the loader's error.
+    find_effect_template(fx, "bad");
+    const auto failed = prepare_effect_skins(fx, load);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "cannot load missing");
+
+    Fx unlit = store();
+    unlit.light_template = "Dark";
+    EXPECT_EQ(prepare_effect_skins(unlit, load).error().message(), "cannot load Dark");
+    EXPECT_FALSE(unlit.light_skin);
+}
+
+TEST(PlayFx, AnimatedSkinsFollowTheMaterialsFrames) {
+    Fx fx = store();
+    find_effect_template(fx, "smoke");
+    Materials materials = effect_materials();
+    ASSERT_TRUE(prepare_effect_skins(fx, materials.loader()));
+    const std::size_t a = fx.skin_cache.at("puff").frames[0];
+    const std::size_t b = fx.skin_cache.at("puff").frames[1];
+    const std::size_t c = fx.skin_cache.at("puff").frames[2];
+    const std::size_t rock = fx.skin_cache.at("rock#lump").frames[0];
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        std::string_view name;
+        bool flag;
+        float time;
+        std::optional<std::size_t> skin;
+    } cases[] = {
+        {"PUFF", false, 0.0f, a},   {"puff", false, 0.3f, b}, {"puff", false, 0.6f, c},
+        {"puff", false, 0.9f, a},   {"puff", false, 1.0f, a},  // the loop is back at its start
+        {"puff", false, 1.7f, c},   {"puff", false, -0.1f, c}, {"puff", false, nan, c},  // the middle
+        {"Rock", true, 0.9f, rock}, {"Rock", false, 0.5f, std::nullopt}, {"Spark", false, 0.5f, std::nullopt},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(animated_skin(fx, k.name, k.flag, k.time), k.skin) << k.name << " " << k.flag << " " << k.time;
+}
+
+TEST(PlayFx, MaterialSkinsAreStoredOnce) {
+    Fx fx = store();
+    Materials materials = effect_materials();
+    materials.known["Mist"] = plain(5, 1);
+    materials.known["Mist"].look.ambient = {0.5f, std::numeric_limits<float>::quiet_NaN(), 0};
+    const MaterialLoader load = materials.loader();
+    std::vector<std::size_t> got;
+    for (const char* name : {"Spark", "Rock", "Spark", "Mist", "Mist"}) {
+        const auto skin = material_skin(fx, load, name);
+        ASSERT_TRUE(skin) << name;
+        got.push_back(*skin);
+    }
+    EXPECT_EQ(got, (std::vector<std::size_t>{0, 1, 0, 2, 3}));  // a NaN matches nothing
+    EXPECT_EQ(material_skin(fx, load, "Lost").error().message(), "cannot load Lost");
+    EXPECT_EQ(fx.skins.size(), 4u);
+    EXPECT_EQ(fx.skins[1], (platform::SpriteSkin{.skin = 6, .blend = 5}));
 }
 
 }  // namespace
