@@ -1,14 +1,16 @@
 #pragma once
-// The economy's records as far as buildings and carriers take part in them: one site per working
-// building with its profile figures, battery, repair and timers; the ore stock of every unit; the
-// transfer rates of the carrier kinds; and the jitter pair that spreads the sites' power ticks.
-// Maps are ordered so that saves and dumps come out the same every time.
+// The economy's records: one site per working building with its profile figures, battery, repair
+// and timers; the ore stock of every building and carrier; the clans' step clocks and power sums;
+// the carriers' rounds; the transfer rates of the carrier kinds; and the states of the three
+// generators that space the steps, so that a loaded game goes on with the same sequence.
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "world/buildings.hpp"
 #include "world/power.hpp"
 
 namespace halvore::world {
@@ -61,16 +63,46 @@ struct CarrierRates {
     float off_board = 0;
 };
 
+// The next and the last time of a clan's step.
+struct ClanStep {
+    double next_ms = 0;
+    double last_ms = 0;
+    bool operator==(const ClanStep&) const = default;
+};
+
+// The power a clan's last step produced and the free battery room it had to fill.
+struct ClanPower {
+    float produced = 0;
+    float free = 0;
+    bool operator==(const ClanPower&) const = default;
+};
+
+enum class CarrierLeg : std::uint8_t { Planning, ToMine, Loading, ToStorage, Unloading, Waiting };
+
+// An ore carrier's round between a mine and a storage (object ids).
+struct OreRound {
+    std::uint64_t mine = 0;
+    std::uint64_t storage = 0;
+    CarrierLeg leg = CarrierLeg::Planning;
+    bool operator==(const OreRound&) const = default;
+};
+
 struct Economy {
+    std::unordered_map<std::uint64_t, OreStock> ore;  // by object id
     std::vector<Site> sites;
-    std::map<std::uint64_t, OreStock> ore;              // by unit id
-    std::map<std::uint32_t, CarrierRates> unit_rates;  // by carrier type word
-    std::pair<std::uint16_t, std::uint16_t> jitter{};
+    std::unordered_map<std::int64_t, ClanStep> steps;
+    std::map<std::int64_t, ClanPower> power;              // ordered: shown clan by clan
+    std::unordered_map<std::uint64_t, OreRound> rounds;  // by carrier id
+    std::unordered_map<std::uint32_t, CarrierRates> unit_rates;  // by carrier type word
+    std::uint32_t step_rand = 1;
+    Stride jitter{0xF491, 0x2545};
+    std::uint32_t takt_rand = 1;
 };
 
 struct Play;
 
 inline constexpr std::uint32_t kMineWord = 0x80000004;
+inline constexpr std::uint32_t kStorageWord = 0x80000008;
 // How far from a mine, in the plane, a lode still feeds it.
 inline constexpr float kMineReach = 250.0f;
 

@@ -6,6 +6,7 @@
 #include "sim/walker.hpp"
 #include "world/play.hpp"
 #include "world/play_orders.hpp"
+#include "world/play_queries.hpp"
 
 namespace halvore::world {
 
@@ -19,36 +20,12 @@ bool hero_aboard(const Play& play) {
     return play.modes.size() >= 2 && play.modes[0].tag == ModeTag::OnFoot && play.modes[1].tag == ModeTag::Driving;
 }
 
-namespace {
-
-// The drive factor of a machine's weights: the condition of the node its camouflage hangs on
-// (life over max clamped to 0..1; with max 0, 0 when destroyed and 1 when not), 1 without one.
-float drive_factor(const Power& power, const sim::Target* target) {
-    if (!power.detection || !power.detection->node || !target) return 1.0f;
-    const auto [part, node] = *power.detection->node;
-    if (part >= target->parts.size() || !target->parts[part].life) return 1.0f;
-    const sim::Life& life = *target->parts[part].life;
-    if (node >= life.nodes.size()) return 1.0f;
-    const sim::NodeLife& n = life.nodes[node];
-    if (n.max > 0) return std::clamp(n.life / n.max, 0.0f, 1.0f);
-    return n.destroyed ? 0.0f : 1.0f;
-}
-
-std::array<float, 3> machine_weight(const Robot& robot, const sim::Target* target) {
-    if (!robot.power) return heft_totals(robot.heft, target, nullptr, 1.0f);
-    return heft_totals(robot.heft, target, &*robot.power, drive_factor(*robot.power, target));
-}
-
-}  // namespace
-
 ObjectWeights object_weights(const Play& play) {
     const sim::Combat& combat = play.battle.combat;
-    ObjectWeights out;
     const auto target_of = [&](std::uint64_t id) {
         return id < combat.targets.size() ? &combat.targets[id] : nullptr;
     };
-    for (const auto* list : {&play.robots, &play.emplacements})
-        for (const auto& [id, robot] : *list) out[id] = machine_weight(robot, target_of(id));
+    ObjectWeights out = device_heft_by_unit(play);
     for (const auto& [id, heft] : play.weights) out[id] = heft_totals(heft, target_of(id), nullptr, 1.0f);
     return out;
 }
@@ -71,7 +48,7 @@ std::vector<TargetEntry> target_entries_with_hero(const Play& play) {
         e.centre = target->centre;
         e.radius = target->radius;
     }
-    e.weight = machine_weight(hero, target);
+    e.weight = machine_heft(hero, target);
     e.present = !hero_down(play) && !hero_aboard(play);
     e.friendly = true;
     e.special = true;  // the player's own hero is never a target of his

@@ -1,9 +1,15 @@
 #include "world/play_queries.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <glm/geometric.hpp>
 
 #include "formats/pose.hpp"
+#include "platform/text.hpp"
+#include "world/play.hpp"
 #include "world/play_setup.hpp"
+#include "world/ratings.hpp"
 
 namespace halvore::world {
 
@@ -147,6 +153,169 @@ std::vector<glm::dvec2> widen_point_lists(std::span<const glm::vec2> first, std:
     for (const glm::vec2 p : first) out.emplace_back(p);
     for (const glm::vec2 p : second) out.emplace_back(p);
     return out;
+}
+
+namespace {
+
+constexpr float kFullOre = 4500.0f;
+
+// Half away from zero; a share that is not a number shows as 0.
+std::uint32_t percent(float share) {
+    if (!(share > 0)) return 0;
+    return static_cast<std::uint32_t>(std::round(std::min(share, 1.0f) * 100.0f));
+}
+
+bool holds_ore(std::uint32_t type_word) { return type_word == kMineWord || type_word == kStorageWord; }
+
+}  // namespace
+
+OreTotals clan_ore_totals(const Play& play, std::int64_t clan) {
+    const Economy& economy = play.economy;
+    const auto& targets = play.battle.combat.targets;
+    float ore = 0;
+    for (const Site& site : economy.sites) {
+        if (!holds_ore(site.type_word) || site.target >= play.units.size() || site.target >= targets.size()) continue;
+        if (play.units[site.target].clan != clan || !targets[site.target].alive) continue;
+        if (const auto it = economy.ore.find(site.target); it != economy.ore.end())
+            ore += std::max(0.0f, it->second.amount);
+    }
+    OreTotals out;
+    out.ore = percent(ore / kFullOre);
+    float produced = 0;
+    for (const auto& [c, power] : economy.power) produced += power.produced;
+    const auto own = economy.power.find(clan);
+    if (produced > 0 && own != economy.power.end())
+        out.power = percent((own->second.produced - own->second.free) / produced);
+    return out;
+}
+
+SurfaceSet object_surface_material(const Play& play, const sim::Hit& hit) {
+    SurfaceSet set{};
+    const formats::Landscape& land = play.ground.landscape;
+    const formats::LandTriangle* face =
+        hit.face && *hit.face < land.triangles.size() ? &land.triangles[*hit.face] : nullptr;
+    if (face) {
+        const std::size_t named = face->layers[0];
+        if (named < land.wea1_names.size())
+            if (const formats::Material* m = formats::find_material(play.materials, land.wea1_names[named]))
+                if (m->surface_kind < kSurfaceKinds) set[m->surface_kind] = true;
+    } else if (hit.solid) {
+        const auto& standing = play.ground.standing;
+        const auto [solid, index] = *hit.solid;
+        if (solid < standing.size() && index < standing[solid].faces.size())
+            if (const auto kind = standing[solid].faces[index].surface; kind && *kind < kSurfaceKinds) set[*kind] = true;
+    }
+    set[kNoFootingFlag] = face && (face->flags & sim::kNoFootingFace) != 0;
+    return set;
+}
+
+bool object_has_open_part(const Play& play, std::uint64_t id) {
+    const auto& targets = play.battle.combat.targets;
+    if (id < targets.size())
+        for (const sim::Part& part : targets[id].parts)
+            if (part.life) return true;
+    const auto animated = [](const sim::Item& item) { return !item.channels.empty(); };
+    return std::any_of(play.buildings.begin(), play.buildings.end(), [&](const Building& b) {
+        return b.target == id && (!b.doors.empty() || b.pod || !b.fitted.empty() ||
+                                  std::any_of(b.running.begin(), b.running.end(), animated));
+    });
+}
+
+namespace {
+
+// Positions in `robots` of the listed live robots of the player's clan, in list order; only the
+// first robot entry of an id counts.
+std::vector<std::size_t> wingman_positions(const Play& play) {
+    const auto& targets = play.battle.combat.targets;
+    std::vector<std::size_t> out;
+    for (const std::uint64_t id : play.targets.listed) {
+        if (id >= play.units.size() || play.units[id].clan != play.player_clan) continue;
+        const auto robot = std::find_if(play.robots.begin(), play.robots.end(),
+                                        [&](const auto& entry) { return entry.first == id; });
+        if (robot == play.robots.end() || id >= targets.size() || !targets[id].alive) continue;
+        out.push_back(static_cast<std::size_t>(robot - play.robots.begin()));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> radar_marked_units(const Play& play) {
+    const std::vector<std::size_t> wingmen = wingman_positions(play);
+    std::vector<std::uint64_t> out;
+    for (const std::uint64_t c : play.selector.chosen)
+        if (c < wingmen.size() && wingmen[c] < play.robots.size()) out.push_back(play.robots[wingmen[c]].first);
+    return out;
+}
+
+bool unit_name_available(std::span<const std::string> prefixes, const DesignRater& rater,
+                         const formats::UnitDefinition* definition) {
+    if (!definition) return false;
+    const auto root = build_part_tree(*definition);
+    if (!root) return false;
+    for (const std::string& prefix : prefixes)
+        if (platform::ascii_istarts_with(root->name, prefix)) return design_cost(rater, *root).available;
+    return false;
+}
+
+namespace {
+
+// Life over maximum clamped to 0..1; with maximum 0, 0 for a destroyed node and 1 otherwise. 1 when
+// the reference names no node with a life.
+float node_condition(const sim::Target* target, const std::optional<sim::NodeRef>& ref) {
+    if (!ref || !target) return 1.0f;
+    const auto [part, node] = *ref;
+    if (part >= target->parts.size() || !target->parts[part].life) return 1.0f;
+    const sim::Life& life = *target->parts[part].life;
+    if (node >= life.nodes.size()) return 1.0f;
+    const sim::NodeLife& n = life.nodes[node];
+    if (n.max > 0) return std::clamp(n.life / n.max, 0.0f, 1.0f);
+    return n.destroyed ? 0.0f : 1.0f;
+}
+
+// The detection's demand class.
+constexpr std::size_t kDetectionLevel = 5;
+
+}  // namespace
+
+std::array<float, 3> machine_heft(const Robot& robot, const sim::Target* target) {
+    if (!robot.power) return heft_totals(robot.heft, target, nullptr, 1.0f);
+    const Power& power = *robot.power;
+    const auto node = power.detection ? power.detection->node : std::nullopt;
+    return heft_totals(robot.heft, target, &power, power.levels[kDetectionLevel] * node_condition(target, node));
+}
+
+ObjectWeights device_heft_by_unit(const Play& play) {
+    const auto& targets = play.battle.combat.targets;
+    ObjectWeights out;
+    for (const auto* list : {&play.robots, &play.emplacements})
+        for (const auto& [id, robot] : *list) out[id] = machine_heft(robot, id < targets.size() ? &targets[id] : nullptr);
+    return out;
+}
+
+bool attach_effect_to_node(Fx& fx, const Owner& owner, std::string_view effect, const sim::Part& part,
+                           std::size_t node, const EffectPoint& point, double start_ms) {
+    if (node >= part.nodes.size()) return false;
+    const formats::Pose& pose = part.nodes[node];
+    const glm::vec3 at(formats::apply_pose(pose, glm::dvec3(point.position * part.scale)));
+    const sim::Placement placement =
+        sim::placement_facing(at, turned(pose.rotation, glm::dvec3(0.0, 1.0, 0.0)), 1.0f);
+    return spawn_effect(fx, owner, effect, placement, part.scale * point.size, start_ms, false, 0);
+}
+
+glm::vec3 kind_vertex_world(const Loaded& kind, std::int32_t point, glm::vec3 origin, glm::vec3 forward) {
+    if (point < 0 || static_cast<std::size_t>(point) >= kind.points.size()) return origin;
+    sim::Round frame;
+    frame.position = origin;
+    frame.forward = forward;
+    return sim::round_local_point(frame, kind.points[static_cast<std::size_t>(point)].position);
+}
+
+sim::Placement kind_triangle_placement(const Loaded& kind, const std::array<std::int32_t, 3>& points,
+                                       glm::vec3 origin, glm::vec3 forward) {
+    std::array<glm::vec3, 3> corners{};
+    for (std::size_t k = 0; k < 3; ++k) corners[k] = kind_vertex_world(kind, points[k], origin, forward);
+    return placement_on_triangle(corners);
 }
 
 }  // namespace halvore::world

@@ -1,13 +1,16 @@
 #pragma once
 // Small questions the world answers while it builds and steps its records: the ore a mission
-// gives its objects at the start, mesh vertices and effect anchors in world space, and list
-// conversions. None keeps state, and none fails: what is missing gives none or an empty list.
+// gives its objects at the start, a clan's ore and power gauges, surfaces under a contact, open
+// parts, radar marks, which designs a clan may build, machine weights, mesh vertices and effect
+// anchors in world space, and list conversions. None keeps state, and none fails: what is
+// missing gives none, false, 0 or an empty list.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,13 +20,22 @@
 
 #include "formats/mesh.hpp"
 #include "formats/mission.hpp"
+#include "formats/unitdef.hpp"
 #include "sim/combat.hpp"
 #include "sim/effects.hpp"
+#include "sim/ground.hpp"
 #include "world/assembly.hpp"
+#include "world/battle.hpp"
 #include "world/buildings.hpp"
+#include "world/designs.hpp"
 #include "world/economy.hpp"
+#include "world/filters.hpp"
+#include "world/play_fx.hpp"
+#include "world/robot.hpp"
 
 namespace halvore::world {
+
+struct Play;
 
 // List position -> the object's "CurrentOre" and "MaximumOre", for the objects that hold ore or
 // may hold some; positions that name no object are skipped.
@@ -75,5 +87,63 @@ std::optional<std::pair<std::size_t, std::size_t>> find_in_part_lists(std::span<
 
 // Both lists joined, widened to double precision.
 std::vector<glm::dvec2> widen_point_lists(std::span<const glm::vec2> first, std::span<const glm::vec2> second);
+
+// ---- Objects and surfaces
+
+// The clan's gauges, 0 to 100: the ore in its live mines and storages against 4500, and the power
+// its last step produced beyond its free battery room against what all clans produced.
+struct OreTotals {
+    std::uint32_t ore = 0;
+    std::uint32_t power = 0;
+    bool operator==(const OreTotals&) const = default;
+};
+OreTotals clan_ore_totals(const Play& play, std::int64_t clan);
+
+// One flag per surface kind 0 to 10; flag 7 tells a terrain face that gives no footing. The
+// flags past 10 stay clear for the callers' own switches.
+using SurfaceSet = std::array<bool, 16>;
+inline constexpr std::size_t kSurfaceKinds = 11;
+inline constexpr std::size_t kNoFootingFlag = 7;
+SurfaceSet object_surface_material(const Play& play, const sim::Hit& hit);
+
+// The object's combat target has a part with a life, or a building of it has a door, a pod, an
+// animated running device or fitted parts.
+bool object_has_open_part(const Play& play, std::uint64_t id);
+
+// The object ids of the chosen wingmen: the selector's positions into the live robots of the
+// player's clan that the target cycle lists, in the selector's order.
+std::vector<std::uint64_t> radar_marked_units(const Play& play);
+
+// Whether the clan may build the unit: the first prefix that begins its chassis name (ASCII case
+// ignored) decides by whether every part is researched and available. False when no prefix
+// matches, or without a definition or a part tree.
+bool unit_name_available(std::span<const std::string> prefixes, const DesignRater& rater,
+                         const formats::UnitDefinition* definition);
+
+// A machine's three weight totals, its power scaled by the served level of its detection and by
+// the condition of the node the detection hangs on.
+std::array<float, 3> machine_heft(const Robot& robot, const sim::Target* target);
+// Every robot, then every emplacement, by object id (a later one replacing an earlier one).
+ObjectWeights device_heft_by_unit(const Play& play);
+
+// ---- Effects placed on models
+
+// An effect point on a part's mesh node: in the node's frame, before the part's scale.
+struct EffectPoint {
+    glm::vec3 position{0.0f};
+    float size = 1.0f;
+};
+// Starts the named effect at the point, facing the node's turned y axis, sized by the part's
+// scale and the point's size (the template's own size applies as well). False when the node is
+// missing or the effect has no template.
+bool attach_effect_to_node(Fx& fx, const Owner& owner, std::string_view effect, const sim::Part& part,
+                           std::size_t node, const EffectPoint& point, double start_ms);
+
+// A round kind's control point carried into the frame of a round at `origin` heading `forward`
+// (x to its right, y ahead, z up); the origin itself when the kind has no such point.
+glm::vec3 kind_vertex_world(const Loaded& kind, std::int32_t point, glm::vec3 origin, glm::vec3 forward);
+// On the triangle of three of the kind's control points so placed.
+sim::Placement kind_triangle_placement(const Loaded& kind, const std::array<std::int32_t, 3>& points,
+                                       glm::vec3 origin, glm::vec3 forward);
 
 }  // namespace halvore::world

@@ -89,14 +89,14 @@ TEST(BuildingSites, ProfileBatteryRepairAndTimers) {
     EXPECT_EQ(site.last_power_ms, 1000);
     EXPECT_EQ(site.next_takt_ms, 1000);
     EXPECT_EQ(site.last_takt_ms, 1000);
-    EXPECT_EQ(economy.jitter, (std::pair<std::uint16_t, std::uint16_t>{2, 2}));
+    EXPECT_EQ(economy.jitter, (Stride{2, 2}));
     EXPECT_EQ(economy.ore.at(42).amount, 0);
     EXPECT_EQ(economy.ore.at(42).maximum, 500);
 
     // The second time the same site comes back and the jitter stays.
     EXPECT_EQ(&new_site(economy, assembly, 42, 0x80000008, "UNITS/Plain.def", 5), &economy.sites[0]);
     EXPECT_EQ(economy.sites.size(), 1u);
-    EXPECT_EQ(economy.jitter, (std::pair<std::uint16_t, std::uint16_t>{2, 2}));
+    EXPECT_EQ(economy.jitter, (Stride{2, 2}));
 
     // A storage keeps its ore; its profile member is missing, and the unit has no controller.
     economy.ore[7] = {120, 9};
@@ -109,11 +109,11 @@ TEST(BuildingSites, ProfileBatteryRepairAndTimers) {
     EXPECT_EQ(store.battery.output, 0);
     EXPECT_EQ(store.battery_node, std::nullopt);
     EXPECT_FALSE(store.repair);
-    EXPECT_EQ(economy.jitter, (std::pair<std::uint16_t, std::uint16_t>{4 ^ 2, 1 ^ 6}));
+    EXPECT_EQ(economy.jitter, (Stride{4 ^ 2, 1 ^ 6}));
     // A type without a profile: all five values 0.
     const Site& other = new_site(economy, assembly, 8, 0x80000020, "UNITS/Mine.def", 0);
     EXPECT_EQ(other.power_out + other.use_power + other.use_ore + other.off_board + other.on_board, 0);
-    EXPECT_EQ(economy.jitter, (std::pair<std::uint16_t, std::uint16_t>{12 ^ 7, 3 ^ 11}));
+    EXPECT_EQ(economy.jitter, (Stride{12 ^ 7, 3 ^ 11}));
     EXPECT_EQ(economy.ore.at(8).maximum, 0);
 }
 
