@@ -88,11 +88,11 @@ struct OreRound {
 };
 
 struct Economy {
-    std::unordered_map<std::uint64_t, OreStock> ore;  // by object id
-    std::vector<Site> sites;
-    std::unordered_map<std::int64_t, ClanStep> steps;
-    std::map<std::int64_t, ClanPower> power;              // ordered: shown clan by clan
-    std::unordered_map<std::uint64_t, OreRound> rounds;  // by carrier id
+    std::unordered_map<std::uint64_t, OreStock> ore;             // by object id
+    std::vector<Site> sites;                                     // in order of creation
+    std::unordered_map<std::int64_t, ClanStep> steps;            // by clan
+    std::map<std::int64_t, ClanPower> power;                     // by clan, shown in clan order
+    std::unordered_map<std::uint64_t, OreRound> rounds;          // by carrier id
     std::unordered_map<std::uint32_t, CarrierRates> unit_rates;  // by carrier type word
     std::uint32_t step_rand = 1;
     Stride jitter{0xF491, 0x2545};

@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 
 #include "formats/pose.hpp"
+#include "platform/arith.hpp"
 #include "platform/text.hpp"
 #include "world/play.hpp"
 #include "world/play_setup.hpp"
@@ -159,10 +160,9 @@ namespace {
 
 constexpr float kFullOre = 4500.0f;
 
-// Half away from zero; a share that is not a number shows as 0.
+// Halves away from zero; a share that is not a number shows as 0.
 std::uint32_t percent(float share) {
-    if (!(share > 0)) return 0;
-    return static_cast<std::uint32_t>(std::round(std::min(share, 1.0f) * 100.0f));
+    return platform::saturate_cast<std::uint32_t>(std::round(std::clamp(share, 0.0f, 1.0f) * 100.0f));
 }
 
 bool holds_ore(std::uint32_t type_word) { return type_word == kMineWord || type_word == kStorageWord; }
@@ -259,30 +259,15 @@ bool unit_name_available(std::span<const std::string> prefixes, const DesignRate
 }
 
 namespace {
-
-// Life over maximum clamped to 0..1; with maximum 0, 0 for a destroyed node and 1 otherwise. 1 when
-// the reference names no node with a life.
-float node_condition(const sim::Target* target, const std::optional<sim::NodeRef>& ref) {
-    if (!ref || !target) return 1.0f;
-    const auto [part, node] = *ref;
-    if (part >= target->parts.size() || !target->parts[part].life) return 1.0f;
-    const sim::Life& life = *target->parts[part].life;
-    if (node >= life.nodes.size()) return 1.0f;
-    const sim::NodeLife& n = life.nodes[node];
-    if (n.max > 0) return std::clamp(n.life / n.max, 0.0f, 1.0f);
-    return n.destroyed ? 0.0f : 1.0f;
-}
-
-// The detection's demand class.
-constexpr std::size_t kDetectionLevel = 5;
-
+constexpr std::size_t kDetectionLevel = 5;  // the detection's demand class
 }  // namespace
 
 std::array<float, 3> machine_heft(const Robot& robot, const sim::Target* target) {
     if (!robot.power) return heft_totals(robot.heft, target, nullptr, 1.0f);
     const Power& power = *robot.power;
     const auto node = power.detection ? power.detection->node : std::nullopt;
-    return heft_totals(robot.heft, target, &power, power.levels[kDetectionLevel] * node_condition(target, node));
+    const float condition = node && target ? node_life_ratio(*target, node->first, node->second) : 1.0f;
+    return heft_totals(robot.heft, target, &power, power.levels[kDetectionLevel] * condition);
 }
 
 ObjectWeights device_heft_by_unit(const Play& play) {
