@@ -7,6 +7,7 @@
 #include "formats/reader.hpp"
 #include "platform/desktop.hpp"
 #include "platform/text.hpp"
+#include "world/play_bindings.hpp"
 #include "world/text.hpp"
 
 namespace halvore::world::keys {
@@ -75,9 +76,8 @@ KeyBindings add_extra_defaults(KeyBindings bindings) {
 
 std::vector<KeyBinding> command_bindings(const KeyBindings& bindings, std::string_view command) {
     std::vector<KeyBinding> out;
-    for (const auto* list : {&bindings.base, &bindings.extra})
-        for (const auto& b : *list)
-            if (b.command == command && binding_live(bindings, b)) out.push_back(b);
+    ListWalk walk;
+    while (const auto* b = find_command_name(bindings, command, walk)) out.push_back(*b);
     for (const auto& b : bindings.user)
         if (b.command == command && b.key != kNoKey) out.push_back(b);
     return out;

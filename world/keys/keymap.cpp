@@ -10,6 +10,7 @@
 #include "platform/desktop.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
+#include "world/play_bindings.hpp"
 #include "world/settings.hpp"
 
 namespace halvore::world::keys {
@@ -115,16 +116,16 @@ std::expected<std::vector<std::string>, std::string> bind_key(KeyBindings& bindi
     if (auto refused = validate_binding(b)) return std::unexpected(std::move(*refused));
 
     std::vector<std::string> lost;
-    for (const auto* list : {&bindings.base, &bindings.extra})
-        for (const auto& other : *list)
-            if (binding_live(bindings, other) && bindings_clash(other, b)) lost.push_back(other.command);
+    ListWalk walk;
+    while (const auto* other = find_clashing_binding(bindings, b, walk)) lost.push_back(other->command);
     for (const auto& other : bindings.user)
         if (other.key != kNoKey && bindings_clash(other, b)) lost.push_back(other.command);
 
     std::erase_if(bindings.user, [&](const KeyBinding& u) { return u.command == b.command || bindings_clash(u, b); });
     // Where the defaults already give exactly this key, the user list need not repeat it.
-    const auto now = command_bindings(bindings, command);
-    if (!(now.size() == 1 && now.front() == b)) bindings.user.push_back(b);
+    DefaultMatchState exactly{.limit = 1, .remembered = b};
+    const bool bound = bindings_match_default(bindings, command, exactly) == DefaultMatch::GoOn && exactly.count == 1;
+    if (!bound) bindings.user.push_back(b);
     return lost;
 }
 

@@ -7,6 +7,7 @@
 
 #include "formats/control_names.hpp"
 #include "formats/gamefolder.hpp"
+#include "world/play_bindings.hpp"
 #include "world/settings.hpp"
 
 namespace halvore::world::keys {
@@ -74,32 +75,15 @@ void bound_actions(std::vector<Action>& out, const std::vector<Action>& table, c
             if (binding_fits(bindings, b)) add_group(out, table, *p.action, b);
             own.push_back(std::move(b));
         }
-        auto further = [&](const KeyBinding& b) {
-            if (b.command != command || b.key == kNoKey) return;
-            if (std::find(own.begin(), own.end(), b) != own.end()) return;
-            add_group(out, table, *first, b);
-        };
-        if (bindings.base_is_built_in)
-            for (const auto& b : bindings.base)
-                if (binding_fits(bindings, b)) further(b);
-        for (const auto& b : bindings.extra)
-            if (binding_fits(bindings, b)) further(b);
-        for (const auto& b : bindings.user) further(b);
+        ListWalk walk;
+        while (const auto* b = find_fitting_binding(bindings, command, own, bindings.base_is_built_in, walk))
+            add_group(out, table, *first, *b);
     }
 }
 
 void guarded_actions(std::vector<Action>& out, const KeyBindings& bindings) {
-    auto guarded = [&](const KeyBinding& b) {
-        if (b.hold == kNoKey) return;
-        const auto* row = command_row(b.command);
-        if (row && (row->page == Page::Warbots || row->page == Page::Miscellaneous))
-            out.push_back(build_key_action(b, "MCMD_DUMMY"));
-    };
-    for (const auto* list : {&bindings.base, &bindings.extra})
-        for (const auto& b : *list)
-            if (binding_live(bindings, b)) guarded(b);
-    for (const auto& b : bindings.user)
-        if (b.key != kNoKey) guarded(b);
+    ListWalk walk;
+    while (const auto* b = pilot_binding_rows(bindings, walk)) out.push_back(build_key_action(*b, "MCMD_DUMMY"));
 }
 
 }  // namespace
