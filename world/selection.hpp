@@ -1,0 +1,83 @@
+#pragma once
+// Which of the player's units the selection and the commander's pages may offer, and two removals
+// from the world's maps keyed by object id.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace halvore::world {
+
+struct Play;
+
+// Not 0, and no bit outside the mask: a type word of 0 fits no mask, not even 0xFFFFFFFF.
+constexpr bool type_fits_mask(std::uint32_t type_word, std::uint32_t mask) {
+    return type_word != 0 && (type_word & ~mask) == 0;
+}
+
+// A unit, present in the combat targets with its target alive, and not deleted.
+bool object_live(const Play& play, std::uint64_t id);
+
+// The player's live finished buildings (none of them the target of a build sphere) of ids
+// `first` to `end` (exclusive) whose type word fits the mask, in id order.
+std::vector<std::uint64_t> collect_free_player_units_of_kind(const Play& play, std::uint64_t first, std::uint64_t end,
+                                                             std::uint32_t mask);
+
+// The player's finished buildings of exactly that type word; nothing for the kinds the commander
+// has no group of (generators, hangars and the hidden specials).
+std::vector<std::uint64_t> units_of_type(const Play& play, std::uint32_t type_word);
+
+// The kinds the commander builds, in the order of his pages: mine, storage, plant, hangar,
+// institute, medium and large tower.
+inline constexpr std::array<std::uint32_t, 7> kBuildableKinds = {0x80000004u, 0x80000008u, 0x80000010u, 0x80000040u,
+                                                                 0x80000400u, 0x80100000u, 0x80200000u};
+// For each buildable kind, whether the player has a unit of it.
+std::array<bool, 7> unit_groups_available(const Play& play);
+
+// The unit's type word fits the mask and it is not the hero's own unit. The id must name a unit:
+// another is the caller's fault.
+bool unit_type_fits_mask(const Play& play, std::uint32_t mask, std::uint64_t id);
+
+namespace detail {
+inline std::vector<std::uint64_t> sorted_ids(std::span<const std::uint64_t> ids) {
+    std::vector<std::uint64_t> sorted(ids.begin(), ids.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+}  // namespace detail
+
+// Removes, in key order, the entries that `drop` names, and gives them back.
+template <class Value, class Drop>
+std::vector<std::pair<std::uint64_t, Value>> drain_entries_if(std::map<std::uint64_t, Value>& map, Drop drop) {
+    std::vector<std::pair<std::uint64_t, Value>> out;
+    for (auto it = map.begin(); it != map.end();) {
+        if (!drop(it->first)) {
+            ++it;
+            continue;
+        }
+        auto node = map.extract(it++);
+        out.emplace_back(node.key(), std::move(node.mapped()));
+    }
+    return out;
+}
+
+// The entries whose key is in `ids`.
+template <class Value>
+std::vector<std::pair<std::uint64_t, Value>> drain_listed_keys(std::map<std::uint64_t, Value>& map,
+                                                               std::span<const std::uint64_t> ids) {
+    const auto sorted = detail::sorted_ids(ids);
+    return drain_entries_if(map, [&](std::uint64_t key) { return std::binary_search(sorted.begin(), sorted.end(), key); });
+}
+
+// The contact lists of objects that are no longer listeners (given by their object ids).
+template <class Value>
+std::vector<std::pair<std::uint64_t, Value>> drop_stale_contact_lists(std::map<std::uint64_t, Value>& lists,
+                                                                      std::span<const std::uint64_t> listeners) {
+    const auto sorted = detail::sorted_ids(listeners);
+    return drain_entries_if(lists, [&](std::uint64_t key) { return !std::binary_search(sorted.begin(), sorted.end(), key); });
+}
+
+}  // namespace halvore::world
