@@ -52,8 +52,8 @@ std::optional<keys::KeyBinding> keep_new_page_binding(const keys::KeyBindings& b
 // an odd page.
 const keys::KeyBinding* pilot_binding_rows(const keys::KeyBindings& bindings, ListWalk& walk);
 
-// Whether a command's bindings are exactly the remembered one, asked one row at a time. The
-// numbers are the verdicts as the menus store them.
+// Whether a command's bindings are exactly the remembered one, asked one row at a time. Callers
+// keep and compare the verdicts as these numbers.
 enum class DefaultMatch : std::uint8_t { LimitReached = 1, GoOn = 2, Differs = 254 };
 
 struct DefaultMatchState {
