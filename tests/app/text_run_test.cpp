@@ -10,22 +10,13 @@
 #include "app/runs.hpp"
 #include "world/hero.hpp"
 #include "tests/support/synthetic_install.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
 
 namespace halvore::app {
 namespace {
 
-class TextRun : public testing::Test {
+class TextRun : public world::test_game::SyntheticGame {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        game_ = test::make_synthetic_install(dir_->path() / "game");
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-
     MissionRecord mission_ = [] {
         auto m = load_mission_data(game_, test::kSyntheticMission);
         EXPECT_TRUE(m) << m.error().report();
@@ -38,10 +29,37 @@ protected:
         EXPECT_TRUE(made && *made);
         return made && *made ? std::move(**made) : TextPlay{};
     }
-
-    static inline test::TempDir* dir_ = nullptr;
-    static inline std::filesystem::path game_;
 };
+
+// The run's switches as the world is built, and the loading stages up to the last one.
+TEST_F(TextRun, BuildPlayAppliesTheRunSwitches) {
+    Options plain;
+    plain.outcome = true;
+    plain.screenshot = "s.png";  // a picture keeps the mission undecided
+    Options flipped;
+    flipped.sway = flipped.capture_idle = flipped.fire_below = flipped.god_mode = true;
+    flipped.outcome = false;
+    for (const Options& options : {plain, flipped}) {
+        std::vector<std::uint8_t> stages;
+        auto built = build_play(game_, mission_, options, [&](std::uint8_t s) { stages.push_back(s); });
+        ASSERT_TRUE(built && *built);
+        const TextPlay& play = **built;
+        const bool on = !options.sway;
+        EXPECT_EQ(play.hero.robot.steady, on);
+        EXPECT_EQ(play.capture_standby, on);
+        EXPECT_EQ(play.building_fire_floor, on);
+        EXPECT_EQ(play.god, !on);
+        ASSERT_TRUE(play.progression);
+        EXPECT_EQ(play.progression->progress.outcome, on ? std::nullopt : std::optional<bool>(false));
+        EXPECT_FALSE(play.hero.pilot.rows.empty());
+        EXPECT_EQ(stages, (std::vector<std::uint8_t>{5, 6, 7, 8, 9}));
+    }
+    MissionRecord bare = mission_;
+    bare.data.objects.clear();
+    const auto none = make_text_play(game_, bare, {}, std::nullopt);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+}
 
 TEST_F(TextRun, MissionLineWithAndWithoutAHero) {
     EXPECT_EQ(mission_line("MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01", mission_),
