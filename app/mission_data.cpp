@@ -5,6 +5,9 @@
 #include "platform/desktop.hpp"
 #include "platform/files.hpp"
 #include "world/hero.hpp"
+#include "world/keys/keymap.hpp"
+#include "world/mission_start.hpp"
+#include "world/play_hero.hpp"
 
 namespace halvore::app {
 
@@ -36,6 +39,25 @@ platform::Result<MissionRecord> load_mission_data(const std::filesystem::path& g
         record.hero = HeroStart{object.position, object.yaw};
     }
     return record;
+}
+
+platform::Result<std::optional<world::Play>> build_play(const std::filesystem::path& game_folder,
+                                                        const MissionRecord& mission, const Options& options,
+                                                        const world::LoadProgress& progress) {
+    HV_TRY_ASSIGN(std::optional<world::Play> built,
+                  world::play_from_mission(game_folder, mission.data, mission.data_file, options.level, progress));
+    if (!built) return built;
+    world::Play& play = *built;
+    HV_TRY(world::install_hero_controls(play, world::keys::load_key_bindings(game_folder, options.game_keys)));
+    HV_TRY_CTX(world::prepare_mission_play(play, game_folder, mission.folder, mission.data), "no mission progression");
+    play.hero.robot.steady = !options.sway;
+    play.capture_standby = !options.capture_idle;
+    play.building_fire_floor = !options.fire_below;
+    if (options.god_mode) world::enable_god_mode(play);
+    if (play.progression) play.progression->progress.outcome = options.screenshot ? std::nullopt : options.outcome;
+    world::install_weather(play, mission.folder);
+    if (progress) progress(9);
+    return built;
 }
 
 }  // namespace halvore::app

@@ -7,8 +7,10 @@
 
 #include <glm/vec3.hpp>
 
+#include "app/options.hpp"
 #include "formats/mission.hpp"
 #include "platform/error.hpp"
+#include "world/play.hpp"
 
 namespace halvore::app {
 
@@ -28,5 +30,11 @@ struct MissionRecord {
 platform::Result<std::filesystem::path> resolve_mission_folder(const std::filesystem::path& game_folder,
                                                                std::string_view mission);
 platform::Result<MissionRecord> load_mission_data(const std::filesystem::path& game_folder, std::string_view mission);
+
+// The mission's world with the player's keys, the mission logic and weather, and the run's
+// switches applied; none when the mission has no hero.
+platform::Result<std::optional<world::Play>> build_play(const std::filesystem::path& game_folder,
+                                                        const MissionRecord& mission, const Options& options,
+                                                        const world::LoadProgress& progress);
 
 }  // namespace halvore::app

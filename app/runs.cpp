@@ -1,5 +1,18 @@
 #include "app/runs.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include <fmt/format.h>
+#include <glm/geometric.hpp>
+
+#include "formats/gamefolder.hpp"
+#include "platform/files.hpp"
+#include "platform/text.hpp"
+#include "world/hero.hpp"
+#include "world/play_step.hpp"
+
 namespace halvore::app {
 
 using platform::fail;
@@ -12,20 +25,219 @@ platform::Result<LoadedSave> load_slot(const std::filesystem::path&, std::size_t
     return fail("loading saved games is not built yet");
 }
 
-void print_mission_line(std::string_view, const MissionRecord&) {}
-
 platform::Status run_special_mode(const MissionRecord&, const std::filesystem::path&, const Options&,
                                   const std::optional<LoadedSave>&, const std::filesystem::path&) {
     return fail("the mission picture is not built yet");
 }
 
-platform::Result<std::optional<TextPlay>> make_text_play(const std::filesystem::path&, const MissionRecord&,
-                                                         const Options&, const std::optional<LoadedSave>&) {
-    return fail("the text run is not built yet");
+namespace {
+
+// The shortest decimal that reads back as the same float, never in exponent form.
+std::string float_text(float value) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+    return std::string(buffer, end);
 }
 
-void run_text_play(TextPlay&, const MissionRecord&, const Options&) {}
+void complain(std::string_view line) { fmt::print(stderr, "{}\n", line); }
 
-void print_status_line(const TextPlay&) {}
+float heading_of(const sim::Walker& walker) { return walker.body.yaw - walker.from_heading; }
+
+std::string target_text(const world::Play& play) {
+    return play.targets.current ? fmt::format("Some({})", *play.targets.current) : "None";
+}
+
+// Each objective's state byte read as one character.
+std::string objectives_text(const world::Play& play) {
+    if (!play.progression) return "None";
+    std::string states;
+    for (const sim::Objective& objective : play.progression->progress.objectives) platform::append_utf8(states, objective.state);
+    return "Some(" + platform::quote_text(states) + ")";
+}
+
+std::uint64_t targets_alive(const world::Play& play) {
+    return static_cast<std::uint64_t>(
+        std::count_if(play.battle.combat.targets.begin(), play.battle.combat.targets.end(), [](const sim::Target& t) {
+            return t.alive && std::any_of(t.parts.begin(), t.parts.end(), [](const sim::Part& p) { return p.life.has_value(); });
+        }));
+}
+
+const world::Robot* driven_robot(const world::Play& play) {
+    if (play.modes.empty()) return nullptr;
+    const world::Mode& top = play.modes.back();
+    if (top.tag != world::ModeTag::Driving && top.tag != world::ModeTag::Manual) return nullptr;
+    return world::find_robot(play, top.object);
+}
+
+// --drive's type word: the file's little-endian word at offset 4, 0 when the file has none.
+std::uint32_t drive_type_word(const std::filesystem::path& game_folder, std::string_view path) {
+    const auto file = formats::resolve_game_path(game_folder, path);
+    if (!file) return 0;
+    const auto start = platform::read_file_start(*file, 8);
+    if (!start || start->bytes.size() < 8) return 0;
+    const auto& b = start->bytes;
+    return static_cast<std::uint32_t>(b[4]) | static_cast<std::uint32_t>(b[5]) << 8 |
+           static_cast<std::uint32_t>(b[6]) << 16 | static_cast<std::uint32_t>(b[7]) << 24;
+}
+
+void step_dropping_events(world::Play& play, world::StepLook look = {}) { world::play_step(play, world::kStepMs, look); }
+
+// --drive: a unit of the file's type next to the hero, stepped once so that it stands, then boarded.
+void drive_switch(world::Play& play, const std::string& path) {
+    const glm::vec3 at = play.hero.robot.walker.body.position + glm::vec3(8.0f, 0.0f, 1.0f);
+    if (!world::spawn_unit(play, path, std::nullopt, at, play.hero.robot.walker.body.yaw, play.player_clan,
+                           drive_type_word(play.assembly.folder, path), std::nullopt)) {
+        complain("--drive: " + path + " is not a robot");
+        return;
+    }
+    step_dropping_events(play);
+    // The hero cannot board a robot in this world yet.
+    complain("--drive: cannot board " + path);
+}
+
+// Each switch whose world operations this world lacks gives the line of a switch that failed.
+void apply_start_switches(world::Play& play, const Options& options) {
+    if (options.face)
+        complain("--face: no place " + float_text(options.face->distance) + " from an object " + options.face->name);
+    if (options.pod) complain("--pod: no building " + *options.pod + " with a pod");
+    if (options.at) complain("--at: no ground at " + float_text(options.at->x) + ", " + float_text(options.at->y));
+    if (options.drive) drive_switch(play, *options.drive);
+    if (options.hq) complain("--hq: no HQ unit the hero can take and board");
+    if (options.take) complain("--take: no unit ending in " + *options.take + " can be taken over from a command view");
+    if (options.build)
+        complain("--build: no builder can build a mine at " + float_text(options.build->x) + ", " +
+                 float_text(options.build->y));
+    if (options.wingmen) complain("--wingmen: no neutral warbot the hero can take");
+    if (options.capture) {
+        play.commander.units.clear();
+        complain("--capture: no unit of the player's clan may capture");
+    }
+}
+
+void print_cues(world::Play& play) {
+    for (const world::ResultCue& cue : std::exchange(play.voice_cues, {}))
+        if (cue.kind == 0) fmt::print("  says: {}\n", cue.text);
+}
+
+std::string killed_line(const std::vector<std::uint64_t>& killed) {
+    return fmt::format("killed mission objects [{}]\n", fmt::join(killed, ", "));
+}
+
+}  // namespace
+
+std::string mission_line(std::string_view mission, const MissionRecord& data) {
+    std::string hero;
+    if (data.hero) {
+        const glm::vec3 p = data.hero->position;
+        hero = fmt::format(", hero at ({:.1f}, {:.1f}, {:.1f}) facing {:.3f}", p.x, p.y, p.z, data.hero->yaw);
+    }
+    return fmt::format("{}: map {}, {} objects, {} clans{}\n", mission, formats::mission_name(data.data),
+                       data.data.objects.size(), data.data.clans.size(), hero);
+}
+
+void print_mission_line(std::string_view mission, const MissionRecord& data) {
+    fmt::print("{}", mission_line(mission, data));
+    std::fflush(stdout);
+}
+
+platform::Result<std::optional<TextPlay>> make_text_play(const std::filesystem::path& game_folder,
+                                                         const MissionRecord& data, const Options& options,
+                                                         const std::optional<LoadedSave>& save) {
+    if (save) return fail("loading saved games is not built yet");
+    return build_play(game_folder, data, options, [](std::uint8_t) {});
+}
+
+void press_named_key(TextPlay& play, const world::keys::KeyBindings& bindings, std::vector<std::string>& held,
+                     std::optional<TextPlay>& quick_slot, std::string_view name, bool down, float) {
+    const auto top = std::find_if(play.modes.rbegin(), play.modes.rend(),
+                                  [](const world::Mode& m) { return m.tag != world::ModeTag::GameMenu; });
+    const bool hq = top != play.modes.rend() &&
+                    (top->tag == world::ModeTag::HqCommand || top->tag == world::ModeTag::Command);
+    if (down) {
+        const auto command = world::keys::key_command_of_scan(bindings, name, held, hq);
+        if (command == "CMD_QUICK_SAVE") {
+            const bool decided = play.progression && play.progression->progress.outcome.has_value();
+            if (!play.training && !decided) quick_slot = play;
+            return;
+        }
+        if (command == "CMD_QUICK_LOAD") {
+            if (quick_slot && !quick_slot->training) {
+                TextPlay loaded = *quick_slot;
+                loaded.modes.resize(std::min<std::size_t>(loaded.modes.size(), 1));
+                play = std::move(loaded);
+                held.clear();
+            }
+            return;
+        }
+    }
+    // The machines, the HQ camera and the commands take no keys in this world yet: only the
+    // held set follows the key.
+    const auto at = std::find(held.begin(), held.end(), name);
+    if (down && at == held.end()) held.emplace_back(name);
+    if (!down && at != held.end()) held.erase(at);
+}
+
+void run_text_play(TextPlay& play, const MissionRecord&, const Options& options) {
+    apply_start_switches(play, options);
+    const world::keys::KeyBindings bindings = play.assembly.key_maps;
+    std::vector<std::string> held;
+    std::optional<TextPlay> quick_slot;
+    const float aspect =
+        static_cast<float>(options.size.width) / static_cast<float>(options.size.height == 0 ? 1 : options.size.height);
+    const world::StepLook look{options.mouse.x, options.mouse.y};
+    std::vector<std::uint64_t> killed;
+    std::vector<sim::Event> events;
+    for (std::uint32_t t = 0; t < options.ticks; ++t) {
+        const auto press = [&](const std::string& key, bool down) {
+            press_named_key(play, bindings, held, quick_slot, key, down, aspect);
+        };
+        if (t == options.press)
+            for (const std::string& key : options.hold) press(key, true);
+        if (options.release == t)
+            for (const std::string& key : options.hold) press(key, false);
+        for (const KeyTap& tap : options.taps) {
+            if (t == tap.tick) press(tap.key, true);
+            if (t == static_cast<std::uint32_t>(tap.tick + 2u)) press(tap.key, false);
+        }
+        world::play_step_into(play, world::kStepMs, look, events);
+        for (const std::uint64_t id : world::killed_targets(events))
+            if (id < play.battle.objects.size()) killed.push_back(play.battle.objects[id]);
+        if (!options.headless) continue;
+        print_cues(play);
+        if ((static_cast<std::uint64_t>(t) + 1) % 60 == 0) print_status_line(play);
+    }
+    if (options.headless && !killed.empty()) fmt::print("{}", killed_line(killed));
+    std::fflush(stdout);
+    // The pilot camera commands are not taken by this world yet; the ticks after them still run.
+    for (std::uint64_t n = 0; n < options.outer; ++n)
+        for (int i = 0; i < 30; ++i) step_dropping_events(play, look);
+    if (options.zoom)
+        for (int i = 0; i < 15; ++i) step_dropping_events(play, look);
+}
+
+std::string status_lines(const TextPlay& play) {
+    const world::Robot& hero = play.hero.robot;
+    const sim::WalkerBody& body = hero.walker.body;
+    // A turret without a camera looks nowhere rather than stopping the run.
+    const glm::vec3 look = [&] {
+        const auto eye = world::hero_turret_camera(play.hero);
+        return eye ? eye->forward : glm::vec3(0.0f);
+    }();
+    std::string out = fmt::format(
+        "t {:6.2f} s  at ({:.2f}, {:.2f}, {:.2f})  speed {:5.2f} m/s  heading {:+.3f}  state {:3}  look ({:+.3f}, "
+        "{:+.3f}, {:+.3f})  rounds {}  targets alive {}  target {}  objectives {}\n",
+        hero.time_ms / 1000.0, body.position.x, body.position.y, body.position.z, glm::length(body.velocity),
+        heading_of(hero.walker), hero.walker.machine.current, look.x, look.y, look.z, play.battle.combat.rounds.size(),
+        targets_alive(play), target_text(play), objectives_text(play));
+    if (const world::Robot* driven = driven_robot(play)) {
+        const sim::WalkerBody& b = driven->walker.body;
+        out += fmt::format("           driving object {} at ({:.2f}, {:.2f}, {:.2f})  speed {:5.2f} m/s  heading {:+.3f}\n",
+                           play.modes.back().object, b.position.x, b.position.y, b.position.z, glm::length(b.velocity),
+                           heading_of(driven->walker));
+    }
+    return out;
+}
+
+void print_status_line(const TextPlay& play) { fmt::print("{}", status_lines(play)); }
 
 }  // namespace halvore::app

@@ -9,9 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "app/mission_data.hpp"
 #include "app/options.hpp"
 #include "platform/error.hpp"
+#include "world/keys/bindings.hpp"
+#include "world/play.hpp"
 
 namespace halvore::app {
 
@@ -20,13 +24,14 @@ struct LoadedSave {
     std::string mission;
 };
 
-// The world of a text run.
-struct TextPlay {};
+using TextPlay = world::Play;
 
 platform::Status run_timed(const std::filesystem::path& game_folder, const Options& options, double seconds);
 
 // The slot at `index` (0 to 6) of the saved-game folder.
 platform::Result<LoadedSave> load_slot(const std::filesystem::path& save_folder, std::size_t index);
+// "PATH: map NAME, N objects, N clans" and the hero's start when there is one.
+std::string mission_line(std::string_view mission, const MissionRecord& data);
 void print_mission_line(std::string_view mission, const MissionRecord& data);
 platform::Status run_special_mode(const MissionRecord& data, const std::filesystem::path& game_folder,
                                   const Options& options, const std::optional<LoadedSave>& save,
@@ -35,7 +40,15 @@ platform::Status run_special_mode(const MissionRecord& data, const std::filesyst
 platform::Result<std::optional<TextPlay>> make_text_play(const std::filesystem::path& game_folder,
                                                          const MissionRecord& data, const Options& options,
                                                          const std::optional<LoadedSave>& save);
+// The start switches, then the scripted ticks; a switch that cannot be carried out says so on
+// standard error and the run goes on. Only a headless run prints what the ticks bring.
 void run_text_play(TextPlay& play, const MissionRecord& data, const Options& options);
+// The hero's status line, and the driven unit's line while the hero drives one.
+std::string status_lines(const TextPlay& play);
 void print_status_line(const TextPlay& play);
+
+// A key going down or up as the windowed play frame would have it; `held` holds each name once.
+void press_named_key(TextPlay& play, const world::keys::KeyBindings& bindings, std::vector<std::string>& held,
+                     std::optional<TextPlay>& quick_slot, std::string_view name, bool down, float aspect);
 
 }  // namespace halvore::app

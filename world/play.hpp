@@ -41,6 +41,7 @@
 #include "world/economy.hpp"
 #include "world/factory.hpp"
 #include "world/hero.hpp"
+#include "world/mission_results.hpp"
 #include "world/pick.hpp"
 #include "world/play_fx.hpp"
 #include "world/play_setup.hpp"
@@ -276,7 +277,7 @@ struct Play {
 
     // Never saved.
     std::vector<sim::Cue> sound_cues;
-    std::vector<sim::Cue> voice_cues;
+    std::vector<ResultCue> voice_cues;  // message texts and voices for the frame
     std::optional<sim::Navigation> navigation;  // none: unbuilt
 };
 

@@ -14,6 +14,7 @@
 #include "formats/log.hpp"
 #include "platform/text.hpp"
 #include "tests/support/scoped_env.hpp"
+#include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace halvore::app {
@@ -232,6 +233,29 @@ TEST(EndRun, ClosedOrTheFault) {
                                       "Caused by:\n" + indent + "    cannot read data.tma\n";
     EXPECT_NE(text.find(expected_tail), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("  closed\n")) << text;
+}
+
+// The text run of the synthetic install's default mission, and of a mission without a hero.
+TEST_F(Halvore, TextRunPrintsTheMissionItsStatusAndFailedSwitches) {
+    const fs::path game = test::make_synthetic_install(dir.path() / "synthetic");
+    const auto r = run({"--game", game.string(), "--headless", "--ticks", "120", "--wingmen"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "--wingmen: no neutral warbot the hero can take\n");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < r.out.size();) {
+        const auto end = r.out.find('\n', at);
+        lines.push_back(r.out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 4u) << r.out;  // the mission, ticks 59 and 119, the end
+    EXPECT_TRUE(lines[0].starts_with(std::string(kDefaultMission) + ": map ")) << lines[0];
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_TRUE(lines[i].starts_with("t ")) << lines[i];
+
+    dir.write("synthetic/MISSIONS/Bare/data.tma", std::string(44, '\0'));  // every count 0
+    const auto bare = run({"--game", game.string(), "--headless", "--mission", "MISSIONS/Bare"});
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_EQ(bare.out, "MISSIONS/Bare: map , 0 objects, 0 clans\n");
+    EXPECT_EQ(bare.err, "Error: the mission has no hero to play\n");
 }
 
 }  // namespace

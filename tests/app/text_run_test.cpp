@@ -1,0 +1,261 @@
+// The text run on the synthetic install's first mission: the mission and status lines, the ticks
+// with their cues, status lines and kills, and the start switches that fail.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/runs.hpp"
+#include "world/hero.hpp"
+#include "tests/support/synthetic_install.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
+
+namespace halvore::app {
+namespace {
+
+class TextRun : public world::test_game::SyntheticGame {
+protected:
+    MissionRecord mission_ = [] {
+        auto m = load_mission_data(game_, test::kSyntheticMission);
+        EXPECT_TRUE(m) << m.error().report();
+        return m ? std::move(*m) : MissionRecord{};
+    }();
+
+    TextPlay build(const Options& options = {}) const {
+        auto made = make_text_play(game_, mission_, options, std::nullopt);
+        EXPECT_TRUE(made) << made.error().report();
+        EXPECT_TRUE(made && *made);
+        return made && *made ? std::move(**made) : TextPlay{};
+    }
+};
+
+// The run's switches as the world is built, and the loading stages up to the last one.
+TEST_F(TextRun, BuildPlayAppliesTheRunSwitches) {
+    Options plain;
+    plain.outcome = true;
+    plain.screenshot = "s.png";  // a picture keeps the mission undecided
+    Options flipped;
+    flipped.sway = flipped.capture_idle = flipped.fire_below = flipped.god_mode = true;
+    flipped.outcome = false;
+    for (const Options& options : {plain, flipped}) {
+        std::vector<std::uint8_t> stages;
+        auto built = build_play(game_, mission_, options, [&](std::uint8_t s) { stages.push_back(s); });
+        ASSERT_TRUE(built && *built);
+        const TextPlay& play = **built;
+        const bool on = !options.sway;
+        EXPECT_EQ(play.hero.robot.steady, on);
+        EXPECT_EQ(play.capture_standby, on);
+        EXPECT_EQ(play.building_fire_floor, on);
+        EXPECT_EQ(play.god, !on);
+        ASSERT_TRUE(play.progression);
+        EXPECT_EQ(play.progression->progress.outcome, on ? std::nullopt : std::optional<bool>(false));
+        EXPECT_FALSE(play.hero.pilot.rows.empty());
+        EXPECT_EQ(stages, (std::vector<std::uint8_t>{5, 6, 7, 8, 9}));
+    }
+    MissionRecord bare = mission_;
+    bare.data.objects.clear();
+    const auto none = make_text_play(game_, bare, {}, std::nullopt);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+}
+
+TEST_F(TextRun, MissionLineWithAndWithoutAHero) {
+    EXPECT_EQ(mission_line("MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01", mission_),
+              "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01: map Mission.01, 13 objects, 2 clans, hero at (240.0, "
+              "200.0, 0.2) facing 0.000\n");
+    MissionRecord other = mission_;
+    other.hero = HeroStart{{-0.06f, 1234.56f, 3}, -1.5707964f};
+    EXPECT_EQ(mission_line("m", other), "m: map Mission.01, 13 objects, 2 clans, hero at (-0.1, 1234.6, 3.0) facing -1.571\n");
+    other.hero.reset();
+    other.data.objects.resize(2);
+    EXPECT_EQ(mission_line("m", other), "m: map Mission.01, 2 objects, 2 clans\n");
+}
+
+// The fields of the status line, each set on the built world.
+TEST_F(TextRun, StatusLineFields) {
+    TextPlay play = build();
+    EXPECT_EQ(status_lines(play),
+              "t   0.00 s  at (240.00, 200.00, 0.18)  speed  0.00 m/s  heading +0.000  state   0  look (+0.000, +1.000, "
+              "+0.000)  rounds 0  targets alive 7  target None  objectives Some(\"\\0\\0\")\n");
+    struct Case {
+        const char* what;
+        void (*change)(TextPlay&);
+        const char* shows;
+    };
+    const Case cases[] = {
+        {"time under ten seconds", [](TextPlay& p) { p.hero.robot.time_ms = 1234.5; }, "t   1.23 s  at ("},
+        {"time of a minute", [](TextPlay& p) { p.hero.robot.time_ms = 61000; }, "t  61.00 s  at ("},
+        {"time wider than its field", [](TextPlay& p) { p.hero.robot.time_ms = 1234567; }, "t 1234.57 s  at ("},
+        {"no heading", [](TextPlay& p) { p.hero.robot.walker.from_heading = p.hero.robot.walker.body.yaw; },
+         "  heading +0.000  state "},
+        {"a heading", [](TextPlay& p) { p.hero.robot.walker.from_heading = p.hero.robot.walker.body.yaw + 1.5707964f; },
+         "  heading -1.571  state "},
+        {"speed", [](TextPlay& p) { p.hero.robot.walker.body.velocity = {3, 0, 4}; }, "  speed  5.00 m/s  "},
+        {"state", [](TextPlay& p) { p.hero.robot.walker.machine.current = 7; }, "  state   7  look ("},
+        {"no target", [](TextPlay& p) { p.targets.current.reset(); }, "  target None  objectives "},
+        {"a target", [](TextPlay& p) { p.targets.current = 3; }, "  target Some(3)  objectives "},
+        {"no progress", [](TextPlay& p) { p.progression.reset(); }, "  objectives None\n"},
+        {"objective states",
+         [](TextPlay& p) {
+             p.progression->progress.objectives = {{false, 0}, {false, 1}, {true, 255}};
+         },
+         "  objectives Some(\"\\0\\u{1}\xC3\xBF\")\n"},
+        {"rounds", [](TextPlay& p) { p.battle.combat.rounds.resize(2); }, "  rounds 2  targets alive "},
+    };
+    for (const Case& c : cases) {
+        TextPlay changed = play;
+        c.change(changed);
+        const std::string line = status_lines(changed);
+        EXPECT_NE(line.find(c.shows), std::string::npos) << c.what << ": " << line;
+        EXPECT_EQ(line.find("driving"), std::string::npos) << c.what;
+    }
+}
+
+TEST_F(TextRun, TargetsAliveCountsLivingTargetsWithALife) {
+    TextPlay play = build();
+    auto& targets = play.battle.combat.targets;
+    ASSERT_GE(targets.size(), 3u);
+    const auto count = [&] {
+        const std::string line = status_lines(play);
+        const auto at = line.find("targets alive ");
+        return std::stoul(line.substr(at + 14));
+    };
+    const auto before = count();
+    targets[0].alive = false;
+    for (auto& part : targets[1].parts) part.life.reset();
+    EXPECT_EQ(count(), before - (targets[0].parts.empty() ? 0 : 1) - 1);
+}
+
+TEST_F(TextRun, DrivingLineFollowsTheDrivenRobot) {
+    TextPlay play = build();
+    ASSERT_FALSE(play.robots.empty());
+    const std::uint64_t id = play.robots[0].first;
+    play.robots[0].second.walker.body.velocity = {0, 2, 0};
+    for (const world::ModeTag tag : {world::ModeTag::Driving, world::ModeTag::Manual}) {
+        play.modes = {world::Mode{}, world::Mode{tag, id}};
+        const std::string lines = status_lines(play);
+        const auto second = lines.find('\n') + 1;
+        const glm::vec3 p = play.robots[0].second.walker.body.position;
+        EXPECT_EQ(lines.substr(second),
+                  fmt::format("           driving object {} at ({:.2f}, {:.2f}, {:.2f})  speed  2.00 m/s  heading +0.000\n",
+                              id, p.x, p.y, p.z));
+    }
+    play.modes = {world::Mode{}, world::Mode{world::ModeTag::HqCommand, id}};
+    EXPECT_EQ(status_lines(play).find("driving"), std::string::npos);
+    play.modes = {world::Mode{}, world::Mode{world::ModeTag::Driving, 9999}};  // no such robot
+    EXPECT_EQ(status_lines(play).find("driving"), std::string::npos);
+}
+
+// 120 ticks: a cue queued before the run shows after the first, status lines after ticks 59 and
+// 119, the kill held over into the first step ends the run's output; failing switches tell stderr.
+TEST_F(TextRun, TicksPrintCuesStatusLinesAndKills) {
+    TextPlay play = build();
+    const std::string status = status_lines(play);
+    ASSERT_FALSE(play.battle.objects.empty());
+    play.voice_cues.push_back({.kind = 0, .text_class = 1, .text = "Hold the ridge"});
+    play.voice_cues.push_back({.kind = 1, .text = "not a text", .voice = "v.wav"});
+    play.pending_events.push_back(sim::event::Killed{1});
+    play.pending_events.push_back(sim::event::Killed{1});
+    play.pending_events.push_back(sim::event::Killed{1u << 30});  // past the object list
+
+    Options options;
+    options.headless = true;
+    options.ticks = 120;
+    options.hq = true;
+    options.face = FacePlace{"turret", 5};
+    options.build = Point2{10.5f, -3};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    run_text_play(play, mission_, options);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    const std::string object = std::to_string(play.battle.objects[1]);
+    EXPECT_EQ(out, "  says: Hold the ridge\n" + status + status + "killed mission objects [" + object + ", " + object + "]\n");
+    EXPECT_EQ(err,
+              "--face: no place 5 from an object turret\n"
+              "--hq: no HQ unit the hero can take and board\n"
+              "--build: no builder can build a mine at 10.5, -3\n");
+    EXPECT_TRUE(play.voice_cues.empty());
+}
+
+// Without --headless the ticks run silently; the switches still say what failed.
+TEST_F(TextRun, OnlyAHeadlessRunPrintsTheTicks) {
+    TextPlay play = build();
+    play.voice_cues.push_back({.kind = 0, .text = "quiet"});
+    play.pending_events.push_back(sim::event::Killed{0});
+    Options options;
+    options.ticks = 60;
+    options.capture = true;
+    options.log = true;
+    play.commander.units = {1, 2};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    run_text_play(play, mission_, options);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "--capture: no unit of the player's clan may capture\n");
+    EXPECT_TRUE(play.commander.units.empty());
+}
+
+// --drive spawns the named robot next to the hero; boarding it is refused in this world.
+TEST_F(TextRun, DriveSpawnsTheRobotOrSaysItIsNone) {
+    std::string robot;
+    for (const formats::MissionObject& o : mission_.data.objects)
+        if (o.kind == 1 && !world::is_hero_path(o.type_name) && robot.empty()) robot = o.type_name;
+    ASSERT_FALSE(robot.empty());
+    const std::pair<std::string, std::string> cases[] = {
+        {robot, "--drive: cannot board " + robot + "\n"},
+        {"UNITS\\NOWHERE\\none", "--drive: UNITS\\NOWHERE\\none is not a robot\n"},
+    };
+    for (const auto& [path, line] : cases) {
+        TextPlay play = build();
+        const std::size_t robots = play.robots.size();
+        const glm::vec3 hero = play.hero.robot.walker.body.position;
+        Options options;
+        options.drive = path;
+        testing::internal::CaptureStderr();
+        run_text_play(play, mission_, options);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+        const bool made = line.find("board") != std::string::npos;
+        ASSERT_EQ(play.robots.size(), robots + (made ? 1 : 0)) << path;
+        if (!made) continue;
+        EXPECT_EQ(play.robots.back().second.walker.body.position.x, hero.x + 8.0f);
+        EXPECT_EQ(play.units.back().clan, play.player_clan);
+    }
+}
+
+// Held keys, taps and a quick save and load through the player's bindings.
+TEST_F(TextRun, KeysGoDownAndUpAndQuickSlots) {
+    TextPlay play = build();
+    world::keys::KeyBindings bindings;
+    bindings.user = {{"CMD_QUICK_SAVE", "SCAN_NULL", "SCAN_F5"}, {"CMD_QUICK_LOAD", "SCAN_NULL", "SCAN_F9"}};
+    std::vector<std::string> held;
+    std::optional<TextPlay> slot;
+    press_named_key(play, bindings, held, slot, "SCAN_A", true, 1.0f);
+    press_named_key(play, bindings, held, slot, "SCAN_A", true, 1.0f);
+    EXPECT_EQ(held, std::vector<std::string>{"SCAN_A"});
+    press_named_key(play, bindings, held, slot, "SCAN_F9", true, 1.0f);  // an empty slot loads nothing
+    EXPECT_EQ(held, std::vector<std::string>{"SCAN_A"});
+
+    play.training = false;
+    play.progression->progress.outcome = true;  // decided: no save
+    press_named_key(play, bindings, held, slot, "SCAN_F5", true, 1.0f);
+    EXPECT_FALSE(slot);
+    play.progression->progress.outcome.reset();
+    play.hero.robot.time_ms = 500;
+    press_named_key(play, bindings, held, slot, "SCAN_F5", true, 1.0f);
+    ASSERT_TRUE(slot);
+    play.hero.robot.time_ms = 900;
+    play.modes.push_back({world::ModeTag::HqCommand, 1});
+    press_named_key(play, bindings, held, slot, "SCAN_F9", true, 1.0f);
+    EXPECT_EQ(play.hero.robot.time_ms, 500);
+    EXPECT_EQ(play.modes, std::vector<world::Mode>{world::Mode{}});
+    EXPECT_TRUE(held.empty());
+    press_named_key(play, bindings, held, slot, "SCAN_A", false, 1.0f);
+    EXPECT_TRUE(held.empty());
+}
+
+}  // namespace
+}  // namespace halvore::app
