@@ -1,7 +1,11 @@
 #include "world/play_setup.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+
+#include "platform/math.hpp"
+#include "sim/sky.hpp"
 
 namespace halvore::world {
 
@@ -123,6 +127,95 @@ std::vector<std::pair<std::filesystem::path, std::string>> briefing_cue_files(st
     for (const auto& name : names)
         if (auto file = cfg_file_path(*cfg, name)) files.push_back(std::move(*file));
     return files;
+}
+
+}  // namespace halvore::world
+
+// ---- Factories, footprints, weather effects and model names
+
+namespace halvore::world {
+
+std::vector<Factory> collect_mission_factories(Assembly& assembly, const formats::MissionData& mission,
+                                               std::span<const std::uint64_t> ids,
+                                               std::span<const std::size_t> object_of_id) {
+    std::vector<Factory> factories;
+    for (const std::uint64_t id : ids) {
+        if (id >= object_of_id.size()) continue;
+        if (auto f = factory_from_object(assembly, mission, object_of_id[id], id)) factories.push_back(std::move(*f));
+    }
+    return factories;
+}
+
+std::vector<glm::vec2> transform_points(std::span<const glm::vec3> points, std::size_t n, float scale, float cos_yaw,
+                                        float sin_yaw, glm::vec2 offset) {
+    std::vector<glm::vec2> out;
+    out.reserve(std::min(n, points.size()));
+    for (const glm::vec3& p : points.first(std::min(n, points.size()))) {
+        const float a = scale * p.x;
+        const float b = scale * p.y;
+        out.emplace_back(a * cos_yaw - b * sin_yaw + offset.x, b * cos_yaw + a * sin_yaw + offset.y);
+    }
+    return out;
+}
+
+std::optional<std::array<glm::vec3, 8>> mesh_bounds(const formats::Mesh& mesh) {
+    if (!mesh.header_values) return std::nullopt;
+    const std::array<float, 24>& v = *mesh.header_values;
+    std::array<glm::vec3, 8> corners{};
+    for (std::size_t k = 0; k < corners.size(); ++k) corners[k] = {v[3 * k], v[3 * k + 1], v[3 * k + 2]};
+    return corners;
+}
+
+std::vector<ObjectFootprint> collect_object_footprints(const Battle& battle, const formats::MissionData& mission) {
+    std::vector<ObjectFootprint> out;
+    const std::vector<sim::Target>& targets = battle.combat.targets;
+    for (std::uint64_t id = 0; id < battle.objects.size(); ++id) {
+        if (id >= battle.placed_kinds.size() || (battle.placed_kinds[id] != 2 && battle.placed_kinds[id] != 3)) continue;
+        if (id >= targets.size() || targets[id].parts.empty() || !targets[id].parts[0].mesh) continue;
+        if (battle.objects[id] >= mission.objects.size()) continue;
+        const auto bounds = mesh_bounds(*targets[id].parts[0].mesh);
+        if (!bounds) continue;
+        const formats::MissionObject& object = mission.objects[battle.objects[id]];
+        const auto corners = transform_points(*bounds, 4, formats::object_scale(object), platform::math::cos(object.yaw),
+                                              platform::math::sin(object.yaw), {object.position.x, object.position.y});
+        if (!std::all_of(corners.begin(), corners.end(),
+                         [](glm::vec2 c) { return std::isfinite(c.x) && std::isfinite(c.y); }))
+            continue;
+        ObjectFootprint footprint;
+        footprint.id = id;
+        std::copy(corners.begin(), corners.end(), footprint.corners.begin());
+        out.push_back(footprint);
+    }
+    return out;
+}
+
+std::vector<std::string> collect_named_entries(const formats::Atmosphere& atmosphere) {
+    std::vector<std::string> names;
+    for (const sim::SkyEvent& event : sim::sky_keyframe_order(atmosphere)) {
+        if (event.layer != sim::kSkyStorm || event.on != 1 || event.keyframe >= atmosphere.keyframes.size()) continue;
+        for (const std::string& name : atmosphere.keyframes[event.keyframe].effects)
+            if (!name.empty()) names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> collect_model_names_in_use(std::span<const EffectModelEntry> entries) {
+    std::vector<std::string> names;
+    for (const EffectModelEntry& entry : entries)
+        if (entry.in_use != 0 && entry.effect) names.push_back(entry.effect->name);
+    return names;
+}
+
+std::vector<NeededModel> collect_needed_models(std::span<const std::vector<ModelRequest>> lists,
+                                               std::span<const ModelRequest> tail) {
+    std::vector<NeededModel> out;
+    const auto take = [&](std::span<const ModelRequest> list) {
+        for (const ModelRequest& entry : list)
+            if (entry.name) out.push_back({*entry.name, entry.effect, entry.numbers});
+    };
+    for (const auto& list : lists) take(list);
+    take(tail);
+    return out;
 }
 
 }  // namespace halvore::world
