@@ -17,6 +17,17 @@ std::int32_t reference_value(const formats::Reference& r, std::size_t k) {
 }
 std::uint32_t reference_kind(const formats::Reference& r) { return r.values[3]; }
 
+// The records a builder gives for the listed ids, each id with its mission object.
+template <class Make>
+auto records_of_ids(std::span<const std::uint64_t> ids, std::span<const std::size_t> object_of_id, Make make) {
+    std::vector<typename decltype(make(std::size_t{}, std::uint64_t{}))::value_type> out;
+    for (const std::uint64_t id : ids) {
+        if (id >= object_of_id.size()) continue;
+        if (auto made = make(object_of_id[id], id)) out.push_back(std::move(*made));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<PartModel> clone_model_records(std::span<const RobotPart> parts) {
@@ -66,12 +77,9 @@ std::vector<NodeEffect> collect_kind3_components(const formats::Controller& chas
 std::vector<Building> build_mission_buildings(Assembly& assembly, const formats::MissionData& mission,
                                               std::span<const std::uint64_t> ids,
                                               std::span<const std::size_t> object_of_id) {
-    std::vector<Building> buildings;
-    for (const std::uint64_t id : ids) {
-        if (id >= object_of_id.size()) continue;
-        if (auto b = build_parts_from_design(assembly, mission, object_of_id[id], id)) buildings.push_back(std::move(*b));
-    }
-    return buildings;
+    return records_of_ids(ids, object_of_id, [&](std::size_t object, std::uint64_t id) {
+        return build_parts_from_design(assembly, mission, object, id);
+    });
 }
 
 std::vector<sim::Solid> collect_standing_solids(std::span<const sim::Target> targets,
@@ -138,12 +146,9 @@ namespace halvore::world {
 std::vector<Factory> collect_mission_factories(Assembly& assembly, const formats::MissionData& mission,
                                                std::span<const std::uint64_t> ids,
                                                std::span<const std::size_t> object_of_id) {
-    std::vector<Factory> factories;
-    for (const std::uint64_t id : ids) {
-        if (id >= object_of_id.size()) continue;
-        if (auto f = factory_from_object(assembly, mission, object_of_id[id], id)) factories.push_back(std::move(*f));
-    }
-    return factories;
+    return records_of_ids(ids, object_of_id, [&](std::size_t object, std::uint64_t id) {
+        return factory_from_object(assembly, mission, object, id);
+    });
 }
 
 std::vector<glm::vec2> transform_points(std::span<const glm::vec3> points, std::size_t n, float scale, float cos_yaw,
