@@ -283,9 +283,7 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     play.hero_id = static_cast<std::int32_t>(hero.logical_id);
     play.names = collect_object_names(mission, object_of_id);
 
-    for (std::size_t id = 0; id < object_of_id.size(); ++id)
-        if (auto factory = factory_from_object(play.assembly, mission, object_of_id[id], id))
-            play.factories.push_back(std::move(*factory));
+    play.factories = collect_mission_factories(play.assembly, mission, ids, object_of_id);
     play.building_effects = collect_building_effects(play.assembly, mission, object_of_id);
 
     play.clans = mission.clans;

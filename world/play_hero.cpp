@@ -8,9 +8,9 @@
 #include "formats/reader.hpp"
 #include "formats/sky.hpp"
 #include "formats/wea.hpp"
-#include "sim/sky.hpp"
 #include "world/battle.hpp"
 #include "world/keys/machine_keys.hpp"
+#include "world/play_setup.hpp"
 #include "world/robot_fire.hpp"
 
 namespace halvore::world {
@@ -132,12 +132,7 @@ std::optional<sim::Weather> load_sky_weather(const std::filesystem::path& missio
 void install_weather(Play& play, const std::filesystem::path& mission_folder) {
     play.weather = load_sky_weather(mission_folder);
     if (!play.weather) return;
-    const formats::Atmosphere& atmosphere = play.weather->atmosphere;
-    for (const sim::SkyEvent& event : sim::sky_keyframe_order(atmosphere)) {
-        if (event.keyframe >= atmosphere.keyframes.size()) continue;
-        for (const std::string& effect : atmosphere.keyframes[event.keyframe].effects)
-            if (!effect.empty()) find_effect_template(play.fx, effect);
-    }
+    for (const std::string& name : collect_named_entries(play.weather->atmosphere)) find_effect_template(play.fx, name);
 }
 
 }  // namespace halvore::world

@@ -7,6 +7,7 @@
 
 #include "formats/pose.hpp"
 #include "platform/arith.hpp"
+#include "platform/panic.hpp"
 #include "platform/text.hpp"
 #include "world/play.hpp"
 #include "world/play_setup.hpp"
@@ -301,6 +302,52 @@ sim::Placement kind_triangle_placement(const Loaded& kind, const std::array<std:
     std::array<glm::vec3, 3> corners{};
     for (std::size_t k = 0; k < 3; ++k) corners[k] = kind_vertex_world(kind, points[k], origin, forward);
     return placement_on_triangle(corners);
+}
+
+}  // namespace halvore::world
+
+// ---- List conversions for the records built from a mission
+
+namespace halvore::world {
+
+std::vector<ReferenceRow> substitute_references(std::span<const ReferenceRow> rows,
+                                                std::span<const std::optional<TableReference>> table) {
+    std::vector<ReferenceRow> out(rows.begin(), rows.end());
+    for (ReferenceRow& row : out) {
+        if (row.reference || row.index >= table.size() || !table[row.index]) continue;
+        const TableReference& entry = *table[row.index];
+        row.index = entry.id;
+        row.reference = entry.reference;
+    }
+    return out;
+}
+
+std::vector<BuildingListRecord> building_records(std::span<const MissionBuildingEntry> entries) {
+    std::vector<BuildingListRecord> out;
+    out.reserve(entries.size());
+    for (const MissionBuildingEntry& entry : entries) {
+        BuildingListRecord record;
+        record.entry = entry;
+        for (const std::int64_t unit : entry.units)
+            if (unit >= 0) record.units.push_back(static_cast<std::uint64_t>(unit));
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+void building_controller_ids(std::span<BuildingListRecord> records, std::span<const std::int32_t> controller_ids) {
+    for (BuildingListRecord& record : records) {
+        if (record.entry.controller >= controller_ids.size())
+            platform::panic("a building's controller entry outside the controller list");
+        const std::int32_t id = controller_ids[record.entry.controller];
+        record.controller_id = id >= 0 ? std::optional(id) : std::nullopt;
+    }
+}
+
+std::vector<std::pair<std::filesystem::path, std::string>> step_briefing(sim::BriefingState& briefing,
+                                                                     const FolderCfg* sounds, double now) {
+    sim::step_briefing_state(briefing, now);
+    return briefing_cue_files(briefing.cues, sounds);
 }
 
 }  // namespace halvore::world

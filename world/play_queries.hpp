@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
@@ -21,6 +22,7 @@
 #include "formats/mesh.hpp"
 #include "formats/mission.hpp"
 #include "formats/unitdef.hpp"
+#include "sim/briefing.hpp"
 #include "sim/combat.hpp"
 #include "sim/effects.hpp"
 #include "sim/ground.hpp"
@@ -30,6 +32,7 @@
 #include "world/designs.hpp"
 #include "world/economy.hpp"
 #include "world/filters.hpp"
+#include "world/mission_files.hpp"
 #include "world/play_fx.hpp"
 #include "world/robot.hpp"
 
@@ -145,5 +148,46 @@ glm::vec3 kind_vertex_world(const Loaded& kind, std::int32_t point, glm::vec3 or
 // On the triangle of three of the kind's control points so placed.
 sim::Placement kind_triangle_placement(const Loaded& kind, const std::array<std::int32_t, 3>& points,
                                        glm::vec3 origin, glm::vec3 forward);
+
+// ---- List conversions for the records built from a mission
+
+// A row that may name a table entry: a row without a reference of its own takes the id and the
+// reference of the entry at its index, when that entry is set; its value stays.
+struct ReferenceRow {
+    std::uint64_t index = 0;
+    std::uint32_t value = 0;
+    std::optional<std::uint64_t> reference;
+    bool operator==(const ReferenceRow&) const = default;
+};
+struct TableReference {
+    std::uint64_t id = 0;
+    std::uint64_t reference = 0;
+};
+std::vector<ReferenceRow> substitute_references(std::span<const ReferenceRow> rows,
+                                                std::span<const std::optional<TableReference>> table);
+
+// A building as the mission lists it: its unit slots (negative: empty) and its controller entry.
+struct MissionBuildingEntry {
+    std::uint64_t object = 0;
+    std::vector<std::int64_t> units;
+    std::size_t controller = 0;
+    bool operator==(const MissionBuildingEntry&) const = default;
+};
+struct BuildingListRecord {
+    MissionBuildingEntry entry;
+    std::vector<std::uint64_t> units;           // the slots that hold a unit, in order
+    std::optional<std::int32_t> controller_id;  // set by building_controller_ids
+    std::size_t next_unit = 0;                  // where a walk over `units` stands
+    bool operator==(const BuildingListRecord&) const = default;
+};
+std::vector<BuildingListRecord> building_records(std::span<const MissionBuildingEntry> entries);
+// Each record's controller id from its entry's controller (none when the id is negative). The
+// entries and the controller list come from one mission, so an index past it is a program fault.
+void building_controller_ids(std::span<BuildingListRecord> records, std::span<const std::int32_t> controller_ids);
+
+// Advances the briefing to `now` and gives the files of the sounds it queued meanwhile (the queue
+// is emptied; without a sound table every name is dropped).
+std::vector<std::pair<std::filesystem::path, std::string>> step_briefing(sim::BriefingState& briefing,
+                                                                     const FolderCfg* sounds, double now);
 
 }  // namespace halvore::world

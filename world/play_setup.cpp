@@ -1,7 +1,11 @@
 #include "world/play_setup.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+
+#include "platform/math.hpp"
+#include "sim/sky.hpp"
 
 namespace halvore::world {
 
@@ -12,6 +16,17 @@ std::int32_t reference_value(const formats::Reference& r, std::size_t k) {
     return static_cast<std::int32_t>(r.values[4 + k]);
 }
 std::uint32_t reference_kind(const formats::Reference& r) { return r.values[3]; }
+
+// The records a builder gives for the listed ids, each id with its mission object.
+template <class Make>
+auto records_of_ids(std::span<const std::uint64_t> ids, std::span<const std::size_t> object_of_id, Make make) {
+    std::vector<typename decltype(make(std::size_t{}, std::uint64_t{}))::value_type> out;
+    for (const std::uint64_t id : ids) {
+        if (id >= object_of_id.size()) continue;
+        if (auto made = make(object_of_id[id], id)) out.push_back(std::move(*made));
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -62,12 +77,9 @@ std::vector<NodeEffect> collect_kind3_components(const formats::Controller& chas
 std::vector<Building> build_mission_buildings(Assembly& assembly, const formats::MissionData& mission,
                                               std::span<const std::uint64_t> ids,
                                               std::span<const std::size_t> object_of_id) {
-    std::vector<Building> buildings;
-    for (const std::uint64_t id : ids) {
-        if (id >= object_of_id.size()) continue;
-        if (auto b = build_parts_from_design(assembly, mission, object_of_id[id], id)) buildings.push_back(std::move(*b));
-    }
-    return buildings;
+    return records_of_ids(ids, object_of_id, [&](std::size_t object, std::uint64_t id) {
+        return build_parts_from_design(assembly, mission, object, id);
+    });
 }
 
 std::vector<sim::Solid> collect_standing_solids(std::span<const sim::Target> targets,
@@ -123,6 +135,92 @@ std::vector<std::pair<std::filesystem::path, std::string>> briefing_cue_files(st
     for (const auto& name : names)
         if (auto file = cfg_file_path(*cfg, name)) files.push_back(std::move(*file));
     return files;
+}
+
+}  // namespace halvore::world
+
+// ---- Factories, footprints, weather effects and model names
+
+namespace halvore::world {
+
+std::vector<Factory> collect_mission_factories(Assembly& assembly, const formats::MissionData& mission,
+                                               std::span<const std::uint64_t> ids,
+                                               std::span<const std::size_t> object_of_id) {
+    return records_of_ids(ids, object_of_id, [&](std::size_t object, std::uint64_t id) {
+        return factory_from_object(assembly, mission, object, id);
+    });
+}
+
+std::vector<glm::vec2> transform_points(std::span<const glm::vec3> points, std::size_t n, float scale, float cos_yaw,
+                                        float sin_yaw, glm::vec2 offset) {
+    std::vector<glm::vec2> out;
+    out.reserve(std::min(n, points.size()));
+    for (const glm::vec3& p : points.first(std::min(n, points.size()))) {
+        const float a = scale * p.x;
+        const float b = scale * p.y;
+        out.emplace_back(a * cos_yaw - b * sin_yaw + offset.x, b * cos_yaw + a * sin_yaw + offset.y);
+    }
+    return out;
+}
+
+std::optional<std::array<glm::vec3, 8>> mesh_bounds(const formats::Mesh& mesh) {
+    if (!mesh.header_values) return std::nullopt;
+    const std::array<float, 24>& v = *mesh.header_values;
+    std::array<glm::vec3, 8> corners{};
+    for (std::size_t k = 0; k < corners.size(); ++k) corners[k] = {v[3 * k], v[3 * k + 1], v[3 * k + 2]};
+    return corners;
+}
+
+std::vector<ObjectFootprint> collect_object_footprints(const Battle& battle, const formats::MissionData& mission) {
+    std::vector<ObjectFootprint> out;
+    const std::vector<sim::Target>& targets = battle.combat.targets;
+    for (std::uint64_t id = 0; id < battle.objects.size(); ++id) {
+        if (id >= battle.placed_kinds.size() || (battle.placed_kinds[id] != 2 && battle.placed_kinds[id] != 3)) continue;
+        if (id >= targets.size() || targets[id].parts.empty() || !targets[id].parts[0].mesh) continue;
+        if (battle.objects[id] >= mission.objects.size()) continue;
+        const auto bounds = mesh_bounds(*targets[id].parts[0].mesh);
+        if (!bounds) continue;
+        const formats::MissionObject& object = mission.objects[battle.objects[id]];
+        const auto corners = transform_points(*bounds, 4, formats::object_scale(object), platform::math::cos(object.yaw),
+                                              platform::math::sin(object.yaw), {object.position.x, object.position.y});
+        if (!std::all_of(corners.begin(), corners.end(),
+                         [](glm::vec2 c) { return std::isfinite(c.x) && std::isfinite(c.y); }))
+            continue;
+        ObjectFootprint footprint;
+        footprint.id = id;
+        std::copy(corners.begin(), corners.end(), footprint.corners.begin());
+        out.push_back(footprint);
+    }
+    return out;
+}
+
+std::vector<std::string> collect_named_entries(const formats::Atmosphere& atmosphere) {
+    std::vector<std::string> names;
+    for (const sim::SkyEvent& event : sim::sky_keyframe_order(atmosphere)) {
+        if (event.layer != sim::kSkyStorm || event.on != 1 || event.keyframe >= atmosphere.keyframes.size()) continue;
+        for (const std::string& name : atmosphere.keyframes[event.keyframe].effects)
+            if (!name.empty()) names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> collect_model_names_in_use(std::span<const EffectModelEntry> entries) {
+    std::vector<std::string> names;
+    for (const EffectModelEntry& entry : entries)
+        if (entry.in_use != 0 && entry.effect) names.push_back(entry.effect->name);
+    return names;
+}
+
+std::vector<NeededModel> collect_needed_models(std::span<const std::vector<ModelRequest>> lists,
+                                               std::span<const ModelRequest> tail) {
+    std::vector<NeededModel> out;
+    const auto take = [&](std::span<const ModelRequest> list) {
+        for (const ModelRequest& entry : list)
+            if (entry.name) out.push_back({*entry.name, entry.effect, entry.numbers});
+    };
+    for (const auto& list : lists) take(list);
+    take(tail);
+    return out;
 }
 
 }  // namespace halvore::world

@@ -1,8 +1,12 @@
 #pragma once
 // The passes that derive the world's lists from a mission while it loads: the hero's own part
-// models, the turret and chassis effects of the hero's machine, the mission's buildings, the
-// standing solids and the object names; and the list rules the world applies when it numbers a
-// design's parts and resolves the briefing's cue names. Every pass keeps the order of its source.
+// models, the turret and chassis effects of the hero's machine, the mission's buildings and
+// factories, the standing solids, the object names and the placed objects' footprints; and the
+// list rules the world applies when it numbers a design's parts, resolves the briefing's cue
+// names and gathers the names of the effects and models it loads. Every pass keeps the order of
+// its source.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,16 +16,23 @@
 #include <utility>
 #include <vector>
 
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
 #include "formats/control.hpp"
 #include "formats/materials.hpp"
 #include "formats/mesh.hpp"
 #include "formats/mission.hpp"
 #include "formats/pose.hpp"
+#include "formats/sky.hpp"
 #include "sim/combat.hpp"
 #include "sim/solid.hpp"
 #include "world/assembly.hpp"
+#include "world/battle.hpp"
 #include "world/buildings.hpp"
+#include "world/factory.hpp"
 #include "world/mission_files.hpp"
+#include "world/play_fx.hpp"
 #include "world/play_solids.hpp"
 #include "world/profiles.hpp"
 #include "world/robot.hpp"
@@ -104,5 +115,56 @@ std::vector<Record> number_design_parts(std::span<const Row> rows, Builder build
 // that resolve to nothing are dropped, and without a cfg every name is.
 std::vector<std::pair<std::filesystem::path, std::string>> briefing_cue_files(std::vector<std::string>& queued,
                                                                           const FolderCfg* cfg);
+
+// ---- Factories, footprints, weather effects and model names
+
+// The factories of the listed object ids; `object_of_id` maps an id to its mission object.
+std::vector<Factory> collect_mission_factories(Assembly& assembly, const formats::MissionData& mission,
+                                               std::span<const std::uint64_t> ids,
+                                               std::span<const std::size_t> object_of_id);
+
+// The first n points' x and y, scaled, turned by the angle of the given cosine and sine, and moved.
+std::vector<glm::vec2> transform_points(std::span<const glm::vec3> points, std::size_t n, float scale, float cos_yaw,
+                                        float sin_yaw, glm::vec2 offset);
+
+// The eight corners of a mesh's box as its header stores them; the first four span its ground
+// rectangle. None without a header.
+std::optional<std::array<glm::vec3, 8>> mesh_bounds(const formats::Mesh& mesh);
+
+struct ObjectFootprint {
+    std::uint64_t id = 0;
+    std::array<glm::vec2, 4> corners{};
+    bool operator==(const ObjectFootprint&) const = default;
+};
+// The ground rectangles of the battle's placed objects (placed kinds 2 and 3) whose first part's
+// mesh has bounds, placed by their mission objects' scale, yaw and position. A rectangle that does
+// not come out finite (a damaged header or placement) is left out, as no outline can hold it.
+std::vector<ObjectFootprint> collect_object_footprints(const Battle& battle, const formats::MissionData& mission);
+
+// The effect names of the keyframes that switch the storm on, in the day cycle's order; these are
+// the templates the weather needs at once.
+std::vector<std::string> collect_named_entries(const formats::Atmosphere& atmosphere);
+
+// An effect model the scene holds: the template it draws and how many of its instances are in use.
+struct EffectModelEntry {
+    SharedTemplate effect;
+    std::uint32_t in_use = 0;
+};
+std::vector<std::string> collect_model_names_in_use(std::span<const EffectModelEntry> entries);
+
+// An entry of a model list, which may name a model it needs.
+struct ModelRequest {
+    std::optional<std::string> name;
+    SharedTemplate effect;
+    std::array<std::int32_t, 3> numbers{};
+};
+struct NeededModel {
+    std::string name;
+    SharedTemplate effect;
+    std::array<std::int32_t, 3> numbers{};
+};
+// The named entries of every list, then of the tail, in that order; an absent list is empty.
+std::vector<NeededModel> collect_needed_models(std::span<const std::vector<ModelRequest>> lists,
+                                               std::span<const ModelRequest> tail);
 
 }  // namespace halvore::world

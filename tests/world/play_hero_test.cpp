@@ -267,14 +267,16 @@ TEST_F(HeroWorld, WeatherComesFromTheSkyFilesOfTheMissionFolder) {
     EXPECT_EQ(play.weather->atmosphere.keyframes.size(), 4u);
     EXPECT_EQ(play.weather->atmosphere.strings, (std::vector<std::string>{"sky_day", "sky_night", "clouds", "sun", "moon"}));
 
-    // The effects of the keyframes in the day cycle's event order are looked up; a keyframe that
-    // switches nothing is not in that order.
+    // The effects of the keyframes that switch the storm on are looked up; a keyframe that
+    // switches nothing, or switches rain on, is not.
     test::SkyFixtureKeyframe storm{.kind = 3, .hours = 9, .event = 8};
     storm.effects = {"fx_rain", ""};
     test::SkyFixtureKeyframe still{.kind = 3, .hours = 10, .event = 2};
     still.effects = {"fx_smoke"};
+    test::SkyFixtureKeyframe rain{.kind = 3, .hours = 11, .event = 3};
+    rain.effects = {"fx_drizzle"};
     test::SkyFixture sky;
-    sky.sections = {{.hours = 6, .keyframes = {storm, still}}};
+    sky.sections = {{.hours = 6, .keyframes = {storm, still, rain}}};
     test::TempDir folders;
     folders.write("stormy/SKY.SKE", test::write_sky(sky));
     ASSERT_FALSE(play.fx.templates.contains("fx_rain"));
@@ -285,6 +287,7 @@ TEST_F(HeroWorld, WeatherComesFromTheSkyFilesOfTheMissionFolder) {
     ASSERT_TRUE(play.fx.templates.contains("fx_rain"));
     EXPECT_TRUE(play.fx.templates.at("fx_rain"));
     EXPECT_FALSE(play.fx.templates.contains("fx_smoke"));
+    EXPECT_FALSE(play.fx.templates.contains("fx_drizzle"));
     EXPECT_FALSE(play.fx.templates.contains(""));
 
     // A damaged sky.ske, or none: no weather, replacing the old.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/panic.hpp"
 #include "tests/support/fxid_writer.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/vtar_writer.hpp"
 #include "tests/world/mesh_fixture.hpp"
 #include "tests/world/rating_fixture.hpp"
@@ -328,6 +330,59 @@ TEST(PlayQueries, RoundKindTriangleInTheRoundsFrame) {
     const sim::Placement on = kind_triangle_placement(kind, {0, 1, 7}, origin, forward);
     EXPECT_EQ(on.position, (glm::vec3(12, -1, 3) + glm::vec3(13, 0, 0) + origin) / 3.0f);
     EXPECT_EQ(on, placement_on_triangle({glm::vec3(12, -1, 3), glm::vec3(13, 0, 0), origin}));
+}
+
+TEST(PlayQueries, RowsWithoutAReferenceTakeTheirTableEntry) {
+    const std::vector<std::optional<TableReference>> table{TableReference{70, 700}, std::nullopt, TableReference{72, 720}};
+    const std::vector<ReferenceRow> rows{
+        {0, 1, std::nullopt},  // taken from the table
+        {0, 2, 5},             // has its own
+        {1, 3, std::nullopt},  // the entry is not set
+        {2, 4, std::nullopt},  // taken
+        {9, 5, std::nullopt},  // past the table
+    };
+    EXPECT_EQ(substitute_references(rows, table),
+              (std::vector<ReferenceRow>{{70, 1, 700}, {0, 2, 5}, {1, 3, std::nullopt}, {72, 4, 720}, {9, 5, std::nullopt}}));
+}
+
+TEST(PlayQueries, BuildingRecordsAndTheirControllers) {
+    const std::vector<MissionBuildingEntry> entries{{4, {3, -1, 0, -7, 12}, 1}, {5, {}, 0}};
+    auto records = building_records(entries);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].entry, entries[0]);
+    EXPECT_EQ(records[0].units, (std::vector<std::uint64_t>{3, 0, 12}));
+    EXPECT_TRUE(records[1].units.empty());
+    EXPECT_FALSE(records[0].controller_id);
+    EXPECT_EQ(records[0].next_unit, 0u);
+
+    const std::vector<std::int32_t> controllers{-1, 8};
+    building_controller_ids(records, controllers);
+    EXPECT_EQ(records[0].controller_id, std::optional<std::int32_t>(8));
+    EXPECT_FALSE(records[1].controller_id);  // a negative id is none
+    records[1].entry.controller = 2;
+    EXPECT_THROW(building_controller_ids(records, controllers), platform::Panic);
+}
+
+TEST(PlayQueries, BriefingStepGivesTheFilesOfItsQueuedSounds) {
+    test::TempDir dir;
+    dir.write("SOUND/intro.wav", "a");
+    FolderCfg sounds{.entries = {{.name = "voices", .pairs = {{"intro", "SOUND/intro.wav"}}}}, .folder = dir.path()};
+    std::vector<sim::BriefingEntry> entries(2);
+    entries[0].sound_res_id = "intro";
+    entries[0].edge_time = 1000;
+    entries[1].sound_res_id = "unknown";
+
+    sim::BriefingState briefing = sim::new_briefing_state(entries);
+    const auto files = step_briefing(briefing, &sounds, 0);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].second, "SOUND/intro.wav");
+    EXPECT_TRUE(briefing.cues.empty());
+    EXPECT_TRUE(step_briefing(briefing, &sounds, 10).empty());  // nothing new queued
+
+    sim::BriefingState silent = sim::new_briefing_state(entries);
+    EXPECT_TRUE(step_briefing(silent, nullptr, 0).empty());
+    EXPECT_TRUE(silent.cues.empty());
+    EXPECT_EQ(silent.current, std::optional<std::size_t>(0));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "world/play_setup.hpp"
 
+#include <limits>
+#include <numbers>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/cfg_writer.hpp"
@@ -124,6 +127,100 @@ TEST(PlaySetup, BriefingCuesResolveOrAreDropped) {
     queued = {"a"};
     EXPECT_TRUE(briefing_cue_files(queued, nullptr).empty());
     EXPECT_TRUE(queued.empty());
+}
+
+// A mesh whose header holds the box (x0..x1, y0..y1, 0..1), its ground corners first.
+std::shared_ptr<formats::Mesh> boxed_mesh(float x0, float x1, float y0, float y1) {
+    auto mesh = std::make_shared<formats::Mesh>();
+    const std::array<glm::vec3, 8> corners{{{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0},
+                                            {x0, y0, 1}, {x1, y0, 1}, {x1, y1, 1}, {x0, y1, 1}}};
+    std::array<float, 24> values{};
+    for (std::size_t k = 0; k < 8; ++k)
+        for (int c = 0; c < 3; ++c) values[3 * k + static_cast<std::size_t>(c)] = corners[k][c];
+    mesh->header_values = values;
+    return mesh;
+}
+
+TEST(PlaySetup, TransformPointsUsesTheFirstNPoints) {
+    const std::vector<glm::vec3> eight{{1, 2, 9}, {3, 4, 9}, {5, 6, 9}, {7, 8, 9}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}};
+    EXPECT_EQ(transform_points(eight, 4, 1, 1, 0, {0, 0}),
+              (std::vector<glm::vec2>{{1, 2}, {3, 4}, {5, 6}, {7, 8}}));
+    // Scaled by 2, a quarter turn (cos 0, sin 1), moved by (10, 20).
+    EXPECT_EQ(transform_points(std::span(eight).first(2), 4, 2, 0, 1, {10, 20}),
+              (std::vector<glm::vec2>{{6, 22}, {2, 26}}));
+}
+
+TEST(PlaySetup, FootprintsOfPlacedObjectsWithBounds) {
+    Battle battle;
+    battle.objects = {0, 1, 2, 3, 4, 5};
+    battle.placed_kinds = {2, 1, 3, 2, 3, 2};
+    const auto with_mesh = [](std::shared_ptr<formats::Mesh> mesh) {
+        sim::Target t;
+        if (mesh) t.parts.push_back({.mesh = std::move(mesh)});
+        return t;
+    };
+    auto unbounded = boxed_mesh(0, 1, 0, 1);
+    unbounded->header_values.reset();
+    battle.combat.targets = {with_mesh(boxed_mesh(-1, 1, -2, 2)), with_mesh(boxed_mesh(0, 1, 0, 1)),
+                             with_mesh(boxed_mesh(0, 1, 0, 2)),   with_mesh(unbounded),
+                             with_mesh(boxed_mesh(0, std::numeric_limits<float>::quiet_NaN(), 0, 1)), with_mesh(nullptr)};
+    formats::MissionData mission;
+    for (std::uint32_t kind : {2u, 1u, 3u, 2u, 3u, 2u}) mission.objects.push_back(object(kind, "m"));
+    mission.objects[0].position = {100, 200, 7};
+    mission.objects[0].scale = glm::vec3(1);
+    mission.objects[2].position = {10, 20, 0};
+    mission.objects[2].scale = glm::vec3(3);
+    mission.objects[2].yaw = std::numbers::pi_v<float>;
+
+    const auto footprints = collect_object_footprints(battle, mission);
+    ASSERT_EQ(footprints.size(), 2u);  // kind 1, no header, a NaN corner and no part give none
+    EXPECT_EQ(footprints[0], (ObjectFootprint{0, {{{99, 198}, {101, 198}, {101, 202}, {99, 202}}}}));
+    EXPECT_EQ(footprints[1].id, 2u);
+    const std::array<glm::vec2, 4> turned{{{10, 20}, {7, 20}, {7, 14}, {10, 14}}};
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_NEAR(footprints[1].corners[k].x, turned[k].x, 1e-5) << k;
+        EXPECT_NEAR(footprints[1].corners[k].y, turned[k].y, 1e-5) << k;
+    }
+}
+
+TEST(PlaySetup, WeatherEffectsAreThoseOfTheStormSwitchedOn) {
+    const auto keyframe = [](std::uint32_t hours, std::uint32_t event, std::vector<std::string> effects) {
+        formats::AtmosphereKeyframe k;
+        k.kind = 3;
+        k.hours = hours;
+        k.event = event;
+        k.effects = std::move(effects);
+        return k;
+    };
+    formats::Atmosphere atmosphere;
+    // Stored out of time order: the day cycle's order puts 2 o'clock first.
+    atmosphere.keyframes = {keyframe(5, 8, {"bolt", "", "flash"}), keyframe(6, 9, {"off"}), keyframe(3, 3, {"rain"}),
+                            keyframe(4, 2, {"nothing"}), keyframe(2, 8, {"early"})};
+    EXPECT_EQ(collect_named_entries(atmosphere), (std::vector<std::string>{"early", "bolt", "flash"}));
+    EXPECT_TRUE(collect_named_entries(formats::Atmosphere{}).empty());
+}
+
+TEST(PlaySetup, ModelNameLists) {
+    auto fx_a = std::make_shared<formats::EffectTemplate>();
+    fx_a->name = "fx_a";
+    auto fx_b = std::make_shared<formats::EffectTemplate>();
+    fx_b->name = "fx_b";
+    const std::vector<EffectModelEntry> registry{{fx_a, 2}, {fx_b, 0}, {nullptr, 1}, {fx_b, 1}};
+    EXPECT_EQ(collect_model_names_in_use(registry), (std::vector<std::string>{"fx_a", "fx_b"}));
+
+    const std::vector<std::vector<ModelRequest>> lists{{{"one", fx_a, {1, 2, 3}}, {std::nullopt, fx_b, {}}},
+                                                       {},
+                                                       {{"two", nullptr, {4, 5, 6}}}};
+    const std::vector<ModelRequest> tail{{std::nullopt, nullptr, {}}, {"three", fx_b, {7, 8, 9}}};
+    const auto needed = collect_needed_models(lists, tail);
+    ASSERT_EQ(needed.size(), 3u);
+    EXPECT_EQ(needed[0].name, "one");
+    EXPECT_EQ(needed[0].effect, fx_a);
+    EXPECT_EQ(needed[0].numbers, (std::array<std::int32_t, 3>{1, 2, 3}));
+    EXPECT_EQ(needed[1].name, "two");
+    EXPECT_EQ(needed[2].name, "three");
+    EXPECT_EQ(needed[2].numbers, (std::array<std::int32_t, 3>{7, 8, 9}));
+    EXPECT_EQ(collect_needed_models({}, tail).size(), 1u);
 }
 
 }  // namespace
