@@ -146,4 +146,12 @@ glm::vec3 kind_vertex_world(const Loaded& kind, std::int32_t point, glm::vec3 or
 sim::Placement kind_triangle_placement(const Loaded& kind, const std::array<std::int32_t, 3>& points,
                                        glm::vec3 origin, glm::vec3 forward);
 
+// ---- Surfaces under a ray
+
+// The surface kind of the material that the segment meets first on part `part` of the object's
+// combat target (the hero's for the id past the targets); none when the part, a hit, its material
+// name or the material is missing.
+std::optional<std::uint8_t> part_surface_under_ray(const Play& play, std::uint64_t id, std::size_t part,
+                                                   glm::vec3 start, glm::vec3 end);
+
 }  // namespace halvore::world
