@@ -9,9 +9,11 @@
 #include "platform/arith.hpp"
 #include "platform/panic.hpp"
 #include "platform/text.hpp"
+#include "sim/hit.hpp"
 #include "world/play.hpp"
 #include "world/play_setup.hpp"
 #include "world/ratings.hpp"
+#include "world/robot_fire.hpp"
 
 namespace halvore::world {
 
@@ -302,6 +304,30 @@ sim::Placement kind_triangle_placement(const Loaded& kind, const std::array<std:
     std::array<glm::vec3, 3> corners{};
     for (std::size_t k = 0; k < 3; ++k) corners[k] = kind_vertex_world(kind, points[k], origin, forward);
     return placement_on_triangle(corners);
+}
+
+// ---- Surfaces under a ray
+
+std::optional<std::uint8_t> part_surface_under_ray(const Play& play, std::uint64_t id, std::size_t part,
+                                                   glm::vec3 start, glm::vec3 end) {
+    const sim::Target* target = sim::target_at(play.battle.combat, id);
+    if (!target || part >= target->parts.size()) return std::nullopt;
+    const sim::Part& p = target->parts[part];
+    std::span<const std::string> names;
+    const bool hero = id == sim::hero_index(play.battle.combat);
+    if (!hero && id < play.battle.wears.size()) {
+        if (part < play.battle.wears[id].size()) names = play.battle.wears[id][part];
+    } else if (part < play.hero.robot.parts.size() && play.hero.robot.parts[part].mesh) {
+        names = play.hero.robot.parts[part].mesh->wea.names;
+    }
+    if (!p.mesh) return std::nullopt;
+    const auto hit = sim::ray_hit_nodes(*p.mesh, p.nodes, p.scale, start, end, 0, p);
+    if (!hit) return std::nullopt;
+    const auto name = hit_surface_name(p, *hit, names);
+    if (!name) return std::nullopt;
+    const formats::Material* material = formats::find_material(play.materials, *name);
+    if (!material) return std::nullopt;
+    return material->surface_kind;
 }
 
 }  // namespace halvore::world

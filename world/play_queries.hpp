@@ -190,4 +190,12 @@ void building_controller_ids(std::span<BuildingListRecord> records, std::span<co
 std::vector<std::pair<std::filesystem::path, std::string>> step_briefing(sim::BriefingState& briefing,
                                                                      const FolderCfg* sounds, double now);
 
+// ---- Surfaces under a ray
+
+// The surface kind of the material that the segment meets first on part `part` of the object's
+// combat target (the hero's for the id past the targets); none when the part, a hit, its material
+// name or the material is missing.
+std::optional<std::uint8_t> part_surface_under_ray(const Play& play, std::uint64_t id, std::size_t part,
+                                                   glm::vec3 start, glm::vec3 end);
+
 }  // namespace halvore::world

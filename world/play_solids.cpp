@@ -28,14 +28,6 @@ glm::vec3 turn(const formats::Quat& rotation, glm::vec3 v) {
     return glm::vec3(formats::apply_pose(formats::Pose{glm::dvec3(0.0), rotation}, glm::dvec3(v)));
 }
 
-const formats::MeshBatch* batch_of(const formats::Mesh& mesh, std::size_t triangle) {
-    for (const auto& batch : mesh.batches) {
-        const std::size_t first = batch.first_index / 3;
-        if (triangle >= first && triangle < first + batch.index_count / 3) return &batch;
-    }
-    return nullptr;
-}
-
 // Damaged meshes may name vertices they do not hold: such a mesh part contributes no faces.
 bool corners_in_range(const formats::Mesh& mesh, std::size_t first, std::size_t end) {
     for (std::size_t m = first; m < end; ++m)
@@ -78,7 +70,7 @@ sim::Solid build_solid(std::span<const sim::Part> parts, glm::vec3 centre, float
                 const glm::vec3 n = m < mesh.triangle_normals.size() ? turn(pose.rotation, mesh.triangle_normals[m])
                                                                       : glm::cross(face.b - face.a, face.c - face.a);
                 face.normal = unit_or_zero(n);
-                const formats::MeshBatch* batch = batch_of(mesh, m);
+                const formats::MeshBatch* batch = triangle_batch(mesh, m);
                 face.triangle_flags = m < mesh.triangle_flags.size() ? mesh.triangle_flags[m] : 0;
                 if (batch) {
                     face.batch_flags = batch->batch_flags;
@@ -206,6 +198,14 @@ void rebuild_object_solid(Play& play, std::uint64_t id) {
     for (auto& [robot_id, robot] : play.robots) walkers.push_back(&robot.walker);
     walkers.push_back(&play.hero.robot.walker);
     rebuild_standing_solid(play.ground, id, std::move(solid), walkers);
+}
+
+const formats::MeshBatch* triangle_batch(const formats::Mesh& mesh, std::size_t triangle) {
+    for (const auto& batch : mesh.batches) {
+        const std::size_t first = batch.first_index / 3;
+        if (triangle >= first && triangle < first + batch.index_count / 3) return &batch;
+    }
+    return nullptr;
 }
 
 }  // namespace halvore::world

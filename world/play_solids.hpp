@@ -48,6 +48,9 @@ void replace_standing_solid(sim::Solid& standing, sim::Solid rebuilt);
 void rebuild_standing_solid(sim::Ground& ground, std::size_t index, sim::Solid rebuilt,
                             std::span<sim::Walker* const> walkers);
 
+// The first material batch whose index range holds the triangle, or none.
+const formats::MeshBatch* triangle_batch(const formats::Mesh& mesh, std::size_t triangle);
+
 struct Play;
 
 // Object `id`'s standing solid built again from its combat target's parts, with its materials and

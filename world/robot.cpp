@@ -428,21 +428,16 @@ std::optional<float> lowest_gun_elevation(Robot& robot) {
 
 sim::GunSight gun_sight(const Robot& robot, std::uint64_t gun) { return sight_of(robot, turret_frame(robot), gun); }
 
-namespace {
-
-// Whether a falling round can reach the traced point: the time of flight T solves
-// 25 T^2 - a T + |d|^2 = 0 and must be positive.
-bool falling_round_reaches(glm::vec3 d, float speed) {
+std::optional<float> falling_round_term(glm::vec3 d, float speed) {
     const float length2 = glm::dot(d, d);
     const float a = speed * speed - 10 * d.z;
     const float disc = a * a - 100 * length2;
-    if (length2 <= 0 || disc <= 0) return false;
+    if (length2 <= 0 || disc <= 0) return std::nullopt;
     const float k = 0.02f * std::sqrt(disc);
     const float root = 0.02f * a >= k ? 0.02f * a - k : 0.02f * a + k;
-    return root > 0;
+    if (!(root > 0)) return std::nullopt;
+    return root;
 }
-
-}  // namespace
 
 std::vector<GunShot> update_gun_aims(Robot& robot, double dt_ms) {
     sim::Rig& rig = robot.rig;
@@ -463,7 +458,7 @@ std::vector<GunShot> update_gun_aims(Robot& robot, double dt_ms) {
         sim::Gun& gun = robot.guns[i];
         gun.sight = sights[i];
         const bool own_part = i < robot.gun_parts.size() && robot.gun_parts[i];
-        if (own_part) gun.ready = !(rig.traced && gun.falls) || falling_round_reaches(*rig.traced, gun.round_speed);
+        if (own_part) gun.ready = !(rig.traced && gun.falls) || falling_round_term(*rig.traced, gun.round_speed).has_value();
         for (const sim::Shot& shot : sim::step_gun(gun, robot.time_ms)) shots.push_back({i, shot});
         if (own_part) continue;
         for (const sim::Barrel& barrel : gun.barrels)

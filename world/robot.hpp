@@ -200,6 +200,10 @@ void aim_turret_nodes(Robot& robot, glm::vec3 target);
 std::optional<float> lowest_gun_elevation(Robot& robot);
 sim::GunSight gun_sight(const Robot& robot, std::uint64_t gun);
 
+// A falling round (gravity 10) launched at `speed` toward the point d away: the square of its time
+// of flight, when it can reach the point.
+std::optional<float> falling_round_term(glm::vec3 d, float speed);
+
 struct GunShot {
     std::uint64_t gun = 0;
     sim::Shot shot;
