@@ -150,7 +150,7 @@ bool battle_setup(Battle& battle, Assembly& assembly, const std::vector<formats:
         meshes.push_back(entry);
         const formats::Mesh& mesh = entry->mesh;
         sim::Part part;
-        part.mesh = std::make_shared<const formats::Mesh>(mesh);
+        part.mesh = shared_mesh(entry);  // the one loaded mesh, shared: nothing changes a mesh after loading
         part.scale = s;
         part.nodes.reserve(mesh.nodes.size());
         for (std::size_t i = 0; i < mesh.nodes.size(); ++i) {
