@@ -44,27 +44,44 @@ bool crosses(P p, P q, P r, P s) {
 std::uint64_t key(std::size_t u, std::size_t v) { return (static_cast<std::uint64_t>(u) << 32) | v; }
 
 // Which triangles hold each directed edge, ascending, so that "the first triangle in list order
-// that holds u->v" is one lookup. Overlapping input can give an edge to more than one triangle.
+// that holds u->v" is one lookup. Overlapping input can give an edge to more than one triangle;
+// the usual one holder needs no list of its own.
 class EdgeIndex {
 public:
     void build(const std::vector<Tri>& tris) {
         map_.clear();
+        map_.reserve(tris.size() * 3);
         for (std::size_t t = 0; t < tris.size(); ++t) add(tris, t);
     }
     void add(const std::vector<Tri>& tris, std::size_t t) {
         for (int e = 0; e < 3; ++e) {
-            auto& list = map_[key(tris[t][e], tris[t][(e + 1) % 3])];
-            list.insert(std::lower_bound(list.begin(), list.end(), t), t);
+            const auto [it, fresh] = map_.try_emplace(key(tris[t][e], tris[t][(e + 1) % 3]), Holders{t, {}});
+            if (fresh) continue;
+            Holders& h = it->second;
+            if (t < h.first) {
+                h.more.insert(h.more.begin(), h.first);
+                h.first = t;
+            } else {
+                h.more.insert(std::lower_bound(h.more.begin(), h.more.end(), t), t);
+            }
         }
     }
     void remove(const std::vector<Tri>& tris, std::size_t t) {
         for (int e = 0; e < 3; ++e) {
             auto it = map_.find(key(tris[t][e], tris[t][(e + 1) % 3]));
             if (it == map_.end()) continue;
-            auto& list = it->second;
-            auto at = std::lower_bound(list.begin(), list.end(), t);
-            if (at != list.end() && *at == t) list.erase(at);
-            if (list.empty()) map_.erase(it);
+            Holders& h = it->second;
+            if (h.first == t) {
+                if (h.more.empty()) {
+                    map_.erase(it);
+                    continue;
+                }
+                h.first = h.more.front();
+                h.more.erase(h.more.begin());
+                continue;
+            }
+            auto at = std::lower_bound(h.more.begin(), h.more.end(), t);
+            if (at != h.more.end() && *at == t) h.more.erase(at);
         }
     }
     // The first triangle holding u->v, and the vertex opposite that edge.
@@ -72,7 +89,7 @@ public:
                                                             std::size_t v) const {
         auto it = map_.find(key(u, v));
         if (it == map_.end()) return std::nullopt;
-        const std::size_t t = it->second.front();
+        const std::size_t t = it->second.first;
         const Tri& tri = tris[t];
         if (tri[0] == u && tri[1] == v) return std::pair{t, tri[2]};
         if (tri[1] == u && tri[2] == v) return std::pair{t, tri[0]};
@@ -81,7 +98,11 @@ public:
     bool holds(std::size_t u, std::size_t v) const { return map_.contains(key(u, v)); }
 
 private:
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> map_;
+    struct Holders {
+        std::size_t first;
+        std::vector<std::size_t> more;  // ascending, each above `first`
+    };
+    std::unordered_map<std::uint64_t, Holders> map_;
 };
 
 std::uint64_t mix(std::uint64_t x) {
@@ -100,6 +121,10 @@ struct Work {
     std::vector<Tri> tris;
     EdgeIndex edges;
     std::uint64_t hash = 0;  // the sum of tri_hash over the list: a cheap first test of equal lists
+    // Reused by every insertion.
+    std::vector<char> bad;
+    std::vector<std::uint64_t> held;
+    std::vector<std::pair<std::size_t, std::size_t>> boundary;
 
     void start_index() {
         edges.build(tris);
@@ -138,20 +163,21 @@ std::vector<std::pair<std::size_t, std::size_t>> sorted_edges(const std::vector<
     return list;
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> cavity_boundary(const std::vector<Tri>& tris, const std::vector<char>& bad) {
-    std::unordered_set<std::uint64_t> held;
-    for (std::size_t t = 0; t < tris.size(); ++t)
-        if (bad[t])
-            for (int e = 0; e < 3; ++e) held.insert(key(tris[t][e], tris[t][(e + 1) % 3]));
-    std::vector<std::pair<std::size_t, std::size_t>> boundary;
-    for (std::size_t t = 0; t < tris.size(); ++t) {
-        if (!bad[t]) continue;
+// The edges of the bad triangles whose reverse no bad triangle holds, in list order.
+void cavity_boundary(Work& w) {
+    w.held.clear();
+    w.boundary.clear();
+    for (std::size_t t = 0; t < w.tris.size(); ++t)
+        if (w.bad[t])
+            for (int e = 0; e < 3; ++e) w.held.push_back(key(w.tris[t][e], w.tris[t][(e + 1) % 3]));
+    std::sort(w.held.begin(), w.held.end());
+    for (std::size_t t = 0; t < w.tris.size(); ++t) {
+        if (!w.bad[t]) continue;
         for (int e = 0; e < 3; ++e) {
-            const std::size_t u = tris[t][e], v = tris[t][(e + 1) % 3];
-            if (!held.contains(key(v, u))) boundary.emplace_back(u, v);
+            const std::size_t u = w.tris[t][e], v = w.tris[t][(e + 1) % 3];
+            if (!std::binary_search(w.held.begin(), w.held.end(), key(v, u))) w.boundary.emplace_back(u, v);
         }
     }
-    return boundary;
 }
 
 // Points that are nearly cocircular with many others (a round outline of a few hundred points)
@@ -200,7 +226,8 @@ bool repair_cavity(const Work& w, const P p, std::size_t contain, std::vector<ch
 // False when the list has outgrown what any planar subdivision of the points holds.
 bool insert_point(Work& w, std::size_t i, std::size_t most) {
     const P p = w.pts[i];
-    std::vector<char> bad(w.tris.size(), 0);
+    std::vector<char>& bad = w.bad;
+    bad.assign(w.tris.size(), 0);
     bool any = false;
     for (std::size_t t = 0; t < w.tris.size(); ++t) {
         const Tri& tri = w.tris[t];
@@ -216,19 +243,19 @@ bool insert_point(Work& w, std::size_t i, std::size_t most) {
         }
     }
     if (!any) return true;
-    auto boundary = cavity_boundary(w.tris, bad);
-    const bool sound = std::all_of(boundary.begin(), boundary.end(),
+    cavity_boundary(w);
+    const bool sound = std::all_of(w.boundary.begin(), w.boundary.end(),
                                    [&](const auto& e) { return orient(w.pts[e.first], w.pts[e.second], p) > kEps; });
     if (!sound && contain) {
         if (!repair_cavity(w, p, *contain, bad)) return true;
-        boundary = cavity_boundary(w.tris, bad);
+        cavity_boundary(w);
     }
-    std::vector<Tri> kept;
-    kept.reserve(w.tris.size() + boundary.size());
+    // The kept triangles close up in their order, then the new fan follows.
+    std::size_t kept = 0;
     for (std::size_t t = 0; t < w.tris.size(); ++t)
-        if (!bad[t]) kept.push_back(w.tris[t]);
-    for (const auto& [u, v] : boundary) kept.push_back({u, v, i});
-    w.tris = std::move(kept);
+        if (!bad[t]) w.tris[kept++] = w.tris[t];
+    w.tris.resize(kept);
+    for (const auto& [u, v] : w.boundary) w.tris.push_back({u, v, i});
     return w.tris.size() <= most;
 }
 
