@@ -641,14 +641,19 @@ std::optional<std::vector<std::uint8_t>> read_resource_bytes(Assembly& assembly,
 std::shared_ptr<const std::vector<formats::NodeRecord>> read_part_ndp(Assembly& assembly, std::string_view object) {
     const auto resource = find_resource(assembly, object, "ndp");
     if (!resource) return nullptr;
-    if (const auto it = assembly.node_tables.find(*resource); it != assembly.node_tables.end()) return it->second;
+    return resource_node_table(assembly, *resource);
+}
+
+std::shared_ptr<const std::vector<formats::NodeRecord>> resource_node_table(Assembly& assembly,
+                                                                           const ResourceRef& resource) {
+    if (const auto it = assembly.node_tables.find(resource); it != assembly.node_tables.end()) return it->second;
     std::shared_ptr<const std::vector<formats::NodeRecord>> table;
-    if (const auto bytes = resource_bytes(assembly, *resource)) {
+    if (const auto bytes = resource_bytes(assembly, resource)) {
         ++assembly.reads.node_tables;
-        if (auto records = formats::read_ndp_table(*bytes, resource->member))
+        if (auto records = formats::read_ndp_table(*bytes, resource.member))
             table = std::make_shared<const std::vector<formats::NodeRecord>>(std::move(*records));
     }
-    return assembly.node_tables.emplace(key_of(*resource), std::move(table)).first->second;
+    return assembly.node_tables.emplace(key_of(resource), std::move(table)).first->second;
 }
 
 std::optional<formats::Explosion> read_explosion_resource(Assembly& assembly, const ResourceRef& resource) {

@@ -140,6 +140,8 @@ struct AssemblyReads {
     std::uint64_t explosions = 0;
 };
 
+struct PartEntry;  // world/designs
+
 // Cloneable: a clone shares every loaded resource and copies the maps.
 struct Assembly {
     std::filesystem::path folder;
@@ -157,6 +159,7 @@ struct Assembly {
     ResourceMap<platform::Result<std::shared_ptr<const formats::Controller>>> controllers;
     ResourceMap<std::shared_ptr<const std::vector<formats::NodeRecord>>> node_tables;  // null: none
     ResourceMap<std::shared_ptr<const formats::Explosion>> explosions;              // null: none
+    NameMap<std::shared_ptr<const PartEntry>> part_entries;                         // by part object name
     AssemblyReads reads;
 };
 
@@ -307,6 +310,9 @@ std::optional<std::vector<std::uint8_t>> read_resource_bytes(Assembly& assembly,
                                                              const formats::ResourceRef& resource);
 // The object's node records, shared; null at the first failure.
 std::shared_ptr<const std::vector<formats::NodeRecord>> read_part_ndp(Assembly& assembly, std::string_view object);
+// The node records of one resource, read once; null when it does not read.
+std::shared_ptr<const std::vector<formats::NodeRecord>> resource_node_table(Assembly& assembly,
+                                                                           const formats::ResourceRef& resource);
 std::optional<formats::Explosion> read_explosion_resource(Assembly& assembly, const formats::ResourceRef& resource);
 // (row, record) of every node record that marks a gear node.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> read_unit_ndp(Assembly& assembly, std::uint32_t kind,
