@@ -8,7 +8,6 @@
 #include <limits>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include <glm/geometric.hpp>
@@ -48,12 +47,17 @@ std::uint64_t key(std::size_t u, std::size_t v) { return (static_cast<std::uint6
 // the usual one holder needs no list of its own.
 class EdgeIndex {
 public:
+    // Flips keep the list's length, so a short list stays short: scanning it in order finds the
+    // same first holder as the map, for less than keeping the map.
     void build(const std::vector<Tri>& tris) {
         map_.clear();
+        scan_ = tris.size() <= kScanTriangles;
+        if (scan_) return;
         map_.reserve(tris.size() * 3);
         for (std::size_t t = 0; t < tris.size(); ++t) add(tris, t);
     }
     void add(const std::vector<Tri>& tris, std::size_t t) {
+        if (scan_) return;
         for (int e = 0; e < 3; ++e) {
             const auto [it, fresh] = map_.try_emplace(key(tris[t][e], tris[t][(e + 1) % 3]), Holders{t, {}});
             if (fresh) continue;
@@ -67,6 +71,7 @@ public:
         }
     }
     void remove(const std::vector<Tri>& tris, std::size_t t) {
+        if (scan_) return;
         for (int e = 0; e < 3; ++e) {
             auto it = map_.find(key(tris[t][e], tris[t][(e + 1) % 3]));
             if (it == map_.end()) continue;
@@ -87,17 +92,30 @@ public:
     // The first triangle holding u->v, and the vertex opposite that edge.
     std::optional<std::pair<std::size_t, std::size_t>> find(const std::vector<Tri>& tris, std::size_t u,
                                                             std::size_t v) const {
+        if (scan_) {
+            for (std::size_t t = 0; t < tris.size(); ++t)
+                if (const auto across = opposite(tris[t], u, v)) return std::pair{t, *across};
+            return std::nullopt;
+        }
         auto it = map_.find(key(u, v));
         if (it == map_.end()) return std::nullopt;
         const std::size_t t = it->second.first;
-        const Tri& tri = tris[t];
-        if (tri[0] == u && tri[1] == v) return std::pair{t, tri[2]};
-        if (tri[1] == u && tri[2] == v) return std::pair{t, tri[0]};
-        return std::pair{t, tri[1]};
+        return std::pair{t, *opposite(tris[t], u, v)};
     }
-    bool holds(std::size_t u, std::size_t v) const { return map_.contains(key(u, v)); }
+    bool holds(const std::vector<Tri>& tris, std::size_t u, std::size_t v) const {
+        return scan_ ? find(tris, u, v).has_value() : map_.contains(key(u, v));
+    }
 
 private:
+    static constexpr std::size_t kScanTriangles = 96;
+    // The vertex across u->v when the triangle holds that edge.
+    static std::optional<std::size_t> opposite(const Tri& tri, std::size_t u, std::size_t v) {
+        if (tri[0] == u && tri[1] == v) return tri[2];
+        if (tri[1] == u && tri[2] == v) return tri[0];
+        if (tri[2] == u && tri[0] == v) return tri[1];
+        return std::nullopt;
+    }
+    bool scan_ = false;
     struct Holders {
         std::size_t first;
         std::vector<std::size_t> more;  // ascending, each above `first`
@@ -260,7 +278,7 @@ bool insert_point(Work& w, std::size_t i, std::size_t most) {
 }
 
 void force_constraint(Work& w, std::size_t p, std::size_t q) {
-    if (p == q || w.edges.holds(p, q) || w.edges.holds(q, p)) return;
+    if (p == q || w.edges.holds(w.tris, p, q) || w.edges.holds(w.tris, q, p)) return;
     const P a = w.pts[p], b = w.pts[q];
     auto crossing = [&](std::size_t u, std::size_t v) {
         return u != p && u != q && v != p && v != q && crosses(w.pts[u], w.pts[v], a, b);
@@ -328,10 +346,12 @@ void force_constraint(Work& w, std::size_t p, std::size_t q) {
 }
 
 // One legalisation pass; true when it flipped at least one edge.
-bool legalise_pass(Work& w, const std::unordered_set<std::uint64_t>& fixed) {
+bool legalise_pass(Work& w, const std::vector<std::uint64_t>& fixed) {  // fixed: sorted
     bool flipped = false;
     for (const auto& [j, k] : sorted_edges(w.tris)) {
-        if (fixed.contains(key(j, k)) || fixed.contains(key(k, j))) continue;
+        if (std::binary_search(fixed.begin(), fixed.end(), key(j, k)) ||
+            std::binary_search(fixed.begin(), fixed.end(), key(k, j)))
+            continue;
         const auto t1 = w.edges.find(w.tris, j, k);
         const auto t2 = w.edges.find(w.tris, k, j);
         if (!t1 || !t2) continue;
@@ -344,7 +364,7 @@ bool legalise_pass(Work& w, const std::unordered_set<std::uint64_t>& fixed) {
 // A pass depends on the triangle list alone, so once the list after some pass equals the list
 // after an earlier one, the passes repeat with that period to the cap (each of them flips). The
 // repeat is found by Brent's method; the passes left are then cut to the cap's remainder.
-void legalise(Work& w, const std::unordered_set<std::uint64_t>& fixed) {
+void legalise(Work& w, const std::vector<std::uint64_t>& fixed) {
     std::vector<Tri> saved = w.tris;
     std::uint64_t power = 1, since = 0;
     for (std::uint64_t pass = 1; pass <= kMaxPasses; ++pass) {
@@ -439,8 +459,9 @@ std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std
     if (b > 2)
         for (std::size_t j = 0; j < b; ++j) constraints.emplace_back(inner_ring[j], inner_ring[(j + 1) % b]);
     for (const auto& [p, q] : constraints) force_constraint(w, p, q);
-    std::unordered_set<std::uint64_t> fixed;
-    for (const auto& [p, q] : constraints) fixed.insert(key(p, q));
+    std::vector<std::uint64_t> fixed;
+    for (const auto& [p, q] : constraints) fixed.push_back(key(p, q));
+    std::sort(fixed.begin(), fixed.end());
     legalise(w, fixed);
 
     std::vector<CdtTriangle> result;
