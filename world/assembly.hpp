@@ -198,6 +198,8 @@ std::vector<LoadedMesh> loaded_meshes(const Assembly& assembly);
 // kind 2 and 3 name an object (one row), every other kind a unit definition. Never fails: what
 // cannot be read gives fewer rows or none.
 std::vector<PartRow> assemble_parts(Assembly& assembly, std::uint32_t kind, std::string_view name);
+// The same rows, shared with the assembly's cache where it keeps them.
+std::shared_ptr<const std::vector<PartRow>> shared_parts(Assembly& assembly, std::uint32_t kind, std::string_view name);
 // The rows of a definition whose parents are known. A parent that does not name an earlier
 // component drops its component: no row, and its own children hang on nothing.
 std::vector<PartRow> assemble_definition_parts(Assembly& assembly, const formats::UnitDefinition& definition,
