@@ -30,10 +30,16 @@ const formats::ObjectEntry* find_object(const Assembly& assembly, std::string_vi
     return assembly.objects ? formats::find_object(*assembly.objects, name) : nullptr;
 }
 
-std::optional<ResourceRef> find_resource(const Assembly& assembly, std::string_view object, std::string_view ext) {
+// The search follows object references, and the library never changes: each answer is kept.
+std::optional<ResourceRef> find_resource(Assembly& assembly, std::string_view object, std::string_view ext) {
+    std::string key = platform::ascii_lower(object);
+    key.push_back('\0');
+    key.append(ext);
+    if (const auto it = assembly.object_resources.find(key); it != assembly.object_resources.end()) return it->second;
     const formats::ObjectEntry* entry = find_object(assembly, object);
-    if (!entry) return std::nullopt;
-    return formats::find_object_resource(*assembly.objects, entry, ext);
+    std::optional<ResourceRef> found;
+    if (entry) found = formats::find_object_resource(*assembly.objects, entry, ext);
+    return assembly.object_resources.emplace(std::move(key), std::move(found)).first->second;
 }
 
 std::string wea_member_name(std::string_view member) {

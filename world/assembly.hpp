@@ -160,6 +160,7 @@ struct Assembly {
     ResourceMap<std::shared_ptr<const std::vector<formats::NodeRecord>>> node_tables;  // null: none
     ResourceMap<std::shared_ptr<const formats::Explosion>> explosions;              // null: none
     NameMap<std::shared_ptr<const PartEntry>> part_entries;                         // by part object name
+    NameMap<std::optional<formats::ResourceRef>> object_resources;  // by object name, NUL, extension
     AssemblyReads reads;
 };
 

@@ -47,19 +47,25 @@ std::uint64_t key(std::size_t u, std::size_t v) { return (static_cast<std::uint6
 // the usual one holder needs no list of its own.
 class EdgeIndex {
 public:
-    // Flips keep the list's length, so a short list stays short: scanning it in order finds the
-    // same first holder as the map, for less than keeping the map.
-    void build(const std::vector<Tri>& tris) {
+    // Few points (a building's base) use a table by vertex pair, many a map.
+    void build(const std::vector<Tri>& tris, std::size_t vertices) {
         map_.clear();
-        scan_ = tris.size() <= kScanTriangles;
-        if (scan_) return;
-        map_.reserve(tris.size() * 3);
+        vertices_ = vertices <= kTableVertices ? vertices : 0;
+        first_.assign(vertices_ * vertices_, kNone);
+        count_.assign(vertices_ * vertices_, 0);
+        if (!vertices_) map_.reserve(tris.size() * 3);
         for (std::size_t t = 0; t < tris.size(); ++t) add(tris, t);
     }
     void add(const std::vector<Tri>& tris, std::size_t t) {
-        if (scan_) return;
         for (int e = 0; e < 3; ++e) {
-            const auto [it, fresh] = map_.try_emplace(key(tris[t][e], tris[t][(e + 1) % 3]), Holders{t, {}});
+            const std::size_t u = tris[t][e], v = tris[t][(e + 1) % 3];
+            if (vertices_) {
+                std::size_t& first = first_[u * vertices_ + v];
+                first = std::min(first, t);
+                ++count_[u * vertices_ + v];
+                continue;
+            }
+            const auto [it, fresh] = map_.try_emplace(key(u, v), Holders{t, {}});
             if (fresh) continue;
             Holders& h = it->second;
             if (t < h.first) {
@@ -70,10 +76,26 @@ public:
             }
         }
     }
+    // Before tris[t] changes.
     void remove(const std::vector<Tri>& tris, std::size_t t) {
-        if (scan_) return;
         for (int e = 0; e < 3; ++e) {
-            auto it = map_.find(key(tris[t][e], tris[t][(e + 1) % 3]));
+            const std::size_t u = tris[t][e], v = tris[t][(e + 1) % 3];
+            if (vertices_) {
+                const std::size_t at = u * vertices_ + v;
+                if (count_[at] == 0) continue;
+                if (--count_[at] == 0) {
+                    first_[at] = kNone;
+                } else if (first_[at] == t) {  // the next holder in list order
+                    first_[at] = kNone;
+                    for (std::size_t s = 0; s < tris.size(); ++s)
+                        if (s != t && opposite(tris[s], u, v)) {
+                            first_[at] = s;
+                            break;
+                        }
+                }
+                continue;
+            }
+            auto it = map_.find(key(u, v));
             if (it == map_.end()) continue;
             Holders& h = it->second;
             if (h.first == t) {
@@ -92,22 +114,15 @@ public:
     // The first triangle holding u->v, and the vertex opposite that edge.
     std::optional<std::pair<std::size_t, std::size_t>> find(const std::vector<Tri>& tris, std::size_t u,
                                                             std::size_t v) const {
-        if (scan_) {
-            for (std::size_t t = 0; t < tris.size(); ++t)
-                if (const auto across = opposite(tris[t], u, v)) return std::pair{t, *across};
-            return std::nullopt;
-        }
-        auto it = map_.find(key(u, v));
-        if (it == map_.end()) return std::nullopt;
-        const std::size_t t = it->second.first;
+        const std::size_t t = first_holder(u, v);
+        if (t == kNone) return std::nullopt;
         return std::pair{t, *opposite(tris[t], u, v)};
     }
-    bool holds(const std::vector<Tri>& tris, std::size_t u, std::size_t v) const {
-        return scan_ ? find(tris, u, v).has_value() : map_.contains(key(u, v));
-    }
+    bool holds(std::size_t u, std::size_t v) const { return first_holder(u, v) != kNone; }
 
 private:
-    static constexpr std::size_t kScanTriangles = 96;
+    static constexpr std::size_t kTableVertices = 64;
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
     // The vertex across u->v when the triangle holds that edge.
     static std::optional<std::size_t> opposite(const Tri& tri, std::size_t u, std::size_t v) {
         if (tri[0] == u && tri[1] == v) return tri[2];
@@ -115,11 +130,18 @@ private:
         if (tri[2] == u && tri[0] == v) return tri[1];
         return std::nullopt;
     }
-    bool scan_ = false;
+    std::size_t first_holder(std::size_t u, std::size_t v) const {
+        if (vertices_) return u < vertices_ && v < vertices_ ? first_[u * vertices_ + v] : kNone;
+        const auto it = map_.find(key(u, v));
+        return it == map_.end() ? kNone : it->second.first;
+    }
     struct Holders {
         std::size_t first;
         std::vector<std::size_t> more;  // ascending, each above `first`
     };
+    std::size_t vertices_ = 0;  // 0: the map
+    std::vector<std::size_t> first_;
+    std::vector<std::uint32_t> count_;
     std::unordered_map<std::uint64_t, Holders> map_;
 };
 
@@ -145,7 +167,7 @@ struct Work {
     std::vector<std::pair<std::size_t, std::size_t>> boundary;
 
     void start_index() {
-        edges.build(tris);
+        edges.build(tris, pts.size());
         hash = 0;
         for (std::size_t t = 0; t < tris.size(); ++t) hash += tri_hash(t, tris[t]);
     }
@@ -278,7 +300,7 @@ bool insert_point(Work& w, std::size_t i, std::size_t most) {
 }
 
 void force_constraint(Work& w, std::size_t p, std::size_t q) {
-    if (p == q || w.edges.holds(w.tris, p, q) || w.edges.holds(w.tris, q, p)) return;
+    if (p == q || w.edges.holds(p, q) || w.edges.holds(q, p)) return;
     const P a = w.pts[p], b = w.pts[q];
     auto crossing = [&](std::size_t u, std::size_t v) {
         return u != p && u != q && v != p && v != q && crosses(w.pts[u], w.pts[v], a, b);
