@@ -30,10 +30,16 @@ const formats::ObjectEntry* find_object(const Assembly& assembly, std::string_vi
     return assembly.objects ? formats::find_object(*assembly.objects, name) : nullptr;
 }
 
-std::optional<ResourceRef> find_resource(const Assembly& assembly, std::string_view object, std::string_view ext) {
+// The search follows object references, and the library never changes: each answer is kept.
+std::optional<ResourceRef> find_resource(Assembly& assembly, std::string_view object, std::string_view ext) {
+    std::string key = platform::ascii_lower(object);
+    key.push_back('\0');
+    key.append(ext);
+    if (const auto it = assembly.object_resources.find(key); it != assembly.object_resources.end()) return it->second;
     const formats::ObjectEntry* entry = find_object(assembly, object);
-    if (!entry) return std::nullopt;
-    return formats::find_object_resource(*assembly.objects, entry, ext);
+    std::optional<ResourceRef> found;
+    if (entry) found = formats::find_object_resource(*assembly.objects, entry, ext);
+    return assembly.object_resources.emplace(std::move(key), std::move(found)).first->second;
 }
 
 std::string wea_member_name(std::string_view member) {
@@ -267,21 +273,26 @@ std::vector<LoadedMesh> loaded_meshes(const Assembly& assembly) {
 
 // ---- Part lists
 
-std::vector<PartRow> assemble_parts(Assembly& assembly, std::uint32_t kind, std::string_view name) {
+std::shared_ptr<const std::vector<PartRow>> shared_parts(Assembly& assembly, std::uint32_t kind, std::string_view name) {
     if (kind == 2 || kind == 3) {
         const auto mesh = find_resource(assembly, name, "msh");
-        if (!mesh) return {};
-        return {PartRow{std::string(name), *mesh, Pose{}, -1, -1}};
+        if (!mesh) return std::make_shared<const std::vector<PartRow>>();
+        return std::make_shared<const std::vector<PartRow>>(1, PartRow{std::string(name), *mesh, Pose{}, -1, -1});
     }
     const std::string key = unit_definition_key(name);
     const bool cached = !assembly.unit_definitions.contains(key);
     if (cached)
-        if (const auto it = assembly.file_rows.find(key); it != assembly.file_rows.end()) return *it->second;
+        if (const auto it = assembly.file_rows.find(key); it != assembly.file_rows.end()) return it->second;
     std::vector<PartRow> rows;
     if (const auto plan = sound_plan(assembly, key))
         rows = assemble_definition_parts(assembly, *plan->definition, *plan->parents);
-    if (cached) assembly.file_rows.emplace(platform::ascii_lower(key), std::make_shared<const std::vector<PartRow>>(rows));
-    return rows;
+    auto made = std::make_shared<const std::vector<PartRow>>(std::move(rows));
+    if (cached) assembly.file_rows.emplace(platform::ascii_lower(key), made);
+    return made;
+}
+
+std::vector<PartRow> assemble_parts(Assembly& assembly, std::uint32_t kind, std::string_view name) {
+    return *shared_parts(assembly, kind, name);
 }
 
 std::vector<PartRow> assemble_definition_parts(Assembly& assembly, const formats::UnitDefinition& definition,
@@ -437,7 +448,8 @@ std::vector<UnitComponent> unit_components(Assembly& assembly, std::uint32_t kin
                                            const std::vector<std::int32_t>& type_ids) {
     std::vector<UnitComponent> out;
     const auto wanted = [&](std::int32_t id) { return std::find(type_ids.begin(), type_ids.end(), id) != type_ids.end(); };
-    const std::vector<PartRow> rows = assemble_parts(assembly, kind, name);
+    const auto shared_rows = shared_parts(assembly, kind, name);
+    const std::vector<PartRow>& rows = *shared_rows;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto controller = part_controller(assembly, rows[r].name);
         if (!controller || !*controller) continue;
@@ -539,7 +551,8 @@ Designation designate_unit(Assembly& assembly, const formats::VtarArchive* archi
         }
     }
     d.shielded = generator && deflector ? 1 : 0;
-    const std::vector<PartRow> rows = assemble_parts(assembly, kind, name);
+    const auto shared_rows = shared_parts(assembly, kind, name);
+    const std::vector<PartRow>& rows = *shared_rows;
     const auto chassis = std::find_if(rows.begin(), rows.end(), [](const PartRow& r) { return r.parent == -1; });
     if (chassis == rows.end()) return d;
     d.size_class = size_class_of(chassis->name);
@@ -641,14 +654,19 @@ std::optional<std::vector<std::uint8_t>> read_resource_bytes(Assembly& assembly,
 std::shared_ptr<const std::vector<formats::NodeRecord>> read_part_ndp(Assembly& assembly, std::string_view object) {
     const auto resource = find_resource(assembly, object, "ndp");
     if (!resource) return nullptr;
-    if (const auto it = assembly.node_tables.find(*resource); it != assembly.node_tables.end()) return it->second;
+    return resource_node_table(assembly, *resource);
+}
+
+std::shared_ptr<const std::vector<formats::NodeRecord>> resource_node_table(Assembly& assembly,
+                                                                           const ResourceRef& resource) {
+    if (const auto it = assembly.node_tables.find(resource); it != assembly.node_tables.end()) return it->second;
     std::shared_ptr<const std::vector<formats::NodeRecord>> table;
-    if (const auto bytes = resource_bytes(assembly, *resource)) {
+    if (const auto bytes = resource_bytes(assembly, resource)) {
         ++assembly.reads.node_tables;
-        if (auto records = formats::read_ndp_table(*bytes, resource->member))
+        if (auto records = formats::read_ndp_table(*bytes, resource.member))
             table = std::make_shared<const std::vector<formats::NodeRecord>>(std::move(*records));
     }
-    return assembly.node_tables.emplace(key_of(*resource), std::move(table)).first->second;
+    return assembly.node_tables.emplace(key_of(resource), std::move(table)).first->second;
 }
 
 std::optional<formats::Explosion> read_explosion_resource(Assembly& assembly, const ResourceRef& resource) {
@@ -670,7 +688,8 @@ std::optional<formats::Explosion> read_explosion_resource(Assembly& assembly, co
 std::vector<std::pair<std::uint64_t, std::uint64_t>> read_unit_ndp(Assembly& assembly, std::uint32_t kind,
                                                                    std::string_view name) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> gear;
-    const std::vector<PartRow> rows = assemble_parts(assembly, kind, name);
+    const auto shared_rows = shared_parts(assembly, kind, name);
+    const std::vector<PartRow>& rows = *shared_rows;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto table = read_part_ndp(assembly, rows[r].name);
         if (!table) continue;

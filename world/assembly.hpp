@@ -140,6 +140,8 @@ struct AssemblyReads {
     std::uint64_t explosions = 0;
 };
 
+struct PartEntry;  // world/designs
+
 // Cloneable: a clone shares every loaded resource and copies the maps.
 struct Assembly {
     std::filesystem::path folder;
@@ -157,6 +159,8 @@ struct Assembly {
     ResourceMap<platform::Result<std::shared_ptr<const formats::Controller>>> controllers;
     ResourceMap<std::shared_ptr<const std::vector<formats::NodeRecord>>> node_tables;  // null: none
     ResourceMap<std::shared_ptr<const formats::Explosion>> explosions;              // null: none
+    NameMap<std::shared_ptr<const PartEntry>> part_entries;                         // by part object name
+    NameMap<std::optional<formats::ResourceRef>> object_resources;  // by object name, NUL, extension
     AssemblyReads reads;
 };
 
@@ -195,6 +199,8 @@ std::vector<LoadedMesh> loaded_meshes(const Assembly& assembly);
 // kind 2 and 3 name an object (one row), every other kind a unit definition. Never fails: what
 // cannot be read gives fewer rows or none.
 std::vector<PartRow> assemble_parts(Assembly& assembly, std::uint32_t kind, std::string_view name);
+// The same rows, shared with the assembly's cache where it keeps them.
+std::shared_ptr<const std::vector<PartRow>> shared_parts(Assembly& assembly, std::uint32_t kind, std::string_view name);
 // The rows of a definition whose parents are known. A parent that does not name an earlier
 // component drops its component: no row, and its own children hang on nothing.
 std::vector<PartRow> assemble_definition_parts(Assembly& assembly, const formats::UnitDefinition& definition,
@@ -307,6 +313,9 @@ std::optional<std::vector<std::uint8_t>> read_resource_bytes(Assembly& assembly,
                                                              const formats::ResourceRef& resource);
 // The object's node records, shared; null at the first failure.
 std::shared_ptr<const std::vector<formats::NodeRecord>> read_part_ndp(Assembly& assembly, std::string_view object);
+// The node records of one resource, read once; null when it does not read.
+std::shared_ptr<const std::vector<formats::NodeRecord>> resource_node_table(Assembly& assembly,
+                                                                           const formats::ResourceRef& resource);
 std::optional<formats::Explosion> read_explosion_resource(Assembly& assembly, const formats::ResourceRef& resource);
 // (row, record) of every node record that marks a gear node.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> read_unit_ndp(Assembly& assembly, std::uint32_t kind,

@@ -246,7 +246,8 @@ std::vector<glm::vec3> drape_outline(const BaseTerrain& terrain, const std::vect
 }
 
 std::optional<BaseOutline> load_base_outline(Assembly& assembly, std::string_view type_name) {
-    const auto rows = assemble_parts(assembly, kBuildingKind, type_name);
+    const auto shared_rows = shared_parts(assembly, kBuildingKind, type_name);
+    const std::vector<PartRow>& rows = *shared_rows;
     const auto root = std::find_if(rows.begin(), rows.end(), [](const PartRow& r) { return r.parent == -1; });
     if (root == rows.end() || !assembly.objects) return std::nullopt;
     const formats::ObjectEntry* entry = formats::find_object(*assembly.objects, root->name);
@@ -304,7 +305,9 @@ BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::ve
     const float h0 = top.empty() ? 0.0f : top.front().z;
     const std::vector<glm::vec3> draped = drape_outline(terrain, foot_ring, h0);
     for (const glm::vec3& p : draped) base.outline.emplace_back(p.x, p.y);
-    for (const auto& t : base_outline_triangles(top, draped)) base.top.push_back(triangle(t[0], t[1], t[2]));
+    const auto top_triangles = base_outline_triangles(top, draped);
+    base.top.reserve(top_triangles.size());
+    for (const auto& t : top_triangles) base.top.push_back(triangle(t[0], t[1], t[2]));
 
     // Cut every edge into pieces of at most 4 units (within the caps).
     const std::vector<glm::vec3> ring = counter_clockwise_ring(draped);
@@ -322,6 +325,7 @@ BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::ve
 
     const std::size_t n = A.size();
     std::vector<glm::vec3> O(n);
+    base.skirt.reserve(4 * n);
     auto direction = [](glm::vec3 from, glm::vec3 to) {
         const glm::vec2 d(to.x - from.x, to.y - from.y);
         const float length = std::sqrt(d.x * d.x + d.y * d.y);

@@ -132,7 +132,8 @@ bool battle_setup(Battle& battle, Assembly& assembly, const std::vector<formats:
         if (!armours.empty()) armour = std::array<float, 2>{armours.back().component.values[1], armours.back().component.values[2]};
     }
 
-    const std::vector<PartRow> rows = assemble_parts(assembly, kind, object.type_name);
+    const auto shared_rows = shared_parts(assembly, kind, object.type_name);
+    const std::vector<PartRow>& rows = *shared_rows;
     sim::Target target;
     std::vector<std::optional<std::size_t>> slot_of;
     std::vector<std::vector<std::optional<formats::Explosion>>> explosions;
@@ -150,7 +151,7 @@ bool battle_setup(Battle& battle, Assembly& assembly, const std::vector<formats:
         meshes.push_back(entry);
         const formats::Mesh& mesh = entry->mesh;
         sim::Part part;
-        part.mesh = std::make_shared<const formats::Mesh>(mesh);
+        part.mesh = shared_mesh(entry);  // the one loaded mesh, shared: nothing changes a mesh after loading
         part.scale = s;
         part.nodes.reserve(mesh.nodes.size());
         for (std::size_t i = 0; i < mesh.nodes.size(); ++i) {

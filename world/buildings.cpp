@@ -68,7 +68,8 @@ std::optional<Building> build_parts_from_design(Assembly& assembly, const format
                                                 std::size_t object, std::uint64_t target) {
     if (object >= mission.objects.size() || mission.objects[object].kind != kBuildingKind) return std::nullopt;
     const formats::MissionObject& o = mission.objects[object];
-    const std::vector<PartRow> rows = assemble_parts(assembly, kBuildingKind, o.type_name);
+    const auto shared_rows = shared_parts(assembly, kBuildingKind, o.type_name);
+    const std::vector<PartRow>& rows = *shared_rows;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         auto controller = building_part_controller(assembly, rows[i].name);
         if (!controller) continue;

@@ -8,7 +8,6 @@
 #include <limits>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include <glm/geometric.hpp>
@@ -44,44 +43,106 @@ bool crosses(P p, P q, P r, P s) {
 std::uint64_t key(std::size_t u, std::size_t v) { return (static_cast<std::uint64_t>(u) << 32) | v; }
 
 // Which triangles hold each directed edge, ascending, so that "the first triangle in list order
-// that holds u->v" is one lookup. Overlapping input can give an edge to more than one triangle.
+// that holds u->v" is one lookup. Overlapping input can give an edge to more than one triangle;
+// the usual one holder needs no list of its own.
 class EdgeIndex {
 public:
-    void build(const std::vector<Tri>& tris) {
+    // Few points (a building's base) use a table by vertex pair, many a map.
+    void build(const std::vector<Tri>& tris, std::size_t vertices) {
         map_.clear();
+        vertices_ = vertices <= kTableVertices ? vertices : 0;
+        first_.assign(vertices_ * vertices_, kNone);
+        count_.assign(vertices_ * vertices_, 0);
+        if (!vertices_) map_.reserve(tris.size() * 3);
         for (std::size_t t = 0; t < tris.size(); ++t) add(tris, t);
     }
     void add(const std::vector<Tri>& tris, std::size_t t) {
         for (int e = 0; e < 3; ++e) {
-            auto& list = map_[key(tris[t][e], tris[t][(e + 1) % 3])];
-            list.insert(std::lower_bound(list.begin(), list.end(), t), t);
+            const std::size_t u = tris[t][e], v = tris[t][(e + 1) % 3];
+            if (vertices_) {
+                std::size_t& first = first_[u * vertices_ + v];
+                first = std::min(first, t);
+                ++count_[u * vertices_ + v];
+                continue;
+            }
+            const auto [it, fresh] = map_.try_emplace(key(u, v), Holders{t, {}});
+            if (fresh) continue;
+            Holders& h = it->second;
+            if (t < h.first) {
+                h.more.insert(h.more.begin(), h.first);
+                h.first = t;
+            } else {
+                h.more.insert(std::lower_bound(h.more.begin(), h.more.end(), t), t);
+            }
         }
     }
+    // Before tris[t] changes.
     void remove(const std::vector<Tri>& tris, std::size_t t) {
         for (int e = 0; e < 3; ++e) {
-            auto it = map_.find(key(tris[t][e], tris[t][(e + 1) % 3]));
+            const std::size_t u = tris[t][e], v = tris[t][(e + 1) % 3];
+            if (vertices_) {
+                const std::size_t at = u * vertices_ + v;
+                if (count_[at] == 0) continue;
+                if (--count_[at] == 0) {
+                    first_[at] = kNone;
+                } else if (first_[at] == t) {  // the next holder in list order
+                    first_[at] = kNone;
+                    for (std::size_t s = 0; s < tris.size(); ++s)
+                        if (s != t && opposite(tris[s], u, v)) {
+                            first_[at] = s;
+                            break;
+                        }
+                }
+                continue;
+            }
+            auto it = map_.find(key(u, v));
             if (it == map_.end()) continue;
-            auto& list = it->second;
-            auto at = std::lower_bound(list.begin(), list.end(), t);
-            if (at != list.end() && *at == t) list.erase(at);
-            if (list.empty()) map_.erase(it);
+            Holders& h = it->second;
+            if (h.first == t) {
+                if (h.more.empty()) {
+                    map_.erase(it);
+                    continue;
+                }
+                h.first = h.more.front();
+                h.more.erase(h.more.begin());
+                continue;
+            }
+            auto at = std::lower_bound(h.more.begin(), h.more.end(), t);
+            if (at != h.more.end() && *at == t) h.more.erase(at);
         }
     }
     // The first triangle holding u->v, and the vertex opposite that edge.
     std::optional<std::pair<std::size_t, std::size_t>> find(const std::vector<Tri>& tris, std::size_t u,
                                                             std::size_t v) const {
-        auto it = map_.find(key(u, v));
-        if (it == map_.end()) return std::nullopt;
-        const std::size_t t = it->second.front();
-        const Tri& tri = tris[t];
-        if (tri[0] == u && tri[1] == v) return std::pair{t, tri[2]};
-        if (tri[1] == u && tri[2] == v) return std::pair{t, tri[0]};
-        return std::pair{t, tri[1]};
+        const std::size_t t = first_holder(u, v);
+        if (t == kNone) return std::nullopt;
+        return std::pair{t, *opposite(tris[t], u, v)};
     }
-    bool holds(std::size_t u, std::size_t v) const { return map_.contains(key(u, v)); }
+    bool holds(std::size_t u, std::size_t v) const { return first_holder(u, v) != kNone; }
 
 private:
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> map_;
+    static constexpr std::size_t kTableVertices = 64;
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    // The vertex across u->v when the triangle holds that edge.
+    static std::optional<std::size_t> opposite(const Tri& tri, std::size_t u, std::size_t v) {
+        if (tri[0] == u && tri[1] == v) return tri[2];
+        if (tri[1] == u && tri[2] == v) return tri[0];
+        if (tri[2] == u && tri[0] == v) return tri[1];
+        return std::nullopt;
+    }
+    std::size_t first_holder(std::size_t u, std::size_t v) const {
+        if (vertices_) return u < vertices_ && v < vertices_ ? first_[u * vertices_ + v] : kNone;
+        const auto it = map_.find(key(u, v));
+        return it == map_.end() ? kNone : it->second.first;
+    }
+    struct Holders {
+        std::size_t first;
+        std::vector<std::size_t> more;  // ascending, each above `first`
+    };
+    std::size_t vertices_ = 0;  // 0: the map
+    std::vector<std::size_t> first_;
+    std::vector<std::uint32_t> count_;
+    std::unordered_map<std::uint64_t, Holders> map_;
 };
 
 std::uint64_t mix(std::uint64_t x) {
@@ -100,9 +161,13 @@ struct Work {
     std::vector<Tri> tris;
     EdgeIndex edges;
     std::uint64_t hash = 0;  // the sum of tri_hash over the list: a cheap first test of equal lists
+    // Reused by every insertion.
+    std::vector<char> bad;
+    std::vector<std::uint64_t> held;
+    std::vector<std::pair<std::size_t, std::size_t>> boundary;
 
     void start_index() {
-        edges.build(tris);
+        edges.build(tris, pts.size());
         hash = 0;
         for (std::size_t t = 0; t < tris.size(); ++t) hash += tri_hash(t, tris[t]);
     }
@@ -138,20 +203,21 @@ std::vector<std::pair<std::size_t, std::size_t>> sorted_edges(const std::vector<
     return list;
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> cavity_boundary(const std::vector<Tri>& tris, const std::vector<char>& bad) {
-    std::unordered_set<std::uint64_t> held;
-    for (std::size_t t = 0; t < tris.size(); ++t)
-        if (bad[t])
-            for (int e = 0; e < 3; ++e) held.insert(key(tris[t][e], tris[t][(e + 1) % 3]));
-    std::vector<std::pair<std::size_t, std::size_t>> boundary;
-    for (std::size_t t = 0; t < tris.size(); ++t) {
-        if (!bad[t]) continue;
+// The edges of the bad triangles whose reverse no bad triangle holds, in list order.
+void cavity_boundary(Work& w) {
+    w.held.clear();
+    w.boundary.clear();
+    for (std::size_t t = 0; t < w.tris.size(); ++t)
+        if (w.bad[t])
+            for (int e = 0; e < 3; ++e) w.held.push_back(key(w.tris[t][e], w.tris[t][(e + 1) % 3]));
+    std::sort(w.held.begin(), w.held.end());
+    for (std::size_t t = 0; t < w.tris.size(); ++t) {
+        if (!w.bad[t]) continue;
         for (int e = 0; e < 3; ++e) {
-            const std::size_t u = tris[t][e], v = tris[t][(e + 1) % 3];
-            if (!held.contains(key(v, u))) boundary.emplace_back(u, v);
+            const std::size_t u = w.tris[t][e], v = w.tris[t][(e + 1) % 3];
+            if (!std::binary_search(w.held.begin(), w.held.end(), key(v, u))) w.boundary.emplace_back(u, v);
         }
     }
-    return boundary;
 }
 
 // Points that are nearly cocircular with many others (a round outline of a few hundred points)
@@ -200,7 +266,8 @@ bool repair_cavity(const Work& w, const P p, std::size_t contain, std::vector<ch
 // False when the list has outgrown what any planar subdivision of the points holds.
 bool insert_point(Work& w, std::size_t i, std::size_t most) {
     const P p = w.pts[i];
-    std::vector<char> bad(w.tris.size(), 0);
+    std::vector<char>& bad = w.bad;
+    bad.assign(w.tris.size(), 0);
     bool any = false;
     for (std::size_t t = 0; t < w.tris.size(); ++t) {
         const Tri& tri = w.tris[t];
@@ -216,19 +283,19 @@ bool insert_point(Work& w, std::size_t i, std::size_t most) {
         }
     }
     if (!any) return true;
-    auto boundary = cavity_boundary(w.tris, bad);
-    const bool sound = std::all_of(boundary.begin(), boundary.end(),
+    cavity_boundary(w);
+    const bool sound = std::all_of(w.boundary.begin(), w.boundary.end(),
                                    [&](const auto& e) { return orient(w.pts[e.first], w.pts[e.second], p) > kEps; });
     if (!sound && contain) {
         if (!repair_cavity(w, p, *contain, bad)) return true;
-        boundary = cavity_boundary(w.tris, bad);
+        cavity_boundary(w);
     }
-    std::vector<Tri> kept;
-    kept.reserve(w.tris.size() + boundary.size());
+    // The kept triangles close up in their order, then the new fan follows.
+    std::size_t kept = 0;
     for (std::size_t t = 0; t < w.tris.size(); ++t)
-        if (!bad[t]) kept.push_back(w.tris[t]);
-    for (const auto& [u, v] : boundary) kept.push_back({u, v, i});
-    w.tris = std::move(kept);
+        if (!bad[t]) w.tris[kept++] = w.tris[t];
+    w.tris.resize(kept);
+    for (const auto& [u, v] : w.boundary) w.tris.push_back({u, v, i});
     return w.tris.size() <= most;
 }
 
@@ -301,10 +368,12 @@ void force_constraint(Work& w, std::size_t p, std::size_t q) {
 }
 
 // One legalisation pass; true when it flipped at least one edge.
-bool legalise_pass(Work& w, const std::unordered_set<std::uint64_t>& fixed) {
+bool legalise_pass(Work& w, const std::vector<std::uint64_t>& fixed) {  // fixed: sorted
     bool flipped = false;
     for (const auto& [j, k] : sorted_edges(w.tris)) {
-        if (fixed.contains(key(j, k)) || fixed.contains(key(k, j))) continue;
+        if (std::binary_search(fixed.begin(), fixed.end(), key(j, k)) ||
+            std::binary_search(fixed.begin(), fixed.end(), key(k, j)))
+            continue;
         const auto t1 = w.edges.find(w.tris, j, k);
         const auto t2 = w.edges.find(w.tris, k, j);
         if (!t1 || !t2) continue;
@@ -317,7 +386,7 @@ bool legalise_pass(Work& w, const std::unordered_set<std::uint64_t>& fixed) {
 // A pass depends on the triangle list alone, so once the list after some pass equals the list
 // after an earlier one, the passes repeat with that period to the cap (each of them flips). The
 // repeat is found by Brent's method; the passes left are then cut to the cap's remainder.
-void legalise(Work& w, const std::unordered_set<std::uint64_t>& fixed) {
+void legalise(Work& w, const std::vector<std::uint64_t>& fixed) {
     std::vector<Tri> saved = w.tris;
     std::uint64_t power = 1, since = 0;
     for (std::uint64_t pass = 1; pass <= kMaxPasses; ++pass) {
@@ -412,8 +481,9 @@ std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std
     if (b > 2)
         for (std::size_t j = 0; j < b; ++j) constraints.emplace_back(inner_ring[j], inner_ring[(j + 1) % b]);
     for (const auto& [p, q] : constraints) force_constraint(w, p, q);
-    std::unordered_set<std::uint64_t> fixed;
-    for (const auto& [p, q] : constraints) fixed.insert(key(p, q));
+    std::vector<std::uint64_t> fixed;
+    for (const auto& [p, q] : constraints) fixed.push_back(key(p, q));
+    std::sort(fixed.begin(), fixed.end());
     legalise(w, fixed);
 
     std::vector<CdtTriangle> result;

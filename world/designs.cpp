@@ -21,14 +21,9 @@ constexpr std::uint8_t kBuildable = 0x04;
 
 bool kind_is(const formats::ObjectEntry& object, std::string_view code) { return object.type_text == code; }
 
-std::optional<std::vector<formats::NodeRecord>> read_node_table(Assembly& assembly,
-                                                                const std::optional<formats::ResourceRef>& resource) {
-    if (!resource) return std::nullopt;
-    const auto bytes = read_part_resource(assembly, *resource);
-    if (!bytes) return std::nullopt;
-    auto records = formats::read_ndp_table(*bytes, resource->member);
-    if (!records) return std::nullopt;
-    return std::move(*records);
+std::shared_ptr<const std::vector<formats::NodeRecord>> read_node_table(
+    Assembly& assembly, const std::optional<formats::ResourceRef>& resource) {
+    return resource ? resource_node_table(assembly, *resource) : nullptr;
 }
 
 // The mesh node's rest keyframe, when its default index names one.
@@ -133,20 +128,25 @@ std::optional<std::vector<std::uint8_t>> read_part_resource(Assembly& assembly, 
 
 const PartEntry& part_entry(DesignRater& rater, Assembly& assembly, std::string_view name) {
     std::string key = platform::ascii_lower(name);
-    if (const auto it = rater.parts.find(key); it != rater.parts.end()) return it->second;
-    PartEntry entry;
-    const formats::ObjectEntry* object = assembly.objects ? formats::find_object(*assembly.objects, name) : nullptr;
-    if (object) {
-        entry.object = *object;
-        if (const auto ctl = part_resource(assembly, *object, "ctl"))
-            if (const auto bytes = read_part_resource(assembly, *ctl))
-                if (auto controller = formats::read_controller(*bytes, ctl->member))
-                    entry.controller = std::move(*controller);
-        if (const auto msh = part_resource(assembly, *object, "msh"))
-            if (const auto bytes = read_part_resource(assembly, *msh))
-                if (auto labels = formats::read_mesh_labels(*bytes, msh->member)) entry.labels = std::move(*labels);
+    if (const auto it = rater.parts.find(key); it != rater.parts.end()) return *it->second;
+    // An entry depends on the game's resources alone, so every rater of the assembly shares it.
+    auto& shared = assembly.part_entries[key];
+    if (!shared) {
+        PartEntry entry;
+        const formats::ObjectEntry* object = assembly.objects ? formats::find_object(*assembly.objects, name) : nullptr;
+        if (object) {
+            entry.object = *object;
+            if (const auto ctl = part_resource(assembly, *object, "ctl"))
+                if (const auto bytes = read_part_resource(assembly, *ctl))
+                    if (auto controller = formats::read_controller(*bytes, ctl->member))
+                        entry.controller = std::move(*controller);
+            if (const auto msh = part_resource(assembly, *object, "msh"))
+                if (const auto bytes = read_part_resource(assembly, *msh))
+                    if (auto labels = formats::read_mesh_labels(*bytes, msh->member)) entry.labels = std::move(*labels);
+        }
+        shared = std::make_shared<const PartEntry>(std::move(entry));
     }
-    return rater.parts.emplace(std::move(key), std::move(entry)).first->second;
+    return *rater.parts.emplace(std::move(key), shared).first->second;
 }
 
 std::vector<NodeFigure> part_node_figures(DesignRater& rater, Assembly& assembly, std::string_view name, bool root) {
@@ -222,7 +222,7 @@ GunFigures gun_figures(DesignRater& rater, Assembly& assembly, std::string_view 
     if (const auto it = rater.guns.find(key); it != rater.guns.end()) return it->second;
     GunFigures figures;
     const PartEntry& entry = part_entry(rater, assembly, round);
-    std::optional<std::vector<formats::NodeRecord>> records;
+    std::shared_ptr<const std::vector<formats::NodeRecord>> records;
     if (entry.object && entry.controller) {
         const formats::ResourceRef* ndp = formats::object_resource_with_extension(*entry.object, "ndp");
         if (ndp) records = read_node_table(assembly, *ndp);

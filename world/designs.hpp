@@ -5,6 +5,7 @@
 // the figures of a gun's round, and the flattened form in which a design is written.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,7 +88,7 @@ struct DesignComponent {
 // sizes are the ratings' own.
 struct DesignRater {
     ResearchTree tree;
-    std::unordered_map<std::string, PartEntry> parts;  // by lower-cased part name; entries stay put
+    std::unordered_map<std::string, std::shared_ptr<const PartEntry>> parts;  // by lower-cased part name
     std::unordered_map<std::string, GunFigures> guns;  // by lower-cased round name
     std::uint64_t chassis_sizes = 4;
     float offence_min = 0;

@@ -51,7 +51,8 @@ std::optional<Factory> factory_from_object(Assembly& assembly, const formats::Mi
     Factory factory;
     factory.target = target;
     factory.logic_id = static_cast<std::int32_t>(o.logical_id);
-    const std::vector<PartRow> rows = assemble_parts(assembly, 0, o.type_name);
+    const auto shared_rows = shared_parts(assembly, 0, o.type_name);
+    const std::vector<PartRow>& rows = *shared_rows;
     const auto root = std::find_if(rows.begin(), rows.end(), [](const PartRow& r) { return r.parent == -1; });
     if (root != rows.end()) {
         factory.size = factory_size_of(root->name);

@@ -41,15 +41,35 @@ struct Surface {
     float damage_rate = 0;
 };
 
-// (part index, material slot) -> surface of the face.
+// The first batch in list order that holds each triangle.
+void batches_by_triangle(const formats::Mesh& mesh, std::vector<const formats::MeshBatch*>& out) {
+    out.assign(mesh.triangles.size(), nullptr);
+    for (auto batch = mesh.batches.rbegin(); batch != mesh.batches.rend(); ++batch) {
+        const std::size_t first = std::min<std::size_t>(batch->first_index / 3, out.size());
+        const std::size_t end = std::min<std::size_t>(first + batch->index_count / 3, out.size());
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(first), out.begin() + static_cast<std::ptrdiff_t>(end), &*batch);
+    }
+}
+
+// (part index, material slot) -> surface of the face. The surface depends on the batch alone and
+// a vertex's place on its node alone, so each is worked out once per part and node.
 template <class SurfaceOf>
 sim::Solid build_solid(std::span<const sim::Part> parts, glm::vec3 centre, float radius, bool ground,
                        SurfaceOf surface_of) {
     sim::Solid solid;
+    std::vector<const formats::MeshBatch*> batch_at;
+    std::vector<std::optional<Surface>> surface_at;  // by batch
+    std::vector<glm::vec3> placed;
+    std::vector<std::uint32_t> placed_in;  // which node's place `placed` holds, 0 for none
+    std::uint32_t stamp = 0;
     for (std::size_t j = 0; j < parts.size(); ++j) {
         const sim::Part& part = parts[j];
         if (!part.mesh) continue;
         const formats::Mesh& mesh = *part.mesh;
+        batches_by_triangle(mesh, batch_at);
+        surface_at.assign(mesh.batches.size(), std::nullopt);
+        placed.resize(mesh.positions.size());
+        placed_in.assign(mesh.positions.size(), 0);
         for (std::size_t k = 0; k < mesh.nodes.size(); ++k) {
             if (k >= part.nodes.size()) break;
             const auto piece = sim::part_stage_node(part, k);
@@ -61,23 +81,29 @@ sim::Solid build_solid(std::span<const sim::Part> parts, glm::vec3 centre, float
             std::size_t end = std::min<std::size_t>(first + mp.triangle_count, t);
             if (!corners_in_range(mesh, first, end)) end = first;
             const std::size_t start = solid.faces.size();
+            ++stamp;
+            const auto corner_at = [&](std::uint16_t v) {
+                if (placed_in[v] != stamp) placed[v] = place(pose, mesh.positions[v], part.scale), placed_in[v] = stamp;
+                return placed[v];
+            };
             for (std::size_t m = first; m < end; ++m) {
                 sim::SolidFace face;
                 const auto& corner = mesh.triangles[m];
-                face.a = place(pose, mesh.positions[corner[0]], part.scale);
-                face.b = place(pose, mesh.positions[corner[1]], part.scale);
-                face.c = place(pose, mesh.positions[corner[2]], part.scale);
+                face.a = corner_at(corner[0]);
+                face.b = corner_at(corner[1]);
+                face.c = corner_at(corner[2]);
                 const glm::vec3 n = m < mesh.triangle_normals.size() ? turn(pose.rotation, mesh.triangle_normals[m])
                                                                       : glm::cross(face.b - face.a, face.c - face.a);
                 face.normal = unit_or_zero(n);
-                const formats::MeshBatch* batch = triangle_batch(mesh, m);
+                const formats::MeshBatch* batch = batch_at[m];
                 face.triangle_flags = m < mesh.triangle_flags.size() ? mesh.triangle_flags[m] : 0;
                 if (batch) {
                     face.batch_flags = batch->batch_flags;
                     if (j < 256) face.skin = std::pair{static_cast<std::uint8_t>(j), std::uint16_t{batch->material}};
-                    const Surface s = surface_of(j, batch->material);
-                    face.surface = s.kind;
-                    face.damage_rate = s.damage_rate;
+                    auto& known = surface_at[static_cast<std::size_t>(batch - mesh.batches.data())];
+                    if (!known) known = surface_of(j, batch->material);
+                    face.surface = known->kind;
+                    face.damage_rate = known->damage_rate;
                 }
                 if (m < mesh.triangle_links.size()) {
                     for (std::size_t e = 0; e < 3; ++e) {

@@ -748,7 +748,8 @@ void set_shapes(Assembly& assembly, const std::vector<PartRow>& rows, bool marke
 platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const formats::MissionObject& object,
                                                       std::uint64_t id) {
     const std::string& name = object.type_name;
-    const std::vector<PartRow> rows = assemble_parts(assembly, object.kind, name);
+    const auto shared_rows = shared_parts(assembly, object.kind, name);
+    const std::vector<PartRow>& rows = *shared_rows;
     const auto chassis_it = std::find_if(rows.begin(), rows.end(), [](const PartRow& r) { return r.parent == -1; });
     if (chassis_it == rows.end()) return std::optional<Robot>{};
     const PartRow& chassis_row = *chassis_it;

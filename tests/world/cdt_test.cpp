@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numbers>
 #include <random>
@@ -264,6 +266,50 @@ TEST(Cdt, OutlineSlope) {
     std::vector<glm::vec3> tilted;
     for (const glm::vec3& p : level) tilted.emplace_back(p.x, p.y, p.x * std::tan(theta));
     EXPECT_NEAR(triangulate_outline({}, tilted), std::cos(theta), 1e-6);
+}
+
+// Star-shaped rings of lattice points (exact in every float type), in angle order.
+Ring lattice_star(std::mt19937& random, std::size_t count, int lo, int hi, float step) {
+    std::uniform_int_distribution<int> coordinate(-hi, hi);
+    std::vector<std::pair<int, int>> points;
+    while (points.size() < count) {
+        const int x = coordinate(random), y = coordinate(random);
+        if (x * x + y * y < lo * lo || x * x + y * y > hi * hi) continue;
+        points.emplace_back(x, y);
+    }
+    const auto upper = [](std::pair<int, int> p) { return p.second > 0 || (p.second == 0 && p.first > 0); };
+    std::sort(points.begin(), points.end(), [&](auto p, auto q) {
+        if (upper(p) != upper(q)) return upper(p);
+        const long cross = static_cast<long>(p.first) * q.second - static_cast<long>(p.second) * q.first;
+        return cross != 0 ? cross > 0 : p < q;
+    });
+    Ring ring;
+    for (const auto& [x, y] : points) ring.emplace_back(static_cast<float>(x) * step, static_cast<float>(y) * step);
+    return ring;
+}
+
+// The triangle lists of many random regions, folded into one number: a change in any list's
+// triangles or their order shows. The number is what the triangulation gave before its work lists
+// were made cheaper.
+TEST(Cdt, RandomRegionsKeepTheirTriangleLists) {
+    std::mt19937 random(41);
+    std::uint64_t fold = 1469598103934665603ull;
+    std::size_t triangles = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::uniform_int_distribution<std::size_t> count(3, round % 5 == 0 ? 120 : 40);
+        const float step = round % 3 == 0 ? 0.125f : round % 3 == 1 ? 1.0f : 8.0f;
+        Ring outline = lattice_star(random, count(random), 20, 40, step);
+        Ring hole;
+        if (round % 2 == 1) hole = lattice_star(random, count(random), 3, 12, step);
+        if (round % 4 == 3) std::reverse(outline.begin(), outline.end());
+        for (const CdtTriangle& t : cdt_triangulate(outline, hole)) {
+            for (const std::size_t i : t) fold = (fold ^ i) * 1099511628211ull;
+            ++triangles;
+        }
+        fold = (fold ^ 0xFFu) * 1099511628211ull;
+    }
+    EXPECT_EQ(triangles, 11661u);
+    EXPECT_EQ(fold, 13198977924536788909ull);
 }
 
 }  // namespace

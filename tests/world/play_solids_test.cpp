@@ -1,6 +1,7 @@
 #include "world/play_solids.hpp"
 
 #include <cmath>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,107 @@ TEST(PlaySolids, BuildsAreRepeatable) {
         EXPECT_EQ(a.faces[i].a, b.faces[i].a);
         EXPECT_EQ(a.faces[i].normal, b.faces[i].normal);
         EXPECT_EQ(a.faces[i].links, b.faces[i].links);
+    }
+}
+
+// The faces as a plain scan gives them: every corner placed, every batch searched and every
+// surface looked up, face by face.
+std::vector<sim::SolidFace> faces_by_scan(std::span<const sim::Part> parts, const PartMaterialNames& names,
+                                          const formats::MaterialLibrary& materials) {
+    std::vector<sim::SolidFace> faces;
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+        const formats::Mesh& mesh = *parts[j].mesh;
+        for (std::size_t k = 0; k < mesh.nodes.size() && k < parts[j].nodes.size(); ++k) {
+            const auto piece = sim::part_stage_node(parts[j], k);
+            if (!piece || *piece >= mesh.parts.size()) continue;
+            const formats::Pose& pose = parts[j].nodes[k];
+            const std::size_t first = std::min<std::size_t>(mesh.parts[*piece].first_triangle, mesh.triangles.size());
+            const std::size_t end = std::min<std::size_t>(first + mesh.parts[*piece].triangle_count, mesh.triangles.size());
+            const std::size_t start = faces.size();
+            for (std::size_t m = first; m < end; ++m) {
+                sim::SolidFace f;
+                f.a = placed(pose, mesh.positions[mesh.triangles[m][0]], parts[j].scale);
+                f.b = placed(pose, mesh.positions[mesh.triangles[m][1]], parts[j].scale);
+                f.c = placed(pose, mesh.positions[mesh.triangles[m][2]], parts[j].scale);
+                const glm::vec3 n = glm::cross(f.b - f.a, f.c - f.a);
+                const float r = 1.0f / std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+                f.normal = r > 0 && std::isfinite(r) ? n * r : glm::vec3(0);
+                for (const formats::MeshBatch& batch : mesh.batches) {
+                    if (m < batch.first_index / 3 || m >= batch.first_index / 3 + batch.index_count / 3) continue;
+                    f.batch_flags = batch.batch_flags;
+                    f.skin = std::pair{static_cast<std::uint8_t>(j), batch.material};
+                    if (batch.material < names[j].size())
+                        if (const formats::Material* found = formats::find_material(materials, names[j][batch.material]))
+                            f.surface = found->surface_kind, f.damage_rate = found->surface_value;
+                    break;
+                }
+                for (std::size_t e = 0; e < 3; ++e) {
+                    const std::uint16_t link = mesh.triangle_links[m][e];
+                    if (link != kNone && link >= first && link < end)
+                        f.links[e] = static_cast<std::uint32_t>(start - first + link);
+                }
+                faces.push_back(f);
+            }
+        }
+    }
+    return faces;
+}
+
+TEST(PlaySolids, FacesMatchAPlainScanOnRandomMeshes) {
+    formats::MaterialLibrary materials;
+    for (std::uint8_t k = 0; k < 3; ++k) {
+        const std::string name(1, static_cast<char>('A' + k));
+        materials.materials.push_back({.name = name, .surface_value = 0.5f * k, .surface_kind = k});
+        materials.index[name] = k;
+    }
+    std::mt19937 random(11);
+    const auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    std::uniform_real_distribution<float> coordinate(-5.0f, 5.0f);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<sim::Part> parts(1 + below(3));
+        PartMaterialNames names;
+        for (sim::Part& part : parts) {
+            auto mesh = std::make_shared<formats::Mesh>();
+            const std::uint32_t vertices = 3 + below(12), triangles = 1 + below(20);
+            for (std::uint32_t v = 0; v < vertices; ++v)
+                mesh->positions.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+            for (std::uint32_t t = 0; t < triangles; ++t) {
+                const auto corner = [&] { return static_cast<std::uint16_t>(below(vertices)); };
+                const auto link = [&] { return below(4) == 0 ? kNone : static_cast<std::uint16_t>(below(triangles)); };
+                mesh->triangles.push_back({corner(), corner(), corner()});
+                mesh->triangle_links.push_back({link(), link(), link()});
+            }
+            for (std::uint32_t b = below(5); b > 0; --b)  // overlapping, and some past the triangles
+                mesh->batches.push_back({.batch_flags = below(256), .material = static_cast<std::uint8_t>(below(4)),
+                                         .index_count = static_cast<std::uint16_t>(below(3 * triangles + 6)),
+                                         .first_index = static_cast<std::uint16_t>(below(3 * triangles))});
+            const std::uint32_t pieces = 1 + below(4);
+            for (std::uint32_t k = 0; k < pieces; ++k) {
+                const std::uint32_t first = below(triangles);
+                mesh->parts.push_back({.first_triangle = static_cast<std::uint16_t>(first),
+                                       .triangle_count = static_cast<std::uint16_t>(below(triangles + 2 - first))});
+            }
+            for (std::uint32_t k = 1 + below(5); k > 0; --k) {
+                mesh->nodes.push_back(node_showing(below(5) == 0 ? kNone : static_cast<std::uint16_t>(below(pieces + 1))));
+                part.nodes.push_back(turned_quarter({coordinate(random), coordinate(random), 0}));
+                if (below(2)) part.nodes.back().rotation = formats::Quat{0.6, 0.0, 0.8, 0.0};
+            }
+            part.scale = 0.5f + static_cast<float>(below(4));
+            part.mesh = mesh;
+            names.push_back({"a", "b.x", "none", "c"});
+        }
+        const std::vector<sim::SolidFace> expected = faces_by_scan(parts, names, materials);
+        const sim::Solid solid = solid_from_parts_with_materials(parts, {}, 0, false, &names, materials);
+        ASSERT_EQ(solid.faces.size(), expected.size()) << round;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const sim::SolidFace &got = solid.faces[i], &want = expected[i];
+            EXPECT_TRUE(got.a == want.a && got.b == want.b && got.c == want.c && got.normal == want.normal) << round << " " << i;
+            EXPECT_EQ(got.batch_flags, want.batch_flags) << round << " " << i;
+            EXPECT_EQ(got.skin, want.skin) << round << " " << i;
+            EXPECT_EQ(got.surface, want.surface) << round << " " << i;
+            EXPECT_EQ(got.damage_rate, want.damage_rate) << round << " " << i;
+            EXPECT_EQ(got.links, want.links) << round << " " << i;
+        }
     }
 }
 
