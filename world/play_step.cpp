@@ -11,6 +11,8 @@
 #include "sim/sky.hpp"
 #include "world/play.hpp"
 #include "world/play_filters.hpp"
+#include "world/hero.hpp"
+#include "world/robot_fire.hpp"
 
 namespace halvore::world {
 
@@ -20,6 +22,7 @@ bool play_has_phase(StepPhase phase) {
 
 std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& state) {
     switch (phase) {
+        case StepPhase::Hero: hero_phase(play, state); return {};
         case StepPhase::Relations: refresh_relations(play); return {};
         case StepPhase::Combat: return combat_phase(play, state.step_s, state.paused);
         case StepPhase::Daylight: daylight_phase(play); return {};
@@ -48,6 +51,31 @@ void play_step_into(Play& play, double step_ms, StepLook look, std::vector<sim::
                     const PhaseTrace* trace) {
     SteppedPlay world(play, trace);
     run_step_into(world, step_ms, look, list);
+}
+
+void hero_phase(Play& play, const StepState& state) {
+    Hero& hero = play.hero;
+    Robot& body = hero.robot;
+    const auto& lives = hero.lives;
+    const bool down = body.chassis_part < lives.size() && lives[body.chassis_part] && lives[body.chassis_part]->dead;
+    const auto& modes = play.modes;
+    const bool aboard = modes.size() >= 2 && modes[0].tag == ModeTag::OnFoot && modes[1].tag == ModeTag::Driving;
+    if (down) {
+        body.time_ms += state.step_ms;
+    } else if (aboard) {
+        body.time_ms += state.step_ms;
+        body.walker.machine.clock_ms += state.step_ms;
+        body.walker.machine.step_start_ms += state.step_ms;
+    } else {
+        const glm::vec2 look = play.driving ? glm::vec2(0) : glm::vec2(state.look.horizontal, state.look.vertical);
+        // The gun aims go to the hero's firing pass, which is not among the phases yet.
+        (void)step_hero_robot(hero, state.step_ms, look, play.ground);
+        engine_output(body, lives);
+    }
+    if (play.battle.combat.hero) {
+        settle_hero_pose(body, *play.battle.combat.hero);
+        play.battle.combat.hero->alive = !down;
+    }
 }
 
 void refresh_relations(Play& play) {

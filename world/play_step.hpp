@@ -1,6 +1,6 @@
 #pragma once
-// Play as the world the step frame drives, with the phases Play runs so far: relations (10),
-// combat (19) and daylight (22). A phase whose work is not built yet is not among them, so the frame leaves it out.
+// Play as the world the step frame drives, with the phases Play runs so far: the hero (9),
+// relations (10), combat (19) and daylight (22). A phase whose work is not built yet is not among them, so the frame leaves it out.
 // A phase is added by naming it in kPlayPhases and in run_play_phase.
 #include <array>
 #include <functional>
@@ -13,7 +13,8 @@ namespace halvore::world {
 
 struct Play;
 
-inline constexpr std::array<StepPhase, 3> kPlayPhases{StepPhase::Relations, StepPhase::Combat, StepPhase::Daylight};
+inline constexpr std::array<StepPhase, 4> kPlayPhases{StepPhase::Hero, StepPhase::Relations, StepPhase::Combat,
+                                                      StepPhase::Daylight};
 
 bool play_has_phase(StepPhase phase);
 // Runs one of kPlayPhases; the events it reports.
@@ -43,6 +44,12 @@ std::vector<sim::Event> play_step(Play& play, double step_ms, StepLook look);
 void play_step_into(Play& play, double step_ms, StepLook look, std::vector<sim::Event>& list,
                     const PhaseTrace* trace = nullptr);
 
+// Phase 9, also while paused: the hero's machine carries the world clock, which every later phase
+// reads. A hero who is down, or aboard a machine, only moves the clock on (aboard, his walker's
+// step timing with it, so his pose stays); on foot his controls (no look while driving by
+// telepresence), clock, machine, guns, devices and engine are stepped. His combat target follows
+// him and is alive exactly while he is not down.
+void hero_phase(Play& play, const StepState& state);
 // Phase 10: the attitudes step on the world clock; when one changed, the world's relation rows
 // and the progression's table are rebuilt from them.
 void refresh_relations(Play& play);

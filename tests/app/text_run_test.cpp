@@ -173,7 +173,11 @@ TEST_F(TextRun, TicksPrintCuesStatusLinesAndKills) {
     const std::string err = testing::internal::GetCapturedStderr();
 
     const std::string object = std::to_string(play.battle.objects[1]);
-    EXPECT_EQ(out, "  says: Hold the ridge\n" + status + status + "killed mission objects [" + object + ", " + object + "]\n");
+    // The hero's clock is the world's: one second every 60 ticks.
+    const auto at = [&](const char* seconds) { return "t   " + std::string(seconds) + status.substr(8); };
+    ASSERT_EQ(status.substr(0, 8), "t   0.00");
+    EXPECT_EQ(out, "  says: Hold the ridge\n" + at("1.00") + at("2.00") + "killed mission objects [" + object + ", " +
+                       object + "]\n");
     EXPECT_EQ(err,
               "--face: no place 5 from an object turret\n"
               "--hq: no HQ unit the hero can take and board\n"
