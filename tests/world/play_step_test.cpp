@@ -11,6 +11,7 @@
 
 #include "formats/mission.hpp"
 #include "sim/relations.hpp"
+#include "sim/walker.hpp"
 #include "tests/support/sky_writer.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -57,11 +58,10 @@ std::string differing_fields(const Play& a, const Play& b) {
     return out;
 }
 
-// What a run does before step s, the same in every run: the hero's clock moves as his phase will
-// move it, a pause from 100 to 199, a round in flight from step 20, an event held over at 400.
+// What a run does before step s, the same in every run: a pause from 100 to 199, a round in
+// flight from step 20, an event held over at 400.
 void before_step(Play& play, int s) {
     play.paused = s >= 100 && s < 200;
-    play.hero.robot.time_ms += kStepMs;
     sim::Combat& combat = play.battle.combat;
     if (s == 20 && !combat.kinds.empty()) {
         sim::Round round;
@@ -182,6 +182,43 @@ TEST_F(SteppedPlayTest, TheDigestFoldsEverySavedFieldAndNoOther) {
     ASSERT_EQ(fields.size(), 71u);
     EXPECT_EQ(fields.front().first, 0u);
     EXPECT_EQ(fields[1].first, 2u);
+}
+
+// The hero's phase moves the world clock on foot, aboard, down and paused alike; aboard his pose
+// holds still, and his target is alive exactly while he is not down.
+TEST_F(SteppedPlayTest, TheHerosPhaseCarriesTheWorldClock) {
+    Play play = build();
+    ASSERT_TRUE(play.battle.combat.hero);
+    const auto step = [&] { (void)play_step(play, kStepMs, {}); };
+    const auto clock = [&] { return play.hero.robot.time_ms; };
+    const auto pose = [&] { return sim::walker_position_at(play.hero.robot.walker, clock()); };
+
+    const double t0 = clock();
+    step();
+    EXPECT_DOUBLE_EQ(clock(), t0 + kStepMs);
+    EXPECT_TRUE(play.battle.combat.hero->alive);
+    play.paused = true;
+    step();
+    EXPECT_DOUBLE_EQ(clock(), t0 + 2 * kStepMs);
+    play.paused = false;
+
+    play.modes = {Mode{}, Mode{ModeTag::Driving, 0}};
+    const auto aboard = pose();
+    for (int i = 0; i < 30; ++i) step();
+    EXPECT_DOUBLE_EQ(clock(), t0 + 32 * kStepMs);
+    EXPECT_EQ(pose().first, aboard.first);
+    EXPECT_EQ(pose().second, aboard.second);
+
+    play.modes = {Mode{}};
+    const std::size_t chassis = play.hero.robot.chassis_part;
+    ASSERT_LT(chassis, play.hero.lives.size());
+    ASSERT_TRUE(play.hero.lives[chassis]);
+    play.hero.lives[chassis]->dead = true;
+    const auto down = pose();
+    step();
+    EXPECT_DOUBLE_EQ(clock(), t0 + 33 * kStepMs);
+    EXPECT_FALSE(play.battle.combat.hero->alive);
+    EXPECT_EQ(pose().first, down.first);
 }
 
 TEST_F(SteppedPlayTest, RelationsStandStillWhilePausedAndFollowTheAttitudes) {
