@@ -1183,25 +1183,33 @@ std::uint32_t group_fresh_corners(Navigation& nav, KeyGroups& group, const std::
     return next;
 }
 
-// New triangle indices after the removal: those below the first removed triangle keep theirs.
+// New triangle indices after the removal: those below the first removed triangle keep theirs,
+// those past the last one move down by the count removed; only the span between needs a table.
 struct Renaming {
     std::uint32_t first = 0;
-    std::vector<std::uint32_t> tail;  // from `first` on: the new index, or kNone when removed
+    std::uint32_t shift = 0;
+    std::vector<std::uint32_t> span;  // from `first` to the last removed: the new index, or kNone
 
     Renaming(const std::vector<std::uint32_t>& removed, std::uint32_t total)
-        : first(removed.empty() ? total : removed.front()), tail(total - first) {
+        : first(removed.empty() ? total : removed.front()), shift(static_cast<std::uint32_t>(removed.size())),
+          span(removed.empty() ? 0 : removed.back() - first + 1) {
         std::size_t r = 0;
         std::uint32_t next = first;
-        for (std::uint32_t t = first; t < total; ++t) {
+        for (std::uint32_t t = first; t < first + span.size(); ++t) {
             if (r < removed.size() && removed[r] == t) {
-                tail[t - first] = kNone;
+                span[t - first] = kNone;
                 ++r;
             } else {
-                tail[t - first] = next++;
+                span[t - first] = next++;
             }
         }
     }
-    std::uint32_t operator()(std::uint32_t t) const { return t < first ? t : tail[t - first]; }
+    // For t from `first` on.
+    std::uint32_t moved(std::uint32_t t) const {
+        const std::uint32_t i = t - first;
+        return i < span.size() ? span[i] : t - shift;
+    }
+    std::uint32_t operator()(std::uint32_t t) const { return t < first ? t : moved(t); }
 };
 
 // Marks by index, with the list of those marked in the order they were first marked.
@@ -1248,7 +1256,7 @@ bool rename_neighbours(NavTriangle& tri, const MendInput& in, const Renaming& re
         const std::uint32_t v = *nb;
         if (watch && (in.state[v] & kTouched)) dirty.set(old_node);
         if (v < renamed.first) continue;
-        const std::uint32_t m = renamed.tail[v - renamed.first];
+        const std::uint32_t m = renamed.moved(v);
         if (m == kNone) {
             nb.reset();
             lost = true;
@@ -1352,7 +1360,7 @@ Compacted compact_triangles(Navigation& nav, MendInput& in, const Renaming& rena
             NavTriangle& tri = nav.triangles[w];
             const std::uint8_t state = in.state[t];
             const std::uint32_t old_node = t < before ? node_of[t] : kNone;
-            if (in.mutual) rename_links_back(nav, tri, t, renamed.tail[t - renamed.first], renamed.first, out);
+            if (in.mutual) rename_links_back(nav, tri, t, renamed.moved(t), renamed.first, out);
             if (!(state & kFresh)) {
                 if (tri.areal < out.areal_moved.size()) out.areal_moved[tri.areal] = 1;
                 out.node_moved[old_node] = 1;
@@ -1368,9 +1376,8 @@ Compacted compact_triangles(Navigation& nav, MendInput& in, const Renaming& rena
     return out;
 }
 
-void mend_areal_lists(Navigation& nav, const std::vector<std::uint32_t>& touched, const Compacted& comp,
-                      const Renaming& renamed) {
-    for (const std::uint32_t a : touched) {
+void mend_areal_lists(Navigation& nav, const Marks& touched, const Compacted& comp, const Renaming& renamed) {
+    for (const std::uint32_t a : touched.list) {
         auto& list = nav.areal_triangles[a];
         std::size_t w = 0;
         for (const std::uint32_t t : list)
@@ -1378,9 +1385,76 @@ void mend_areal_lists(Navigation& nav, const std::vector<std::uint32_t>& touched
         list.resize(w);
     }
     for (std::uint32_t a = 0; a < comp.areal_moved.size(); ++a) {
-        if (!comp.areal_moved[a] || std::binary_search(touched.begin(), touched.end(), a)) continue;
+        if (!comp.areal_moved[a] || touched.on[a]) continue;
         for (auto& t : nav.areal_triangles[a])
-            if (t >= renamed.first) t = renamed.tail[t - renamed.first];
+            if (t >= renamed.first) t = renamed.moved(t);
+    }
+}
+
+// Whether the old groups from `from` on that survive keep their order in the new numbers.
+bool keep_order(const std::vector<std::uint32_t>& number, std::uint32_t from, std::uint32_t old_count) {
+    std::uint32_t last = kNone;
+    for (std::uint32_t g = from; g < old_count; ++g) {
+        const std::uint32_t k = number[g];
+        if (k == kNone) continue;
+        if (last != kNone && k <= last) return false;
+        last = k;
+    }
+    return true;
+}
+
+// Old groups that move down go first, from the front, those that move up from the back: with their
+// order kept, each lands on a slot already moved from. A dropped group's list is empty by then.
+void move_groups_in_place(Navigation& nav, const std::vector<std::uint32_t>& number, std::uint32_t from,
+                          std::uint32_t old_count, std::uint32_t keys) {
+    auto& lists = nav.corner_keys;
+    auto& edge = nav.boundary_keys;
+    if (keys > old_count) {
+        lists.resize(keys);
+        edge.resize(keys, 0);
+    }
+    for (std::uint32_t g = from; g < old_count; ++g)
+        if (const std::uint32_t k = number[g]; k != kNone && k < g) {
+            lists[k] = std::move(lists[g]);
+            edge[k] = edge[g];
+        }
+    for (std::uint32_t g = old_count; g-- > from;)
+        if (const std::uint32_t k = number[g]; k != kNone && k > g) {
+            lists[k] = std::move(lists[g]);
+            edge[k] = edge[g];
+        }
+    // The new groups start empty.
+    for (std::uint32_t g = old_count; g < number.size(); ++g)
+        if (const std::uint32_t k = number[g]; k != kNone) {
+            lists[k].clear();
+            edge[k] = 0;
+        }
+    lists.resize(keys);
+    edge.resize(keys);
+}
+
+void move_groups(Navigation& nav, const std::vector<std::uint32_t>& number, std::uint32_t from,
+                 std::uint32_t old_count, std::uint32_t keys) {
+    auto& lists = nav.corner_keys;
+    auto& edge = nav.boundary_keys;
+    std::vector<std::vector<std::uint32_t>> moved(keys > from ? keys - from : 0);
+    std::vector<std::uint8_t> moved_edge(moved.size(), 0);
+    for (std::uint32_t g = from; g < old_count; ++g) {
+        const std::uint32_t k = number[g];
+        if (k == kNone) continue;
+        moved[k - from] = std::move(lists[g]);
+        moved_edge[k - from] = edge[g];
+    }
+    if (from == 0) {
+        lists = std::move(moved);
+        edge = std::move(moved_edge);
+    } else {
+        lists.resize(keys);
+        edge.resize(keys);
+        for (std::uint32_t k = from; k < keys; ++k) {
+            lists[k] = std::move(moved[k - from]);
+            edge[k] = moved_edge[k - from];
+        }
     }
 }
 
@@ -1402,30 +1476,17 @@ void mend_corner_keys(Navigation& nav, const MendInput& in, const Compacted& com
     for (std::uint32_t g = 0; g < comp.key_moved.size(); ++g) {
         if (!comp.key_moved[g] || regroup.on[g]) continue;
         for (auto& t : lists[g])
-            if (t >= renamed.first) t = renamed.tail[t - renamed.first];
+            if (t >= renamed.first) t = renamed.moved(t);
     }
-    // Groups below `from` keep their numbers; the rest move to theirs through a spare list.
+    // Groups below `from` keep their numbers; the rest move to theirs, in place when the old
+    // groups keep their order (the usual case: a cut only shifts them), else through a spare list.
     std::uint32_t from = 0;
     while (from < old_count && in.number[from] == from) ++from;
     if (lists.capacity() < in.keys) from = 0;  // all move anyway: once, into the larger list
-    std::vector<std::vector<std::uint32_t>> moved(in.keys > from ? in.keys - from : 0);
-    std::vector<std::uint8_t> moved_edge(moved.size(), 0);
-    for (std::uint32_t g = from; g < old_count; ++g) {
-        const std::uint32_t k = in.number[g];
-        if (k == kNone) continue;
-        moved[k - from] = std::move(lists[g]);
-        moved_edge[k - from] = edge[g];
-    }
-    if (from == 0) {
-        lists = std::move(moved);
-        edge = std::move(moved_edge);
+    if (from > 0 && keep_order(in.number, from, old_count)) {
+        move_groups_in_place(nav, in.number, from, old_count, in.keys);
     } else {
-        lists.resize(in.keys);
-        edge.resize(in.keys);
-        for (std::uint32_t k = from; k < in.keys; ++k) {
-            lists[k] = std::move(moved[k - from]);
-            edge[k] = moved_edge[k - from];
-        }
+        move_groups(nav, in.number, from, old_count, in.keys);
     }
 
     Marks recheck(in.keys);
@@ -1529,13 +1590,14 @@ NodePlaces place_nodes(const std::vector<NavGraphNode>& nodes, const std::vector
 // areals are filled again. Only the refilled nodes and those bordering a touched areal list their
 // neighbours again.
 void mend_nodes(Navigation& nav, const MendInput& in, const Compacted& comp, const Renaming& renamed,
-                const std::vector<std::uint32_t>& touched, const std::vector<std::uint32_t>& dropped) {
+                const std::vector<std::uint32_t>& touched, const Marks& dropped_nodes) {
+    const std::vector<std::uint32_t>& dropped = dropped_nodes.list;
     auto& nodes = nav.nodes;
     auto& node_of = nav.triangle_node;
     std::vector<NavGraphNode> filled = refill_touched(nav, touched);
     const NodePlaces place = place_nodes(nodes, filled, in.removed, dropped);
     for (std::uint32_t i = 0; i < comp.node_moved.size(); ++i)
-        if (comp.node_moved[i] && !std::binary_search(dropped.begin(), dropped.end(), i))
+        if (comp.node_moved[i] && !dropped_nodes.on[i])
             for (auto& t : nodes[i].triangles) t = renamed(t);
 
     // Kept nodes moving down go first, from the front; those moving up from the back.
@@ -1642,9 +1704,9 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
                 std::all_of(log.linked.begin(), log.linked.end(), [&](std::uint32_t t) { return names_back(nav, t); });
     nav.links_mutual = in.mutual;
     const Compacted comp = compact_triangles(nav, in, renamed, touched.list);
-    mend_areal_lists(nav, touched.list, comp, renamed);
+    mend_areal_lists(nav, touched, comp, renamed);
     mend_corner_keys(nav, in, comp, renamed, regroup);
-    mend_nodes(nav, in, comp, renamed, touched.list, dropped.list);
+    mend_nodes(nav, in, comp, renamed, touched.list, dropped);
     return true;
 }
 
