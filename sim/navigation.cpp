@@ -1047,9 +1047,14 @@ NearAreals near_areals(const Navigation& nav, const std::vector<Outline>& outlin
     const auto& areal_boxes = nav.areal_boxes;
     std::vector<std::uint32_t> maybe(areal_boxes.size());
     std::size_t maybe_count = 0;
+    // padded() written out, so that the loop needs no call and no list.
     for (std::uint32_t a = 0; a < areal_boxes.size(); ++a) {
+        const auto& b = areal_boxes[a];
+        const float m =
+            1e-4f * std::max(std::max(std::max(std::fabs(b[0]), std::fabs(b[1])), std::fabs(b[2])), std::fabs(b[3])) +
+            1e-3f;
         maybe[maybe_count] = a;
-        maybe_count += boxes_meet(padded(areal_boxes[a]), any) ? 1 : 0;
+        maybe_count += (b[0] - m <= any[2]) & (any[0] <= b[2] + m) & (b[1] - m <= any[3]) & (any[1] <= b[3] + m);
     }
     NearAreals out;
     for (std::size_t i = 0; i < maybe_count; ++i) {
@@ -1267,10 +1272,15 @@ bool rename_neighbours(NavTriangle& tri, const MendInput& in, const Renaming& re
     return lost;
 }
 
+// Without branches: whether a key is met first is hard to foresee.
 void renumber_keys(NavTriangle& tri, MendInput& in) {
     for (auto& k : tri.keys) {
-        if (in.number[k] == kNone) in.number[k] = in.keys++;
-        k = in.number[k];
+        const std::uint32_t n = in.number[k];
+        const bool first = n == kNone;
+        const std::uint32_t m = first ? in.keys : n;
+        in.number[k] = m;
+        in.keys += first ? 1 : 0;
+        k = m;
     }
 }
 
