@@ -1386,6 +1386,21 @@ Compacted compact_triangles(Navigation& nav, MendInput& in, const Renaming& rena
     return out;
 }
 
+// Renames the triangles in the lists marked `moved` and not `skip`. The lists lie apart on the
+// heap, so each is fetched a few lists before it is read.
+template <typename ListOf>
+void rename_lists(const std::vector<std::uint8_t>& moved, const std::vector<std::uint8_t>& skip,
+                  const Renaming& renamed, ListOf&& list_of) {
+    constexpr std::uint32_t ahead = 8;
+    const auto count = static_cast<std::uint32_t>(moved.size());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (i + ahead < count && moved[i + ahead]) __builtin_prefetch(list_of(i + ahead).data(), 1);
+        if (!moved[i] || skip[i]) continue;
+        for (auto& t : list_of(i))
+            if (t >= renamed.first) t = renamed.moved(t);
+    }
+}
+
 void mend_areal_lists(Navigation& nav, const Marks& touched, const Compacted& comp, const Renaming& renamed) {
     for (const std::uint32_t a : touched.list) {
         auto& list = nav.areal_triangles[a];
@@ -1394,11 +1409,7 @@ void mend_areal_lists(Navigation& nav, const Marks& touched, const Compacted& co
             if (const std::uint32_t m = renamed(t); m != kNone) list[w++] = m;
         list.resize(w);
     }
-    for (std::uint32_t a = 0; a < comp.areal_moved.size(); ++a) {
-        if (!comp.areal_moved[a] || touched.on[a]) continue;
-        for (auto& t : nav.areal_triangles[a])
-            if (t >= renamed.first) t = renamed.moved(t);
-    }
+    rename_lists(comp.areal_moved, touched.on, renamed, [&](std::uint32_t a) -> auto& { return nav.areal_triangles[a]; });
 }
 
 // Whether the old groups from `from` on that survive keep their order in the new numbers.
@@ -1483,11 +1494,7 @@ void mend_corner_keys(Navigation& nav, const MendInput& in, const Compacted& com
             if (const std::uint32_t m = renamed(t); m != kNone && !(in.state[t] & kFresh)) list[w++] = m;
         list.resize(w);
     }
-    for (std::uint32_t g = 0; g < comp.key_moved.size(); ++g) {
-        if (!comp.key_moved[g] || regroup.on[g]) continue;
-        for (auto& t : lists[g])
-            if (t >= renamed.first) t = renamed.moved(t);
-    }
+    rename_lists(comp.key_moved, regroup.on, renamed, [&](std::uint32_t g) -> auto& { return lists[g]; });
     // Groups below `from` keep their numbers; the rest move to theirs, in place when the old
     // groups keep their order (the usual case: a cut only shifts them), else through a spare list.
     std::uint32_t from = 0;
@@ -1606,9 +1613,7 @@ void mend_nodes(Navigation& nav, const MendInput& in, const Compacted& comp, con
     auto& node_of = nav.triangle_node;
     std::vector<NavGraphNode> filled = refill_touched(nav, touched);
     const NodePlaces place = place_nodes(nodes, filled, in.removed, dropped);
-    for (std::uint32_t i = 0; i < comp.node_moved.size(); ++i)
-        if (comp.node_moved[i] && !dropped_nodes.on[i])
-            for (auto& t : nodes[i].triangles) t = renamed(t);
+    rename_lists(comp.node_moved, dropped_nodes.on, renamed, [&](std::uint32_t i) -> auto& { return nodes[i].triangles; });
 
     // Kept nodes moving down go first, from the front; those moving up from the back.
     const auto old_count = static_cast<std::uint32_t>(nodes.size());
