@@ -1354,6 +1354,10 @@ Compacted compact_triangles(Navigation& nav, MendInput& in, const Renaming& rena
         rename_front(nav, in, renamed, out);
     }
     constexpr std::uint32_t block = 256;
+    const std::uint32_t first = renamed.first, shift = renamed.shift;
+    const std::uint32_t* const span = renamed.span.data();
+    const auto span_size = static_cast<std::uint32_t>(renamed.span.size());
+    const bool mutual = in.mutual;
     std::size_t r = 0;
     std::uint32_t w = renamed.first;
     for (std::uint32_t t = renamed.first; t < in.total;) {
@@ -1366,20 +1370,54 @@ Compacted compact_triangles(Navigation& nav, MendInput& in, const Renaming& rena
         const std::uint32_t end = std::min(run_end, t + block);
         const auto triangles = nav.triangles.begin();
         if (w != t) std::copy(triangles + t, triangles + end, triangles + w);
+        // The byte stores of the marks may alias anything, so what the loop reads stays in locals.
+        const std::uint8_t* const state_of = in.state.data();
+        std::uint8_t* const areal_moved = out.areal_moved.data();
+        std::uint8_t* const node_moved = out.node_moved.data();
+        std::uint8_t* const key_moved = out.key_moved.data();
+        std::uint32_t* const number = in.number.data();
+        std::uint32_t* const node_slots = node_of.data();
+        NavTriangle* const tris = nav.triangles.data();
+        const std::size_t areal_count = out.areal_moved.size();
+        std::uint32_t keys = in.keys;
         for (; t < end; ++t, ++w) {
-            NavTriangle& tri = nav.triangles[w];
-            const std::uint8_t state = in.state[t];
-            const std::uint32_t old_node = t < before ? node_of[t] : kNone;
-            if (in.mutual) rename_links_back(nav, tri, t, renamed.moved(t), renamed.first, out);
+            NavTriangle& tri = tris[w];
+            const std::uint8_t state = state_of[t];
+            const std::uint32_t old_node = t < before ? node_slots[t] : kNone;
+            if (mutual) rename_links_back(nav, tri, t, renamed.moved(t), first, out);
             if (!(state & kFresh)) {
-                if (tri.areal < out.areal_moved.size()) out.areal_moved[tri.areal] = 1;
-                out.node_moved[old_node] = 1;
-                for (const auto k : tri.keys) out.key_moved[k] = 1;
+                if (tri.areal < areal_count) areal_moved[tri.areal] = 1;
+                node_moved[old_node] = 1;
+                for (const auto k : tri.keys) key_moved[k] = 1;
             }
-            if (rename_neighbours(tri, in, renamed, state == 0 && !in.mutual, old_node, out.dirty)) out.lost.push_back(w);
-            renumber_keys(tri, in);
-            node_of[w] = (state & kTouched) ? kNone : old_node;
+            const bool watch = state == 0 && !mutual;
+            bool lost = false;
+            for (auto& nb : tri.neighbours) {
+                if (!nb) continue;
+                const std::uint32_t v = *nb;
+                if (watch && (state_of[v] & kTouched)) out.dirty.set(old_node);
+                if (v < first) continue;
+                const std::uint32_t i = v - first;
+                const std::uint32_t m = i < span_size ? span[i] : v - shift;
+                if (m == kNone) {
+                    nb.reset();
+                    lost = true;
+                } else {
+                    nb = m;
+                }
+            }
+            if (lost) out.lost.push_back(w);
+            for (auto& k : tri.keys) {
+                const std::uint32_t n = number[k];
+                const bool met_first = n == kNone;
+                const std::uint32_t m = met_first ? keys : n;
+                number[k] = m;
+                keys += met_first ? 1 : 0;
+                k = m;
+            }
+            node_slots[w] = (state & kTouched) ? kNone : old_node;
         }
+        in.keys = keys;
     }
     nav.triangles.resize(count);
     node_of.resize(count);
