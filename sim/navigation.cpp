@@ -1047,9 +1047,14 @@ NearAreals near_areals(const Navigation& nav, const std::vector<Outline>& outlin
     const auto& areal_boxes = nav.areal_boxes;
     std::vector<std::uint32_t> maybe(areal_boxes.size());
     std::size_t maybe_count = 0;
+    // padded() written out, so that the loop needs no call and no list.
     for (std::uint32_t a = 0; a < areal_boxes.size(); ++a) {
+        const auto& b = areal_boxes[a];
+        const float m =
+            1e-4f * std::max(std::max(std::max(std::fabs(b[0]), std::fabs(b[1])), std::fabs(b[2])), std::fabs(b[3])) +
+            1e-3f;
         maybe[maybe_count] = a;
-        maybe_count += boxes_meet(padded(areal_boxes[a]), any) ? 1 : 0;
+        maybe_count += (b[0] - m <= any[2]) & (any[0] <= b[2] + m) & (b[1] - m <= any[3]) & (any[1] <= b[3] + m);
     }
     NearAreals out;
     for (std::size_t i = 0; i < maybe_count; ++i) {
@@ -1183,25 +1188,33 @@ std::uint32_t group_fresh_corners(Navigation& nav, KeyGroups& group, const std::
     return next;
 }
 
-// New triangle indices after the removal: those below the first removed triangle keep theirs.
+// New triangle indices after the removal: those below the first removed triangle keep theirs,
+// those past the last one move down by the count removed; only the span between needs a table.
 struct Renaming {
     std::uint32_t first = 0;
-    std::vector<std::uint32_t> tail;  // from `first` on: the new index, or kNone when removed
+    std::uint32_t shift = 0;
+    std::vector<std::uint32_t> span;  // from `first` to the last removed: the new index, or kNone
 
     Renaming(const std::vector<std::uint32_t>& removed, std::uint32_t total)
-        : first(removed.empty() ? total : removed.front()), tail(total - first) {
+        : first(removed.empty() ? total : removed.front()), shift(static_cast<std::uint32_t>(removed.size())),
+          span(removed.empty() ? 0 : removed.back() - first + 1) {
         std::size_t r = 0;
         std::uint32_t next = first;
-        for (std::uint32_t t = first; t < total; ++t) {
+        for (std::uint32_t t = first; t < first + span.size(); ++t) {
             if (r < removed.size() && removed[r] == t) {
-                tail[t - first] = kNone;
+                span[t - first] = kNone;
                 ++r;
             } else {
-                tail[t - first] = next++;
+                span[t - first] = next++;
             }
         }
     }
-    std::uint32_t operator()(std::uint32_t t) const { return t < first ? t : tail[t - first]; }
+    // For t from `first` on.
+    std::uint32_t moved(std::uint32_t t) const {
+        const std::uint32_t i = t - first;
+        return i < span.size() ? span[i] : t - shift;
+    }
+    std::uint32_t operator()(std::uint32_t t) const { return t < first ? t : moved(t); }
 };
 
 // Marks by index, with the list of those marked in the order they were first marked.
@@ -1248,7 +1261,7 @@ bool rename_neighbours(NavTriangle& tri, const MendInput& in, const Renaming& re
         const std::uint32_t v = *nb;
         if (watch && (in.state[v] & kTouched)) dirty.set(old_node);
         if (v < renamed.first) continue;
-        const std::uint32_t m = renamed.tail[v - renamed.first];
+        const std::uint32_t m = renamed.moved(v);
         if (m == kNone) {
             nb.reset();
             lost = true;
@@ -1259,10 +1272,15 @@ bool rename_neighbours(NavTriangle& tri, const MendInput& in, const Renaming& re
     return lost;
 }
 
+// Without branches: whether a key is met first is hard to foresee.
 void renumber_keys(NavTriangle& tri, MendInput& in) {
     for (auto& k : tri.keys) {
-        if (in.number[k] == kNone) in.number[k] = in.keys++;
-        k = in.number[k];
+        const std::uint32_t n = in.number[k];
+        const bool first = n == kNone;
+        const std::uint32_t m = first ? in.keys : n;
+        in.number[k] = m;
+        in.keys += first ? 1 : 0;
+        k = m;
     }
 }
 
@@ -1336,6 +1354,10 @@ Compacted compact_triangles(Navigation& nav, MendInput& in, const Renaming& rena
         rename_front(nav, in, renamed, out);
     }
     constexpr std::uint32_t block = 256;
+    const std::uint32_t first = renamed.first, shift = renamed.shift;
+    const std::uint32_t* const span = renamed.span.data();
+    const auto span_size = static_cast<std::uint32_t>(renamed.span.size());
+    const bool mutual = in.mutual;
     std::size_t r = 0;
     std::uint32_t w = renamed.first;
     for (std::uint32_t t = renamed.first; t < in.total;) {
@@ -1348,39 +1370,150 @@ Compacted compact_triangles(Navigation& nav, MendInput& in, const Renaming& rena
         const std::uint32_t end = std::min(run_end, t + block);
         const auto triangles = nav.triangles.begin();
         if (w != t) std::copy(triangles + t, triangles + end, triangles + w);
+        // The byte stores of the marks may alias anything, so what the loop reads stays in locals.
+        const std::uint8_t* const state_of = in.state.data();
+        std::uint8_t* const areal_moved = out.areal_moved.data();
+        std::uint8_t* const node_moved = out.node_moved.data();
+        std::uint8_t* const key_moved = out.key_moved.data();
+        std::uint32_t* const number = in.number.data();
+        std::uint32_t* const node_slots = node_of.data();
+        NavTriangle* const tris = nav.triangles.data();
+        const std::size_t areal_count = out.areal_moved.size();
+        std::uint32_t keys = in.keys;
         for (; t < end; ++t, ++w) {
-            NavTriangle& tri = nav.triangles[w];
-            const std::uint8_t state = in.state[t];
-            const std::uint32_t old_node = t < before ? node_of[t] : kNone;
-            if (in.mutual) rename_links_back(nav, tri, t, renamed.tail[t - renamed.first], renamed.first, out);
+            NavTriangle& tri = tris[w];
+            const std::uint8_t state = state_of[t];
+            const std::uint32_t old_node = t < before ? node_slots[t] : kNone;
+            if (mutual) rename_links_back(nav, tri, t, renamed.moved(t), first, out);
             if (!(state & kFresh)) {
-                if (tri.areal < out.areal_moved.size()) out.areal_moved[tri.areal] = 1;
-                out.node_moved[old_node] = 1;
-                for (const auto k : tri.keys) out.key_moved[k] = 1;
+                if (tri.areal < areal_count) areal_moved[tri.areal] = 1;
+                node_moved[old_node] = 1;
+                for (const auto k : tri.keys) key_moved[k] = 1;
             }
-            if (rename_neighbours(tri, in, renamed, state == 0 && !in.mutual, old_node, out.dirty)) out.lost.push_back(w);
-            renumber_keys(tri, in);
-            node_of[w] = (state & kTouched) ? kNone : old_node;
+            const bool watch = state == 0 && !mutual;
+            bool lost = false;
+            for (auto& nb : tri.neighbours) {
+                if (!nb) continue;
+                const std::uint32_t v = *nb;
+                if (watch && (state_of[v] & kTouched)) out.dirty.set(old_node);
+                if (v < first) continue;
+                const std::uint32_t i = v - first;
+                const std::uint32_t m = i < span_size ? span[i] : v - shift;
+                if (m == kNone) {
+                    nb.reset();
+                    lost = true;
+                } else {
+                    nb = m;
+                }
+            }
+            if (lost) out.lost.push_back(w);
+            for (auto& k : tri.keys) {
+                const std::uint32_t n = number[k];
+                const bool met_first = n == kNone;
+                const std::uint32_t m = met_first ? keys : n;
+                number[k] = m;
+                keys += met_first ? 1 : 0;
+                k = m;
+            }
+            node_slots[w] = (state & kTouched) ? kNone : old_node;
         }
+        in.keys = keys;
     }
     nav.triangles.resize(count);
     node_of.resize(count);
     return out;
 }
 
-void mend_areal_lists(Navigation& nav, const std::vector<std::uint32_t>& touched, const Compacted& comp,
-                      const Renaming& renamed) {
-    for (const std::uint32_t a : touched) {
+// Renames the triangles in the lists marked `moved` and not `skip`. The lists lie apart on the
+// heap, so each is fetched a few lists before it is read.
+template <typename ListOf>
+void rename_lists(const std::vector<std::uint8_t>& moved, const std::vector<std::uint8_t>& skip,
+                  const Renaming& renamed, ListOf&& list_of) {
+    constexpr std::uint32_t ahead = 8;
+    const auto count = static_cast<std::uint32_t>(moved.size());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (i + ahead < count && moved[i + ahead]) __builtin_prefetch(list_of(i + ahead).data(), 1);
+        if (!moved[i] || skip[i]) continue;
+        for (auto& t : list_of(i))
+            if (t >= renamed.first) t = renamed.moved(t);
+    }
+}
+
+void mend_areal_lists(Navigation& nav, const Marks& touched, const Compacted& comp, const Renaming& renamed) {
+    for (const std::uint32_t a : touched.list) {
         auto& list = nav.areal_triangles[a];
         std::size_t w = 0;
         for (const std::uint32_t t : list)
             if (const std::uint32_t m = renamed(t); m != kNone) list[w++] = m;
         list.resize(w);
     }
-    for (std::uint32_t a = 0; a < comp.areal_moved.size(); ++a) {
-        if (!comp.areal_moved[a] || std::binary_search(touched.begin(), touched.end(), a)) continue;
-        for (auto& t : nav.areal_triangles[a])
-            if (t >= renamed.first) t = renamed.tail[t - renamed.first];
+    rename_lists(comp.areal_moved, touched.on, renamed, [&](std::uint32_t a) -> auto& { return nav.areal_triangles[a]; });
+}
+
+// Whether the old groups from `from` on that survive keep their order in the new numbers.
+bool keep_order(const std::vector<std::uint32_t>& number, std::uint32_t from, std::uint32_t old_count) {
+    std::uint32_t last = kNone;
+    for (std::uint32_t g = from; g < old_count; ++g) {
+        const std::uint32_t k = number[g];
+        if (k == kNone) continue;
+        if (last != kNone && k <= last) return false;
+        last = k;
+    }
+    return true;
+}
+
+// Old groups that move down go first, from the front, those that move up from the back: with their
+// order kept, each lands on a slot already moved from. A dropped group's list is empty by then.
+void move_groups_in_place(Navigation& nav, const std::vector<std::uint32_t>& number, std::uint32_t from,
+                          std::uint32_t old_count, std::uint32_t keys) {
+    auto& lists = nav.corner_keys;
+    auto& edge = nav.boundary_keys;
+    if (keys > old_count) {
+        lists.resize(keys);
+        edge.resize(keys, 0);
+    }
+    for (std::uint32_t g = from; g < old_count; ++g)
+        if (const std::uint32_t k = number[g]; k != kNone && k < g) {
+            lists[k] = std::move(lists[g]);
+            edge[k] = edge[g];
+        }
+    for (std::uint32_t g = old_count; g-- > from;)
+        if (const std::uint32_t k = number[g]; k != kNone && k > g) {
+            lists[k] = std::move(lists[g]);
+            edge[k] = edge[g];
+        }
+    // The new groups start empty.
+    for (std::uint32_t g = old_count; g < number.size(); ++g)
+        if (const std::uint32_t k = number[g]; k != kNone) {
+            lists[k].clear();
+            edge[k] = 0;
+        }
+    lists.resize(keys);
+    edge.resize(keys);
+}
+
+void move_groups(Navigation& nav, const std::vector<std::uint32_t>& number, std::uint32_t from,
+                 std::uint32_t old_count, std::uint32_t keys) {
+    auto& lists = nav.corner_keys;
+    auto& edge = nav.boundary_keys;
+    std::vector<std::vector<std::uint32_t>> moved(keys > from ? keys - from : 0);
+    std::vector<std::uint8_t> moved_edge(moved.size(), 0);
+    for (std::uint32_t g = from; g < old_count; ++g) {
+        const std::uint32_t k = number[g];
+        if (k == kNone) continue;
+        moved[k - from] = std::move(lists[g]);
+        moved_edge[k - from] = edge[g];
+    }
+    if (from == 0) {
+        lists = std::move(moved);
+        edge = std::move(moved_edge);
+    } else {
+        lists.resize(keys);
+        edge.resize(keys);
+        for (std::uint32_t k = from; k < keys; ++k) {
+            lists[k] = std::move(moved[k - from]);
+            edge[k] = moved_edge[k - from];
+        }
     }
 }
 
@@ -1399,33 +1532,16 @@ void mend_corner_keys(Navigation& nav, const MendInput& in, const Compacted& com
             if (const std::uint32_t m = renamed(t); m != kNone && !(in.state[t] & kFresh)) list[w++] = m;
         list.resize(w);
     }
-    for (std::uint32_t g = 0; g < comp.key_moved.size(); ++g) {
-        if (!comp.key_moved[g] || regroup.on[g]) continue;
-        for (auto& t : lists[g])
-            if (t >= renamed.first) t = renamed.tail[t - renamed.first];
-    }
-    // Groups below `from` keep their numbers; the rest move to theirs through a spare list.
+    rename_lists(comp.key_moved, regroup.on, renamed, [&](std::uint32_t g) -> auto& { return lists[g]; });
+    // Groups below `from` keep their numbers; the rest move to theirs, in place when the old
+    // groups keep their order (the usual case: a cut only shifts them), else through a spare list.
     std::uint32_t from = 0;
     while (from < old_count && in.number[from] == from) ++from;
     if (lists.capacity() < in.keys) from = 0;  // all move anyway: once, into the larger list
-    std::vector<std::vector<std::uint32_t>> moved(in.keys > from ? in.keys - from : 0);
-    std::vector<std::uint8_t> moved_edge(moved.size(), 0);
-    for (std::uint32_t g = from; g < old_count; ++g) {
-        const std::uint32_t k = in.number[g];
-        if (k == kNone) continue;
-        moved[k - from] = std::move(lists[g]);
-        moved_edge[k - from] = edge[g];
-    }
-    if (from == 0) {
-        lists = std::move(moved);
-        edge = std::move(moved_edge);
+    if (from > 0 && keep_order(in.number, from, old_count)) {
+        move_groups_in_place(nav, in.number, from, old_count, in.keys);
     } else {
-        lists.resize(in.keys);
-        edge.resize(in.keys);
-        for (std::uint32_t k = from; k < in.keys; ++k) {
-            lists[k] = std::move(moved[k - from]);
-            edge[k] = moved_edge[k - from];
-        }
+        move_groups(nav, in.number, from, old_count, in.keys);
     }
 
     Marks recheck(in.keys);
@@ -1529,14 +1645,13 @@ NodePlaces place_nodes(const std::vector<NavGraphNode>& nodes, const std::vector
 // areals are filled again. Only the refilled nodes and those bordering a touched areal list their
 // neighbours again.
 void mend_nodes(Navigation& nav, const MendInput& in, const Compacted& comp, const Renaming& renamed,
-                const std::vector<std::uint32_t>& touched, const std::vector<std::uint32_t>& dropped) {
+                const std::vector<std::uint32_t>& touched, const Marks& dropped_nodes) {
+    const std::vector<std::uint32_t>& dropped = dropped_nodes.list;
     auto& nodes = nav.nodes;
     auto& node_of = nav.triangle_node;
     std::vector<NavGraphNode> filled = refill_touched(nav, touched);
     const NodePlaces place = place_nodes(nodes, filled, in.removed, dropped);
-    for (std::uint32_t i = 0; i < comp.node_moved.size(); ++i)
-        if (comp.node_moved[i] && !std::binary_search(dropped.begin(), dropped.end(), i))
-            for (auto& t : nodes[i].triangles) t = renamed(t);
+    rename_lists(comp.node_moved, dropped_nodes.on, renamed, [&](std::uint32_t i) -> auto& { return nodes[i].triangles; });
 
     // Kept nodes moving down go first, from the front; those moving up from the back.
     const auto old_count = static_cast<std::uint32_t>(nodes.size());
@@ -1642,9 +1757,9 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
                 std::all_of(log.linked.begin(), log.linked.end(), [&](std::uint32_t t) { return names_back(nav, t); });
     nav.links_mutual = in.mutual;
     const Compacted comp = compact_triangles(nav, in, renamed, touched.list);
-    mend_areal_lists(nav, touched.list, comp, renamed);
+    mend_areal_lists(nav, touched, comp, renamed);
     mend_corner_keys(nav, in, comp, renamed, regroup);
-    mend_nodes(nav, in, comp, renamed, touched.list, dropped.list);
+    mend_nodes(nav, in, comp, renamed, touched.list, dropped);
     return true;
 }
 
