@@ -901,7 +901,7 @@ std::optional<GroundRayHit> walk_ray(const Ground& g, glm::vec3 start, glm::vec3
         for (std::uint64_t i = 0; i < n && !terrain; ++i) {
             if (cx >= 0 && cx < static_cast<float>(g.columns) && cy >= 0 && cy < static_cast<float>(g.rows)) {
                 const std::size_t cell = static_cast<std::size_t>(cy) * g.columns + static_cast<std::size_t>(cx);
-                for (const auto* list : {&g.land_cells[cell], with_water ? &g.water_cells[cell] : nullptr}) {
+                for (const auto* list : {cell_list(g.land_cells, cell), with_water ? cell_list(g.water_cells, cell) : nullptr}) {
                     if (!list) continue;
                     for (std::uint32_t index : *list) {
                         if (index >= land.triangles.size()) continue;
@@ -949,7 +949,7 @@ std::vector<std::size_t> ground_faces_in_rect(const Ground& g, glm::vec2 lower, 
     std::vector<std::size_t> out;
     for (std::size_t r = r0; r <= r1; ++r)
         for (std::size_t c = c0; c <= c1; ++c)
-            for (std::uint32_t i : g.land_cells[r * g.columns + c]) out.push_back(i);
+            if (const auto* list = cell_list(g.land_cells, r * g.columns + c)) out.insert(out.end(), list->begin(), list->end());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;

@@ -251,6 +251,14 @@ TEST(GroundQueries, FacesInARectangleClampToTheBorder) {
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
 }
 
+// A ground whose grid was never built (one cell, no lists) is asked like any other.
+TEST(GroundQueries, AGroundWithoutCellListsAnswersNothing) {
+    const Ground g;
+    EXPECT_FALSE(ray_hit_ground(g, {0.5f, 0.5f, 10}, {0.5f, 0.5f, -10}));
+    EXPECT_TRUE(ground_faces_in_rect(g, {0, 0}, {1, 1}).empty());
+    EXPECT_FALSE(ground_contact(g, 0.5f, 0.5f, 10));
+}
+
 TEST(GroundQueries, HugeGridWordsAndCoordinatesStayBounded) {
     auto land = heightfield(2, 1e30f, [](float, float) { return 0.0f; });
     land.grid_columns = 1024;
