@@ -4,10 +4,10 @@
 #include "formats/reader.hpp"
 #include "platform/desktop.hpp"
 #include "platform/files.hpp"
-#include "world/hero.hpp"
+#include "world/units/hero.hpp"
 #include "world/keys/keymap.hpp"
-#include "world/mission_start.hpp"
-#include "world/play_hero.hpp"
+#include "world/mission/mission_start.hpp"
+#include "world/play/play_hero.hpp"
 
 namespace halvore::app {
 

@@ -10,7 +10,7 @@
 #include "app/options.hpp"
 #include "formats/mission.hpp"
 #include "platform/error.hpp"
-#include "world/play.hpp"
+#include "world/play/play.hpp"
 
 namespace halvore::app {
 

@@ -12,7 +12,7 @@
 #include "formats/notices.hpp"
 #include "platform/panic.hpp"
 #include "world/save/container.hpp"
-#include "world/settings.hpp"
+#include "world/keys/settings.hpp"
 
 namespace halvore::app {
 namespace {

@@ -10,8 +10,8 @@
 #include "formats/gamefolder.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
-#include "world/hero.hpp"
-#include "world/play_step.hpp"
+#include "world/units/hero.hpp"
+#include "world/step/play_step.hpp"
 
 namespace halvore::app {
 

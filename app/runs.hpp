@@ -15,7 +15,7 @@
 #include "app/options.hpp"
 #include "platform/error.hpp"
 #include "world/keys/bindings.hpp"
-#include "world/play.hpp"
+#include "world/play/play.hpp"
 
 namespace halvore::app {
 

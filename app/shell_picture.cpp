@@ -8,7 +8,7 @@
 #include "render/png.hpp"
 #include "render/renderer.hpp"
 #include "world/save/container.hpp"
-#include "world/settings.hpp"
+#include "world/keys/settings.hpp"
 
 namespace halvore::app {
 

@@ -31,7 +31,7 @@
 #include "platform/error.hpp"
 #include "platform/mixer.hpp"
 #include "sim/effects.hpp"
-#include "world/settings.hpp"
+#include "world/keys/settings.hpp"
 
 namespace halvore::app {
 

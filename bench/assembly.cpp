@@ -21,7 +21,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/unitdef_writer.hpp"
 #include "tests/support/vtar_writer.hpp"
-#include "world/assembly.hpp"
+#include "world/units/assembly.hpp"
 
 namespace halvore::world::bench {
 namespace {

@@ -15,7 +15,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/unitdef_writer.hpp"
 #include "tests/support/vtar_writer.hpp"
-#include "world/basement.hpp"
+#include "world/bases/basement.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/files.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "world/play.hpp"
+#include "world/play/play.hpp"
 
 namespace {
 

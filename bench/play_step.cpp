@@ -10,9 +10,9 @@
 #include "formats/mission.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "world/play.hpp"
-#include "world/play_digest.hpp"
-#include "world/play_step.hpp"
+#include "world/play/play.hpp"
+#include "world/play/play_digest.hpp"
+#include "world/step/play_step.hpp"
 
 namespace {
 

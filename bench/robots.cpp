@@ -9,7 +9,7 @@
 #include "sim/ground.hpp"
 #include "tests/support/robot_install.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "world/robot.hpp"
+#include "world/units/robot.hpp"
 
 namespace {
 

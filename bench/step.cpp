@@ -4,9 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "tests/world/save_samples.hpp"
+#include "tests/world/save/save_samples.hpp"
 #include "world/save/digest.hpp"
-#include "world/step.hpp"
+#include "world/step/step.hpp"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "tests/render/gpu_fixture.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "world/font.hpp"
-#include "world/loading.hpp"
+#include "world/shell/font.hpp"
+#include "world/play/loading.hpp"
 #include "world/shell/frame.hpp"
 #include "world/shell/loading_frame.hpp"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/runs.hpp"
-#include "world/hero.hpp"
+#include "world/units/hero.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
 

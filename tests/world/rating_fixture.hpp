@@ -10,7 +10,7 @@
 
 #include "tests/support/script_writer.hpp"
 #include "tests/world/design_fixture.hpp"
-#include "world/designs.hpp"
+#include "world/units/designs.hpp"
 
 namespace halvore::world::test_fixture {
 

@@ -4,7 +4,7 @@
 // Whatever reads must write again, and what that writes must read back to the same bytes.
 #include <cstdlib>
 
-#include "tests/world/save_samples.hpp"
+#include "tests/world/save/save_samples.hpp"
 #include "tools/fuzz/readers.hpp"
 #include "world/save/clans.hpp"
 #include "world/save/container.hpp"

@@ -7,8 +7,8 @@
 #include "formats/reader.hpp"
 #include "platform/desktop.hpp"
 #include "platform/text.hpp"
-#include "world/play_bindings.hpp"
-#include "world/text.hpp"
+#include "world/play/play_bindings.hpp"
+#include "world/shell/text.hpp"
 
 namespace halvore::world::keys {
 namespace {

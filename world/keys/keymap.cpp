@@ -10,8 +10,8 @@
 #include "platform/desktop.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
-#include "world/play_bindings.hpp"
-#include "world/settings.hpp"
+#include "world/play/play_bindings.hpp"
+#include "world/keys/settings.hpp"
 
 namespace halvore::world::keys {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "formats/control_names.hpp"
 #include "formats/gamefolder.hpp"
-#include "world/play_bindings.hpp"
-#include "world/settings.hpp"
+#include "world/play/play_bindings.hpp"
+#include "world/keys/settings.hpp"
 
 namespace halvore::world::keys {
 namespace {

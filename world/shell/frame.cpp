@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/arith.hpp"
-#include "world/font.hpp"
+#include "world/shell/font.hpp"
 #include "world/shell/controls.hpp"
 #include "world/shell/menu.hpp"
 

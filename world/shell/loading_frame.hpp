@@ -6,7 +6,7 @@
 
 #include "platform/font.hpp"
 #include "platform/ui_draw.hpp"
-#include "world/loading.hpp"
+#include "world/play/loading.hpp"
 #include "world/shell/skin.hpp"
 
 namespace halvore::world {

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "world/settings.hpp"
+#include "world/keys/settings.hpp"
 
 namespace halvore::world {
 

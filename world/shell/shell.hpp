@@ -18,7 +18,7 @@
 #include <glm/vec2.hpp>
 
 #include "world/keys/bindings.hpp"
-#include "world/settings.hpp"
+#include "world/keys/settings.hpp"
 #include "world/shell/missions.hpp"
 
 namespace halvore::world {

@@ -1,0 +1,357 @@
+#include "world/play/play_solids.hpp"
+
+#include <cmath>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "tests/world/mesh_fixture.hpp"
+
+namespace halvore::world {
+namespace {
+
+constexpr std::uint16_t kNone = formats::kNoIndex;
+constexpr std::uint32_t kNoLink = sim::kNoFaceLink;
+
+using test_mesh::node_showing;
+
+// A quad of two triangles shown by node 0, a degenerate triangle shown by node 1, node 2 showing
+// nothing and node 3 showing the quad again (its part holds no pose for it).
+std::shared_ptr<const formats::Mesh> test_mesh(bool bad_vertex = false) {
+    auto m = std::make_shared<formats::Mesh>();
+    m->positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 2, 2}};
+    m->triangles = {{0, 1, 2}, {0, 2, 3}, {4, 4, bad_vertex ? std::uint16_t{9} : std::uint16_t{4}}};
+    m->triangle_flags = {0x20};
+    m->triangle_links = {{1, kNone, 2}, {0, 5, kNone}, {0, 1, 2}};
+    m->nodes = {node_showing(0), node_showing(1), node_showing(kNone), node_showing(0)};
+    m->parts.resize(2);
+    m->parts[0] = {.first_triangle = 0, .triangle_count = 2, .centre = {0.5f, 0.5f, 0}, .radius = 0.75f};
+    m->parts[1] = {.first_triangle = 2, .triangle_count = 5, .centre = {2, 2, 2}, .radius = 0.5f};
+    m->batches = {{.batch_flags = 0x10, .material = 2, .index_count = 3, .first_index = 0},
+                  {.batch_flags = 0x08, .material = 0, .index_count = 3, .first_index = 3}};
+    return m;
+}
+
+formats::Pose turned_quarter(glm::dvec3 at) {
+    const double h = std::sqrt(0.5);
+    return {at, formats::Quat{h, 0, 0, h}};
+}
+
+sim::Part test_part(bool bad_vertex = false) {
+    sim::Part p;
+    p.mesh = test_mesh(bad_vertex);
+    p.nodes = {turned_quarter({10, 0, 0}), formats::Pose{}, formats::Pose{}};  // node 3 has no pose
+    p.scale = 2;
+    return p;
+}
+
+glm::vec3 placed(const formats::Pose& pose, glm::vec3 v, float scale) {
+    return glm::vec3(formats::apply_pose(pose, glm::dvec3(v * scale)));
+}
+
+TEST(PlaySolids, FacesNodesLinksAndBatches) {
+    const sim::Part part = test_part();
+    const sim::Solid solid = solid_from_parts(std::span(&part, 1), {1, 2, 3}, 9, true);
+    EXPECT_EQ(solid.centre, glm::vec3(1, 2, 3));
+    EXPECT_EQ(solid.radius, 9);
+    EXPECT_TRUE(solid.ground);
+    EXPECT_TRUE(solid.present);
+    EXPECT_EQ(solid.mass, 0);
+
+    ASSERT_EQ(solid.faces.size(), 3u);
+    ASSERT_EQ(solid.nodes.size(), 2u);  // node 2 shows nothing, node 3 has no pose
+    EXPECT_EQ(solid.nodes[0].faces, (std::pair<std::size_t, std::size_t>{0, 2}));
+    EXPECT_EQ(solid.nodes[1].faces, (std::pair<std::size_t, std::size_t>{2, 3}));
+    EXPECT_EQ(solid.nodes[1].node, 1u);
+    EXPECT_FALSE(solid.nodes[0].open);
+    EXPECT_EQ(solid.nodes[0].pose, part.nodes[0]);
+    EXPECT_EQ(solid.nodes[0].radius, 1.5f);
+    EXPECT_EQ(solid.nodes[0].centre, placed(part.nodes[0], {0.5f, 0.5f, 0}, 2));
+
+    const sim::SolidFace& f0 = solid.faces[0];
+    EXPECT_EQ(f0.b, placed(part.nodes[0], {1, 0, 0}, 2));
+    EXPECT_NEAR(f0.b.x, 10, 1e-5);
+    EXPECT_NEAR(f0.b.y, 2, 1e-5);
+    EXPECT_NEAR(f0.normal.z, 1, 1e-6);
+    EXPECT_EQ(f0.triangle_flags, 0x20);
+    EXPECT_EQ(f0.batch_flags, 0x10u);
+    EXPECT_EQ(f0.skin, (std::optional<std::pair<std::uint8_t, std::uint16_t>>({0, 2})));
+    EXPECT_FALSE(f0.surface);
+    EXPECT_EQ(f0.links, (std::array<std::uint32_t, 3>{1, kNoLink, kNoLink}));
+
+    const sim::SolidFace& f1 = solid.faces[1];
+    EXPECT_EQ(f1.triangle_flags, 0);  // the mesh has flags for triangle 0 alone
+    EXPECT_EQ(f1.batch_flags, 0x08u);
+    EXPECT_EQ(f1.links, (std::array<std::uint32_t, 3>{0, kNoLink, kNoLink}));
+
+    // The degenerate triangle: no normal, no batch, and its links lie outside its own part.
+    const sim::SolidFace& f2 = solid.faces[2];
+    EXPECT_EQ(f2.normal, glm::vec3(0));
+    EXPECT_EQ(f2.batch_flags, 0u);
+    EXPECT_FALSE(f2.skin);
+    EXPECT_EQ(f2.links, (std::array<std::uint32_t, 3>{kNoLink, kNoLink, 2}));
+}
+
+TEST(PlaySolids, StoredNormalsAreTurnedWithTheNode) {
+    sim::Part part = test_part();
+    auto mesh = std::make_shared<formats::Mesh>(*part.mesh);
+    mesh->triangle_normals = {{1, 0, 0}};
+    part.mesh = mesh;
+    const sim::Solid solid = solid_from_parts(std::span(&part, 1), {}, 0, false);
+    EXPECT_NEAR(solid.faces[0].normal.x, 0, 1e-6);
+    EXPECT_NEAR(solid.faces[0].normal.y, 1, 1e-6);
+    EXPECT_NEAR(solid.faces[1].normal.z, 1, 1e-6);  // past the stored normals: from the corners
+}
+
+TEST(PlaySolids, DestroyedNodesAndBadVerticesContributeNoFaces) {
+    sim::Part part = test_part(true);
+    sim::Life life;
+    life.nodes.resize(2);
+    life.nodes[0].status = sim::kNodeHidden;
+    part.life = life;
+    const sim::Solid solid = solid_from_parts(std::span(&part, 1), {}, 0, false);
+    ASSERT_EQ(solid.nodes.size(), 1u);
+    EXPECT_EQ(solid.nodes[0].node, 1u);
+    EXPECT_EQ(solid.nodes[0].faces, (std::pair<std::size_t, std::size_t>{0, 0}));
+    EXPECT_TRUE(solid.faces.empty());
+}
+
+TEST(PlaySolids, RangesPastTheTrianglesAreCut) {
+    sim::Part part = test_part();
+    auto mesh = std::make_shared<formats::Mesh>(*part.mesh);
+    mesh->parts[0].first_triangle = 40;                  // past every triangle
+    mesh->batches = {{.material = 1, .index_count = 4}};  // one whole triangle and a stray index
+    mesh->triangle_links = {};
+    part.mesh = mesh;
+    const sim::Solid solid = solid_from_parts(std::span(&part, 1), {}, 0, false);
+    ASSERT_EQ(solid.nodes.size(), 2u);
+    EXPECT_EQ(solid.nodes[0].faces, (std::pair<std::size_t, std::size_t>{0, 0}));
+    ASSERT_EQ(solid.faces.size(), 1u);
+    EXPECT_EQ(solid.faces[0].links, (std::array<std::uint32_t, 3>{kNoLink, kNoLink, kNoLink}));
+    EXPECT_FALSE(solid.faces[0].skin);  // triangle 2 lies past the batch's one triangle
+}
+
+TEST(PlaySolids, SurfacesComeFromTheNamedMaterials) {
+    formats::MaterialLibrary materials;
+    materials.materials.push_back({.name = "METAL", .surface_value = 0.25f, .surface_kind = 5});
+    materials.index["METAL"] = 0;
+
+    std::vector<sim::Part> parts(257, test_part());
+    const PartMaterialNames names(257, std::vector<std::string>{"absent", "x", "metal.1"});
+    const sim::Solid solid = solid_from_parts_with_materials(parts, {}, 0, false, &names, materials);
+    ASSERT_EQ(solid.faces.size(), 257u * 3);
+    EXPECT_EQ(solid.faces[0].surface, std::optional<std::uint8_t>(5));
+    EXPECT_EQ(solid.faces[0].damage_rate, 0.25f);
+    EXPECT_FALSE(solid.faces[1].surface);  // "absent"
+    EXPECT_EQ(solid.faces[1].damage_rate, 0.0f);
+    const sim::SolidFace& last = solid.faces[256 * 3];
+    EXPECT_FALSE(last.skin);
+    EXPECT_EQ(last.batch_flags, 0x10u);
+    EXPECT_EQ(last.surface, std::optional<std::uint8_t>(5));
+    EXPECT_EQ(solid.faces[255 * 3].skin, (std::optional<std::pair<std::uint8_t, std::uint16_t>>({255, 2})));
+    EXPECT_EQ(solid.nodes.back().part, 256u);
+
+    const std::vector<PartMaterialNames> table{{}, names};
+    EXPECT_EQ(solid_from_kind_parts(std::span(parts).first(1), {}, 0, false, table, 1, materials).faces[0].surface,
+              std::optional<std::uint8_t>(5));
+    EXPECT_FALSE(solid_from_kind_parts(std::span(parts).first(1), {}, 0, false, table, 0, materials).faces[0].surface);
+    EXPECT_FALSE(solid_from_kind_parts(std::span(parts).first(1), {}, 0, false, table, 2, materials).faces[0].surface);
+}
+
+TEST(PlaySolids, BuildsAreRepeatable) {
+    const sim::Part part = test_part();
+    const sim::Solid a = solid_from_parts(std::span(&part, 1), {}, 0, false);
+    const sim::Solid b = solid_from_parts(std::span(&part, 1), {}, 0, false);
+    ASSERT_EQ(a.faces.size(), b.faces.size());
+    for (std::size_t i = 0; i < a.faces.size(); ++i) {
+        EXPECT_EQ(a.faces[i].a, b.faces[i].a);
+        EXPECT_EQ(a.faces[i].normal, b.faces[i].normal);
+        EXPECT_EQ(a.faces[i].links, b.faces[i].links);
+    }
+}
+
+// The faces as a plain scan gives them: every corner placed, every batch searched and every
+// surface looked up, face by face.
+std::vector<sim::SolidFace> faces_by_scan(std::span<const sim::Part> parts, const PartMaterialNames& names,
+                                          const formats::MaterialLibrary& materials) {
+    std::vector<sim::SolidFace> faces;
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+        const formats::Mesh& mesh = *parts[j].mesh;
+        for (std::size_t k = 0; k < mesh.nodes.size() && k < parts[j].nodes.size(); ++k) {
+            const auto piece = sim::part_stage_node(parts[j], k);
+            if (!piece || *piece >= mesh.parts.size()) continue;
+            const formats::Pose& pose = parts[j].nodes[k];
+            const std::size_t first = std::min<std::size_t>(mesh.parts[*piece].first_triangle, mesh.triangles.size());
+            const std::size_t end = std::min<std::size_t>(first + mesh.parts[*piece].triangle_count, mesh.triangles.size());
+            const std::size_t start = faces.size();
+            for (std::size_t m = first; m < end; ++m) {
+                sim::SolidFace f;
+                f.a = placed(pose, mesh.positions[mesh.triangles[m][0]], parts[j].scale);
+                f.b = placed(pose, mesh.positions[mesh.triangles[m][1]], parts[j].scale);
+                f.c = placed(pose, mesh.positions[mesh.triangles[m][2]], parts[j].scale);
+                const glm::vec3 n = glm::cross(f.b - f.a, f.c - f.a);
+                const float r = 1.0f / std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+                f.normal = r > 0 && std::isfinite(r) ? n * r : glm::vec3(0);
+                for (const formats::MeshBatch& batch : mesh.batches) {
+                    if (m < batch.first_index / 3 || m >= batch.first_index / 3 + batch.index_count / 3) continue;
+                    f.batch_flags = batch.batch_flags;
+                    f.skin = std::pair{static_cast<std::uint8_t>(j), batch.material};
+                    if (batch.material < names[j].size())
+                        if (const formats::Material* found = formats::find_material(materials, names[j][batch.material]))
+                            f.surface = found->surface_kind, f.damage_rate = found->surface_value;
+                    break;
+                }
+                for (std::size_t e = 0; e < 3; ++e) {
+                    const std::uint16_t link = mesh.triangle_links[m][e];
+                    if (link != kNone && link >= first && link < end)
+                        f.links[e] = static_cast<std::uint32_t>(start - first + link);
+                }
+                faces.push_back(f);
+            }
+        }
+    }
+    return faces;
+}
+
+TEST(PlaySolids, FacesMatchAPlainScanOnRandomMeshes) {
+    formats::MaterialLibrary materials;
+    for (std::uint8_t k = 0; k < 3; ++k) {
+        const std::string name(1, static_cast<char>('A' + k));
+        materials.materials.push_back({.name = name, .surface_value = 0.5f * k, .surface_kind = k});
+        materials.index[name] = k;
+    }
+    std::mt19937 random(11);
+    const auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    std::uniform_real_distribution<float> coordinate(-5.0f, 5.0f);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<sim::Part> parts(1 + below(3));
+        PartMaterialNames names;
+        for (sim::Part& part : parts) {
+            auto mesh = std::make_shared<formats::Mesh>();
+            const std::uint32_t vertices = 3 + below(12), triangles = 1 + below(20);
+            for (std::uint32_t v = 0; v < vertices; ++v)
+                mesh->positions.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+            for (std::uint32_t t = 0; t < triangles; ++t) {
+                const auto corner = [&] { return static_cast<std::uint16_t>(below(vertices)); };
+                const auto link = [&] { return below(4) == 0 ? kNone : static_cast<std::uint16_t>(below(triangles)); };
+                mesh->triangles.push_back({corner(), corner(), corner()});
+                mesh->triangle_links.push_back({link(), link(), link()});
+            }
+            for (std::uint32_t b = below(5); b > 0; --b)  // overlapping, and some past the triangles
+                mesh->batches.push_back({.batch_flags = below(256), .material = static_cast<std::uint8_t>(below(4)),
+                                         .index_count = static_cast<std::uint16_t>(below(3 * triangles + 6)),
+                                         .first_index = static_cast<std::uint16_t>(below(3 * triangles))});
+            const std::uint32_t pieces = 1 + below(4);
+            for (std::uint32_t k = 0; k < pieces; ++k) {
+                const std::uint32_t first = below(triangles);
+                mesh->parts.push_back({.first_triangle = static_cast<std::uint16_t>(first),
+                                       .triangle_count = static_cast<std::uint16_t>(below(triangles + 2 - first))});
+            }
+            for (std::uint32_t k = 1 + below(5); k > 0; --k) {
+                mesh->nodes.push_back(node_showing(below(5) == 0 ? kNone : static_cast<std::uint16_t>(below(pieces + 1))));
+                part.nodes.push_back(turned_quarter({coordinate(random), coordinate(random), 0}));
+                if (below(2)) part.nodes.back().rotation = formats::Quat{0.6, 0.0, 0.8, 0.0};
+            }
+            part.scale = 0.5f + static_cast<float>(below(4));
+            part.mesh = mesh;
+            names.push_back({"a", "b.x", "none", "c"});
+        }
+        const std::vector<sim::SolidFace> expected = faces_by_scan(parts, names, materials);
+        const sim::Solid solid = solid_from_parts_with_materials(parts, {}, 0, false, &names, materials);
+        ASSERT_EQ(solid.faces.size(), expected.size()) << round;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const sim::SolidFace &got = solid.faces[i], &want = expected[i];
+            EXPECT_TRUE(got.a == want.a && got.b == want.b && got.c == want.c && got.normal == want.normal) << round << " " << i;
+            EXPECT_EQ(got.batch_flags, want.batch_flags) << round << " " << i;
+            EXPECT_EQ(got.skin, want.skin) << round << " " << i;
+            EXPECT_EQ(got.surface, want.surface) << round << " " << i;
+            EXPECT_EQ(got.damage_rate, want.damage_rate) << round << " " << i;
+            EXPECT_EQ(got.links, want.links) << round << " " << i;
+        }
+    }
+}
+
+sim::SolidNode range_node(std::size_t part, std::size_t node, std::size_t first, std::size_t end) {
+    sim::SolidNode n;
+    n.part = part;
+    n.node = node;
+    n.faces = {first, end};
+    return n;
+}
+
+TEST(PlaySolids, FaceRemapsClampIntoTheSameNode) {
+    const std::vector<sim::SolidNode> old_nodes{range_node(0, 0, 0, 4), range_node(0, 1, 4, 6), range_node(1, 0, 6, 8)};
+    const std::vector<sim::SolidNode> new_nodes{range_node(0, 0, 0, 2), range_node(0, 1, 2, 6), range_node(1, 0, 6, 6)};
+    EXPECT_EQ(remap_solid_face(old_nodes, new_nodes, 3), std::optional<std::size_t>(1));
+    EXPECT_EQ(remap_solid_face(old_nodes, new_nodes, 5), std::optional<std::size_t>(3));
+    EXPECT_FALSE(remap_solid_face(old_nodes, new_nodes, 7));  // its node is empty now
+    EXPECT_FALSE(remap_solid_face(old_nodes, new_nodes, 9));  // in no node
+    EXPECT_TRUE(solid_ranges_changed(old_nodes, new_nodes));
+    EXPECT_FALSE(solid_ranges_changed(old_nodes, old_nodes));
+    EXPECT_TRUE(solid_ranges_changed(old_nodes, std::span(old_nodes).first(2)));
+
+    sim::Solid standing;
+    standing.mass = 12;
+    standing.present = false;
+    sim::Solid rebuilt;
+    rebuilt.nodes = new_nodes;
+    rebuilt.radius = 4;
+    rebuilt.ground = true;
+    rebuilt.present = true;
+    replace_standing_solid(standing, rebuilt);
+    EXPECT_EQ(standing.mass, 12);
+    EXPECT_FALSE(standing.present);
+    EXPECT_EQ(standing.radius, 4);
+    EXPECT_TRUE(standing.ground);
+    EXPECT_EQ(standing.nodes.size(), 3u);
+}
+
+sim::Hit hit_on(std::size_t solid, std::size_t face) {
+    sim::Hit h;
+    h.solid = std::pair{solid, face};
+    return h;
+}
+
+TEST(PlaySolids, RebuildsCarryWalkerHitsOnlyWhenRangesChange) {
+    sim::Ground ground;
+    sim::Solid old_solid;
+    old_solid.nodes = {range_node(0, 0, 0, 4), range_node(0, 1, 4, 6)};
+    old_solid.faces.resize(6);
+    old_solid.mass = 3;
+    old_solid.present = true;
+    sim::add_standing(ground, sim::Solid{});
+    sim::add_standing(ground, old_solid);
+
+    sim::Walker a, b;
+    a.ground = hit_on(1, 5);
+    a.footholds = {hit_on(1, 3), hit_on(0, 3), std::nullopt, sim::Hit{}};
+    b.ground = hit_on(1, 9);  // in no node: kept as it is
+    const std::vector<sim::Walker*> walkers{&a, nullptr, &b};
+
+    sim::Solid same = old_solid;
+    same.centre = {100, 0, 0};
+    same.mass = 0;
+    rebuild_standing_solid(ground, 1, same, walkers);
+    EXPECT_EQ(a.ground->solid->second, 5u);
+    EXPECT_EQ(ground.standing[1].centre, glm::vec3(100, 0, 0));
+    EXPECT_EQ(ground.standing[1].mass, 3);
+
+    sim::Solid smaller;
+    smaller.nodes = {range_node(0, 0, 0, 2), range_node(0, 1, 2, 3)};
+    smaller.faces.resize(3);
+    rebuild_standing_solid(ground, 1, smaller, walkers);
+    EXPECT_EQ(a.ground->solid->second, 2u);
+    EXPECT_EQ(a.footholds[0]->solid->second, 1u);
+    EXPECT_EQ(a.footholds[1]->solid->second, 3u);  // on the other solid
+    EXPECT_FALSE(a.footholds[2]);
+    EXPECT_FALSE(a.footholds[3]->solid);
+    EXPECT_EQ(b.ground->solid->second, 9u);
+    EXPECT_EQ(ground.standing[1].faces.size(), 3u);
+    EXPECT_TRUE(ground.standing[1].present);
+
+    rebuild_standing_solid(ground, 7, smaller, walkers);  // no such standing solid
+    EXPECT_EQ(ground.standing.size(), 2u);
+}
+
+}  // namespace
+}  // namespace halvore::world

@@ -1,0 +1,149 @@
+#include "world/save/digest.hpp"
+
+#include <bit>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/world/save/save_samples.hpp"
+#include "world/save/hallway.hpp"
+#include "world/save/points.hpp"
+
+namespace halvore::world::save {
+namespace {
+
+using sample::Sample;
+
+// A value saved by a codec of its own, and a field saved through one.
+struct Word {
+    std::uint32_t bits = 0;
+};
+struct Halved {
+    static EncodeStatus write(Encoder& e, std::uint32_t v) {
+        e.write_unsigned(v / 2);
+        return {};
+    }
+    static DecodeStatus read(Decoder& d, std::uint32_t& out) {
+        auto s = Codec<std::uint32_t>::read(d, out);
+        out *= 2;
+        return s;
+    }
+};
+struct Holder {
+    std::uint32_t half = 0;
+    Word word;
+    static constexpr std::string_view record_name = "Holder";
+    static constexpr auto fields() {
+        return std::tuple{field_with<Halved>("half", &Holder::half), field("word", &Holder::word)};
+    }
+};
+
+}  // namespace
+
+template <>
+struct Codec<Word> {
+    static EncodeStatus write(Encoder& e, const Word& v) {
+        e.write_unsigned(v.bits);
+        return {};
+    }
+    static DecodeStatus read(Decoder& d, Word& out) { return Codec<std::uint32_t>::read(d, out.bits); }
+};
+
+namespace {
+
+// Each field of the record put back to its default: every one must move the digest.
+template <class T>
+std::vector<std::string_view> fields_that_do_not_count(const T& value) {
+    using F = FieldsOf<T>;
+    std::vector<std::string_view> silent;
+    const std::uint64_t whole = digest_record(value);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((
+             [&] {
+                 const auto& field = std::get<I>(F::list);
+                 using M = typename F::template field_t<I>::type;
+                 if constexpr (!std::is_same_v<M, Unstored>) {
+                     T changed = value;
+                     changed.*(field.member) = M{};
+                     if (digest_record(changed) == whole) silent.push_back(field.name);
+                 }
+             }()),
+         ...);
+    }(std::make_index_sequence<F::count>{});
+    return silent;
+}
+
+TEST(SaveDigest, EqualRecordsGiveEqualDigests) {
+    const Sample a = sample::full_sample();
+    Sample b = sample::full_sample();
+    b.shared = std::make_shared<sample::Point>(*a.shared);  // another copy of the shared value
+    EXPECT_EQ(digest_record(a), digest_record(b));
+    EXPECT_EQ(digest_record(a), digest_record(a));
+    EXPECT_NE(digest_record(a), digest_record(Sample{}));
+    // The value the save does not hold does not count.
+    b.atmosphere = Unstored{};
+    EXPECT_EQ(digest_record(a), digest_record(b));
+}
+
+TEST(SaveDigest, EveryFieldCounts) {
+    EXPECT_EQ(fields_that_do_not_count(sample::full_sample()), std::vector<std::string_view>{});
+
+    formats::ControlPoint point;
+    point.name = "gun";
+    point.a = {1, 2, 3};
+    point.position = {4, 5, 6};
+    point.direction = {0, 1, 0};
+    EXPECT_EQ(fields_that_do_not_count(point), std::vector<std::string_view>{});
+
+    formats::Explosion blast;
+    blast.kind = 2;
+    blast.damage = 40;
+    blast.radius = 3;
+    blast.values = {1, 2};
+    blast.placement = 1;
+    blast.slots.resize(1);
+    EXPECT_EQ(fields_that_do_not_count(blast), std::vector<std::string_view>{});
+}
+
+TEST(SaveDigest, SmallChangesMoveIt) {
+    const Sample base = sample::full_sample();
+    const std::uint64_t d = digest_record(base);
+    std::vector<Sample> changed(9, base);
+    changed[0].f = -changed[0].f;
+    changed[1].spot->y = 0.0f;  // -0 made +0
+    changed[2].samples[1] = std::bit_cast<float>(0x7FC00001u);
+    changed[3].label.push_back('\0');
+    changed[4].commands = {sample::Death{3, -2, 7}, sample::Create{"Walker", 3, -2, 1, std::nullopt}};
+    changed[5].owner = sample::Turret{4};
+    changed[6].lists = {{5, {1}}, {1, {2}}};  // the same numbers in other lists
+    changed[7].level = std::nullopt;
+    changed[8].letter = U'b';
+    std::set<std::uint64_t> seen{d};
+    for (std::size_t i = 0; i < changed.size(); ++i) EXPECT_TRUE(seen.insert(digest_record(changed[i])).second) << i;
+
+    // NaNs of other payloads, and the two zeros, are other values.
+    EXPECT_NE(digest_record(std::bit_cast<float>(0x7FC00000u)), digest_record(std::bit_cast<float>(0x7FC00001u)));
+    EXPECT_NE(digest_record(0.0), digest_record(-0.0));
+    // Texts and lists side by side stay apart.
+    EXPECT_NE(digest_record(std::vector<std::string>{"ab", "c"}), digest_record(std::vector<std::string>{"a", "bc"}));
+    EXPECT_NE(digest_record(std::vector<std::vector<int>>{{1}, {2}}), digest_record(std::vector<std::vector<int>>{{1, 2}}));
+    EXPECT_NE(digest_record(std::optional<std::uint32_t>{}), digest_record(std::optional<std::uint32_t>{0}));
+}
+
+TEST(SaveDigest, CodecsOfTheirOwnFoldWhatTheyWrite) {
+    EXPECT_EQ(digest_record(Holder{4, {1}}), digest_record(Holder{5, {1}}));  // both save 2
+    EXPECT_NE(digest_record(Holder{4, {1}}), digest_record(Holder{6, {1}}));
+    EXPECT_NE(digest_record(Holder{4, {1}}), digest_record(Holder{4, {2}}));
+}
+
+TEST(SaveDigest, TheSameOnEveryBuild) {
+    // The fold worked by hand: two words, the bits of 1.5f and of -2.0f.
+    sample::Point p{1.5f, -2.0f};
+    EXPECT_EQ(digest_record(p), 0x5647714318F3904Dull) << std::hex << digest_record(p);
+}
+
+}  // namespace
+}  // namespace halvore::world::save

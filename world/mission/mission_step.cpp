@@ -1,0 +1,101 @@
+#include "world/mission/mission_step.hpp"
+
+#include <utility>
+
+#include "world/play/play.hpp"
+#include "world/play/play_orders.hpp"
+
+namespace halvore::world {
+
+namespace {
+
+std::vector<ResultCue> cues_of(const Progression& progression, const std::vector<sim::ProgressNotice>& notices) {
+    std::vector<ResultCue> cues;
+    for (const auto& notice : notices)
+        for (auto& cue : mission_result_voices(progression, notice)) cues.push_back(std::move(cue));
+    return cues;
+}
+
+glm::vec2 hero_place(const Play& play) {
+    const auto& modes = play.modes;
+    if (modes.size() >= 2 && modes[0].tag == ModeTag::OnFoot && modes[1].tag == ModeTag::Driving)
+        if (const Robot* driven = find_robot(play, modes[1].object)) return glm::vec2(driven->walker.centre);
+    if (play.battle.combat.hero) return glm::vec2(play.battle.combat.hero->position);
+    return glm::vec2(play.hero.robot.walker.centre);
+}
+
+}  // namespace
+
+UnitPositions map_unit_positions(const Play& play) {
+    UnitPositions positions;
+    const auto& targets = play.battle.combat.targets;
+    const std::size_t n = std::min(play.units.size(), targets.size());
+    for (std::size_t k = 0; k < n; ++k) positions.insert_or_assign(play.units[k].logical_id, glm::vec2(targets[k].position));
+    positions.insert_or_assign(play.hero_id, hero_place(play));
+    return positions;
+}
+
+NextIds world_next_ids(const Play& play) {
+    std::vector<std::int32_t> ids;
+    ids.reserve(play.units.size() + 1);
+    for (const Unit& u : play.units) ids.push_back(u.logical_id);
+    ids.push_back(play.hero_id);
+    return first_next_ids(ids);
+}
+
+void clear_swept_reservations(Play& play) {
+    if (!play.progression) return;
+    for (const std::int64_t clan : std::exchange(play.progression->swept, {})) play.reserved.erase(clan);
+}
+
+void report_clan_values(Play& play) {
+    if (!play.progression) return;
+    Progression& p = *play.progression;
+    for (std::size_t c = 0; c < play.clans.size(); ++c) {
+        const auto clan = static_cast<std::int64_t>(c);
+        if (c < p.free_minds.size()) p.free_minds[c] = free_robot_slots(play, clan);
+        if (c < p.reserved.size()) {
+            const auto r = play.reserved.find(clan);
+            p.reserved[c] = r == play.reserved.end() ? 0 : r->second;
+        }
+        if (c < p.power.size()) p.power[c] = 0.0f;
+    }
+}
+
+void copy_research_to_desk(Progression& progression, std::int64_t clan, const sim::TreeState& state) {
+    const auto slot = clan_slot(progression.desks.size(), clan);
+    if (slot && progression.desks[*slot]) progression.desks[*slot]->book = state;
+}
+
+void refresh_research_desks(Play& play) {
+    if (!play.progression || play.research.version == play.progression->desks_version) return;
+    play.progression->desks_version = play.research.version;
+    for (std::size_t c = 0; c < play.research.trees.size(); ++c)
+        if (play.research.trees[c])
+            copy_research_to_desk(*play.progression, static_cast<std::int64_t>(c), play.research.trees[c]->state);
+}
+
+std::vector<ResultCue> mission_progress_step(Play& play, double now_ms) {
+    if (!play.progression) return {};
+    const UnitPositions positions = map_unit_positions(play);
+    play.progression->next_ids = world_next_ids(play);
+    const auto notices = progress_tick(*play.progression, now_ms, positions);
+    clear_swept_reservations(play);
+    return cues_of(*play.progression, notices);
+}
+
+std::vector<ResultCue> report_generator_found(Play& play, std::int64_t clan, ScriptBudget& budget) {
+    if (!play.progression) return {};
+    const auto notices = run_sender_handler(*play.progression, clan, "Mech_GeneratorFound", 3, 0, 0, budget);
+    return cues_of(*play.progression, notices);
+}
+
+std::vector<ResultCue> report_fort_task_complete(Play& play, std::int64_t clan, std::int32_t logical_id,
+                                                 ScriptBudget& budget) {
+    if (!play.progression) return {};
+    const auto notices = run_sender_handler(*play.progression, clan, "Fort_Task_Complete", 1, 1,
+                                            static_cast<std::uint32_t>(logical_id), budget);
+    return cues_of(*play.progression, notices);
+}
+
+}  // namespace halvore::world

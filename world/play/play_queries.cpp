@@ -1,0 +1,379 @@
+#include "world/play/play_queries.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+#include "formats/pose.hpp"
+#include "platform/arith.hpp"
+#include "platform/panic.hpp"
+#include "platform/text.hpp"
+#include "sim/hit.hpp"
+#include "world/play/play.hpp"
+#include "world/play/play_setup.hpp"
+#include "world/units/ratings.hpp"
+#include "world/play/robot_fire.hpp"
+
+namespace halvore::world {
+
+namespace {
+
+float param_number(const formats::MissionObject& object, std::string_view name) {
+    const formats::ObjectParam* p = formats::find_object_param(object, name);
+    if (!p) return 0.0f;
+    const formats::ParamValue& v = p->values[0];
+    return v.is_integer ? static_cast<float>(v.as_int()) : v.as_float();
+}
+
+glm::vec3 turned(const formats::Quat& rotation, glm::dvec3 v) {
+    return glm::vec3(formats::apply_pose(formats::Pose{glm::dvec3(0.0), rotation}, v));
+}
+
+}  // namespace
+
+std::map<std::size_t, OreStock> initial_ore_stocks(const formats::MissionData& mission,
+                                                   std::span<const std::size_t> objects) {
+    std::map<std::size_t, OreStock> stocks;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i] >= mission.objects.size()) continue;
+        const formats::MissionObject& o = mission.objects[objects[i]];
+        const OreStock s{param_number(o, "CurrentOre"), param_number(o, "MaximumOre")};
+        if (s.maximum > 0 || s.amount != 0) stocks.emplace(i, s);
+    }
+    return stocks;
+}
+
+std::optional<WorldVertex> mesh_vertex_world(const sim::Part& part, std::size_t vertex) {
+    if (!part.mesh || vertex >= part.mesh->positions.size()) return std::nullopt;
+    const formats::Mesh& mesh = *part.mesh;
+    const std::vector<std::int32_t> nodes = formats::vertex_node_map(mesh);
+    if (vertex >= nodes.size() || nodes[vertex] < 0) return std::nullopt;
+    const auto node = static_cast<std::size_t>(nodes[vertex]);
+    if (node >= part.nodes.size()) return std::nullopt;
+    const formats::Pose& pose = part.nodes[node];
+    WorldVertex out;
+    out.position = glm::vec3(formats::apply_pose(pose, glm::dvec3(mesh.positions[vertex] * part.scale)));
+    if (vertex < mesh.normals.size()) out.normal = turned(pose.rotation, mesh.normals[vertex]);
+    return out;
+}
+
+std::optional<sim::Placement> effect_point_position(const sim::Part& part, const NodeAnchor& anchor) {
+    if (anchor.node >= part.nodes.size()) return std::nullopt;
+    const formats::Pose& pose = part.nodes[anchor.node];
+    return sim::placement_facing(glm::vec3(pose.translation), turned(pose.rotation, glm::dvec3(0.0, 1.0, 0.0)), 1.0f);
+}
+
+std::optional<sim::Placement> effect_point_position(const sim::Part& part, const VertexAnchor& anchor) {
+    std::array<glm::vec3, 3> corners{};
+    std::array<glm::vec3, 3> normals{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto v = mesh_vertex_world(part, anchor.vertices[k]);
+        if (!v) return std::nullopt;
+        corners[k] = v->position;
+        normals[k] = v->normal;
+    }
+    return sim::placement_from_triangle(corners, normals);
+}
+
+sim::Placement placement_on_triangle(const std::array<glm::vec3, 3>& corners) {
+    const glm::vec3 normal = glm::cross(corners[1] - corners[0], corners[2] - corners[0]);
+    return sim::placement_facing((corners[0] + corners[1] + corners[2]) / 3.0f, normal, 1.0f);
+}
+
+namespace {
+
+struct PlacedOn {
+    const BuildingEffects& entry;
+    const sim::Part& part;
+
+    std::optional<sim::Placement> operator()(const GunEffect::Node& on) const {
+        return effect_point_position(part, NodeAnchor{on.node});
+    }
+    std::optional<sim::Placement> operator()(const GunEffect::Points& on) const {
+        std::array<glm::vec3, 3> corners{};
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (on.points[k] >= entry.points.size()) return std::nullopt;
+            const formats::ControlPoint& point = entry.points[on.points[k]];
+            const auto node = static_cast<std::int32_t>(point.a[1]);
+            if (node < 0 || static_cast<std::size_t>(node) >= part.nodes.size()) return std::nullopt;
+            corners[k] = glm::vec3(formats::apply_pose(part.nodes[static_cast<std::size_t>(node)],
+                                                       glm::dvec3(point.position * part.scale)));
+        }
+        return placement_on_triangle(corners);
+    }
+};
+
+}  // namespace
+
+std::optional<sim::Placement> effect_point_position(const BuildingEffects& entry, const sim::Part& part,
+                                                    const EffectAnchor& anchor) {
+    return std::visit(PlacedOn{entry, part}, anchor);
+}
+
+std::vector<BuildingEffects> assemble_design_parts(Assembly& assembly, std::uint32_t kind, std::string_view type_name,
+                                                   std::uint64_t id) {
+    const std::vector<PartRow> rows = assemble_parts(assembly, kind, type_name);
+    const auto parts = number_design_parts<std::optional<BuildingEffects>, PartRow>(
+        rows, [&](const PartRow& row, std::size_t n) -> std::optional<std::optional<BuildingEffects>> {
+            if (!assembly_mesh(assembly, row.mesh)) return std::nullopt;
+            return part_building_effects(assembly, id, n, row);
+        });
+    std::vector<BuildingEffects> out;
+    for (const auto& part : parts)
+        if (part) out.push_back(*part);
+    return out;
+}
+
+std::vector<BuildingEffects> collect_building_effects(Assembly& assembly, const formats::MissionData& mission,
+                                                      std::span<const std::size_t> objects) {
+    std::vector<BuildingEffects> out;
+    for (std::size_t id = 0; id < objects.size(); ++id) {
+        if (objects[id] >= mission.objects.size()) continue;
+        const formats::MissionObject& object = mission.objects[objects[id]];
+        for (BuildingEffects& entry : assemble_design_parts(assembly, object.kind, object.type_name, id))
+            out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> find_in_part_lists(std::span<const std::vector<std::uint32_t>> lists,
+                                                                      std::uint32_t wanted, ListWalk& walk) {
+    for (; walk.list < lists.size(); ++walk.list, walk.index = 0) {
+        const auto& list = lists[walk.list];
+        for (; walk.index < list.size(); ++walk.index) {
+            if (list[walk.index] != wanted) continue;
+            const std::pair found{walk.list, walk.index};
+            ++walk.index;
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<glm::dvec2> widen_point_lists(std::span<const glm::vec2> first, std::span<const glm::vec2> second) {
+    std::vector<glm::dvec2> out;
+    out.reserve(first.size() + second.size());
+    for (const glm::vec2 p : first) out.emplace_back(p);
+    for (const glm::vec2 p : second) out.emplace_back(p);
+    return out;
+}
+
+namespace {
+
+constexpr float kFullOre = 4500.0f;
+
+// Halves away from zero; a share that is not a number shows as 0.
+std::uint32_t percent(float share) {
+    return platform::saturate_cast<std::uint32_t>(std::round(std::clamp(share, 0.0f, 1.0f) * 100.0f));
+}
+
+bool holds_ore(std::uint32_t type_word) { return type_word == kMineWord || type_word == kStorageWord; }
+
+}  // namespace
+
+OreTotals clan_ore_totals(const Play& play, std::int64_t clan) {
+    const Economy& economy = play.economy;
+    const auto& targets = play.battle.combat.targets;
+    float ore = 0;
+    for (const Site& site : economy.sites) {
+        if (!holds_ore(site.type_word) || site.target >= play.units.size() || site.target >= targets.size()) continue;
+        if (play.units[site.target].clan != clan || !targets[site.target].alive) continue;
+        if (const auto it = economy.ore.find(site.target); it != economy.ore.end())
+            ore += std::max(0.0f, it->second.amount);
+    }
+    OreTotals out;
+    out.ore = percent(ore / kFullOre);
+    float produced = 0;
+    for (const auto& [c, power] : economy.power) produced += power.produced;
+    const auto own = economy.power.find(clan);
+    if (produced > 0 && own != economy.power.end())
+        out.power = percent((own->second.produced - own->second.free) / produced);
+    return out;
+}
+
+SurfaceSet object_surface_material(const Play& play, const sim::Hit& hit) {
+    SurfaceSet set{};
+    const formats::Landscape& land = play.ground.landscape;
+    const formats::LandTriangle* face =
+        hit.face && *hit.face < land.triangles.size() ? &land.triangles[*hit.face] : nullptr;
+    if (face) {
+        const std::size_t named = face->layers[0];
+        if (named < land.wea1_names.size())
+            if (const formats::Material* m = formats::find_material(play.materials, land.wea1_names[named]))
+                if (m->surface_kind < kSurfaceKinds) set[m->surface_kind] = true;
+    } else if (hit.solid) {
+        const auto& standing = play.ground.standing;
+        const auto [solid, index] = *hit.solid;
+        if (solid < standing.size() && index < standing[solid].faces.size())
+            if (const auto kind = standing[solid].faces[index].surface; kind && *kind < kSurfaceKinds) set[*kind] = true;
+    }
+    set[kNoFootingFlag] = face && (face->flags & sim::kNoFootingFace) != 0;
+    return set;
+}
+
+bool object_has_open_part(const Play& play, std::uint64_t id) {
+    const auto& targets = play.battle.combat.targets;
+    if (id < targets.size())
+        for (const sim::Part& part : targets[id].parts)
+            if (part.life) return true;
+    const auto animated = [](const sim::Item& item) { return !item.channels.empty(); };
+    return std::any_of(play.buildings.begin(), play.buildings.end(), [&](const Building& b) {
+        return b.target == id && (!b.doors.empty() || b.pod || !b.fitted.empty() ||
+                                  std::any_of(b.running.begin(), b.running.end(), animated));
+    });
+}
+
+namespace {
+
+// Positions in `robots` of the listed live robots of the player's clan, in list order; only the
+// first robot entry of an id counts.
+std::vector<std::size_t> wingman_positions(const Play& play) {
+    const auto& targets = play.battle.combat.targets;
+    std::vector<std::size_t> out;
+    for (const std::uint64_t id : play.targets.listed) {
+        if (id >= play.units.size() || play.units[id].clan != play.player_clan) continue;
+        const auto robot = std::find_if(play.robots.begin(), play.robots.end(),
+                                        [&](const auto& entry) { return entry.first == id; });
+        if (robot == play.robots.end() || id >= targets.size() || !targets[id].alive) continue;
+        out.push_back(static_cast<std::size_t>(robot - play.robots.begin()));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> radar_marked_units(const Play& play) {
+    const std::vector<std::size_t> wingmen = wingman_positions(play);
+    std::vector<std::uint64_t> out;
+    for (const std::uint64_t c : play.selector.chosen)
+        if (c < wingmen.size() && wingmen[c] < play.robots.size()) out.push_back(play.robots[wingmen[c]].first);
+    return out;
+}
+
+bool unit_name_available(std::span<const std::string> prefixes, const DesignRater& rater,
+                         const formats::UnitDefinition* definition) {
+    if (!definition) return false;
+    const auto root = build_part_tree(*definition);
+    if (!root) return false;
+    for (const std::string& prefix : prefixes)
+        if (platform::ascii_istarts_with(root->name, prefix)) return design_cost(rater, *root).available;
+    return false;
+}
+
+namespace {
+constexpr std::size_t kDetectionLevel = 5;  // the detection's demand class
+}  // namespace
+
+std::array<float, 3> machine_heft(const Robot& robot, const sim::Target* target) {
+    if (!robot.power) return heft_totals(robot.heft, target, nullptr, 1.0f);
+    const Power& power = *robot.power;
+    const auto node = power.detection ? power.detection->node : std::nullopt;
+    const float condition = node && target ? node_life_ratio(*target, node->first, node->second) : 1.0f;
+    return heft_totals(robot.heft, target, &power, power.levels[kDetectionLevel] * condition);
+}
+
+ObjectWeights device_heft_by_unit(const Play& play) {
+    const auto& targets = play.battle.combat.targets;
+    ObjectWeights out;
+    for (const auto* list : {&play.robots, &play.emplacements})
+        for (const auto& [id, robot] : *list) out[id] = machine_heft(robot, id < targets.size() ? &targets[id] : nullptr);
+    return out;
+}
+
+bool attach_effect_to_node(Fx& fx, const Owner& owner, std::string_view effect, const sim::Part& part,
+                           std::size_t node, const EffectPoint& point, double start_ms) {
+    if (node >= part.nodes.size()) return false;
+    const formats::Pose& pose = part.nodes[node];
+    const glm::vec3 at(formats::apply_pose(pose, glm::dvec3(point.position * part.scale)));
+    const sim::Placement placement =
+        sim::placement_facing(at, turned(pose.rotation, glm::dvec3(0.0, 1.0, 0.0)), 1.0f);
+    return spawn_effect(fx, owner, effect, placement, part.scale * point.size, start_ms, false, 0);
+}
+
+glm::vec3 kind_vertex_world(const Loaded& kind, std::int32_t point, glm::vec3 origin, glm::vec3 forward) {
+    if (point < 0 || static_cast<std::size_t>(point) >= kind.points.size()) return origin;
+    sim::Round frame;
+    frame.position = origin;
+    frame.forward = forward;
+    return sim::round_local_point(frame, kind.points[static_cast<std::size_t>(point)].position);
+}
+
+sim::Placement kind_triangle_placement(const Loaded& kind, const std::array<std::int32_t, 3>& points,
+                                       glm::vec3 origin, glm::vec3 forward) {
+    std::array<glm::vec3, 3> corners{};
+    for (std::size_t k = 0; k < 3; ++k) corners[k] = kind_vertex_world(kind, points[k], origin, forward);
+    return placement_on_triangle(corners);
+}
+
+// ---- Surfaces under a ray
+
+std::optional<std::uint8_t> part_surface_under_ray(const Play& play, std::uint64_t id, std::size_t part,
+                                                   glm::vec3 start, glm::vec3 end) {
+    const sim::Target* target = sim::target_at(play.battle.combat, id);
+    if (!target || part >= target->parts.size()) return std::nullopt;
+    const sim::Part& p = target->parts[part];
+    std::span<const std::string> names;
+    const bool hero = id == sim::hero_index(play.battle.combat);
+    if (!hero && id < play.battle.wears.size()) {
+        if (part < play.battle.wears[id].size()) names = play.battle.wears[id][part];
+    } else if (part < play.hero.robot.parts.size() && play.hero.robot.parts[part].mesh) {
+        names = play.hero.robot.parts[part].mesh->wea.names;
+    }
+    if (!p.mesh) return std::nullopt;
+    const auto hit = sim::ray_hit_nodes(*p.mesh, p.nodes, p.scale, start, end, 0, p);
+    if (!hit) return std::nullopt;
+    const auto name = hit_surface_name(p, *hit, names);
+    if (!name) return std::nullopt;
+    const formats::Material* material = formats::find_material(play.materials, *name);
+    if (!material) return std::nullopt;
+    return material->surface_kind;
+}
+
+}  // namespace halvore::world
+
+// ---- List conversions for the records built from a mission
+
+namespace halvore::world {
+
+std::vector<ReferenceRow> substitute_references(std::span<const ReferenceRow> rows,
+                                                std::span<const std::optional<TableReference>> table) {
+    std::vector<ReferenceRow> out(rows.begin(), rows.end());
+    for (ReferenceRow& row : out) {
+        if (row.reference || row.index >= table.size() || !table[row.index]) continue;
+        const TableReference& entry = *table[row.index];
+        row.index = entry.id;
+        row.reference = entry.reference;
+    }
+    return out;
+}
+
+std::vector<BuildingListRecord> building_records(std::span<const MissionBuildingEntry> entries) {
+    std::vector<BuildingListRecord> out;
+    out.reserve(entries.size());
+    for (const MissionBuildingEntry& entry : entries) {
+        BuildingListRecord record;
+        record.entry = entry;
+        for (const std::int64_t unit : entry.units)
+            if (unit >= 0) record.units.push_back(static_cast<std::uint64_t>(unit));
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+void building_controller_ids(std::span<BuildingListRecord> records, std::span<const std::int32_t> controller_ids) {
+    for (BuildingListRecord& record : records) {
+        if (record.entry.controller >= controller_ids.size())
+            platform::panic("a building's controller entry outside the controller list");
+        const std::int32_t id = controller_ids[record.entry.controller];
+        record.controller_id = id >= 0 ? std::optional(id) : std::nullopt;
+    }
+}
+
+std::vector<std::pair<std::filesystem::path, std::string>> step_briefing(sim::BriefingState& briefing,
+                                                                     const FolderCfg* sounds, double now) {
+    sim::step_briefing_state(briefing, now);
+    return briefing_cue_files(briefing.cues, sounds);
+}
+
+}  // namespace halvore::world

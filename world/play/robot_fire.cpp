@@ -1,0 +1,477 @@
+#include "world/play/robot_fire.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <tuple>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "platform/math.hpp"
+#include "sim/ops.hpp"
+#include "sim/random.hpp"
+#include "sim/turret.hpp"
+#include "sim/walker.hpp"
+#include "world/play/play.hpp"
+#include "world/play/play_fx.hpp"
+#include "world/play/play_queries.hpp"
+#include "world/play/play_setup.hpp"
+#include "world/play/play_solids.hpp"
+
+namespace halvore::world {
+
+std::optional<SphereBox> target_sphere_box(const sim::Target& target) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    glm::vec3 lo(inf), hi(-inf);
+    for (const sim::Part& part : target.parts) {
+        if (!part.mesh) continue;
+        const formats::Mesh& mesh = *part.mesh;
+        const std::size_t count = std::min(part.nodes.size(), mesh.nodes.size());
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint16_t slot = mesh.nodes[k].part_slots[0];
+            if (slot == formats::kNoIndex || slot >= mesh.parts.size()) continue;
+            const formats::MeshPart& sphere = mesh.parts[slot];
+            const glm::vec3 c(formats::apply_pose(part.nodes[k], glm::dvec3(sphere.centre * part.scale)));
+            const float r = sphere.radius * part.scale;
+            for (int a = 0; a < 3; ++a) {
+                // fmin and fmax pass over a value that is not a number.
+                lo[a] = std::fmin(lo[a], c[a] - r);
+                hi[a] = std::fmax(hi[a], c[a] + r);
+            }
+        }
+    }
+    if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z)) return std::nullopt;
+    return SphereBox{lo, hi};
+}
+
+void settle_hero_pose(const Robot& body, sim::Target& target) {
+    const glm::vec3 position = sim::walker_position_at(body.walker, body.time_ms).first;
+    const glm::quat rotation = sim::walker_rotation_at(body.walker, body.time_ms);
+    const formats::Pose world = robot_pose(body);
+    for (std::size_t j = 0; j < target.parts.size(); ++j) {
+        sim::Part& part = target.parts[j];
+        const std::size_t count = part.mesh ? part.mesh->nodes.size() : 0;
+        part.nodes.resize(count);
+        for (std::size_t k = 0; k < count; ++k) part.nodes[k] = formats::compose_poses(world, unit_node_pose(body, j, k));
+    }
+    if (const auto box = target_sphere_box(target)) target.centre = (box->lo + box->hi) * 0.5f;
+    target.position = position;
+    target.aim = rotation * body.bound.centre + position;
+    target.aim_radius = body.bound.radius;
+    target.agent_sphere = {rotation * body.collision.centre + position, body.collision.radius};
+}
+
+// ---- Target choice and firing
+
+namespace {
+
+// Whether the segment from `s` to `e` starts inside the sphere or enters it before its end; a
+// segment whose squared length is below `shortest` enters nothing.
+bool segment_meets_sphere(glm::vec3 centre, float radius, glm::vec3 s, glm::vec3 e, float shortest) {
+    const glm::vec3 sc = s - centre;
+    const float l = glm::dot(sc, sc);
+    const float r2 = radius * radius;
+    if (r2 > l) return true;
+    const glm::vec3 d = e - s;
+    const float dd = glm::dot(d, d);
+    if (dd < shortest) return false;
+    const float b = glm::dot(sc, d);
+    if (b > 0) return false;
+    const float disc = b * b - (l - r2) * dd;
+    if (disc < 0) return false;
+    return !((-b - std::sqrt(disc)) / dd > 1);
+}
+
+// Normalising as the world does: by a single-precision factor, the zero vector when it is unusable.
+glm::vec3 unit(glm::vec3 v) {
+    const float f = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(f > 0) || !std::isfinite(f)) return glm::vec3(0.0f);
+    return v * f;
+}
+
+float device_weight(std::int32_t class_) {
+    switch (class_) {
+        case 1: return 20;
+        case 2: return 15;
+        case 5:
+        case 8: return 14;
+        case 9: return 7;
+        case 15: return 3;
+        case 19: return 10;
+        case 21: return 30;
+        default: return 1;
+    }
+}
+
+void reset_guns(Robot& body, std::optional<std::uint64_t> target) {
+    for (sim::Gun& gun : body.guns) {
+        gun.target = target;
+        gun.report = 2;
+        gun.lock = gun.gate.lock_s;
+    }
+}
+
+void clear_aim(Robot& body) {
+    body.target_point.reset();
+    body.fire_part.reset();
+    body.rig.traced.reset();
+    body.rig.wanted.reset();
+    body.rig.traced_x.reset();
+}
+
+float fire_threshold(const Robot& body, std::uint32_t own_type) {
+    if (body.flyer) return 0.45f;
+    if (own_type & 0x80000000u) return 0.85f;
+    return !(body.walker.limits.top_speed[1] >= 0.5f) ? 0.45f : 0.85f;
+}
+
+// How well a round of the gun reaches a target d away and dz below the shooter.
+float range_factor(const sim::Gun& gun, float d, float dz, float near_limit) {
+    if (gun.round_flags & 0x10) return 1.1f;
+    if (gun.round_flags & 0x8) return 1.0f;
+    const float r = std::max(gun.round_speed, 0.001f);
+    const float reach = r + 1;
+    float w;
+    if (d < near_limit)
+        w = d / near_limit;
+    else if (d <= reach / 2)
+        w = 1;
+    else if (d < 2 * reach)
+        w = (2 * reach - d) / (2 * reach - reach / 2);
+    else
+        w = 0;
+    return (1 - dz / r) * w;
+}
+
+}  // namespace
+
+std::optional<sim::NodeRef> target_value_by_kind(const sim::Target& hero,
+                                                 std::span<const std::optional<sim::Life>> lives) {
+    float best = 0;
+    std::optional<sim::NodeRef> chosen;
+    const auto consider = [&](sim::NodeRef node, float base) {
+        float health = 1;
+        if (node.first < lives.size() && lives[node.first] && node.second < lives[node.first]->nodes.size()) {
+            const sim::NodeLife& n = lives[node.first]->nodes[node.second];
+            if (n.max > 0) {
+                const float r = std::max(0.0f, n.life / n.max);
+                if (!(r > 0)) return;  // also a life that is not a number
+                if (!(r > 1)) health = r;
+            } else if (n.destroyed) {
+                return;
+            }
+        }
+        const float score = base * (2 - health);
+        if (score > best) {
+            best = score;
+            chosen = node;
+        }
+    };
+    for (std::size_t k = hero.gear.size(); k-- > 0;) consider(hero.gear[k], 7.5f);
+    for (std::size_t k = hero.devices.size(); k-- > 0;) consider(hero.devices[k].node, device_weight(hero.devices[k].class_));
+    return chosen;
+}
+
+bool line_of_fire_clear(const Battle& battle, const sim::Ground& ground, glm::vec3 from, glm::vec3 to,
+                        std::uint64_t shooter, std::optional<std::uint64_t> ignored, std::span<const Agent> agents) {
+    const sim::Combat& combat = battle.combat;
+    std::optional<float> nearest;
+    bool hidden_node = false;
+    if (const auto g = sim::ray_hit_ground(ground, from, to)) nearest = g->distance_sq;
+    for (std::uint64_t i = 0; i <= combat.targets.size(); ++i) {
+        const sim::Target* t = sim::target_at(combat, i);
+        if (!t || combat.absent.contains(i) || !t->alive || i == shooter || i == ignored) continue;
+        if (i >= battle.placed_kinds.size() || battle.placed_kinds[i] > 3 || battle.placed_kinds[i] == 1) continue;
+        if (!segment_meets_sphere(t->centre, t->radius, from, to, 0.000001f)) continue;
+        for (const sim::Part& part : t->parts) {
+            const auto h = sim::ray_hit_target(part, from, to, 0);
+            if (!h || (nearest && !(h->distance_sq < *nearest))) continue;
+            nearest = h->distance_sq;
+            hidden_node = h->index < part.mesh->nodes.size() && (part.mesh->nodes[h->index].flags & formats::kHiddenNode);
+        }
+    }
+    const glm::vec3 d = to - from;
+    const float dd = glm::dot(d, d);
+    if (nearest) return hidden_node && std::sqrt(dd) < 20.0f;
+    const auto own = std::find_if(agents.begin(), agents.end(), [&](const Agent& a) { return a.present && a.object == shooter; });
+    if (own == agents.end()) return true;
+    for (const Agent& a : agents) {
+        if (a.flags[0] != 0 || a.clan != own->clan || !a.present || a.object == shooter) continue;
+        const sim::Target* t = sim::target_at(combat, a.object);
+        if (!t) continue;
+        const float r = t->agent_sphere.radius + 0.5f;
+        // A segment too short to have a direction blocks only from inside.
+        if (segment_meets_sphere(t->agent_sphere.centre, r, from, dd < 0.001f ? from : to, 0.000001f)) return false;
+    }
+    return true;
+}
+
+void choose_robot_target(Robot& body, std::uint64_t own_id, std::uint32_t own_type, const TargetRequest& choice,
+                         std::span<const Agent> agents, const Battle& battle,
+                         std::span<const std::optional<sim::Life>> hero_lives, const sim::Ground& ground, bool guided,
+                         bool fire_floor) {
+    const sim::Combat& combat = battle.combat;
+    std::optional<std::uint64_t> candidate;
+    bool heavy = false;
+    if (choice.logical_id) {
+        const auto it = std::find_if(agents.begin(), agents.end(),
+                                     [&](const Agent& a) { return a.logical_id == *choice.logical_id; });
+        if (it != agents.end()) {
+            if (it->present) candidate = it->object;
+            heavy = it->flags[0] != 0;
+        }
+    }
+    if (!candidate) {
+        if (body.fire_target) {
+            body.fire_target.reset();
+            reset_guns(body, std::nullopt);
+        }
+        clear_aim(body);
+        return;
+    }
+    if (candidate != body.fire_target) {
+        body.fire_target = candidate;
+        reset_guns(body, candidate);
+    }
+
+    const std::uint64_t t = *candidate;
+    const bool at_hero = t == sim::hero_index(combat);
+    const sim::Target* target = sim::target_at(combat, t);
+    if (!target) {
+        clear_aim(body);
+        return;
+    }
+    const std::optional<sim::NodeRef> node = at_hero ? target_value_by_kind(*target, hero_lives) : sim::best_aim_node(*target);
+    if (body.fire_part && body.fire_part != node) reset_guns(body, candidate);
+    glm::vec3 aim = target->position;
+    float aim_radius = 0;
+    if (node)
+        if (const auto p = sim::part_aim_point(*target, node->first, node->second)) std::tie(aim, aim_radius) = *p;
+    const float size = std::max(glm::length(target->agent_sphere.centre - target->position) + target->agent_sphere.radius, 1.0f);
+    body.target_point = aim;
+    body.fire_part = node;
+    aim_turret_nodes(body, aim);
+
+    if (fire_floor) {
+        const sim::Rig& rig = body.rig;
+        if (const auto floor = lowest_gun_elevation(body); floor && rig.pitch && *rig.pitch < rig.channels.size()) {
+            const std::int32_t point = rig.channels[*rig.pitch].point;
+            if (const auto ray = point >= 0 ? gun_fire_ray(body, static_cast<std::uint64_t>(point)) : std::nullopt) {
+                const glm::vec3 v = aim - ray->position;
+                if (platform::math::atan2(v.z, std::sqrt(v.x * v.x + v.y * v.y)) < *floor) return;
+            }
+        }
+    }
+
+    glm::vec3 shooter = body.walker.body.position;
+    float shooter_radius = 0;
+    if (const auto device = camera_mount(body))
+        if (const sim::Target* own = sim::target_at(combat, own_id))
+            if (const auto p = sim::part_aim_point(*own, device->first, device->second)) {
+                shooter = p->first;
+                shooter_radius = 0.7f * p->second;
+            }
+    if (aim_radius + shooter_radius < glm::length(aim - shooter)) {
+        const glm::vec3 towards = unit(aim - shooter);
+        shooter += towards * shooter_radius;
+        aim -= towards * aim_radius;
+    }
+
+    std::optional<bool> clear;
+    bool held = false;  // blocked by the test asked for at once
+    float threshold = fire_threshold(body, own_type);
+    bool even_scores = false;
+    if (choice.test_now) {
+        clear = line_of_fire_clear(battle, ground, shooter, aim, own_id, t, agents);
+        if (*clear) {
+            threshold = 0;
+            even_scores = true;
+        } else {
+            held = true;
+        }
+    }
+
+    const glm::vec3 at = body.walker.body.position;
+    const float d = glm::length(at - target->position);
+    const float dz = at.z - target->position.z;
+    const float base = 1 - sim::aim_cone_angle(body.rig) * d / size;
+    if (body.next_shot_ms.size() < body.guns.size()) body.next_shot_ms.resize(body.guns.size(), 0.0);
+    for (std::size_t g = 0; g < body.guns.size(); ++g) {
+        sim::Gun& gun = body.guns[g];
+        if (gun.round_damage > kHeavyRoundDamage && !heavy) continue;
+        float score = 0.5f;
+        if (!even_scores) {
+            const std::uint32_t status = sim::gun_status(gun, body.time_ms);
+            const float lock_time = gun.gate.lock_s;
+            float lock_angle = std::numbers::pi_v<float>;
+            if (status == 0)
+                lock_angle = 0;
+            else if (status == 1)
+                lock_angle = lock_time > 0 ? std::numbers::pi_v<float> * std::clamp(gun.lock / lock_time, 0.0f, 1.0f) : 0;
+            float q = base, near_limit = 0;
+            if (!guided) {
+                if (base <= 0) continue;
+                q = 1 - lock_angle * d / size;
+                near_limit = 5.0f;
+            }
+            if (q <= 0) continue;
+            const float f = range_factor(gun, d, dz, near_limit);
+            score = (guided ? 1.0f : q) * f * base;
+        }
+        double& next = body.next_shot_ms[g];
+        if (!(score > threshold) || !(next == 0 || next < body.time_ms)) continue;
+        body.behaviour.seed = sim::xorshift32(body.behaviour.seed);
+        const double u = sim::xorshift_value(body.behaviour.seed);
+        const double delay = gun.magazine < 3 ? 0.5 + 1.5 * u : (1 + u) * 30.0 / gun.magazine;
+        next = body.time_ms + 1000.0 * delay;
+        if (held) continue;
+        if (!clear) clear = line_of_fire_clear(battle, ground, shooter, aim, own_id, t, agents);
+        if (!*clear) continue;
+        gun.state = kGunFires;
+        body.behaviour.fired_ms = body.time_ms;
+    }
+}
+
+std::optional<ShotRequest> barrel_shot(const Robot& body, Shooter shooter, std::uint64_t shooter_id,
+                                       const sim::Combat& combat, const sim::Ground& ground, std::uint64_t gun,
+                                       std::uint64_t barrel) {
+    if (gun >= body.guns.size() || barrel >= body.guns[gun].barrels.size()) return std::nullopt;
+    const sim::Gun& g = body.guns[gun];
+    const std::uint64_t channel = g.barrels[barrel].channel;
+    const bool mounted = gun < body.gun_parts.size() && body.gun_parts[gun];
+    std::optional<WorldRay> ray;
+    if (mounted) {
+        const auto& channels = body.gun_parts[gun]->channels;
+        if (channel < channels.size() && channels[channel].point >= 0)
+            ray = mount_world_pose(body, gun, static_cast<std::uint64_t>(channels[channel].point));
+    } else if (channel < body.rig.channels.size() && body.rig.channels[channel].point >= 0) {
+        ray = gun_fire_ray(body, static_cast<std::uint64_t>(body.rig.channels[channel].point));
+    }
+    if (!ray) return std::nullopt;
+
+    ShotRequest shot;
+    shot.shooter = shooter;
+    shot.shooter_id = shooter_id;
+    shot.gun = gun;
+    shot.muzzle = ray->position;
+    std::optional<glm::vec3> direction;
+    if (g.falls && mounted && body.target_point && body.rig.traced) {
+        const glm::vec3 to = *body.target_point - ray->position;
+        if (const auto k = falling_round_term(to, g.round_speed)) {
+            const float root = std::sqrt(*k);
+            direction = glm::vec3(to.x / root, to.y / root, (to.z + 5 * *k) / root);
+        }
+    }
+    if (!direction) {
+        const std::uint64_t own = shooter == Shooter::Hero ? sim::hero_index(combat) : shooter_id;
+        if (const auto point = sim::aim_point_along(combat, ground, own, ray->position, ray->direction))
+            direction = unit(*point - ray->position);
+        else
+            direction = ray->direction;
+    }
+    shot.direction = *direction;
+    shot.target = g.target;
+    shot.part_known = g.target.has_value();
+    if (body.fire_target && body.fire_part && g.target == body.fire_target) {
+        shot.part = body.fire_part->first;
+        shot.node = body.fire_part->second;
+    }
+    shot.look = glm::vec2(body.rig.look[0], body.rig.look[1]);
+    return shot;
+}
+
+void fire_robot_guns(Play& play, std::span<const ShotRequest> shots, double now_ms) {
+    sim::Combat& combat = play.battle.combat;
+    for (const ShotRequest& shot : shots) {
+        const Robot* body = shot.shooter == Shooter::Hero ? &play.hero.robot : find_robot(play, shot.shooter_id);
+        if (!body || shot.gun >= body->rounds.size() || !body->rounds[shot.gun]) continue;
+        const std::uint64_t kind = *body->rounds[shot.gun];
+        const std::uint64_t owner = shot.shooter == Shooter::Hero ? sim::hero_index(combat) : shot.shooter_id;
+        const float factor = play.god && shot.shooter == Shooter::Hero ? 10.0f : 1.0f;
+        if (!sim::fire_round(combat, kind, owner, shot.muzzle, shot.direction, glm::vec3(0.0f), factor, shot.target))
+            continue;
+        sim::Round& launched = combat.rounds.back();
+        launched.part = shot.part_known ? std::optional<sim::NodeRef>(sim::NodeRef{shot.part, shot.node}) : std::nullopt;
+        if (kind < play.battle.kinds.size()) {
+            const Loaded& loaded = play.battle.kinds[kind];
+            for (std::size_t n = 0; n < loaded.effects.size(); ++n) {
+                const RoundEffect& effect = loaded.effects[n];
+                spawn_effect(play.fx, owner::Round{launched.id, static_cast<std::uint32_t>(n)}, effect.member,
+                             kind_triangle_placement(loaded, effect.values, launched.position, launched.forward), 1.0f,
+                             now_ms, false, 0);
+            }
+        }
+        const formats::Pose frame = formats::compose_poses(robot_pose(*body), robot_node_pose(*body, 0));
+        const glm::dvec3 local = formats::apply_pose(formats::invert_pose(frame), glm::dvec3(shot.muzzle));
+        play.anchors[launched.id] = {owner, {static_cast<float>(local.x), static_cast<float>(local.y), static_cast<float>(local.z)}};
+    }
+}
+
+// ---- Small machine operations
+
+void reset_robot_tasks(Robot& body) {
+    body.behaviour.tasks.assign(1, sim::task::Stop{});
+    body.order.reset();
+}
+
+bool device_node_intact(const Robot& body, std::span<const sim::Part> parts) {
+    const auto device = camera_mount(body);
+    if (!device) return false;
+    const auto [part, node] = *device;
+    if (part >= parts.size() || !parts[part].life) return true;
+    const auto& nodes = parts[part].life->nodes;
+    return node >= nodes.size() || !nodes[node].destroyed;
+}
+
+glm::vec3 collide_with_solids(std::span<const sim::Solid> solids, const SolidSweep& sweep) {
+    glm::vec3 total(0.0f);
+    const float c = sweep.weight;
+    for (std::size_t i = 0; i < solids.size(); ++i) {
+        const sim::Solid& solid = solids[i];
+        if (!solid.present || i == sweep.own) continue;
+        const float f = solid.mass;
+        const bool kept = sweep.weighed_only && i == sweep.kept;
+        if (sweep.weighed_only && !(f > 0) && !kept) continue;
+        if (!kept && !segment_meets_sphere(solid.centre, solid.radius + sweep.radius, sweep.start, sweep.end, 0.000001f))
+            continue;
+        const glm::vec3 push = sim::sweep_solids(sweep.start + total, sweep.end + total, sweep.radius, solid, false);
+        const float w = c <= 0 || f <= 0 ? 1.0f : f * f / (c * c + f * f);
+        total += push * w;
+    }
+    return total;
+}
+
+std::optional<std::string> hit_surface_name(const sim::Part& part, const sim::NodeHit& hit,
+                                            std::span<const std::string> names) {
+    if (!part.mesh) return std::nullopt;
+    const formats::MeshBatch* batch = triangle_batch(*part.mesh, hit.triangle);
+    if (!batch || batch->material >= names.size()) return std::nullopt;
+    return names[batch->material];
+}
+
+bool same_walk_goal(const sim::Walk& a, const sim::Walk& b) { return a == b; }
+
+bool robot_target_alive(const Play& play, std::size_t index) {
+    if (index >= play.robots.size()) return false;
+    const sim::Target* target = sim::target_at(play.battle.combat, play.robots[index].first);
+    return target && target->alive;
+}
+
+std::optional<std::array<glm::vec2, 4>> placed_object_corners(const Battle& battle,
+                                                              const formats::MissionData& mission, std::uint64_t id) {
+    if (id >= battle.objects.size() || id >= battle.meshes.size() || battle.meshes[id].empty()) return std::nullopt;
+    const std::uint64_t m = battle.objects[id];
+    const MeshHandle& mesh = battle.meshes[id].front();
+    if (m >= mission.objects.size() || !mesh || !mesh->mesh.header_values) return std::nullopt;
+    const formats::MissionObject& object = mission.objects[m];
+    const auto& v = *mesh->mesh.header_values;
+    std::array<glm::vec3, 4> corners{};
+    for (std::size_t k = 0; k < 4; ++k) corners[k] = glm::vec3(v[3 * k], v[3 * k + 1], v[3 * k + 2]);
+    const auto placed = transform_points(corners, 4, formats::object_scale(object), platform::math::cos(object.yaw),
+                                         platform::math::sin(object.yaw), glm::vec2(object.position));
+    return std::array<glm::vec2, 4>{placed[0], placed[1], placed[2], placed[3]};
+}
+
+}  // namespace halvore::world

@@ -1,0 +1,60 @@
+#include "world/play/selection.hpp"
+
+#include <algorithm>
+
+#include "platform/panic.hpp"
+#include "world/play/play.hpp"
+
+namespace halvore::world {
+namespace {
+
+bool players(const Play& play, const Unit& unit) { return unit.clan && *unit.clan == play.player_clan; }
+
+bool under_construction(const Play& play, std::uint64_t id) {
+    const auto& spheres = play.construction.spheres;
+    return std::any_of(spheres.begin(), spheres.end(), [&](const ConstructionSphere& s) { return s.target == id; });
+}
+
+}  // namespace
+
+bool object_live(const Play& play, std::uint64_t id) {
+    const auto& targets = play.battle.combat.targets;
+    if (id >= play.units.size() || id >= targets.size() || !targets[id].alive) return false;
+    return id >= play.deleted.size() || !play.deleted[id];
+}
+
+std::vector<std::uint64_t> collect_free_player_units_of_kind(const Play& play, std::uint64_t first, std::uint64_t end,
+                                                             std::uint32_t mask) {
+    std::vector<std::uint64_t> out;
+    // Ids past the units name nothing, so a range as wide as the id space costs no more.
+    end = std::min<std::uint64_t>(end, play.units.size());
+    for (auto id = first; id < end; ++id) {
+        const auto& unit = play.units[id];
+        if (unit.kind != 0 || !players(play, unit) || !object_live(play, id)) continue;
+        if (!type_fits_mask(unit.type_word, mask) || under_construction(play, id)) continue;
+        out.push_back(id);
+    }
+    return out;
+}
+
+std::vector<std::uint64_t> units_of_type(const Play& play, std::uint32_t type_word) {
+    static constexpr std::uint32_t kNoGroup[] = {0x80000002u, 0x80000040u, 0x80000200u, 0x80001000u, 0x80002000u};
+    if (std::find(std::begin(kNoGroup), std::end(kNoGroup), type_word) != std::end(kNoGroup)) return {};
+    auto ids = collect_free_player_units_of_kind(play, 0, play.units.size(), type_word);
+    std::erase_if(ids, [&](std::uint64_t id) { return play.units[id].type_word != type_word; });
+    return ids;
+}
+
+std::array<bool, 7> unit_groups_available(const Play& play) {
+    std::array<bool, 7> out{};
+    for (std::size_t i = 0; i < kBuildableKinds.size(); ++i) out[i] = !units_of_type(play, kBuildableKinds[i]).empty();
+    return out;
+}
+
+bool unit_type_fits_mask(const Play& play, std::uint32_t mask, std::uint64_t id) {
+    if (id >= play.units.size()) platform::panic("a type mask asked of an object that is no unit");
+    const auto& unit = play.units[id];
+    return unit.logical_id != play.hero_id && type_fits_mask(unit.type_word, mask);
+}
+
+}  // namespace halvore::world

@@ -1,0 +1,65 @@
+#pragma once
+// Play as the world the step frame drives, with the phases Play runs so far: the hero (9),
+// relations (10), combat (19) and daylight (22). A phase whose work is not built yet is not among them, so the frame leaves it out.
+// A phase is added by naming it in kPlayPhases and in run_play_phase.
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "sim/combat.hpp"
+#include "world/step/step.hpp"
+
+namespace halvore::world {
+
+struct Play;
+
+inline constexpr std::array<StepPhase, 4> kPlayPhases{StepPhase::Hero, StepPhase::Relations, StepPhase::Combat,
+                                                      StepPhase::Daylight};
+
+bool play_has_phase(StepPhase phase);
+// Runs one of kPlayPhases; the events it reports.
+std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& state);
+
+// Told of each phase just before it runs.
+using PhaseTrace = std::function<void(StepPhase, const StepState&)>;
+
+class SteppedPlay {
+public:
+    explicit SteppedPlay(Play& play, const PhaseTrace* trace = nullptr) : play_(play), trace_(trace) {}
+    bool game_menu_on_top() const;
+    bool paused() const;
+    std::vector<sim::Event>& pending_events();
+    bool has_phase(StepPhase phase) const { return play_has_phase(phase); }
+    std::vector<sim::Event> run_phase(StepPhase phase, StepState& state);
+
+private:
+    Play& play_;
+    const PhaseTrace* trace_;
+};
+static_assert(SteppedWorld<SteppedPlay>);
+
+// One step of the world; the step's events.
+std::vector<sim::Event> play_step(Play& play, double step_ms, StepLook look);
+// The same into `list`, whose storage serves the next step again.
+void play_step_into(Play& play, double step_ms, StepLook look, std::vector<sim::Event>& list,
+                    const PhaseTrace* trace = nullptr);
+
+// Phase 9, also while paused: the hero's machine carries the world clock, which every later phase
+// reads. A hero who is down, or aboard a machine, only moves the clock on (aboard, his walker's
+// step timing with it, so his pose stays); on foot his controls (no look while driving by
+// telepresence), clock, machine, guns, devices and engine are stepped. His combat target follows
+// him and is alive exactly while he is not down.
+void hero_phase(Play& play, const StepState& state);
+// Phase 10: the attitudes step on the world clock; when one changed, the world's relation rows
+// and the progression's table are rebuilt from them.
+void refresh_relations(Play& play);
+// Phase 19: shield levels from the economy's sites, the hero's part lives lent to his combat
+// entry, then ground damage (paused told), rounds and hits, target lives; the lives come back.
+std::vector<sim::Event> combat_phase(Play& play, float step_s, bool paused);
+// Phase 22, with weather only: it is day while the sampled sun colour is longer than 1.1; at each
+// change of day (or the first decision) the daylit set is refilled with every building and robot
+// by day and emptied by night; every running effect owned by a unit learns whether that unit is
+// daylit, every other effect that it is not.
+void daylight_phase(Play& play);
+
+}  // namespace halvore::world

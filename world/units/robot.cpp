@@ -1,0 +1,993 @@
+#include "world/units/robot.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "platform/arith.hpp"
+#include "platform/math.hpp"
+#include "platform/panic.hpp"
+#include "platform/text.hpp"
+#include "sim/walker.hpp"
+
+namespace halvore::world {
+namespace {
+
+using formats::Pose;
+using formats::Quat;
+
+constexpr std::int32_t kNoNodeTime = 0x4;  // a channel flag: the channel gives its node no time
+constexpr std::int32_t kDrawnFlag = 0x10;
+constexpr std::int32_t kTurretDrive = 1;
+constexpr std::int32_t kCameraComponent = 4;
+constexpr std::int32_t kRadarComponent = 8;
+constexpr std::uint32_t kMarkedBit = 1u << 24;
+
+const formats::Mesh* mesh_of(const MeshHandle& entry) { return entry ? &entry->mesh : nullptr; }
+
+glm::dvec3 rotate(const Quat& q, const glm::dvec3& v) { return formats::apply_pose(Pose{glm::dvec3(0.0), q}, v); }
+
+Quat to_quat(const glm::quat& q) { return {q.w, q.x, q.y, q.z}; }
+
+// The node a control point belongs to: the second word of `a`, read signed.
+std::int32_t point_node(const formats::ControlPoint& point) { return static_cast<std::int32_t>(point.a[1]); }
+
+// The walker's rotation and position at the robot's clock: what carries the model frame to the world.
+struct WorldFrame {
+    glm::quat q{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 p{0.0f};
+
+    glm::vec3 point(const glm::dvec3& v) const { return q * glm::vec3(v) + p; }
+    glm::vec3 direction(const glm::dvec3& v) const { return q * glm::vec3(v); }
+};
+
+WorldFrame world_frame(const Robot& robot) {
+    return {sim::walker_rotation_at(robot.walker, robot.time_ms), sim::walker_position_at(robot.walker, robot.time_ms).first};
+}
+
+WorldRay posed_point(const WorldFrame& frame, const Pose& pose, const formats::ControlPoint& point) {
+    return {frame.point(formats::apply_pose(pose, glm::dvec3(point.position))),
+            frame.direction(rotate(pose.rotation, glm::dvec3(point.direction)))};
+}
+
+// The first channel of the devices (each to the shorter of its channels and phases) that passes `take`.
+template <class Take>
+std::pair<const formats::Channel*, float> first_device_channel(const std::vector<sim::Item>& devices, Take&& take) {
+    for (const sim::Item& device : devices) {
+        const std::size_t n = std::min(device.channels.size(), device.now.size());
+        for (std::size_t c = 0; c < n; ++c)
+            if (take(device.channels[c])) return {&device.channels[c], device.now[c]};
+    }
+    return {nullptr, 0.0f};
+}
+
+const formats::Component* first_component(const formats::Controller& controller, std::int32_t type_id) {
+    for (const formats::Component& c : controller.components)
+        if (c.type_id == type_id) return &c;
+    return nullptr;
+}
+
+float wrap(float d) {
+    constexpr float pi = std::numbers::pi_v<float>;
+    return d - std::floor((d + pi) / (2 * pi)) * (2 * pi);
+}
+float heading_of(glm::vec3 v) { return sim::flat_heading(glm::vec2(v.x, v.y)).value_or(0.0f); }
+float elevation_of(glm::vec3 v) { return platform::math::atan2(v.z, std::sqrt(v.x * v.x + v.y * v.y)); }
+
+bool has_channel(const sim::Rig& rig, const std::optional<std::uint64_t>& c) {
+    return c && *c < rig.channels.size() && *c < rig.values.size();
+}
+
+// What every gun ray of one pose of the chassis shares: the world frame and the turret's placement
+// (neither depends on the turret rig's values).
+struct TurretFrame {
+    WorldFrame world;
+    Pose turret;
+};
+
+TurretFrame turret_frame(const Robot& robot) { return {world_frame(robot), robot_turret_transform(robot)}; }
+
+std::optional<WorldRay> turret_ray(const Robot& robot, const TurretFrame& frame, std::uint64_t point) {
+    if (point >= robot.points.size() || !robot.turret) return std::nullopt;
+    const formats::ControlPoint& p = robot.points[point];
+    const std::int32_t node = point_node(p);
+    if (node < 0) return std::nullopt;
+    return posed_point(frame.world, robot_node_transform(robot, frame.turret, static_cast<std::uint64_t>(node)), p);
+}
+
+// The ray of a rig channel's `origin` or `point` index; none for a negative index.
+std::optional<WorldRay> channel_ray(const Robot& robot, const TurretFrame& frame, std::int32_t index) {
+    if (index < 0) return std::nullopt;
+    return turret_ray(robot, frame, static_cast<std::uint64_t>(index));
+}
+
+// The yaw channel's origin ray and the pitch channel's barrel ray, when both exist.
+std::optional<std::pair<WorldRay, WorldRay>> aim_rays(const Robot& robot, const TurretFrame& frame) {
+    const sim::Rig& rig = robot.rig;
+    if (!has_channel(rig, rig.yaw) || !has_channel(rig, rig.pitch)) return std::nullopt;
+    const auto origin = channel_ray(robot, frame, rig.channels[*rig.yaw].origin);
+    if (!origin) return std::nullopt;
+    const auto barrel = channel_ray(robot, frame, rig.channels[*rig.pitch].point);
+    if (!barrel) return std::nullopt;
+    return std::pair{*origin, *barrel};
+}
+
+sim::GunSight sight_of(const Robot& robot, const TurretFrame& frame, std::uint64_t gun) {
+    sim::GunSight sight;
+    sight.unit = robot.walker.body.position;
+    sight.barrel = glm::vec3(0.0f, 1.0f, 0.0f);
+    if (gun >= robot.guns.size()) return sight;
+    const sim::Gun& g = robot.guns[gun];
+    if (g.target) sight.target = robot.target_point;
+    if (g.current >= g.barrels.size()) return sight;
+    const std::uint64_t channel = g.barrels[g.current].channel;
+    std::optional<WorldRay> ray;
+    if (gun < robot.gun_parts.size() && robot.gun_parts[gun]) {
+        const auto& channels = robot.gun_parts[gun]->channels;
+        if (channel < channels.size() && channels[channel].point >= 0)
+            ray = mount_world_pose(robot, gun, static_cast<std::uint64_t>(channels[channel].point));
+    } else if (channel < robot.rig.channels.size()) {
+        ray = channel_ray(robot, frame, robot.rig.channels[channel].point);
+    }
+    if (ray) sight.barrel = ray->direction;
+    return sight;
+}
+
+}  // namespace
+
+// ---- Node pose walks
+
+Pose node_pose_walk(const formats::Mesh& mesh, std::size_t node, std::span<const ChannelGroup> groups) {
+    return walk_node_pose(mesh, node, [&](std::size_t i) {
+        for (const ChannelGroup& group : groups) {
+            const std::size_t n = std::min(group.channels.size(), group.phases.size());
+            for (std::size_t c = 0; c < n; ++c) {
+                const formats::Channel& ch = group.channels[c];
+                if (ch.node < 0 || static_cast<std::size_t>(ch.node) != i) continue;
+                return formats::sample_node_pose(mesh, i, formats::channel_value(ch, group.phases[c]));
+            }
+        }
+        return formats::node_rest_pose(mesh, i);
+    });
+}
+
+Pose turret_node_pose_walk(const formats::Mesh& mesh, std::size_t node, const Robot& robot) {
+    return walk_node_pose(mesh, node, [&](std::size_t i) {
+        const auto t = sim::rig_node_time(robot.rig, static_cast<std::int32_t>(i));
+        return t ? formats::sample_node_pose(mesh, i, *t) : formats::node_rest_pose(mesh, i);
+    });
+}
+
+Pose chassis_node_pose_walk(const formats::Mesh& mesh, std::size_t node, const Robot& robot, double first_time,
+                            double second_time, double weight) {
+    return walk_node_pose(mesh, node, [&](std::size_t i) {
+        if (const auto t = chassis_node_channel(robot, i)) return formats::sample_node_pose(mesh, i, *t);
+        const Pose pose = formats::animated_node_pose(mesh, i, first_time, second_time, weight);
+        if (i == 0 && robot.steady) return strip_twist(pose, formats::node_rest_pose(mesh, 0).rotation);
+        return pose;
+    });
+}
+
+// ---- Poses and cameras
+
+Pose robot_pose(const Robot& robot) {
+    const WorldFrame frame = world_frame(robot);
+    return {glm::dvec3(frame.p), to_quat(frame.q)};
+}
+
+std::optional<float> chassis_node_channel(const Robot& robot, std::uint64_t node) {
+    const auto [channel, phase] = first_device_channel(robot.chassis_devices, [&](const formats::Channel& ch) {
+        return ch.node >= 0 && static_cast<std::uint64_t>(ch.node) == node && !(ch.flags & kNoNodeTime) && ch.first >= 0;
+    });
+    if (!channel) return std::nullopt;
+    return formats::channel_value(*channel, phase);
+}
+
+Pose robot_node_pose(const Robot& robot, std::uint64_t node) {
+    const formats::Mesh* mesh = mesh_of(robot.chassis);
+    if (!mesh) return {};
+    const auto blend = sim::channel_values_at(robot.walker, robot.time_ms);
+    Pose pose = chassis_node_pose_walk(*mesh, node, robot, blend[0], blend[1], blend[2]);
+    for (const sim::FootPlacement& placed : robot.walker.placed)
+        if (placed.node == node) {
+            pose.rotation = formats::compose_poses({{}, to_quat(placed.rotation)}, {{}, pose.rotation}).rotation;
+            break;
+        }
+    return pose;
+}
+
+Pose robot_turret_transform(const Robot& robot) {
+    const Pose root = robot.turret ? robot.turret->root_pose : Pose{};
+    return formats::compose_poses(robot_node_pose(robot, robot.socket), formats::invert_pose(root));
+}
+
+Pose robot_node_transform(const Robot& robot, const Pose& turret_placement, std::uint64_t node) {
+    const formats::Mesh* mesh = mesh_of(robot.turret);
+    if (!mesh) return turret_placement;
+    return formats::compose_poses(turret_placement, turret_node_pose_walk(*mesh, node, robot));
+}
+
+Pose turret_node_pose(const Robot& robot, std::uint64_t node) {
+    return robot_node_transform(robot, robot_turret_transform(robot), node);
+}
+
+Pose unit_node_pose(const Robot& robot, std::uint64_t part, std::uint64_t node) {
+    // Climbs from the part to the first host that is the chassis or the turret; every climb goes to
+    // a lower index, so it ends.
+    Pose inner;
+    for (;;) {
+        if (part == robot.chassis_part) return formats::compose_poses(robot_node_pose(robot, node), inner);
+        if (part == robot.turret_part) return formats::compose_poses(turret_node_pose(robot, node), inner);
+        if (part >= robot.parts.size()) return inner;
+        const RobotPart& p = robot.parts[part];
+        const Pose local = p.mesh && node < p.mesh->node_poses.size() ? p.mesh->node_poses[node] : Pose{};
+        if (p.host < 0 || p.node < 0 || static_cast<std::uint64_t>(p.host) >= part)
+            return formats::compose_poses(local, inner);
+        const Pose root = p.mesh ? p.mesh->root_pose : Pose{};
+        inner = formats::compose_poses(formats::compose_poses(formats::invert_pose(root), local), inner);
+        part = static_cast<std::uint64_t>(p.host);
+        node = static_cast<std::uint64_t>(p.node);
+    }
+}
+
+std::optional<WorldRay> mount_world_pose(const Robot& robot, std::uint64_t row, std::uint64_t column) {
+    if (row >= robot.gun_parts.size() || !robot.gun_parts[row]) return std::nullopt;
+    const GunPart& gun_part = *robot.gun_parts[row];
+    if (column >= gun_part.points.size()) return std::nullopt;
+    const formats::ControlPoint& point = gun_part.points[column];
+    const std::int32_t node = std::max(point_node(point), 0);
+    const Pose pose = unit_node_pose(robot, gun_part.part, static_cast<std::uint64_t>(node));
+    return posed_point(world_frame(robot), pose, point);
+}
+
+namespace {
+
+// At the triangle's centroid, its forward axis along the triangle's normal; none when the
+// triangle has no area.
+std::optional<sim::Placement> triangle_placement(glm::vec3 a, glm::vec3 b, glm::vec3 c) {
+    const glm::vec3 normal = glm::cross(b - a, c - a);
+    const float length = glm::length(normal);
+    if (!(length > 0) || !std::isfinite(length)) return std::nullopt;
+    return sim::placement_facing((a + b + c) / 3.0f, normal / length, 1.0f);
+}
+
+struct AnchorOf {
+    const Robot& robot;
+    std::uint64_t row;
+
+    std::optional<sim::Placement> operator()(const GunEffect::Node& anchor) const {
+        if (row >= robot.gun_parts.size() || !robot.gun_parts[row]) return std::nullopt;
+        const std::uint64_t part = robot.gun_parts[row]->part;
+        if (part >= robot.parts.size()) return std::nullopt;
+        const formats::Mesh* mesh = mesh_of(robot.parts[part].mesh);
+        if (!mesh || anchor.node >= mesh->nodes.size()) return std::nullopt;
+        const Pose pose = unit_node_pose(robot, part, anchor.node);
+        const WorldFrame frame = world_frame(robot);
+        return sim::placement_facing(frame.point(pose.translation),
+                                     frame.direction(rotate(pose.rotation, glm::dvec3(0, 1, 0))), 1.0f);
+    }
+    std::optional<sim::Placement> operator()(const GunEffect::Points& anchor) const {
+        std::array<glm::vec3, 3> corners{};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto ray = mount_world_pose(robot, row, anchor.points[k]);
+            if (!ray) return std::nullopt;
+            corners[k] = ray->position;
+        }
+        return triangle_placement(corners[0], corners[1], corners[2]);
+    }
+};
+
+}  // namespace
+
+std::optional<sim::Placement> anchor_pose(const Robot& robot, std::uint64_t row,
+                                          const std::variant<GunEffect::Node, GunEffect::Points>& anchor) {
+    return std::visit(AnchorOf{robot, row}, anchor);
+}
+
+WorldRay robot_forward_pose(const Robot& robot, std::uint64_t node) {
+    const Pose pose = robot_node_pose(robot, node);
+    const WorldFrame frame = world_frame(robot);
+    return {frame.point(pose.translation), frame.direction(rotate(pose.rotation, glm::dvec3(0, 1, 0)))};
+}
+
+std::optional<NodeAt> camera_mount(const Robot& robot) {
+    if (const formats::Component* c = first_component(robot.walker.controller, kTurretDrive); c && c->node >= 0)
+        return NodeAt{robot.chassis_part, static_cast<std::uint64_t>(c->node)};
+    const formats::Component* c = first_component(robot.turret_controller, kTurretDrive);
+    if (!c || c->node < 0) return std::nullopt;
+    if (robot.turret_part != robot.chassis_part && c->node == 0) {
+        if (robot.turret_part >= robot.parts.size()) return std::nullopt;
+        const RobotPart& turret = robot.parts[robot.turret_part];
+        if (turret.host < 0 || turret.node < 0) return std::nullopt;
+        return NodeAt{static_cast<std::uint64_t>(turret.host), static_cast<std::uint64_t>(turret.node)};
+    }
+    return NodeAt{robot.turret_part, static_cast<std::uint64_t>(c->node)};
+}
+
+std::optional<Eye> turret_camera_pose(const Robot& robot) {
+    if (!robot.camera) return std::nullopt;
+    const auto& [eye, aim] = *robot.camera;
+    const WorldFrame frame = world_frame(robot);
+    const Pose transform = robot_turret_transform(robot);
+    const auto posed = [&](const formats::ControlPoint& point) {
+        return robot_node_transform(robot, transform, static_cast<std::uint64_t>(std::max(point_node(point), 0)));
+    };
+    const Pose e = posed(eye), a = posed(aim);
+    const WorldRay eye_ray = posed_point(frame, e, eye);
+    const glm::vec3 aim_direction = frame.direction(rotate(a.rotation, glm::dvec3(aim.direction)));
+    const sim::LookFrame look = sim::look_frame(aim_direction, eye_ray.direction, robot.rig.look);
+    const auto& values = robot.rig.camera_values;
+    Eye out;
+    out.position = eye_ray.position + sim::shake_offset(robot.rig.shake, robot.time_ms / 1000.0);
+    out.forward = look.forward;
+    out.up = look.up;
+    out.fov_x = robot.zoom.field ? robot.zoom.field->first : values[2];
+    out.near = values[0];
+    out.far = values[1];
+    return out;
+}
+
+std::optional<float> device_value(const Robot& robot, std::uint64_t part, std::uint64_t node) {
+    const auto on_node = [&](const formats::Channel& ch) { return ch.node >= 0 && static_cast<std::uint64_t>(ch.node) == node; };
+    if (part == robot.chassis_part)
+        if (const auto [channel, phase] = first_device_channel(robot.chassis_devices, on_node); channel) return phase;
+    if (part != robot.turret_part) return std::nullopt;
+    if (const auto [channel, phase] = first_device_channel(robot.turret_devices, on_node); channel) return phase;
+    const auto& channels = robot.turret_controller.channels;
+    for (std::size_t g = 0; g < robot.guns.size(); ++g) {
+        if (g < robot.gun_parts.size() && robot.gun_parts[g]) continue;
+        for (const sim::Barrel& barrel : robot.guns[g].barrels)
+            if (barrel.channel < channels.size() && on_node(channels[barrel.channel]))
+                return sim::ramp_value_at(barrel, robot.time_ms);
+    }
+    return std::nullopt;
+}
+
+bool robot_device_flagged(const Robot& robot, std::uint64_t part, std::uint64_t node) {
+    const auto flagged = [&](const formats::Channel& ch) {
+        return ch.node >= 0 && static_cast<std::uint64_t>(ch.node) == node && (ch.flags & kDrawnFlag);
+    };
+    if (part == robot.chassis_part && first_device_channel(robot.chassis_devices, flagged).first) return true;
+    return part == robot.turret_part && first_device_channel(robot.turret_devices, flagged).first;
+}
+
+std::optional<CameraPoints> pick_camera_points(const std::vector<formats::ControlPoint>& points, std::int32_t eye,
+                                               std::int32_t aim) {
+    const auto within = [&](std::int32_t i) { return i >= 0 && static_cast<std::size_t>(i) < points.size(); };
+    if (!within(eye) || !within(aim)) return std::nullopt;
+    return CameraPoints{points[static_cast<std::size_t>(eye)], points[static_cast<std::size_t>(aim)]};
+}
+
+// ---- Aiming, gun rays and the clock
+
+std::optional<WorldRay> gun_fire_ray(const Robot& robot, std::uint64_t point) {
+    return turret_ray(robot, turret_frame(robot), point);
+}
+
+void aim_turret_nodes(Robot& robot, glm::vec3 target) {
+    sim::Rig& rig = robot.rig;
+    const TurretFrame frame = turret_frame(robot);
+    const auto rays = aim_rays(robot, frame);
+    if (!rays) return;
+    const glm::vec3 d = target - rays->first.position;
+    rig.traced = d;
+    rig.traced_x = target.x;
+    const glm::vec3 d0 = rays->second.direction;
+    std::array<float, 2> w{rig.values[*rig.yaw], rig.values[*rig.pitch]};
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        const std::uint64_t c = slot == 0 ? *rig.yaw : *rig.pitch;
+        const float u = rig.values[c];
+        const float step = u > 0.99f ? -0.01f : 0.01f;
+        rig.values[c] = u + step;
+        // Whether a ray exists does not depend on the rig's values: only the barrel ray is new.
+        const auto nudged = channel_ray(robot, frame, rig.channels[*rig.pitch].point);
+        rig.values[c] = u;
+        const glm::vec3 d1 = nudged ? nudged->direction : d0;
+        const auto angle = slot == 0 ? heading_of : elevation_of;
+        const float a0 = angle(d0);
+        const float r = wrap(angle(d1) - a0) / step;
+        // A rate that is not a number (a damaged model) moves the channel no more than none does.
+        if (!(std::fabs(r) >= 0.001f)) continue;
+        float v = u + wrap(angle(d) - a0) / r;
+        float used;
+        if (rig.channels[c].flags & 0x1) {
+            v = std::fmod(v, 1.0f);
+            if (v < 0) v += 1;
+            used = v;
+        } else {
+            used = std::clamp(v, 0.0f, 1.0f);
+        }
+        w[slot] = v;
+        if (rig.upright) used = 1 - used;
+        rig.aim[slot] = used;
+    }
+    rig.wanted = std::pair{w[0], w[1]};
+}
+
+std::optional<float> lowest_gun_elevation(Robot& robot) {
+    sim::Rig& rig = robot.rig;
+    if (!has_channel(rig, rig.pitch)) return std::nullopt;
+    float& value = rig.values[*rig.pitch];
+    const float saved = value;
+    const TurretFrame frame = turret_frame(robot);
+    std::optional<float> lowest;
+    for (const float setting : {0.0f, 1.0f}) {
+        value = setting;
+        if (const auto rays = aim_rays(robot, frame)) {
+            const float e = elevation_of(rays->second.direction);
+            if (!std::isnan(e) && (!lowest || e < *lowest)) lowest = e;
+        }
+    }
+    value = saved;
+    return lowest;
+}
+
+sim::GunSight gun_sight(const Robot& robot, std::uint64_t gun) { return sight_of(robot, turret_frame(robot), gun); }
+
+std::optional<float> falling_round_term(glm::vec3 d, float speed) {
+    const float length2 = glm::dot(d, d);
+    const float a = speed * speed - 10 * d.z;
+    const float disc = a * a - 100 * length2;
+    if (length2 <= 0 || disc <= 0) return std::nullopt;
+    const float k = 0.02f * std::sqrt(disc);
+    const float root = 0.02f * a >= k ? 0.02f * a - k : 0.02f * a + k;
+    if (!(root > 0)) return std::nullopt;
+    return root;
+}
+
+std::vector<GunShot> update_gun_aims(Robot& robot, double dt_ms) {
+    sim::Rig& rig = robot.rig;
+    const TurretFrame frame = turret_frame(robot);
+    for (const sim::Gun& gun : robot.guns) {
+        if (!gun.falls) continue;
+        if (rig.yaw && *rig.yaw < rig.channels.size())
+            if (const auto ray = channel_ray(robot, frame, rig.channels[*rig.yaw].origin))
+                rig.center_up = ray->direction.z;
+        break;
+    }
+    sim::step_rig(rig, static_cast<float>(dt_ms / 1000.0), robot.guns);
+    std::vector<sim::GunSight> sights;
+    sights.reserve(robot.guns.size());
+    for (std::size_t i = 0; i < robot.guns.size(); ++i) sights.push_back(sight_of(robot, frame, i));
+    std::vector<GunShot> shots;
+    for (std::size_t i = 0; i < robot.guns.size(); ++i) {
+        sim::Gun& gun = robot.guns[i];
+        gun.sight = sights[i];
+        const bool own_part = i < robot.gun_parts.size() && robot.gun_parts[i];
+        if (own_part) gun.ready = !(rig.traced && gun.falls) || falling_round_term(*rig.traced, gun.round_speed).has_value();
+        for (const sim::Shot& shot : sim::step_gun(gun, robot.time_ms)) shots.push_back({i, shot});
+        if (own_part) continue;
+        for (const sim::Barrel& barrel : gun.barrels)
+            if (barrel.channel < rig.values.size()) rig.values[barrel.channel] = sim::ramp_value_at(barrel, robot.time_ms);
+    }
+    return shots;
+}
+
+void advance_robot_time(Robot& robot, double dt_ms, const sim::Ground& ground) {
+    robot.time_ms += dt_ms;
+    sim::Walker& walker = robot.walker;
+    sim::MachineTimeline& machine = walker.machine;
+    bool behind = false;
+    for (int step = 0; !walker.controller.states.empty() && robot.time_ms >= machine.clock_ms; ++step) {
+        if (step == kMaxRobotMachineSteps) {
+            behind = true;
+            break;
+        }
+        const double due = machine.clock_ms;
+        sim::advance_machine(walker, due, ground);
+        const float s = static_cast<float>(machine.step_ms / 1000.0);
+        if (s > 0) {
+            const glm::vec3 v = walker.travel / s;
+            sim::shake_kick(robot.rig.shake, (robot.velocity - v) / s, machine.step_start_ms / 1000.0);
+            robot.velocity = v;
+        }
+        // A machine that found no step to begin does not move its clock: nothing more is due of it.
+        if (!(machine.clock_ms > due)) break;
+    }
+    if (behind) {
+        // Still behind after a long pause: the running step is carried to the clock without
+        // beginning the steps that wait.
+        const float f = static_cast<float>(sim::step_fraction(walker, robot.time_ms));
+        walker.body.position = walker.from.position + f * walker.travel;
+        sim::keep_in_bounds(walker, robot.time_ms, ground);
+    } else {
+        sim::advance_machine(walker, robot.time_ms, ground);
+    }
+    robot.rig.strafe = sim::strafe_offset_at(walker, robot.time_ms);
+    if (walker.body.turret_lock && !walker.body.turn_pending) {
+        const float f = static_cast<float>(sim::step_fraction(walker, robot.time_ms));
+        const float r = walker.body.lead - (1 - f) * walker.body.lead_step;
+        robot.rig.aim[0] = r - std::floor(r);
+    }
+}
+
+// ---- Engine output, devices and unit figures
+
+std::array<float, 3> heft_totals(const Heft& heft, const sim::Target* target, const Power* power, float factor) {
+    float mass = heft.devices, area = 0, volume = 0;
+    for (const HeftNode& n : heft.nodes) {
+        if (target && node_hidden(*target, n.part, n.node)) continue;
+        mass += heft_term(heft, n);
+        area += n.area;
+        volume += n.volume;
+    }
+    if (!power) return {mass, 0.0f, 0.0f};
+    const auto& cuts = power->cuts;
+    const auto& asks = power->asks;
+    const float k = power->camouflaged ? std::max(1 - cuts[3], 0.0f) : 1.0f;
+    return {mass * std::max(1 - factor * cuts[0], 0.0f) * k,
+            k * (asks[5] + asks[0] + asks[2]) * area * std::max(1 - cuts[1] * factor, 0.0f),
+            k * (asks[4] + asks[0] + asks[3]) * volume * std::max(1 - cuts[2] * factor, 0.0f)};
+}
+
+namespace {
+
+template <class Source>
+float mean_ratio(const Heft& heft, const Source& source, std::uint32_t flag) {
+    float sum = 0;
+    std::size_t count = 0;
+    for (const HeftNode& n : heft.nodes)
+        if (n.flags & flag) {
+            sum += node_life_ratio(source, n.part, n.node);
+            ++count;
+        }
+    return count ? sum / static_cast<float>(count) : 1.0f;
+}
+
+template <class Source>
+void engine_output_from(Robot& robot, const Source& source) {
+    const Heft& heft = robot.heft;
+    const float p = heft.payload;
+    if (p == 0 && heft.engines.empty()) return;
+    const bool has_life = part_life(source, robot.chassis_part) != nullptr;
+    float power = 0;
+    for (const HeftEngine& e : heft.engines)
+        power += has_life ? e.value * node_life_ratio(source, robot.chassis_part, e.node) : e.value;
+    const float m1 = mean_ratio(heft, source, kEngineGroupA), m2 = mean_ratio(heft, source, kEngineGroupB);
+    float margin = 0;
+    if (p != 0 && heft.nodes.empty()) {
+        margin = std::max(p - heft.devices, 0.0f) / p;
+    } else if (p != 0) {
+        float total = 0, roots = 0;
+        for (const HeftNode& n : heft.nodes) {
+            total += heft_term(heft, n);
+            if (n.root) roots += n.weight;
+        }
+        float m = std::max((roots + p) - (heft.devices + total), 0.0f);
+        for (const HeftNode& n : heft.nodes)
+            if (node_hidden(source, n.part, n.node)) m += heft_term(heft, n) - (n.root ? n.weight : 0.0f);
+        margin = m / p;
+    }
+    robot.walker.limits = sim::machine_speeds(robot.walker.controller, power * (m1 + m2) * 0.5f, margin, 1.0f);
+}
+
+template <class Source>
+void step_devices(std::vector<sim::Item>& devices, const formats::Controller& controller, const Source& source,
+                  std::uint64_t part, double now_ms, const sim::DeviceInputs& inputs, sim::Rig* rig) {
+    const sim::Life* life = part_life(source, part);
+    for (sim::Item& device : devices) {
+        // Devices are made from their controller's components; one that names none is skipped.
+        if (device.component >= controller.components.size()) continue;
+        const std::int32_t node = controller.components[device.component].node;
+        const bool alive = !(node >= 0 && life && static_cast<std::size_t>(node) < life->nodes.size() &&
+                             life->nodes[static_cast<std::size_t>(node)].destroyed);
+        sim::update_device(device, now_ms, inputs, alive);
+        if (!rig) continue;
+        const std::size_t n = std::min(device.entries.size(), device.now.size());
+        for (std::size_t k = 0; k < n; ++k)
+            if (device.entries[k] < rig->values.size()) rig->values[device.entries[k]] = device.now[k];
+    }
+}
+
+template <class Source>
+void step_robot_devices_from(Robot& robot, const Source& source) {
+    const sim::Walker& walker = robot.walker;
+    sim::DeviceInputs inputs;
+    inputs.spin = walker.body.spin;
+    inputs.velocity = walker.body.velocity;
+    const auto& reference = walker.controller.triples[2];
+    inputs.reference = glm::vec3(reference[0], reference[1], reference[2]);
+    step_devices(robot.chassis_devices, walker.controller, source, robot.chassis_part, robot.time_ms, inputs, nullptr);
+    step_devices(robot.turret_devices, robot.turret_controller, source, robot.turret_part, robot.time_ms, inputs,
+                 &robot.rig);
+}
+
+}  // namespace
+
+void engine_output(Robot& robot, std::span<const std::optional<sim::Life>> lives) { engine_output_from(robot, lives); }
+void engine_output(Robot& robot, const sim::Target& target) { engine_output_from(robot, target); }
+void step_robot_devices(Robot& robot, std::span<const std::optional<sim::Life>> lives) {
+    step_robot_devices_from(robot, lives);
+}
+void step_robot_devices(Robot& robot, const sim::Target& target) { step_robot_devices_from(robot, target); }
+
+// ---- Assembly
+
+namespace {
+
+const formats::ObjectEntry* object_entry(const Assembly& assembly, std::string_view name) {
+    return assembly.objects ? formats::find_object(*assembly.objects, name) : nullptr;
+}
+
+}  // namespace
+
+platform::Result<std::vector<formats::ControlPoint>> own_control_points(Assembly& assembly, std::string_view object) {
+    const formats::ObjectEntry* entry = object_entry(assembly, object);
+    const formats::ResourceRef* resource = entry ? formats::object_resource_with_extension(*entry, "cpt") : nullptr;
+    if (!resource) return std::vector<formats::ControlPoint>{};
+    HV_TRY_ASSIGN(const std::vector<std::uint8_t> bytes, member_bytes(assembly, resource->library, resource->member));
+    auto points = formats::read_control_points(bytes, resource->member);
+    if (!points) return std::unexpected(points.error().to_error());
+    return std::move(*points);
+}
+
+namespace {
+
+bool has_component(const formats::Controller& controller, std::int32_t type_id) {
+    return first_component(controller, type_id) != nullptr;
+}
+
+std::vector<sim::Item> device_states(const formats::Controller& controller) {
+    std::vector<sim::Item> out;
+    for (std::size_t j = 0; j < controller.components.size(); ++j) {
+        const formats::Component& c = controller.components[j];
+        const bool device = c.type_id == 3 || c.type_id == 8 || c.type_id == 26 || c.type_id == 29;
+        if (!device || c.entries.empty()) continue;
+        out.push_back(sim::new_device_state(j, c, controller.channels));
+        if (c.type_id == 29) out.back().state = 1;
+    }
+    return out;
+}
+
+sim::Radar unit_radar(Assembly& assembly, std::string_view unit, std::string_view turret_name) {
+    sim::Radar radar{.range = 1.0f, .period_ms = 750.0f, .sensitivity = glm::vec3(0.0f), .level = 1.0f,
+                     .broken = false, .contacts = {}, .next_ms = -std::numeric_limits<double>::infinity()};
+    bool taken = false;
+    for (const std::string& name : read_unit_components(assembly, unit)) {
+        const auto controller = part_controller(assembly, name);
+        if (!controller || !*controller) continue;
+        const formats::Component* c = first_component(**controller, kRadarComponent);
+        if (!c || (taken && platform::ascii_iequals(name, turret_name))) continue;
+        radar.sensitivity = glm::vec3(c->values[0], c->values[1], c->values[2]);
+        radar.range = c->values[3];
+        radar.period_ms = c->values[4];
+        taken = true;
+    }
+    return radar;
+}
+
+std::optional<NodeAt> radar_node_of(const formats::Controller& turret, std::uint64_t turret_part,
+                                    const formats::Controller& chassis, std::uint64_t chassis_part) {
+    const formats::Component* c = first_component(turret, kRadarComponent);
+    std::uint64_t part = turret_part;
+    if (!c) {
+        c = first_component(chassis, kRadarComponent);
+        part = chassis_part;
+    }
+    if (!c || c->node < 0) return std::nullopt;
+    return NodeAt{part, static_cast<std::uint64_t>(c->node)};
+}
+
+bool marked_object(const formats::MissionObject& object) {
+    const formats::ObjectParam* param = formats::find_object_param(object, "Type");
+    if (!param) return false;
+    const formats::ParamValue& v = param->values[0];
+    const std::uint32_t bits = v.is_integer ? v.bits : platform::saturate_cast<std::uint32_t>(v.as_float());
+    return (bits & kMarkedBit) != 0;
+}
+
+bool flying_chassis(const Assembly& assembly, std::string_view chassis) {
+    const formats::ObjectEntry* entry = object_entry(assembly, chassis);
+    const formats::ResourceRef* var = entry ? formats::object_resource_with_extension(*entry, "var") : nullptr;
+    return var && is_flying_chassis_var(var->member);
+}
+
+struct TurretChoice {
+    std::size_t row = 0;
+    std::shared_ptr<const formats::Controller> controller;
+};
+
+// The part on the first row whose controller carries a camera, else the first with a turret drive.
+platform::Result<std::optional<TurretChoice>> choose_turret(Assembly& assembly, const std::vector<PartRow>& rows) {
+    std::optional<TurretChoice> chosen;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].parent != 0) continue;
+        HV_TRY_ASSIGN(auto controller, part_controller(assembly, rows[r].name));
+        if (!controller) continue;
+        if (has_component(*controller, kCameraComponent)) return std::optional<TurretChoice>{{r, controller}};
+        if (!chosen && has_component(*controller, kTurretDrive)) chosen = TurretChoice{r, controller};
+    }
+    return chosen;
+}
+
+// One part per row whose mesh loads; a part's host is the part of its parent row, so that a
+// dropped row shifts no numbering.
+void place_parts(Assembly& assembly, const std::vector<PartRow>& rows, const PartRow& chassis_row,
+                 const PartRow& turret_row, Robot& robot) {
+    std::vector<std::int32_t> part_of_row(rows.size(), -1);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const PartRow& row = rows[r];
+        MeshHandle mesh = assembly_mesh(assembly, row.mesh);
+        if (!mesh) continue;
+        const bool hosted = row.parent >= 0 && static_cast<std::size_t>(row.parent) < r;
+        const std::int32_t host = hosted ? part_of_row[static_cast<std::size_t>(row.parent)] : -1;
+        part_of_row[r] = static_cast<std::int32_t>(robot.parts.size());
+        robot.parts.push_back({row.name, std::move(mesh), host, row.node});
+        const std::uint64_t index = robot.parts.size() - 1;
+        if (row.parent == -1 && row.name == chassis_row.name) robot.chassis_part = index;
+        if (row.name == turret_row.name && row.parent == turret_row.parent && row.node == turret_row.node)
+            robot.turret_part = index;
+    }
+}
+
+// The bounding shapes, and the walker's spheres when the parts have an agent sphere.
+void set_shapes(Assembly& assembly, const std::vector<PartRow>& rows, bool marked, Robot& robot) {
+    const std::optional<sim::Sphere> agent = agent_sphere(assembly, rows);
+    const sim::Sphere aim = aim_sphere(assembly, rows);
+    const std::optional<HullCylinder> hull = hull_cylinder(assembly, rows);
+    robot.collision = agent.value_or(sim::Sphere{});
+    robot.bound = aim;
+    robot.cylinder = hull ? hull->radius : 0.0f;
+    if (agent) {
+        const float r = agent->radius, a = aim.radius;
+        robot.walker.centre = aim.centre;
+        robot.walker.radius = r < 20 ? std::min(r, 7.5f) : r;
+        robot.walker.sphere_radius = r;
+        robot.walker.node_radius = marked && a < 20 ? std::min(a, 7.5f) : a;
+    }
+    // Unlike the node radius, the pair's is capped for a marked object however large it is.
+    robot.pair = {aim.centre, marked ? std::min(aim.radius, 7.5f) : aim.radius};
+}
+
+}  // namespace
+
+platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const formats::MissionObject& object,
+                                                      std::uint64_t id) {
+    const std::string& name = object.type_name;
+    const auto shared_rows = shared_parts(assembly, object.kind, name);
+    const std::vector<PartRow>& rows = *shared_rows;
+    const auto chassis_it = std::find_if(rows.begin(), rows.end(), [](const PartRow& r) { return r.parent == -1; });
+    if (chassis_it == rows.end()) return std::optional<Robot>{};
+    const PartRow& chassis_row = *chassis_it;
+    const MeshHandle chassis_mesh = assembly_mesh(assembly, chassis_row.mesh);
+    if (!chassis_mesh) return std::optional<Robot>{};
+
+    HV_TRY_ASSIGN(std::shared_ptr<const formats::Controller> chassis_controller,
+                  part_controller(assembly, chassis_row.name));
+    if (!chassis_controller) {
+        if (object.kind != kBuildingKind) return std::optional<Robot>{};
+        formats::Controller plain;
+        plain.states.emplace_back();
+        plain.counts[0] = 1;
+        chassis_controller = std::make_shared<const formats::Controller>(std::move(plain));
+    }
+
+    HV_TRY_ASSIGN(std::optional<TurretChoice> turret_choice, choose_turret(assembly, rows));
+    if (!turret_choice) {
+        if (!has_component(*chassis_controller, kTurretDrive)) return std::optional<Robot>{};
+        turret_choice = TurretChoice{static_cast<std::size_t>(chassis_it - rows.begin()), chassis_controller};
+    }
+    const PartRow& turret_row = rows[turret_choice->row];
+    const formats::Controller& turret_controller = *turret_choice->controller;
+
+    Robot robot;
+    robot.object = id;
+    place_parts(assembly, rows, chassis_row, turret_row, robot);
+    robot.turret = assembly_mesh(assembly, turret_row.mesh);
+    if (!robot.turret) return platform::fail("the turret mesh does not load");
+    robot.chassis = chassis_mesh;
+
+    HV_TRY_ASSIGN(robot.points, own_control_points(assembly, turret_row.name));
+    robot.rig = sim::new_turret_rig(turret_controller);
+    if (robot.rig.camera && *robot.rig.camera < robot.rig.channels.size()) {
+        const formats::Channel& camera = robot.rig.channels[*robot.rig.camera];
+        robot.camera = pick_camera_points(robot.points, camera.origin, camera.point);
+    }
+    HV_TRY_ASSIGN(std::vector<formats::ControlPoint> chassis_points, own_control_points(assembly, chassis_row.name));
+
+    robot.chassis_devices = device_states(*chassis_controller);
+    robot.turret_devices = device_states(turret_controller);
+    robot.walker = sim::build_walker(*chassis_controller, shared_mesh(chassis_mesh), std::move(chassis_points),
+                                     object.position, object.yaw);
+    robot.heft = build_heft(assembly, name, robot.parts, robot.chassis_part);
+    if (object.kind != kBuildingKind) {
+        const auto [power, margin] = heft_power(robot.heft);
+        robot.walker.limits = sim::machine_speeds(*chassis_controller, power, margin, 1.0f);
+    }
+
+    robot.radar = unit_radar(assembly, name, turret_row.name);
+    robot.radar_node = radar_node_of(turret_controller, robot.turret_part, *chassis_controller, robot.chassis_part);
+
+    set_shapes(assembly, rows, marked_object(object), robot);
+
+    if (object.kind == kRobotKind) robot.power = new_power(assembly, kRobotKind, name);
+    robot.size_class = size_class_of(chassis_row.name);
+    robot.flyer = flying_chassis(assembly, chassis_row.name);
+    robot.behaviour = sim::new_behaviour(static_cast<std::uint32_t>(id) * 2654435761u);
+    robot.socket = turret_row.node > 0 ? static_cast<std::uint64_t>(turret_row.node) : 0;
+    robot.turret_controller = turret_controller;
+    return std::optional<Robot>{std::move(robot)};
+}
+
+// ---- Refit
+
+namespace {
+
+constexpr std::int32_t kGunComponent = 2;
+constexpr std::uint32_t kStartReference = 10;
+constexpr std::uint32_t kNodeEffectReference = 3;
+constexpr std::uint32_t kPointsEffectReference = 4;
+constexpr std::uint32_t kEffectNodeReference = 14;
+// Arm commands a fresh gun leaves its cover with: swing out, or in, and keep driving it.
+constexpr std::uint32_t kArmLoadedOut = 33;
+constexpr std::uint32_t kArmIn = 34;
+constexpr std::int32_t kLoadedFrameFlag = 0x4;
+
+std::int32_t signed_value(const formats::Reference& r, std::size_t i) { return static_cast<std::int32_t>(r.values[i]); }
+
+std::vector<formats::Reference> inactive_switch_references(std::vector<formats::Reference> references) {
+    return formats::active_references(references, formats::Switches{});
+}
+
+// A node or points effect of a reference; none for other kinds, an unnamed resource or a
+// negative node.
+std::optional<GunEffect> reference_effect(const formats::Reference& r, std::span<const formats::ControlPoint> points) {
+    const std::uint32_t type = r.values[3];
+    if (r.resource.member.empty()) return std::nullopt;
+    GunEffect effect{.name = r.resource.member, .on = GunEffect::Node{}, .id = signed_value(r, 7), .node = -1};
+    if (type == kNodeEffectReference) {
+        const std::int32_t node = signed_value(r, 4);
+        if (node < 0) return std::nullopt;
+        effect.on = GunEffect::Node{static_cast<std::uint64_t>(node)};
+        effect.node = node;
+        return effect;
+    }
+    if (type != kPointsEffectReference) return std::nullopt;
+    GunEffect::Points on;
+    for (std::size_t k = 0; k < 3; ++k)
+        on.points[k] = static_cast<std::uint64_t>(std::max(signed_value(r, 4 + k), 0));
+    effect.on = on;
+    const std::int32_t point = signed_value(r, 4);
+    if (point >= 0 && static_cast<std::size_t>(point) < points.size())
+        effect.node = static_cast<std::int32_t>(points[static_cast<std::size_t>(point)].a[1]);
+    return effect;
+}
+
+std::optional<std::int32_t> start_value(const formats::Reference& r) {
+    const std::int32_t v = signed_value(r, 5);
+    return v >= 0 ? std::optional<std::int32_t>{v} : std::nullopt;
+}
+
+// The effects and starts of a gun part: its controller's group slot 0, with every switch off.
+void gun_part_effects(GunPart& part, const formats::Controller& controller) {
+    const auto references = inactive_switch_references(formats::controller_slot_references(controller, 0));
+    for (const formats::Reference& r : references) {
+        if (r.values[3] == kStartReference) part.starts.emplace_back(r.values[4], start_value(r));
+        else if (auto effect = reference_effect(r, part.points)) part.effects.push_back(std::move(*effect));
+    }
+    for (const formats::Reference& r : references) {
+        if (r.values[3] != kEffectNodeReference) continue;
+        const std::int32_t id = signed_value(r, 4);
+        const auto it = std::find_if(part.effects.begin(), part.effects.end(),
+                                     [&](const GunEffect& e) { return e.id == id; });
+        if (it != part.effects.end()) it->node = signed_value(r, 5);
+    }
+}
+
+std::vector<ShotAct> gun_shot_acts(const formats::Controller& controller, std::int32_t group,
+                                   std::span<const formats::ControlPoint> points) {
+    std::vector<ShotAct> acts;
+    if (group < 0) return acts;
+    for (const formats::Reference& r : inactive_switch_references(formats::group_references(controller, group))) {
+        if (r.values[3] == kStartReference) acts.push_back(ShotStart{r.values[4], start_value(r)});
+        else if (auto effect = reference_effect(r, points)) acts.push_back(ShotCreate{std::move(*effect)});
+    }
+    return acts;
+}
+
+// A gun with its round: what the round kind and the round object's controller say of it.
+struct FittedGun {
+    sim::Gun gun;
+    std::optional<std::uint64_t> kind;
+};
+
+FittedGun fit_gun(Battle& battle, Assembly& assembly, std::uint64_t index, const formats::Component& component,
+                  const std::vector<formats::Channel>& channels) {
+    FittedGun fitted{sim::new_gun(index, component, channels), std::nullopt};
+    sim::Gun& gun = fitted.gun;
+    const std::string& round = component.resource.member;
+    const RoundKindFound found = battle_round_kind(battle, assembly, round);
+    if (found.found && (found.index >= battle.combat.kinds.size() || found.index >= battle.kinds.size()))
+        platform::panic("a round kind outside the battle's lists");
+    const sim::RoundKind* kind = found.found ? &battle.combat.kinds[found.index] : nullptr;
+    gun.round_speed = kind ? kind->top_speed : 0.0f;
+    const auto controller = part_controller(assembly, round);
+    if (controller && *controller) {
+        gun.round_flags = static_cast<std::uint32_t>((*controller)->mode);
+        gun.falls = (*controller)->counts[4] != 0;
+    } else {
+        gun.round_flags = 0;
+        gun.falls = false;
+    }
+    if (kind) {
+        fitted.kind = found.index;
+        gun.round_damage = kind->hit ? kind->hit->damage : 0.0f;
+        gun.gate.range = kind->range > 0 ? kind->range : 0.0f;
+        if (kind->seeker) {
+            gun.gate.range = std::min(gun.gate.range, kind->seeker->reach);
+            gun.gate.cone_cos = platform::math::cos(kind->seeker->cone);
+            gun.gate.lock_s = kind->seeker->lock_ms * 0.001f;
+        } else {
+            gun.gate.cone_cos = -1;
+            gun.gate.lock_s = -1;
+        }
+        gun.lock = gun.gate.lock_s;
+    } else {
+        gun.round_damage = 0;
+    }
+    return fitted;
+}
+
+std::optional<NodeAt> gun_node(std::uint64_t part, std::int32_t node) {
+    return node >= 0 ? std::optional<NodeAt>{NodeAt{part, static_cast<std::uint64_t>(node)}} : std::nullopt;
+}
+
+}  // namespace
+
+void refit_robot(Robot& robot, Battle& battle, Assembly& assembly) {
+    robot.guns.clear();
+    robot.rounds.clear();
+    robot.gun_parts.clear();
+    robot.gun_nodes.clear();
+
+    const formats::Controller& turret = robot.turret_controller;
+    for (std::size_t i = 0; i < turret.components.size(); ++i) {
+        const formats::Component& component = turret.components[i];
+        if (component.type_id != kGunComponent) continue;
+        FittedGun fitted = fit_gun(battle, assembly, i, component, turret.channels);
+        const std::size_t n = robot.guns.size();
+        if (n < robot.rig.arms.size()) {
+            const bool loaded = fitted.kind && (battle.kinds[*fitted.kind].frame_flags & kLoadedFrameFlag) != 0;
+            robot.rig.arms[n].state = loaded ? kArmLoadedOut : kArmIn;
+            robot.rig.arms[n].wait = 0;
+        }
+        robot.guns.push_back(std::move(fitted.gun));
+        robot.rounds.push_back(fitted.kind);
+        robot.gun_parts.emplace_back();
+        robot.gun_nodes.push_back(gun_node(robot.turret_part, component.node));
+    }
+
+    for (std::uint64_t f = 0; f < robot.parts.size(); ++f) {
+        if (f == robot.chassis_part || f == robot.turret_part) continue;
+        const std::string& record = robot.parts[f].record;
+        const auto controller = part_controller(assembly, record);
+        if (!controller || !*controller) continue;
+        const formats::Controller& own = **controller;
+        auto points = own_control_points(assembly, record);
+        GunPart part;
+        part.part = f;
+        part.channels = own.channels;
+        if (points) part.points = std::move(*points);
+        gun_part_effects(part, own);
+        for (std::size_t i = 0; i < own.components.size(); ++i) {
+            const formats::Component& component = own.components[i];
+            if (component.type_id != kGunComponent) continue;
+            FittedGun fitted = fit_gun(battle, assembly, i, component, own.channels);
+            fitted.gun.selected = true;
+            fitted.gun.ready = true;
+            robot.guns.push_back(std::move(fitted.gun));
+            robot.rounds.push_back(fitted.kind);
+            GunPart carried = part;
+            carried.shot = gun_shot_acts(own, component.group, carried.points);
+            robot.gun_parts.push_back(std::move(carried));
+            robot.gun_nodes.push_back(gun_node(f, component.node));
+        }
+    }
+    robot.next_shot_ms.assign(robot.guns.size(), 0.0);
+}
+
+}  // namespace halvore::world
