@@ -225,9 +225,10 @@ void run_panic_switch(std::optional<std::string>& value, bool at_start) {
     } else if (at_start) {
         return;
     }
+    const bool on_thread = !at_start && value->size() > 5 && value->starts_with("thread");
     const std::string kind = std::move(*value);
     value.reset();
-    if (!at_start && kind.size() > 5 && kind.starts_with("thread")) {
+    if (on_thread) {
         try {
             spawn_guarded_thread("panics on purpose", [kind] { panic_on_purpose(kind); }).detach();
         } catch (const std::system_error&) {

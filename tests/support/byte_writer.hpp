@@ -9,6 +9,9 @@ namespace halvore::test {
 
 class ByteWriter {
 public:
+    // Starting with room spares g++ 12 at -O2 a false "writing into a region of size 0" on the first
+    // byte pushed after an empty insert.
+    ByteWriter() { bytes_.reserve(64); }
     ByteWriter& u8(std::uint8_t v) { bytes_.push_back(v); return *this; }
     ByteWriter& u16(std::uint16_t v) { return u8(static_cast<std::uint8_t>(v)).u8(static_cast<std::uint8_t>(v >> 8)); }
     ByteWriter& i16(std::int16_t v) { return u16(static_cast<std::uint16_t>(v)); }

@@ -185,7 +185,7 @@ void controls_action(Shell& shell, const ControlsAction& action) {
                 c.message.reset();
             } else if constexpr (std::is_same_v<A, controls_edit::Accept>) {
                 c.committed = c.working;
-                shell.events.push_back(shell_event::KeysChanged{c.working});
+                post_event<shell_event::KeysChanged>(shell, c.working);
                 leave_screen(shell);
             } else {
                 static_assert(std::is_same_v<A, controls_edit::Cancel>);

@@ -100,7 +100,7 @@ std::string shell_caption(const ShellTexts& texts, std::uint32_t id, std::string
     return it != texts.end() ? it->second : std::string(built_in);
 }
 
-void queue_sound(Shell& shell, std::string_view name) { shell.events.push_back(shell_event::PlaySound{name}); }
+void queue_sound(Shell& shell, std::string_view name) { post_event<shell_event::PlaySound>(shell, name); }
 
 Shell create_shell(ShellTexts texts, MissionLists missions, GameSettings settings, ShellDisplay display,
                    const std::optional<LastMission>& last_mission, std::uint32_t sweep_seed, double now) {
@@ -257,20 +257,20 @@ void activate_shell_item(Shell& shell, const ShellAction& action) {
                 shell.settings.level = static_cast<std::uint64_t>(
                     std::clamp<std::int64_t>(static_cast<std::int64_t>(std::min<std::uint64_t>(shell.settings.level, 2)) + a.delta, 0, 2));
                 shell.edited_settings = shell.settings;
-                shell.events.push_back(shell_event::SettingsChanged{shell.settings});
+                post_event<shell_event::SettingsChanged>(shell, shell.settings);
                 queue_sound(shell, kSoundClick);
             } else if constexpr (std::is_same_v<A, SfxVolume>) {
                 shell.edited_settings.sfx_volume = clamp_percent(std::int64_t{shell.edited_settings.sfx_volume} + a.delta);
-                shell.events.push_back(shell_event::AudioChanged{shell.edited_settings});
+                post_event<shell_event::AudioChanged>(shell, shell.edited_settings);
                 queue_sound(shell, kSoundClick);
             } else if constexpr (std::is_same_v<A, CdVolume>) {
                 shell.edited_settings.music_volume =
                     clamp_percent(std::int64_t{shell.edited_settings.music_volume} + a.delta);
-                shell.events.push_back(shell_event::AudioChanged{shell.edited_settings});
+                post_event<shell_event::AudioChanged>(shell, shell.edited_settings);
                 queue_sound(shell, kSoundClick);
             } else if constexpr (std::is_same_v<A, ToggleCdTracks>) {
                 shell.edited_settings.music_on = !shell.edited_settings.music_on;
-                shell.events.push_back(shell_event::AudioChanged{shell.edited_settings});
+                post_event<shell_event::AudioChanged>(shell, shell.edited_settings);
             } else if constexpr (std::is_same_v<A, StartMission>) {
                 begin_mission_start(shell, shell_choice::ChooseMission{a.path});
             } else if constexpr (std::is_same_v<A, LoadGame>) {
@@ -282,10 +282,10 @@ void activate_shell_item(Shell& shell, const ShellAction& action) {
                 shell.scroll = static_cast<std::uint64_t>(std::max<std::int64_t>(next, 0));
             } else if constexpr (std::is_same_v<A, AudioAccept>) {
                 shell.settings = shell.edited_settings;
-                shell.events.push_back(shell_event::SettingsChanged{shell.settings});
+                post_event<shell_event::SettingsChanged>(shell, shell.settings);
                 return_to_options(shell);
             } else if constexpr (std::is_same_v<A, AudioCancel>) {
-                shell.events.push_back(shell_event::AudioChanged{shell.settings});
+                post_event<shell_event::AudioChanged>(shell, shell.settings);
                 return_to_options(shell);
             } else if constexpr (std::is_same_v<A, ControlsEdit>) {
                 controls_action(shell, a.action);
@@ -384,11 +384,11 @@ std::vector<ShellEvent> shell_tick(Shell& shell, double now) {
                 [&](const auto& c) {
                     using C = std::decay_t<decltype(c)>;
                     if constexpr (std::is_same_v<C, shell_choice::ChooseMission>)
-                        shell.events.push_back(shell_event::StartMission{c.path});
+                        post_event<shell_event::StartMission>(shell, c.path);
                     else if constexpr (std::is_same_v<C, shell_choice::ChooseLoad>)
-                        shell.events.push_back(shell_event::LoadGame{c.slot});
+                        post_event<shell_event::LoadGame>(shell, c.slot);
                     else
-                        shell.events.push_back(shell_event::QuitGame{});
+                        post_event<shell_event::QuitGame>(shell);
                 },
                 *shell.choice);
         }

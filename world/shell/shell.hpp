@@ -326,6 +326,12 @@ void activate_shell_item(Shell& shell, const ShellAction& action);
 void begin_mission_start(Shell& shell, ShellChoice choice);
 void return_to_options(Shell& shell);
 void queue_sound(Shell& shell, std::string_view name);
+// Builds the event in its place in the list: g++ 12 at -O2 takes a moved temporary of the event
+// variant for one whose key lists may be read uninitialised.
+template <class E, class... Args>
+void post_event(Shell& shell, Args&&... args) {
+    shell.events.emplace_back(std::in_place_type<E>, std::forward<Args>(args)...);
+}
 
 // A caption: the game's string of that id (also when empty), else the built-in text.
 std::string shell_caption(const ShellTexts& texts, std::uint32_t id, std::string_view built_in);

@@ -73,7 +73,7 @@ ShellMenu video_options_screen(const Shell& s) {
 
 void video_action(Shell& shell, VideoAction action) {
     VideoSettings& e = shell.edited_video;
-    const auto preview = [&] { shell.events.push_back(shell_event::VideoPreview{e}); };
+    const auto preview = [&] { post_event<shell_event::VideoPreview>(shell, e); };
     switch (action) {
         case VideoAction::ResolutionUp:
         case VideoAction::ResolutionDown: {
@@ -97,11 +97,11 @@ void video_action(Shell& shell, VideoAction action) {
         case VideoAction::ToggleSubtitles: e.subtitles = !e.subtitles; preview(); return;
         case VideoAction::Accept:
             shell.video = e;
-            shell.events.push_back(shell_event::VideoAccepted{shell.video});
+            post_event<shell_event::VideoAccepted>(shell, shell.video);
             return_to_options(shell);
             return;
         case VideoAction::Cancel:
-            if (!(e == shell.video)) shell.events.push_back(shell_event::VideoPreview{shell.video});
+            if (!(e == shell.video)) post_event<shell_event::VideoPreview>(shell, shell.video);
             return_to_options(shell);
             return;
     }
