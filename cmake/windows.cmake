@@ -1,7 +1,7 @@
 # The Windows build: platform, formats, sim and world with their test executables, for the MinGW-w64
 # cross compiler (cmake/mingw-w64.cmake). Nothing here needs a Windows package that Debian lacks:
-# zlib comes from libz-mingw-w64-dev, {fmt} and GLM are used header-only, GoogleTest is built from
-# its source package, and SHA-256 comes from the system (bcrypt).
+# zlib comes from libz-mingw-w64-dev, {fmt}, GLM and xxHash are used header-only, GoogleTest is
+# built from its source package, and SHA-256 comes from the system (bcrypt).
 
 # Only the header-only libraries are taken from the host's include folder, never the rest of it.
 set(host_headers ${CMAKE_BINARY_DIR}/host-headers)
@@ -16,6 +16,11 @@ target_include_directories(fmt::fmt SYSTEM INTERFACE ${host_headers})
 target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
 add_library(glm::glm INTERFACE IMPORTED)
 target_include_directories(glm::glm SYSTEM INTERFACE ${host_headers})
+if(NOT EXISTS ${host_headers}/xxhash.h)
+  file(CREATE_LINK /usr/include/xxhash.h ${host_headers}/xxhash.h SYMBOLIC)
+endif()
+add_library(xxhash::xxhash INTERFACE IMPORTED)
+target_include_directories(xxhash::xxhash SYSTEM INTERFACE ${host_headers})
 
 # Objects with more sections than COFF's 32767 (templates and inline functions each take some).
 add_compile_options(-Wa,-mbig-obj)
@@ -27,7 +32,7 @@ find_package(Threads REQUIRED)
 halvore_library(platform DEPS fmt::fmt glm::glm Threads::Threads bcrypt)
 halvore_library(formats DEPS halvore_platform ZLIB::ZLIB)
 halvore_library(sim DEPS halvore_formats)
-halvore_library(world DEPS halvore_sim)
+halvore_library(world DEPS halvore_sim xxhash::xxhash)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 

@@ -23,12 +23,12 @@ constexpr std::uint64_t reference_size = 100;
 constexpr std::uint32_t max_component_entries = 4096;
 constexpr std::uint32_t max_label_length = 4095;
 
-// Reads at offsets that the caller has checked against the length, through the cursor all the
-// same: a slip in those checks reads zeros, never bytes outside the file.
+// Reads at offsets that the caller has checked against the length, checked against the cursor's
+// bytes all the same: a slip in those checks reads zeros, never bytes outside the file.
 struct Words {
     ByteCursor c;
     std::uint64_t size() const { return c.size(); }
-    std::uint32_t u32(std::uint64_t at) const { return c.u32_at(at).value_or(0); }
+    std::uint32_t u32(std::uint64_t at) const { return c.fits_at(at, 4) ? load_u32(c.bytes().data() + at) : 0; }
     std::int32_t i32(std::uint64_t at) const { return static_cast<std::int32_t>(u32(at)); }
     float f32(std::uint64_t at) const { return std::bit_cast<float>(u32(at)); }
     // The n bytes at `at` (those of them inside the file).
@@ -43,14 +43,10 @@ struct Words {
 
 // A 32-byte name counts only when it is 1 to 31 printable ASCII characters before a NUL.
 std::string controller_name(Bytes field) {
-    ByteCursor c(field, "name");
-    std::string out;
-    for (auto b = c.read_u8(); b && *b != 0; b = c.read_u8()) {
-        if (*b < 32 || *b > 126) return {};
-        out += static_cast<char>(*b);
-    }
-    if (out.empty() || out.size() == field.size()) return {};
-    return out;
+    const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
+    if (end == field.begin() || end == field.end()) return {};
+    if (!std::all_of(field.begin(), end, [](std::uint8_t b) { return b >= 32 && b <= 126; })) return {};
+    return std::string(field.begin(), end);
 }
 
 ResourceRef controller_ref(const Words& w, std::uint64_t at) {

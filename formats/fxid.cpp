@@ -75,15 +75,6 @@ FormatResult<EffectTemplate> read_fxid_effects(Bytes bytes, std::string_view nam
     return t;
 }
 
-float emitter_f32(const Emitter& emitter, std::size_t offset) {
-    ByteCursor c(emitter.record, "emitter", offset);
-    return c.read_f32().value_or(0.0f);
-}
-
-glm::vec3 emitter_vec3(const Emitter& emitter, std::size_t offset) {
-    return {emitter_f32(emitter, offset), emitter_f32(emitter, offset + 4), emitter_f32(emitter, offset + 8)};
-}
-
 std::optional<std::pair<float, float>> emitter_span(const Emitter& emitter) {
     const KindLayout* layout = layout_of(emitter.kind);
     if (!layout || layout->span == 0 || emitter.record.size() < layout->span + 8) return std::nullopt;

@@ -4,6 +4,7 @@
 // scale, spare word, tail value), then the emitters one after another. An emitter's low kind
 // byte (1 to 10) fixes its record length and where its two 32-byte names and its active span lie.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,9 +41,18 @@ struct EffectTemplate {
 };
 
 FormatResult<EffectTemplate> read_fxid_effects(Bytes bytes, std::string_view name);
-// 0.0 for a value that lies past the record's end.
-float emitter_f32(const Emitter& emitter, std::size_t offset);
-glm::vec3 emitter_vec3(const Emitter& emitter, std::size_t offset);
+// The emitter's words straight from its record (0 for a value that lies past the record's end):
+// the effects read them every drawn frame, so these stay a compare and a load.
+inline std::uint32_t emitter_word(const Emitter& emitter, std::size_t offset) {
+    const std::size_t n = emitter.record.size();
+    return offset <= n && n - offset >= 4 ? load_u32(emitter.record.data() + offset) : 0;
+}
+inline float emitter_f32(const Emitter& emitter, std::size_t offset) {
+    return std::bit_cast<float>(emitter_word(emitter, offset));
+}
+inline glm::vec3 emitter_vec3(const Emitter& emitter, std::size_t offset) {
+    return {emitter_f32(emitter, offset), emitter_f32(emitter, offset + 4), emitter_f32(emitter, offset + 8)};
+}
 std::optional<std::pair<float, float>> emitter_span(const Emitter& emitter);
 
 }  // namespace halvore::formats

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -39,20 +40,20 @@ FormatResult<Bytes> vertex_stream(const VtarArchive& a, std::uint32_t code, std:
     return s;
 }
 
-// The streams below were checked to hold their vertices, and the loops are sized from their
-// lengths, so the reads inside them cannot fail.
+// The streams below were checked to hold their vertices. Each is taken from its cursor in one
+// checked read, and the loops walk only the bytes so taken.
 std::vector<glm::vec2> read_uv(Bytes s, std::size_t v) {
-    ByteCursor c(s, "uv stream");
-    std::vector<glm::vec2> out(v);
-    for (auto& uv : out) {
-        std::array<std::uint16_t, 2> w{};
-        (void)c.read_array(std::span(w));
-        uv = glm::vec2(static_cast<float>(w[0]) * (1.0f / 1024.0f), static_cast<float>(w[1]) * (1.0f / 1024.0f));
+    const Bytes raw = ByteCursor(s, "uv stream").read_bytes(4 * std::uint64_t{v}).value_or(Bytes{});
+    std::vector<glm::vec2> out(raw.size() / 4);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::uint8_t* p = raw.data() + 4 * i;
+        out[i] = glm::vec2(static_cast<float>(load_u16(p)) * (1.0f / 1024.0f),
+                           static_cast<float>(load_u16(p + 2)) * (1.0f / 1024.0f));
     }
     return out;
 }
 
-// The 28-byte triangle record as stored, read whole: one check for the record, not one a field.
+// The 28-byte triangle record as stored, copied whole from the checked stream.
 struct TriangleRecord {
     std::uint32_t flags;
     std::array<std::uint8_t, 2> layers;
@@ -64,9 +65,9 @@ struct TriangleRecord {
 };
 static_assert(sizeof(TriangleRecord) == kTriangleSize);
 
-LandTriangle read_triangle(ByteCursor& c) {
-    TriangleRecord r{};
-    (void)c.read_array(std::span(&r, 1));
+LandTriangle read_triangle(const std::uint8_t* p) {
+    TriangleRecord r;
+    std::memcpy(&r, p, sizeof r);
     LandTriangle t;
     t.flags = r.flags;
     t.layers = r.layers;
@@ -85,13 +86,12 @@ FormatResult<void> read_streams(const VtarArchive& a, Landscape& land) {
     (void)ByteCursor(pos, a.file, 0, "positions").read_array(std::span(land.positions));
     HV_TRY_ASSIGN(Bytes normals, vertex_stream(a, 4, v));
     // Type 4 may lack the last vertex's spare byte: read three bytes and skip one.
-    ByteCursor n(normals, a.file, 0, "normals");
+    const std::uint64_t normal_bytes = v == 0 ? 0 : 4 * std::uint64_t{v} - 1;
+    const Bytes n = ByteCursor(normals, a.file, 0, "normals").read_bytes(normal_bytes).value_or(Bytes{});
     land.normals.resize(v);
-    for (auto& normal : land.normals) {
-        std::array<std::uint8_t, 3> b{};
-        (void)n.read_array(std::span(b));
-        (void)n.skip(1);
-        normal = glm::vec3(kByteNormal[b[0]], kByteNormal[b[1]], kByteNormal[b[2]]);
+    for (std::size_t i = 0; i < v && 4 * i + 3 <= n.size(); ++i) {
+        const std::uint8_t* p = n.data() + 4 * i;
+        land.normals[i] = glm::vec3(kByteNormal[p[0]], kByteNormal[p[1]], kByteNormal[p[2]]);
     }
     HV_TRY_ASSIGN(Bytes uv1, vertex_stream(a, 5, v));
     land.uv1 = read_uv(uv1, v);
@@ -105,9 +105,10 @@ FormatResult<void> read_streams(const VtarArchive& a, Landscape& land) {
 
 FormatResult<void> read_faces(const VtarArchive& a, Landscape& land) {
     HV_TRY_ASSIGN(Bytes tris, land_stream(a, 21));
-    ByteCursor c(tris, a.file, 0, "triangles");
-    land.triangles.resize(tris.size() / kTriangleSize);
-    for (auto& t : land.triangles) t = read_triangle(c);
+    const std::size_t n = tris.size() / kTriangleSize;
+    const Bytes raw = ByteCursor(tris, a.file, 0, "triangles").read_bytes(n * kTriangleSize).value_or(Bytes{});
+    land.triangles.resize(raw.size() / kTriangleSize);
+    for (std::size_t i = 0; i < land.triangles.size(); ++i) land.triangles[i] = read_triangle(raw.data() + kTriangleSize * i);
     HV_TRY_ASSIGN(Bytes lods, land_stream(a, 2));
     if (lods.size() >= 96) {
         ByteCursor c(lods, a.file, kLodHeader, "levels of detail");

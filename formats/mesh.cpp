@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -54,12 +55,19 @@ constexpr std::array<double, 256> kByteNormal = [] {
 // and `.value()` cannot fail.
 glm::vec3 vec3_of(ByteCursor& c) { return c.read_vec3().value(); }
 
+// The n records of `size` bytes at the member's cursor, in one checked read (fewer when the member
+// is shorter): the loops below walk them without a check each.
+Bytes records_of(Member& m, std::size_t n, std::size_t size) {
+    const std::uint64_t fit = std::min<std::uint64_t>(n, m.bytes.remaining() / size);
+    return m.bytes.read_bytes(fit * size).value_or(Bytes{});
+}
+
 std::vector<glm::dvec2> read_uv(Member m, std::size_t n) {
     std::vector<glm::dvec2> out(n);
-    for (auto& uv : out) {
-        std::array<std::uint16_t, 2> w{};
-        (void)m.bytes.read_array(std::span(w));
-        uv = glm::dvec2(w[0] / 1024.0, w[1] / 1024.0);
+    const Bytes raw = records_of(m, n, 4);
+    for (std::size_t i = 0; i < raw.size() / 4; ++i) {
+        const std::uint8_t* p = raw.data() + 4 * i;
+        out[i] = glm::dvec2(load_u16(p) / 1024.0, load_u16(p + 2) / 1024.0);
     }
     return out;
 }
@@ -70,10 +78,10 @@ void read_vertices(Member pos, Member nrm, Mesh& mesh) {
     (void)pos.bytes.read_array(std::span(mesh.positions));
     const std::size_t normals = std::min<std::uint64_t>(n, nrm.size() / 4);
     mesh.normals.resize(normals);
-    for (auto& normal : mesh.normals) {
-        std::array<std::uint8_t, 4> b{};
-        (void)nrm.bytes.read_array(std::span(b));
-        normal = glm::dvec3(kByteNormal[b[0]], kByteNormal[b[1]], kByteNormal[b[2]]);
+    const Bytes raw = records_of(nrm, normals, 4);
+    for (std::size_t i = 0; i < normals; ++i) {
+        const std::uint8_t* p = raw.data() + 4 * i;
+        mesh.normals[i] = glm::dvec3(kByteNormal[p[0]], kByteNormal[p[1]], kByteNormal[p[2]]);
     }
 }
 
@@ -84,7 +92,7 @@ void read_triangles(Member tris, Member records, Mesh& mesh) {
     mesh.triangle_flags.resize(n);
     mesh.triangle_links.resize(n);
     mesh.triangle_normals.resize(n);
-    // Each 16-byte record read whole: one check for the record, not one a field.
+    // Each 16-byte record copied whole from the checked member.
     struct Record {
         std::uint16_t flags;
         std::array<std::uint16_t, 3> links;
@@ -92,9 +100,10 @@ void read_triangles(Member tris, Member records, Mesh& mesh) {
         std::uint16_t spare;
     };
     static_assert(sizeof(Record) == 16);
+    const Bytes raw = records_of(records, n, sizeof(Record));
     for (std::size_t i = 0; i < n; ++i) {
-        Record r{};
-        (void)records.bytes.read_array(std::span(&r, 1));
+        Record r;
+        std::memcpy(&r, raw.data() + sizeof(Record) * i, sizeof r);
         mesh.triangle_flags[i] = r.flags;
         mesh.triangle_links[i] = r.links;
         mesh.triangle_normals[i] = glm::vec3(r.normal[0] / 32767.0f, r.normal[1] / 32767.0f, r.normal[2] / 32767.0f);

@@ -25,17 +25,25 @@ std::string FormatError::to_string() const {
     return std::visit(Visitor{}, value_);
 }
 
-bool ByteCursor::fits(std::uint64_t count, std::uint64_t item_size) const {
-    std::uint64_t total;
-    if (__builtin_mul_overflow(count, item_size, &total)) return false;
-    return fits(total);
-}
-
-FormatResult<glm::vec3> ByteCursor::read_vec3() {
+FormatResult<glm::vec3> ByteCursor::read_vec3_short() {
     HV_TRY_ASSIGN(const float x, read_f32());
     HV_TRY_ASSIGN(const float y, read_f32());
     HV_TRY_ASSIGN(const float z, read_f32());
     return glm::vec3(x, y, z);
+}
+
+FormatError ByteCursor::past_end() const { return past_end_at(pos_); }
+
+FormatError ByteCursor::past_end_at(std::uint64_t offset) const {
+    auto e = FormatError::past_end(file_, offset);
+    e.in(context_);
+    return e;
+}
+
+FormatError ByteCursor::error(std::string_view message) const {
+    auto e = FormatError::make(file_, message);
+    e.in(context_);
+    return e;
 }
 
 ByteCursor ByteCursor::member(std::uint64_t offset, std::uint64_t length, std::string_view file,
@@ -74,8 +82,6 @@ FormatResult<std::uint16_t> read_u16_at(Bytes bytes, std::string_view file, std:
 FormatResult<std::uint32_t> read_u32_at(Bytes bytes, std::string_view file, std::uint64_t offset) {
     return ByteCursor(bytes, file).u32_at(offset);
 }
-
-float load_f32(const std::uint8_t* p) { return std::bit_cast<float>(load_u32(p)); }
 
 std::string decode_latin1(Bytes bytes) {
     std::string out;

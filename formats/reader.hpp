@@ -86,7 +86,7 @@ inline std::uint32_t load_u32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-float load_f32(const std::uint8_t* p);
+inline float load_f32(const std::uint8_t* p) { return std::bit_cast<float>(load_u32(p)); }
 
 // The one way the readers take anything out of a file's bytes. A cursor reads within its bytes
 // (a whole file or member, or one record of it), from `pos` on; every read is checked first and
@@ -115,7 +115,10 @@ public:
     bool fits(std::uint64_t n) const { return pos_ <= bytes_.size() && n <= bytes_.size() - pos_; }
     // Whether count items of item_size bytes each can still be read: the check to make before a
     // count read from the file sizes a container or a loop.
-    bool fits(std::uint64_t count, std::uint64_t item_size) const;
+    bool fits(std::uint64_t count, std::uint64_t item_size) const {
+        std::uint64_t total;
+        return !__builtin_mul_overflow(count, item_size, &total) && fits(total);
+    }
     // Whether n bytes can be read at offset.
     bool fits_at(std::uint64_t offset, std::uint64_t n) const {
         return offset <= bytes_.size() && n <= bytes_.size() - offset;
@@ -166,7 +169,12 @@ public:
         HV_TRY_ASSIGN(const std::uint32_t v, read_u32());
         return std::bit_cast<float>(v);
     }
-    FormatResult<glm::vec3> read_vec3();
+    FormatResult<glm::vec3> read_vec3() {
+        if (!fits(12)) return read_vec3_short();
+        const std::uint8_t* p = bytes_.data() + pos_;
+        pos_ += 12;
+        return glm::vec3(load_f32(p), load_f32(p + 4), load_f32(p + 8));
+    }
     // n raw bytes, borrowed.
     FormatResult<Bytes> read_bytes(std::uint64_t n) {
         if (!fits(n)) return std::unexpected(past_end());
@@ -209,20 +217,16 @@ public:
         return bytes_[static_cast<std::size_t>(offset)];
     }
 
-    FormatError past_end() const { return past_end_at(pos_); }
-    FormatError past_end_at(std::uint64_t offset) const {
-        auto e = FormatError::past_end(file_, offset);
-        e.in(context_);
-        return e;
-    }
-    FormatError error(std::string_view message) const {
-        auto e = FormatError::make(file_, message);
-        e.in(context_);
-        return e;
-    }
+    // Out of line and cold: the reads above stay a compare and a load where they are inlined.
+    [[gnu::cold]] FormatError past_end() const;
+    [[gnu::cold]] FormatError past_end_at(std::uint64_t offset) const;
+    [[gnu::cold]] FormatError error(std::string_view message) const;
     std::unexpected<FormatError> fail(std::string_view message) const { return std::unexpected(error(message)); }
 
 private:
+    // Component by component, so that the error names the first that does not fit.
+    [[gnu::cold]] FormatResult<glm::vec3> read_vec3_short();
+
     Bytes bytes_;
     std::string_view file_;
     std::string_view context_;

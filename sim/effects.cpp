@@ -282,10 +282,6 @@ const Stream* stream_of(const Instance& in, std::size_t emitter) {
     return nullptr;
 }
 
-std::uint32_t emitter_u32(const formats::Emitter& e, std::size_t offset) {
-    return formats::ByteCursor(e.record, "emitter", offset).read_u32().value_or(0);
-}
-
 BoxDraws box_draws(Rng16& rng) {
     const std::uint16_t x = rng16_step(rng);
     const std::uint16_t y = rng16_step(rng);

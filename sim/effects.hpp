@@ -64,7 +64,7 @@ enum class EmitterKind : std::uint8_t {
     Debris = 10,
 };
 inline std::uint8_t emitter_kind(const formats::Emitter& e) { return static_cast<std::uint8_t>(e.kind & 0xFF); }
-std::uint32_t emitter_u32(const formats::Emitter& e, std::size_t offset);  // 0 past the end
+inline std::uint32_t emitter_u32(const formats::Emitter& e, std::size_t offset) { return formats::emitter_word(e, offset); }
 
 // Three steps, x then y then z: centre_k + (v * 2^-16 * size_k - size_k / 2), v the new b word.
 glm::vec3 random_in_box(glm::vec3 centre, glm::vec3 size, Rng16& rng);

@@ -45,7 +45,8 @@
 namespace halvore::world {
 namespace {
 
-using save::DigestFold;
+// The world is folded a block at a time: its digest is its own, not a record digest.
+using Fold = save::BlockFold;
 using save::for_each_member;
 using save::member_count;
 
@@ -90,36 +91,36 @@ concept Range = requires(const T& v) {
 };
 
 template <class T>
-void fold_any(DigestFold& fold, const T& value);
+void fold_any(Fold& fold, const T& value);
 
 // Values that are no aggregate, or whose members cannot be value-initialised here.
-void fold_by_hand(DigestFold& fold, const std::filesystem::path& path) { fold.text(path.generic_string()); }
-void fold_by_hand(DigestFold& fold, const GunEffect& effect) {
+void fold_by_hand(Fold& fold, const std::filesystem::path& path) { fold.text(path.generic_string()); }
+void fold_by_hand(Fold& fold, const GunEffect& effect) {
     fold_any(fold, effect.name);
     fold_any(fold, effect.on);
     fold_any(fold, effect.id);
     fold_any(fold, effect.node);
 }
-void fold_by_hand(DigestFold& fold, const ShotCreate& create) { fold_by_hand(fold, create.effect); }
-void fold_by_hand(DigestFold& fold, const Placed& placed) {
+void fold_by_hand(Fold& fold, const ShotCreate& create) { fold_by_hand(fold, create.effect); }
+void fold_by_hand(Fold& fold, const Placed& placed) {
     fold_any(fold, placed.name);
     fold_any(fold, placed.on);
     fold_any(fold, placed.id);
     fold_any(fold, placed.timed_by);
 }
-void fold_by_hand(DigestFold& fold, const sim::Expr& expr) { fold_any(fold, expr.node); }
+void fold_by_hand(Fold& fold, const sim::Expr& expr) { fold_any(fold, expr.node); }
 
 // Folds every member but those `unsaved` names by address, in declaration order; `after(m)`
 // folds what is saved right after member m.
 template <class T, class Unsaved, class After>
-void fold_saved_members(DigestFold& fold, const T& value, const Unsaved& unsaved, const After& after);
-void fold_by_hand(DigestFold& fold, const Fx& fx);
-void fold_by_hand(DigestFold& fold, const Progression& progression);
-void fold_by_hand(DigestFold& fold, const Statics& statics);
-void fold_by_hand(DigestFold& fold, const Hero& hero);
+void fold_saved_members(Fold& fold, const T& value, const Unsaved& unsaved, const After& after);
+void fold_by_hand(Fold& fold, const Fx& fx);
+void fold_by_hand(Fold& fold, const Progression& progression);
+void fold_by_hand(Fold& fold, const Statics& statics);
+void fold_by_hand(Fold& fold, const Hero& hero);
 
 template <class T>
-void fold_sorted_keys(DigestFold& fold, const T& map) {
+void fold_sorted_keys(Fold& fold, const T& map) {
     std::vector<const typename T::value_type*> entries;
     entries.reserve(map.size());
     for (const auto& entry : map) entries.push_back(&entry);
@@ -133,7 +134,7 @@ void fold_sorted_keys(DigestFold& fold, const T& map) {
 }
 
 template <class T>
-void fold_any(DigestFold& fold, const T& value) {
+void fold_any(Fold& fold, const T& value) {
     if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string> ||
                   save::Record<T> || save::Enumeration<T>) {
         save::fold_value(fold, value);
@@ -182,7 +183,7 @@ auto members(const M&... m) {
 constexpr auto nothing_after = [](const void*) {};
 
 template <class T, class Unsaved, class After>
-void fold_saved_members(DigestFold& fold, const T& value, const Unsaved& unsaved, const After& after) {
+void fold_saved_members(Fold& fold, const T& value, const Unsaved& unsaved, const After& after) {
     for_each_member(value, [&](const auto& member) {
         if (unsaved(&member)) return;
         fold_any(fold, member);
@@ -191,19 +192,19 @@ void fold_saved_members(DigestFold& fold, const T& value, const Unsaved& unsaved
 }
 
 // The effects archive and the template cache are the install's.
-void fold_by_hand(DigestFold& fold, const Fx& fx) {
+void fold_by_hand(Fold& fold, const Fx& fx) {
     fold_saved_members(fold, fx, members(fx.archive, fx.templates), nothing_after);
 }
 // The messages, sounds and strings are taken from the mission again on a load.
-void fold_by_hand(DigestFold& fold, const Progression& p) {
+void fold_by_hand(Fold& fold, const Progression& p) {
     fold_saved_members(fold, p, members(p.messages, p.sounds, p.strings), nothing_after);
 }
 // The map's navigation and scenery are rebuilt from the mission.
-void fold_by_hand(DigestFold& fold, const Statics& statics) {
+void fold_by_hand(Fold& fold, const Statics& statics) {
     fold_saved_members(fold, statics, members(statics.land, statics.scenery), nothing_after);
 }
 // The hero is saved as robot, pilot, fire_held, lives, blasts.
-void fold_by_hand(DigestFold& fold, const Hero& hero) {
+void fold_by_hand(Fold& fold, const Hero& hero) {
     fold_saved_members(fold, hero, members(hero.fire_held), [&](const void* member) {
         if (member == &hero.pilot) fold_any(fold, hero.fire_held);
     });
@@ -216,7 +217,7 @@ void visit_saved_fields(const Play& p, const Visit& visit) {
     const auto unsaved = members(p.ground, p.assembly, p.materials, p.sound_cues, p.voice_cues, p.navigation);
     std::size_t index = 0;
     for_each_member(p, [&](const auto& member) {
-        if (!unsaved(&member)) visit(index, [&](DigestFold& f) { fold_any(f, member); });
+        if (!unsaved(&member)) visit(index, [&](Fold& f) { fold_any(f, member); });
         ++index;
     });
 }
@@ -224,7 +225,7 @@ void visit_saved_fields(const Play& p, const Visit& visit) {
 }  // namespace
 
 std::uint64_t digest_play(const Play& play) {
-    DigestFold fold;
+    Fold fold;
     visit_saved_fields(play, [&](std::size_t, const auto& fold_member) { fold_member(fold); });
     return fold.value();
 }
@@ -232,7 +233,7 @@ std::uint64_t digest_play(const Play& play) {
 std::vector<std::pair<std::size_t, std::uint64_t>> play_field_digests(const Play& play) {
     std::vector<std::pair<std::size_t, std::uint64_t>> out;
     visit_saved_fields(play, [&](std::size_t index, const auto& fold_member) {
-        DigestFold fold;
+        Fold fold;
         fold_member(fold);
         out.emplace_back(index, fold.value());
     });

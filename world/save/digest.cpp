@@ -1,5 +1,11 @@
 #include "world/save/digest.hpp"
 
+#include <algorithm>
+#include <cstring>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace halvore::world::save {
 
 // Eight bytes a word, little-endian, the last word padded with zeros; the length first, so two
@@ -18,5 +24,25 @@ void DigestFold::bytes(std::span<const std::uint8_t> data) {
         word(w);
     }
 }
+
+// Each full block is hashed with the hash so far as its seed.
+void BlockFold::flush() {
+    h_ = XXH3_64bits_withSeed(block_.data(), used_, h_);
+    used_ = 0;
+}
+
+void BlockFold::bytes(std::span<const std::uint8_t> data) {
+    word(data.size());
+    while (!data.empty()) {
+        if (used_ == kBlock) flush();
+        const std::size_t n = std::min(data.size(), kBlock - used_);
+        std::memcpy(block_.data() + used_, data.data(), n);
+        used_ += n;
+        data = data.subspan(n);
+    }
+}
+
+// The last block, full or not (or empty), hashed the same way.
+std::uint64_t BlockFold::value() const { return XXH3_64bits_withSeed(block_.data(), used_, h_); }
 
 }  // namespace halvore::world::save

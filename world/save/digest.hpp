@@ -48,8 +48,33 @@ private:
     std::uint64_t h_ = 0x6A09E667F3BCC908ull;
 };
 
-template <class T>
-void fold_value(DigestFold& fold, const T& value);
+// XXH3 over the same words and bytes, a block at a time: the fold of the whole world, which
+// walks far more than a record. Its values are its own, not DigestFold's.
+class BlockFold {
+public:
+    void word(std::uint64_t w) {
+        if (used_ + 8 > kBlock) flush();
+        for (int k = 0; k < 8; ++k) block_[used_ + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(w >> (8 * k));
+        used_ += 8;
+    }
+    // The length first, so two texts side by side cannot fold as one.
+    void bytes(std::span<const std::uint8_t> data);
+    void text(std::string_view data) {
+        bytes({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+    }
+    std::uint64_t value() const;
+
+private:
+    static constexpr std::size_t kBlock = 4096;
+    void flush();
+    std::array<std::uint8_t, kBlock> block_;
+    std::size_t used_ = 0;
+    std::uint64_t h_ = 0x6A09E667F3BCC908ull;
+};
+
+// The walk below takes either fold: DigestFold for records, BlockFold for the world.
+template <class Fold, class T>
+void fold_value(Fold& fold, const T& value);
 
 template <class C>
 struct SavedThrough {
@@ -62,8 +87,8 @@ struct SavedThrough<As<Saved>> {
 };
 
 // What a codec of its own writes, and whether the write succeeded.
-template <class C, class M>
-void fold_written(DigestFold& fold, const M& member) {
+template <class C, class Fold, class M>
+void fold_written(Fold& fold, const M& member) {
     Encoder e;
     const EncodeStatus written = C::write(e, member);
     fold.word(written ? 1 : 0);
@@ -71,15 +96,15 @@ void fold_written(DigestFold& fold, const M& member) {
 }
 
 // One field as its codec saves it.
-template <class C, class M>
-void fold_field(DigestFold& fold, const M& member) {
+template <class C, class Fold, class M>
+void fold_field(Fold& fold, const M& member) {
     if constexpr (std::is_same_v<C, Codec<M>>) fold_value(fold, member);
     else if constexpr (SavedThrough<C>::value) fold_value(fold, SavedAs<typename SavedThrough<C>::saved, M>::to(member));
     else fold_written<C>(fold, member);
 }
 
-template <class T>
-void fold_fields(DigestFold& fold, const T& value) {
+template <class Fold, class T>
+void fold_fields(Fold& fold, const T& value) {
     using F = FieldsOf<T>;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (fold_field<typename F::template field_t<I>::codec>(fold, value.*(std::get<I>(F::list).member)), ...);
@@ -123,8 +148,8 @@ inline constexpr bool is_tuple_like<std::pair<A, B>> = true;
 template <class... A>
 inline constexpr bool is_tuple_like<std::tuple<A...>> = true;
 
-template <class T>
-void fold_value(DigestFold& fold, const T& value) {
+template <class Fold, class T>
+void fold_value(Fold& fold, const T& value) {
     if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, char32_t>) {
         fold.word(static_cast<std::uint64_t>(value));
     } else if constexpr (std::is_integral_v<T>) {
