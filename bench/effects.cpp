@@ -1,4 +1,4 @@
-// One drawn frame of a busy battle's effects: 500 running instances of mixed kinds (sprites,
+// One drawn frame of a busy battle's effects: 500 or 2,000 running instances of mixed kinds (sprites,
 // trails, fountains, streams, debris, lights and sounds), each moved, given its detail level,
 // stepped (advanced and drawn), asked for its sound cues and its lights. Reports the time per frame.
 #include <benchmark/benchmark.h>
@@ -37,7 +37,8 @@ std::vector<std::shared_ptr<const formats::EffectTemplate>> templates() {
 void BM_EffectsFrame(benchmark::State& state) {
     const auto kinds = templates();
     std::vector<sim::Instance> fx;
-    for (std::uint32_t i = 0; i < 500; ++i) {
+    const auto count = static_cast<std::uint32_t>(state.range(0));
+    for (std::uint32_t i = 0; i < count; ++i) {
         sim::Placement at;
         at.position = {static_cast<float>(i % 25) * 40.0f, static_cast<float>(i / 25) * 40.0f, 0};
         fx.push_back(sim::spawn_effect_instance(kinds[i % kinds.size()], at, 1.0f, -137.0 * i, false, 0, i + 1));
@@ -69,6 +70,6 @@ void BM_EffectsFrame(benchmark::State& state) {
     state.counters["sprites_per_frame"] = static_cast<double>(drawn) / static_cast<double>(frames);
     state.counters["lights_per_frame"] = static_cast<double>(lights.size());
 }
-BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EffectsFrame)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
