@@ -32,7 +32,11 @@ struct Words {
     std::int32_t i32(std::uint64_t at) const { return static_cast<std::int32_t>(u32(at)); }
     float f32(std::uint64_t at) const { return std::bit_cast<float>(u32(at)); }
     // The n bytes at `at` (those of them inside the file).
-    Bytes field(std::uint64_t at, std::uint64_t n) const { return c.member(at, n, c.file(), "field").bytes(); }
+    Bytes field(std::uint64_t at, std::uint64_t n) const {
+        const Bytes all = c.bytes();
+        const std::uint64_t start = std::min<std::uint64_t>(at, all.size());
+        return all.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(std::min(n, all.size() - start)));
+    }
     template <std::size_t N>
     std::array<float, N> floats(std::uint64_t at) const {
         std::array<float, N> out{};
@@ -43,10 +47,12 @@ struct Words {
 
 // A 32-byte name counts only when it is 1 to 31 printable ASCII characters before a NUL.
 std::string controller_name(Bytes field) {
-    const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
-    if (end == field.begin() || end == field.end()) return {};
-    if (!std::all_of(field.begin(), end, [](std::uint8_t b) { return b >= 32 && b <= 126; })) return {};
-    return std::string(field.begin(), end);
+    std::size_t n = 0;
+    while (n < field.size() && field[n] != 0) ++n;
+    if (n == 0 || n == field.size()) return {};
+    for (std::size_t i = 0; i < n; ++i)
+        if (field[i] < 32 || field[i] > 126) return {};
+    return std::string(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 ResourceRef controller_ref(const Words& w, std::uint64_t at) {
