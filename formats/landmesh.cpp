@@ -53,29 +53,22 @@ std::vector<glm::vec2> read_uv(Bytes s, std::size_t v) {
     return out;
 }
 
-// The 28-byte triangle record as stored, copied whole from the checked stream.
-struct TriangleRecord {
-    std::uint32_t flags;
-    std::array<std::uint8_t, 2> layers;
-    std::uint16_t pad;
-    std::array<std::uint16_t, 3> corners;
-    std::array<std::uint16_t, 3> links;
-    std::array<std::int16_t, 3> normal;
-    std::uint16_t spare;
-};
-static_assert(sizeof(TriangleRecord) == kTriangleSize);
+float i16_unit(const std::uint8_t* p) {
+    return static_cast<float>(static_cast<std::int16_t>(load_u16(p))) / 32767.0f;
+}
 
+// The 28-byte triangle record at p, inside the checked stream: flags, two layers, a pad, three
+// corners, three links, the normal's three i16 and a spare word.
 LandTriangle read_triangle(const std::uint8_t* p) {
-    TriangleRecord r;
-    std::memcpy(&r, p, sizeof r);
     LandTriangle t;
-    t.flags = r.flags;
-    t.layers = r.layers;
-    t.corners = r.corners;
-    t.links = r.links;
-    t.normal = glm::vec3(static_cast<float>(r.normal[0]) / 32767.0f, static_cast<float>(r.normal[1]) / 32767.0f,
-                         static_cast<float>(r.normal[2]) / 32767.0f);
-    t.spare = r.spare;
+    t.flags = load_u32(p);
+    t.layers = {p[4], p[5]};
+    for (std::size_t k = 0; k < 3; ++k) {
+        t.corners[k] = load_u16(p + 8 + 2 * k);
+        t.links[k] = load_u16(p + 14 + 2 * k);
+    }
+    t.normal = glm::vec3(i16_unit(p + 20), i16_unit(p + 22), i16_unit(p + 24));
+    t.spare = load_u16(p + 26);
     return t;
 }
 
