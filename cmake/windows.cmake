@@ -1,7 +1,7 @@
 # The Windows build: platform, formats, sim and world with their test executables, for the MinGW-w64
 # cross compiler (cmake/mingw-w64.cmake). Nothing here needs a Windows package that Debian lacks:
-# zlib comes from libz-mingw-w64-dev, {fmt}, GLM and xxHash are used header-only, GoogleTest is
-# built from its source package, and SHA-256 comes from the system (bcrypt).
+# zlib comes from libz-mingw-w64-dev, {fmt}, GLM, xxHash and Boost.PFR are used header-only,
+# GoogleTest is built from its source package, and SHA-256 comes from the system (bcrypt).
 
 # Only the header-only libraries are taken from the host's include folder, never the rest of it.
 set(host_headers ${CMAKE_BINARY_DIR}/host-headers)
@@ -21,6 +21,15 @@ if(NOT EXISTS ${host_headers}/xxhash.h)
 endif()
 add_library(xxhash::xxhash INTERFACE IMPORTED)
 target_include_directories(xxhash::xxhash SYSTEM INTERFACE ${host_headers})
+# Of Boost only PFR, which includes nothing else of it.
+file(MAKE_DIRECTORY ${host_headers}/boost)
+foreach(header pfr pfr.hpp)
+  if(NOT EXISTS ${host_headers}/boost/${header})
+    file(CREATE_LINK /usr/include/boost/${header} ${host_headers}/boost/${header} SYMBOLIC)
+  endif()
+endforeach()
+add_library(Boost::headers INTERFACE IMPORTED)
+target_include_directories(Boost::headers SYSTEM INTERFACE ${host_headers})
 
 # Objects with more sections than COFF's 32767 (templates and inline functions each take some).
 add_compile_options(-Wa,-mbig-obj)
@@ -32,7 +41,7 @@ find_package(Threads REQUIRED)
 halvore_library(platform DEPS fmt::fmt glm::glm Threads::Threads bcrypt)
 halvore_library(formats DEPS halvore_platform ZLIB::ZLIB)
 halvore_library(sim DEPS halvore_formats)
-halvore_library(world DEPS halvore_sim xxhash::xxhash)
+halvore_library(world DEPS halvore_sim xxhash::xxhash Boost::headers)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 

@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include <boost/pfr/core.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
@@ -33,7 +34,6 @@
 #include "world/save/controller.hpp"
 #include "world/save/digest.hpp"
 #include "world/save/hallway.hpp"
-#include "world/save/members.hpp"
 #include "world/save/named.hpp"
 #include "world/save/points.hpp"
 #include "world/save/record.hpp"
@@ -47,8 +47,12 @@ namespace {
 
 // The world is folded a block at a time: its digest is its own, not a record digest.
 using Fold = save::BlockFold;
-using save::for_each_member;
-using save::member_count;
+
+// The members of an aggregate in declaration order, each by reference to the member itself.
+template <class T, class F>
+void for_each_member(const T& value, const F& f) {
+    boost::pfr::for_each_field(value, f);
+}
 
 template <class T>
 inline constexpr bool is_shared_const = false;
@@ -92,6 +96,10 @@ concept Range = requires(const T& v) {
 
 template <class T>
 void fold_any(Fold& fold, const T& value);
+template <class... T>
+void fold_all(Fold& fold, const T&... values) {
+    (fold_any(fold, values), ...);
+}
 
 // Values that are no aggregate, or whose members cannot be value-initialised here.
 void fold_by_hand(Fold& fold, const std::filesystem::path& path) { fold.text(path.generic_string()); }
@@ -109,6 +117,19 @@ void fold_by_hand(Fold& fold, const Placed& placed) {
     fold_any(fold, placed.timed_by);
 }
 void fold_by_hand(Fold& fold, const sim::Expr& expr) { fold_any(fold, expr.node); }
+// Aggregates holding an array of class values, which g++ 12 cannot count the members of (it
+// fails inside the member count's test of `T{}`). The binding names every member, so a member
+// added later fails to compile here.
+void fold_by_hand(Fold& fold, const Loaded& loaded) {
+    const auto& [record, effects, points, ends, death_ms, frame_flags, wear] = loaded;
+    fold_all(fold, record, effects, points, ends, death_ms, frame_flags, wear);
+}
+void fold_by_hand(Fold& fold, const formats::AtmosphereKeyframe& key) {
+    const auto& [kind, section, name, strings, slots, extra_a, extra_b, light_strength, precipitation, hours, minutes,
+                 event, head_words, effects] = key;
+    fold_all(fold, kind, section, name, strings, slots, extra_a, extra_b, light_strength, precipitation, hours, minutes,
+             event, head_words, effects);
+}
 
 // Folds every member but those `unsaved` names by address, in declaration order; `after(m)`
 // folds what is saved right after member m.
