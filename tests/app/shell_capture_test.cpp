@@ -1,10 +1,13 @@
 // The shell's main screen and the loading screen at stages 0, 6 and 13, built from the synthetic
 // install and drawn headless. Each capture is written as a PNG file under the build folder
 // (captures/) for a person to look at.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,7 +15,9 @@
 #include "render/png.hpp"
 #include "render/renderer.hpp"
 #include "tests/render/gpu_fixture.hpp"
+#include "tests/support/glyph_table.hpp"
 #include "tests/support/synthetic_install.hpp"
+#include "tests/support/tfnt_writer.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/shell/font.hpp"
 #include "world/play/loading.hpp"
@@ -76,6 +81,51 @@ bool near(const Pixel& got, const Pixel& want) {
     return true;
 }
 
+struct GlyphProbes {
+    std::size_t glyphs = 0;    // glyphs with a picture of the glyph table
+    std::size_t readable = 0;  // those whose picture the capture shows
+    std::string first_fault;
+};
+
+// Whether every glyph of the runs shows its picture of the synthetic install's glyph table: each
+// ink pixel of the picture in one colour, each other pixel of its 5 x 9 box in another (a block
+// glyph inks them all). Each probe is the screen pixel under a texel's centre.
+GlyphProbes probe_glyphs(const render::CapturedFrame& f, const platform::BitmapFont& font,
+                         const std::vector<platform::TextRun>& runs) {
+    GlyphProbes out;
+    for (const platform::TextRun& run : runs) {
+        const float bx = std::floor((run.anchor[0] + 1.0f) * 0.5f * static_cast<float>(f.width) + 0.5f);
+        const float by = std::floor((1.0f - run.anchor[1]) * 0.5f * static_cast<float>(f.height) + 0.5f);
+        for (const platform::GlyphQuad& q : platform::layout_text_glyphs(font, run)) {
+            const auto column = static_cast<unsigned>(q.uv_left * static_cast<float>(font.atlas_width) / test::kTableFontCellWidth);
+            const auto row = static_cast<unsigned>(q.uv_top * static_cast<float>(font.atlas_height) / test::kTableFontCellHeight);
+            const auto code = static_cast<unsigned char>(row * 16 + column);
+            if (!test::has_glyph_picture(code)) continue;
+            const float sx = q.width / test::kTableFontCellWidth, sy = q.height / test::kTableFontCellHeight;
+            std::optional<Pixel> ink;
+            std::vector<std::pair<bool, Pixel>> probes;
+            for (std::uint32_t y = 0; y < test::kGlyphPictureHeight; ++y) {
+                for (std::uint32_t x = 0; x < test::kGlyphPictureWidth; ++x) {
+                    const float px = bx + q.x + (static_cast<float>(test::kTableFontInkLeft + x) + 0.5f) * sx;
+                    const float py = by + q.y + (static_cast<float>(test::kTableFontInkTop + y) + 0.5f) * sy;
+                    if (px < 0 || py < 0 || px >= static_cast<float>(f.width) || py >= static_cast<float>(f.height)) continue;
+                    const Pixel p = at(f, static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py));
+                    const bool is_ink = test::glyph_picture_ink(code, x, y);
+                    if (is_ink && !ink) ink = p;
+                    probes.emplace_back(is_ink, p);
+                }
+            }
+            ++out.glyphs;
+            bool readable = ink.has_value();
+            for (const auto& [is_ink, p] : probes)
+                if (is_ink != near(p, *ink)) readable = false;
+            if (readable) ++out.readable;
+            else if (out.first_fault.empty()) out.first_fault = fmt::format("'{}' of \"{}\"", static_cast<char>(code), run.text);
+        }
+    }
+    return out;
+}
+
 TEST_F(ShellCapture, MainScreen) {
     const auto art = world::load_menu_textures(game()).value();
     world::ShellFonts fonts;
@@ -95,6 +145,15 @@ TEST_F(ShellCapture, MainScreen) {
     const float scale = 720.0f / 480.0f;
     const auto tile = at(picture, static_cast<std::uint32_t>(160 + 130 * scale), static_cast<std::uint32_t>(148 * scale));
     EXPECT_TRUE(near(tile, {100, 220, 110, 255})) << tile[0] << " " << tile[1] << " " << tile[2];
+
+    // The entries are letters: the glyphs show the glyph table's pictures (but where the pointer
+    // covers one), in the menu font and in the game font.
+    for (const auto& [slot, texts] : {std::pair{0, &frame.texts}, std::pair{1, &frame.game_texts}}) {
+        SCOPED_TRACE(slot);
+        const GlyphProbes probes = probe_glyphs(picture, *fonts.slots[static_cast<std::size_t>(slot)], *texts);
+        EXPECT_GE(probes.glyphs, slot == 0 ? 20u : 5u);
+        EXPECT_GE(probes.readable + 1, probes.glyphs) << probes.first_fault;
+    }
 }
 
 TEST_F(ShellCapture, LoadingStages) {

@@ -84,20 +84,8 @@ std::vector<std::uint8_t> grey_palette() {
     return palette;
 }
 
-// A font: a 16 x 16 atlas of format 2 coloured by a grey palette; line height 16, spacing 1, and
-// every glyph but the controls and the space an 8-pixel cell of the whole atlas height that
-// advances 8.
-std::vector<std::uint8_t> font_bytes() {
-    TfntFixture font{.words = {0, 15, std::bit_cast<std::uint32_t>(1.0f), 1}};
-    for (std::size_t code = 0; code < font.glyphs.size(); ++code) {
-        const bool picture = code > 0x20;
-        font.glyphs[code] = {0, picture ? std::bit_cast<std::uint32_t>(0.5f) : 0u, 0, 8};
-    }
-    std::vector<std::uint8_t> atlas(256);
-    for (std::size_t i = 0; i < atlas.size(); ++i) atlas[i] = static_cast<std::uint8_t>(i);
-    font.texm = write_texm({.width = 16, .height = 16, .format = 2, .levels = {atlas}});
-    return write_tfnt(font);
-}
+// The game font and the menu fonts: the glyph table's readable letters (tfnt_writer.hpp).
+std::vector<std::uint8_t> font_bytes() { return write_tfnt(glyph_table_tfnt()); }
 
 std::vector<std::uint8_t> game_font() {
     return write_rsli({.members = {{.name = "ARIALTEX.TFT", .method = 0x40, .data = font_bytes()},
