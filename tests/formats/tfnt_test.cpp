@@ -1,6 +1,8 @@
 #include "formats/tfnt.hpp"
 
 #include <bit>
+#include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -69,8 +71,14 @@ TEST(Tfnt, TheMiniInstallsGameFontReads) {
     const auto font = read_tfnt(rsli_member_by_name(archive, "ARIALTEX.TFT").value(), "ARIALTEX.TFT").value();
     const auto palette = read_ipol_palette(rsli_member_by_name(archive, "PAL.PAL").value(), "PAL.PAL").value();
     const auto atlas = decode_tfnt_texture(font, "ARIALTEX.TFT", palette).value();
-    EXPECT_EQ(atlas.width, 16u);
-    EXPECT_EQ(atlas.levels[0][4 * 200], 200);
+    EXPECT_EQ(atlas.width, 128u);
+    // Through the palette, the top row of "A" (".###.") is opaque white ink on see-through ground.
+    const auto texel = [&](std::uint32_t x, std::uint32_t y) {
+        const std::size_t at = (std::size_t{64 + test::kTableFontInkTop + y} * atlas.width + 8 + test::kTableFontInkLeft + x) * 4;
+        return std::vector<std::uint8_t>(atlas.levels[0].begin() + at, atlas.levels[0].begin() + at + 4);
+    };
+    EXPECT_EQ(texel(1, 0), (std::vector<std::uint8_t>{255, 255, 255, 255}));
+    EXPECT_EQ(texel(0, 0)[3], 0);
     EXPECT_EQ(static_cast<std::int32_t>(font.glyphs['a'][3]), 8);  // the advance, an i32
 }
 
