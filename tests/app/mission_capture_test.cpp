@@ -3,8 +3,11 @@
 // reflection. Captures are written under the build folder (captures/) for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 
@@ -118,14 +121,28 @@ TEST_F(MissionCapture, GroundWaterAndBases) {
     const Pixel mirrored = at(picture, 112, 400, test::kSyntheticWaterLevel);
     EXPECT_GT(std::abs(mirrored[2] - plain[2]) + std::abs(mirrored[0] - plain[0]), 40) << text(mirrored);
 
-    // The headquarters' base: its patch covers the hole cut for it; without the patch the hole
-    // shows the clear colour.
+    // A base's patch covers the hole cut for it; without the patch the hole shows the clear colour.
+    const render::CutMask mask = render::build_cut_mask(mesh.cut_outlines);
+    std::optional<std::array<float, 3>> probe;
+    for (const auto& g : mesh.groups) {
+        for (uint32_t k = g.first_index; g.base && !probe && k + 2 < g.first_index + g.index_count; k += 3) {
+            std::array<float, 3> c{0, 0, 0};
+            for (uint32_t j = 0; j < 3; ++j)
+                for (int a = 0; a < 3; ++a) c[a] += mesh.vertices[mesh.indices[k + j]].position[a] / 3;
+            const auto col = static_cast<int64_t>(std::floor((c[0] - mask.origin[0]) * 2));
+            const auto row = static_cast<int64_t>(std::floor((c[1] - mask.origin[1]) * 2));
+            if (col >= 0 && row >= 0 && col < mask.width && row < mask.height &&
+                mask.texels[static_cast<size_t>(row) * mask.width + static_cast<size_t>(col)] == 255)
+                probe = c;
+        }
+    }
+    ASSERT_TRUE(probe) << "no base patch lies inside a cut";
     platform::TerrainMesh holes = mesh;
     std::erase_if(holes.groups, [](const platform::TerrainGroup& g) { return g.base; });
     const auto cut = draw(holes, true, "mission_landscape_cuts");
-    const float hq_z = test::synthetic_ground_height(150, 250);
-    EXPECT_EQ(at(cut, 150, 250, hq_z), (Pixel{13, 15, 20})) << text(at(cut, 150, 250, hq_z));
-    const Pixel patch = at(picture, 150, 250, hq_z);
+    const auto [px, py, pz] = *probe;
+    EXPECT_EQ(at(cut, px, py, pz), (Pixel{13, 15, 20})) << text(at(cut, px, py, pz));
+    const Pixel patch = at(picture, px, py, pz);
     EXPECT_NE(patch, (Pixel{13, 15, 20})) << text(patch);
 }
 

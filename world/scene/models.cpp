@@ -13,6 +13,8 @@ std::array<float, 3> floats(const glm::dvec3& v) {
     return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
 }
 
+glm::dvec3 turn(const formats::Quat& q, const glm::dvec3& v) { return formats::apply_pose({glm::dvec3(0.0), q}, v); }
+
 // The batch range of a node's slot at kind 0, level 0; none for a hidden node or no slot.
 std::optional<std::pair<std::size_t, std::size_t>> node_batches(const formats::Mesh& mesh, std::size_t node) {
     const formats::MeshNode& n = mesh.nodes[node];
@@ -101,9 +103,9 @@ ModelVertex static_vertex(const PartMeshData& part, std::size_t vertex) {
     if (vertex < part.vertex_nodes.size()) {
         const std::int32_t node = part.vertex_nodes[vertex];
         if (node >= 0 && static_cast<std::size_t>(node) < part.node_rotations.size())
-            normal = formats::rotate(part.node_rotations[static_cast<std::size_t>(node)], normal);
+            normal = turn(part.node_rotations[static_cast<std::size_t>(node)], normal);
     }
-    out.normal = floats(formats::rotate(part.row->pose.rotation, normal));
+    out.normal = floats(turn(part.row->pose.rotation, normal));
     if (vertex < mesh.uv1.size()) out.uv = {static_cast<float>(mesh.uv1[vertex].x), static_cast<float>(mesh.uv1[vertex].y)};
     if (vertex < mesh.uv2.size())
         out.lightmap_uv = {static_cast<float>(mesh.uv2[vertex].x), static_cast<float>(mesh.uv2[vertex].y)};
