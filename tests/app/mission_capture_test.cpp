@@ -123,17 +123,32 @@ TEST_F(MissionCapture, GroundWaterAndBases) {
 
     // A base's patch covers the hole cut for it; without the patch the hole shows the clear colour.
     const render::CutMask mask = render::build_cut_mask(mesh.cut_outlines);
+    // The patch point deepest inside a cut, so that the ground the pixel's ray meets past the
+    // patch is cut away too.
+    auto cut_at = [&](int64_t q, int64_t r) {
+        return r >= 0 && q >= 0 && q < mask.width && r < mask.height &&
+               mask.texels[static_cast<size_t>(r) * mask.width + static_cast<size_t>(q)] == 255;
+    };
+    auto margin = [&](int64_t q, int64_t r) {
+        int64_t m = 0;
+        while (m < 16 && cut_at(q - m, r) && cut_at(q + m, r) && cut_at(q, r - m) && cut_at(q, r + m) &&
+               cut_at(q - m, r - m) && cut_at(q + m, r + m) && cut_at(q - m, r + m) && cut_at(q + m, r - m))
+            ++m;
+        return m;
+    };
     std::optional<std::array<float, 3>> probe;
+    int64_t best = 2;  // at least a unit inside
     for (const auto& g : mesh.groups) {
-        for (uint32_t k = g.first_index; g.base && !probe && k + 2 < g.first_index + g.index_count; k += 3) {
+        for (uint32_t k = g.first_index; g.base && k + 2 < g.first_index + g.index_count; k += 3) {
             std::array<float, 3> c{0, 0, 0};
             for (uint32_t j = 0; j < 3; ++j)
                 for (int a = 0; a < 3; ++a) c[a] += mesh.vertices[mesh.indices[k + j]].position[a] / 3;
-            const auto col = static_cast<int64_t>(std::floor((c[0] - mask.origin[0]) * 2));
-            const auto row = static_cast<int64_t>(std::floor((c[1] - mask.origin[1]) * 2));
-            if (col >= 0 && row >= 0 && col < mask.width && row < mask.height &&
-                mask.texels[static_cast<size_t>(row) * mask.width + static_cast<size_t>(col)] == 255)
+            const auto m = margin(static_cast<int64_t>(std::floor((c[0] - mask.origin[0]) * 2)),
+                                  static_cast<int64_t>(std::floor((c[1] - mask.origin[1]) * 2)));
+            if (m > best) {
+                best = m;
                 probe = c;
+            }
         }
     }
     ASSERT_TRUE(probe) << "no base patch lies inside a cut";
