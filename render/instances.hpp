@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/scene_draw.hpp"
 #include "render/resources.hpp"
 
 namespace halvore::render {
@@ -18,15 +19,7 @@ using Vec3 = std::array<float, 3>;
 inline constexpr uint64_t kInstanceBytes = 96;
 inline constexpr Mat4 kIdentityTransform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// One of the scene's instances as the model part is built from it.
-struct SceneInstance {
-    size_t model = 0;
-    Vec3 position{0, 0, 0};
-    float yaw = 0;  // about the z axis, radians
-    float scale = 1;
-    bool hidden = false;
-    bool reflected = false;  // drawn into the water's reflection
-};
+using platform::SceneInstance;
 
 struct InstanceState {
     Mat4 transform{};

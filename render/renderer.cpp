@@ -275,7 +275,9 @@ void Renderer::draw_scene_pass(const Gpu& gpu, CommandEncoder encoder, TextureVi
     const Api& api = *gpu.api;
     RenderPassEncoder pass =
         begin_pass(api, encoder, "scene", {target, load_op::Clear, clear, depth_view_.get(), load_op::Clear});
-    // The sky dome, sun and moon, clouds, terrain and world models come here as their parts exist.
+    // The sky dome, sun and moon, clouds and world models come here as their parts exist.
+    if (terrain_) draw_terrain(*terrain_, gpu, pass);
+    if (world_models_) draw_scene_models(*world_models_, gpu, pass);
     api.RenderPassEncoderSetBindGroup(pass, 0, camera_group_.get(), 0, nullptr);
     if (debug_lines_) {
         api.RenderPassEncoderSetPipeline(pass, lines_.get());
@@ -287,6 +289,17 @@ void Renderer::draw_scene_pass(const Gpu& gpu, CommandEncoder encoder, TextureVi
         api.RenderPassEncoderSetVertexBuffer(pass, 0, debug_triangles_->buffer.get(), 0, kWholeSize);
         api.RenderPassEncoderDraw(pass, debug_triangles_->count, 1, 0, 0);
     }
+    end_pass(api, pass);
+}
+
+void Renderer::draw_reflection_pass(const Gpu& gpu, CommandEncoder encoder, const Color& clear) {
+    const Api& api = *gpu.api;
+    const ReflectionTarget& target = *terrain_->reflection;
+    RenderPassEncoder pass = begin_pass(api, encoder, "reflection",
+                                        {target.colour_view.get(), load_op::Clear, clear, target.depth_view.get(),
+                                         load_op::Clear});
+    draw_terrain_reflection(*terrain_, gpu, pass);
+    if (world_models_ && reflected_eye_) draw_reflected_models(*world_models_, gpu, pass, *reflected_eye_);
     end_pass(api, pass);
 }
 
@@ -330,9 +343,27 @@ uint64_t Renderer::render_frame(const Gpu& gpu, TextureView target, uint32_t wid
         if (part) write_text_screen(*part, gpu, width, height);
     if (game_font_) write_text_screen(*game_font_, gpu, width, height);
 
+    bool reflecting = false;
+    if (terrain_) {
+        const auto frame = pack_frame(view_proj, lighting);
+        api.QueueWriteBuffer(gpu.queue, terrain_->frame.get(), 0, frame.data(), frame.size());
+        terrain_->water_active = false;
+        reflected_eye_.reset();
+        if (water_reflections)
+            if (const auto view = prepare_reflection(*terrain_, gpu, lighting, width, height)) {
+                reflecting = true;
+                reflected_eye_ = view->eye;
+                if (world_models_)
+                    api.QueueWriteBuffer(gpu.queue, world_models_->reflection_frame.get(), 0, view->frame.data(),
+                                         view->frame.size());
+            }
+    }
+    if (world_models_) update_model_uniforms(*world_models_, gpu, view_proj, lighting);
+
     CommandEncoder encoder = api.DeviceCreateCommandEncoder(gpu.device, nullptr);
-    // Passes in their fixed order, each begun only when its part exists. The reflection, effects,
-    // flare and model-view passes come with their parts.
+    // Passes in their fixed order, each begun only when its part exists. The effects, flare and
+    // model-view passes come with their parts.
+    if (reflecting) draw_reflection_pass(gpu, encoder, clear);
     draw_scene_pass(gpu, encoder, target, clear);
     if (ui_) draw_under_pass(gpu, encoder, target);
     draw_overlay_pass(gpu, encoder, target);
@@ -350,7 +381,28 @@ void Renderer::not_drawn(const Gpu& gpu, const std::string& what) {
 }
 
 void Renderer::set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures) {
+    world_models_.reset();
+    terrain_.reset();
     world_textures_ = create_texture_set(gpu, textures);
+}
+
+void Renderer::set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
+                         const platform::TerrainMesh& terrain) {
+    set_world(gpu, textures);
+    terrain_ = create_terrain_pipelines(gpu, target_format_, terrain, *world_textures_);
+}
+
+void Renderer::set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
+                         const platform::TerrainMesh& terrain, const platform::SceneModels& models) {
+    set_world(gpu, textures, terrain);
+    world_models_ = create_model_pipeline(gpu, target_format_, models, *world_textures_);
+}
+
+void Renderer::add_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
+                          const platform::SceneModels& models, std::span<const size_t> indices) {
+    if (!world_textures_ || !world_models_) return;
+    add_textures(*world_textures_, gpu, textures);
+    rebuild_model_looks(*world_models_, gpu, *world_textures_, models, indices);
 }
 
 void Renderer::set_preview_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures) {
@@ -364,13 +416,29 @@ void Renderer::add_models(const Gpu& gpu, std::span<const platform::WorldTexture
     not_drawn(gpu, "world models");
 }
 
-// The world's and the previews' model parts come with the model pipeline; until then there are no
-// instance slots, and placing one does nothing.
-void Renderer::place_instance(const Gpu& gpu, size_t, const Mat4&, bool) { not_drawn(gpu, "world models"); }
-void Renderer::move_instance(const Gpu& gpu, size_t, const Mat4&) { not_drawn(gpu, "world models"); }
+// Instance slots of the world's model part; nothing while it does not exist. The previews' part
+// comes with the interface scene.
+void Renderer::place_instance(const Gpu& gpu, size_t index, const Mat4& transform, bool visible) {
+    if (!world_models_ || index >= world_models_->instances.size()) return;
+    auto& slot = world_models_->instances[index];
+    write_instance(gpu, slot, render::place_instance(slot.state, transform, visible));
+}
+void Renderer::move_instance(const Gpu& gpu, size_t index, const Mat4& transform) {
+    if (!world_models_ || index >= world_models_->instances.size()) return;
+    auto& slot = world_models_->instances[index];
+    write_instance(gpu, slot, render::move_instance(slot.state, transform));
+}
 void Renderer::place_preview_instance(const Gpu& gpu, size_t, const Mat4&, bool) { not_drawn(gpu, "preview models"); }
-void Renderer::set_instance_owner(const Gpu& gpu, size_t, uint32_t) { not_drawn(gpu, "world models"); }
-void Renderer::set_instance_unlit(const Gpu& gpu, size_t, bool) { not_drawn(gpu, "world models"); }
+void Renderer::set_instance_owner(const Gpu& gpu, size_t index, uint32_t owner) {
+    if (!world_models_ || index >= world_models_->instances.size()) return;
+    auto& slot = world_models_->instances[index];
+    write_instance(gpu, slot, render::set_instance_owner(slot.state, owner));
+}
+void Renderer::set_instance_unlit(const Gpu& gpu, size_t index, bool unlit) {
+    if (!world_models_ || index >= world_models_->instances.size()) return;
+    auto& slot = world_models_->instances[index];
+    write_instance(gpu, slot, render::set_instance_unlit(slot.state, unlit));
+}
 
 void Renderer::set_sprite_skins(const Gpu& gpu, std::span<const SpriteSkin> skins) {
     if (!world_textures_) return;

@@ -17,6 +17,8 @@
 #include "render/hud.hpp"
 #include "render/instances.hpp"
 #include "render/resources.hpp"
+#include "render/models.hpp"
+#include "render/terrain.hpp"
 #include "render/ui.hpp"
 #include "render/webgpu.hpp"
 
@@ -167,6 +169,15 @@ public:
     // The world's textures: a new texture set replacing the old one. Terrain and models arrive
     // with their own parts; until then the world draws no ground and no models.
     void set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures);
+    // The world with its landscape: the texture set and the terrain part built over it.
+    void set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
+                   const platform::TerrainMesh& terrain);
+    // ... and with its models: the world's model part and one instance slot per instance.
+    void set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
+                   const platform::TerrainMesh& terrain, const platform::SceneModels& models);
+    // Uploads the new textures and rebuilds the looks of the listed models from `models`.
+    void add_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
+                    const platform::SceneModels& models, std::span<const size_t> indices);
     // The previews' textures, as set_world builds the world's; drops the model views of the
     // preview set (those of the world set stay, in order).
     void set_preview_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures);
@@ -204,6 +215,8 @@ public:
     // fault line).
     const std::vector<std::string>& undrawn() const { return undrawn_; }
 
+    const ModelPart* world_models() const { return world_models_ ? &*world_models_ : nullptr; }
+    const TerrainPart* terrain() const { return terrain_ ? &*terrain_ : nullptr; }
     const TextureSet* world_textures() const { return world_textures_ ? &*world_textures_ : nullptr; }
     const TextureSet* preview_textures() const { return preview_textures_ ? &*preview_textures_ : nullptr; }
     const UiPart* ui() const { return ui_ ? &*ui_ : nullptr; }
@@ -261,6 +274,10 @@ private:
     void draw_under_pass(const Gpu& gpu, wgpu::CommandEncoder encoder, wgpu::TextureView target);
 
     std::optional<TextureSet> world_textures_;
+    std::optional<TerrainPart> terrain_;
+    std::optional<ModelPart> world_models_;
+    std::optional<Vec3> reflected_eye_;
+    void draw_reflection_pass(const Gpu& gpu, wgpu::CommandEncoder encoder, const wgpu::Color& clear);
     std::optional<TextureSet> preview_textures_;
     std::vector<SpriteSkinEntry> sprite_skins_;
     Owned<wgpu::BindGroupLayout> sprite_skin_layout_;

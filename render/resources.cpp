@@ -93,6 +93,95 @@ Owned<ShaderModule> shader_module(const Gpu& gpu, std::string_view name) {
     return {gpu.api->DeviceCreateShaderModule(gpu.device, &module), gpu.api->ShaderModuleRelease};
 }
 
+Owned<ShaderModule> shaded_module(const Gpu& gpu, std::string_view name) {
+    const auto prelude = embedded_shader("shade.wgsl");
+    const auto source = embedded_shader(name);
+    if (!prelude || !source) platform::panic(std::string(name) + " or its prelude is not built into the program");
+    const std::string text = std::string(*prelude) + std::string(*source);
+    ShaderSourceWGSL wgsl{};
+    wgsl.code = view_of(text);
+    ShaderModuleDescriptor module{};
+    module.nextInChain = &wgsl.chain;
+    module.label = view_of(name);
+    return {gpu.api->DeviceCreateShaderModule(gpu.device, &module), gpu.api->ShaderModuleRelease};
+}
+
+BindGroupLayoutEntry uniform_entry(uint32_t binding, Flags visibility) {
+    BindGroupLayoutEntry e{};
+    e.binding = binding;
+    e.visibility = visibility;
+    e.buffer.type = buffer_binding::Uniform;
+    return e;
+}
+
+BindGroupLayoutEntry texture_entry(uint32_t binding) {
+    BindGroupLayoutEntry e{};
+    e.binding = binding;
+    e.visibility = shader_stage::Fragment;
+    e.texture.sampleType = sample_type::Float;
+    e.texture.viewDimension = view_dimension::D2;
+    return e;
+}
+
+BindGroupLayoutEntry sampler_entry(uint32_t binding) {
+    BindGroupLayoutEntry e{};
+    e.binding = binding;
+    e.visibility = shader_stage::Fragment;
+    e.sampler.type = sampler_binding::Filtering;
+    return e;
+}
+
+Owned<BindGroupLayout> create_bind_group_layout(const Gpu& gpu, const char* label,
+                                                std::span<const BindGroupLayoutEntry> entries) {
+    BindGroupLayoutDescriptor layout{};
+    layout.label = view_of(label);
+    layout.entryCount = entries.size();
+    layout.entries = entries.data();
+    return {gpu.api->DeviceCreateBindGroupLayout(gpu.device, &layout), gpu.api->BindGroupLayoutRelease};
+}
+
+Owned<BindGroup> create_bind_group(const Gpu& gpu, const char* label, BindGroupLayout layout,
+                                   std::span<const BindGroupEntry> entries) {
+    BindGroupDescriptor group{};
+    group.label = view_of(label);
+    group.layout = layout;
+    group.entryCount = entries.size();
+    group.entries = entries.data();
+    return {gpu.api->DeviceCreateBindGroup(gpu.device, &group), gpu.api->BindGroupRelease};
+}
+
+BindGroupEntry buffer_binding_entry(uint32_t binding, Buffer buffer, uint64_t size) {
+    BindGroupEntry e{};
+    e.binding = binding;
+    e.buffer = buffer;
+    e.size = size;
+    return e;
+}
+
+BindGroupEntry view_binding_entry(uint32_t binding, TextureView view) {
+    BindGroupEntry e{};
+    e.binding = binding;
+    e.textureView = view;
+    return e;
+}
+
+BindGroupEntry sampler_binding_entry(uint32_t binding, Sampler sampler) {
+    BindGroupEntry e{};
+    e.binding = binding;
+    e.sampler = sampler;
+    return e;
+}
+
+Owned<Buffer> create_buffer(const Gpu& gpu, std::string_view label, uint64_t size, Flags usage, const void* bytes) {
+    BufferDescriptor descriptor{};
+    descriptor.label = view_of(label);
+    descriptor.size = size;
+    descriptor.usage = usage | (bytes ? buffer_usage::CopyDst : 0);
+    Owned<Buffer> out{gpu.api->DeviceCreateBuffer(gpu.device, &descriptor), gpu.api->BufferRelease};
+    if (bytes && size) gpu.api->QueueWriteBuffer(gpu.queue, out.get(), 0, bytes, static_cast<size_t>(size));
+    return out;
+}
+
 Owned<Sampler> create_sampler(const Gpu& gpu, const SamplerDesc& desc) {
     SamplerDescriptor descriptor{};
     descriptor.label = view_of(desc.label);
@@ -115,7 +204,7 @@ Owned<RenderPipeline> create_pipeline(const Gpu& gpu, const PipelineDesc& desc) 
     target.blend = desc.blend;
     FragmentState fragment{};
     fragment.module = desc.shader;
-    fragment.entryPoint = view_of("fs_main");
+    fragment.entryPoint = view_of(desc.fragment_entry);
     fragment.targetCount = 1;
     fragment.targets = &target;
     DepthStencilState depth{};

@@ -73,6 +73,23 @@ void upload_vertices(const Gpu& gpu, VertexStore& store, const char* label, uint
 
 // A shader module of the built-in file `name`; a missing file is a fault of the build.
 Owned<wgpu::ShaderModule> shader_module(const Gpu& gpu, std::string_view name);
+// The shade prelude (shade.wgsl) followed by the built-in file `name`, labelled `name`.
+Owned<wgpu::ShaderModule> shaded_module(const Gpu& gpu, std::string_view name);
+
+// Bind group layout entries of one binding each.
+wgpu::BindGroupLayoutEntry uniform_entry(uint32_t binding, wgpu::Flags visibility);
+wgpu::BindGroupLayoutEntry texture_entry(uint32_t binding);  // a 2-D float texture, fragment stage
+wgpu::BindGroupLayoutEntry sampler_entry(uint32_t binding);  // a filtering sampler, fragment stage
+Owned<wgpu::BindGroupLayout> create_bind_group_layout(const Gpu& gpu, const char* label,
+                                                      std::span<const wgpu::BindGroupLayoutEntry> entries);
+Owned<wgpu::BindGroup> create_bind_group(const Gpu& gpu, const char* label, wgpu::BindGroupLayout layout,
+                                         std::span<const wgpu::BindGroupEntry> entries);
+wgpu::BindGroupEntry buffer_binding_entry(uint32_t binding, wgpu::Buffer buffer, uint64_t size);
+wgpu::BindGroupEntry view_binding_entry(uint32_t binding, wgpu::TextureView view);
+wgpu::BindGroupEntry sampler_binding_entry(uint32_t binding, wgpu::Sampler sampler);
+// A buffer of `usage`, labelled, filled with `bytes` when they are given.
+Owned<wgpu::Buffer> create_buffer(const Gpu& gpu, std::string_view label, uint64_t size, wgpu::Flags usage,
+                                  const void* bytes = nullptr);
 
 struct SamplerDesc {
     const char* label;
@@ -102,6 +119,7 @@ struct PipelineDesc {
     wgpu::Enum depth_compare = wgpu::compare::Always;
     bool depth_write = false;
     wgpu::Enum topology = wgpu::topology::TriangleList;
+    const char* fragment_entry = "fs_main";
 };
 Owned<wgpu::RenderPipeline> create_pipeline(const Gpu& gpu, const PipelineDesc& desc);
 Owned<wgpu::PipelineLayout> create_pipeline_layout(const Gpu& gpu, const char* label,

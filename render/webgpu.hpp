@@ -99,7 +99,7 @@ namespace alpha_mode {
 inline constexpr Enum Auto = 0x00;
 }
 namespace texture_format {
-inline constexpr Enum Undefined = 0x00, RGBA8Unorm = 0x12, RGBA8UnormSrgb = 0x13, BGRA8Unorm = 0x17,
+inline constexpr Enum Undefined = 0x00, R8Unorm = 0x01, RGBA8Unorm = 0x12, RGBA8UnormSrgb = 0x13, BGRA8Unorm = 0x17,
                       BGRA8UnormSrgb = 0x18, Depth32Float = 0x2A;
 }
 namespace texture_dimension {
@@ -107,6 +107,9 @@ inline constexpr Enum D2 = 0x02;
 }
 namespace view_dimension {
 inline constexpr Enum D2 = 0x02, D2Array = 0x03;
+}
+namespace index_format {
+inline constexpr Enum Uint32 = 0x02;
 }
 namespace address_mode {
 inline constexpr Enum ClampToEdge = 0x01, Repeat = 0x02;

@@ -1,0 +1,337 @@
+#include "render/models.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <string>
+
+#include "render/order.hpp"
+#include "render/renderer.hpp"
+
+namespace halvore::render {
+namespace {
+
+using namespace wgpu;
+
+// The far portal ends just below 123.5.
+const float kFarPortalEnd = std::bit_cast<float>(0x42F6FFFFu);
+
+void put(std::array<float, 32>& out, size_t at, std::array<float, 4> v) { std::copy(v.begin(), v.end(), out.begin() + at); }
+
+bool fades(const platform::WorldMaterial& m) { return platform::material_fades(m); }
+
+Vec3 transform_point(const Mat4& m, const Vec3& p) {
+    return {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+            m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
+}
+
+void write_look(const Gpu& gpu, const ModelLook& look, const platform::MaterialLook& sample) {
+    const auto values = look_uniform(sample, look.blend, look.lit, look.portal_kind, look.portal_point);
+    gpu.api->QueueWriteBuffer(gpu.queue, look.look.get(), 0, values.data(), kLookBytes);
+}
+
+size_t choose_texture(const ModelLook& look, const std::optional<size_t>& texture) {
+    for (size_t i = 0; i < look.textures.size(); ++i)
+        if (look.textures[i].texture == texture) return i;
+    return 0;
+}
+
+ModelLook build_look(const ModelPart& part, const Gpu& gpu, const TextureSet& textures, const platform::SceneModel& model,
+                     const platform::ModelBatch& batch) {
+    ModelLook look;
+    look.lit = batch.lightmap.has_value();
+    look.blend = look.lit ? 0 : std::min<uint8_t>(batch.material.blend, 5);
+    look.portal_kind = batch.portal_kind;
+    look.portal_point = batch.portal_point;
+    look.first_index = batch.first_index;
+    look.index_count = batch.index_count;
+    if (batch.first_index < model.indices.size() && model.indices[batch.first_index] < model.vertices.size())
+        look.sort_point = model.vertices[model.indices[batch.first_index]].position;
+    look.transparent = batch.portal_kind != platform::kNotAPortal || fades(batch.material) || batch.transparent;
+    if (batch.material.keys) look.animation = batch.material;
+    const auto values = look_uniform(batch.material.look, look.blend, look.lit, look.portal_kind, look.portal_point);
+    look.look = create_buffer(gpu, model.name + " " + batch.material.name, kLookBytes,
+                              buffer_usage::Uniform | buffer_usage::CopyDst, values.data());
+    std::vector<std::optional<size_t>> shown{batch.material.look.texture};
+    if (batch.material.keys)
+        for (const auto& key : *batch.material.keys)
+            if (std::find(shown.begin(), shown.end(), key.look.texture) == shown.end()) shown.push_back(key.look.texture);
+    const TextureView baked = look.lit ? textures.plain_view(batch.lightmap) : textures.white.plain_view.get();
+    for (const auto& texture : shown) {
+        const BindGroupEntry bound[] = {buffer_binding_entry(0, look.look.get(), kLookBytes),
+                                        view_binding_entry(1, textures.plain_view(texture)),
+                                        sampler_binding_entry(2, textures.repeat.get()), view_binding_entry(3, baked)};
+        look.textures.push_back({texture, create_bind_group(gpu, "model look", part.look_layout.get(), bound)});
+    }
+    return look;
+}
+
+GpuModel build_model(const ModelPart& part, const Gpu& gpu, const TextureSet& textures, const platform::SceneModel& model) {
+    GpuModel out;
+    std::vector<float> packed;
+    packed.reserve(model.vertices.size() * 10);
+    for (const auto& v : model.vertices)
+        packed.insert(packed.end(), {v.position[0], v.position[1], v.position[2], v.normal[0], v.normal[1], v.normal[2],
+                                     v.uv[0], v.uv[1], v.lightmap_uv[0], v.lightmap_uv[1]});
+    // Indices past the vertices would read beyond the buffer: such a model draws nothing.
+    const bool sound = std::all_of(model.indices.begin(), model.indices.end(),
+                                   [&](uint32_t i) { return i < model.vertices.size(); });
+    out.vertices = create_buffer(gpu, model.name, std::max<uint64_t>(packed.size() * 4, kModelVertexBytes),
+                                 buffer_usage::Vertex, packed.empty() ? nullptr : packed.data());
+    out.indices = create_buffer(gpu, model.name, std::max<uint64_t>(model.indices.size() * 4, 4), buffer_usage::Index,
+                                model.indices.empty() ? nullptr : model.indices.data());
+    if (!sound) return out;
+    for (const auto& batch : model.batches) {
+        if (uint64_t{batch.first_index} + batch.index_count > model.indices.size()) continue;
+        out.looks.push_back(build_look(part, gpu, textures, model, batch));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<BlendState> model_blend(uint8_t mode) {
+    const BlendComponent alpha{blend_operation::Add, blend_factor::One, blend_factor::OneMinusSrcAlpha};
+    auto colour = [&](Enum src, Enum dst) { return BlendState{{blend_operation::Add, src, dst}, alpha}; };
+    switch (mode) {
+        case 0: return std::nullopt;
+        case 1: return colour(blend_factor::SrcAlpha, blend_factor::Zero);
+        case 2: return colour(blend_factor::SrcAlpha, blend_factor::One);
+        case 3: return colour(blend_factor::Zero, blend_factor::Src);
+        case 4: return colour(blend_factor::SrcAlpha, blend_factor::OneMinusSrcAlpha);
+        default: return colour(blend_factor::Dst, blend_factor::Src);
+    }
+}
+
+std::array<float, 4> fog_override(uint8_t mode) {
+    switch (mode) {
+        case 2: return {0, 0, 0, 1};
+        case 3: return {1, 1, 1, 1};
+        case 5: return {0.49803922f, 0.49803922f, 0.49803922f, 1};
+        default: return {0, 0, 0, 0};
+    }
+}
+
+std::array<float, 32> look_uniform(const platform::MaterialLook& look, uint8_t blend, bool lit, uint8_t portal_kind,
+                                   const std::array<float, 3>& portal_point) {
+    std::array<float, 32> out{};
+    put(out, 0, {look.diffuse[0], look.diffuse[1], look.diffuse[2], look.alpha});
+    put(out, 4, {look.ambient[0], look.ambient[1], look.ambient[2], 1});
+    put(out, 8, fog_override(blend));
+    put(out, 12, look.cell);
+    put(out, 16, {lit ? 1.0f : 0.0f, blend != 0 ? 1.0f : 0.0f, 0, 0});
+    if (portal_kind == 0 || portal_kind == 1) {
+        put(out, 20, {portal_point[0], portal_point[1], portal_point[2], 1});
+        put(out, 24, portal_kind == 0 ? std::array<float, 4>{97.5f, kFarPortalEnd, 0, 0}
+                                      : std::array<float, 4>{2.6f, 7.8f, 1, 0});
+    }
+    put(out, 28, {look.specular[0], look.specular[1], look.specular[2], static_cast<float>(look.power)});
+    return out;
+}
+
+ModelPart create_model_pipeline(const Gpu& gpu, Enum format, const platform::SceneModels& models,
+                                const TextureSet& textures) {
+    ModelPart part;
+    part.shader = shaded_module(gpu, "model.wgsl");
+    const BindGroupLayoutEntry frame_entries[] = {uniform_entry(0, shader_stage::Vertex | shader_stage::Fragment)};
+    part.frame_layout = create_bind_group_layout(gpu, "model frame", frame_entries);
+    const BindGroupLayoutEntry instance_entries[] = {uniform_entry(0, shader_stage::Vertex)};
+    part.instance_layout = create_bind_group_layout(gpu, "model instance", instance_entries);
+    const BindGroupLayoutEntry look_entries[] = {uniform_entry(0, shader_stage::Vertex | shader_stage::Fragment),
+                                                 texture_entry(1), sampler_entry(2), texture_entry(3)};
+    part.look_layout = create_bind_group_layout(gpu, "model look", look_entries);
+    const BindGroupLayout groups[] = {part.frame_layout.get(), part.instance_layout.get(), part.look_layout.get()};
+    part.layout = create_pipeline_layout(gpu, "model", groups);
+    const VertexAttribute attributes[] = {
+        {nullptr, vertex_format::Float32x3, 0, 0}, {nullptr, vertex_format::Float32x3, 12, 1},
+        {nullptr, vertex_format::Float32x2, 24, 2}, {nullptr, vertex_format::Float32x2, 32, 3}};
+    for (const bool transparent : {false, true})
+        for (uint8_t mode = 0; mode < kBlendModes; ++mode) {
+            const auto blend = model_blend(mode);
+            const std::string label = std::string(transparent ? "model transparent " : "model ") + std::to_string(mode);
+            part.pipelines.push_back(
+                {transparent, mode,
+                 create_pipeline(gpu, {.label = label.c_str(), .layout = part.layout.get(), .shader = part.shader.get(),
+                                       .format = format, .attributes = attributes, .stride = kModelVertexBytes,
+                                       .blend = blend ? &*blend : nullptr, .depth_compare = compare::Greater,
+                                       .depth_write = !transparent})});
+        }
+    const Flags uniform = buffer_usage::Uniform | buffer_usage::CopyDst;
+    part.frame = create_buffer(gpu, "model frame", kFrameBytes, uniform);
+    const BindGroupEntry frame_bound[] = {buffer_binding_entry(0, part.frame.get(), kFrameBytes)};
+    part.frame_group = create_bind_group(gpu, "model frame", part.frame_layout.get(), frame_bound);
+    part.reflection_frame = create_buffer(gpu, "model reflection frame", kFrameBytes, uniform);
+    const BindGroupEntry reflection_bound[] = {buffer_binding_entry(0, part.reflection_frame.get(), kFrameBytes)};
+    part.reflection_frame_group =
+        create_bind_group(gpu, "model reflection frame", part.frame_layout.get(), reflection_bound);
+    part.models.reserve(models.models.size());
+    for (const auto& model : models.models) part.models.push_back(build_model(part, gpu, textures, model));
+    part.instances.reserve(models.instances.size());
+    for (const auto& instance : models.instances) {
+        part.instances.push_back(create_instance_slot(gpu, part.instance_layout.get(), instance));
+        part.instances.back().state.visible = !instance.hidden;
+    }
+    return part;
+}
+
+void update_model_uniforms(ModelPart& part, const Gpu& gpu, const Mat4& view_proj, const SceneLighting& lighting) {
+    part.eye = lighting.eye;
+    const auto frame = pack_frame(view_proj, lighting);
+    gpu.api->QueueWriteBuffer(gpu.queue, part.frame.get(), 0, frame.data(), frame.size());
+    for (auto& model : part.models)
+        for (auto& look : model.looks) {
+            if (!look.animation) continue;
+            const auto& m = *look.animation;
+            const auto sample = model.phase_driven ? platform::animate_material_at_phase(*m.keys, m.mode, m.flags, model.phase)
+                                                   : platform::animate_material(*m.keys, m.mode, m.flags, lighting.clock_ms);
+            write_look(gpu, look, sample);
+            look.chosen = choose_texture(look, sample.texture);
+        }
+}
+
+void rebuild_model_looks(ModelPart& part, const Gpu& gpu, const TextureSet& textures, const platform::SceneModels& models,
+                         std::span<const size_t> indices) {
+    for (const size_t i : indices) {
+        if (i >= part.models.size() || i >= models.models.size()) continue;
+        GpuModel rebuilt = build_model(part, gpu, textures, models.models[i]);
+        part.models[i].looks = std::move(rebuilt.looks);
+    }
+}
+
+std::vector<TransparentDraw> collect_transparent_draws(const ModelPart& part, bool reflected_only) {
+    std::vector<TransparentDraw> out;
+    for (size_t i = 0; i < part.instances.size(); ++i) {
+        const auto& state = part.instances[i].state;
+        if (!state.visible || (reflected_only && !state.reflected) || state.model >= part.models.size()) continue;
+        const auto& looks = part.models[state.model].looks;
+        for (size_t k = 0; k < looks.size(); ++k)
+            if (looks[k].transparent) out.push_back({i, k});
+    }
+    return out;
+}
+
+std::vector<TransparentDraw> collect_view_transparent_draws(const ModelPart& part, std::span<const size_t> instances) {
+    std::vector<TransparentDraw> out;
+    for (const size_t i : instances) {
+        if (i >= part.instances.size() || part.instances[i].state.model >= part.models.size()) continue;
+        const auto& looks = part.models[part.instances[i].state.model].looks;
+        for (size_t k = 0; k < looks.size(); ++k)
+            if (looks[k].transparent) out.push_back({i, k});
+    }
+    return out;
+}
+
+namespace {
+
+void bind_instance(const ModelPart& part, const Api& api, RenderPassEncoder pass, size_t instance) {
+    const InstanceSlot& slot = part.instances[instance];
+    const GpuModel& model = part.models[slot.state.model];
+    api.RenderPassEncoderSetBindGroup(pass, 1, slot.group.get(), 0, nullptr);
+    api.RenderPassEncoderSetVertexBuffer(pass, 0, model.vertices.get(), 0, kWholeSize);
+    api.RenderPassEncoderSetIndexBuffer(pass, model.indices.get(), index_format::Uint32, 0, kWholeSize);
+}
+
+void draw_look(const Api& api, RenderPassEncoder pass, const ModelLook& look) {
+    if (look.textures.empty() || look.index_count == 0) return;
+    const size_t chosen = look.chosen < look.textures.size() ? look.chosen : 0;
+    api.RenderPassEncoderSetBindGroup(pass, 2, look.textures[chosen].group.get(), 0, nullptr);
+    api.RenderPassEncoderDrawIndexed(pass, look.index_count, 1, look.first_index, 0, 0);
+}
+
+template <class Each>
+void opaque_phase(const ModelPart& part, const Api& api, RenderPassEncoder pass, Each each_instance) {
+    for (const auto& entry : part.pipelines) {
+        if (entry.transparent) continue;
+        api.RenderPassEncoderSetPipeline(pass, entry.pipeline.get());
+        each_instance([&](size_t i) {
+            const auto& looks = part.models[part.instances[i].state.model].looks;
+            bool bound = false;
+            for (const auto& look : looks) {
+                if (look.blend != entry.blend || look.transparent) continue;
+                if (!bound) bind_instance(part, api, pass, i);
+                bound = true;
+                draw_look(api, pass, look);
+            }
+        });
+    }
+}
+
+void transparent_phase(const ModelPart& part, const Api& api, RenderPassEncoder pass,
+                       const std::vector<TransparentDraw>& draws, const Vec3& eye) {
+    if (draws.empty()) return;
+    std::vector<float> distances;
+    distances.reserve(draws.size());
+    for (const auto& d : draws) {
+        const auto& slot = part.instances[d.instance];
+        const Vec3 p = transform_point(slot.state.transform, part.models[slot.state.model].looks[d.look].sort_point);
+        const float dx = p[0] - eye[0], dy = p[1] - eye[1], dz = p[2] - eye[2];
+        distances.push_back(std::sqrt(dz * dz + dx * dx + dy * dy));
+    }
+    int blend = -1;
+    size_t instance = SIZE_MAX;
+    bool have_pipeline = false;
+    for (const size_t k : sort_draw_order(distances)) {
+        const auto& d = draws[k];
+        const auto& look = part.models[part.instances[d.instance].state.model].looks[d.look];
+        if (look.blend != blend) {
+            blend = look.blend;
+            have_pipeline = false;
+            for (const auto& entry : part.pipelines)
+                if (entry.transparent && entry.blend == look.blend) {
+                    api.RenderPassEncoderSetPipeline(pass, entry.pipeline.get());
+                    have_pipeline = true;
+                    break;
+                }
+        }
+        if (!have_pipeline) continue;
+        if (d.instance != instance) bind_instance(part, api, pass, d.instance);
+        instance = d.instance;
+        draw_look(api, pass, look);
+    }
+}
+
+void draw_all(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass, BindGroup frame, const Vec3& eye,
+              bool reflected_only) {
+    const Api& api = *gpu.api;
+    api.RenderPassEncoderSetBindGroup(pass, 0, frame, 0, nullptr);
+    opaque_phase(part, api, pass, [&](auto draw) {
+        for (size_t i = 0; i < part.instances.size(); ++i) {
+            const auto& state = part.instances[i].state;
+            if (state.visible && (!reflected_only || state.reflected) && state.model < part.models.size()) draw(i);
+        }
+    });
+    transparent_phase(part, api, pass, collect_transparent_draws(part, reflected_only), eye);
+}
+
+}  // namespace
+
+void draw_scene_models(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass) {
+    draw_all(part, gpu, pass, part.frame_group.get(), part.eye, false);
+}
+
+void draw_reflected_models(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass, const Vec3& eye) {
+    draw_all(part, gpu, pass, part.reflection_frame_group.get(), eye, true);
+}
+
+void draw_model_view_models(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass, BindGroup frame,
+                            const Vec3& eye, std::span<const size_t> instances, bool painted) {
+    const Api& api = *gpu.api;
+    api.RenderPassEncoderSetBindGroup(pass, 0, frame, 0, nullptr);
+    auto listed = [&](size_t i) { return i < part.instances.size() && part.instances[i].state.model < part.models.size(); };
+    if (painted) {
+        api.RenderPassEncoderSetPipeline(pass, part.pipelines.front().pipeline.get());
+        for (const size_t i : instances) {
+            if (!listed(i)) continue;
+            bind_instance(part, api, pass, i);
+            for (const auto& look : part.models[part.instances[i].state.model].looks) draw_look(api, pass, look);
+        }
+        return;
+    }
+    opaque_phase(part, api, pass, [&](auto draw) {
+        for (const size_t i : instances)
+            if (listed(i)) draw(i);
+    });
+    transparent_phase(part, api, pass, collect_view_transparent_draws(part, instances), eye);
+}
+
+}  // namespace halvore::render

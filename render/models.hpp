@@ -1,0 +1,103 @@
+#pragma once
+// A model set on the GPU: twelve pipelines of "model.wgsl" (depth-writing and transparent, each in
+// blend modes 0 to 5), one vertex and index buffer per model, one `Look` uniform per batch with a
+// bind group per distinct texture its material shows (so a frame's texture choice is an index),
+// and one instance slot per instance. Opaque looks are drawn grouped by pipeline, transparent ones
+// after them from the farthest to the nearest.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/scene_draw.hpp"
+#include "render/instances.hpp"
+#include "render/resources.hpp"
+
+namespace halvore::render {
+
+struct SceneLighting;
+
+inline constexpr uint64_t kModelVertexBytes = 40;
+inline constexpr uint64_t kLookBytes = 128;
+inline constexpr size_t kBlendModes = 6;
+
+// The colour blend of a model blend mode (none for mode 0) and its fog override.
+std::optional<wgpu::BlendState> model_blend(uint8_t mode);
+std::array<float, 4> fog_override(uint8_t mode);
+
+struct LookTexture {
+    std::optional<size_t> texture;
+    Owned<wgpu::BindGroup> group;
+};
+
+struct ModelLook {
+    std::vector<LookTexture> textures;
+    std::optional<platform::WorldMaterial> animation;  // the batch's material when it animates
+    std::array<float, 3> portal_point{0, 0, 0};
+    uint8_t portal_kind = platform::kNotAPortal;
+    Owned<wgpu::Buffer> look;
+    size_t chosen = 0;
+    uint32_t first_index = 0;
+    uint32_t index_count = 0;
+    Vec3 sort_point{0, 0, 0};
+    bool lit = false;
+    bool transparent = false;
+    uint8_t blend = 0;
+};
+
+struct GpuModel {
+    std::vector<ModelLook> looks;
+    Owned<wgpu::Buffer> vertices;
+    Owned<wgpu::Buffer> indices;
+    bool phase_driven = false;
+    float phase = 0;
+};
+
+struct ModelPipeline {
+    bool transparent = false;
+    uint8_t blend = 0;
+    Owned<wgpu::RenderPipeline> pipeline;
+};
+
+struct ModelPart {
+    std::vector<ModelPipeline> pipelines;
+    std::vector<GpuModel> models;
+    std::vector<InstanceSlot> instances;
+    Owned<wgpu::ShaderModule> shader;
+    Owned<wgpu::BindGroupLayout> frame_layout;
+    Owned<wgpu::BindGroupLayout> instance_layout;
+    Owned<wgpu::BindGroupLayout> look_layout;
+    Owned<wgpu::PipelineLayout> layout;
+    Owned<wgpu::Buffer> frame;
+    Owned<wgpu::BindGroup> frame_group;
+    Owned<wgpu::Buffer> reflection_frame;  // the world part's: its Frame in the water's reflection
+    Owned<wgpu::BindGroup> reflection_frame_group;
+    Vec3 eye{0, 0, 0};
+};
+
+// The `Look` of a material's look at one moment, for a batch of that blend mode.
+std::array<float, 32> look_uniform(const platform::MaterialLook& look, uint8_t blend, bool lit, uint8_t portal_kind,
+                                   const std::array<float, 3>& portal_point);
+
+ModelPart create_model_pipeline(const Gpu& gpu, wgpu::Enum format, const platform::SceneModels& models,
+                                const TextureSet& textures);
+void update_model_uniforms(ModelPart& part, const Gpu& gpu, const Mat4& view_proj, const SceneLighting& lighting);
+// Model indices beyond either list are passed over.
+void rebuild_model_looks(ModelPart& part, const Gpu& gpu, const TextureSet& textures,
+                         const platform::SceneModels& models, std::span<const size_t> indices);
+
+// The instances' transparent looks, in instance and look order, and how far each is from `eye`.
+struct TransparentDraw {
+    size_t instance = 0;
+    size_t look = 0;
+};
+std::vector<TransparentDraw> collect_transparent_draws(const ModelPart& part, bool reflected_only);
+std::vector<TransparentDraw> collect_view_transparent_draws(const ModelPart& part, std::span<const size_t> instances);
+
+void draw_scene_models(const ModelPart& part, const Gpu& gpu, wgpu::RenderPassEncoder pass);
+void draw_reflected_models(const ModelPart& part, const Gpu& gpu, wgpu::RenderPassEncoder pass, const Vec3& eye);
+void draw_model_view_models(const ModelPart& part, const Gpu& gpu, wgpu::RenderPassEncoder pass, wgpu::BindGroup frame,
+                            const Vec3& eye, std::span<const size_t> instances, bool painted);
+
+}  // namespace halvore::render

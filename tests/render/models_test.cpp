@@ -1,0 +1,123 @@
+#include "render/models.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+
+#include "render/order.hpp"
+#include "render/renderer.hpp"
+#include "tests/render/gpu_fixture.hpp"
+
+namespace halvore::render {
+namespace {
+
+TEST(DrawOrder, FarthestFirstWithTheBisectionsPlaceForTies) {
+    const std::vector<std::pair<std::vector<float>, std::vector<size_t>>> cases = {
+        {{}, {}},
+        {{4}, {0}},
+        {{3, 1, 2}, {0, 2, 1}},
+        {{2, 2, 5, 2}, {2, 3, 1, 0}},
+        {{7, 7, 7, 7, 7}, {2, 4, 3, 1, 0}},
+        {{-1, NAN, INFINITY, 0}, {1, 2, 3, 0}},  // the total order: a positive NaN is farthest
+        {{-0.0f, 0.0f}, {1, 0}},                 // +0 lies beyond -0
+    };
+    for (const auto& [distances, order] : cases) EXPECT_EQ(sort_draw_order(distances), order);
+}
+
+TEST(Looks, CarryTheBlendModesFogAndThePortalFade) {
+    platform::MaterialLook look;
+    look.diffuse = {0.5f, 0.25f, 1};
+    look.alpha = 0.5f;
+    look.power = 3;
+    const auto plain = look_uniform(look, 0, false, platform::kNotAPortal, {1, 2, 3});
+    EXPECT_EQ(plain[3], 0.5f);
+    EXPECT_EQ(plain[17], 0.0f);  // mode 0: no alpha test
+    EXPECT_EQ(plain[23], 0.0f);
+    EXPECT_EQ(plain[31], 3.0f);
+    const auto far = look_uniform(look, 5, false, 0, {1, 2, 3});
+    EXPECT_EQ(far[8], 0.49803922f);
+    EXPECT_EQ(far[11], 1.0f);
+    EXPECT_EQ(far[17], 1.0f);
+    EXPECT_EQ(far[20], 1.0f);
+    EXPECT_EQ(far[23], 1.0f);
+    EXPECT_EQ(std::bit_cast<uint32_t>(far[25]), 0x42F6FFFFu);
+    const auto near = look_uniform(look, 2, true, 1, {0, 0, 0});
+    EXPECT_EQ(near[16], 1.0f);
+    EXPECT_EQ((std::array<float, 4>{near[24], near[25], near[26], near[27]}), (std::array<float, 4>{2.6f, 7.8f, 1, 0}));
+    EXPECT_EQ((std::array<float, 4>{near[8], near[9], near[10], near[11]}), (std::array<float, 4>{0, 0, 0, 1}));
+    EXPECT_FALSE(model_blend(0));
+    EXPECT_EQ(model_blend(3)->color.srcFactor, wgpu::blend_factor::Zero);
+    EXPECT_EQ(model_blend(5)->color.srcFactor, wgpu::blend_factor::Dst);
+}
+
+class ModelDrawTest : public test::GpuTest {
+protected:
+    // Clip x and y from world 0..10; depth 0.5 + z / 10.
+    static constexpr Mat4 kView = {0.2f, 0, 0, 0, 0, 0.2f, 0, 0, 0, 0, 0.1f, 0, -1, -1, 0.5f, 1};
+
+    // A 2 x 2 square about its origin at height z, one batch.
+    static platform::SceneModel square(std::array<float, 3> diffuse, float alpha, uint8_t blend, float z) {
+        platform::SceneModel m;
+        m.name = "square";
+        for (auto [x, y] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
+            m.vertices.push_back({.position = {x, y, z}, .normal = {0, 0, 1}});
+        m.indices = {0, 1, 2, 0, 2, 3};
+        platform::ModelBatch b;
+        b.material.name = "paint";
+        b.material.look.diffuse = diffuse;
+        b.material.look.ambient = {0, 0, 0.25f};
+        b.material.look.alpha = alpha;
+        b.material.blend = blend;
+        b.index_count = 6;
+        m.batches.push_back(b);
+        return m;
+    }
+    Renderer renderer() {
+        Renderer r = Renderer::create(gpu(), wgpu::texture_format::RGBA8Unorm);
+        r.lighting.sun_direction = {0, 0, -1};
+        r.lighting.sun_colour = {0.5f, 0.5f, 0.5f};
+        r.lighting.scene_colour = {0, 0, 0};
+        r.lighting.eye = {5, 5, 20};
+        return r;
+    }
+    static std::array<int, 3> pixel(const CapturedFrame& f, uint32_t x, uint32_t y) {
+        const uint8_t* p = &f.rgba[(size_t{y} * f.width + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    static void expect_near(std::array<int, 3> got, std::array<int, 3> want) {
+        for (int k = 0; k < 3; ++k) EXPECT_LE(std::abs(got[k] - want[k]), 2) << k << ": " << got[k] << " want " << want[k];
+    }
+};
+
+TEST_F(ModelDrawTest, DrawsLitInstancesWhereTheyArePlacedAndBlendsTransparentLooks) {
+    platform::SceneModels set;
+    set.models = {square({1, 0.5f, 0}, 1, 0, 0), square({0, 0, 1}, 0.5f, 4, 1)};
+    set.instances = {{.model = 0, .position = {2, 2, 0}}, {.model = 1, .position = {8, 8, 0}},
+                     {.model = 0, .position = {8, 8, 0}}, {.model = 1, .position = {2, 8, 0}, .hidden = true}};
+    set.instance_keys = {-1, -1, -1, -1};
+    Renderer r = renderer();
+    r.set_world(gpu(), {}, platform::TerrainMesh{}, set);
+    ASSERT_NE(r.world_models(), nullptr);
+    EXPECT_TRUE(r.world_models()->models[1].looks[0].transparent);
+    auto frame = r.capture_frame(gpu(), 20, 20, kView);
+    ASSERT_TRUE(frame) << frame.error().report();
+    // Rows from the top: (2, 2) is at pixel (4, 15).
+    expect_near(pixel(*frame, 4, 15), {128, 64, 64});
+    // The transparent square over the opaque one: half of (0, 0, 0.75) over (0.5, 0.25, 0.25).
+    expect_near(pixel(*frame, 16, 3), {64, 32, 128});
+    expect_near(pixel(*frame, 4, 3), {13, 15, 20});  // hidden
+
+    r.move_instance(gpu(), 0, instance_transform({6, 2, 0}, 0, 1));
+    r.place_instance(gpu(), 3, instance_transform({2, 8, 0}, 0, 1), true);
+    auto moved = r.capture_frame(gpu(), 20, 20, kView);
+    ASSERT_TRUE(moved) << moved.error().report();
+    expect_near(pixel(*moved, 4, 15), {13, 15, 20});
+    expect_near(pixel(*moved, 12, 15), {128, 64, 64});
+    // Now shown: the transparent square alone over the clear colour.
+    expect_near(pixel(*moved, 4, 3), {6 + 0, 7 + 0, 10 + 96});
+}
+
+}  // namespace
+}  // namespace halvore::render
