@@ -13,6 +13,7 @@
 #include "world/play/play_filters.hpp"
 #include "world/units/hero.hpp"
 #include "world/play/robot_fire.hpp"
+#include "world/step/robot_pass.hpp"
 
 namespace halvore::world {
 
@@ -21,7 +22,16 @@ bool play_has_phase(StepPhase phase) {
 }
 
 std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& state) {
+    MachineStepLists lists;
+    return run_play_phase(play, phase, state, lists);
+}
+
+std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& state, MachineStepLists& lists) {
     switch (phase) {
+        case StepPhase::RobotPass: robot_pass(play, state, lists); return {};
+        case StepPhase::RobotFiring: robot_firing(play, lists); return {};
+        case StepPhase::EmplacementPass: emplacement_pass(play, state, lists); return {};
+        case StepPhase::EmplacementFiring: emplacement_firing(play, lists); return {};
         case StepPhase::Hero: hero_phase(play, state); return {};
         case StepPhase::Relations: refresh_relations(play); return {};
         case StepPhase::Combat: return combat_phase(play, state.step_s, state.paused);
@@ -38,7 +48,7 @@ std::vector<sim::Event>& SteppedPlay::pending_events() { return play_.pending_ev
 
 std::vector<sim::Event> SteppedPlay::run_phase(StepPhase phase, StepState& state) {
     if (trace_ && *trace_) (*trace_)(phase, state);
-    return run_play_phase(play_, phase, state);
+    return run_play_phase(play_, phase, state, lists_);
 }
 
 std::vector<sim::Event> play_step(Play& play, double step_ms, StepLook look) {

@@ -1,23 +1,27 @@
 #pragma once
-// Play as the world the step frame drives, with the phases Play runs so far: the hero (9),
-// relations (10), combat (19) and daylight (22). A phase whose work is not built yet is not among them, so the frame leaves it out.
+// Play as the world the step frame drives, with the phases Play runs so far: the robots (4, 5),
+// the emplacements (6, 7), the hero (9), relations (10), combat (19) and daylight (22). A phase whose work is not built yet is not among them, so the frame leaves it out.
 // A phase is added by naming it in kPlayPhases and in run_play_phase.
 #include <array>
 #include <functional>
 #include <vector>
 
 #include "sim/combat.hpp"
+#include "world/step/machine_lists.hpp"
 #include "world/step/step.hpp"
 
 namespace halvore::world {
 
 struct Play;
 
-inline constexpr std::array<StepPhase, 4> kPlayPhases{StepPhase::Hero, StepPhase::Relations, StepPhase::Combat,
-                                                      StepPhase::Daylight};
+inline constexpr std::array<StepPhase, 8> kPlayPhases{
+    StepPhase::RobotPass, StepPhase::RobotFiring, StepPhase::EmplacementPass, StepPhase::EmplacementFiring,
+    StepPhase::Hero,      StepPhase::Relations,   StepPhase::Combat,          StepPhase::Daylight};
 
 bool play_has_phase(StepPhase phase);
-// Runs one of kPlayPhases; the events it reports.
+// Runs one of kPlayPhases; the events it reports. The machine lists are the step's own, shared by
+// the robot and emplacement phases; without them a phase works with lists of its own.
+std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& state, MachineStepLists& lists);
 std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& state);
 
 // Told of each phase just before it runs.
@@ -35,6 +39,7 @@ public:
 private:
     Play& play_;
     const PhaseTrace* trace_;
+    MachineStepLists lists_;
 };
 static_assert(SteppedWorld<SteppedPlay>);
 

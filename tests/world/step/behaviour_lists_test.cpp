@@ -1,0 +1,154 @@
+// The seen-object rows and a robot's contact rows: who is seen, with what strength, and the two
+// hostility rules (the player's side and a robot's side) case by case.
+#include "world/step/behaviour_lists.hpp"
+
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "world/play/play.hpp"
+
+namespace halvore::world {
+namespace {
+
+// Clans: 0 the player's (kind 1), 1 an enemy (kind 2), 2 of kind 0, 3 of kind 3, 4 a friend
+// (kind 1). Every clan is hostile to every other in the table but 0 and 4.
+Play small_world() {
+    Play play;
+    play.clans.resize(5);
+    const std::uint32_t kinds[] = {1, 2, 0, 3, 1};
+    for (std::size_t c = 0; c < 5; ++c) play.clans[c].kind = kinds[c];
+    play.relations.assign(5, std::vector<std::uint32_t>(5, 0));
+    for (std::size_t c = 0; c < 5; ++c) play.relations[c][c] = 2;
+    play.relations[0][4] = play.relations[4][0] = 2;
+    play.player_clan = 0;
+    return play;
+}
+
+void add_object(Play& play, std::uint32_t kind, std::optional<std::int64_t> clan, std::int32_t logical, bool alive = true) {
+    Unit unit;
+    unit.kind = kind;
+    unit.clan = clan;
+    unit.logical_id = logical;
+    unit.type_word = 0x100 + static_cast<std::uint32_t>(logical);
+    play.units.push_back(unit);
+    sim::Target target;
+    target.alive = alive;
+    target.position = {static_cast<float>(logical), 0, 0};
+    target.radius = 2;
+    target.parts.resize(1);
+    target.parts[0].life = sim::Life{};
+    target.parts[0].life->nodes = {sim::NodeLife{.life = 30, .max = 40}};
+    play.battle.combat.targets.push_back(std::move(target));
+}
+
+TEST(BehaviourLists, OnlyLiveBuildingsAndRobotsAreSeenWithTheirStrength) {
+    Play play = small_world();
+    add_object(play, 1, 1, 10);                // a robot in no list: strength without guns
+    add_object(play, 0, 1, 11);                // a building: strength zero
+    add_object(play, 1, 1, 12, false);         // dead
+    add_object(play, 2, 1, 13);                // placed objects are never seen
+    add_object(play, 3, 1, 14);
+    add_object(play, 1, 0, 15);                // a robot with a gun
+    Robot armed;
+    sim::Gun gun;
+    gun.round_damage = 5;
+    gun.interval_ms = 500;
+    armed.guns.push_back(gun);
+    play.robots.emplace_back(5, armed);
+    add_object(play, 1, 1, 16);  // one unit more than targets: never read past them
+    play.units.push_back(Unit{});
+
+    const auto rows = collect_visible_objects(play);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].id, 0u);
+    EXPECT_EQ(rows[0].strength, (Strength{30, 40, 0}));
+    EXPECT_EQ(rows[1].id, 1u);
+    EXPECT_TRUE(rows[1].building);
+    EXPECT_EQ(rows[1].strength, (Strength{0, 0, 0}));
+    EXPECT_EQ(rows[2].id, 5u);
+    EXPECT_EQ(rows[2].strength, (Strength{30, 40, 10}));
+    EXPECT_TRUE(rows[2].players);
+    EXPECT_FALSE(rows[2].hostile);
+    EXPECT_EQ(rows[3].id, 6u);
+    EXPECT_EQ(rows[3].logical_id, 16);
+}
+
+TEST(BehaviourLists, ArmourOfZeroMakesAnObjectUnbreakable) {
+    std::vector<sim::Part> parts(2);
+    parts[1].life = sim::Life{};
+    parts[1].life->nodes = {sim::NodeLife{.life = 10, .max = 20}};
+    parts[1].life->armour = std::array<float, 2>{0.0f, 1.0f};
+    sim::Shield shield;
+    shield.coefficients.fill(1);
+    EXPECT_EQ(agent_strength(parts, &shield, nullptr),
+              (Strength{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), 0}));
+    parts[1].life->armour = std::array<float, 2>{2.0f, 1.0f};
+    EXPECT_EQ(agent_strength(parts, nullptr, nullptr), (Strength{5, 10, 0}));
+}
+
+TEST(BehaviourLists, ThePlayersSideAsksTheTableUnlessTheClanIsOfKindZero) {
+    struct Case {
+        std::optional<std::int64_t> clan;
+        bool hostile;
+    } cases[] = {{0, false}, {1, true}, {2, false}, {3, true}, {4, false}, {std::nullopt, false}, {-1, false}, {9, false}};
+    for (const Case& c : cases) {
+        Play play = small_world();
+        add_object(play, 1, c.clan, 1);
+        const auto rows = collect_visible_objects(play);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].hostile, c.hostile) << (c.clan ? *c.clan : -99);
+    }
+    Play play = small_world();
+    play.player_clan = 7;  // a player clan past the table sees nothing hostile
+    add_object(play, 1, 1, 1);
+    EXPECT_FALSE(collect_visible_objects(play)[0].hostile);
+}
+
+TEST(BehaviourLists, ARobotsSideLetsItsClansKindDecideFirst) {
+    struct Case {
+        std::optional<std::int64_t> asking;
+        std::optional<std::int64_t> other;
+        bool hostile;
+        bool same;
+    } cases[] = {
+        {0, 1, true, false},              // by the table
+        {0, 4, false, false},             // a friend by the table
+        {0, 0, false, true},              // its own clan
+        {3, 1, false, false},             // a neutral asker finds nothing hostile
+        {2, 4, true, false},              // an asker of kind 0 ignores the friendly table entry
+        {2, 3, false, false},             // but never counts kind 3 ...
+        {1, 2, false, false},             // ... nor kind 0 as hostile
+        {0, std::nullopt, false, false},  // no clan: neither hostile nor the same
+        {std::nullopt, 1, false, false},
+        {9, 1, false, false},             // an asker past the clans
+    };
+    for (const Case& c : cases) {
+        Play play = small_world();
+        add_object(play, 1, c.other, 2);
+        const auto rows = collect_visible_objects(play);
+        const auto contacts = collect_contacts(rows, 1, c.asking, play, {});
+        ASSERT_EQ(contacts.size(), 1u);
+        EXPECT_EQ(contacts[0].hostile, c.hostile) << (c.asking ? *c.asking : -99) << " " << (c.other ? *c.other : -99);
+        EXPECT_EQ(contacts[0].own_clan, c.same);
+    }
+}
+
+TEST(BehaviourLists, ContactsDropTheAskersLogicalIdAndMarkItsList) {
+    Play play = small_world();
+    add_object(play, 1, 1, 7);
+    add_object(play, 1, 1, 8);
+    add_object(play, 0, 1, 7);  // shares the asker's logical id: dropped as well
+    add_object(play, 1, 1, 9);
+    const auto contacts = collect_contacts(collect_visible_objects(play), 7, 0, play, std::vector<std::int32_t>{9, 3});
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[0].id, 8);
+    EXPECT_FALSE(contacts[0].detected);
+    EXPECT_EQ(contacts[1].id, 9);
+    EXPECT_TRUE(contacts[1].detected);
+    EXPECT_EQ(contacts[1].max_life, 40.0f);
+}
+
+}  // namespace
+}  // namespace halvore::world

@@ -1,0 +1,127 @@
+#include "world/play/robot_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "world/play/play.hpp"
+
+namespace halvore::world {
+
+namespace {
+
+const Robot* robot_in(const std::vector<std::pair<std::uint64_t, Robot>>& list, std::uint64_t id) {
+    for (const auto& [rid, robot] : list)
+        if (rid == id) return &robot;
+    return nullptr;
+}
+
+float energy_ratio(const Play& play, std::uint64_t id) {
+    if (const Robot* robot = robot_in(play.robots, id); robot && robot->power) {
+        const auto& batteries = robot->power->batteries;
+        if (batteries.empty()) return 0;
+        float sum = 0, weighted = 0;
+        for (const auto& [battery, node] : batteries) {
+            if (battery.capacity < 0) return 1;
+            sum += battery.capacity;
+            weighted += battery.capacity * battery.charge;
+        }
+        return sum > 0 ? weighted / sum : 0;
+    }
+    for (const Site& site : play.economy.sites)
+        if (site.target == id) return site.battery.charge;
+    return 1;
+}
+
+bool is_service_type(std::uint32_t type_word) {
+    return type_word == 0x80000002 || type_word == 0x80000010 || type_word == 0x80000040;
+}
+
+}  // namespace
+
+Condition unit_life_and_energy(const Play& play, std::uint64_t id) {
+    Condition out;
+    if (const sim::Target* target = sim::target_at(play.battle.combat, id); target && id < play.battle.combat.targets.size()) {
+        const auto [life, max] = sim::target_life_totals(*target);
+        if (max > 0) out.life = life / max;
+    }
+    out.energy = energy_ratio(play, id);
+    const Robot* robot = robot_in(play.robots, id);
+    if (!robot) robot = robot_in(play.emplacements, id);
+    if (robot) {
+        std::int64_t rounds = 0, magazine = 0;
+        std::size_t guns = 0, short_ = 0;
+        for (const sim::Gun& gun : robot->guns) {
+            if (gun.magazine <= 0) continue;
+            ++guns;
+            rounds += gun.rounds;
+            magazine += gun.magazine;
+            if (static_cast<float>(gun.rounds) < 0.2f * static_cast<float>(gun.magazine)) ++short_;
+        }
+        if (magazine != 0) out.ammo = static_cast<float>(rounds) / static_cast<float>(magazine);
+        out.low = static_cast<double>(short_) > 0.8 * static_cast<double>(guns);
+    }
+    return out;
+}
+
+std::vector<ServiceCandidate> service_places_for(const Play& play, std::uint64_t id) {
+    std::vector<ServiceCandidate> out;
+    const std::optional<std::int64_t> viewer = id < play.units.size() ? play.units[id].clan : std::nullopt;
+    if (!viewer) return out;
+    const auto& targets = play.battle.combat.targets;
+    for (const Places& record : play.places) {
+        const std::uint64_t b = record.target;
+        if (b >= targets.size() || b >= play.units.size() || !targets[b].alive) continue;
+        if (std::any_of(play.construction.spheres.begin(), play.construction.spheres.end(),
+                        [&](const ConstructionSphere& s) { return s.target == b; }))
+            continue;
+        const Unit& unit = play.units[b];
+        if (!is_service_type(unit.type_word) || !unit.clan) continue;
+        const std::int64_t owner = *unit.clan;
+        bool own = owner == *viewer, allied = false;
+        if (!own && owner >= 0 && *viewer >= 0) {
+            const auto r = static_cast<std::size_t>(*viewer), c = static_cast<std::size_t>(owner);
+            allied = r < play.relations.size() && c < play.relations[r].size() && play.relations[r][c] == 2;
+        }
+        if (!own && !allied) continue;
+        if (record.part >= targets[b].parts.size()) continue;
+        const sim::Part& part = targets[b].parts[record.part];
+        for (std::size_t k = 0; k < record.places.size(); ++k) {
+            const formats::Vertex& v = record.places[k].vertex;
+            if (!(v.flags & 0x620) || !(v.flags & 0x10000000) || v.joint >= part.nodes.size()) continue;
+            ServiceCandidate c;
+            c.place = k;
+            c.building = unit.logical_id;
+            c.position = glm::vec3(formats::apply_pose(part.nodes[v.joint], glm::dvec3(v.position * part.scale)));
+            c.weight = (v.flags & 0x4040) ? 12.0f : 12.0f * 0.7f;
+            c.own_clan = own;
+            if (part.life && v.joint < part.life->nodes.size()) {
+                const sim::NodeLife& n = part.life->nodes[v.joint];
+                c.stage = std::min<std::uint8_t>(n.stage, static_cast<std::uint8_t>(std::max(n.stages, std::uint8_t{1}) - 1));
+            }
+            out.push_back(c);
+            break;
+        }
+    }
+    return out;
+}
+
+std::vector<sim::DockOffer> resolve_building_targets(const Play& play, std::uint64_t id,
+                                                     const std::vector<ServiceCandidate>& candidates) {
+    std::vector<sim::DockOffer> out;
+    const Robot* robot = robot_in(play.robots, id);
+    if (!robot) return out;
+    const glm::vec3 at = robot->walker.body.position;
+    for (const ServiceCandidate& c : candidates) {
+        sim::DockOffer offer;
+        offer.route = 1;
+        offer.cost = std::hypot(c.position.x - at.x, c.position.y - at.y);
+        offer.key = c.place;
+        offer.building = c.building;
+        offer.entry_point = c.position;
+        offer.usable = c.stage == 0;
+        out.push_back(offer);
+    }
+    return out;
+}
+
+}  // namespace halvore::world

@@ -1,0 +1,42 @@
+#pragma once
+// What the world tells a robot of its own condition and of the places that can serve it: its
+// life, energy and ammunition ratios; the repair and reload places of its own and allied clans'
+// finished service buildings; and those places as offers its task code can walk to.
+//
+// Not here yet: route costs into buildings and landing pads (an offer counts as reachable at
+// its planar distance).
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "sim/tasks.hpp"
+
+namespace halvore::world {
+
+struct Play;
+
+struct Condition {
+    float life = 1;
+    float energy = 1;
+    float ammo = 1;
+    bool low = false;  // most of its guns nearly empty
+};
+Condition unit_life_and_energy(const Play& play, std::uint64_t id);
+
+struct ServiceCandidate {
+    std::uint64_t place = 0;  // the entry's index within its Places record
+    std::int32_t building = 0;  // the building's logical id
+    glm::vec3 position{0.0f};
+    float weight = 0;
+    bool own_clan = false;
+    std::uint8_t stage = 0;  // the damage stage of the place's node
+};
+std::vector<ServiceCandidate> service_places_for(const Play& play, std::uint64_t id);
+
+// The candidates as the task code's dock offers from the robot's place.
+std::vector<sim::DockOffer> resolve_building_targets(const Play& play, std::uint64_t id,
+                                                     const std::vector<ServiceCandidate>& candidates);
+
+}  // namespace halvore::world

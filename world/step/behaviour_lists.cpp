@@ -1,0 +1,146 @@
+#include "world/step/behaviour_lists.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "sim/damage.hpp"
+#include "sim/ops.hpp"
+#include "world/play/play.hpp"
+
+namespace halvore::world {
+
+Strength agent_strength(std::span<const sim::Part> parts, const sim::Shield* shield, const Robot* robot) {
+    float hit = 0, max = 0;
+    const sim::Life* armoured = nullptr;
+    for (const sim::Part& part : parts) {
+        if (!part.life) continue;
+        hit += sim::life_total(*part.life);
+        max += sim::life_max_total(*part.life);
+        if (!armoured && part.life->armour) armoured = &*part.life;
+    }
+    bool unbreakable = false;
+    if (armoured) {
+        const float a = (*armoured->armour)[0];
+        if (a == 0) {
+            hit = max = std::numeric_limits<float>::max();
+            unbreakable = true;
+        } else {
+            hit /= a;
+            max /= a;
+        }
+    }
+    if (shield && !unbreakable) {
+        hit += sim::shield_strength(*shield);
+        max += sim::shield_charge(*shield);
+    }
+    float firepower = 0;
+    if (robot)
+        for (const sim::Gun& gun : robot->guns) firepower += gun.round_damage * 1000.0f / std::max(gun.interval_ms, 1.0f);
+    return {hit, max, firepower};
+}
+
+namespace {
+
+bool clan_index(std::optional<std::int64_t> clan, std::size_t count) {
+    return clan && *clan >= 0 && static_cast<std::uint64_t>(*clan) < count;
+}
+
+bool relation_hostile(const Play& play, std::int64_t row, std::int64_t column) {
+    if (row < 0 || column < 0) return false;
+    const auto r = static_cast<std::size_t>(row);
+    const auto c = static_cast<std::size_t>(column);
+    return r < play.relations.size() && c < play.relations[r].size() && play.relations[r][c] == 0;
+}
+
+bool hostile_to_player(const Play& play, std::optional<std::int64_t> clan) {
+    if (!clan_index(clan, play.clans.size()) || *clan == play.player_clan) return false;
+    if (play.clans[static_cast<std::size_t>(*clan)].kind == 0) return false;
+    return relation_hostile(play, play.player_clan, *clan);
+}
+
+bool hostile_to_robot(const Play& play, std::optional<std::int64_t> own, std::optional<std::int64_t> other) {
+    if (!own || !other || *other == *own || !clan_index(own, play.clans.size())) return false;
+    const std::uint32_t own_kind = play.clans[static_cast<std::size_t>(*own)].kind;
+    if (own_kind == 3) return false;
+    if (own_kind != 0 && !relation_hostile(play, *own, *other)) return false;
+    if (!clan_index(other, play.clans.size())) return false;
+    const std::uint32_t kind = play.clans[static_cast<std::size_t>(*other)].kind;
+    return kind != 0 && kind != 3;
+}
+
+}  // namespace
+
+void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows) {
+    rows.clear();
+    const auto& targets = play.battle.combat.targets;
+    const std::size_t n = std::min(play.units.size(), targets.size());
+    for (std::size_t id = 0; id < n; ++id) {
+        const sim::Target& target = targets[id];
+        const Unit& unit = play.units[id];
+        if (!target.alive || (unit.kind != 0 && unit.kind != 1)) continue;
+        SeenRow row;
+        row.id = id;
+        row.logical_id = unit.logical_id;
+        row.position = target.position;
+        row.radius = target.radius;
+        row.type_word = unit.type_word;
+        row.building = unit.kind == 0;
+        if (unit.kind == 1) row.strength = agent_strength(target.parts, target.shield ? &*target.shield : nullptr, find_robot(play, id));
+        row.players = unit.clan && *unit.clan == play.player_clan;
+        row.hostile = hostile_to_player(play, unit.clan);
+        row.clan = unit.clan;
+        rows.push_back(row);
+    }
+}
+
+std::vector<SeenRow> collect_visible_objects(const Play& play) {
+    std::vector<SeenRow> rows;
+    collect_visible_objects_into(play, rows);
+    return rows;
+}
+
+std::vector<sim::SeenObject> collect_contacts(std::span<const SeenRow> rows, std::int32_t logical_id,
+                                              std::optional<std::int64_t> clan, const Play& play,
+                                              std::span<const std::int32_t> listed) {
+    std::vector<sim::SeenObject> out;
+    out.reserve(rows.size());
+    for (const SeenRow& row : rows) {
+        if (row.logical_id == logical_id) continue;
+        sim::SeenObject o;
+        o.id = row.logical_id;
+        o.position = row.position;
+        o.radius = row.radius;
+        o.type_word = row.type_word;
+        o.life = row.strength[0];
+        o.max_life = row.strength[1];
+        o.firepower = row.strength[2];
+        o.building = row.building;
+        o.own_clan = clan && row.clan && *row.clan == *clan;
+        o.hostile = hostile_to_robot(play, clan, row.clan);
+        o.detected = std::find(listed.begin(), listed.end(), row.logical_id) != listed.end();
+        out.push_back(o);
+    }
+    return out;
+}
+
+std::vector<Agent> agents_from_rows(std::span<const SeenRow> rows) {
+    std::vector<Agent> out;
+    out.reserve(rows.size());
+    for (const SeenRow& row : rows) {
+        Agent a;
+        a.present = true;
+        a.object = row.id;
+        a.logical_id = row.logical_id;
+        a.position = row.position;
+        a.radius = row.radius;
+        a.type_word = row.type_word;
+        a.hit_points = row.strength[0];
+        a.max_hit_points = row.strength[1];
+        a.firepower = row.strength[2];
+        a.clan = row.clan;
+        out.push_back(a);
+    }
+    return out;
+}
+
+}  // namespace halvore::world

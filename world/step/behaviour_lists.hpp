@@ -1,0 +1,59 @@
+#pragma once
+// The object part of what a robot's behaviour sees each tick: the world's live buildings and
+// robots as seen-object rows (marked as the player's and as hostile to the player), and from
+// those the contact rows of one asking robot (marked hostile and same clan from its side, and
+// whether its own list names them). The two hostility rules differ on purpose: the player's side
+// asks the relation table whenever it can, a robot's side lets its clan's kind decide first.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "sim/combat.hpp"
+#include "sim/tasks.hpp"
+#include "world/play/robot_fire.hpp"
+#include "world/units/robot.hpp"
+
+namespace halvore::world {
+
+struct Play;
+
+// Hit points, maximum hit points, firepower.
+using Strength = std::array<float, 3>;
+
+// Over the parts with a life; both sums divided by the first armour's first value (an armour of
+// 0 makes both the largest float and passes the shield over); the shield's strength and charge
+// added; firepower from the robot's guns, 0 without one.
+Strength agent_strength(std::span<const sim::Part> parts, const sim::Shield* shield, const Robot* robot);
+
+struct SeenRow {
+    std::uint64_t id = 0;
+    std::int32_t logical_id = 0;
+    glm::vec3 position{0.0f};
+    float radius = 0;
+    std::uint32_t type_word = 0;
+    Strength strength{};
+    bool building = false;
+    bool players = false;
+    bool hostile = false;
+    std::optional<std::int64_t> clan;
+};
+
+// One row per live building or robot, in ascending id, below the shorter of the units and the
+// targets (so never the hero's own target).
+std::vector<SeenRow> collect_visible_objects(const Play& play);
+void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows);
+
+// The rows as contacts of the robot with `logical_id` and `clan`: itself left out, `listed`
+// marking the logical ids of its own list. Contact rows are the task code's seen objects.
+std::vector<sim::SeenObject> collect_contacts(std::span<const SeenRow> rows, std::int32_t logical_id,
+                                              std::optional<std::int64_t> clan, const Play& play,
+                                              std::span<const std::int32_t> listed);
+
+// The rows as the target choice's agents, in the same order.
+std::vector<Agent> agents_from_rows(std::span<const SeenRow> rows);
+
+}  // namespace halvore::world

@@ -1,0 +1,42 @@
+#include "world/step/machine_lists.hpp"
+
+#include "world/play/play.hpp"
+#include "world/play/play_filters.hpp"
+
+namespace halvore::world {
+
+void prepare_machine_lists(const Play& play, MachineStepLists& lists) {
+    if (lists.ready) return;
+    lists.ready = true;
+    collect_visible_objects_into(play, lists.seen);
+    lists.agents = agents_from_rows(lists.seen);
+    const std::vector<TargetEntry> entries = target_entries_with_hero(play);
+    lists.candidates.clear();
+    lists.candidates.reserve(entries.size());
+    for (const TargetEntry& e : entries) {
+        sim::TargetCandidate c;
+        c.position = e.position;
+        c.signature = glm::vec3(e.weight[0], e.weight[1], e.weight[2]);
+        c.alive = e.present;
+        c.hostile = e.hostile;
+        c.own_clan = e.friendly;
+        lists.candidates.push_back(c);
+    }
+}
+
+std::vector<std::int32_t> nearby_units_of_robot(Play& play, std::size_t index, bool emplacement,
+                                                const MachineStepLists& lists) {
+    auto& list = emplacement ? play.emplacements : play.robots;
+    if (index >= list.size()) return {};
+    Robot& robot = list[index].second;
+    sim::refresh_radar(robot.radar, robot.time_ms, robot.walker.body.position, lists.candidates, std::nullopt);
+    std::vector<std::int32_t> out;
+    out.reserve(robot.radar.contacts.size());
+    for (const std::uint64_t id : robot.radar.contacts) {
+        if (id < play.units.size()) out.push_back(play.units[id].logical_id);
+        else if (id == play.units.size()) out.push_back(play.hero_id);
+    }
+    return out;
+}
+
+}  // namespace halvore::world

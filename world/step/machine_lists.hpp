@@ -1,0 +1,40 @@
+#pragma once
+// The working lists that the robot and emplacement passes of one step share: what every object
+// looks like to the robots this step (seen-object rows, the target choice's agents, the radar's
+// candidates from the target entries with the hero) and the guns' firing requests collected by a
+// pass for its firing phase. Built and dropped within the step; nothing of them is saved.
+#include <cstddef>
+#include <vector>
+
+#include "sim/targeting.hpp"
+#include "world/play/robot_fire.hpp"
+#include "world/step/behaviour_lists.hpp"
+#include "world/units/robot.hpp"
+
+namespace halvore::world {
+
+struct Play;
+
+struct MachineFiring {
+    std::size_t index = 0;  // in robots, or in emplacements
+    std::vector<GunShot> requests;
+};
+
+struct MachineStepLists {
+    bool ready = false;
+    std::vector<SeenRow> seen;
+    std::vector<Agent> agents;
+    std::vector<sim::TargetCandidate> candidates;  // index = object id, the hero's last
+    std::vector<MachineFiring> robot_firing;
+    std::vector<MachineFiring> emplacement_aims;
+};
+
+// Fills the views once per step (the first pass that needs them).
+void prepare_machine_lists(const Play& play, MachineStepLists& lists);
+
+// The logical ids on the machine's radar, refreshed when due from the step's candidates: robots[i],
+// or emplacements[i] with `emplacement`.
+std::vector<std::int32_t> nearby_units_of_robot(Play& play, std::size_t index, bool emplacement,
+                                                const MachineStepLists& lists);
+
+}  // namespace halvore::world

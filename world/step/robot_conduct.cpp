@@ -1,0 +1,281 @@
+#include "world/step/robot_conduct.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "platform/math.hpp"
+#include "sim/navigation.hpp"
+#include "sim/ops.hpp"
+#include "sim/path.hpp"
+#include "sim/wizard.hpp"
+#include "world/play/play.hpp"
+#include "world/play/robot_view.hpp"
+#include "world/play/walk.hpp"
+#include "world/step/step.hpp"
+
+namespace halvore::world {
+
+namespace {
+
+constexpr double kTimerJitterMs = 448.0;
+constexpr double kDepartureWatchMs = 20000.0;
+constexpr std::uint32_t kNoLeaveBuilding = 0x80002000;
+constexpr std::uint32_t kRangerBit = 0x20000000;
+
+// The world's answers to the footstep planner, for one robot and one call. Hallways and doors are
+// not offered yet: every link counts as missing and no point is claimed.
+class WorldWalkerHost final : public sim::WalkerHost {
+public:
+    WorldWalkerHost(const Play& play, bool air) : play_(play), air_(air) {}
+    float ground_height_under(glm::vec3 p, float) override {
+        if (air_) {
+            const auto c = sim::ground_contact(play_.ground, p.x, p.y, 10000.0f);
+            const float h = (c ? c->point.z : p.z) + 15.0f;
+            return std::isnan(h) ? p.z : std::max(p.z, h);
+        }
+        for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, std::pair{0.1f, 0.0f}, std::pair{0.1f, 0.1f}})
+            if (const auto h = sim::foot_height(play_.ground, p.x + dx, p.y + dy)) return *h + 15.0f;
+        return 15.0f;
+    }
+    std::uint8_t passage_state(std::uint64_t, std::uint64_t, std::uint64_t) override { return 2; }
+    void work_passage(std::uint64_t, std::uint64_t, std::uint64_t) override {}
+    bool hallway_point_taken(std::uint64_t, std::uint64_t) override { return false; }
+    std::optional<glm::vec3> hallway_point_position(std::uint64_t, std::uint64_t) override { return std::nullopt; }
+
+private:
+    const Play& play_;
+    bool air_;
+};
+
+const sim::Task& current_task(const Robot& robot) {
+    static const sim::Task stop = sim::task::Stop{};
+    return robot.behaviour.tasks.empty() ? stop : robot.behaviour.tasks.back();
+}
+
+template <class T>
+bool task_is(const Robot& robot) {
+    return std::holds_alternative<T>(current_task(robot));
+}
+
+bool trail_idle(const sim::Trail& trail) { return trail.places.empty() && trail.records.empty(); }
+
+// The building (object id, part, node) whose standing face the walker stands on.
+struct OnBuilding {
+    std::uint64_t object = 0;
+    NodeAt node{};
+};
+std::optional<OnBuilding> standing_on_building(const Play& play, const Robot& robot) {
+    const auto& ground = robot.walker.ground;
+    if (!ground || !ground->solid) return std::nullopt;
+    const auto [b, f] = *ground->solid;
+    if (b >= play.units.size() || play.units[b].kind != 0) return std::nullopt;
+    const auto node = standing_node_at(play, b, f);
+    if (!node) return std::nullopt;
+    return OnBuilding{b, *node};
+}
+
+// The node's damage stage, counting a missing part, life or node as the first.
+std::uint8_t node_stage(const Play& play, std::uint64_t object, NodeAt at) {
+    const sim::Target* target = sim::target_at(play.battle.combat, object);
+    if (!target || at.first >= target->parts.size() || !target->parts[at.first].life) return 0;
+    const auto& nodes = target->parts[at.first].life->nodes;
+    if (at.second >= nodes.size()) return 0;
+    const sim::NodeLife& n = nodes[at.second];
+    return std::min<std::uint8_t>(n.stage, n.stages == 0 ? 0 : static_cast<std::uint8_t>(n.stages - 1));
+}
+
+bool target_alive(const Play& play, std::uint64_t id) {
+    return id < play.battle.combat.targets.size() && play.battle.combat.targets[id].alive;
+}
+
+// Step 1: an idle robot on an intact building face is told to leave it.
+void leave_building_when_idle(Play& play, Robot& robot) {
+    const auto on = standing_on_building(play, robot);
+    if (!on || !task_is<sim::task::Stop>(robot)) return;
+    if (play.units[on->object].type_word == kNoLeaveBuilding || !target_alive(play, on->object)) return;
+    if (node_stage(play, on->object, on->node) != 0) return;
+    robot.order = sim::Order{20, 0, sim::order_target::NotDefined{}};
+    sim::assign_task(robot.behaviour, *robot.order);
+}
+
+// Step 2: a departure that makes no progress for too long is started again.
+void watch_departure(Play& play, std::size_t index, double now) {
+    const std::uint64_t id = play.robots[index].first;
+    Robot& robot = play.robots[index].second;
+    auto& leaving = play.construction.ways.leaving;
+    if (!task_is<sim::task::Leave>(robot)) {
+        leaving.erase(id);
+        return;
+    }
+    auto entry = leaving.try_emplace(id, now).first;
+    if (trail_idle(robot.trail)) return;
+    const std::optional<double> since = entry->second;
+    if (!since || now - *since <= kDepartureWatchMs) return;  // a time that is not a number fires
+    if (!standing_on_building(play, robot)) return;
+    // The approach onto the building's floor is not in the world yet; the watch restarts.
+    entry->second = now;
+    sim::clear_trail(robot.trail);
+    robot.behaviour.tasks.back() = sim::task::Leave{};
+}
+
+bool nav_triangle_at(const sim::Navigation& nav, float x, float y) {
+    return sim::areal_open_at(nav, x, y) && !sim::nav_gap_at(nav, x, y);
+}
+
+// Step 4: an idle robot left where it may not stand walks out.
+void check_arrival(Play& play, std::size_t index) {
+    Robot& robot = play.robots[index].second;
+    const sim::Walker& walker = robot.walker;
+    if (!trail_idle(robot.trail) || robot.trail.on || robot.walking_out || task_is<sim::task::Shutdown>(robot)) return;
+    const float speed = std::fabs(walker.limits.top_speed[1]);
+    if (!(speed > std::fabs(walker.controller.triples[1][1])) || !(speed > 0.5f) || !play.navigation) return;
+    const glm::vec3 p = walker.body.position;
+    if (nav_triangle_at(*play.navigation, p.x, p.y))
+        walk_out(play, index, 2);
+    else if (sim::areal_index_at(*play.navigation, p.x, p.y) && !sim::areal_open_at(*play.navigation, p.x, p.y))
+        walk_out(play, index, 1);
+}
+
+sim::TaskView task_view(Play& play, std::size_t index, const MachineStepLists& lists) {
+    const auto& [id, robot] = play.robots[index];
+    const Unit* unit = id < play.units.size() ? &play.units[id] : nullptr;
+    sim::TaskView v;
+    if (const auto on = standing_on_building(play, robot)) v.inside = play.units[on->object].logical_id;
+    const Condition c = unit_life_and_energy(play, id);
+    v.life = c.life;
+    v.charge = c.energy;
+    v.ammo = c.ammo;
+    v.guns_low = c.low;
+    const std::vector<std::int32_t> nearby = nearby_units_of_robot(play, index, false, lists);
+    v.seen = collect_contacts(lists.seen, unit ? unit->logical_id : -1, unit ? unit->clan : std::nullopt, play, nearby);
+    const sim::Task& current = current_task(robot);
+    if (const auto* s = std::get_if<sim::task::Search>(&current); s && !std::holds_alternative<sim::search::Enemies>(s->search))
+        for (std::uint64_t b = 0; b < play.units.size(); ++b)
+            if (play.units[b].kind == 0 && target_alive(play, b)) {
+                sim::CaptureSite site;
+                site.building = play.units[b].logical_id;
+                site.points = {play.battle.combat.targets[b].position};
+                site.capturable = true;
+                v.capture_sites.push_back(std::move(site));
+            }
+    const bool service = std::holds_alternative<sim::task::Reload>(current) || c.life < 0.5f || c.energy < 0.5f || c.low;
+    if (service) v.docks = resolve_building_targets(play, id, service_places_for(play, id));
+    const sim::Navigation* nav = play.navigation ? &*play.navigation : nullptr;
+    v.walkable = [nav](float x, float y) { return !nav || sim::areal_open_at(*nav, x, y); };
+    const Play* world = &play;
+    v.building_sphere = [world](std::int32_t logical) -> std::optional<sim::BuildingSphere> {
+        for (std::uint64_t b = 0; b < world->units.size(); ++b)
+            if (world->units[b].kind == 0 && world->units[b].logical_id == logical) {
+                const sim::Target* t = sim::target_at(world->battle.combat, b);
+                if (!t || b >= world->battle.combat.targets.size()) return std::nullopt;
+                return sim::BuildingSphere{t->centre, t->radius};
+            }
+        return std::nullopt;
+    };
+    v.now_ms = robot.time_ms;
+    v.bounds = {play.ground.bounds_min.x, play.ground.bounds_min.y, play.ground.bounds_max.x, play.ground.bounds_max.y};
+    v.position = robot.walker.body.position;
+    v.flyer = robot.flyer;
+    v.armed = !robot.guns.empty();
+    v.walk_done = robot.walk_done;
+    v.walk_refused = robot.walk_refused;
+    v.trail_on = robot.flyer && !robot.trail.on;
+    v.grazer = unit && (unit->type_word & kRangerBit) != 0;
+    v.size_class = robot.size_class;
+    return v;
+}
+
+}  // namespace
+
+std::optional<NodeAt> standing_node_at(const Play& play, std::uint64_t object, std::size_t face) {
+    if (object >= play.ground.standing.size()) return std::nullopt;
+    for (const sim::SolidNode& n : play.ground.standing[object].nodes)
+        if (n.faces.first <= face && face < n.faces.second) return NodeAt{n.part, n.node};
+    return std::nullopt;
+}
+
+double next_walk_due(std::uint32_t& walk_seed, double now_ms) {
+    const float u = sim::walk_random(walk_seed);
+    return now_ms + kTimerJitterMs + static_cast<double>(u) * kTimerJitterMs;
+}
+
+void robot_conduct(Play& play, std::size_t index, std::uint8_t driver_mode, const StepState& state,
+                   const MachineStepLists& lists) {
+    const std::uint64_t id = play.robots[index].first;
+    Robot& robot = play.robots[index].second;
+    const double now = robot.time_ms;
+    const bool repair_before = robot.behaviour.repair;
+    const std::uint32_t type_word = id < play.units.size() ? play.units[id].type_word : 0;
+
+    leave_building_when_idle(play, robot);
+    watch_departure(play, index, now);
+
+    // Step 3: one of the two walking timers.
+    auto& due = robot.trail.due;
+    int timer = -1;
+    if (now > due[0] || due[0] == 0) timer = 0;
+    else if (due[1] == 0 || now > due[1]) timer = 1;
+    if (timer >= 0) {
+        due[static_cast<std::size_t>(timer)] = next_walk_due(play.walk_seed, now);
+        if (timer == 0) walk_unit(play, index);
+        check_arrival(play, index);
+        if (timer == 0) robot.walk_done = trail_idle(robot.trail);
+    }
+
+    // The service offers reach the task through its view, which chooses one and walks there.
+    const sim::TaskView view = task_view(play, index, lists);
+    const sim::TaskStep step = sim::step_task(robot.behaviour, view);
+
+    // Step 9: the walk request.
+    bool changed = false;
+    if (!std::holds_alternative<sim::walk::Keep>(step.walk)) {
+        if (robot.walking_out) {
+            if (!std::holds_alternative<sim::walk::Clear>(step.walk)) {
+                robot.walk = step.walk;
+                robot.walk_parked = step.walk;
+            }
+        } else if (std::holds_alternative<sim::walk::Clear>(step.walk)) {
+            robot.walk.reset();
+            if (!trail_idle(robot.trail)) {
+                sim::clear_trail(robot.trail);
+                changed = true;
+            }
+        } else {
+            robot.walk = step.walk;
+            walk_toward_goal(play, index, step.walk);
+            changed = true;
+        }
+    }
+    if (timer >= 0 && !changed && robot.trail.off != 0 && !robot.walking_out) {
+        if (!robot.walk) robot.trail.off = 0;
+        else walk_toward_goal(play, index, *robot.walk);
+    }
+    if (timer == 1) walk_unit(play, index);
+
+    // Steps 10 and 11: footsteps and the wizard's point.
+    const float yaw = robot.walker.body.yaw;
+    glm::vec3 facing = sim::look_direction(glm::vec2(0.0f), yaw);
+    if (timer >= 0 || changed) {
+        facing = sim::rotate_by_look(glm::vec3(0.0f, 1.0f, 0.0f), glm::vec2(0.0f), yaw);
+        const glm::vec3 right{platform::math::cos(yaw), platform::math::sin(yaw), 0.0f};
+        const glm::vec3 v = robot.walker.body.velocity;
+        const sim::WalkerUnit unit{now, robot.walker.body.position, right * v.x + facing * v.y + glm::vec3(0, 0, v.z),
+                                   facing, std::fabs(robot.walker.limits.turn.z)};
+        WorldWalkerHost host(play, (type_word & kRangerBit) != 0);
+        sim::plan_walker_steps(robot.trail, robot.wizard, unit, robot.flyer, (type_word & kRangerBit) != 0, host);
+    }
+    robot.walker.drive = sim::step_wizard(robot.wizard, now, robot.walker.body.position, facing, state.step_ms);
+
+    if (driver_mode >= 2) {
+        const bool guided = (type_word & kRangerBit) != 0;
+        choose_robot_target(robot, id, type_word, TargetRequest{step.fire, false}, lists.agents, play.battle,
+                            play.hero.lives, play.ground, guided, false);
+    }
+    if (play.driving && play.driving->target == id && robot.behaviour.repair != repair_before)
+        play.driving->pilot.switches.repair = robot.behaviour.repair;
+}
+
+}  // namespace halvore::world

@@ -1,0 +1,180 @@
+#include "world/step/robot_pass.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "sim/machine.hpp"
+#include "sim/walker.hpp"
+#include "world/play/play.hpp"
+#include "world/play/play_solids.hpp"
+#include "world/step/robot_conduct.hpp"
+#include "world/step/step.hpp"
+#include "world/units/hero.hpp"
+
+namespace halvore::world {
+
+namespace {
+
+constexpr std::uint32_t kHeftNodeHidden = 0x20;
+constexpr float kLeastPush = 0.000001f;
+constexpr float kMostPushScale = 4.0f;
+
+bool node_destroyed(const sim::Target& target, const std::optional<NodeAt>& at) {
+    if (!at || at->first >= target.parts.size() || !target.parts[at->first].life) return false;
+    const auto& nodes = target.parts[at->first].life->nodes;
+    return at->second < nodes.size() && nodes[at->second].destroyed;
+}
+
+void mark_damage(Robot& machine, const sim::Target& target) {
+    const std::size_t armed = std::min(machine.guns.size(), machine.gun_nodes.size());
+    for (std::size_t k = 0; k < armed; ++k) machine.guns[k].broken = node_destroyed(target, machine.gun_nodes[k]);
+    machine.radar.broken = node_destroyed(target, machine.radar_node);
+}
+
+float machine_weight(const Robot& machine, const sim::Target& target) {
+    const Heft& heft = machine.heft;
+    float weight = heft.payload;
+    for (const HeftNode& n : heft.nodes) {
+        bool hidden = false;
+        if (n.part < target.parts.size() && target.parts[n.part].life) {
+            const auto& nodes = target.parts[n.part].life->nodes;
+            hidden = n.node < nodes.size() && (nodes[n.node].status & kHeftNodeHidden);
+        }
+        if (!hidden) weight += n.weight + n.area * heft.per_area + n.devices;
+    }
+    return weight;
+}
+
+bool state_has_feet(const sim::Walker& walker) {
+    const auto& states = walker.controller.states;
+    return walker.machine.current < states.size() && (states[walker.machine.current].mode & sim::kModeFeet);
+}
+
+// The body's collision sphere carried by the walker's pose at `t`.
+glm::vec3 shape_at(const Robot& machine, double t) {
+    const glm::vec3 position = sim::walker_position_at(machine.walker, t).first;
+    const glm::quat rotation = sim::walker_rotation_at(machine.walker, t);
+    return rotation * machine.collision.centre + position;
+}
+
+// Steps 9 to 11: the push out of the standing solids between the two poses.
+void push_out_of_solids(Play& play, std::uint64_t id, Robot& machine, glm::vec3 before, float weight) {
+    const glm::vec3 after = shape_at(machine, machine.time_ms);
+    SolidSweep sweep;
+    sweep.start = before;
+    sweep.end = after;
+    sweep.radius = machine.collision.radius;
+    sweep.weight = weight;
+    sweep.own = id;
+    glm::vec3 push = collide_with_solids(play.ground.standing, sweep);
+    if (!(glm::dot(push, push) >= kLeastPush)) return;
+    sim::Walker& walker = machine.walker;
+    if (state_has_feet(walker)) {
+        const auto& ground = walker.ground;
+        const bool on_standing = ground && ground->solid;
+        if (!ground || push.z > 0 || !on_standing) {
+            const float whole = glm::length(push);
+            const float flat = std::hypot(push.x, push.y);
+            const float scale = flat > 0 ? std::min(whole / flat, kMostPushScale) : 0.0f;
+            push = glm::vec3(push.x * scale, push.y * scale, 0.0f);
+        }
+    }
+    walker.body.position += push;
+    walker.from.position += push;
+}
+
+void replace_own_solid(Play& play, std::uint64_t id, const sim::Target& target, float weight) {
+    if (id >= play.ground.standing.size()) return;
+    sim::Solid& standing = play.ground.standing[id];
+    replace_standing_solid(standing, solid_from_parts(target.parts, target.centre, target.radius, false));
+    standing.mass = weight;
+    sim::refile_standing(play.ground, id);
+}
+
+bool clan_thinks(const Play& play, std::uint64_t id) {
+    if (id >= play.units.size() || !play.units[id].clan) return false;
+    const std::int64_t clan = *play.units[id].clan;
+    return clan >= 0 && static_cast<std::uint64_t>(clan) < play.clans.size() &&
+           play.clans[static_cast<std::size_t>(clan)].kind != 3;
+}
+
+void step_robot(Play& play, std::size_t i, const StepState& state, MachineStepLists& lists) {
+    const std::uint64_t id = play.robots[i].first;
+    const auto& targets = play.battle.combat.targets;
+    if (id >= targets.size() || !targets[id].alive) return;
+    const bool driven = play.driving && play.driving->target == id;
+    const std::uint8_t mode = robot_driver_mode(play, id);
+    if (!state.paused && mode != 0 && clan_thinks(play, id)) robot_conduct(play, i, mode, state, lists);
+
+    Robot& machine = play.robots[i].second;
+    sim::Target& target = play.battle.combat.targets[id];
+    if (const auto sent = std::exchange(machine.behaviour.camouflage_sent, std::nullopt)) {
+        if (machine.power) machine.power->camouflaged = *sent;
+        if (driven) play.driving->pilot.switches.camouflage = *sent;
+    }
+    const glm::vec3 before = shape_at(machine, machine.time_ms);
+    mark_damage(machine, target);
+
+    std::vector<GunShot> requests;
+    if (driven) {
+        std::uint8_t store = play.driving->fire_held ? 1 : 0;
+        requests = drive_robot_controls(machine, play.driving->pilot, store, state.step_ms,
+                                        glm::vec2(state.look.horizontal, state.look.vertical), play.ground, mode);
+        play.driving->fire_held = store != 0;
+    } else {
+        advance_robot_time(machine, state.step_ms, play.ground);
+        requests = update_gun_aims(machine, state.step_ms);
+    }
+    const float weight = machine_weight(machine, target);
+    push_out_of_solids(play, id, machine, before, weight);
+    sim::step_machine(machine.walker, machine.time_ms, state.step_s, play.ground);
+    step_robot_devices(machine, target);
+    engine_output(machine, target);
+    if (!requests.empty()) lists.robot_firing.push_back({i, std::move(requests)});
+    settle_hero_pose(machine, target);
+    replace_own_solid(play, id, target, weight);
+}
+
+}  // namespace
+
+std::uint8_t robot_driver_mode(const Play& play, std::uint64_t id) {
+    if (!play.driving || play.driving->target != id) return 3;
+    const Robot* machine = find_robot(play, id);
+    if (!machine) return 0;
+    if (machine->auto_driver <= 1) return machine->auto_driver;
+    return static_cast<std::uint8_t>((machine->sensors_taken ? 1 : 0) ^ 3);
+}
+
+std::vector<ShotRequest> shots_from_requests(const Robot& machine, std::uint64_t id, const Play& play,
+                                             const std::vector<GunShot>& requests) {
+    std::vector<ShotRequest> shots;
+    shots.reserve(requests.size());
+    for (const GunShot& r : requests)
+        if (auto shot = barrel_shot(machine, Shooter::Robot, id, play.battle.combat, play.ground, r.gun, r.shot.barrel))
+            shots.push_back(*shot);
+    return shots;
+}
+
+void robot_pass(Play& play, const StepState& state, MachineStepLists& lists) {
+    prepare_machine_lists(play, lists);
+    lists.robot_firing.clear();
+    const std::size_t n = play.robots.size();
+    for (std::size_t i = 0; i < n && i < play.robots.size(); ++i) step_robot(play, i, state, lists);
+}
+
+void robot_firing(Play& play, MachineStepLists& lists) {
+    for (const MachineFiring& entry : lists.robot_firing) {
+        if (entry.index >= play.robots.size()) continue;
+        const auto& [id, machine] = play.robots[entry.index];
+        const std::vector<ShotRequest> shots = shots_from_requests(machine, id, play, entry.requests);
+        const double now = machine.time_ms;
+        fire_robot_guns(play, shots, now);
+    }
+    lists.robot_firing.clear();
+}
+
+}  // namespace halvore::world
