@@ -13,6 +13,7 @@
 #include "world/play/play_filters.hpp"
 #include "world/units/hero.hpp"
 #include "world/play/robot_fire.hpp"
+#include "world/step/mode_check.hpp"
 
 namespace halvore::world {
 
@@ -22,6 +23,7 @@ bool play_has_phase(StepPhase phase) {
 
 std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& state) {
     switch (phase) {
+        case StepPhase::ModeCheck: mode_check_phase(play); return {};
         case StepPhase::Hero: hero_phase(play, state); return {};
         case StepPhase::Relations: refresh_relations(play); return {};
         case StepPhase::Combat: return combat_phase(play, state.step_s, state.paused);

@@ -1,5 +1,5 @@
 #pragma once
-// Play as the world the step frame drives, with the phases Play runs so far: the hero (9),
+// Play as the world the step frame drives, with the phases Play runs so far: the mode stack check (8), the hero (9),
 // relations (10), combat (19) and daylight (22). A phase whose work is not built yet is not among them, so the frame leaves it out.
 // A phase is added by naming it in kPlayPhases and in run_play_phase.
 #include <array>
@@ -13,7 +13,7 @@ namespace halvore::world {
 
 struct Play;
 
-inline constexpr std::array<StepPhase, 4> kPlayPhases{StepPhase::Hero, StepPhase::Relations, StepPhase::Combat,
+inline constexpr std::array<StepPhase, 5> kPlayPhases{StepPhase::ModeCheck, StepPhase::Hero, StepPhase::Relations, StepPhase::Combat,
                                                       StepPhase::Daylight};
 
 bool play_has_phase(StepPhase phase);
