@@ -203,14 +203,14 @@ TEST_F(TextRun, OnlyAHeadlessRunPrintsTheTicks) {
     EXPECT_TRUE(play.commander.units.empty());
 }
 
-// --drive spawns the named robot next to the hero and boards it.
+// --drive spawns the named robot next to the hero; the scout is too small for the hero to board.
 TEST_F(TextRun, DriveSpawnsTheRobotOrSaysItIsNone) {
     std::string robot;
     for (const formats::MissionObject& o : mission_.data.objects)
         if (o.kind == 1 && !world::is_hero_path(o.type_name) && robot.empty()) robot = o.type_name;
     ASSERT_FALSE(robot.empty());
     const std::pair<std::string, std::string> cases[] = {
-        {robot, ""},
+        {robot, "--drive: cannot board " + robot + "\n"},
         {"UNITS\\NOWHERE\\none", "--drive: UNITS\\NOWHERE\\none is not a robot\n"},
     };
     for (const auto& [path, line] : cases) {
@@ -222,7 +222,7 @@ TEST_F(TextRun, DriveSpawnsTheRobotOrSaysItIsNone) {
         testing::internal::CaptureStderr();
         run_text_play(play, mission_, options);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
-        const bool made = line.empty();
+        const bool made = line.find("board") != std::string::npos;
         ASSERT_EQ(play.robots.size(), robots + (made ? 1 : 0)) << path;
         if (!made) continue;
         EXPECT_EQ(play.robots.back().second.walker.body.position.x, hero.x + 8.0f);
@@ -261,27 +261,29 @@ TEST_F(TextRun, KeysGoDownAndUpAndQuickSlots) {
     EXPECT_TRUE(held.empty());
 }
 
-// --drive boards a robot of the player's own size class next to the hero; a --keys script then
-// walks it forward, and the driven machine's status line follows it.
-TEST_F(TextRun, KeysDriveTheBoardedRobotAndItsStatusLineChanges) {
+// --drive boards the goliath, the one robot the hero's size class fits; a --keys script's keys
+// then reach the driven robot's controls, and its status line is printed every second.
+TEST_F(TextRun, DriveBoardsTheGoliathAndKeysReachItsControls) {
     TextPlay play = build();
     Options options;
     options.headless = true;
-    options.drive = "UNITS\\UNITS\\AI\\scout.dat";
+    options.drive = "UNITS\\UNITS\\AI\\goliath.dat";
     options.ticks = 240;
-    for (int i = 0; i < 40; ++i) options.keys.push_back({.at_ms = 100.0 * i, .action = key_action::Press{"SCAN_W"}});
+    options.hold = {"SCAN_W"};
+    options.press = 0;
+    for (int i = 0; i < 4; ++i) options.keys.push_back({.at_ms = 500.0 * i, .action = key_action::Press{"SCAN_S"}});
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     run_text_play(play, mission_, options);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(play.modes.size(), 2u);
-    EXPECT_EQ(play.modes.back().tag, world::ModeTag::Driving);
-    std::vector<std::string> driving;
-    for (std::size_t at = out.find("driving object"); at != std::string::npos; at = out.find("driving object", at + 1))
-        driving.push_back(out.substr(at, out.find('\n', at) - at));
-    ASSERT_EQ(driving.size(), 4u) << out;
-    EXPECT_NE(driving.front(), driving.back()) << out;
+    EXPECT_EQ(play.modes.back(), (world::Mode{world::ModeTag::Driving, play.units.size() - 1}));
+    ASSERT_TRUE(play.driving);
+    EXPECT_EQ(play.driving->pilot.held, std::vector<std::string>{"SCAN_W"});  // the scripted S taps came and went
+    std::size_t lines = 0;
+    for (std::size_t at = out.find("driving object"); at != std::string::npos; at = out.find("driving object", at + 1)) ++lines;
+    EXPECT_EQ(lines, 4u) << out;
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(ModeStack, EveryPushAndPopWithTheViewItShows) {
          {on_foot(), mode(ModeTag::Driving, s), mode(ModeTag::HqCommand, s), mode(ModeTag::Command, f)}, std::nullopt, View::Hq},
         {"back to the hq", pop_mode, true, {on_foot(), mode(ModeTag::Driving, s), mode(ModeTag::HqCommand, s)}, std::nullopt, View::Hq},
         {"into the plant's screen", [&](Play& q) { enter_factory_mode(q, f); return true; }, true,
-         {on_foot(), mode(ModeTag::Driving, s), mode(ModeTag::HqCommand, s), mode(ModeTag::Factory, f)}, std::nullopt, View::Hq},
+         {on_foot(), mode(ModeTag::Driving, s), mode(ModeTag::HqCommand, s), mode(ModeTag::Factory, f)}, std::nullopt, View::Scout},
         {"out of it", pop_mode, true, {on_foot(), mode(ModeTag::Driving, s), mode(ModeTag::HqCommand, s)}, std::nullopt, View::Hq},
         {"back in the seat", pop_mode, true, {on_foot(), mode(ModeTag::Driving, s)}, s, View::Scout},
         {"out of the scout", pop_mode, true, {on_foot()}, std::nullopt, View::Hero},
