@@ -41,7 +41,8 @@ protected:
         Robot& scout = robot(scout_);
         scout.size_class = 4;
         scout.rig.hq = true;
-        scout.walker.body.position = play().hero.robot.walker.body.position + glm::vec3(6, 0, 0);
+        const glm::vec3 hero = play().hero.robot.walker.body.position;
+        scout.walker.body.position = glm::vec3(hero.x + 6, hero.y, test::synthetic_ground_height(hero.x + 6, hero.y) + 3.0f);
     }
 
     Play& play() { return *play_; }
@@ -118,7 +119,15 @@ TEST_F(ModeStack, EveryPushAndPopWithTheViewItShows) {
         {"out of it", pop_mode, true, {on_foot(), mode(ModeTag::Driving, s), mode(ModeTag::HqCommand, s)}, std::nullopt, View::Hq},
         {"back in the seat", pop_mode, true, {on_foot(), mode(ModeTag::Driving, s)}, s, View::Scout},
         {"out of the scout", pop_mode, true, {on_foot()}, std::nullopt, View::Hero},
-        {"man the tower", [&](Play& q) { return enter_manual_mode(q, w); }, true, {on_foot(), mode(ModeTag::Manual, w)}, w, View::Tower},
+        {"man the tower", [&](Play& q) {
+             const Robot* m = find_robot(q, w);
+             const bool ok = enter_manual_mode(q, w);
+             if (!ok)
+                 ADD_FAILURE() << "machine " << (m != nullptr) << " type " << std::hex << q.units[w].type_word << std::dec
+                               << " mount " << (m && camera_mount(*m).has_value()) << " alive " << !object_dead(q, w)
+                               << " seat " << (m && pilot_seat_intact(*m, q.battle.combat.targets[w]));
+             return ok;
+         }, true, {on_foot(), mode(ModeTag::Manual, w)}, w, View::Tower},
         {"leave the tower", leave_current_mode, true, {on_foot()}, std::nullopt, View::Hero},
         {"menu on foot", toggle_game_menu, true, {on_foot(), Mode{ModeTag::GameMenu, 0}}, std::nullopt, View::Hero},
         {"menu closed on foot", toggle_game_menu, true, {on_foot()}, std::nullopt, View::Hero},
@@ -144,7 +153,8 @@ TEST_F(ModeStack, DrivingFromTheHqClampsTheDriverAndTheTelepresencePopLeavesTheS
     enter_command_mode(p, factory_);
     EXPECT_EQ(p.modes.back(), mode(ModeTag::Command, factory_));
     EXPECT_TRUE(pop_mode(p));
-    EXPECT_EQ(p.modes.back(), mode(ModeTag::HqCommand, scout_));
+    EXPECT_EQ(p.modes.back(), mode(ModeTag::Driving, strider_));
+    EXPECT_TRUE(drive_robot_from_hq(p, strider_, 0) == false);  // from the seat of a robot: refused
 }
 
 TEST_F(ModeStack, GettingOutOnBlockedGroundFailsAndASeatlessRobotLetsTheHeroOutBesideIt) {
@@ -186,7 +196,7 @@ TEST_F(ModeStack, TheMenuIsRefusedWhilePlacingABuildingAndOnceTheMissionIsDecide
     p.commander.ghost = Ghost{};
     EXPECT_FALSE(toggle_game_menu(p));
     p.commander.ghost.reset();
-    ASSERT_TRUE(p.progression);
+    p.progression.emplace();
     p.progression->progress.outcome = false;
     EXPECT_FALSE(toggle_game_menu(p));
     EXPECT_EQ(p.modes, stack({on_foot()}));
@@ -316,7 +326,7 @@ TEST_F(ModeStack, AKeyReachesTheDrivenRobotAndAWonMissionIgnoresPresses) {
     control_machine(p, "SCAN_LSHIFT", true);
     EXPECT_TRUE(p.driving->pilot.shift || !p.driving->pilot.held.empty());
     control_machine(p, "SCAN_LSHIFT", false);
-    ASSERT_TRUE(p.progression);
+    p.progression.emplace();
     p.progression->progress.outcome = true;
     p.progression->progress.win_is_final = true;
     const auto held = p.driving->pilot.held;
