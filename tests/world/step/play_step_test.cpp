@@ -104,8 +104,9 @@ TEST_F(SteppedPlayTest, SixHundredStepsWithAPhaseTrace) {
         }
         if (menu_below) play.modes = {Mode{}};
         const std::vector<StepPhase> expected =
-            play.paused ? std::vector{StepPhase::Hero, StepPhase::Combat, StepPhase::Daylight}
-                        : std::vector{StepPhase::Hero, StepPhase::Relations, StepPhase::Combat, StepPhase::Daylight};
+            play.paused ? std::vector{StepPhase::ModeCheck, StepPhase::Hero, StepPhase::Combat, StepPhase::Daylight}
+                        : std::vector{StepPhase::ModeCheck, StepPhase::Hero, StepPhase::Relations, StepPhase::Combat,
+                                      StepPhase::Daylight};
         ASSERT_EQ(trace, expected) << s;
         EXPECT_TRUE(std::all_of(paused_seen.begin(), paused_seen.end(), [&](bool p) { return p == play.paused; }));
         if (s == 400) {
