@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -10,6 +11,11 @@
 #include "formats/gamefolder.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
+#include "app/camera.hpp"
+#include "world/play/commands.hpp"
+#include "world/play/modes.hpp"
+#include "world/play/play_orders.hpp"
+#include "world/play/views.hpp"
 #include "world/units/hero.hpp"
 #include "world/step/play_step.hpp"
 
@@ -91,8 +97,7 @@ void drive_switch(world::Play& play, const std::string& path) {
         return;
     }
     step_dropping_events(play);
-    // The hero cannot board a robot in this world yet.
-    complain("--drive: cannot board " + path);
+    if (!world::enter_robot(play, play.units.size() - 1)) complain("--drive: cannot board " + path);
 }
 
 // Each switch whose world operations this world lacks gives the line of a switch that failed.
@@ -100,7 +105,8 @@ void apply_start_switches(world::Play& play, const Options& options) {
     if (options.face)
         complain("--face: no place " + float_text(options.face->distance) + " from an object " + options.face->name);
     if (options.pod) complain("--pod: no building " + *options.pod + " with a pod");
-    if (options.at) complain("--at: no ground at " + float_text(options.at->x) + ", " + float_text(options.at->y));
+    if (options.at && !world::place_hero_at(play, options.at->x, options.at->y, options.at->z, options.at->yaw))
+        complain("--at: no ground at " + float_text(options.at->x) + ", " + float_text(options.at->y));
     if (options.drive) drive_switch(play, *options.drive);
     if (options.hq) complain("--hq: no HQ unit the hero can take and board");
     if (options.take) complain("--take: no unit ending in " + *options.take + " can be taken over from a command view");
@@ -111,6 +117,22 @@ void apply_start_switches(world::Play& play, const Options& options) {
     if (options.capture) {
         play.commander.units.clear();
         complain("--capture: no unit of the player's clan may capture");
+    }
+}
+
+// A --keys press goes down at the first tick whose world time has reached its time, and up two
+// ticks later, as a --tap does.
+template <class Press>
+void scripted_keys(const std::vector<ScriptedKey>& keys, std::uint32_t t, Press&& press) {
+    const auto tick_of = [](double at_ms) {
+        return static_cast<std::uint64_t>(std::max(0.0, std::ceil(at_ms / world::kStepMs)));
+    };
+    for (const ScriptedKey& entry : keys) {
+        const auto* key = std::get_if<key_action::Press>(&entry.action);
+        if (!key || !std::isfinite(entry.at_ms)) continue;
+        const std::uint64_t tick = tick_of(entry.at_ms);
+        if (t == tick) press(key->key, true);
+        if (t == tick + 2) press(key->key, false);
     }
 }
 
@@ -147,14 +169,67 @@ platform::Result<std::optional<TextPlay>> make_text_play(const std::filesystem::
     return build_play(game_folder, data, options, [](std::uint8_t) {});
 }
 
+namespace {
+
+bool held_shift(const std::vector<std::string>& held) {
+    return std::find_if(held.begin(), held.end(), [](const std::string& k) {
+               return k == "SCAN_LSHIFT" || k == "SCAN_RSHIFT";
+           }) != held.end();
+}
+
+// A number from 1 to 9 after SCAN_W_: one optional '+', digits only.
+std::optional<std::uint8_t> wingman_digit(std::string_view name) {
+    constexpr std::string_view prefix = "SCAN_W_";
+    if (!name.starts_with(prefix)) return std::nullopt;
+    std::string_view digits = name.substr(prefix.size());
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size() || value < 1 || value > 9) return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+world::PilotView pilot_view(const TextPlay& play, const std::vector<std::string>& held, float aspect) {
+    const world::Eye eye = world::pilot_eye(play);
+    const Mat4 m = camera_view_projection(
+        Eye{{eye.position.x, eye.position.y, eye.position.z}, {eye.forward.x, eye.forward.y, eye.forward.z},
+            {eye.up.x, eye.up.y, eye.up.z}, eye.fov_x, eye.near, eye.far},
+        aspect);
+    world::PilotView view;
+    view.eye = eye.position;
+    view.forward = eye.forward;
+    view.shift = held_shift(held);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) view.view_projection[c][r] = m[static_cast<std::size_t>(c * 4 + r)];
+    return view;
+}
+
+world::PilotView identity_view(const TextPlay& play) {
+    const world::Eye eye = world::pilot_eye(play);
+    world::PilotView view;
+    view.eye = eye.position;
+    view.forward = eye.forward;
+    return view;
+}
+
+}  // namespace
+
 void press_named_key(TextPlay& play, const world::keys::KeyBindings& bindings, std::vector<std::string>& held,
-                     std::optional<TextPlay>& quick_slot, std::string_view name, bool down, float) {
-    const auto top = std::find_if(play.modes.rbegin(), play.modes.rend(),
-                                  [](const world::Mode& m) { return m.tag != world::ModeTag::GameMenu; });
-    const bool hq = top != play.modes.rend() &&
-                    (top->tag == world::ModeTag::HqCommand || top->tag == world::ModeTag::Command);
+                     std::optional<TextPlay>& quick_slot, std::string_view name, bool down, float aspect) {
+    const auto hq_active = [&] {
+        const world::ModeTag active = world::active_mode(play).tag;
+        return active == world::ModeTag::HqCommand || active == world::ModeTag::Command;
+    };
+    const world::ModeTag top = world::top_mode(play).tag;
+    const bool machine = top == world::ModeTag::OnFoot || top == world::ModeTag::Driving || top == world::ModeTag::Manual;
+    const auto at = std::find(held.begin(), held.end(), name);
+    const auto release = [&] {
+        if (const auto it = std::find(held.begin(), held.end(), name); it != held.end()) held.erase(it);
+    };
     if (down) {
-        const auto command = world::keys::key_command_of_scan(bindings, name, held, hq);
+        const auto command = world::keys::key_command_of_scan(bindings, name, held, hq_active());
         if (command == "CMD_QUICK_SAVE") {
             const bool decided = play.progression && play.progression->progress.outcome.has_value();
             if (!play.training && !decided) quick_slot = play;
@@ -163,18 +238,39 @@ void press_named_key(TextPlay& play, const world::keys::KeyBindings& bindings, s
         if (command == "CMD_QUICK_LOAD") {
             if (quick_slot && !quick_slot->training) {
                 TextPlay loaded = *quick_slot;
-                loaded.modes.resize(std::min<std::size_t>(loaded.modes.size(), 1));
+                world::clear_mode_stack(loaded);
                 play = std::move(loaded);
                 held.clear();
             }
             return;
         }
     }
-    // The machines, the HQ camera and the commands take no keys in this world yet: only the
-    // held set follows the key.
-    const auto at = std::find(held.begin(), held.end(), name);
-    if (down && at == held.end()) held.emplace_back(name);
-    if (!down && at != held.end()) held.erase(at);
+    if (hq_active()) {
+        const auto command = world::keys::key_command_of_scan(bindings, name, held, true);
+        if (command && world::hq_camera_key(play, *command, down)) {
+            if (down && at == held.end()) held.emplace_back(name);
+            if (!down) release();
+            return;
+        }
+    }
+    const auto digit = wingman_digit(name);
+    if (digit && play.selector.state != sim::SelectorState::Off) {
+        if (down) world::order_wingmen(play, *digit);
+    } else if (machine) {
+        world::control_machine(play, name, down);
+    }
+    if (!down) return release();
+    if (std::find(held.begin(), held.end(), name) == held.end()) held.emplace_back(name);
+    const auto command = world::keys::key_command_of_scan(bindings, name, held, hq_active());
+    if (!command) return;
+    static constexpr std::string_view kCockpitOnly[] = {"CMD_PAGER", "CMD_INC_MAP_ALPHA", "CMD_DEC_MAP_ALPHA",
+                                                        "CMD_PILOT_MISSION_OBJ", "CMD_PILOT_SATELLITE_MAP"};
+    if (*command == "CMD_GAME_MENU") {
+        world::toggle_game_menu(play);
+    } else if (std::find(std::begin(kCockpitOnly), std::end(kCockpitOnly), *command) == std::end(kCockpitOnly) &&
+               machine) {
+        world::play_command(play, *command, pilot_view(play, held, aspect));
+    }
 }
 
 void run_text_play(TextPlay& play, const MissionRecord&, const Options& options) {
@@ -199,6 +295,8 @@ void run_text_play(TextPlay& play, const MissionRecord&, const Options& options)
             if (t == tap.tick) press(tap.key, true);
             if (t == static_cast<std::uint32_t>(tap.tick + 2u)) press(tap.key, false);
         }
+        scripted_keys(options.keys, t, press);
+        world::update_machine_keys(play);
         world::play_step_into(play, world::kStepMs, look, events);
         for (const std::uint64_t id : world::killed_targets(events))
             if (id < play.battle.objects.size()) killed.push_back(play.battle.objects[id]);
@@ -208,11 +306,16 @@ void run_text_play(TextPlay& play, const MissionRecord&, const Options& options)
     }
     if (options.headless && !killed.empty()) fmt::print("{}", killed_line(killed));
     std::fflush(stdout);
-    // The pilot camera commands are not taken by this world yet; the ticks after them still run.
-    for (std::uint64_t n = 0; n < options.outer; ++n)
-        for (int i = 0; i < 30; ++i) step_dropping_events(play, look);
-    if (options.zoom)
-        for (int i = 0; i < 15; ++i) step_dropping_events(play, look);
+    const auto command_then = [&](std::string_view command, int ticks) {
+        world::play_command(play, command, identity_view(play));
+        for (int i = 0; i < ticks; ++i) {
+            world::update_machine_keys(play);
+            step_dropping_events(play, look);
+        }
+    };
+    for (std::uint64_t n = 0; n < options.outer; ++n) command_then("CMD_PILOT_OUTER_CAMERA", 30);
+    if (options.zoom) command_then("CMD_PILOT_ZOOM_MODE", 15);
+    if (options.tilde) command_then("CMD_PILOT_WINGMAN_MENU", 0);
 }
 
 std::string status_lines(const TextPlay& play) {

@@ -303,6 +303,14 @@ void clear_trail(Trail& trail) {
     trail.due[0] = 0;
 }
 
+void clear_walk_path(Trail& trail) {
+    trail.places.clear();
+    trail.records.clear();
+    trail.emptied = true;
+    trail.off = 0;
+    trail.due[0] = 0;
+}
+
 void set_walk_goal(Trail& trail, std::optional<HallwaySpot> goal) {
     trail.on = goal;
     std::deque<TrailPlace>().swap(trail.places);

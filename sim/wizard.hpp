@@ -105,6 +105,8 @@ void reset_wizard(Wizard& wizard);
 void clear_trail(Trail& trail);
 // A new goal for the walk (a building's hallway point to approach, or none): the planned walk is dropped.
 void set_walk_goal(Trail& trail, std::optional<HallwaySpot> goal);
+// The route given up without a new goal; due at the next check.
+void clear_walk_path(Trail& trail);
 bool trail_uses(const Trail& trail, std::uint64_t building, std::uint64_t point);
 std::optional<std::pair<glm::vec3, bool>> rewind_trail(Trail& trail, const Wizard& wizard);
 

@@ -203,7 +203,7 @@ TEST_F(TextRun, OnlyAHeadlessRunPrintsTheTicks) {
     EXPECT_TRUE(play.commander.units.empty());
 }
 
-// --drive spawns the named robot next to the hero; boarding it is refused in this world.
+// --drive spawns the named robot next to the hero; the scout is too small for the hero to board.
 TEST_F(TextRun, DriveSpawnsTheRobotOrSaysItIsNone) {
     std::string robot;
     for (const formats::MissionObject& o : mission_.data.objects)
@@ -259,6 +259,31 @@ TEST_F(TextRun, KeysGoDownAndUpAndQuickSlots) {
     EXPECT_TRUE(held.empty());
     press_named_key(play, bindings, held, slot, "SCAN_A", false, 1.0f);
     EXPECT_TRUE(held.empty());
+}
+
+// --drive boards the goliath, the one robot the hero's size class fits; a --keys script's keys
+// then reach the driven robot's controls, and its status line is printed every second.
+TEST_F(TextRun, DriveBoardsTheGoliathAndKeysReachItsControls) {
+    TextPlay play = build();
+    Options options;
+    options.headless = true;
+    options.drive = "UNITS\\UNITS\\AI\\goliath.dat";
+    options.ticks = 240;
+    options.hold = {"SCAN_W"};
+    options.press = 0;
+    for (int i = 0; i < 4; ++i) options.keys.push_back({.at_ms = 500.0 * i, .action = key_action::Press{"SCAN_S"}});
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    run_text_play(play, mission_, options);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(play.modes.size(), 2u);
+    EXPECT_EQ(play.modes.back(), (world::Mode{world::ModeTag::Driving, play.units.size() - 1}));
+    ASSERT_TRUE(play.driving);
+    EXPECT_EQ(play.driving->pilot.held, std::vector<std::string>{"SCAN_W"});  // the scripted S taps came and went
+    std::size_t lines = 0;
+    for (std::size_t at = out.find("driving object"); at != std::string::npos; at = out.find("driving object", at + 1)) ++lines;
+    EXPECT_EQ(lines, 4u) << out;
 }
 
 }  // namespace

@@ -81,4 +81,15 @@ bool start_factory_build(Factory& factory, Project project, std::uint8_t batch, 
     return true;
 }
 
+const Project* selected_project(const Factory& factory) {
+    if (factory.selected && *factory.selected < factory.projects.size()) return &factory.projects[*factory.selected];
+    return factory.build ? &factory.build->project : nullptr;
+}
+
+bool start_selected_project(Factory& factory, std::uint8_t batch, bool allowed, bool force) {
+    const Project* project = selected_project(factory);
+    if (!project || factory.build) return false;
+    return start_factory_build(factory, *project, batch, allowed, force);
+}
+
 }  // namespace halvore::world

@@ -60,5 +60,10 @@ std::optional<Factory> factory_from_object(Assembly& assembly, const formats::Mi
 // Starts building `project` when allowed, idle, the chassis fits (1 to `size`) and either forced
 // or a free robot is left; a refused project is dropped.
 bool start_factory_build(Factory& factory, Project project, std::uint8_t batch, bool allowed, bool force);
+// A copy of the selected project (when in range; else the running build's) started as above;
+// nothing starts while a build runs.
+bool start_selected_project(Factory& factory, std::uint8_t batch, bool allowed, bool force);
+// The selected project when in range, else the running build's; none when there is neither.
+const Project* selected_project(const Factory& factory);
 
 }  // namespace halvore::world

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "world/play/control.hpp"
+#include "world/play/modes.hpp"
 #include "world/play/play.hpp"
+#include "world/play/play_queries.hpp"
 #include "world/bases/research.hpp"
 #include "world/mission/script_host.hpp"
 
@@ -46,6 +49,129 @@ bool design_by_name_for_clan(Play& play, std::int64_t clan, std::string_view pat
         const formats::Item* item = find_tree_item(*tree, part);
         return item && (item->category & kAll) == kAll;
     });
+}
+
+namespace {
+
+struct Wingmen {
+    std::vector<std::size_t> list;    // positions in `robots`
+    std::vector<std::size_t> chosen;  // positions in `robots` of the chosen ones
+};
+
+Wingmen wingmen_of(const Play& play) {
+    Wingmen out{collect_player_robot_indices(play), {}};
+    for (const std::uint64_t c : play.selector.chosen)
+        if (c < out.list.size()) out.chosen.push_back(out.list[c]);
+    return out;
+}
+
+bool all_small(const Play& play, const Wingmen& w) {
+    return std::all_of(w.chosen.begin(), w.chosen.end(), [&](std::size_t i) {
+        const std::uint8_t size = play.robots[i].second.size_class;
+        return size == 1 || size == 2;
+    });
+}
+
+// The pilot's current target as an order names it; side 2 when there is none.
+sim::PickedObject order_target(const Play& play) {
+    const auto id = play.targets.current;
+    if (!id || *id >= play.units.size()) return {};
+    const Unit& unit = play.units[*id];
+    return sim::PickedObject{.id = unit.logical_id,
+                             .type_mask = unit.type_word,
+                             .flag = unit.kind == 0,
+                             .side = static_cast<std::uint8_t>(unit.clan == play.player_clan ? 1 : 0)};
+}
+
+std::int32_t commander_logical_id(const Play& play) {
+    if (const auto id = controlled_robot_id(play); id && *id < play.units.size()) return play.units[*id].logical_id;
+    return play.hero_id;
+}
+
+std::int64_t factory_clan(const Play& play, std::uint64_t id) {
+    if (id < play.units.size() && play.units[id].clan) return *play.units[id].clan;
+    return play.player_clan;
+}
+
+}  // namespace
+
+bool order_wingmen(Play& play, std::uint8_t digit) {
+    const Wingmen w = wingmen_of(play);
+    if (play.selector.state == sim::SelectorState::Off) return false;
+    const auto [state, row] = sim::selector_toggle(play.selector, digit, w.list.size());
+    if (state != sim::SelectorState::Ordering) return true;
+    const bool small = all_small(play, w);
+    const sim::PickedObject target = order_target(play);
+    if (w.chosen.empty()) return true;
+    const auto mode = static_cast<std::uint32_t>(row);
+    if (!sim::order_allowed(mode, target, small)) return true;
+    const auto order = sim::order_for_mode(mode, commander_logical_id(play), target);
+    if (!order) return true;
+    for (const std::size_t i : w.chosen) {
+        Robot& robot = play.robots[i].second;
+        robot.order = *order;
+        sim::assign_task(robot.behaviour, *order);
+    }
+    play.selector.chosen.clear();
+    play.selector.state = sim::SelectorState::Off;
+    acknowledge_order(play, play.robots[w.chosen.back()].second.size_class);
+    return true;
+}
+
+std::optional<WingmanMenuView> wingman_menu_view(const Play& play) {
+    const Wingmen w = wingmen_of(play);
+    if (w.list.empty()) return std::nullopt;
+    WingmanMenuView view;
+    const auto& chosen = play.selector.chosen;
+    for (std::size_t k = 0; k < w.list.size() && k < 16; ++k)
+        view.entries.push_back({k + 1, play.robots[w.list[k]].first, std::find(chosen.begin(), chosen.end(), k) != chosen.end()});
+    if (play.selector.state == sim::SelectorState::Ordering) {
+        const sim::PickedObject target = order_target(play);
+        const bool small = all_small(play, w);
+        for (std::size_t r = 0; r < kWingmanRows.size(); ++r)
+            view.rows.emplace_back(kWingmanRows[r], sim::order_allowed(static_cast<std::uint32_t>(r), target, small));
+    }
+    view.picking = play.selector.state == sim::SelectorState::Picking;
+    return view;
+}
+
+bool start_factory_production(Play& play, std::size_t index, bool batch) {
+    if (index >= play.factories.size()) return false;
+    const std::int64_t clan = factory_clan(play, play.factories[index].target);
+    const std::uint64_t slots = free_robot_slots(play, clan);
+    const Project* project = selected_project(play.factories[index]);
+    const bool allowed = project && design_by_name_for_clan(play, clan, project->path);
+    if (!start_selected_project(play.factories[index], batch ? 1 : 0, slots != 0, allowed)) return false;
+    play.reserved.try_emplace(clan, 0).first->second += 1;
+    return true;
+}
+
+void factory_order(Play& play, std::uint64_t id, std::uint8_t action, std::uint64_t value) {
+    const std::int64_t clan = factory_clan(play, id);
+    const auto it = std::find_if(play.factories.begin(), play.factories.end(),
+                                 [&](const Factory& f) { return f.target == id; });
+    if (it == play.factories.end()) return;
+    Factory& factory = *it;
+    switch (action) {
+        case 1:
+        case 2: {
+            const bool batch = action == 2;
+            if (!factory.build) {
+                start_factory_production(play, static_cast<std::size_t>(it - play.factories.begin()), batch);
+            } else if ((factory.batch != 0) == batch) {
+                factory.build.reset();
+                factory.batch = 0;
+                if ((!factory.selected || *factory.selected >= factory.projects.size()) && !factory.projects.empty())
+                    factory.selected = 0;
+                if (auto r = play.reserved.find(clan); r != play.reserved.end() && r->second > 0) --r->second;
+            }
+            break;
+        }
+        case 3: factory.selected = value; break;
+        case 4: factory.selected.reset(); break;
+        case 5: leave_current_mode(play); break;
+        default: break;
+    }
 }
 
 }  // namespace halvore::world

@@ -226,9 +226,9 @@ bool object_has_open_part(const Play& play, std::uint64_t id) {
 
 namespace {
 
-// Positions in `robots` of the listed live robots of the player's clan, in list order; only the
-// first robot entry of an id counts.
-std::vector<std::size_t> wingman_positions(const Play& play) {
+}  // namespace
+
+std::vector<std::size_t> collect_player_robot_indices(const Play& play) {
     const auto& targets = play.battle.combat.targets;
     std::vector<std::size_t> out;
     for (const std::uint64_t id : play.targets.listed) {
@@ -241,10 +241,8 @@ std::vector<std::size_t> wingman_positions(const Play& play) {
     return out;
 }
 
-}  // namespace
-
 std::vector<std::uint64_t> radar_marked_units(const Play& play) {
-    const std::vector<std::size_t> wingmen = wingman_positions(play);
+    const std::vector<std::size_t> wingmen = collect_player_robot_indices(play);
     std::vector<std::uint64_t> out;
     for (const std::uint64_t c : play.selector.chosen)
         if (c < wingmen.size() && wingmen[c] < play.robots.size()) out.push_back(play.robots[wingmen[c]].first);

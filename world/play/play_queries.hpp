@@ -113,6 +113,9 @@ SurfaceSet object_surface_material(const Play& play, const sim::Hit& hit);
 // animated running device or fitted parts.
 bool object_has_open_part(const Play& play, std::uint64_t id);
 
+// The wingmen: positions in `robots` of the listed live robots of the player's clan, in list
+// order; only the first robot entry of an id counts.
+std::vector<std::size_t> collect_player_robot_indices(const Play& play);
 // The object ids of the chosen wingmen: the selector's positions into the live robots of the
 // player's clan that the target cycle lists, in the selector's order.
 std::vector<std::uint64_t> radar_marked_units(const Play& play);

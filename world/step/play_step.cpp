@@ -14,6 +14,7 @@
 #include "world/units/hero.hpp"
 #include "world/play/robot_fire.hpp"
 #include "world/step/robot_pass.hpp"
+#include "world/step/mode_check.hpp"
 
 namespace halvore::world {
 
@@ -32,6 +33,7 @@ std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& s
         case StepPhase::RobotFiring: robot_firing(play, lists); return {};
         case StepPhase::EmplacementPass: emplacement_pass(play, state, lists); return {};
         case StepPhase::EmplacementFiring: emplacement_firing(play, lists); return {};
+        case StepPhase::ModeCheck: mode_check_phase(play); return {};
         case StepPhase::Hero: hero_phase(play, state); return {};
         case StepPhase::Relations: refresh_relations(play); return {};
         case StepPhase::Combat: return combat_phase(play, state.step_s, state.paused);

@@ -1,6 +1,7 @@
 #pragma once
 // Play as the world the step frame drives, with the phases Play runs so far: the robots (4, 5),
-// the emplacements (6, 7), the hero (9), relations (10), combat (19) and daylight (22). A phase whose work is not built yet is not among them, so the frame leaves it out.
+// the emplacements (6, 7), the mode stack check (8), the hero (9), relations (10), combat (19) and
+// daylight (22). A phase whose work is not built yet is not among them, so the frame leaves it out.
 // A phase is added by naming it in kPlayPhases and in run_play_phase.
 #include <array>
 #include <functional>
@@ -14,9 +15,10 @@ namespace halvore::world {
 
 struct Play;
 
-inline constexpr std::array<StepPhase, 8> kPlayPhases{
+inline constexpr std::array<StepPhase, 9> kPlayPhases{
     StepPhase::RobotPass, StepPhase::RobotFiring, StepPhase::EmplacementPass, StepPhase::EmplacementFiring,
-    StepPhase::Hero,      StepPhase::Relations,   StepPhase::Combat,          StepPhase::Daylight};
+    StepPhase::ModeCheck, StepPhase::Hero,        StepPhase::Relations,       StepPhase::Combat,
+    StepPhase::Daylight};
 
 bool play_has_phase(StepPhase phase);
 // Runs one of kPlayPhases; the events it reports. The machine lists are the step's own, shared by

@@ -105,11 +105,11 @@ TEST_F(SteppedPlayTest, SixHundredStepsWithAPhaseTrace) {
         if (menu_below) play.modes = {Mode{}};
         const std::vector<StepPhase> expected =
             play.paused ? std::vector{StepPhase::RobotPass, StepPhase::RobotFiring, StepPhase::EmplacementPass,
-                                      StepPhase::EmplacementFiring, StepPhase::Hero, StepPhase::Combat,
-                                      StepPhase::Daylight}
+                                      StepPhase::EmplacementFiring, StepPhase::ModeCheck, StepPhase::Hero,
+                                      StepPhase::Combat, StepPhase::Daylight}
                         : std::vector{StepPhase::RobotPass, StepPhase::RobotFiring, StepPhase::EmplacementPass,
-                                      StepPhase::EmplacementFiring, StepPhase::Hero, StepPhase::Relations,
-                                      StepPhase::Combat, StepPhase::Daylight};
+                                      StepPhase::EmplacementFiring, StepPhase::ModeCheck, StepPhase::Hero,
+                                      StepPhase::Relations, StepPhase::Combat, StepPhase::Daylight};
         ASSERT_EQ(trace, expected) << s;
         EXPECT_TRUE(std::all_of(paused_seen.begin(), paused_seen.end(), [&](bool p) { return p == play.paused; }));
         if (s == 400) {

@@ -1,0 +1,45 @@
+#pragma once
+// The world's side of the command names that the key bindings give: the pilot's commands, the
+// keys of the HQ camera and the building ghost, and every other key handed to the machine the
+// player controls. A name is compared exactly; an operation that does not know a name says so,
+// so that the key handler can offer it to the next.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "world/step/filters.hpp"
+
+namespace halvore::world {
+
+struct Play;
+struct Targets;
+
+// What the key handler hands to the pilot's commands.
+struct PilotView {
+    glm::mat4 view_projection{1.0f};
+    glm::vec3 eye{0.0f};
+    glm::vec3 forward{0.0f, 1.0f, 0.0f};
+    bool shift = false;
+};
+
+// True for the nine pilot commands (also when one has nothing to do), false for any other name.
+bool play_command(Play& play, std::string_view name, const PilotView& view);
+// False unless the active mode is HqCommand or Command; then true for the nine names of the HQ
+// camera and the building ghost.
+bool hq_camera_key(Play& play, std::string_view name, bool pressed);
+// The key goes to the controlled machine's controls; a press is ignored once the mission is won
+// for good, a release always passes.
+void control_machine(Play& play, std::string_view name, bool pressed);
+
+// The listed candidates of one side, from the current one to the next (wrapping), or, when the
+// current is not among them, the one nearest to `from` in the plane. Whether `current` changed.
+enum class CycleSide : std::uint8_t { Hostile, Friendly };
+bool next_target_in_cycle(Targets& targets, glm::vec3 from, std::span<const TargetEntry> entries, CycleSide side);
+
+// The outer camera's places around its subject, by step; the fifth press brings it back.
+inline constexpr float kOuterPlaces[4][2] = {{0.4f, 2.5f}, {0.2f, 4.5f}, {-0.2f, 4.5f}, {-0.4f, 2.5f}};
+
+}  // namespace halvore::world

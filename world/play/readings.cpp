@@ -1,0 +1,102 @@
+#include "world/play/readings.hpp"
+
+#include <algorithm>
+
+#include "world/play/play.hpp"
+
+namespace halvore::world {
+
+float battery_reading(const Power& power) {
+    const auto& batteries = power.batteries;
+    if (batteries.empty()) return 0.0f;
+    if (std::any_of(batteries.begin(), batteries.end(), [](const auto& b) { return b.first.capacity < 0; })) return 1.0f;
+    float sum = 0, weighted = 0;
+    for (const auto& [battery, node] : batteries) {
+        sum += battery.capacity;
+        weighted += battery.capacity * battery.charge;
+    }
+    return sum > 0 ? weighted / sum : 0.0f;
+}
+
+std::optional<float> battery_level(const Play& play, std::uint32_t kind, std::uint64_t id) {
+    if (kind != 1) return play.hero.robot.power ? std::optional(battery_reading(*play.hero.robot.power)) : std::nullopt;
+    for (const auto& [object, robot] : play.robots)
+        if (object == id) {
+            if (robot.power) return battery_reading(*robot.power);
+            break;
+        }
+    for (const Site& site : play.economy.sites)
+        if (site.target == id) return site.battery.charge;
+    return std::nullopt;
+}
+
+bool infrared_on(const Play& play) {
+    return play.driving ? play.driving->pilot.switches.infrared : play.hero.pilot.switches.infrared;
+}
+
+std::int64_t unit_clan_index(const Play& play, std::uint64_t id) {
+    if (id >= play.units.size()) return 0;
+    const Unit& unit = play.units[id];
+    if (unit.kind > 1 || !unit.clan || *unit.clan < 0) return 0;
+    return *unit.clan;
+}
+
+bool stands_on_interior(const Play& play, std::uint32_t kind, std::uint64_t id) {
+    const Robot* machine = kind == 1 ? find_robot(play, id) : &play.hero.robot;
+    if (!machine || !machine->walker.ground || !machine->walker.ground->solid) return false;
+    const auto [b, c] = *machine->walker.ground->solid;
+    const auto& standing = play.ground.standing;
+    if (b >= standing.size()) return false;
+    const auto& nodes = standing[b].nodes;
+    const auto node = std::find_if(nodes.begin(), nodes.end(),
+                                   [&](const sim::SolidNode& n) { return n.faces.first <= c && c < n.faces.second; });
+    if (node == nodes.end()) return false;
+    const auto& targets = play.battle.combat.targets;
+    if (b >= targets.size() || node->part >= targets[b].parts.size()) return false;
+    const auto& mesh = targets[b].parts[node->part].mesh;
+    if (!mesh || node->node >= mesh->nodes.size()) return false;
+    return (mesh->nodes[node->node].flags & 1u) != 0;
+}
+
+std::vector<std::int32_t> nearby_units_of_robot(Play& play, std::size_t index, bool emplacement,
+                                                std::span<const sim::TargetCandidate> candidates) {
+    auto& list = emplacement ? play.emplacements : play.robots;
+    if (index >= list.size()) return {};
+    auto& [id, robot] = list[index];
+    sim::refresh_radar(robot.radar, robot.time_ms, robot.walker.body.position, candidates, id);
+    std::vector<std::int32_t> out;
+    for (const std::uint64_t contact : robot.radar.contacts) {
+        if (contact < play.units.size()) out.push_back(play.units[contact].logical_id);
+        else if (contact == play.units.size()) out.push_back(play.hero_id);
+    }
+    return out;
+}
+
+bool order_self_destruct(Play& play, std::uint64_t id) {
+    if (std::any_of(play.exploding.begin(), play.exploding.end(), [&](const auto& e) { return e.first == id; }))
+        return false;
+    play.exploding.emplace_back(id, play.hero.robot.time_ms);
+    return true;
+}
+
+bool spawn_unit_from_record(Play& play, const SpawnRecord& record, std::int64_t clan, glm::vec3 position, float yaw) {
+    const std::optional<std::string_view> pattern =
+        record.name_pattern ? std::optional<std::string_view>(*record.name_pattern) : std::nullopt;
+    return spawn_unit(play, record.type_path, pattern, position, yaw, clan, record.type_word, std::nullopt);
+}
+
+void reset_transient_state(Play& play) {
+    for (auto& pool : play.battle.pools) pool.clear();
+    play.fx.skin_cache.clear();
+    play.fx.skins.clear();
+    play.fx.light_skin.reset();
+    if (play.weather) {
+        play.weather->snow_skin.reset();
+        play.weather->rain_skin.reset();
+    }
+    play.added.clear();
+    play.reskinned.clear();
+    play.killed.clear();
+}
+
+}  // namespace halvore::world

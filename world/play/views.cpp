@@ -1,0 +1,103 @@
+#include "world/play/views.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include "platform/math.hpp"
+#include "platform/panic.hpp"
+#include "sim/walker.hpp"
+#include "world/play/control.hpp"
+#include "world/play/modes.hpp"
+#include "world/play/play.hpp"
+#include "world/play/robot_fire.hpp"
+#include "world/units/hero.hpp"
+
+namespace halvore::world {
+
+Eye command_camera_eye(float yaw, float tilt, float field, glm::vec3 position) {
+    const float e = std::numbers::pi_v<float> / 2 - tilt;
+    const float cy = platform::math::cos(yaw), sy = platform::math::sin(yaw), ce = platform::math::cos(e), se = platform::math::sin(e);
+    return Eye{.position = position,
+               .forward = {cy * ce, sy * ce, -se},
+               .up = {cy * se, sy * se, ce},
+               .fov_x = field,
+               .near = 3.0f,
+               .far = 700.0f};
+}
+
+Eye pilot_eye(const Play& play) {
+    const ModeTag active = active_mode(play).tag;
+    if (active == ModeTag::HqCommand || active == ModeTag::Command) {
+        const CommandCamera& c = play.command;
+        return command_camera_eye(c.yaw, c.tilt, c.field, c.position);
+    }
+    if (const auto eye = turret_camera_pose(controlled_machine(play))) return *eye;
+    if (const auto eye = hero_turret_camera(play.hero)) return *eye;
+    platform::panic("the hero's machine has no turret camera");
+}
+
+Eye current_eye(const Play& play) {
+    if (play.fallen) return *play.fallen;
+    // The outer camera's own eye is not derived in this world yet: its subject's pilot eye stands in.
+    return pilot_eye(play);
+}
+
+void update_machine_keys(Play& play) {
+    if (!play.driving) {
+        sim::MachineControls& controls = play.hero.pilot;
+        const double now = play.hero.robot.time_ms;
+        with_hero_parts(controls, play.hero.robot,
+                        [&](sim::MachineTargets parts) { sim::step_machine_controls(controls, now, parts); });
+        return;
+    }
+    Robot* robot = find_robot(play, play.driving->target);
+    if (!robot) return;
+    sim::MachineControls& controls = play.driving->pilot;
+    const double now = robot->time_ms;
+    with_driven_parts(controls, *robot, [&](sim::MachineTargets parts) { sim::step_machine_controls(controls, now, parts); });
+}
+
+void place_hero(Play& play, glm::vec3 point, float yaw) {
+    sim::Walker& walker = play.hero.robot.walker;
+    walker.body.position = point;
+    walker.from.position = point;
+    walker.travel = glm::vec3(0.0f);
+    walker.body.yaw = yaw;
+    sim::settle_walker(walker, play.ground);
+    walker.from = {walker.body.position, walker.body.yaw};
+    walker.from_heading = walker.body.yaw;
+    if (!play.battle.combat.hero) return;
+    settle_hero_pose(play.hero.robot, *play.battle.combat.hero);
+    const auto part = play.hero.robot.chassis_part;
+    const bool dead = part < play.hero.lives.size() && play.hero.lives[part] && play.hero.lives[part]->dead;
+    const bool seated = play.modes.size() >= 2 && play.modes[0].tag == ModeTag::OnFoot &&
+                        play.modes[1].tag == ModeTag::Driving;
+    play.battle.combat.hero->alive = !dead && !seated;
+}
+
+bool place_hero_at(Play& play, float x, float y, float limit, float yaw) {
+    const auto ground = sim::ground_contact(play.ground, x, y, limit);
+    if (!ground) return false;
+    place_hero(play, glm::vec3(x, y, ground->point.z + 2.0f), yaw);
+    return true;
+}
+
+bool place_hero_near(Play& play, std::uint64_t id, float radius, float angle) {
+    const auto& targets = play.battle.combat.targets;
+    if (id >= targets.size()) return false;
+    const glm::vec3 t = targets[id].position;
+    for (int i = 0; i < 16; ++i) {
+        const float a = static_cast<float>(i) * 2.0f * std::numbers::pi_v<float> * 0.0625f + angle;
+        const glm::vec2 p(t.x + platform::math::cos(a) * radius, t.y + platform::math::sin(a) * radius);
+        const auto ground = sim::ground_contact(play.ground, p.x, p.y, 1000.0f);
+        if (!ground || !(ground->point.z > t.z - 9.0f)) continue;
+        glm::vec2 d(p.x - t.x, t.y - p.y);
+        const float length = std::hypot(d.x, d.y);
+        if (length > 0) d /= length;
+        place_hero(play, glm::vec3(p, t.z + 20.0f), platform::math::atan2(d.x, d.y));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace halvore::world

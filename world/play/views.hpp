@@ -1,0 +1,33 @@
+#pragma once
+// What the player sees: one Eye a frame, the HQ camera's while he commands, otherwise the turret
+// camera of the machine he controls; a fixed eye while the hero lies fallen. Beside it the
+// controlled machine's controls kept in time with the world, and the placements of the hero that the start switches use.
+//
+// The eyes are view records; the program's cameras turn them into projections.
+#include <cstdint>
+
+#include <glm/vec3.hpp>
+
+#include "world/units/robot.hpp"
+
+namespace halvore::world {
+
+struct Play;
+
+// The HQ camera's eye: forward and up from its yaw and tilt, its field as fov_x, near 3, far 700.
+Eye command_camera_eye(float yaw, float tilt, float field, glm::vec3 position);
+
+Eye pilot_eye(const Play& play);
+Eye current_eye(const Play& play);
+
+// The controlled machine's controls advanced to its clock (the driven machine's with the
+// effective driver's copies); a driven machine in neither list is skipped.
+void update_machine_keys(Play& play);
+
+void place_hero(Play& play, glm::vec3 point, float yaw);
+// On the ground under (x, y) found below `limit`, 2 above it.
+bool place_hero_at(Play& play, float x, float y, float limit, float yaw);
+// The first of sixteen points around the object whose ground is above its height less 9.
+bool place_hero_near(Play& play, std::uint64_t id, float radius, float angle);
+
+}  // namespace halvore::world
