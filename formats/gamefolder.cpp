@@ -105,7 +105,7 @@ std::optional<fs::path> environment_path(std::string_view name) {
 
 // game-folder.txt: the remembered folder on the first line, UTF-8.
 std::optional<fs::path> remembered_in(const fs::path& file) {
-    const auto bytes = read_whole_file(file);
+    const auto bytes = read_whole_file(file, kMaxSmallFileBytes);
     if (!bytes) return std::nullopt;
     std::string_view first(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (!platform::is_valid_utf8(first)) return std::nullopt;
@@ -155,7 +155,7 @@ std::vector<fs::path> steam_libraries() {
     };
     for (const auto& root : steam_roots()) {
         add(root);
-        if (const auto bytes = read_whole_file(root / "steamapps" / "libraryfolders.vdf")) {
+        if (const auto bytes = read_whole_file(root / "steamapps" / "libraryfolders.vdf", kMaxSmallFileBytes)) {
             const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
             for (const auto& folder : library_folders_in_vdf(text)) add(platform::path_from_utf8(folder));
         }
