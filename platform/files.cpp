@@ -290,7 +290,13 @@ struct RegularFile {
 Status open_regular(const fs::path& path, RegularFile& out) {
     out.handle = ::CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out.handle == INVALID_HANDLE_VALUE) return system_fail(last_error());
+    if (out.handle == INVALID_HANDLE_VALUE) {
+        const int code = last_error();
+        // A folder is said as a folder, not as the access refusal the system gives for it.
+        const DWORD attributes = ::GetFileAttributesW(system_path(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return errno_fail(EISDIR);
+        return system_fail(code);
+    }
     if (::GetFileType(out.handle) != FILE_TYPE_DISK) return fail(std::string(kNotRegular));
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(out.handle, &size)) return system_fail(last_error());

@@ -63,8 +63,18 @@ TEST(DamagedInstall, AFileThatDoesNotReadIsNamedInTheError) {
     }
 }
 
-// Unit files and libraries that a mission skips start it with less, and say so.
+// Unit files and libraries that a mission skips start it with less, and say so; a sound install
+// skips nothing.
 TEST(DamagedInstall, SkippedFilesAreSaid) {
+    {
+        const test::TempDir dir;
+        const fs::path game = test::make_synthetic_install(dir.path() / "game");
+        testing::internal::CaptureStderr();
+        const auto started = start(game);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(started) << started.error().report();
+        EXPECT_EQ(said.find("skipped "), std::string::npos) << said;
+    }
     const struct {
         std::string file;
         std::string name;  // as the log line names it

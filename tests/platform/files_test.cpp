@@ -105,7 +105,9 @@ TEST(Files, OnlyRegularFilesReadAndTheSizeIsCheckedFirst) {
         }
         EXPECT_EQ(read_file(path, 1 << 20).error().message(), expected);
         EXPECT_EQ(read_existing_file(path, 1 << 20).error().message(), expected);
-        if (kind != test::OddFile::Huge) EXPECT_EQ(read_file_start(path, 16).error().message(), expected);
+        if (kind != test::OddFile::Huge) {
+            EXPECT_EQ(read_file_start(path, 16).error().message(), expected);
+        }
     }
     // A file that is not there is none for read_existing_file; one that reads gives its bytes.
     EXPECT_EQ(read_existing_file(dir.path() / "none", 10).value(), std::nullopt);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/mission.hpp"
 #include "formats/pe.hpp"
 #include "formats/research.hpp"
 #include "platform/error.hpp"

@@ -357,7 +357,9 @@ TEST(UserFiles, ThoseThatDoNotReadAreNeverReplaced) {
                       kind == test::OddFile::Pipe ? std::filesystem::file_type::fifo
                       : kind == test::OddFile::Huge ? std::filesystem::file_type::regular
                                                     : std::filesystem::file_type::symlink);
-            if (kind == test::OddFile::Huge) EXPECT_EQ(std::filesystem::file_size(path), std::uint64_t{3} << 30);
+            if (kind == test::OddFile::Huge) {
+                EXPECT_EQ(std::filesystem::file_size(path), std::uint64_t{3} << 30);
+            }
         }
     }
 }

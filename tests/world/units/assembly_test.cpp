@@ -366,8 +366,11 @@ TEST(Assembly, SkippedFilesAreSaidOnceEach) {
         Assembly a = install.assembly();
         testing::internal::CaptureStderr();
         for (int twice = 0; twice < 2; ++twice) {
-            if (unit) EXPECT_TRUE(assemble_parts(a, kRobotKind, "UNITS/Robot.def").empty());
-            else EXPECT_FALSE(assembly_library(a, "parts.rlb"));
+            if (unit) {
+                EXPECT_TRUE(assemble_parts(a, kRobotKind, "UNITS/Robot.def").empty());
+            } else {
+                EXPECT_FALSE(assembly_library(a, "parts.rlb"));
+            }
         }
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(said, "skipped " + name + ": " + why + "\n");
