@@ -11,6 +11,7 @@
 #include <sndfile.h>
 
 #include "platform/desktop.hpp"
+#include "platform/files.hpp"
 
 namespace halvore::app {
 
@@ -187,6 +188,9 @@ SoundStream::SoundStream(std::unique_ptr<State> state) : state_(std::move(state)
 SoundStream::~SoundStream() = default;
 
 Result<std::unique_ptr<SoundStream>> SoundStream::open(const std::filesystem::path& path) {
+    // Only a regular file is streamed: a pipe in a track's place would hold the open for ever.
+    if (auto regular = platform::read_file_start(path, 0); !regular)
+        return std::unexpected(std::move(regular).error().context(fmt::format("cannot open {}", platform::path_display(path))));
     auto state = std::make_unique<State>();
     state->file.in.open(path, std::ios::binary);
     if (!state->file.in) return platform::fail(fmt::format("cannot open {}", platform::path_display(path)));

@@ -30,7 +30,8 @@ platform::Result<MissionRecord> load_mission_data(const std::filesystem::path& g
     const auto data_file = formats::resolve_game_path(record.folder, "data.tma");
     if (!data_file) return platform::fail("the mission has no data.tma");
     record.data_file = *data_file;
-    HV_TRY_ASSIGN(const std::vector<std::uint8_t> bytes, platform::read_file(record.data_file, kMaxMissionFileBytes));
+    HV_TRY_ASSIGN_CTX(const std::vector<std::uint8_t> bytes, platform::read_file(record.data_file, kMaxMissionFileBytes),
+                      "cannot read " + platform::path_display(record.data_file));
     auto data = formats::read_mission_file(bytes, platform::path_display(record.data_file));
     if (!data) return std::unexpected(data.error().to_error());
     record.data = std::move(*data);

@@ -138,7 +138,7 @@ FormatResult<ArealMap> read_areal_map(Bytes bytes, std::string_view name) {
 }
 
 FormatResult<ArealMap> open_areal_map(const std::filesystem::path& path) {
-    HV_TRY_ASSIGN(const auto bytes, read_whole_file(path));
+    HV_TRY_ASSIGN(const auto bytes, read_whole_file(path, kMaxArealMapBytes));
     return read_areal_map(bytes, platform::path_display(path));
 }
 

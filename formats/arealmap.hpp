@@ -47,5 +47,7 @@ std::optional<std::size_t> areal_at(const ArealMap& map, const ArealBounds& boun
 
 // No sound map comes near this many cells; a larger grid is refused before anything is sized.
 inline constexpr std::uint64_t kArealMaxCells = 1u << 22;
+// A map file at its largest grid holds a few hundred megabytes of cell lists at most.
+inline constexpr std::uint64_t kMaxArealMapBytes = 256u << 20;
 
 }  // namespace halvore::formats

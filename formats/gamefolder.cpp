@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <source_location>
 #include <string>
 #include <system_error>
@@ -105,7 +104,7 @@ std::optional<fs::path> environment_path(std::string_view name) {
 
 // game-folder.txt: the remembered folder on the first line, UTF-8.
 std::optional<fs::path> remembered_in(const fs::path& file) {
-    const auto bytes = read_whole_file(file);
+    const auto bytes = read_whole_file(file, kMaxSmallFileBytes);
     if (!bytes) return std::nullopt;
     std::string_view first(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (!platform::is_valid_utf8(first)) return std::nullopt;
@@ -155,7 +154,7 @@ std::vector<fs::path> steam_libraries() {
     };
     for (const auto& root : steam_roots()) {
         add(root);
-        if (const auto bytes = read_whole_file(root / "steamapps" / "libraryfolders.vdf")) {
+        if (const auto bytes = read_whole_file(root / "steamapps" / "libraryfolders.vdf", kMaxSmallFileBytes)) {
             const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
             for (const auto& folder : library_folders_in_vdf(text)) add(platform::path_from_utf8(folder));
         }
@@ -187,19 +186,13 @@ std::optional<fs::path> first_game_folder(const std::vector<fs::path>& candidate
 // An archive's problem word, or none when its header holds: "Vtar" at 0 and at 12 the length the
 // file must at least have (u32 little-endian).
 std::optional<std::string_view> archive_problem(const fs::path& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return "not to be read";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return "not to be read";
-    const auto size = fs::file_size(path, ec);
-    if (ec) return "not to be read";
-    std::array<char, 16> header{};
-    file.read(header.data(), header.size());
-    if (file.bad()) return "not to be read";
-    if (static_cast<std::size_t>(file.gcount()) < header.size()) return "cut short";
-    const ByteCursor c(Bytes(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()), platform::path_display(path));
+    // A folder, a pipe or a device in the archive's place is refused at its open, never waited on.
+    const auto start = platform::read_file_start(path, 16);
+    if (!start) return "not to be read";
+    if (start->bytes.size() < 16) return "cut short";
+    const ByteCursor c(start->bytes, platform::path_display(path));
     if (!c.tag_at(0, "Vtar")) return "damaged";
-    if (size < c.u32_at(12).value()) return "cut short";  // the 16 header bytes were read
+    if (start->size < c.u32_at(12).value()) return "cut short";  // the 16 header bytes were read
     return std::nullopt;
 }
 

@@ -136,7 +136,7 @@ std::vector<std::string> wea_names_beside(const std::filesystem::path& path, std
                                                           : std::filesystem::path(text.substr(0, sep));
     const auto found = resolve_game_path(folder, name);
     if (!found) return {};
-    auto bytes = read_whole_file(*found);
+    auto bytes = read_whole_file(*found, kMaxSmallFileBytes);
     if (!bytes) return {};
     return read_wea(*bytes).names;
 }

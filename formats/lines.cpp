@@ -164,7 +164,7 @@ FormatResult<std::vector<Action>> parse_action_table(Bytes bytes, std::string_vi
 }
 
 FormatResult<std::vector<Action>> read_action_table(const std::filesystem::path& path) {
-    HV_TRY_ASSIGN(const auto bytes, read_whole_file(path));
+    HV_TRY_ASSIGN(const auto bytes, read_whole_file(path, kMaxSmallFileBytes));
     return parse_action_table(bytes, platform::path_display(path));
 }
 

@@ -268,6 +268,22 @@ void log_line_try(std::string_view text) {
     }
 }
 
+void log_note(std::string_view text) {
+    {
+        auto& s = slot();
+        SlotLock lock(s);
+        if (s.logger) {
+            log_locked(*s.logger, std::string(text));
+            return;
+        }
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void log_skipped(std::string_view name, std::string_view why) { log_note(fmt::format("skipped {}: {}", name, why)); }
+
 void log_fault(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);

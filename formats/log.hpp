@@ -82,6 +82,10 @@ void log_line(fmt::format_string<T...> format, T&&... args) {
 void log_line_try(std::string_view text);
 // The text on standard error and a "fault: " entry in the log.
 void log_fault(std::string_view text);
+// One entry in the log, or the text on standard error when no log is open.
+void log_note(std::string_view text);
+// "skipped {name}: {why}" through log_note, for a game file that is left out without an error.
+void log_skipped(std::string_view name, std::string_view why);
 
 // The user's profile folder (USERPROFILE) in its written forms, and the removable media named
 // after its last component.

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/desktop.hpp"
 #include "platform/files.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
@@ -20,9 +21,17 @@ std::string FormatError::to_string() const {
         std::string operator()(const PastEnd& p) const {
             return fmt::format("{}: read past the end at offset {}", p.file, p.offset);
         }
-        std::string operator()(const Io& io) const { return io.error; }
+        std::string operator()(const Io& io) const {
+            return io.file.empty() ? io.error : fmt::format("cannot read {}: {}", io.file, io.error);
+        }
     };
     return std::visit(Visitor{}, value_);
+}
+
+platform::Error FormatError::to_error() const {
+    if (const auto* io = std::get_if<Io>(&value_); io && !io->file.empty())
+        return platform::Error(io->error).context("cannot read " + io->file);
+    return platform::Error(to_string());
 }
 
 FormatResult<glm::vec3> ByteCursor::read_vec3_short() {
@@ -69,9 +78,9 @@ FormatResult<std::string> ByteCursor::read_name(std::uint64_t width) {
     return decode_fixed_name(field);
 }
 
-FormatResult<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-    auto bytes = platform::read_file(path, std::numeric_limits<std::uint64_t>::max());
-    if (!bytes) return std::unexpected(FormatError::io(bytes.error().message()));
+FormatResult<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path, std::uint64_t cap) {
+    auto bytes = platform::read_file(path, cap);
+    if (!bytes) return std::unexpected(FormatError::io(platform::path_display(path), bytes.error().one_line()));
     return std::move(*bytes);
 }
 

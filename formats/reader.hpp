@@ -37,6 +37,7 @@ public:
         std::uint64_t offset;
     };
     struct Io {
+        std::string file;   // the path as displayed; empty when the maker knew none
         std::string error;  // the platform's own text
     };
 
@@ -50,13 +51,16 @@ public:
     static FormatError past_end(std::string_view file, std::uint64_t offset) {
         return PastEnd{std::string(file), offset};
     }
-    static FormatError io(std::string error) { return Io{std::move(error)}; }
+    static FormatError io(std::string error) { return Io{{}, std::move(error)}; }
+    static FormatError io(std::string file, std::string error) { return Io{std::move(file), std::move(error)}; }
 
     const std::variant<Message, PastEnd, Io>& value() const { return value_; }
-    // "{file}: {message}", "{file}: read past the end at offset {offset}", or the I/O text.
+    // "{file}: {message}", "{file}: read past the end at offset {offset}", or "cannot read {file}: "
+    // and the I/O text (the I/O text alone when no file is known).
     std::string to_string() const;
-    // The same text as a platform::Error, for callers that add their context lines.
-    platform::Error to_error() const { return platform::Error(to_string()); }
+    // The same text as a platform::Error, for callers that add their context lines; an I/O error
+    // is "cannot read {file}" over the system's text as its cause.
+    platform::Error to_error() const;
     operator platform::Error() const { return to_error(); }
 
     // What was being read when the error was made ("section table", "string block"); empty when
@@ -233,9 +237,14 @@ private:
     std::uint64_t pos_;
 };
 
-// The whole file, for the readers that open a file themselves; a failed read is FormatError::Io
-// with the platform's own text.
-FormatResult<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
+// The whole file, for the readers that open a file themselves, when it holds at most `cap` bytes
+// (each format's own bound, so that a damaged or sparse file cannot take the memory). A failed
+// read, a file over the cap included, is FormatError::Io naming the path as displayed; a folder,
+// pipe or device in the file's place fails at once.
+FormatResult<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path, std::uint64_t cap);
+// The cap of the files a few kilobytes long that are read whole: key tables, cfg texts, mission
+// descriptions, skies, unit definitions, game-folder notes.
+inline constexpr std::uint64_t kMaxSmallFileBytes = 16u << 20;
 
 // Absolute reads without a cursor.
 FormatResult<std::uint16_t> read_u16_at(Bytes bytes, std::string_view file, std::uint64_t offset);

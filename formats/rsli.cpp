@@ -91,20 +91,24 @@ std::unexpected<FormatError> unpacked_to(const RsLi& archive, const RsLiEntry& e
                                                  entry.size));
 }
 
-// A member that would unpack to more than a member may hold: the cap's own text where the size
-// it declares is over the cap too, otherwise the length error with the bound in place of the
-// length that was never counted to its end.
-std::unexpected<FormatError> beyond_cap(const RsLi& archive, const RsLiEntry& entry) {
+// A member that would unpack to more than `bound` bytes: the cap's own text where the size it
+// declares is over the cap, otherwise the length error with the bound in place of the length
+// that was never counted to its end.
+std::unexpected<FormatError> beyond(const RsLi& archive, const RsLiEntry& entry, std::uint64_t bound) {
     if (entry.size > max_rsli_member_size)
         return format_fail(archive.file, fmt::format("{} declares {} bytes, more than the {} a member may hold",
                                                      entry.name, entry.size, max_rsli_member_size));
     return format_fail(archive.file, fmt::format("{} unpacked to more than {} bytes, not the {} it declares",
-                                                 entry.name, max_rsli_member_size, entry.size));
+                                                 entry.name, bound, entry.size));
 }
 
-// Raw DEFLATE, keeping at most the declared size. Output beyond that is inflated into a reused
-// scratch window and only counted, up to the member cap, so that the length error can say how
-// long the member really unpacks without a long stream costing more than a member may hold.
+std::unexpected<FormatError> beyond_cap(const RsLi& archive, const RsLiEntry& entry) {
+    return beyond(archive, entry, max_rsli_member_size);
+}
+
+// Raw DEFLATE, keeping at most the declared size (or the member cap, when less). The stream stops
+// as soon as it passes that size: a short stream that would unpack to hundreds of megabytes costs
+// no more than the member it claims to be.
 FormatResult<std::vector<std::uint8_t>> inflate_member(Bytes packed, const RsLi& archive, const RsLiEntry& entry) {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
@@ -113,12 +117,12 @@ FormatResult<std::vector<std::uint8_t>> inflate_member(Bytes packed, const RsLi&
     std::vector<std::uint8_t> out;
     // Grown as the stream produces, never ahead of what the input can give.
     out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(keep, packed.size() * std::uint64_t{4} + 64)));
-    std::vector<std::uint8_t> scratch;
+    std::uint8_t past_end = 0;  // one byte beyond the kept size tells that the stream goes on
     z.next_in = const_cast<Bytef*>(packed.data());
     z.avail_in = static_cast<uInt>(packed.size());
     std::uint64_t total = 0;
     int rc = Z_OK;
-    while (rc == Z_OK && total <= max_rsli_member_size) {
+    while (rc == Z_OK && total <= keep) {
         std::uint8_t* window;
         std::size_t room;
         if (total < keep) {
@@ -126,9 +130,8 @@ FormatResult<std::vector<std::uint8_t>> inflate_member(Bytes packed, const RsLi&
             window = out.data() + total;
             room = out.size() - static_cast<std::size_t>(total);
         } else {
-            scratch.resize(65536);
-            window = scratch.data();
-            room = scratch.size();
+            window = &past_end;
+            room = 1;
         }
         z.next_out = window;
         z.avail_out = static_cast<uInt>(room);
@@ -140,7 +143,7 @@ FormatResult<std::vector<std::uint8_t>> inflate_member(Bytes packed, const RsLi&
     }
     std::string message = z.msg ? z.msg : (rc == Z_DATA_ERROR ? "unexpected end of stream" : "");
     inflateEnd(&z);
-    if (total > max_rsli_member_size) return beyond_cap(archive, entry);
+    if (total > keep) return beyond(archive, entry, keep);
     if (rc != Z_STREAM_END)
         return format_fail(archive.file, fmt::format("{} does not inflate: {}", entry.name,
                                                      message.empty() ? fmt::format("error {}", rc) : message));
@@ -165,7 +168,7 @@ std::vector<std::uint8_t> descramble_rsli_directory(Bytes scrambled, std::uint16
 }
 
 FormatResult<RsLi> open_rsli_archive(const std::filesystem::path& path) {
-    HV_TRY_ASSIGN(auto bytes, read_whole_file(path));
+    HV_TRY_ASSIGN(auto bytes, read_whole_file(path, kMaxRsliBytes));
     return read_rsli_archive(std::move(bytes), platform::path_display(path));
 }
 

@@ -49,6 +49,8 @@ struct RsLi {
 // No member of a real archive comes near this; a larger declared size is refused before any
 // unpacking starts.
 inline constexpr std::uint32_t max_rsli_member_size = 256u << 20;
+// The whole archive read from disk: two members at the member cap.
+inline constexpr std::uint64_t kMaxRsliBytes = 512u << 20;
 
 FormatResult<RsLi> open_rsli_archive(const std::filesystem::path& path);
 // Tries every shift pair, the default first, and keeps the first under which the directory is

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "platform/desktop.hpp"
+#include "platform/files.hpp"
 #include "platform/text.hpp"
 
 namespace halvore::formats {
@@ -62,8 +63,16 @@ FormatResult<VtarArchive> read_vtar_archive(std::vector<std::uint8_t> bytes, std
 }
 
 FormatResult<VtarArchive> open_vtar_archive(const std::filesystem::path& path) {
-    HV_TRY_ASSIGN(auto bytes, read_whole_file(path));
-    return read_vtar_archive(std::move(bytes), platform::path_display(path));
+    std::string file = platform::path_display(path);
+    const auto head = platform::read_file_start(path, kHeaderSize);
+    if (!head) return std::unexpected(FormatError::io(file, head.error().one_line()));
+    const ByteCursor c(head->bytes, file, 0, "Vtar header");
+    if (c.tag_at(0, "Vtar") && c.fits(kHeaderSize)) {
+        const std::uint32_t length = c.u32_at(12).value();
+        if (length != head->size) return c.fail(fmt::format("header declares {} bytes, file is {}", length, head->size));
+    }
+    HV_TRY_ASSIGN(auto bytes, read_whole_file(path, kMaxVtarBytes));
+    return read_vtar_archive(std::move(bytes), std::move(file));
 }
 
 const VtarEntry* find_vtar_entry(const std::vector<VtarEntry>& entries, std::string_view name) {

@@ -47,7 +47,12 @@ struct VtarArchive {
     Bytes view() const { return bytes; }
 };
 
-// Reads the whole file; a failed read is FormatError::Io. `file` becomes the path's display text.
+// An archive read from disk holds at most this many bytes.
+inline constexpr std::uint64_t kMaxVtarBytes = 512u << 20;
+
+// Reads the whole file; a failed read (a file over kMaxVtarBytes included) is FormatError::Io.
+// `file` becomes the path's display text. A header whose length differs from the file's size is
+// refused before the rest is read.
 FormatResult<VtarArchive> open_vtar_archive(const std::filesystem::path& path);
 FormatResult<VtarArchive> read_vtar_archive(std::vector<std::uint8_t> bytes, std::string file);
 // The header checks and directory of read_vtar_archive over borrowed bytes, for readers that hold

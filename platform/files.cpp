@@ -266,40 +266,145 @@ bool is_temporary_of(const fs::path& path, const fs::path& name) {
                        [](auto c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-Result<FileStart> read_file_start(const fs::path& path, std::uint64_t cap) {
-    std::FILE* file = open_stdio_file(path, "rb");
-    if (!file) return errno_fail(errno);
-    FileStart out;
-    std::uint8_t chunk[1 << 16];
+namespace {
+
+// Chunks of a read; one byte beyond the cap tells whether the file holds more.
+constexpr std::size_t kReadChunk = 1 << 16;
+
+#ifdef _WIN32
+
+// An open regular file and the size the system gives for it.
+struct RegularFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::uint64_t size = 0;
+    RegularFile() = default;
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile() {
+        if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    }
+};
+
+// A folder fails to open without backup semantics; a pipe, a console or a device opens but is no
+// disk file, and a read from it could wait for ever.
+Status open_regular(const fs::path& path, RegularFile& out) {
+    out.handle = ::CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out.handle == INVALID_HANDLE_VALUE) {
+        const int code = last_error();
+        // A folder is said as a folder, not as the access refusal the system gives for it.
+        const DWORD attributes = ::GetFileAttributesW(system_path(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return errno_fail(EISDIR);
+        return system_fail(code);
+    }
+    if (::GetFileType(out.handle) != FILE_TYPE_DISK) return fail(std::string(kNotRegular));
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(out.handle, &size)) return system_fail(last_error());
+    out.size = static_cast<std::uint64_t>(size.QuadPart);
+    return {};
+}
+
+Result<std::size_t> read_some(RegularFile& file, std::uint8_t* into, std::size_t want) {
+    DWORD got = 0;
+    if (!::ReadFile(file.handle, into, static_cast<DWORD>(want), &got, nullptr)) return system_fail(last_error());
+    return static_cast<std::size_t>(got);
+}
+
+#else
+
+struct RegularFile {
+    int handle = -1;
+    std::uint64_t size = 0;
+    RegularFile() = default;
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile() {
+        if (handle >= 0) ::close(handle);
+    }
+};
+
+// Opened without waiting, so that a named pipe in the file's place cannot hold the open for ever;
+// anything but a regular file is refused before a byte is read.
+Status open_regular(const fs::path& path, RegularFile& out) {
+    do out.handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    while (out.handle < 0 && errno == EINTR);
+    if (out.handle < 0) return errno_fail(errno);
+    struct stat info {};
+    if (::fstat(out.handle, &info) != 0) return errno_fail(errno);
+    if (S_ISDIR(info.st_mode)) return errno_fail(EISDIR);
+    if (!S_ISREG(info.st_mode)) return fail(std::string(kNotRegular));
+    const int flags = ::fcntl(out.handle, F_GETFL);
+    if (flags < 0 || ::fcntl(out.handle, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno_fail(errno);
+    out.size = static_cast<std::uint64_t>(info.st_size);
+    return {};
+}
+
+Result<std::size_t> read_some(RegularFile& file, std::uint8_t* into, std::size_t want) {
     for (;;) {
-        // One byte beyond the cap tells whether the file holds more.
+        const auto n = ::read(file.handle, into, want);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return errno_fail(errno);
+    }
+}
+
+#endif
+
+// Up to cap bytes of an open file, and whether it held more. The size the system gave sizes the
+// buffer (no more than the cap allows); the file may still grow or shrink while it is read.
+Result<FileStart> read_open_file(RegularFile& file, std::uint64_t cap) {
+    FileStart out;
+    out.size = file.size;
+    out.bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(file.size, cap)));
+    std::uint8_t chunk[kReadChunk];
+    for (;;) {
         const std::uint64_t room = cap - out.bytes.size();
         const std::size_t want = room >= sizeof chunk ? sizeof chunk : static_cast<std::size_t>(room) + 1;
-        const std::size_t n = std::fread(chunk, 1, want, file);
+        HV_TRY_ASSIGN(const std::size_t n, read_some(file, chunk, want));
         out.bytes.insert(out.bytes.end(), chunk, chunk + n);
         if (out.bytes.size() > cap) {
             out.bytes.resize(static_cast<std::size_t>(cap));
             out.cut = true;
             break;
         }
-        if (n < want) break;
+        if (n == 0) break;
     }
-    const bool failed = std::ferror(file) != 0;
-    const int code = errno;
-    std::fclose(file);
-    if (failed) return errno_fail(code ? code : EIO);
     return out;
 }
 
+std::unexpected<Error> over_cap(std::uint64_t cap) { return fail(fmt::format("the file holds more than {} bytes", cap)); }
+
+}  // namespace
+
+Result<FileStart> read_file_start(const fs::path& path, std::uint64_t cap) {
+    RegularFile file;
+    HV_TRY(open_regular(path, file));
+    return read_open_file(file, cap);
+}
+
 Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::uint64_t cap) {
-    HV_TRY_ASSIGN(auto start, read_file_start(path, cap));
-    if (start.cut) return fail(fmt::format("the file holds more than {} bytes", cap));
+    RegularFile file;
+    HV_TRY(open_regular(path, file));
+    if (file.size > cap) return over_cap(cap);
+    HV_TRY_ASSIGN(auto start, read_open_file(file, cap));
+    if (start.cut) return over_cap(cap);
     return std::move(start.bytes);
+}
+
+Result<std::optional<std::vector<std::uint8_t>>> read_existing_file(const fs::path& path, std::uint64_t cap) {
+    if (!path_exists(path)) return std::optional<std::vector<std::uint8_t>>{};
+    auto bytes = read_file(path, cap);
+    if (!bytes) return std::unexpected(std::move(bytes).error());
+    return std::optional(std::move(*bytes));
 }
 
 bool path_exists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(system_path(path), ec));
+}
+
+bool is_folder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::status(system_path(path), ec));
 }
 
 Status create_folders(const fs::path& folder) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,14 +27,25 @@ namespace halvore::platform {
 
 inline constexpr std::chrono::minutes kAbandonedAfter{60};
 
+// Files are read as regular files only: a folder, a named pipe or a device in a file's place fails
+// at once, before a byte is read, with the system's text or kNotRegular.
+inline constexpr std::string_view kNotRegular = "not a regular file";
+
 // The whole file, when it holds at most `cap` bytes; a larger one fails with "the file holds more
-// than {cap} bytes" after reading no more than one byte beyond the cap. Errors are the system's text.
+// than {cap} bytes", before any read when the system's size is already larger and otherwise after
+// reading no more than one byte beyond the cap. Errors are the system's text (no path).
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, std::uint64_t cap);
+
+// As read_file, with none when nothing lies at the path. A writer that edits or replaces a file of
+// the user's takes this first: a file that is there but does not read must not be replaced.
+Result<std::optional<std::vector<std::uint8_t>>> read_existing_file(const std::filesystem::path& path,
+                                                                   std::uint64_t cap);
 
 // At most the first `cap` bytes of a file; `cut` tells that the file held more.
 struct FileStart {
     std::vector<std::uint8_t> bytes;
     bool cut = false;
+    std::uint64_t size = 0;  // the file's size as the system gave it at the open
 };
 Result<FileStart> read_file_start(const std::filesystem::path& path, std::uint64_t cap);
 
@@ -44,6 +56,8 @@ std::FILE* open_stdio_file(const std::filesystem::path& path, const char* mode);
 
 // Whether anything (a file, a folder, ...) lies at the path.
 bool path_exists(const std::filesystem::path& path);
+// Whether a folder lies at the path (a link to one counts).
+bool is_folder(const std::filesystem::path& path);
 // The folder and every missing parent; an existing folder is success.
 Status create_folders(const std::filesystem::path& folder);
 // Removes a file; a file that is not there is success.

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "app/sound.hpp"
+#include "platform/desktop.hpp"
+#include "tests/support/odd_files.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/sound_writer.hpp"
@@ -134,6 +136,16 @@ TEST(SoundDecoder, StreamsKnowTheirLengthAndRead) {
     for (std::size_t got; (got = (*stream)->read(buf)) > 0;) total += got;
     EXPECT_EQ(total, 66150u);
     EXPECT_FALSE(SoundStream::open(dir.path() / "none.ogg"));
+    // Whatever stands in a track's place that is no regular file fails at once, naming the track.
+    for (const auto kind : test::odd_files()) {
+        if (kind == test::OddFile::Huge) continue;  // a regular file, if no sound
+        SCOPED_TRACE(test::odd_file_name(kind));
+        const auto odd = dir.path() / "odd.ogg";
+        test::make_odd_file(odd, kind);
+        const auto opened = SoundStream::open(odd);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().message(), "cannot open " + platform::path_display(odd));
+    }
 }
 
 // ---- Through the disk audio driver

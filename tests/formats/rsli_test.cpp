@@ -108,9 +108,9 @@ TEST(RsLi, MemberErrors) {
     auto packed = test::deflate_raw(sample);
     packed.resize(packed.size() / 2);
     EXPECT_EQ(member_error({.name = "z", .method = 0x100, .data = sample, .stored = packed}).rfind("g.rlb: z does not inflate: ", 0), 0u);
-    // DEFLATE output beyond the declared size is counted, not kept.
+    // DEFLATE output stops one byte beyond the declared size.
     EXPECT_EQ(member_error({.name = "z", .method = 0x100, .data = sample, .size = 5}),
-              "g.rlb: z unpacked to " + std::to_string(sample.size()) + " bytes, not the 5 it declares");
+              "g.rlb: z unpacked to more than 5 bytes, not the 5 it declares");
 }
 
 TEST(RsLi, DeclaredSizesAreCappedAndNeverReservedAhead) {
@@ -123,16 +123,18 @@ TEST(RsLi, DeclaredSizesAreCappedAndNeverReservedAhead) {
     for (std::uint32_t method : {0x40u, 0x100u})
         EXPECT_EQ(member_error({.name = "b", .method = method, .data = text("abc"), .size = max_rsli_member_size}),
                   "g.rlb: b unpacked to 3 bytes, not the 268435456 it declares");
-    // 4 MB of stream that would unpack to 660 MB: counted only as far as the cap.
+    // 4 MB of stream that would unpack to 660 MB: unpacked only as far as the declared size, and
+    // as far as the cap when the declared size is beyond it.
     const auto run = test::deflate_zero_run(2'580'000);
     EXPECT_EQ(member_error({.name = "z", .method = 0x100, .data = {}, .stored = run, .size = 16}),
-              "g.rlb: z unpacked to more than 268435456 bytes, not the 16 it declares");
-    // Within the cap the length is counted to the end.
-    EXPECT_EQ(member_error({.name = "z", .method = 0x100, .data = {}, .stored = test::deflate_zero_run(1000), .size = 16}),
-              "g.rlb: z unpacked to 258001 bytes, not the 16 it declares");
+              "g.rlb: z unpacked to more than 16 bytes, not the 16 it declares");
+    EXPECT_EQ(member_error({.name = "z", .method = 0x100, .data = {}, .stored = run, .size = 0xFFFFFFFF}),
+              "g.rlb: z declares 4294967295 bytes, more than the 268435456 a member may hold");
     // A real bomb: a megabyte of zeros in about a kilobyte, declared as 1000 bytes.
     EXPECT_EQ(member_error({.name = "z", .method = 0x100, .data = Buf(1 << 20, 0), .size = 1000}),
-              "g.rlb: z unpacked to 1048576 bytes, not the 1000 it declares");
+              "g.rlb: z unpacked to more than 1000 bytes, not the 1000 it declares");
+    // A stream that ends exactly at its declared size is whole.
+    EXPECT_EQ(member_error({.name = "z", .method = 0x100, .data = Buf(1 << 20, 0)}), "read");
 }
 
 TEST(Lzss, EdgeCases) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/desktop.hpp"
 #include "tests/support/byte_writer.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/vtar_writer.hpp"
@@ -117,7 +118,8 @@ TEST(Vtar, OpensFromDisk) {
     EXPECT_EQ(a.entries.size(), 1u);
     const auto missing = open_vtar_archive(dir.path() / "none.rlb");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().to_string(), "No such file or directory");
+    EXPECT_EQ(missing.error().to_string(),
+              "cannot read " + platform::path_display(dir.path() / "none.rlb") + ": No such file or directory");
     EXPECT_TRUE(std::holds_alternative<FormatError::Io>(missing.error().value()));
 }
 

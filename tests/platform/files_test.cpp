@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/odd_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace halvore::platform {
@@ -84,6 +85,34 @@ TEST(Files, ReadsWholeFilesUpToTheCap) {
     EXPECT_TRUE(read_file(dir.write("empty", ""), 0).value().empty());
     EXPECT_EQ(read_file(dir.path() / "none", 10).error().message(), "No such file or directory");
     EXPECT_FALSE(read_file(dir.path(), 10));  // a folder does not read as a file
+}
+
+// What stands in a file's place fails at once with its reason, before a byte is read: a pipe would
+// wait for a writer for ever, a device or a sparse file would fill the memory.
+TEST(Files, OnlyRegularFilesReadAndTheSizeIsCheckedFirst) {
+    TempDir dir;
+    for (const auto kind : test::odd_files()) {
+        SCOPED_TRACE(test::odd_file_name(kind));
+        const auto path = dir.path() / "Land.msh";
+        test::make_odd_file(path, kind);
+        std::string expected;
+        switch (kind) {
+            case test::OddFile::Folder: expected = "Is a directory"; break;
+            case test::OddFile::Pipe:
+            case test::OddFile::EndlessDevice: expected = std::string(kNotRegular); break;
+            case test::OddFile::LinkLoop: expected = "Too many levels of symbolic links"; break;
+            case test::OddFile::Huge: expected = "the file holds more than 1048576 bytes"; break;
+        }
+        EXPECT_EQ(read_file(path, 1 << 20).error().message(), expected);
+        EXPECT_EQ(read_existing_file(path, 1 << 20).error().message(), expected);
+        if (kind != test::OddFile::Huge) {
+            EXPECT_EQ(read_file_start(path, 16).error().message(), expected);
+        }
+    }
+    // A file that is not there is none for read_existing_file; one that reads gives its bytes.
+    EXPECT_EQ(read_existing_file(dir.path() / "none", 10).value(), std::nullopt);
+    EXPECT_EQ(read_existing_file(dir.write("a", "ab"), 10).value(), std::vector<std::uint8_t>({'a', 'b'}));
+    EXPECT_EQ(read_file_start(dir.write("b", "abc"), 1).value().size, 3u);
 }
 
 TEST(Files, FoldersAndRemoval) {

@@ -32,6 +32,14 @@ bool read_control(Input input);
 bool read_objects(Input input);
 bool read_materials(Input input);
 
+// The ini, keys.man and .dsc texts (keys_target.cpp), with their seeds.
+bool read_ini(Input input);
+bool read_keys_man(Input input);
+bool read_dsc(Input input);
+Seeds ini_seeds();
+Seeds keys_man_seeds();
+Seeds dsc_seeds();
+
 // Mission scripts run by the interpreter (script_target.cpp), with their seeds.
 bool read_script(Input input);
 Seeds script_seeds();

@@ -230,6 +230,9 @@ const std::vector<Target>& targets() {
         {"materials", read_materials, materials_seeds},
         {"save", read_save, save_seeds},
         {"script", read_script, script_seeds},
+        {"ini", read_ini, ini_seeds},
+        {"keys_man", read_keys_man, keys_man_seeds},
+        {"dsc", read_dsc, dsc_seeds},
     };
     return all;
 }

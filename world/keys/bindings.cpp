@@ -172,7 +172,7 @@ std::map<std::string, std::string> parse_dsc_table(std::string_view text) {
 std::map<std::string, std::string> read_dsc_table(const std::filesystem::path& game_folder, std::string_view name) {
     std::string text;
     if (const auto path = formats::resolve_game_path(game_folder, name))
-        if (const auto bytes = formats::read_whole_file(*path))
+        if (const auto bytes = formats::read_whole_file(*path, formats::kMaxSmallFileBytes))
             decode_cp1251(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), text);
     return parse_dsc_table(text);
 }
@@ -192,7 +192,7 @@ std::optional<std::vector<KeyBinding>> read_key_map_file(const std::filesystem::
                                                          std::string_view name, std::vector<std::string>& faults) {
     const auto path = formats::resolve_game_path(game_folder, name);
     if (!path) return std::nullopt;
-    const auto bytes = formats::read_whole_file(*path);
+    const auto bytes = formats::read_whole_file(*path, formats::kMaxSmallFileBytes);
     if (!bytes) return std::nullopt;
     const auto lines = formats::read_key_map_lines(*bytes, platform::path_display(*path));
     if (!lines) {

@@ -82,6 +82,9 @@ std::vector<std::string> read_user_keys(KeyBindings& bindings, const std::option
 platform::Status write_key_map(const std::optional<std::filesystem::path>& path, const KeyBindings& bindings,
                                const platform::AtomicWriteSeam* seam) {
     if (!path) return platform::fail(std::string(kNoUserFolder));
+    // A file of the user's that does not read (no permission, held by another program) stays as
+    // it is; the bindings in memory go on without it.
+    HV_TRY(read_user_file(*path, kKeysFileCap));
     if (bindings.user.empty()) {
         HV_TRY_CTX(platform::remove_file(*path), "cannot remove " + platform::path_display(*path));
         return {};

@@ -16,6 +16,7 @@
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
 #include "sim/research.hpp"
+#include "world/mission/mission_start.hpp"
 #include "world/play/play.hpp"
 #include "world/shell/missions.hpp"
 
@@ -235,17 +236,20 @@ bool read_full_research_flag(const fs::path& folder) {
     return value && ini_flag(*value).value_or(false);
 }
 
-std::optional<ClanTree> load_clan_research_tree(const fs::path& folder, const formats::Clan& clan) {
+platform::Result<std::optional<ClanTree>> read_clan_research_tree(const fs::path& folder, const formats::Clan& clan) {
     const auto path = formats::resolve_game_path(folder, clan.behaviour);
-    if (!path) return std::nullopt;
-    const auto bytes = formats::read_whole_file(*path);
-    if (!bytes) return std::nullopt;
-    auto table = formats::read_research_tables(*bytes, clan.behaviour);
-    if (!table) return std::nullopt;
+    if (!path) return std::optional<ClanTree>{};
+    HV_TRY_ASSIGN(const auto bytes, formats::read_whole_file(*path, kMaxResearchFileBytes));
+    HV_TRY_ASSIGN(auto table, formats::read_research_tables(bytes, clan.behaviour));
     ClanTree tree;
-    tree.state = sim::build_research_tree(table->items);
-    tree.tree = std::move(table->items);
-    return tree;
+    tree.state = sim::build_research_tree(table.items);
+    tree.tree = std::move(table.items);
+    return std::optional(std::move(tree));
+}
+
+std::optional<ClanTree> load_clan_research_tree(const fs::path& folder, const formats::Clan& clan) {
+    auto tree = read_clan_research_tree(folder, clan);
+    return tree ? std::move(*tree) : std::nullopt;
 }
 
 Research read_full_research_tree(const fs::path& folder, const formats::MissionData& mission,
@@ -378,15 +382,26 @@ std::string read_ini_text(const fs::path& path) { return ini_file_text(path); }
 // ---- Writers
 
 std::string write_error_context(const fs::path& path) { return fmt::format("cannot write {}", platform::path_display(path)); }
+std::string read_error_context(const fs::path& path) { return fmt::format("cannot read {}", platform::path_display(path)); }
+
+platform::Result<std::optional<std::vector<std::uint8_t>>> read_user_file(const fs::path& path, std::uint64_t cap) {
+    auto bytes = platform::read_existing_file(path, cap);
+    if (bytes) return bytes;
+    // A folder in the file's place holds nothing to lose, and the write itself says what is wrong.
+    if (platform::is_folder(path)) return std::optional<std::vector<std::uint8_t>>{};
+    return std::unexpected(std::move(bytes).error().context(read_error_context(path)));
+}
 
 platform::Status write_ini_file(const std::optional<fs::path>& target,
                                 const std::function<std::string(std::string)>& set_keys,
                                 const platform::AtomicWriteSeam* seam) {
     if (!target) return platform::fail(std::string(kNoUserFolder));
     // The edit works on the file's own bytes, so that lines in another code page are written back
-    // as they were rather than with their bytes replaced.
+    // as they were rather than with their bytes replaced. A file that is there but does not read
+    // is left alone: writing over it would lose every key of the user's.
     std::string text;
-    if (const auto bytes = platform::read_file(*target, kIniFileCap)) text.assign(bytes->begin(), bytes->end());
+    HV_TRY_ASSIGN(const auto bytes, read_user_file(*target, kIniFileCap));
+    if (bytes) text.assign(bytes->begin(), bytes->end());
     if (const auto folder = target->parent_path(); !folder.empty()) HV_TRY(platform::create_folders(folder));
     text = set_keys(std::move(text));
     HV_TRY_CTX(platform::write_file_atomic(*target, text, seam), write_error_context(*target));

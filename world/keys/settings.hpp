@@ -73,6 +73,8 @@ struct Unit;
 // A clan's research tree from the tables its mission entry names; none when they are missing or
 // do not read.
 std::optional<ClanTree> load_clan_research_tree(const fs::path& folder, const formats::Clan& clan);
+// The same, with the error of tables that are there but cannot be read or parsed.
+platform::Result<std::optional<ClanTree>> read_clan_research_tree(const fs::path& folder, const formats::Clan& clan);
 // The world's first research: a tree per clan, FULL_RESEARCH_TREE, and a centre for every research
 // building with the grants of its mission object (`object_of_id` maps a unit to it).
 Research read_full_research_tree(const fs::path& folder, const formats::MissionData& mission,
@@ -154,6 +156,12 @@ platform::Status write_ini_file(const std::optional<fs::path>& target,
                                 const std::function<std::string(std::string)>& set_keys,
                                 const platform::AtomicWriteSeam* seam = nullptr);
 std::string write_error_context(const fs::path& path);
+// "cannot read {path}", over the error of a user's file that is there but does not read.
+std::string read_error_context(const fs::path& path);
+// The bytes of a file of the user's that a write is about to edit or replace; none when there is
+// nothing to keep (no file, or a folder in its place). A file that is there but does not read is
+// "cannot read {path}" over the system's error, and the writer leaves it alone.
+platform::Result<std::optional<std::vector<std::uint8_t>>> read_user_file(const fs::path& path, std::uint64_t cap);
 
 std::string set_ini_u32(std::string text, std::string_view key, std::uint32_t value);
 std::string set_window_keys(std::string text, std::uint8_t mode, const std::optional<WindowSize>& size);

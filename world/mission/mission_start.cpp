@@ -62,7 +62,8 @@ platform::Result<sim::Interpreter> load_varset(const std::filesystem::path& game
     const auto varset =
         formats::resolve_game_path(game_folder, folder.empty() ? std::string("varset.var") : fmt::format("{}/varset.var", folder));
     if (!varset) return platform::fail("no varset.var");
-    HV_TRY_ASSIGN(const auto varset_bytes, platform::read_file(*varset, kMaxScriptFileBytes));
+    HV_TRY_ASSIGN_CTX(const auto varset_bytes, platform::read_file(*varset, kMaxScriptFileBytes),
+                      "cannot read " + platform::path_display(*varset));
     auto declarations = formats::read_declarations(formats::Bytes(varset_bytes), "varset.var");
     if (!declarations) return std::unexpected(declarations.error().to_error());
 
@@ -230,7 +231,7 @@ platform::Status prepare_mission_play(Play& play, const std::filesystem::path& g
     HV_TRY_ASSIGN(Progression progression,
                   start_mission_progress(game_folder, mission_folder, mission, player_object, level));
     play.progression = std::move(progression);
-    HV_TRY_CTX(load_prebuilt_designs(play, game_folder, mission_folder), "the prebuilt designs");
+    HV_TRY_CTX(load_prebuilt_designs(play, game_folder, mission_folder, mission), "the prebuilt designs");
     apply_script_orders(play);
     run_console_calls(play);
     return {};

@@ -23,7 +23,7 @@ constexpr float kGodLifeFactor = 10.0f;
 std::optional<std::vector<std::uint8_t>> mission_file(const std::filesystem::path& folder, std::string_view name) {
     const auto path = formats::resolve_game_path(folder, name);
     if (!path) return std::nullopt;
-    auto bytes = formats::read_whole_file(*path);
+    auto bytes = formats::read_whole_file(*path, formats::kMaxSmallFileBytes);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
 }

@@ -76,7 +76,7 @@ Result<BitmapFont> load_menu_fonts(const std::filesystem::path& game, std::strin
     const std::string height_text = std::to_string(height);
     const auto cfg_path = formats::resolve_game_path(game, cfg_name);
     if (!cfg_path) return no_file(cfg_name);
-    HV_TRY_ASSIGN(const auto cfg_bytes, formats::read_whole_file(*cfg_path));
+    HV_TRY_ASSIGN(const auto cfg_bytes, formats::read_whole_file(*cfg_path, formats::kMaxSmallFileBytes));
     const formats::CfgText cfg = formats::read_cfg_text(formats::Bytes(cfg_bytes));
 
     const formats::CfgObject* substitute = nullptr;

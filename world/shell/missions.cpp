@@ -33,7 +33,7 @@ std::string path_to_lower_key(std::string_view path) {
 std::string read_mission_descr(const std::filesystem::path& folder) {
     const auto file = formats::resolve_game_path(folder, "descr");
     if (!file) return {};
-    const auto bytes = formats::read_whole_file(*file);
+    const auto bytes = formats::read_whole_file(*file, formats::kMaxSmallFileBytes);
     if (!bytes) return {};
     formats::Bytes line(*bytes);
     for (std::size_t i = 0; i < line.size(); ++i)

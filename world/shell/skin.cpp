@@ -29,7 +29,7 @@ std::unexpected<platform::Error> no_file(std::string_view name) { return platfor
 Result<formats::CfgText> read_game_cfg(const std::filesystem::path& game, std::string_view cfg_path) {
     const auto path = formats::resolve_game_path(game, cfg_path);
     if (!path) return no_file(cfg_path);
-    HV_TRY_ASSIGN(const auto bytes, formats::read_whole_file(*path));
+    HV_TRY_ASSIGN(const auto bytes, formats::read_whole_file(*path, formats::kMaxSmallFileBytes));
     return formats::read_cfg_text(formats::Bytes(bytes));
 }
 

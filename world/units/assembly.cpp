@@ -76,6 +76,13 @@ bool depth_within_limit(const std::vector<std::int32_t>& parents) {
     return true;
 }
 
+constexpr std::string_view kNotInGameFolder = "not in the game folder";
+
+void skip_file(Assembly& assembly, std::string_view name, std::string why) {
+    formats::log_skipped(name, why);
+    assembly.skipped.insert_or_assign(platform::ascii_lower(name), std::move(why));
+}
+
 UnitPlan make_plan(Bytes bytes, std::string_view name) {
     UnitPlan plan;
     auto definition = formats::parse_unit_definition(bytes, name);
@@ -93,14 +100,21 @@ const DefinitionFile* definition_file(Assembly& assembly, const std::string& key
     if (const auto it = assembly.definition_files.find(key); it != assembly.definition_files.end())
         return it->second.get();
     std::shared_ptr<DefinitionFile> file;
+    std::optional<std::string> why;
     if (const auto path = formats::resolve_game_path(assembly.folder, key)) {
         ++assembly.reads.definitions;
-        if (auto bytes = formats::read_whole_file(*path)) {
+        if (auto bytes = formats::read_whole_file(*path, formats::kMaxSmallFileBytes)) {
             file = std::make_shared<DefinitionFile>();
             file->bytes = std::move(*bytes);
             file->plan = make_plan(file->bytes, key);
+            if (!file->plan.parents) why = file->plan.parents.error().one_line();
+        } else {
+            why = bytes.error().to_string();
         }
+    } else {
+        why = std::string(kNotInGameFolder);
     }
+    if (why) skip_file(assembly, key, std::move(*why));
     return assembly.definition_files.emplace(platform::ascii_lower(key), std::move(file)).first->second.get();
 }
 
@@ -184,6 +198,10 @@ const formats::VtarArchive* assembly_library(Assembly& assembly, std::string_vie
         ++assembly.reads.libraries;
         if (auto opened = formats::open_vtar_archive(*path))
             archive = std::make_shared<const formats::VtarArchive>(std::move(*opened));
+        else
+            skip_file(assembly, name, opened.error().to_string());
+    } else {
+        skip_file(assembly, name, std::string(kNotInGameFolder));
     }
     return assembly.libraries.emplace(platform::ascii_lower(name), std::move(archive)).first->second.get();
 }
@@ -202,6 +220,12 @@ MeshHandle assembly_mesh(Assembly& assembly, const ResourceRef& resource) {
     }
     assembly.meshes.emplace(key_of(resource), entry);
     return entry;
+}
+
+std::optional<std::string> skipped_file(const Assembly& assembly, std::string_view name) {
+    const auto it = assembly.skipped.find(name);
+    if (it == assembly.skipped.end()) return std::nullopt;
+    return it->second;
 }
 
 std::string unit_definition_key(std::string_view path) {

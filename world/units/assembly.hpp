@@ -162,7 +162,13 @@ struct Assembly {
     NameMap<std::shared_ptr<const PartEntry>> part_entries;                         // by part object name
     NameMap<std::optional<formats::ResourceRef>> object_resources;  // by object name, NUL, extension
     AssemblyReads reads;
+    // Why a unit file or library was left out, by its name as asked for; each is said once in the
+    // log as it is skipped, and kept for the errors that the missing piece leads to.
+    NameMap<std::string> skipped;
 };
+
+// Why the file of that name was skipped, or none when it was not.
+std::optional<std::string> skipped_file(const Assembly& assembly, std::string_view name);
 
 // Fails with "no objects.rlb" when the folder has none; the reader's own error is passed up.
 platform::Result<Assembly> new_assembly(const std::filesystem::path& folder);

@@ -7,7 +7,9 @@
 #include "platform/desktop.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
+#include "world/keys/settings.hpp"
 #include "world/mission/mission_files.hpp"
+#include "world/mission/script_host.hpp"
 #include "world/step/orderings.hpp"
 #include "world/play/play.hpp"
 #include "world/units/ratings.hpp"
@@ -166,15 +168,30 @@ std::optional<Design> pick_ai_design(const std::vector<Design>& designs, std::ui
     return index < candidates.size() ? *candidates[index] : *candidates.front();
 }
 
+namespace {
+
+// "the player's clan has no research tree", over the research file's own error when it was there
+// and did not read.
+platform::Error no_research_tree(const Play& play, const std::filesystem::path& game_folder,
+                                 const formats::MissionData& mission) {
+    constexpr std::string_view kNoTree = "the player's clan has no research tree";
+    if (const auto slot = clan_slot(mission.clans.size(), play.player_clan))
+        if (auto read = read_clan_research_tree(game_folder, mission.clans[*slot]); !read)
+            return std::move(read).error().context(std::string(kNoTree));
+    return platform::Error(std::string(kNoTree));
+}
+
+}  // namespace
+
 platform::Status load_prebuilt_designs(Play& play, const std::filesystem::path& game_folder,
-                                       const std::filesystem::path& mission_folder) {
+                                       const std::filesystem::path& mission_folder, const formats::MissionData& mission) {
     const auto cfg_path = formats::resolve_game_path(mission_folder, "mission.cfg");
     if (!cfg_path) return {};
     HV_TRY_ASSIGN(const formats::CfgText cfg, read_cfg_file(*cfg_path));
     const formats::CfgObject* prebuild = formats::find_cfg_object(cfg, "prebuild");
     if (!prebuild || prebuild->lines.empty() || play.factories.empty()) return {};
     const auto tree = clan_research_tree(play.research, play.player_clan);
-    if (!tree) return platform::fail("the player's clan has no research tree");
+    if (!tree) return std::unexpected(no_research_tree(play, game_folder, mission));
     HV_TRY_ASSIGN(const formats::StringTable strings, read_game_dll(game_folder));
     DesignRater rater = read_design_ratings(game_folder, *tree, play.factories.front().size);
     for (const auto& [key, name] : prebuild->lines) {

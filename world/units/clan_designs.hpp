@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/mission.hpp"
 #include "formats/pe.hpp"
 #include "formats/research.hpp"
 #include "platform/error.hpp"
@@ -43,7 +44,8 @@ void mark_listed_done(std::vector<Design>& designs, const std::vector<std::strin
 std::optional<Design> pick_ai_design(const std::vector<Design>& designs, std::uint32_t type_word, std::uint32_t kind,
                                      std::uint32_t index);
 
+// `mission` is the one the play was built from: its clans name the research files.
 platform::Status load_prebuilt_designs(Play& play, const std::filesystem::path& game_folder,
-                                       const std::filesystem::path& mission_folder);
+                                       const std::filesystem::path& mission_folder, const formats::MissionData& mission);
 
 }  // namespace halvore::world

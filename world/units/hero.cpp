@@ -62,7 +62,13 @@ platform::Result<std::optional<Hero>> create_hero(Assembly& assembly, const form
     if (!index) return std::optional<Hero>{};
     const formats::MissionObject& object = mission.objects[*index];
     HV_TRY_ASSIGN(auto robot, assemble_robot(assembly, object, *index));
-    if (!robot) return platform::fail("the hero has no chassis and turret");
+    if (!robot) {
+        // The hero's own unit file that did not read says why, below the fixed text.
+        platform::Error error("the hero has no chassis and turret");
+        if (auto why = skipped_file(assembly, unit_definition_key(object.type_name)))
+            error = platform::Error(std::move(*why)).context(std::move(error).message());
+        return std::unexpected(std::move(error));
+    }
     if (!robot->camera) return platform::fail("the hero's turret has no camera");
 
     const std::string& chassis = robot->parts[robot->chassis_part].record;

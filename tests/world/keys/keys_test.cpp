@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 
+#include "platform/desktop.hpp"
+#include "platform/files.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/odd_files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/keys/bindings.hpp"
@@ -319,6 +323,44 @@ TEST(KeysFile, WritersKilledMidWriteLeaveTheOldFile) {
         EXPECT_EQ(read_file_text(path), "the old text\r\n") << w.name;
         ASSERT_TRUE(w.write(path, nullptr)) << w.name;
         EXPECT_NE(read_file_text(path), "the old text\r\n") << w.name;
+    }
+}
+
+// A user's file that is there but does not read is never replaced or removed: the write fails with
+// "cannot read" and the system's reason, and what stood there stays.
+TEST(UserFiles, ThoseThatDoNotReadAreNeverReplaced) {
+    auto some = defaults();
+    some.user = {{"CMD_HELP", "SCAN_NULL", "SCAN_F2"}};
+    const auto none = defaults();
+    const struct {
+        std::string_view name;
+        std::function<platform::Status(const std::filesystem::path&)> write;
+    } writers[] = {
+        {"keys.man", [&](const auto& path) { return write_key_map(path, some); }},
+        {"keys.man", [&](const auto& path) { return write_key_map(path, none); }},  // would remove it
+        {"dispatcher.ini", [](const auto& path) { return mark_complete_in_ini(path, "M/1"); }},
+        {"Grey_3D.ini", [](const auto& path) { return write_game_settings_to(path, {2, 1, 1, true}); }},
+    };
+    for (const auto& w : writers) {
+        for (const auto kind : test::odd_files()) {
+            if (kind == test::OddFile::Folder) continue;  // nothing of the user's is in a folder's place
+            SCOPED_TRACE(std::string(w.name) + ", " + std::string(test::odd_file_name(kind)));
+            TempDir user;
+            const auto path = user.path() / w.name;
+            test::make_odd_file(path, kind);
+            const auto reason = platform::read_file(path, 16u << 20).error().message();
+            const auto status = w.write(path);
+            ASSERT_FALSE(status);
+            EXPECT_EQ(status.error().chain(),
+                      (std::vector<std::string>{"cannot read " + platform::path_display(path), reason}));
+            EXPECT_EQ(std::filesystem::symlink_status(path).type(),
+                      kind == test::OddFile::Pipe ? std::filesystem::file_type::fifo
+                      : kind == test::OddFile::Huge ? std::filesystem::file_type::regular
+                                                    : std::filesystem::file_type::symlink);
+            if (kind == test::OddFile::Huge) {
+                EXPECT_EQ(std::filesystem::file_size(path), std::uint64_t{3} << 30);
+            }
+        }
     }
 }
 

@@ -1,20 +1,25 @@
 #include "world/shell/font.hpp"
 
 #include <bit>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/desktop.hpp"
+#include "platform/files.hpp"
 #include "platform/numbers.hpp"
 #include "tests/support/cfg_writer.hpp"
+#include "tests/support/odd_files.hpp"
 #include "tests/support/rsli_writer.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/texm_writer.hpp"
 #include "tests/support/tfnt_writer.hpp"
 #include "tests/support/vtar_writer.hpp"
+#include "world/shell/skin.hpp"
 
 namespace halvore::world {
 namespace {
@@ -154,6 +159,27 @@ TEST(MenuFonts, Failures) {
     }
     test::TempDir empty;
     EXPECT_EQ(load_menu_fonts_640x480(empty.path(), "MENU_FONT").error().one_line(), "no ui/menu_resources.cfg");
+}
+
+// A resource cfg that is there but does not read is the error, naming it: never "no fonts
+// resource" or "no textures resource" over an empty text.
+TEST(MenuResources, ACfgThatDoesNotReadIsNamed) {
+    const auto chain = [](const auto& result) { return result ? std::vector<std::string>{} : result.error().chain(); };
+    test::TempDir dir;
+    const auto game = menu_folder(dir, {});
+    dir.write("UI/Game_Resources.cfg", "");
+    const std::vector<std::pair<std::string, std::function<std::vector<std::string>()>>> loads{
+        {"UI/Menu_Resources.cfg", [&] { return chain(load_menu_fonts_640x480(game, "MENU_FONT")); }},
+        {"UI/Menu_Resources.cfg", [&] { return chain(load_menu_textures(game)); }},
+        {"UI/Game_Resources.cfg", [&] { return chain(load_game_ui_textures(game)); }},
+    };
+    for (const auto& [cfg, load] : loads) {
+        SCOPED_TRACE(cfg);
+        const auto path = game / cfg;
+        test::make_odd_file(path, test::OddFile::Folder);
+        const auto reason = platform::read_file(path, 1).error().message();
+        EXPECT_EQ(load(), (std::vector<std::string>{"cannot read " + platform::path_display(path), reason}));
+    }
 }
 
 TEST(MenuFonts, DamagedLibraryEntriesFail) {

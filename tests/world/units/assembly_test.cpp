@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
+#include "formats/unitdef.hpp"
+#include "formats/vtar.hpp"
 #include "tests/support/control_writer.hpp"
 #include "tests/support/exp_writer.hpp"
 #include "tests/support/mesh_writer.hpp"
 #include "tests/support/ndp_writer.hpp"
+#include "tests/support/odd_files.hpp"
 #include "tests/support/objects_writer.hpp"
 #include "tests/support/script_writer.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -320,6 +326,56 @@ TEST(Assembly, SingleModelsAndReferenceChains) {
     EXPECT_TRUE(assemble_parts(a, 2, "SHgen").empty());      // no mesh
     EXPECT_TRUE(assemble_parts(a, 2, "nothing").empty());
     EXPECT_TRUE(assemble_parts(a, kRobotKind, "UNITS/none.def").empty());
+}
+
+// A unit file or library that is left out is said once, in one line naming it and why (on standard
+// error here, where no log is open); the robot it would have made is still skipped.
+TEST(Assembly, SkippedFilesAreSaidOnceEach) {
+    struct Case {
+        std::string what;
+        std::string file;  // on disk, under the install
+        std::function<void(const std::filesystem::path&)> damage;
+    };
+    std::vector<Case> cases{
+        {"missing unit file", "UNITS/Robot.def", [](const auto& p) { std::filesystem::remove(p); }},
+        {"cut unit file", "UNITS/Robot.def", [](const auto& p) { std::filesystem::resize_file(p, 9); }},
+        {"library cut", "parts.rlb", [](const auto& p) { std::filesystem::resize_file(p, 20); }},
+    };
+    for (const auto kind : test::odd_files()) {
+        cases.push_back({std::string(test::odd_file_name(kind)) + " for a unit file", "UNITS/Robot.def",
+                         [kind](const auto& p) { test::make_odd_file(p, kind); }});
+        cases.push_back({std::string(test::odd_file_name(kind)) + " for a library", "parts.rlb",
+                         [kind](const auto& p) { test::make_odd_file(p, kind); }});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install install;
+        const auto path = install.dir.path() / c.file;
+        c.damage(path);
+        const bool unit = c.file.starts_with("UNITS");
+        const std::string name = unit ? "UNITS\\Robot.def" : c.file;
+        std::string why = "not in the game folder";
+        if (std::filesystem::exists(std::filesystem::symlink_status(path))) {
+            if (unit) {
+                const auto bytes = formats::read_whole_file(path, formats::kMaxSmallFileBytes);
+                why = bytes ? formats::parse_unit_definition(*bytes, name).error().to_string() : bytes.error().to_string();
+            } else {
+                why = formats::open_vtar_archive(path).error().to_string();
+            }
+        }
+        Assembly a = install.assembly();
+        testing::internal::CaptureStderr();
+        for (int twice = 0; twice < 2; ++twice) {
+            if (unit) {
+                EXPECT_TRUE(assemble_parts(a, kRobotKind, "UNITS/Robot.def").empty());
+            } else {
+                EXPECT_FALSE(assembly_library(a, "parts.rlb"));
+            }
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "skipped " + name + ": " + why + "\n");
+        EXPECT_EQ(skipped_file(a, name), why);
+    }
 }
 
 TEST(Assembly, DamagedDefinitionsGiveNothing) {

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/reader.hpp"
 #include "tests/support/hero_install.hpp"
+#include "tests/support/odd_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace halvore::world {
@@ -128,6 +130,26 @@ TEST(Hero, WhatFailsTheHero) {
         ASSERT_FALSE(hero) << unit;
         EXPECT_NE(hero.error().report().find(words), std::string::npos) << hero.error().report();
     }
+}
+
+// The fixed text names no file: the hero's own unit file that did not read follows it as its cause.
+TEST(Hero, AHeroFileThatDoesNotReadIsTheCause) {
+    for (const auto kind : test::odd_files()) {
+        SCOPED_TRACE(test::odd_file_name(kind));
+        HeroHouse house;
+        const auto path = house.dir.path() / "UNITS" / "HERO" / "Hero.def";
+        test::make_odd_file(path, kind);
+        const auto why = formats::read_whole_file(path, formats::kMaxSmallFileBytes).error().to_string();
+        testing::internal::CaptureStderr();
+        const auto hero = house.create("UNITS\\HERO\\Hero.def");
+        (void)testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(hero);
+        EXPECT_EQ(hero.error().chain(), (std::vector<std::string>{"the hero has no chassis and turret", why}));
+    }
+    // A unit that reads but makes no body keeps the fixed text alone.
+    HeroHouse house;
+    EXPECT_EQ(house.create("UNITS\\HERO\\Plain.def").error().chain(),
+              std::vector<std::string>{"the hero has no chassis and turret"});
 }
 
 // Three guns and two cover arms, none selected.
