@@ -63,13 +63,11 @@ DecodeResult<sim::Refit> read_refit_state(Decoder& d) { return read_value<sim::R
 DecodeResult<sim::BehaviourTargetMode> read_behaviour_target_mode(Decoder& d) {
     return read_value<sim::BehaviourTargetMode>(d);
 }
-DecodeResult<EffectAnchor> read_effect_anchor(Decoder& d) { return read_value<EffectAnchor>(d); }
 DecodeResult<Contour> read_contour(Decoder& d) { return read_value<Contour>(d); }
 DecodeResult<CommanderOrderKind> read_commander_order_kind(Decoder& d) { return read_value<CommanderOrderKind>(d); }
 DecodeResult<PickMode> read_pick_mode(Decoder& d) { return read_value<PickMode>(d); }
 DecodeResult<Mode> read_mode(Decoder& d) { return read_value<Mode>(d); }
 DecodeResult<PlacementKind> read_placement_kind_enum(Decoder& d) { return read_value<PlacementKind>(d); }
-DecodeResult<ShotAct> read_shot_act(Decoder& d) { return read_value<ShotAct>(d); }
 DecodeResult<Sender> read_sender_enum(Decoder& d) { return read_value<Sender>(d); }
 DecodeResult<PodOccupant> read_child(Decoder& d) { return read_value<PodOccupant>(d); }
 DecodeResult<DoorPhase> read_door_phase(Decoder& d) { return read_value<DoorPhase>(d); }

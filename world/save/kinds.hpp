@@ -13,11 +13,9 @@
 // With payloads (newtype unless said):
 //   WeatherPhase Rest(f64) Ready Due(f64); Search Enemies Capture(u32) Building(i32); Guarded
 //   Place([f32; 3]) Building(i32) Unit(i32); LimitAnchor Place([f32; 3]) Unit(i32);
-//   BehaviourTargetMode None Fixed(i32) Nearest; EffectAnchor Points([u64; 3]) Node(u64);
-//   CommanderOrderKind Route Guard Build(u32); Mode OnFoot Driving(u64) HqCommand(u64)
-//   Command(u64) Factory(u64) Manual(u64) GameMenu; ShotAct Create(GunEffect) Start([i32, u32?]);
-//   Child Hero Robot(u64).
-// GunEffect a map of 4 (name: text, on: EffectAnchor, id: i32, node: i32).
+//   BehaviourTargetMode None Fixed(i32) Nearest; CommanderOrderKind Route Guard Build(u32); Mode
+//   OnFoot Driving(u64) HqCommand(u64) Command(u64) Factory(u64) Manual(u64) GameMenu; Child Hero
+//   Robot(u64).
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -34,7 +32,6 @@
 #include "world/play/play.hpp"
 #include "world/save/saved_kinds.hpp"
 #include "world/save/variants.hpp"
-#include "world/units/assembly.hpp"
 
 namespace halvore::world::save {
 
@@ -135,12 +132,6 @@ constexpr auto describe_enum(Of<sim::BehaviourTargetMode>) {
                        unit<f::Nearest>("Nearest"));
 }
 
-constexpr auto describe_enum(Of<EffectAnchor>) {
-    using P = GunEffect::Points;
-    using N = GunEffect::Node;
-    return enumeration("EffectAnchor", newtype<P>("Points", &P::points), newtype<N>("Node", &N::node));
-}
-
 constexpr auto describe_enum(Of<CommanderOrderKind>) {
     namespace c = commander_order;
     return enumeration("CommanderOrderKind", unit<c::Route>("Route"), unit<c::Guard>("Guard"),
@@ -150,34 +141,6 @@ constexpr auto describe_enum(Of<CommanderOrderKind>) {
 constexpr auto describe_enum(Of<PodOccupant>) {
     namespace o = pod_occupant;
     return enumeration("Child", unit<o::Hero>("Hero"), newtype<o::Robot>("Robot", &o::Robot::id));
-}
-
-constexpr auto describe_record(Of<GunEffect>) {
-    using G = GunEffect;
-    return record("GunEffect", field("name", &G::name), field("on", &G::on), field("id", &G::id),
-                  field("node", &G::node));
-}
-
-// The start of a shot: its bits saved as an i32 and an optional u32.
-using SavedShotStart = std::pair<std::int32_t, std::optional<std::uint32_t>>;
-template <>
-struct SavedAs<SavedShotStart, ShotStart> {
-    static SavedShotStart to(const ShotStart& v) {
-        std::optional<std::uint32_t> value;
-        if (v.value) value = std::bit_cast<std::uint32_t>(*v.value);
-        return {std::bit_cast<std::int32_t>(v.start), value};
-    }
-    static DecodeStatus from(const SavedShotStart& v, ShotStart& out) {
-        out.start = std::bit_cast<std::uint32_t>(v.first);
-        out.value.reset();
-        if (v.second) out.value = std::bit_cast<std::int32_t>(*v.second);
-        return {};
-    }
-};
-
-constexpr auto describe_enum(Of<ShotAct>) {
-    return enumeration("ShotAct", newtype<ShotCreate>("Create", &ShotCreate::effect),
-                       newtype_whole<SavedShotStart, ShotStart>("Start"));
 }
 
 // The mode stack's entries hold their variant as a tag beside one object id.
@@ -219,13 +182,11 @@ DecodeResult<sim::UpgradeState> read_upgrade_state(Decoder& d);
 DecodeResult<sim::LimitAnchor> read_limit_anchor(Decoder& d);
 DecodeResult<sim::Refit> read_refit_state(Decoder& d);
 DecodeResult<sim::BehaviourTargetMode> read_behaviour_target_mode(Decoder& d);
-DecodeResult<EffectAnchor> read_effect_anchor(Decoder& d);
 DecodeResult<Contour> read_contour(Decoder& d);
 DecodeResult<CommanderOrderKind> read_commander_order_kind(Decoder& d);
 DecodeResult<PickMode> read_pick_mode(Decoder& d);
 DecodeResult<Mode> read_mode(Decoder& d);
 DecodeResult<PlacementKind> read_placement_kind_enum(Decoder& d);
-DecodeResult<ShotAct> read_shot_act(Decoder& d);
 DecodeResult<Sender> read_sender_enum(Decoder& d);
 DecodeResult<PodOccupant> read_child(Decoder& d);
 DecodeResult<DoorPhase> read_door_phase(Decoder& d);

@@ -240,20 +240,15 @@ struct Designation {
     bool operator==(const Designation&) const = default;
 };
 
-// Where a gun's effect sits: declared before the record so that their variant is
-// default-constructible (a nested class's member initialisers are not yet seen inside it).
-struct GunEffectNode {
-    static constexpr std::string_view name = "Node";
-    std::uint64_t node = 0;
-};
-struct GunEffectPoints {
-    static constexpr std::string_view name = "Points";
-    std::array<std::uint64_t, 3> points{};
-};
-
 struct GunEffect {
-    using Node = GunEffectNode;
-    using Points = GunEffectPoints;
+    struct Node {
+        static constexpr std::string_view name = "Node";
+        std::uint64_t node = 0;
+    };
+    struct Points {
+        static constexpr std::string_view name = "Points";
+        std::array<std::uint64_t, 3> points{};
+    };
     std::string name;
     std::variant<Node, Points> on;
     std::int32_t id = 0;

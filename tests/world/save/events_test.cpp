@@ -9,7 +9,6 @@
 #include "tests/support/cbor_writer.hpp"
 #include "tests/world/save/save_failures.hpp"
 #include "tests/world/save/save_peer_items.hpp"
-#include "tests/world/save/save_round_trip.hpp"
 #include "world/save/events.hpp"
 
 namespace halvore::world::save {
@@ -69,6 +68,19 @@ B round_bytes(const sim::Round& r = sample_round()) {
     return e.take();
 }
 
+// Events hold no equality of their own: compared field by field through the dump.
+template <class T>
+void expect_event_round_trip(const T& value) {
+    Encoder first;
+    ASSERT_TRUE(write_value(first, value));
+    const auto back = decode_item<T>(first.bytes());
+    ASSERT_TRUE(back) << back.error().printed();
+    EXPECT_EQ(dump_difference(value, *back), "");
+    Encoder second;
+    ASSERT_TRUE(write_value(second, *back));
+    EXPECT_EQ(second.bytes(), first.bytes());
+}
+
 CborBytes body(std::string_view variant, std::uint64_t entries) {
     return std::move(CborBytes().map(1).text(variant).map(entries));
 }
@@ -79,10 +91,10 @@ TEST(SaveEvents, EveryVariantRoundTrips) {
     for (std::size_t i = 0; i < events.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(events[i].index(), i);
-        test::expect_round_trip(events[i]);
+        expect_event_round_trip(events[i]);
     }
-    test::expect_round_trip(events);
-    test::expect_round_trip(std::vector<sim::Event>{});
+    expect_event_round_trip(events);
+    expect_event_round_trip(std::vector<sim::Event>{});
 }
 
 TEST(SaveEvents, WrittenBytes) {

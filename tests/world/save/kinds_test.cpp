@@ -46,15 +46,6 @@ void expect_every_variant(const std::vector<E>& values) {
     EXPECT_EQ(values.size(), count);
 }
 
-GunEffect sample_gun_effect() {
-    GunEffect g;
-    g.name = "fx_muzzle";
-    g.on = GunEffect::Node{2};
-    g.id = 3;
-    g.node = -1;
-    return g;
-}
-
 std::vector<WeatherPhase> weather_phases() {
     return {weather_phase::Rest{12.5}, weather_phase::Ready{}, weather_phase::Due{6000.25}};
 }
@@ -66,12 +57,10 @@ std::vector<sim::LimitAnchor> anchors() { return {sim::anchor::Place{{0.5f, 0.0f
 std::vector<sim::BehaviourTargetMode> fire_modes() {
     return {sim::fire_mode::None{}, sim::fire_mode::Fixed{4}, sim::fire_mode::Nearest{}};
 }
-std::vector<EffectAnchor> effect_anchors() { return {GunEffect::Points{{1, 2, 3}}, GunEffect::Node{9}}; }
 std::vector<CommanderOrderKind> order_kinds() {
     return {commander_order::Route{}, commander_order::Guard{}, commander_order::Build{0x1234}};
 }
 std::vector<PodOccupant> children() { return {pod_occupant::Hero{}, pod_occupant::Robot{5}}; }
-std::vector<ShotAct> shot_acts() { return {ShotCreate{sample_gun_effect()}, ShotStart{0xFFFFFFFFu, std::nullopt}}; }
 std::vector<Mode> modes() {
     std::vector<Mode> out;
     for (std::uint8_t i = 0; i < 7; ++i) out.push_back(Mode{static_cast<ModeTag>(i), mode_variants[i].holds_object ? 10u + i : 0u});
@@ -97,10 +86,8 @@ TEST(SaveKinds, EveryVariantOfEveryTableRoundTrips) {
     expect_every_variant(guards());
     expect_every_variant(anchors());
     expect_every_variant(fire_modes());
-    expect_every_variant(effect_anchors());
     expect_every_variant(order_kinds());
     expect_every_variant(children());
-    expect_every_variant(shot_acts());
     expect_every_variant(modes());
 }
 
@@ -111,13 +98,6 @@ TEST(SaveKinds, NamesAreReadFromTextOrBytesAndTagsArePassedOver) {
     const auto arm = decode_item<sim::Guarded>(CborBytes().map(1).raw({0x48}).raw({'B', 'u', 'i', 'l', 'd', 'i', 'n', 'g'}).neg(4));
     ASSERT_TRUE(arm) << arm.error().printed();
     EXPECT_EQ(*arm, sim::Guarded{sim::guarded::Building{-5}});
-    const auto points = decode_item<EffectAnchor>(CborBytes().map(1).text("Points").bytes({4, 5, 6, 7}));
-    ASSERT_TRUE(points) << points.error().printed();
-    EXPECT_EQ(std::get<GunEffect::Points>(*points).points, (std::array<std::uint64_t, 3>{4, 5, 6}));
-    const auto start = decode_item<ShotAct>(CborBytes().map(1).text("Start").array(2).neg(0).uint(7));
-    ASSERT_TRUE(start) << start.error().printed();
-    EXPECT_EQ(std::get<ShotStart>(*start).start, 0xFFFFFFFFu);
-    EXPECT_EQ(std::get<ShotStart>(*start).value, std::optional<std::int32_t>(7));
 }
 
 TEST(SaveKinds, FailuresTable) {
@@ -157,20 +137,9 @@ TEST(SaveKinds, FailuresTable) {
         {"payload beyond u32", reads<CommanderOrderKind>(), CborBytes().map(1).text("Build").uint(4294967296u),
          m("invalid value: integer `4294967296`, expected u32")},
         {"negative robot", reads<PodOccupant>(), CborBytes().map(1).text("Robot").neg(0), m("unexpected negative integer")},
-        {"two points", reads<EffectAnchor>(), CborBytes().map(1).text("Points").array(2).uint(1).uint(2),
-         m("invalid length 2, expected an array of length 3")},
         {"place of integers", reads<sim::LimitAnchor>(), CborBytes().map(1).text("Place").array(3).uint(1).uint(2).uint(3),
          m("invalid type: integer `1`, expected float")},
-        {"gun effect without its anchor", reads<ShotAct>(),
-         CborBytes().map(1).text("Create").map(3).text("name").text("fx").text("id").uint(1).text("node").uint(0),
-         m("missing field `on`")},
-        {"gun effect as an array", reads<ShotAct>(), CborBytes().map(1).text("Create").array(4),
-         m("invalid type: sequence, expected map")},
-        {"start of one element", reads<ShotAct>(), CborBytes().map(1).text("Start").array(1).uint(1),
-         m("invalid length 1, expected a tuple of size 2")},
         {"modes as a byte string", reads<std::vector<Mode>>(), CborBytes().bytes({7}), m("invalid type: integer `7`, expected enum Mode")},
-        {"shots as a byte string", reads<std::vector<ShotAct>>(), CborBytes().bytes({1}),
-         m("invalid type: integer `1`, expected enum ShotAct")},
         {"occupants as a byte string", reads<std::vector<PodOccupant>>(), CborBytes().bytes({0}),
          m("invalid type: integer `0`, expected enum Child")},
         {"contour pair as a byte string", reads<std::pair<Contour, std::vector<std::uint64_t>>>(), CborBytes().bytes({1, 2}),
@@ -212,10 +181,8 @@ TEST(SaveKinds, ThePeerReadsEveryWrittenValue) {
     put(searches());
     put(guards());
     put(fire_modes());
-    put(effect_anchors());
     put(order_kinds());
     put(children());
-    put(shot_acts());
     put(modes());
     const std::vector<std::string> expected = {
         "'Shut'", "'Opening'", "'Open'", "'Closing'",
@@ -223,10 +190,8 @@ TEST(SaveKinds, ThePeerReadsEveryWrittenValue) {
         "'Enemies'", "{'Capture': 4294967295}", "{'Building': -3}",
         "{'Place': [1.0, 2.0, 3.5]}", "{'Building': 7}", "{'Unit': -1}",
         "'None'", "{'Fixed': 4}", "'Nearest'",
-        "{'Points': [1, 2, 3]}", "{'Node': 9}",
         "'Route'", "'Guard'", "{'Build': 4660}",
         "'Hero'", "{'Robot': 5}",
-        "{'Create': {'name': 'fx_muzzle', 'on': {'Node': 2}, 'id': 3, 'node': -1}}", "{'Start': [-1, None]}",
         "'OnFoot'", "{'Driving': 11}", "{'HqCommand': 12}", "{'Command': 13}", "{'Factory': 14}", "{'Manual': 15}",
         "'GameMenu'",
     };
