@@ -133,9 +133,10 @@ TEST(SaveEvents, ReadsTheFormsTheWritersDoNotMake) {
     const auto by_bytes = decode_item<sim::Event>(
         CborBytes().map(1).raw({0x46, 'K', 'i', 'l', 'l', 'e', 'd'}).map(1).text("target").uint(1));
     ASSERT_TRUE(by_bytes) << by_bytes.error().printed();
-    const auto max = decode_item<sim::Event>(body("Killed", 1).text("target").tag(2).bytes({1, 0, 0, 0, 0, 0, 0, 0}));
-    ASSERT_FALSE(max);
-    EXPECT_EQ(max.error(), test::mismatch("integer too large"));
+    const auto max = decode_item<sim::Event>(
+        body("Killed", 1).text("target").tag(2).bytes({0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    ASSERT_TRUE(max) << max.error().printed();
+    EXPECT_EQ(std::get<ev::Killed>(*max).target, std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(SaveEvents, FailuresTable) {
