@@ -467,6 +467,26 @@ struct Codec<Box<T>> {
     static void dump(Dumper& out, const Box<T>& v) { Codec<T>::dump(out, *v); }
 };
 
+// An owned node of a tree (a formula's operand): written in full, read into a node of its own.
+template <class T>
+struct Codec<std::unique_ptr<T>> {
+    static std::string description() { return Codec<T>::description(); }
+    static EncodeStatus write(Encoder& e, const std::unique_ptr<T>& v) {
+        if (!v) return platform::fail("a node of a saved tree is missing");
+        return Codec<T>::write(e, *v);
+    }
+    static DecodeStatus read(Decoder& d, std::unique_ptr<T>& out) {
+        auto fresh = std::make_unique<T>();
+        if (auto s = Codec<T>::read(d, *fresh); !s) return s;
+        out = std::move(fresh);
+        return {};
+    }
+    static void dump(Dumper& out, const std::unique_ptr<T>& v) {
+        if (!v) out.leaf("missing");
+        else Codec<T>::dump(out, *v);
+    }
+};
+
 // A shared value is written in full wherever it is held, and read back as a copy of its own.
 template <class T>
 struct Codec<std::shared_ptr<T>> {
