@@ -13,6 +13,8 @@
 #include "world/play/play_filters.hpp"
 #include "world/units/hero.hpp"
 #include "world/play/robot_fire.hpp"
+#include "world/step/contacts.hpp"
+#include "world/step/pilot.hpp"
 
 namespace halvore::world {
 
@@ -22,6 +24,9 @@ bool play_has_phase(StepPhase phase) {
 
 std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& state) {
     switch (phase) {
+        case StepPhase::PilotControls: pilot_controls_phase(play, state); return {};
+        case StepPhase::Targeting: targeting_phase(play); return {};
+        case StepPhase::Contacts: contacts_phase(play, state); return {};
         case StepPhase::Hero: hero_phase(play, state); return {};
         case StepPhase::Relations: refresh_relations(play); return {};
         case StepPhase::Combat: return combat_phase(play, state.step_s, state.paused);

@@ -1,6 +1,6 @@
 #pragma once
-// Play as the world the step frame drives, with the phases Play runs so far: the hero (9),
-// relations (10), combat (19) and daylight (22). A phase whose work is not built yet is not among them, so the frame leaves it out.
+// Play as the world the step frame drives, with the phases Play runs so far: pilot controls (1),
+// targeting (2), contacts (3), the hero (9), relations (10), combat (19) and daylight (22). A phase whose work is not built yet is not among them, so the frame leaves it out.
 // A phase is added by naming it in kPlayPhases and in run_play_phase.
 #include <array>
 #include <functional>
@@ -13,7 +13,9 @@ namespace halvore::world {
 
 struct Play;
 
-inline constexpr std::array<StepPhase, 4> kPlayPhases{StepPhase::Hero, StepPhase::Relations, StepPhase::Combat,
+inline constexpr std::array<StepPhase, 7> kPlayPhases{StepPhase::PilotControls, StepPhase::Targeting,
+                                                      StepPhase::Contacts,      StepPhase::Hero,
+                                                      StepPhase::Relations,     StepPhase::Combat,
                                                       StepPhase::Daylight};
 
 bool play_has_phase(StepPhase phase);
