@@ -142,13 +142,17 @@ TEST_F(PilotPhases, NeutralRobotsAreAnnouncedOnce) {
         const float d = std::sqrt((there.x - at.x) * (there.x - at.x) + (there.y - at.y) * (there.y - at.y));
         play.hero.robot.radar.range = beyond ? std::nextafter(d, 0.0f) : d;
         play.hero.robot.radar.sensitivity = glm::vec3(0.0f);  // only the announcement can choose
+        play.voice_cues.clear();
         targeting_phase(play);
         EXPECT_EQ(play.units[goliath].announced, !beyond);
         EXPECT_EQ(cues_of(play, 1, "SOUND/VOICES/v_ready.wav"), beyond ? 0u : 1u);
         if (beyond) continue;
         EXPECT_EQ(play.targets.current, goliath);
-        ASSERT_FALSE(play.voice_cues.empty());
-        EXPECT_EQ(play.voice_cues.front().text, "Unit detected");
+        // The guns lock with their sound first, then the message and the voice.
+        ASSERT_EQ(play.voice_cues.size(), 3u);
+        EXPECT_EQ(play.voice_cues[0].kind, 2u);
+        EXPECT_EQ(play.voice_cues[1].text, "Unit detected");
+        EXPECT_EQ(play.voice_cues[2].kind, 1u);
         play.hero.robot.radar.range = 0;  // out of range and back in: never again
         targeting_phase(play);
         play.hero.robot.radar.range = d * 2;
