@@ -283,6 +283,10 @@ void run_text_play(TextPlay& play, const MissionRecord&, const Options& options)
     const world::StepLook look{options.mouse.x, options.mouse.y};
     std::vector<std::uint64_t> killed;
     std::vector<sim::Event> events;
+    // With --trace the phases that ran go to stderr after the first tick and whenever they change.
+    std::vector<world::StepPhase> ran, last_ran;
+    const world::PhaseTrace tracer = [&](world::StepPhase phase, const world::StepState&) { ran.push_back(phase); };
+    const world::PhaseTrace* trace = options.headless && options.trace ? &tracer : nullptr;
     for (std::uint32_t t = 0; t < options.ticks; ++t) {
         const auto press = [&](const std::string& key, bool down) {
             press_named_key(play, bindings, held, quick_slot, key, down, aspect);
@@ -297,7 +301,12 @@ void run_text_play(TextPlay& play, const MissionRecord&, const Options& options)
         }
         scripted_keys(options.keys, t, press);
         world::update_machine_keys(play);
-        world::play_step_into(play, world::kStepMs, look, events);
+        ran.clear();
+        world::play_step_into(play, world::kStepMs, look, events, trace);
+        if (trace && (t == 0 || ran != last_ran)) {
+            fmt::print(stderr, "{}", phase_trace_line(t, ran));
+            last_ran = ran;
+        }
         for (const std::uint64_t id : world::killed_targets(events))
             if (id < play.battle.objects.size()) killed.push_back(play.battle.objects[id]);
         if (!options.headless) continue;
@@ -316,6 +325,14 @@ void run_text_play(TextPlay& play, const MissionRecord&, const Options& options)
     for (std::uint64_t n = 0; n < options.outer; ++n) command_then("CMD_PILOT_OUTER_CAMERA", 30);
     if (options.zoom) command_then("CMD_PILOT_ZOOM_MODE", 15);
     if (options.tilde) command_then("CMD_PILOT_WINGMAN_MENU", 0);
+}
+
+std::string phase_trace_line(std::uint32_t tick, std::span<const world::StepPhase> phases) {
+    std::string out = fmt::format("tick {} phases:", tick);
+    for (const world::StepPhase phase : phases)
+        out += fmt::format(" {} {};", static_cast<int>(phase), world::step_phase_rule(phase).name);
+    if (!phases.empty()) out.pop_back();
+    return out + "\n";
 }
 
 std::string status_lines(const TextPlay& play) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "platform/error.hpp"
 #include "world/keys/bindings.hpp"
 #include "world/play/play.hpp"
+#include "world/step/step.hpp"
 
 namespace halvore::app {
 
@@ -45,6 +47,8 @@ platform::Result<std::optional<TextPlay>> make_text_play(const std::filesystem::
 void run_text_play(TextPlay& play, const MissionRecord& data, const Options& options);
 // The hero's status line, and the driven unit's line while the hero drives one.
 std::string status_lines(const TextPlay& play);
+// The phases of one world step as the traced text run prints them.
+std::string phase_trace_line(std::uint32_t tick, std::span<const world::StepPhase> phases);
 void print_status_line(const TextPlay& play);
 
 // A key going down or up as the windowed play frame would have it; `held` holds each name once.

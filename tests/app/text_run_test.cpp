@@ -203,6 +203,27 @@ TEST_F(TextRun, OnlyAHeadlessRunPrintsTheTicks) {
     EXPECT_TRUE(play.commander.units.empty());
 }
 
+// With --trace a headless run tells stderr the phases of its first step, and of any later step
+// whose phases differ from the step before (none here).
+TEST_F(TextRun, TraceNamesThePhasesThatRan) {
+    TextPlay play = build();
+    Options options;
+    options.headless = true;
+    options.trace = true;
+    options.ticks = 3;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    run_text_play(play, mission_, options);
+    (void)testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "tick 0 phases: 1 pilot controls; 2 targeting; 3 contacts and outlines; 4 robot pass; 5 robot firing; "
+              "6 emplacement pass; 7 emplacement firing; 8 mode stack check; 9 hero; 10 relations; 19 combat; "
+              "22 daylight\n");
+    const world::StepPhase some[] = {world::StepPhase::Targeting, world::StepPhase::Hero};
+    EXPECT_EQ(phase_trace_line(7, some), "tick 7 phases: 2 targeting; 9 hero\n");
+    EXPECT_EQ(phase_trace_line(7, {}), "tick 7 phases:\n");
+}
 // --drive spawns the named robot next to the hero; the scout is too small for the hero to board.
 TEST_F(TextRun, DriveSpawnsTheRobotOrSaysItIsNone) {
     std::string robot;

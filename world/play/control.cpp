@@ -132,11 +132,12 @@ void acknowledge_order(Play& play, std::uint8_t size_class) {
     queue_voice(play, std::string(kAcknowledgements[choice]) + std::string(size_suffix(size_class)), 1);
 }
 
-void queue_voice(Play& play, std::string_view name, std::uint8_t kind) {
-    if (!play.progression) return;
+bool queue_voice(Play& play, std::string_view name, std::uint8_t kind) {
+    if (!play.progression) return false;
     auto file = play_sound_path(*play.progression, name);
-    if (!file) return;
+    if (!file) return false;
     play.voice_cues.push_back(ResultCue{.kind = kind, .text_class = 0, .text = {}, .voice = std::move(file->first), .value = std::move(file->second)});
+    return true;
 }
 
 void settle_robot_walk(Play& play, std::uint64_t id) {

@@ -80,7 +80,7 @@ void acknowledge_order(Play& play, std::uint8_t size_class);
 
 // A voice of the mission's sounds queued with the cue kind (1 behind the others, 2 at once);
 // nothing without a progression or when the sounds do not list it.
-void queue_voice(Play& play, std::string_view name, std::uint8_t kind);
+bool queue_voice(Play& play, std::string_view name, std::uint8_t kind);
 
 // The walk of a robot that the player stops driving by hand: its route is given up.
 void settle_robot_walk(Play& play, std::uint64_t id);

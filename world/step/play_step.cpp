@@ -13,6 +13,8 @@
 #include "world/play/play_filters.hpp"
 #include "world/units/hero.hpp"
 #include "world/play/robot_fire.hpp"
+#include "world/step/contacts.hpp"
+#include "world/step/pilot.hpp"
 #include "world/step/robot_pass.hpp"
 #include "world/step/mode_check.hpp"
 
@@ -29,6 +31,9 @@ std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& s
 
 std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& state, MachineStepLists& lists) {
     switch (phase) {
+        case StepPhase::PilotControls: pilot_controls_phase(play, state); return {};
+        case StepPhase::Targeting: targeting_phase(play); return {};
+        case StepPhase::Contacts: contacts_phase(play, state); return {};
         case StepPhase::RobotPass: robot_pass(play, state, lists); return {};
         case StepPhase::RobotFiring: robot_firing(play, lists); return {};
         case StepPhase::EmplacementPass: emplacement_pass(play, state, lists); return {};

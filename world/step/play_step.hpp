@@ -1,7 +1,8 @@
 #pragma once
-// Play as the world the step frame drives, with the phases Play runs so far: the robots (4, 5),
-// the emplacements (6, 7), the mode stack check (8), the hero (9), relations (10), combat (19) and
-// daylight (22). A phase whose work is not built yet is not among them, so the frame leaves it out.
+// Play as the world the step frame drives, with the phases Play runs so far: pilot controls (1),
+// targeting (2), contacts (3), the robots (4, 5), the emplacements (6, 7), the mode stack check (8),
+// the hero (9), relations (10), combat (19) and daylight (22). A phase whose work is not built yet is
+// not among them, so the frame leaves it out.
 // A phase is added by naming it in kPlayPhases and in run_play_phase.
 #include <array>
 #include <functional>
@@ -15,9 +16,10 @@ namespace halvore::world {
 
 struct Play;
 
-inline constexpr std::array<StepPhase, 9> kPlayPhases{
-    StepPhase::RobotPass, StepPhase::RobotFiring, StepPhase::EmplacementPass, StepPhase::EmplacementFiring,
-    StepPhase::ModeCheck, StepPhase::Hero,        StepPhase::Relations,       StepPhase::Combat,
+inline constexpr std::array<StepPhase, 12> kPlayPhases{
+    StepPhase::PilotControls,   StepPhase::Targeting,         StepPhase::Contacts,  StepPhase::RobotPass,
+    StepPhase::RobotFiring,     StepPhase::EmplacementPass,   StepPhase::EmplacementFiring,
+    StepPhase::ModeCheck,       StepPhase::Hero,              StepPhase::Relations, StepPhase::Combat,
     StepPhase::Daylight};
 
 bool play_has_phase(StepPhase phase);

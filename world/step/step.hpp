@@ -22,6 +22,7 @@
 
 #include "platform/panic.hpp"
 #include "sim/combat.hpp"
+#include "world/step/filters.hpp"
 
 namespace halvore::world {
 
@@ -115,6 +116,7 @@ struct StepState {
     StepLook look;
     bool paused = false;               // as the world stood when this phase began
     std::vector<sim::Event> events;    // the step's list, opened by phase 16
+    std::vector<TargetEntry> entries_with_hero;  // from phase 3, for the robot pass
 };
 
 // The world's whole pending list taken for the step's list (phase 16); the world keeps none.

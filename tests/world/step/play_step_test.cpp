@@ -103,13 +103,12 @@ TEST_F(SteppedPlayTest, SixHundredStepsWithAPhaseTrace) {
             continue;
         }
         if (menu_below) play.modes = {Mode{}};
-        const std::vector<StepPhase> expected =
-            play.paused ? std::vector{StepPhase::RobotPass, StepPhase::RobotFiring, StepPhase::EmplacementPass,
-                                      StepPhase::EmplacementFiring, StepPhase::ModeCheck, StepPhase::Hero,
-                                      StepPhase::Combat, StepPhase::Daylight}
-                        : std::vector{StepPhase::RobotPass, StepPhase::RobotFiring, StepPhase::EmplacementPass,
-                                      StepPhase::EmplacementFiring, StepPhase::ModeCheck, StepPhase::Hero,
-                                      StepPhase::Relations, StepPhase::Combat, StepPhase::Daylight};
+        std::vector<StepPhase> expected{StepPhase::PilotControls,   StepPhase::Targeting, StepPhase::Contacts,
+                                        StepPhase::RobotPass,       StepPhase::RobotFiring,
+                                        StepPhase::EmplacementPass, StepPhase::EmplacementFiring,
+                                        StepPhase::ModeCheck,       StepPhase::Hero,      StepPhase::Relations,
+                                        StepPhase::Combat,          StepPhase::Daylight};
+        if (play.paused) std::erase(expected, StepPhase::Relations);
         ASSERT_EQ(trace, expected) << s;
         EXPECT_TRUE(std::all_of(paused_seen.begin(), paused_seen.end(), [&](bool p) { return p == play.paused; }));
         if (s == 400) {

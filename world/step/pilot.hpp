@@ -1,0 +1,36 @@
+#pragma once
+// Phases 1 and 2 of the world step: the controls of the body the player steers, and the player's
+// targeting with its detection voices.
+#include <cstdint>
+#include <optional>
+
+#include "world/step/step.hpp"
+
+namespace halvore::world {
+
+struct Play;
+struct Robot;
+struct Mode;
+
+// The robot the player steers: the one of `driving`, else the one of a Driving mode second on the
+// stack under OnFoot; none on foot.
+std::optional<std::uint64_t> controlled_robot_id(const Play& play);
+// That robot when it is found, else the hero's machine.
+Robot& controlled_body(Play& play);
+// Who works a driven robot's inputs: 0 the pilot alone, 1 the auto-driver walks, 2 it walks and
+// aims, 3 it also looks.
+std::uint8_t driver_mode(const Robot& robot);
+// The topmost mode that is not the game menu; OnFoot when there is none.
+Mode current_mode(const Play& play);
+
+// Phase 1: after a final win every held key of the pilot is let go (the auto-driver's inputs and
+// switches stay its own) and the step's look is dropped; the pilot's mouse sensitivity is set.
+void pilot_controls_phase(Play& play, StepState& state);
+// Phase 2: the controlled body's radar contacts, the target choice and gun lock, the enemy and
+// neutral-robot detection voices, and the aim point of the current target in the driven body.
+void targeting_phase(Play& play);
+
+// Game string of the neutral-robot detection message.
+inline constexpr std::uint32_t kStringUnitDetected = 3040;
+
+}  // namespace halvore::world
