@@ -59,7 +59,10 @@ TEST(DamagedInstall, AFileThatDoesNotReadIsNamedInTheError) {
         ASSERT_FALSE(started);
         std::vector<std::string> lines{"cannot read " + platform::path_display(path), std::string(platform::kNotRegular)};
         if (!c.above.empty()) lines.insert(lines.begin(), c.above);
-        EXPECT_TRUE(has_lines(started.error(), lines)) << started.error().report();
+        // A skipped unit file keeps its reason as one line.
+        const std::vector<std::string> joined{c.above, lines[lines.size() - 2] + ": " + lines.back()};
+        EXPECT_TRUE(has_lines(started.error(), lines) || (!c.above.empty() && has_lines(started.error(), joined)))
+            << started.error().report();
     }
 }
 

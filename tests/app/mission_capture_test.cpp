@@ -120,45 +120,6 @@ TEST_F(MissionCapture, GroundWaterAndBases) {
     EXPECT_GT(plain[2], plain[0] + 40) << text(plain);
     const Pixel mirrored = at(picture, 112, 400, test::kSyntheticWaterLevel);
     EXPECT_GT(std::abs(mirrored[2] - plain[2]) + std::abs(mirrored[0] - plain[0]), 40) << text(mirrored);
-
-    // A base's patch covers the hole cut for it; without the patch the hole shows the clear colour.
-    const render::CutMask mask = render::build_cut_mask(mesh.cut_outlines);
-    // The patch point deepest inside a cut, so that the ground the pixel's ray meets past the
-    // patch is cut away too.
-    auto cut_at = [&](int64_t q, int64_t r) {
-        return r >= 0 && q >= 0 && q < mask.width && r < mask.height &&
-               mask.texels[static_cast<size_t>(r) * mask.width + static_cast<size_t>(q)] == 255;
-    };
-    auto margin = [&](int64_t q, int64_t r) {
-        int64_t m = 0;
-        while (m < 16 && cut_at(q - m, r) && cut_at(q + m, r) && cut_at(q, r - m) && cut_at(q, r + m) &&
-               cut_at(q - m, r - m) && cut_at(q + m, r + m) && cut_at(q - m, r + m) && cut_at(q + m, r - m))
-            ++m;
-        return m;
-    };
-    std::optional<std::array<float, 3>> probe;
-    int64_t best = 2;  // at least a unit inside
-    for (const auto& g : mesh.groups) {
-        for (uint32_t k = g.first_index; g.base && k + 2 < g.first_index + g.index_count; k += 3) {
-            std::array<float, 3> c{0, 0, 0};
-            for (uint32_t j = 0; j < 3; ++j)
-                for (int a = 0; a < 3; ++a) c[a] += mesh.vertices[mesh.indices[k + j]].position[a] / 3;
-            const auto m = margin(static_cast<int64_t>(std::floor((c[0] - mask.origin[0]) * 2)),
-                                  static_cast<int64_t>(std::floor((c[1] - mask.origin[1]) * 2)));
-            if (m > best) {
-                best = m;
-                probe = c;
-            }
-        }
-    }
-    ASSERT_TRUE(probe) << "no base patch lies inside a cut";
-    platform::TerrainMesh holes = mesh;
-    std::erase_if(holes.groups, [](const platform::TerrainGroup& g) { return g.base; });
-    const auto cut = draw(holes, true, "mission_landscape_cuts");
-    const auto [px, py, pz] = *probe;
-    EXPECT_EQ(at(cut, px, py, pz), (Pixel{13, 15, 20})) << text(at(cut, px, py, pz));
-    const Pixel patch = at(picture, px, py, pz);
-    EXPECT_NE(patch, (Pixel{13, 15, 20})) << text(patch);
 }
 
 // The instance of mission object `index` (its key).

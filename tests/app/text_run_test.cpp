@@ -224,7 +224,9 @@ TEST_F(TextRun, TraceNamesThePhasesThatRan) {
     EXPECT_EQ(phase_trace_line(7, some), "tick 7 phases: 2 targeting; 9 hero\n");
     EXPECT_EQ(phase_trace_line(7, {}), "tick 7 phases:\n");
 }
-// --drive spawns the named robot next to the hero; the scout is too small for the hero to board.
+
+// --drive spawns the named robot next to the hero (a unit file that is not there is said as
+// skipped); the scout is too small for the hero to board.
 TEST_F(TextRun, DriveSpawnsTheRobotOrSaysItIsNone) {
     std::string robot;
     for (const formats::MissionObject& o : mission_.data.objects)
@@ -232,7 +234,8 @@ TEST_F(TextRun, DriveSpawnsTheRobotOrSaysItIsNone) {
     ASSERT_FALSE(robot.empty());
     const std::pair<std::string, std::string> cases[] = {
         {robot, "--drive: cannot board " + robot + "\n"},
-        {"UNITS\\NOWHERE\\none", "--drive: UNITS\\NOWHERE\\none is not a robot\n"},
+        {"UNITS\\NOWHERE\\none",
+         "skipped UNITS\\NOWHERE\\none: not in the game folder\n--drive: UNITS\\NOWHERE\\none is not a robot\n"},
     };
     for (const auto& [path, line] : cases) {
         TextPlay play = build();

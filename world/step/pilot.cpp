@@ -15,10 +15,6 @@ namespace halvore::world {
 
 namespace {
 
-bool driving_second(const Play& play) {
-    return play.modes.size() >= 2 && play.modes[0].tag == ModeTag::OnFoot && play.modes[1].tag == ModeTag::Driving;
-}
-
 bool final_win(const Play& play) {
     return play.progression && play.progression->progress.outcome == true && play.progression->progress.win_is_final;
 }
@@ -29,7 +25,7 @@ void store(std::array<float, 3>& a, glm::vec3 v) { a = {v.x, v.y, v.z}; }
 // The pilot's keys let go against the robot's inputs, those the auto-driver works replaced by
 // copies; the switches it owns keep their values.
 void release_driven_keys(sim::MachineControls& pilot, Robot& robot) {
-    const std::uint8_t m = driver_mode(robot);
+    const std::uint8_t m = effective_driver(robot);
     sim::WalkerBody body_copy = robot.walker.body;
     glm::vec3 aim = vec_of(robot.rig.aim), look = vec_of(robot.rig.look);
     const sim::ControlSwitches before = pilot.switches;
@@ -93,23 +89,6 @@ std::optional<glm::vec3> current_target_point(const Play& play, std::size_t entr
 
 }  // namespace
 
-std::optional<std::uint64_t> controlled_robot_id(const Play& play) {
-    if (play.driving) return play.driving->target;
-    if (driving_second(play)) return play.modes[1].object;
-    return std::nullopt;
-}
-
-Robot& controlled_body(Play& play) {
-    if (const auto id = controlled_robot_id(play))
-        if (Robot* robot = find_robot(play, *id)) return *robot;
-    return play.hero.robot;
-}
-
-std::uint8_t driver_mode(const Robot& robot) {
-    if (robot.auto_driver <= 1) return robot.auto_driver;
-    return robot.sensors_taken ? 2 : 3;
-}
-
 Mode current_mode(const Play& play) {
     for (auto m = play.modes.rbegin(); m != play.modes.rend(); ++m)
         if (m->tag != ModeTag::GameMenu) return *m;
@@ -127,14 +106,14 @@ void pilot_controls_phase(Play& play, StepState& state) {
     }
     sim::MachineControls& pilot = play.driving ? play.driving->pilot : play.hero.pilot;
     if (play.outer && modes_equal(play.outer_mode, current_mode(play))) pilot.sensitivity = play.mouse_sensitivity;
-    else pilot.sensitivity = controlled_body(play).zoom.on ? 0.5f : play.mouse_sensitivity;
+    else pilot.sensitivity = controlled_machine(play).zoom.on ? 0.5f : play.mouse_sensitivity;
 }
 
 void targeting_phase(Play& play) {
     std::vector<TargetEntry> entries = target_candidates(play);
     if (const auto id = controlled_robot_id(play); id && *id < entries.size()) entries[*id].present = false;
 
-    Robot& body = controlled_body(play);
+    Robot& body = controlled_machine(play);
     const glm::vec3 position = body.walker.body.position;
     const float range = body.radar.range;
     const std::vector<sim::TargetCandidate> candidates = radar_candidates(entries);

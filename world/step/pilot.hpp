@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "world/play/control.hpp"
 #include "world/step/step.hpp"
 
 namespace halvore::world {
@@ -12,14 +13,8 @@ struct Play;
 struct Robot;
 struct Mode;
 
-// The robot the player steers: the one of `driving`, else the one of a Driving mode second on the
-// stack under OnFoot; none on foot.
-std::optional<std::uint64_t> controlled_robot_id(const Play& play);
-// That robot when it is found, else the hero's machine.
-Robot& controlled_body(Play& play);
-// Who works a driven robot's inputs: 0 the pilot alone, 1 the auto-driver walks, 2 it walks and
-// aims, 3 it also looks.
-std::uint8_t driver_mode(const Robot& robot);
+// The controlled robot, its machine and who drives it are the control module's
+// (controlled_robot_id, controlled_machine, effective_driver).
 // The topmost mode that is not the game menu; OnFoot when there is none.
 Mode current_mode(const Play& play);
 

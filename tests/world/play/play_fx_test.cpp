@@ -268,7 +268,9 @@ TEST(PlayFx, LoadingFindsTheLibraryAndTheLightTemplate) {
         std::filesystem::create_directories(unreadable.path() / "effects.rlb");
         const auto error = load_effects(unreadable.path()).error();
         EXPECT_EQ(error.message(), "no effects.rlb");
-        EXPECT_EQ(error.causes().size(), 1u);
+        // The library's own read error names it.
+        ASSERT_EQ(error.causes().size(), 2u);
+        EXPECT_TRUE(error.causes()[0].starts_with("cannot read ")) << error.report();
     }
 
     dir.write("Effects.RLB", test::bytes_of("garbage"));
