@@ -224,6 +224,12 @@ platform::Status Gpu::wait(Future future, std::chrono::milliseconds timeout) con
 }
 
 platform::Result<Instance> create_instance(const Api& api) {
+#if !defined(_WIN32)
+    // Where Mesa falls back to drawing on the processor it then takes llvmpipe, so every such
+    // machine draws through one rasteriser, in a window as in a capture (a hardware driver ignores
+    // the name). A value set by the user is kept.
+    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+#endif
     InstanceDescriptor descriptor{};
     descriptor.capabilities.timedWaitAnyEnable = 1;
     descriptor.capabilities.timedWaitAnyMaxCount = 1;
@@ -291,11 +297,8 @@ platform::Result<Gpu> request_device(const Api& api, Instance instance, Surface 
 }
 
 platform::Result<Gpu> open_gpu_headless() {
-    // Mesa's EGL then needs no display server, and where it falls back to drawing on the processor
-    // it takes llvmpipe, so every such machine captures through one rasteriser (a hardware driver
-    // ignores the name). Values set by the user are kept.
+    // Mesa's EGL then needs no display server; a value set by the user is kept.
     setenv("EGL_PLATFORM", "surfaceless", 0);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
     HV_TRY_ASSIGN(const Api* api, wgpu::api());
     HV_TRY_ASSIGN(Instance instance, create_instance(*api));
     return request_device(*api, instance, nullptr, nullptr);
