@@ -36,8 +36,9 @@ TEST(ReadWholeFile, EveryFailureNamesThePath) {
         EXPECT_EQ(read.error().to_error().chain(), (std::vector<std::string>{"cannot read " + shown, system}));
     }
     const auto missing = read_whole_file(dir.path() / "none", 10);
-    EXPECT_EQ(missing.error().to_string(), "cannot read " + platform::path_display(dir.path() / "none") +
-                                               ": No such file or directory");
+    // The system's own reason follows the path (its text differs between systems).
+    EXPECT_TRUE(missing.error().to_string().starts_with("cannot read " + platform::path_display(dir.path() / "none") + ": "))
+        << missing.error().to_string();
     EXPECT_EQ(read_whole_file(dir.write("ok", "abc"), 3).value().size(), 3u);
 }
 

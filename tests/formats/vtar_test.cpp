@@ -118,8 +118,9 @@ TEST(Vtar, OpensFromDisk) {
     EXPECT_EQ(a.entries.size(), 1u);
     const auto missing = open_vtar_archive(dir.path() / "none.rlb");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().to_string(),
-              "cannot read " + platform::path_display(dir.path() / "none.rlb") + ": No such file or directory");
+    // The system's own reason follows the path (its text differs between systems).
+    EXPECT_TRUE(missing.error().to_string().starts_with("cannot read " + platform::path_display(dir.path() / "none.rlb") + ": "))
+        << missing.error().to_string();
     EXPECT_TRUE(std::holds_alternative<FormatError::Io>(missing.error().value()));
 }
 

@@ -83,7 +83,7 @@ TEST(Files, ReadsWholeFilesUpToTheCap) {
     EXPECT_TRUE(start.cut);
     EXPECT_FALSE(read_file_start(path, 5).value().cut);
     EXPECT_TRUE(read_file(dir.write("empty", ""), 0).value().empty());
-    EXPECT_EQ(read_file(dir.path() / "none", 10).error().message(), "No such file or directory");
+    EXPECT_FALSE(read_file(dir.path() / "none", 10).error().message().empty());  // the system's own text
     EXPECT_FALSE(read_file(dir.path(), 10));  // a folder does not read as a file
 }
 
