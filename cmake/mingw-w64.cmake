@@ -14,5 +14,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static runtime (libstdc++, libgcc, winpthread): the programs run without DLLs beside them.
 # GCC 12's libstdc++ for MinGW defines std::type_info::operator== in the library as well as inline
 # in C++23 mode (GCC bug 110572): the two copies are the same function.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--allow-multiple-definition")
+# LLD links a test executable in seconds where MinGW's own linker takes minutes; Debian's MinGW
+# GCC finds it only as x86_64-w64-mingw32-ld.lld beside its own linker (tools/install-deps makes that
+# link) and falls back to its own linker without it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -fuse-ld=lld -Wl,--allow-multiple-definition")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run)
