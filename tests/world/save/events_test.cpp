@@ -209,9 +209,6 @@ TEST(SaveEvents, FailuresTable) {
 }
 
 TEST(SaveEvents, ThePeerReadsTheWrittenEvents) {
-#ifdef _WIN32
-    GTEST_SKIP() << "not under Wine: the peer is the host's Python";
-#endif
     Encoder e;
     ASSERT_TRUE(write_event(e, ev::Killed{5}));
     ASSERT_TRUE(write_event(e, ev::Struck{sim::Round{}, std::nullopt, 0, std::nullopt, {1.0f, 2.0f, 3.0f}}));

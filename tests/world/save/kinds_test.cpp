@@ -172,9 +172,6 @@ TEST(SaveKinds, NoBudgetLeftRefusesTheValueBeforeItsName) {
 }
 
 TEST(SaveKinds, ThePeerReadsEveryWrittenValue) {
-#ifdef _WIN32
-    GTEST_SKIP() << "not under Wine: the peer is the host's Python";
-#endif
     Encoder body;
     const auto put = [&](const auto& values) {
         for (const auto& v : values) ASSERT_TRUE(write_value(body, v));

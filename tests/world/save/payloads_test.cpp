@@ -195,9 +195,6 @@ TEST(SavePayloads, FailuresTable) {
 }
 
 TEST(SavePayloads, ThePeerReadsTheWrittenValues) {
-#ifdef _WIN32
-    GTEST_SKIP() << "not under Wine: the peer is the host's Python";
-#endif
     Encoder e;
     for (const auto& c : every_command()) ASSERT_TRUE(write_command(e, c));
     ASSERT_TRUE(write_console_call(e, ConsoleCall{cc::Death{1, 2, 3}, 7, -5}));

@@ -182,9 +182,6 @@ TEST(SaveTasks, FailuresTable) {
 }
 
 TEST(SaveTasks, ThePeerReadsTheWrittenTasks) {
-#ifdef _WIN32
-    GTEST_SKIP() << "not under Wine: the peer is the host's Python";
-#endif
     Encoder e;
     ASSERT_TRUE(write_task(e, t::Stop{}));
     ASSERT_TRUE(write_task(e, t::Go{{1.0f, 2.0f, 3.0f}, false}));

@@ -164,9 +164,6 @@ TEST(MenuFonts, Failures) {
 // A resource cfg that is there but does not read is the error, naming it: never "no fonts
 // resource" or "no textures resource" over an empty text.
 TEST(MenuResources, ACfgThatDoesNotReadIsNamed) {
-#ifdef _WIN32
-    GTEST_SKIP() << "not under Wine: the expected paths are joined with '/'";
-#endif
     const auto chain = [](const auto& result) { return result ? std::vector<std::string>{} : result.error().chain(); };
     test::TempDir dir;
     const auto game = menu_folder(dir, {});
@@ -178,7 +175,7 @@ TEST(MenuResources, ACfgThatDoesNotReadIsNamed) {
     };
     for (const auto& [cfg, load] : loads) {
         SCOPED_TRACE(cfg);
-        const auto path = game / cfg;
+        const auto path = game / std::filesystem::path(cfg).make_preferred();
         test::make_odd_file(path, test::OddFile::Folder);
         const auto reason = platform::read_file(path, 1).error().message();
         EXPECT_EQ(load(), (std::vector<std::string>{"cannot read " + platform::path_display(path), reason}));

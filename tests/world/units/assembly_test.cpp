@@ -331,9 +331,6 @@ TEST(Assembly, SingleModelsAndReferenceChains) {
 // A unit file or library that is left out is said once, in one line naming it and why (on standard
 // error here, where no log is open); the robot it would have made is still skipped.
 TEST(Assembly, SkippedFilesAreSaidOnceEach) {
-#ifdef _WIN32
-    GTEST_SKIP() << "not under Wine: the expected paths are joined with '/'";
-#endif
     struct Case {
         std::string what;
         std::string file;  // on disk, under the install
@@ -353,7 +350,7 @@ TEST(Assembly, SkippedFilesAreSaidOnceEach) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Install install;
-        const auto path = install.dir.path() / c.file;
+        const auto path = install.dir.path() / std::filesystem::path(c.file).make_preferred();
         c.damage(path);
         const bool unit = c.file.starts_with("UNITS");
         const std::string name = unit ? "UNITS\\Robot.def" : c.file;
