@@ -284,6 +284,16 @@ void log_note(std::string_view text) {
 
 void log_skipped(std::string_view name, std::string_view why) { log_note(fmt::format("skipped {}: {}", name, why)); }
 
+void SkippedFiles::add(std::string name, std::string why) {
+    for (const auto& [known, _] : files)
+        if (platform::ascii_iequals(known, name)) return;
+    files.emplace_back(std::move(name), std::move(why));
+}
+
+void SkippedFiles::say() const {
+    for (const auto& [name, why] : files) log_skipped(name, why);
+}
+
 void log_fault(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);

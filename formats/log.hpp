@@ -87,6 +87,14 @@ void log_note(std::string_view text);
 // "skipped {name}: {why}" through log_note, for a game file that is left out without an error.
 void log_skipped(std::string_view name, std::string_view why);
 
+// Game files left out while something is built, each once (ASCII case ignored) with why, in the
+// order met; said together when the building is done, so a file met twice is said once.
+struct SkippedFiles {
+    std::vector<std::pair<std::string, std::string>> files;
+    void add(std::string name, std::string why);
+    void say() const;
+};
+
 // The user's profile folder (USERPROFILE) in its written forms, and the removable media named
 // after its last component.
 std::vector<LogRedaction> log_redactions();

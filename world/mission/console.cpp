@@ -30,13 +30,15 @@ std::vector<std::string_view> cut(std::string_view text, std::string_view separa
     return pieces;
 }
 
-std::optional<std::uint32_t> unit_file_type_word(const std::filesystem::path& game_folder, std::string_view file) {
-    const auto path = formats::resolve_game_path(game_folder, "UNITS\\AUTO\\" + std::string(file));
-    if (!path) return std::nullopt;
+// The type word of a console line's unit file; otherwise why it does not read.
+std::expected<std::uint32_t, std::string> unit_file_type_word(const std::filesystem::path& game_folder,
+                                                              std::string_view name) {
+    const auto path = formats::resolve_game_path(game_folder, name);
+    if (!path) return std::unexpected("not in the game folder");
     const auto bytes = platform::read_file(*path, kMaxAiUnitFileBytes);
-    if (!bytes) return std::nullopt;
-    const auto definition = formats::parse_unit_definition(formats::Bytes(*bytes), file);
-    if (!definition) return std::nullopt;
+    if (!bytes) return std::unexpected(bytes.error().one_line());
+    const auto definition = formats::parse_unit_definition(formats::Bytes(*bytes), name);
+    if (!definition) return std::unexpected(definition.error().to_string());
     return definition->header_word;
 }
 
@@ -96,13 +98,18 @@ std::optional<Command> parse_console_command(std::string_view text) {
     return std::nullopt;
 }
 
-ConsoleLine console_line_of(const std::filesystem::path& game_folder, std::string_view key, std::string_view value) {
+ConsoleLine console_line_of(const std::filesystem::path& game_folder, std::string_view key, std::string_view value,
+                            formats::SkippedFiles* skipped) {
     ConsoleLine line{std::string(key), parse_console_command(value), 0};
     if (!line.command) return line;
     std::string_view file;
     if (const auto* c = std::get_if<console_command::Create>(&*line.command)) file = c->file;
     if (const auto* b = std::get_if<console_command::BCreate>(&*line.command)) file = b->file;
-    if (!file.empty()) line.type_word = unit_file_type_word(game_folder, file).value_or(0);
+    if (file.empty()) return line;
+    const std::string name = "UNITS\\AUTO\\" + std::string(file);
+    const auto word = unit_file_type_word(game_folder, name);
+    if (word) line.type_word = *word;
+    else if (skipped) skipped->add(name, word.error());
     return line;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "formats/log.hpp"
 #include "world/mission/progress.hpp"
 
 namespace halvore::world {
@@ -15,7 +16,8 @@ std::optional<Command> parse_console_command(std::string_view text);
 // Leading white space, a sign, then decimal digits wrapping as a 32-bit value; 0 without digits.
 std::int32_t parse_console_int(std::string_view text);
 // The line with its command and, for placements, the type word of the UNITS\AUTO unit file.
-ConsoleLine console_line_of(const std::filesystem::path& game_folder, std::string_view key, std::string_view value);
+ConsoleLine console_line_of(const std::filesystem::path& game_folder, std::string_view key, std::string_view value,
+                            formats::SkippedFiles* skipped = nullptr);
 
 struct Play;
 

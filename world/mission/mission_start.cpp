@@ -36,10 +36,12 @@ const sim::Planner* script_planner(const Progression& p, std::int64_t clan) {
     return nullptr;
 }
 
-void make_research_desks(Progression& p, const std::filesystem::path& game_folder, const formats::MissionData& mission) {
+void make_research_desks(Progression& p, const std::filesystem::path& game_folder, const formats::MissionData& mission,
+                         formats::SkippedFiles& skipped) {
     for (std::size_t j = 0; j < mission.clans.size() && j < p.desks.size(); ++j) {
         const sim::Planner* planner = script_planner(p, static_cast<std::int64_t>(j));
-        if (planner && planner->store_loaded) p.desks[j] = make_research_desk(game_folder, mission.clans[j].behaviour);
+        if (planner && planner->store_loaded)
+            p.desks[j] = make_research_desk(game_folder, mission.clans[j].behaviour, &skipped);
     }
 }
 
@@ -193,7 +195,8 @@ platform::Result<Progression> start_mission_progress(const std::filesystem::path
     if (auto strings = read_game_dll(game_folder)) p.strings = std::move(*strings);
     for (const auto& o : objectives) p.objective_texts.push_back(o.text);
     HV_TRY_ASSIGN(const auto lines, read_script_lines(mission_folder));
-    for (const auto& line : lines) p.console_lines.push_back(console_line_of(game_folder, line.key, line.value));
+    formats::SkippedFiles skipped;
+    for (const auto& line : lines) p.console_lines.push_back(console_line_of(game_folder, line.key, line.value, &skipped));
     p.next_ids = first_next_ids(mission);
     p.desks.assign(mission.clans.size(), std::nullopt);
     p.takt = first_takt(p.clan);
@@ -201,21 +204,27 @@ platform::Result<Progression> start_mission_progress(const std::filesystem::path
     ScriptBudget budget;
     (void)run_named_handler(p, "Init", budget);
     for (std::size_t i = 0; i < p.others.size(); ++i) (void)run_clan_handler(p, i, "Init", budget);
-    make_research_desks(p, game_folder, mission);
+    make_research_desks(p, game_folder, mission, skipped);
+    skipped.say();
     return p;
 }
 
-std::optional<Desk> make_research_desk(const std::filesystem::path& game_folder, std::string_view behaviour) {
+std::optional<Desk> make_research_desk(const std::filesystem::path& game_folder, std::string_view behaviour,
+                                       formats::SkippedFiles* skipped) {
+    const auto skip = [&](std::string why) {
+        if (skipped) skipped->add(std::string(behaviour), std::move(why));
+        return std::nullopt;
+    };
     const auto path = formats::resolve_game_path(game_folder, behaviour);
-    if (!path) return std::nullopt;
+    if (!path) return skip("not in the game folder");
     const auto bytes = platform::read_file(*path, kMaxResearchFileBytes);
-    if (!bytes) return std::nullopt;
+    if (!bytes) return skip(bytes.error().one_line());
     const auto tables = formats::read_research_tables(formats::Bytes(*bytes), behaviour);
-    if (!tables) return std::nullopt;
+    if (!tables) return skip(tables.error().to_string());
     Desk desk;
     desk.book = sim::build_research_tree(tables->items);
-    auto units = load_ai_units(game_folder, *tables);
-    if (!units) return std::nullopt;
+    auto units = load_ai_units(game_folder, *tables, skipped);
+    if (!units) return skip(units.error().one_line());
     desk.state.goals = std::move(*units);
     sim::choose_research_goal(desk.state, desk.book);
     return desk;

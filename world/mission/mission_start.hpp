@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/log.hpp"
 #include "formats/mission.hpp"
 #include "platform/error.hpp"
 #include "sim/script.hpp"
@@ -43,7 +44,9 @@ std::uint32_t object_param_word(const formats::MissionObject& object, std::strin
 
 // The research desk of a clan whose planner asked for one: its tree from the clan's behaviour file
 // and its first goal among the catalogue's AI units; none when a file cannot be had.
-std::optional<Desk> make_research_desk(const std::filesystem::path& game_folder, std::string_view behaviour);
+// Files that do not read are added to `skipped` (the desk is then missing or has fewer units).
+std::optional<Desk> make_research_desk(const std::filesystem::path& game_folder, std::string_view behaviour,
+                                       formats::SkippedFiles* skipped = nullptr);
 
 platform::Result<Progression> start_mission_progress(const std::filesystem::path& game_folder,
                                                      const std::filesystem::path& mission_folder,

@@ -80,17 +80,30 @@ platform::Result<std::vector<std::string>> list_ai_unit_files(const std::filesys
 }
 
 platform::Result<std::vector<sim::ResearchGoal>> load_ai_units(const std::filesystem::path& game_folder,
-                                                               const formats::ResearchTable& tables) {
+                                                               const formats::ResearchTable& tables,
+                                                               formats::SkippedFiles* skipped) {
     HV_TRY_ASSIGN(const auto names, list_ai_unit_files(game_folder));
+    const auto skip = [&](const std::string& path, std::string why) {
+        if (skipped) skipped->add(path, std::move(why));
+    };
     std::vector<sim::ResearchGoal> units;
     for (const std::string& name : names) {
         const std::string path = std::string(kAiFolder) + name;
         const auto file = formats::resolve_game_path(game_folder, path);
-        if (!file) continue;
+        if (!file) {
+            skip(path, "not in the game folder");
+            continue;
+        }
         const auto bytes = platform::read_file(*file, kMaxAiUnitFileBytes);
-        if (!bytes) continue;
+        if (!bytes) {
+            skip(path, bytes.error().one_line());
+            continue;
+        }
         const auto definition = formats::parse_unit_definition(formats::Bytes(*bytes), path);
-        if (!definition) continue;
+        if (!definition) {
+            skip(path, definition.error().to_string());
+            continue;
+        }
         sim::ResearchGoal unit{path, {}, false};
         for (const auto& c : definition->components) {
             const formats::Item* item = formats::item_for_part(tables, c.object);

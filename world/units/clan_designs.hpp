@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/log.hpp"
 #include "formats/mission.hpp"
 #include "formats/pe.hpp"
 #include "formats/research.hpp"
@@ -28,9 +29,11 @@ inline constexpr std::size_t kMaxFactoryProjects = 5;
 
 // The catalogue's ".dat" names, upper-cased order, listing order on ties.
 platform::Result<std::vector<std::string>> list_ai_unit_files(const std::filesystem::path& game_folder);
-// One goal per readable catalogue unit: its path and, per component, the item of that part.
+// One goal per readable catalogue unit: its path and, per component, the item of that part; each unit
+// file that does not read is added to `skipped`.
 platform::Result<std::vector<sim::ResearchGoal>> load_ai_units(const std::filesystem::path& game_folder,
-                                                               const formats::ResearchTable& tables);
+                                                               const formats::ResearchTable& tables,
+                                                               formats::SkippedFiles* skipped = nullptr);
 
 // The project of one unit file, rated with `rater`; none when it cannot be read.
 std::optional<Project> prebuilt_design(DesignRater& rater, Assembly& assembly, std::string_view path,

@@ -50,9 +50,18 @@ TEST(Console, LinesTakeTheUnitFilesTypeWord) {
     test::TempDir dir;
     dir.write("UNITS/AUTO/bot.dat", test::write_unit_definition({{.name = "c", .object = "cht"}}, 0x01008000));
     EXPECT_EQ(console_line_of(dir.path(), "script1", "create(1,2,3,0,bot.dat,0)").type_word, 0x01008000u);
-    const ConsoleLine missing = console_line_of(dir.path(), "script2", "bcreate(1,2,3,0,gone.dat,0)");
+    dir.write("UNITS/AUTO/cut.dat", std::string_view("UNIT"));
+    formats::SkippedFiles skipped;
+    const ConsoleLine missing = console_line_of(dir.path(), "script2", "bcreate(1,2,3,0,gone.dat,0)", &skipped);
     EXPECT_TRUE(missing.command);
     EXPECT_EQ(missing.type_word, 0u);
+    // A file met twice is said once; each with why.
+    (void)console_line_of(dir.path(), "script4", "create(1,2,3,0,GONE.DAT,0)", &skipped);
+    EXPECT_EQ(console_line_of(dir.path(), "script5", "create(1,2,3,0,cut.dat,0)", &skipped).type_word, 0u);
+    ASSERT_EQ(skipped.files.size(), 2u);
+    EXPECT_EQ(skipped.files[0], (std::pair<std::string, std::string>{"UNITS\\AUTO\\gone.dat", "not in the game folder"}));
+    EXPECT_EQ(skipped.files[1].first, "UNITS\\AUTO\\cut.dat");
+    EXPECT_FALSE(skipped.files[1].second.empty());
     const ConsoleLine none = console_line_of(dir.path(), "script3", "nothing");
     EXPECT_EQ(none, (ConsoleLine{"script3", std::nullopt, 0}));
 }

@@ -77,9 +77,13 @@ TEST(ClanDesigns, CatalogueOrderAndAiUnits) {
     tables.items.resize(2);
     tables.part_ids = {"CHT_SCOUT"};
     tables.part_items = {1};
-    const auto units = load_ai_units(dir.path(), tables);
+    formats::SkippedFiles skipped;
+    const auto units = load_ai_units(dir.path(), tables, &skipped);
     ASSERT_TRUE(units);
-    ASSERT_EQ(units->size(), 3u);  // the unreadable one is left out
+    ASSERT_EQ(units->size(), 3u);  // the unreadable one is left out, and said
+    ASSERT_EQ(skipped.files.size(), 1u);
+    EXPECT_EQ(skipped.files[0].first, "units\\units\\ai\\broken.dat");
+    EXPECT_FALSE(skipped.files[0].second.empty());
     EXPECT_EQ((*units)[0].name, "units\\units\\ai\\Alpha.dat");
     EXPECT_EQ((*units)[0].requirements, (std::vector<std::optional<std::uint64_t>>{1, std::nullopt}));
     EXPECT_FALSE((*units)[0].done);
