@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
+
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
 
 #include "platform/math.hpp"
 #include "platform/panic.hpp"
+#include "sim/combat.hpp"
 #include "sim/walker.hpp"
 #include "world/play/command_camera.hpp"
 #include "world/play/control.hpp"
@@ -100,6 +105,43 @@ void update_machine_keys(Play& play) {
     sim::MachineControls& controls = play.driving->pilot;
     const double now = robot->time_ms;
     with_driven_parts(controls, *robot, [&](sim::MachineTargets parts) { sim::step_machine_controls(controls, now, parts); });
+}
+
+namespace {
+
+// The point in the box of one node of the parts, each node's box the one of the piece shown at
+// its damage stage, carried into the node's frame.
+bool inside_part_nodes(glm::vec3 point, std::span<const sim::Part> parts) {
+    for (const sim::Part& part : parts) {
+        if (!part.mesh) continue;
+        const formats::Mesh& mesh = *part.mesh;
+        for (std::size_t k = 0; k < mesh.nodes.size() && k < part.nodes.size(); ++k) {
+            const auto piece = sim::part_stage_node(part, k);
+            if (!piece || *piece >= mesh.parts.size()) continue;
+            const glm::vec3 local(formats::apply_pose(formats::invert_pose(part.nodes[k]), glm::dvec3(point)));
+            const glm::vec3 a = mesh.parts[*piece].box_min * part.scale, b = mesh.parts[*piece].box_max * part.scale;
+            const glm::vec3 lo = glm::min(a, b), hi = glm::max(a, b);
+            if (local.x >= lo.x && local.x <= hi.x && local.y >= lo.y && local.y <= hi.y && local.z >= lo.z &&
+                local.z <= hi.z)
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool point_inside_object(const Play& play, glm::vec3 point) {
+    const auto& targets = play.battle.combat.targets;
+    const auto& standing = play.ground.standing;
+    for (std::size_t id = 0; id < targets.size() && id < standing.size(); ++id) {
+        if (!standing[id].ground || !standing[id].present) continue;
+        const sim::Target& target = targets[id];
+        const glm::vec3 d = point - target.centre;
+        if (!(glm::dot(d, d) <= target.radius * target.radius)) continue;
+        if (inside_part_nodes(point, target.parts)) return true;
+    }
+    return false;
 }
 
 void place_hero(Play& play, glm::vec3 point, float yaw) {

@@ -40,6 +40,10 @@ void update_command_camera(Play& play, double now, const CameraEdges& edges);
 // effective driver's copies); a driven machine in neither list is skipped.
 void update_machine_keys(Play& play);
 
+// Whether the point lies in the box of a node of an object that stands on the ground, at the
+// node's current pose.
+bool point_inside_object(const Play& play, glm::vec3 point);
+
 void place_hero(Play& play, glm::vec3 point, float yaw);
 // On the ground under (x, y) found below `limit`, 2 above it.
 bool place_hero_at(Play& play, float x, float y, float limit, float yaw);

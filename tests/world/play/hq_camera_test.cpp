@@ -105,5 +105,18 @@ TEST_F(HqCamera, TheHeroIsPlacedAtABuildingsZone) {
     EXPECT_FALSE(place_hero_at_building(p, p.units.size() + 5));
 }
 
+// A point in a building's hall is inside an object; one high above it, or in open ground, is not.
+TEST_F(HqCamera, APointInsideAStandingObject) {
+    const Play& p = *play_;
+    ASSERT_FALSE(p.buildings.empty());
+    const std::uint64_t hall = p.buildings.front().target;
+    ASSERT_LT(hall, p.ground.standing.size());
+    ASSERT_TRUE(p.ground.standing[hall].ground && p.ground.standing[hall].present);
+    const glm::vec3 at = p.battle.combat.targets[hall].position;
+    EXPECT_TRUE(point_inside_object(p, at + glm::vec3(0, 0, 2)));
+    EXPECT_FALSE(point_inside_object(p, at + glm::vec3(0, 0, 300)));
+    EXPECT_FALSE(point_inside_object(p, glm::vec3(5, 5, test::synthetic_ground_height(5, 5) + 1)));
+}
+
 }  // namespace
 }  // namespace halvore::world
