@@ -100,20 +100,110 @@ void drive_switch(world::Play& play, const std::string& path) {
     if (!world::enter_robot(play, play.units.size() - 1)) complain("--drive: cannot board " + path);
 }
 
+// The lower-cased type name (its unit file) of the mission object behind an object id; none for
+// objects made in play.
+std::optional<std::string> mission_object_name(const world::Play& play, const MissionRecord& mission, std::uint64_t id) {
+    if (id >= play.battle.objects.size()) return std::nullopt;
+    const std::size_t object = play.battle.objects[id];
+    if (object >= mission.data.objects.size()) return std::nullopt;
+    return platform::ascii_lower(mission.data.objects[object].type_name);
+}
+
+bool name_ends_with(const std::optional<std::string>& name, std::string_view end) {
+    return name && std::string_view(*name).ends_with(end);
+}
+
+// The target selection moved on until it names the object, at most once more than it has entries.
+bool select_object(world::Play& play, std::uint64_t id) {
+    const std::size_t tries = play.targets.listed.size() + 1;
+    for (std::size_t n = 0; n < tries && play.targets.current != id; ++n) {
+        sim::ListSelection<std::uint64_t> s{.chosen = play.targets.current.has_value(),
+                                            .value = play.targets.current.value_or(0),
+                                            .list = play.targets.listed};
+        if (!sim::cycle_to_next(s)) break;
+        play.targets.current = s.value;
+    }
+    return play.targets.current == id;
+}
+
+world::PilotView eye_view(const world::Eye& eye) {
+    world::PilotView view;
+    view.eye = eye.position;
+    view.forward = eye.forward;
+    return view;
+}
+
+void face_switch(world::Play& play, const MissionRecord& mission, const FacePlace& face) {
+    for (std::uint64_t id = 0; id < play.units.size(); ++id) {
+        if (!name_ends_with(mission_object_name(play, mission, id), face.name)) continue;
+        if (world::place_hero_near(play, id, face.distance, 0.0f)) return;
+        break;
+    }
+    complain("--face: no place " + float_text(face.distance) + " from an object " + face.name);
+}
+
+void pod_switch(world::Play& play, const MissionRecord& mission, const std::string& name) {
+    for (std::uint64_t id = 0; id < play.units.size(); ++id) {
+        if (!name_ends_with(mission_object_name(play, mission, id), name)) continue;
+        if (world::place_hero_at_building(play, id)) return;
+        break;
+    }
+    complain("--pod: no building " + name + " with a pod");
+}
+
+void hq_switch(world::Play& play) {
+    std::optional<std::uint64_t> hq;
+    for (std::uint64_t id = 0; id < play.units.size() && !hq; ++id)
+        if (world::is_command_robot(play, id)) hq = id;
+    if (hq && world::place_hero_near(play, *hq, 12.0f, 0.0f)) {
+        step_dropping_events(play);
+        select_object(play, *hq);
+        for (int i = 0; i < 2; ++i) world::play_command(play, "CMD_ENTER_STATE", eye_view(world::current_eye(play)));
+        if (world::top_mode(play) == world::Mode{world::ModeTag::HqCommand, *hq}) return;
+    }
+    complain("--hq: no HQ unit the hero can take and board");
+}
+
+void take_switch(world::Play& play, const MissionRecord& mission, const std::string& name) {
+    for (const auto& [id, robot] : play.robots) {
+        if (!name_ends_with(mission_object_name(play, mission, id), name)) continue;
+        if (world::drive_robot_from_hq(play, id, 0)) return;
+        break;
+    }
+    complain("--take: no unit ending in " + name + " can be taken over from a command view");
+}
+
+bool neutral_clan(const world::Play& play, std::int64_t clan) {
+    return clan < 0 || static_cast<std::uint64_t>(clan) >= play.clans.size() ||
+           play.clans[static_cast<std::size_t>(clan)].kind == 3;
+}
+
+void wingmen_switch(world::Play& play) {
+    bool claimed = false;
+    std::vector<std::uint64_t> ids;
+    for (const auto& entry : play.robots) ids.push_back(entry.first);
+    for (const std::uint64_t id : ids) {
+        if (id >= play.units.size() || !play.units[id].clan || !neutral_clan(play, *play.units[id].clan)) continue;
+        if (!world::place_hero_near(play, id, 12.0f, 3.5f)) continue;
+        step_dropping_events(play);
+        if (select_object(play, id) && world::claim_neutral_robot(play)) claimed = true;
+    }
+    if (!claimed) complain("--wingmen: no neutral warbot the hero can take");
+}
+
 // Each switch whose world operations this world lacks gives the line of a switch that failed.
-void apply_start_switches(world::Play& play, const Options& options) {
-    if (options.face)
-        complain("--face: no place " + float_text(options.face->distance) + " from an object " + options.face->name);
-    if (options.pod) complain("--pod: no building " + *options.pod + " with a pod");
+void apply_start_switches(world::Play& play, const MissionRecord& mission, const Options& options) {
+    if (options.face) face_switch(play, mission, *options.face);
+    if (options.pod) pod_switch(play, mission, *options.pod);
     if (options.at && !world::place_hero_at(play, options.at->x, options.at->y, options.at->z, options.at->yaw))
         complain("--at: no ground at " + float_text(options.at->x) + ", " + float_text(options.at->y));
     if (options.drive) drive_switch(play, *options.drive);
-    if (options.hq) complain("--hq: no HQ unit the hero can take and board");
-    if (options.take) complain("--take: no unit ending in " + *options.take + " can be taken over from a command view");
+    if (options.hq) hq_switch(play);
+    if (options.take) take_switch(play, mission, *options.take);
     if (options.build)
         complain("--build: no builder can build a mine at " + float_text(options.build->x) + ", " +
                  float_text(options.build->y));
-    if (options.wingmen) complain("--wingmen: no neutral warbot the hero can take");
+    if (options.wingmen) wingmen_switch(play);
     if (options.capture) {
         play.commander.units.clear();
         complain("--capture: no unit of the player's clan may capture");
@@ -273,8 +363,8 @@ void press_named_key(TextPlay& play, const world::keys::KeyBindings& bindings, s
     }
 }
 
-void run_text_play(TextPlay& play, const MissionRecord&, const Options& options) {
-    apply_start_switches(play, options);
+void run_text_play(TextPlay& play, const MissionRecord& mission, const Options& options) {
+    apply_start_switches(play, mission, options);
     const world::keys::KeyBindings bindings = play.assembly.key_maps;
     std::vector<std::string> held;
     std::optional<TextPlay> quick_slot;
@@ -301,6 +391,7 @@ void run_text_play(TextPlay& play, const MissionRecord&, const Options& options)
         }
         scripted_keys(options.keys, t, press);
         world::update_machine_keys(play);
+        world::update_command_camera(play, play.hero.robot.time_ms / 1000.0, {});
         ran.clear();
         world::play_step_into(play, world::kStepMs, look, events, trace);
         if (trace && (t == 0 || ran != last_ran)) {

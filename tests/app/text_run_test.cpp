@@ -1,5 +1,7 @@
 // The text run on the synthetic install's first mission: the mission and status lines, the ticks
 // with their cues, status lines and kills, and the start switches that fail.
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -308,6 +310,49 @@ TEST_F(TextRun, DriveBoardsTheGoliathAndKeysReachItsControls) {
     std::size_t lines = 0;
     for (std::size_t at = out.find("driving object"); at != std::string::npos; at = out.find("driving object", at + 1)) ++lines;
     EXPECT_EQ(lines, 4u) << out;
+}
+
+// A --keys script that holds the driven robot's forward key walks it: its driving line changes
+// from second to second, along its heading.
+TEST_F(TextRun, ADrivenRobotWalksOnItsForwardKey) {
+    TextPlay play = build();
+    Options options;
+    options.headless = true;
+    options.drive = "UNITS\\UNITS\\AI\\goliath.dat";
+    options.ticks = 240;
+    options.hold = {"SCAN_W"};
+    options.press = 30;
+    testing::internal::CaptureStdout();
+    run_text_play(play, mission_, options);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::vector<float> ys;
+    for (std::size_t at = out.find("driving object"); at != std::string::npos; at = out.find("driving object", at + 1)) {
+        float x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(out.c_str() + out.find(" at (", at), " at (%f, %f", &x, &y), 2) << out;
+        ys.push_back(y);
+    }
+    ASSERT_EQ(ys.size(), 4u) << out;
+    for (std::size_t i = 1; i < ys.size(); ++i) EXPECT_GT(ys[i], ys[i - 1] + 2.0f) << out;
+}
+
+// --hq without a command robot, --take without a match, --face and --wingmen each say what failed;
+// --face near the factory puts the hero beside it.
+TEST_F(TextRun, StartSwitchesPlaceTheHeroOrSayWhatFailed) {
+    TextPlay play = build();
+    Options options;
+    options.face = FacePlace{"factory.dat", 30.0f};
+    options.hq = true;
+    options.take = "nothing.dat";
+    options.wingmen = true;
+    testing::internal::CaptureStderr();
+    run_text_play(play, mission_, options);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("--face"), std::string::npos) << err;
+    EXPECT_NE(err.find("--hq: no HQ unit the hero can take and board\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("--take: no unit ending in nothing.dat can be taken over from a command view\n"), std::string::npos);
+    EXPECT_NE(err.find("--wingmen: no neutral warbot the hero can take\n"), std::string::npos) << err;
+    const glm::vec3 hero = play.hero.robot.walker.body.position;
+    EXPECT_NEAR(std::hypot(hero.x - 200.0f, hero.y - 310.0f), 30.0f, 1.0f);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <glm/geometric.hpp>
+
 #include "sim/ops.hpp"
 #include "world/play/control.hpp"
 #include "world/play/modes.hpp"
@@ -46,7 +48,83 @@ bool next_target_in_cycle(Targets& targets, glm::vec3 from, std::span<const Targ
     return changed;
 }
 
+std::optional<glm::vec2> sphere_on_screen(const glm::mat4& m, glm::vec3 centre, float radius) {
+    const auto row = [&](int r) { return glm::vec4(m[0][r], m[1][r], m[2][r], m[3][r]); };
+    const glm::vec4 w = row(3);
+    const glm::vec4 point(centre, 1.0f);
+    for (int axis = 0; axis < 3; ++axis)
+        for (const float sign : {1.0f, -1.0f}) {
+            const glm::vec4 plane = w + sign * row(axis);
+            const float length = glm::length(glm::vec3(plane));
+            if (!(length > 1e-6f)) continue;
+            if (glm::dot(plane, point) / length < -radius) return std::nullopt;
+        }
+    const glm::vec4 clip = m * point;
+    if (!(clip.w > 1e-6f)) return std::nullopt;
+    return glm::vec2(clip.x / clip.w, clip.y / clip.w);
+}
+
+bool target_in_aim_cone(Targets& targets, const AimCone& cone, std::span<const TargetEntry> entries) {
+    if (cone.near >= cone.far) return false;
+    glm::vec3 d = cone.direction;
+    const float length = glm::length(d);
+    d = length > 0 && std::isfinite(length) ? d / length : glm::vec3(0.0f, 1.0f, 0.0f);
+    const glm::vec3 start = cone.eye + d * cone.near;
+    const float span = cone.far - cone.near;
+
+    struct Seen {
+        std::uint64_t id;
+        glm::vec2 screen;
+    };
+    std::vector<Seen> seen;
+    std::optional<std::uint64_t> best;
+    float best_distance = 0;
+    for (const std::uint64_t id : targets.listed) {
+        if (id == targets.current || id >= entries.size()) continue;
+        const TargetEntry& e = entries[id];
+        const auto screen = sphere_on_screen(cone.view_projection, e.centre, e.radius);
+        if (!screen) continue;
+        seen.push_back({id, *screen});
+        const float k = (e.building ? 0.4f : 0.6f) * e.radius;
+        const float along = glm::dot(e.centre - start, d);
+        if (!(along >= 0 && along <= span)) continue;
+        if (!(glm::length(e.centre - (start + d * along)) <= k)) continue;
+        if (!(glm::length(e.centre - cone.from) > k + cone.clearance)) continue;
+        const float distance = glm::length(e.centre - start);
+        if (!best || distance < best_distance) {
+            best = id;
+            best_distance = distance;
+        }
+    }
+    if (!best && seen.size() == 1) best = seen.front().id;
+    if (!best && seen.size() > 1) {
+        float nearest = 0;
+        for (const Seen& s : seen) {
+            const float off = std::hypot(s.screen.x, s.screen.y);
+            if (!best || off < nearest) {
+                best = s.id;
+                nearest = off;
+            }
+        }
+    }
+    const bool changed = targets.current != best;
+    targets.current = best;
+    return changed;
+}
+
 namespace {
+
+void aim_target(Play& play, const PilotView& view, std::span<const TargetEntry> entries) {
+    const Robot& machine = controlled_machine(play);
+    const AimCone cone{.from = pilot_position(play),
+                       .eye = view.eye,
+                       .direction = view.forward,
+                       .near = machine.cylinder,
+                       .clearance = machine.bound.radius,
+                       .far = machine.radar.range,
+                       .view_projection = view.view_projection};
+    if (target_in_aim_cone(play.targets, cone, entries)) lock_guns_on_target(play);
+}
 
 bool top_is_pilot_mode(const Play& play) {
     const ModeTag top = top_mode(play).tag;
@@ -133,7 +211,7 @@ bool play_command(Play& play, std::string_view name, const PilotView& view) {
     const glm::vec3 from = pilot_position(play);
     if (name == "CMD_ENTER_STATE") enter_state(play);
     else if (name == "CMD_PILOT_ZOOM_MODE") zoom_mode(play);
-    else if (name == "CMD_PILOT_AIM_TARGET") (void)view;  // the aim cone is not chosen in this world yet
+    else if (name == "CMD_PILOT_AIM_TARGET") aim_target(play, view, entries);
     else if (name == "CMD_PILOT_AUTO_DRIVER") auto_driver(play);
     else if (name == "CMD_PILOT_SELECT_ENEMY") {
         if (next_target_in_cycle(play.targets, from, entries, CycleSide::Hostile)) lock_guns_on_target(play);

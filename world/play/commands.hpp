@@ -4,10 +4,12 @@
 // player controls. A name is compared exactly; an operation that does not know a name says so,
 // so that the key handler can offer it to the next.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "world/step/filters.hpp"
@@ -38,6 +40,26 @@ void control_machine(Play& play, std::string_view name, bool pressed);
 // current is not among them, the one nearest to `from` in the plane. Whether `current` changed.
 enum class CycleSide : std::uint8_t { Hostile, Friendly };
 bool next_target_in_cycle(Targets& targets, glm::vec3 from, std::span<const TargetEntry> entries, CycleSide side);
+
+// Where a sphere shows on the screen (x and y over w) unless it lies wholly outside one of the
+// view's six planes or behind the eye.
+std::optional<glm::vec2> sphere_on_screen(const glm::mat4& view_projection, glm::vec3 centre, float radius);
+
+// The listed object (other than the current one) that lies best in the cone along the view from
+// `near` to `far` in front of the eye: nearest to the cone's start among those inside it, else
+// the one nearest the screen's centre; with none in view the current target is cleared.
+// `clearance` keeps objects that touch the machine at `from` out of the cone. Whether `current`
+// changed.
+struct AimCone {
+    glm::vec3 from{0.0f};
+    glm::vec3 eye{0.0f};
+    glm::vec3 direction{0.0f, 1.0f, 0.0f};
+    float near = 0;
+    float clearance = 0;
+    float far = 0;
+    glm::mat4 view_projection{1.0f};
+};
+bool target_in_aim_cone(Targets& targets, const AimCone& cone, std::span<const TargetEntry> entries);
 
 // The outer camera's places around its subject, by step; the fifth press brings it back.
 inline constexpr float kOuterPlaces[4][2] = {{0.4f, 2.5f}, {0.2f, 4.5f}, {-0.2f, 4.5f}, {-0.4f, 2.5f}};

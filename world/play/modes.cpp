@@ -63,9 +63,14 @@ bool pop_back_to(Play& play, Mode wanted) {
     return true;
 }
 
+// The moving speeds stop; the turn and tilt keep theirs.
+void stop_camera_moves(CommandCamera& camera) {
+    for (std::size_t k = kRateSide; k <= kRateLift; ++k) camera.rates[k].value = 0;
+}
+
 void clear_camera_motion(CommandCamera& camera) {
     camera.moved.reset();
-    camera.rates = {};
+    stop_camera_moves(camera);
     camera.keys[4] = false;
     camera.keys[5] = false;
 }
@@ -74,7 +79,7 @@ void clear_command_camera(CommandCamera& camera) {
     camera.held.reset();
     camera.follows.reset();
     camera.moved.reset();
-    camera.rates = {};
+    stop_camera_moves(camera);
     camera.edges = {};
     camera.keys = {};
 }

@@ -160,11 +160,18 @@ struct CameraEdges {
     bool bottom = false;
 };
 
-struct CameraRates {
-    std::optional<float> move;
-    std::optional<float> turn;
-    std::optional<float> zoom;
+// One smoothed speed of the HQ camera: its value, the direction pushing it (-1, 0 or +1) and
+// when that push last changed (seconds).
+struct CameraRate {
+    float value = 0;
+    std::int8_t push = 0;
+    double since = 0;
+    bool operator==(const CameraRate&) const = default;
 };
+
+// Sideways, forward and back, up and down, turning, tilting.
+enum CameraRateIndex : std::size_t { kRateSide, kRateForward, kRateLift, kRateTurn, kRateTilt };
+using CameraRates = std::array<CameraRate, 5>;
 
 // The HQ camera, at rest as a world starts.
 struct CommandCamera {
