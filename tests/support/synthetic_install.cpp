@@ -306,6 +306,12 @@ std::string menu_resources_cfg() {
     return write_cfg_text(objects);
 }
 
+// A 32 x 32 texture of one colour (R, G, B, A); the 8888 texel stores blue first.
+std::vector<std::uint8_t> flat_texture(std::array<std::uint8_t, 4> rgba) {
+    const std::array<std::uint8_t, 4> stored{rgba[2], rgba[1], rgba[0], rgba[3]};
+    return gradient_texture(32, 32, stored, stored);
+}
+
 std::vector<std::uint8_t> interface_library() {
     return write_vtar({{"cursor", vtar_code("TEXM"), gradient_texture(16, 16, {255, 255, 255, 255}, {120, 255, 120, 255})},
                        {"panel", vtar_code("TEXM"), gradient_texture(32, 32, {40, 60, 40, 220}, {10, 20, 10, 220}, true)},
@@ -313,8 +319,8 @@ std::vector<std::uint8_t> interface_library() {
                        {"elements", vtar_code("TEXM"), gradient_texture(32, 32, {100, 255, 100, 255}, {30, 90, 30, 255}, true)},
                        // The cockpit's frames and bars in one flat amber, its buttons and icons in one flat cyan,
                        // so that a picture shows where each lies.
-                       {"ccres", vtar_code("TEXM"), gradient_texture(32, 32, kCockpitAmber, kCockpitAmber)},
-                       {"buttons", vtar_code("TEXM"), gradient_texture(32, 32, kCockpitCyan, kCockpitCyan)}});
+                       {"ccres", vtar_code("TEXM"), flat_texture(kCockpitAmber)},
+                       {"buttons", vtar_code("TEXM"), flat_texture(kCockpitCyan)}});
 }
 
 // The cockpit skin: every element the shared drawers name, over the two flat pages.
