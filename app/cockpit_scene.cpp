@@ -71,6 +71,34 @@ void clear_overlay(render::Renderer& renderer, const render::Gpu& gpu) {
     renderer.set_text(gpu, kOverlayGameSlot, {});
 }
 
+ResultBanner result_banner(const world::MissionResultText& result, const platform::BitmapFont& title_font,
+                           const platform::BitmapFont& line_font, uint32_t width, uint32_t height) {
+    const world::UiScreen screen{static_cast<float>(width), static_cast<float>(height), false};
+    const float scale = static_cast<float>(height) / 480.0f;
+    const auto run = [&](const std::string& text, float y, std::array<float, 4> colour) {
+        return platform::TextRun{.text = text, .wrap = std::nullopt,
+                                 .anchor = world::ui_point_to_ndc(screen, {320.0f, y}, 0.5f, 0.5f), .colour = colour,
+                                 .scale = scale, .align = platform::TextAlign::Centre};
+    };
+    constexpr float kPale = 0.39215687f;
+    ResultBanner banner;
+    banner.title.push_back(run(result.title, 50.0f, result.won ? std::array{kPale, 1.0f, kPale, 1.0f}
+                                                               : std::array{1.0f, kPale, kPale, 1.0f}));
+    float m = 320.0f - platform::measure_text_width(title_font, result.title) / 2.0f;
+    float y = 75.0f;
+    for (const std::string& line : result.lines) {
+        if (line.empty()) continue;
+        banner.lines.push_back(run(line, y, {0.9411765f, 0.9411765f, 0.9411765f, 1.0f}));
+        m = std::min(m, 320.0f - platform::measure_text_width(line_font, line) / 2.0f);
+        y += line_font.line_height + 1.0f;
+    }
+    const float u = std::max(m - 30.0f, 0.0f);
+    banner.box = {.colour = {0.0f, 0.0f, 0.0f, 0.6f},
+                  .corner_a = world::ui_point_to_ndc(screen, {u, 35.0f}, 0.5f, 0.5f),
+                  .corner_b = world::ui_point_to_ndc(screen, {640.0f - u, y + 15.0f}, 0.5f, 0.5f)};
+    return banner;
+}
+
 bool draw_mission_result(render::Renderer& renderer, const render::Gpu& gpu, const world::Play& play, uint32_t width,
                          uint32_t height) {
     const auto result = world::mission_result_text(play.progression);
@@ -81,33 +109,10 @@ bool draw_mission_result(render::Renderer& renderer, const render::Gpu& gpu, con
         renderer.set_text(gpu, kOverlayGameSlot, {});
         return false;
     }
-    const world::UiScreen screen{static_cast<float>(width), static_cast<float>(height), false};
-    const float scale = static_cast<float>(height) / 480.0f;
-    const auto run = [&](const std::string& text, float y, std::array<float, 4> colour) {
-        return platform::TextRun{.text = text, .wrap = std::nullopt,
-                                 .anchor = world::ui_point_to_ndc(screen, {320.0f, y}, 0.5f, 0.5f), .colour = colour,
-                                 .scale = scale, .align = platform::TextAlign::Centre};
-    };
-    const float green_or_red = 0.39215687f;
-    const std::vector<platform::TextRun> title{
-        run(result->title, 50.0f, result->won ? std::array{green_or_red, 1.0f, green_or_red, 1.0f}
-                                              : std::array{1.0f, green_or_red, green_or_red, 1.0f})};
-    float m = 320.0f - platform::measure_text_width(title_font->font, result->title) / 2.0f;
-    std::vector<platform::TextRun> lines;
-    float y = 75.0f;
-    for (const std::string& line : result->lines) {
-        if (line.empty()) continue;
-        lines.push_back(run(line, y, {0.9411765f, 0.9411765f, 0.9411765f, 1.0f}));
-        m = std::min(m, 320.0f - platform::measure_text_width(line_font->font, line) / 2.0f);
-        y += line_font->font.line_height + 1.0f;
-    }
-    const float u = std::max(m - 30.0f, 0.0f);
-    const platform::HudQuad box{.colour = {0.0f, 0.0f, 0.0f, 0.6f},
-                                .corner_a = world::ui_point_to_ndc(screen, {u, 35.0f}, 0.5f, 0.5f),
-                                .corner_b = world::ui_point_to_ndc(screen, {640.0f - u, y + 15.0f}, 0.5f, 0.5f)};
-    renderer.set_hud_quads(gpu, std::span(&box, 1));
-    renderer.set_text(gpu, kOverlayMenuSlot, title);
-    renderer.set_text(gpu, kOverlayGameSlot, lines);
+    const ResultBanner banner = result_banner(*result, title_font->font, line_font->font, width, height);
+    renderer.set_hud_quads(gpu, std::span(&banner.box, 1));
+    renderer.set_text(gpu, kOverlayMenuSlot, banner.title);
+    renderer.set_text(gpu, kOverlayGameSlot, banner.lines);
     return true;
 }
 

@@ -45,6 +45,15 @@ CockpitCues draw_cockpit(render::Renderer& renderer, const render::Gpu& gpu, wor
 void load_overlay_fonts(render::Renderer& renderer, const render::Gpu& gpu, const std::filesystem::path& game);
 // Empties the HUD quads and text slots 0 and 1.
 void clear_overlay(render::Renderer& renderer, const render::Gpu& gpu);
+struct ResultBanner {
+    platform::HudQuad box;
+    std::vector<platform::TextRun> title;  // slot 0
+    std::vector<platform::TextRun> lines;  // slot 1
+};
+// The banner in the 640 x 480 space: the title centred at (320, 50), each non-empty line below
+// it, over a box that reaches 30 units beyond the widest text.
+ResultBanner result_banner(const world::MissionResultText& result, const platform::BitmapFont& title_font,
+                           const platform::BitmapFont& line_font, uint32_t width, uint32_t height);
 // The won or lost banner over the frame; false, with slots 0 and 1 emptied, while the mission
 // goes on.
 bool draw_mission_result(render::Renderer& renderer, const render::Gpu& gpu, const world::Play& play, uint32_t width,

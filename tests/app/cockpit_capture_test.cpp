@@ -141,6 +141,10 @@ TEST_F(CockpitCapture, HelpScreenKeysAndMessages) {
     const Pixel amber = rgb(test::kCockpitAmber), cyan = rgb(test::kCockpitCyan);
     for (const char* m : {"Welcome to the frontier.", "The raiders are near.", "Take the ore mine."})
         world::add_message(*cockpit_, 1, m, 0);
+    // The mission's tips file gave tab 0 its rows, the first in the tag's colour.
+    ASSERT_EQ(cockpit_->help.rows[0].size(), 3u);
+    EXPECT_EQ(cockpit_->help.rows[0][0].colour, 0xFFFFC800u);
+    EXPECT_EQ(cockpit_->help.rows[0][1].spacing, 1.5f);
     set_modes({world::Mode{}, world::Mode{world::ModeTag::GameMenu, 0}});
     cockpit_->help.open = true;
     cockpit_->help.tab = 1;

@@ -203,6 +203,10 @@ std::optional<MissionResultText> mission_result_text(const std::optional<Progres
     return MissionResultText{text(1013), {text(5082), text(3075), text(3076)}, false};
 }
 
+void open_start_objectives(Cockpit& cockpit) {
+    cockpit.objectives_open = cockpit.objectives_auto_close = cockpit.objectives_just_opened = true;
+}
+
 bool cockpit_command(Cockpit& cockpit, Play& play, std::string_view command) {
     if (command == "CMD_HELP") {
         if (cockpit.help.open) {

@@ -170,6 +170,10 @@ TooltipFrame tooltip_box(UiScreen screen, UiPoint point, std::string_view text, 
 bool escape_key(Cockpit& cockpit, Play& play);
 std::optional<MissionResultText> mission_result_text(const std::optional<Progression>& progression);
 
+// At a mission's start the objectives show in their self-closing form (7 s of world time from
+// their first drawn frame).
+void open_start_objectives(Cockpit& cockpit);
+
 // The program's command handling of the cockpit's own commands; false for any other name.
 bool cockpit_command(Cockpit& cockpit, Play& play, std::string_view command);
 

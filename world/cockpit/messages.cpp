@@ -99,6 +99,11 @@ void add_message(Cockpit& cockpit, std::uint8_t kind, std::string text, double n
     cockpit.message_hidden = false;
 }
 
+void add_cue_messages(Cockpit& cockpit, std::span<const ResultCue> cues, double now) {
+    for (const ResultCue& cue : cues)
+        if (cue.kind == 0 && !cue.text.empty()) add_message(cockpit, cue.text_class, cue.text, now);
+}
+
 void add_game_message(Cockpit& cockpit, std::uint8_t kind, std::string_view text) { log_entry(cockpit, kind, text); }
 
 std::vector<HelpRow> parse_mission_tips(std::string_view bytes) {

@@ -6,16 +6,21 @@
 // colour stack) and "interleave=n" (row spacing n / 100); the file's own line breaks mean nothing.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "world/cockpit/cockpit.hpp"
+#include "world/mission/mission_results.hpp"
 
 namespace halvore::world {
 
 // Shows the message in the hint box and logs it; `now` is the world time.
 void add_message(Cockpit& cockpit, std::uint8_t kind, std::string text, double now);
+// The text messages among a frame's result cues (kind 0 with a text), each shown and logged with its text
+// class as the message kind; the voices are left for the program to play.
+void add_cue_messages(Cockpit& cockpit, std::span<const ResultCue> cues, double now);
 // Logs it alone (a saved game's log, rebuilt after loading).
 void add_game_message(Cockpit& cockpit, std::uint8_t kind, std::string_view text);
 // `title_template` holds "%d" for the entry's number.

@@ -168,7 +168,7 @@ TEST(Objectives, LabelsColoursAndSelfClosing) {
     play.progression.emplace();
     play.progression->progress.objectives = {{false, 1}, {false, 0}, {true, 0xFF}, {false, 1}};
     play.progression->objective_texts = {"a", "b", "c"};  // the fourth has no text: cut
-    c.objectives_open = c.objectives_auto_close = c.objectives_just_opened = true;
+    open_start_objectives(c);
     UiPainter p = painter_of(c);
     ASSERT_TRUE(objectives_screen(c, p, play, 1000));
     std::vector<std::string> lines;

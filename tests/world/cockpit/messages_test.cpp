@@ -34,6 +34,17 @@ TEST(MessageLog, NumberedTitlesAndTheHintBoxMessage) {
     EXPECT_EQ(c.help.rows[2][9].text, "Message 4 Mission message");
 }
 
+TEST(MessageLog, TheTextMessagesOfAFramesCues) {
+    Cockpit c;
+    const std::vector<ResultCue> cues = {{.kind = 0, .text_class = 1, .text = "Won.", .voice = {}, .value = {}},
+                                         {.kind = 1, .text_class = 0, .text = "", .voice = "v.wav", .value = {}},
+                                         {.kind = 0, .text_class = 0, .text = "", .voice = "w.wav", .value = {}}};
+    add_cue_messages(c, cues, 42);
+    EXPECT_EQ(c.help.entries, (std::vector<std::pair<std::uint8_t, std::string>>{{1, "Won."}}));
+    EXPECT_EQ(c.message_kind, 1);
+    EXPECT_EQ(c.message_ms, 42.0);
+}
+
 struct TipCase {
     const char* file;
     std::vector<HelpRow> rows;
