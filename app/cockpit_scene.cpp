@@ -71,6 +71,17 @@ void clear_overlay(render::Renderer& renderer, const render::Gpu& gpu) {
     renderer.set_text(gpu, kOverlayGameSlot, {});
 }
 
+void draw_briefing_overlay(render::Renderer& renderer, const render::Gpu& gpu, const world::BriefingOverlayInput& briefing,
+                           uint32_t width, uint32_t height, bool stretch) {
+    const render::TextPart* font = renderer.text_slot(kOverlayGameSlot);
+    if (renderer.text_slot_count() < 2 || !font) return;
+    const world::BriefingOverlay overlay = world::build_briefing_text_overlay(
+        briefing, static_cast<float>(width), static_cast<float>(height), stretch, font->font);
+    renderer.set_hud_quads(gpu, overlay.quads);
+    renderer.set_text(gpu, kOverlayMenuSlot, overlay.title_runs);
+    renderer.set_text(gpu, kOverlayGameSlot, overlay.subtitle_runs);
+}
+
 ResultBanner result_banner(const world::MissionResultText& result, const platform::BitmapFont& title_font,
                            const platform::BitmapFont& line_font, uint32_t width, uint32_t height) {
     const world::UiScreen screen{static_cast<float>(width), static_cast<float>(height), false};

@@ -17,6 +17,7 @@
 #include "platform/error.hpp"
 #include "render/renderer.hpp"
 #include "world/cockpit/cockpit.hpp"
+#include "world/shell/briefing_overlay.hpp"
 
 namespace halvore::app {
 
@@ -45,6 +46,11 @@ CockpitCues draw_cockpit(render::Renderer& renderer, const render::Gpu& gpu, wor
 void load_overlay_fonts(render::Renderer& renderer, const render::Gpu& gpu, const std::filesystem::path& game);
 // Empties the HUD quads and text slots 0 and 1.
 void clear_overlay(render::Renderer& renderer, const render::Gpu& gpu);
+// The briefing's fade, bands and texts in place of the HUD quads and slots 0 and 1; nothing until
+// slot 1 holds a font.
+void draw_briefing_overlay(render::Renderer& renderer, const render::Gpu& gpu, const world::BriefingOverlayInput& briefing,
+                           uint32_t width, uint32_t height, bool stretch);
+
 struct ResultBanner {
     platform::HudQuad box;
     std::vector<platform::TextRun> title;  // slot 0
