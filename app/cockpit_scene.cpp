@@ -42,6 +42,7 @@ CockpitCues draw_cockpit(render::Renderer& renderer, const render::Gpu& gpu, wor
     if (!show) {
         renderer.set_ui_batches(gpu, width, height, {});
         for (const size_t slot : {kCockpitGameSlot, kCockpitMenuSlot, kCockpitToolSlot}) renderer.set_text(gpu, slot, {});
+        renderer.set_model_views(gpu, {});
         return {};
     }
     const world::UiScreen screen{static_cast<float>(width), static_cast<float>(height), cockpit.stretch};

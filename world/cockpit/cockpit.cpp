@@ -211,7 +211,10 @@ bool cockpit_command(Cockpit& cockpit, Play& play, std::string_view command) {
     if (command == "CMD_HELP") {
         if (cockpit.help.open) {
             leave_current_mode(play);
-        } else if (toggle_game_menu(play) && top_mode(play).tag == ModeTag::GameMenu) {
+            cockpit.help.open = false;
+            cockpit.help.held_since.reset();
+        } else if (top_mode(play).tag == ModeTag::GameMenu || toggle_game_menu(play)) {
+            // Over a menu already open the help screen takes its place rather than closing it.
             cockpit.help.open = true;
             cockpit.help.held_since.reset();
             if (fresh_message(cockpit, cockpit_world_ms(play))) {

@@ -209,6 +209,13 @@ TEST(CockpitCommands, HelpMenuPagerMapAndObjectives) {
     EXPECT_EQ(play.modes.back().tag, ModeTag::GameMenu);
     EXPECT_TRUE(cockpit_command(c, play, "CMD_HELP"));
     EXPECT_EQ(play.modes.size(), 1u);
+    // Over an open menu the help screen opens in its place.
+    cockpit_command(c, play, "CMD_GAME_MENU");
+    cockpit_command(c, play, "CMD_HELP");
+    EXPECT_EQ(play.modes.back().tag, ModeTag::GameMenu);
+    EXPECT_TRUE(c.help.open);
+    cockpit_command(c, play, "CMD_HELP");
+    EXPECT_EQ(play.modes.size(), 1u);
     EXPECT_TRUE(cockpit_command(c, play, "CMD_PAGER"));
     EXPECT_TRUE(c.message_hidden);
     c.map.alpha_changed_ms = 3.0;
