@@ -8,8 +8,9 @@
 //
 // Before the call the play frame writes `cockpit.clock_ms` (milliseconds since the session began)
 // and `cockpit.pointer` (the mouse in interface units from the window's top-left corner, none when
-// outside); Esc goes to `world::escape_key` first and the cockpit's commands to
-// `world::cockpit_command`.
+// outside); Esc goes to `world::escape_pressed`, a command name to `world::cockpit_command` before
+// the world, the frame's result cues to `world::add_cue_messages`, and at a mission's start
+// `world::open_start_objectives` shows the objectives.
 #include <filesystem>
 #include <string_view>
 #include <vector>

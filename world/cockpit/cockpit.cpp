@@ -192,6 +192,12 @@ bool escape_key(Cockpit& cockpit, Play& play) {
     return false;
 }
 
+void escape_pressed(Cockpit& cockpit, Play& play) {
+    if (escape_key(cockpit, play)) return;
+    if (top_mode(play).tag == ModeTag::OnFoot) toggle_game_menu(play);
+    else leave_current_mode(play);
+}
+
 std::optional<MissionResultText> mission_result_text(const std::optional<Progression>& progression) {
     if (!progression || !progression->progress.outcome) return std::nullopt;
     const auto text = [&progression](std::uint32_t id) {

@@ -168,6 +168,9 @@ TooltipFrame tooltip_box(UiScreen screen, UiPoint point, std::string_view text, 
 // True when the cockpit used the key; otherwise the program leaves the current mode (or opens the
 // game menu on foot).
 bool escape_key(Cockpit& cockpit, Play& play);
+// The whole of an Esc press in play: the cockpit's use of it, else leaving the current mode, or
+// on foot opening the game menu.
+void escape_pressed(Cockpit& cockpit, Play& play);
 std::optional<MissionResultText> mission_result_text(const std::optional<Progression>& progression);
 
 // At a mission's start the objectives show in their self-closing form (7 s of world time from

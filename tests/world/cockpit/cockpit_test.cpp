@@ -6,6 +6,7 @@
 
 #include "tests/support/bitmap_font_fixture.hpp"
 #include "world/cockpit/messages.hpp"
+#include "world/play/modes.hpp"
 
 namespace halvore::world {
 namespace {
@@ -152,6 +153,19 @@ TEST(Escape, WhatItDoesInEachMode) {
     EXPECT_TRUE(c.objectives_open);
     c.slot_dialog.emplace();
     EXPECT_TRUE(escape_key(c, menu));
+}
+
+TEST(Escape, UnusedItLeavesTheModeOrOpensTheMenuOnFoot) {
+    Cockpit c = new_cockpit();
+    Play play = world_in({Mode{}});
+    escape_pressed(c, play);
+    EXPECT_EQ(play.modes.back().tag, ModeTag::GameMenu);
+    escape_pressed(c, play);
+    EXPECT_EQ(play.modes.size(), 1u);
+    c.slot_dialog.emplace();
+    toggle_game_menu(play);
+    escape_pressed(c, play);  // swallowed by the slot dialog
+    EXPECT_EQ(play.modes.back().tag, ModeTag::GameMenu);
 }
 
 TEST(Tooltip, RestsTwoHundredFiftyMillisecondsAndFlipsAtTheEdges) {
