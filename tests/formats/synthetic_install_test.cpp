@@ -140,6 +140,8 @@ std::string read_game_file(const fs::path& path, const std::string& relative) {
     if (ext == "dll") return fault(read_pe_image(bytes, relative));
     if (ext == "cfg") return read_cfg_text(bytes).objects.empty() ? "no objects" : "";
     if (ext == "dsc") return read_cfg_text(bytes).objects.empty() && latin1_text(bytes).find(' ') != std::string::npos ? "" : "not a name table";
+    // The tips' tag reader is the cockpit's; here it is enough that the rows are tagged.
+    if (name == "mistips.mis") return latin1_text(bytes).find("<<br>>") == std::string::npos ? "no tip rows" : "";
     if (name == "descr") return trim_space(latin1_text(bytes)).empty() ? "no title" : "";
     if (ext == "ini") return latin1_text(bytes).find('[') == std::string::npos ? "no section" : "";
     if (ext == "wav") return bytes.size() > 44 && std::equal(bytes.begin(), bytes.begin() + 4, "RIFF") ? "" : "not a WAV";

@@ -150,7 +150,7 @@ std::string shell_controls_cfg() {
 CfgFixtureObject game_texture_section() {
     return {"textures",
             {{"desc", "resource"}, {"type", "4"}, {"library", "ui/ui.lib"}, {"cursor", "0"}, {"panel", "1"},
-             {"radar", "2"}, {"elements", "3"}}};
+             {"radar", "2"}, {"elements", "3"}, {"ccres", "4"}, {"buttons", "5"}}};
 }
 
 }  // namespace halvore::test

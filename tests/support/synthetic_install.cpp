@@ -253,7 +253,12 @@ const std::map<std::uint32_t, std::string>& game_strings() {
         {1, "Grey Frontier"},       {2, "Synthetic campaign"}, {3, "Welcome to the frontier."},
         {4, "The raiders are near."}, {5, "Mission won."},     {6, "Mission lost."},
         {16, "Destroy the raiders' tower."}, {17, "Keep the headquarters standing."}, {18, "Take the ore mine."},
-        {32, "Walker"}, {33, "Strider"}, {34, "Goliath"}, {35, "Laser"}, {36, "Cannon"}};
+        {32, "Walker"}, {33, "Strider"}, {34, "Goliath"}, {35, "Laser"}, {36, "Cannon"},
+        // The cockpit's own texts.
+        {1014, "done"}, {1015, "open"}, {1017, "Press %s to close"}, {1027, "failed"}, {1541, "Message"},
+        {3057, "Mission message"}, {3061, "Bonus objectives"}, {3062, "Mission objectives"}, {5087, "Mission tips"},
+        {5088, "Keys"}, {5090, "Messages"}, {6167, "Nothing to show"}, {6168, "Message %d"}, {6169, "Close the help"},
+        {6208, "Press %s for the rest"}, {6214, "Info system"}};
     return strings;
 }
 
@@ -301,11 +306,44 @@ std::string menu_resources_cfg() {
     return write_cfg_text(objects);
 }
 
+// A 32 x 32 texture of one colour (R, G, B, A); the 8888 texel stores blue first.
+std::vector<std::uint8_t> flat_texture(std::array<std::uint8_t, 4> rgba) {
+    const std::array<std::uint8_t, 4> stored{rgba[2], rgba[1], rgba[0], rgba[3]};
+    return gradient_texture(32, 32, stored, stored);
+}
+
 std::vector<std::uint8_t> interface_library() {
     return write_vtar({{"cursor", vtar_code("TEXM"), gradient_texture(16, 16, {255, 255, 255, 255}, {120, 255, 120, 255})},
                        {"panel", vtar_code("TEXM"), gradient_texture(32, 32, {40, 60, 40, 220}, {10, 20, 10, 220}, true)},
                        {"radar", vtar_code("TEXM"), checker_texture(16, 0x07E0, 0x0320)},
-                       {"elements", vtar_code("TEXM"), gradient_texture(32, 32, {100, 255, 100, 255}, {30, 90, 30, 255}, true)}});
+                       {"elements", vtar_code("TEXM"), gradient_texture(32, 32, {100, 255, 100, 255}, {30, 90, 30, 255}, true)},
+                       // The cockpit's frames and bars in one flat amber, its buttons and icons in one flat cyan,
+                       // so that a picture shows where each lies.
+                       {"ccres", vtar_code("TEXM"), flat_texture(kCockpitAmber)},
+                       {"buttons", vtar_code("TEXM"), flat_texture(kCockpitCyan)}});
+}
+
+// The cockpit skin: every element the shared drawers name, over the two flat pages.
+std::string cockpit_skin_cfg() {
+    std::vector<CfgFixtureObject> objects;
+    const auto element = [&objects](const char* name, const char* texture) {
+        objects.push_back({name, {{"texture", std::string("\"") + texture + "\""}, {"offset_x", "4"}, {"offset_y", "4"},
+                                  {"width", "16"}, {"height", "16"}}});
+    };
+    for (const char* name : {"ccres_frame_corner_1", "ccres_frame_corner_2", "ccres_frame_corner_3", "ccres_frame_corner_4",
+                             "ccres_frame_edge_h", "ccres_frame_edge_v", "ccres_lamp_text_ending_normal",
+                             "ccres_lamp_text_ending_pressed", "ccres_body_text", "ccres_exit_button_normal",
+                             "ccres_exit_button_pressed", "ccres_ending_stub", "ccres_body_stub"})
+        element(name, "ccres");
+    for (const char* name : {"ccres_long_button_off", "ccres_long_button_normal", "ccres_long_button_pressed", "exit_icon",
+                             "scroll_up_icon", "scroll_down_icon"})
+        element(name, "buttons");
+    return write_cfg_text(objects);
+}
+
+std::string hq_skin_cfg() {
+    return write_cfg_text({{"hq_page_mark", {{"texture", "\"buttons\""}, {"offset_x", "0"}, {"offset_y", "0"},
+                                             {"width", "8"}, {"height", "8"}}}});
 }
 
 std::vector<std::uint8_t> menu_art_library() {
@@ -634,6 +672,9 @@ void add_mission(Files& files, const MissionPlan& plan) {
                              {"minimap", {{"desc", "resource"}, {"library", "ui/minimap.lib"}, {"minimap", "minimap"}}},
                              {"mission_sounds",
                               {{"desc", "resource"}, {"library", "voices.lib"}, {"V_WELCOME", "SOUND/VOICES/v_welcome.wav"}}}}));
+    add_text(files, f + "/mistips.mis",
+             "<<color=255,200,0>>Destroy the raiders' tower<<br>>\r\n<<interleave=150>>Keep the headquarters "
+             "standing.<<br>>\r\nTake the ore mine.<<br>>");
     add_text(files, f + "/messages.cfg",
              write_cfg_text({{"welcome", {{"message_index", "0"}, {"text_resource", "msg_welcome"},
                                           {"voice_resource", "V_WELCOME"}, {"info_system", "false"}}},
@@ -727,6 +768,8 @@ std::vector<SyntheticFile> synthetic_install_files(const SyntheticCatalogue& c) 
     add(files, std::string(kMenuTextureLibrary), menu_texture_library());
     add(files, std::string(kMenuBackgroundLibrary), menu_background_library());
     add_text(files, "ui/shell_ctrls.cfg", shell_controls_cfg());
+    add_text(files, "ui/compaund.cfg", cockpit_skin_cfg());
+    add_text(files, "ui/hq.cfg", hq_skin_cfg());
 
     add(files, "gamefont.rlb", game_font());
     add(files, "grey3d.dll", string_dll());

@@ -6,6 +6,7 @@
 // building kinds, research tables for two clans, and a campaign of two missions and one single
 // mission, each with its data.tma, map (hills and a water patch), areal map, sky, briefing,
 // descr, cfg files and compiled script. The same bytes on every run.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -27,6 +28,9 @@ const std::vector<std::string_view>& synthetic_missions();
 inline constexpr float kSyntheticMapSize = 512.0f;
 // The surface of the water patch (the landscape dips below it around the patch's centre).
 inline constexpr float kSyntheticWaterLevel = -2.0f;
+// The two flat pages of the cockpit skin (R, G, B, A): frames and bars, buttons and icons.
+inline constexpr std::array<std::uint8_t, 4> kCockpitAmber{200, 150, 40, 255};
+inline constexpr std::array<std::uint8_t, 4> kCockpitCyan{40, 190, 210, 255};
 
 // Writes the game folder at `path` (created if missing) and gives `path` back.
 std::filesystem::path make_synthetic_install(const std::filesystem::path& path);

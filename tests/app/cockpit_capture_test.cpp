@@ -1,0 +1,194 @@
+// The synthetic mission's cockpit drawn headless through the interface scene: the play HUD on foot
+// and driving, the HQ, the help screen's keys and messages tabs, and the objectives overlay. The
+// skin's frames and bars are flat amber, its buttons flat cyan (tests/support/synthetic_install),
+// so the probes know what each spot shows. Captures go under the build folder (captures/).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/cockpit_scene.hpp"
+#include "formats/mission.hpp"
+#include "render/png.hpp"
+#include "render/renderer.hpp"
+#include "tests/render/gpu_fixture.hpp"
+#include "tests/support/synthetic_install.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "world/cockpit/messages.hpp"
+#include "world/play/play.hpp"
+
+namespace halvore {
+namespace {
+
+using Pixel = std::array<int, 3>;
+constexpr std::uint32_t kWidth = 640, kHeight = 480;  // one interface unit a pixel
+
+std::filesystem::path capture_dir() { return std::filesystem::path(HALVORE_EXE).parent_path() / "captures"; }
+
+Pixel at(const render::CapturedFrame& f, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = &f.rgba[(std::size_t{y} * f.width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+bool near(const Pixel& got, const Pixel& want, int slack = 3) {
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(got[k] - want[k]) > slack) return false;
+    return true;
+}
+
+std::string text(const Pixel& p) { return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]); }
+
+Pixel rgb(const std::array<std::uint8_t, 4>& c) { return {c[0], c[1], c[2]}; }
+
+// Whether some pixel of the box shows text ink in that colour (the font's ink is white to grey).
+bool inked(const render::CapturedFrame& f, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
+           const Pixel& colour) {
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = x0; x < x1; ++x) {
+            const Pixel p = at(f, x, y);
+            bool same = true;
+            for (int k = 0; k < 3; ++k) same = same && (colour[k] > 128 ? p[k] > 150 : p[k] < 110);
+            if (same) return true;
+        }
+    return false;
+}
+
+class CockpitCapture : public render::test::GpuTest {
+protected:
+    static void SetUpTestSuite() {
+        GpuTest::SetUpTestSuite();
+        game_ = new test::TempDir;
+        test::make_synthetic_install(game_->path());
+    }
+    static void TearDownTestSuite() {
+        delete game_;
+        game_ = nullptr;
+        GpuTest::TearDownTestSuite();
+    }
+
+    void SetUp() override {
+        GpuTest::SetUp();
+        const auto folder = game_->path() / test::kSyntheticMission;
+        const auto bytes = test::read_file_bytes(folder / "data.tma");
+        const auto mission = formats::read_mission_file(bytes, "data.tma");
+        ASSERT_TRUE(mission);
+        auto built = world::play_from_mission(game_->path(), *mission, folder / "data.tma", {}, {});
+        ASSERT_TRUE(built && *built) << (built ? "no world" : built.error().report());
+        play_.emplace(std::move(**built));
+        std::vector<std::string> faults;
+        play_->assembly.key_maps = world::keys::load_ui_key_maps(game_->path(), faults);
+        renderer_.emplace(render::Renderer::create(gpu(), render::wgpu::texture_format::RGBA8UnormSrgb));
+        auto cockpit = app::build_cockpit(*renderer_, gpu(), game_->path(), folder, *play_, false);
+        ASSERT_TRUE(cockpit) << cockpit.error().report();
+        cockpit_.emplace(std::move(*cockpit));
+        baseline_ = draw(false, "");
+    }
+
+    void set_modes(std::initializer_list<world::Mode> modes) { play_->modes = modes; }
+
+    render::CapturedFrame draw(bool show, const std::string& name) {
+        app::draw_cockpit(*renderer_, gpu(), *cockpit_, *play_, kWidth, kHeight, render::kIdentity, show);
+        auto frame = renderer_->capture_frame(gpu(), kWidth, kHeight, render::kIdentity);
+        EXPECT_TRUE(frame) << frame.error().report();
+        if (!frame) return {};
+        if (!name.empty()) {
+            std::filesystem::create_directories(capture_dir());
+            const auto written = render::write_screenshot_png(capture_dir() / (name + ".png"), kWidth, kHeight, frame->rgba);
+            EXPECT_TRUE(written) << written.error().report();
+        }
+        return std::move(*frame);
+    }
+
+    static inline test::TempDir* game_ = nullptr;
+    std::optional<world::Play> play_;
+    std::optional<render::Renderer> renderer_;
+    std::optional<world::Cockpit> cockpit_;
+    render::CapturedFrame baseline_;
+};
+
+TEST_F(CockpitCapture, WalkingDrivingAndHq) {
+    const Pixel amber = rgb(test::kCockpitAmber);
+    world::add_message(*cockpit_, 1, "The raiders are near.", 0);
+    struct Case {
+        world::ModeTag top;
+        const char* name;
+        bool hud;
+    };
+    for (const Case& c : {Case{world::ModeTag::OnFoot, "cockpit_walking", true},
+                          Case{world::ModeTag::Driving, "cockpit_driving", true},
+                          Case{world::ModeTag::HqCommand, "cockpit_hq", false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.top == world::ModeTag::OnFoot) set_modes({world::Mode{}});
+        else set_modes({world::Mode{}, world::Mode{c.top, 1}});
+        const auto f = draw(true, c.name);
+        ASSERT_EQ(f.width, kWidth);
+        // The hint box at the top centre: its frame's left edge, and its translucent green inside.
+        const Pixel edge = at(f, 232, 20), inside = at(f, 400, 7), back = at(baseline_, 400, 7);
+        EXPECT_EQ(near(edge, amber), c.hud) << text(edge);
+        EXPECT_EQ(inside[1] > back[1] + 30, c.hud) << text(inside) << " over " << text(back);
+        EXPECT_EQ(inked(f, 238, 9, 400, 20, {255, 255, 255}), c.hud);  // its title
+        if (!c.hud) {
+            EXPECT_TRUE(near(inside, back)) << text(inside);
+        }
+    }
+}
+
+TEST_F(CockpitCapture, HelpScreenKeysAndMessages) {
+    const Pixel amber = rgb(test::kCockpitAmber), cyan = rgb(test::kCockpitCyan);
+    for (const char* m : {"Welcome to the frontier.", "The raiders are near.", "Take the ore mine."})
+        world::add_message(*cockpit_, 1, m, 0);
+    // The mission's tips file gave tab 0 its rows, the first in the tag's colour.
+    ASSERT_EQ(cockpit_->help.rows[0].size(), 3u);
+    EXPECT_EQ(cockpit_->help.rows[0][0].colour, 0xFFFFC800u);
+    EXPECT_EQ(cockpit_->help.rows[0][1].spacing, 1.5f);
+    set_modes({world::Mode{}, world::Mode{world::ModeTag::GameMenu, 0}});
+    cockpit_->help.open = true;
+    cockpit_->help.tab = 1;
+    const auto keys = draw(true, "cockpit_help_keys");
+    EXPECT_TRUE(near(at(keys, 620, 440), {0, 64, 0})) << text(at(keys, 620, 440));  // the body
+    EXPECT_TRUE(near(at(keys, 4, 200), amber)) << text(at(keys, 4, 200));           // the frame's left edge
+    EXPECT_TRUE(near(at(keys, 100, 4), amber)) << text(at(keys, 100, 4));           // a tab
+    EXPECT_TRUE(near(at(keys, 624, 11), cyan)) << text(at(keys, 624, 11));          // the exit icon
+    EXPECT_TRUE(near(at(keys, 535, 460), cyan)) << text(at(keys, 535, 460));        // the up button, off
+    EXPECT_TRUE(near(at(keys, 556, 466), {20, 95, 105}, 4)) << text(at(keys, 556, 466));  // its icon in grey
+    EXPECT_TRUE(near(at(keys, 300, 456), {0, 0, 0}));                                  // the black backdrop
+    EXPECT_TRUE(inked(keys, 15, 35, 300, 48, {255, 255, 0}));                        // "FREQUENTLY USED KEYS"
+
+    // The messages tab: three entries of a yellow title and a white line each.
+    cockpit_->help.tab = 2;
+    const auto log = draw(true, "cockpit_message_log");
+    EXPECT_TRUE(inked(log, 15, 35, 300, 48, {255, 255, 0}));
+    EXPECT_FALSE(inked(log, 15, 35, 300, 48, {255, 255, 255}) && !inked(log, 15, 35, 300, 48, {255, 255, 0}));
+    EXPECT_EQ(cockpit_->help.max, 0u);  // nine rows fit
+    bool white_line = false;
+    for (std::uint32_t y = 45; y < 80 && !white_line; y += 4) white_line = inked(log, 15, y, 300, y + 4, {255, 255, 255});
+    EXPECT_TRUE(white_line);
+    EXPECT_TRUE(near(at(log, 620, 440), {0, 64, 0}));
+}
+
+TEST_F(CockpitCapture, ObjectivesBox) {
+    if (!play_->progression) play_->progression.emplace();
+    play_->progression->progress.objectives = {{false, 1}, {false, 0xFF}, {true, 0}};
+    play_->progression->objective_texts = {"Destroy the raiders' tower.", "Keep the headquarters standing.",
+                                           "Take the ore mine."};
+    set_modes({world::Mode{}});
+    world::add_message(*cockpit_, 1, "The raiders are near.", 0);
+    cockpit_->objectives_open = true;
+    const auto f = draw(true, "cockpit_objectives");
+    // The world darkened to 40 %, and no hint box over it.
+    const Pixel back = at(baseline_, 400, 7), dark = at(f, 400, 7);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(dark[k], back[k] * 0.4, 4) << text(dark) << " from " << text(back);
+    EXPECT_FALSE(near(at(f, 232, 20), rgb(test::kCockpitAmber)));
+    EXPECT_TRUE(inked(f, 200, 80, 440, 96, {0, 255, 0}));      // the title
+    EXPECT_TRUE(inked(f, 100, 110, 540, 126, {235, 235, 235}));  // done
+    EXPECT_TRUE(inked(f, 100, 130, 540, 146, {255, 100, 100}));  // failed
+    EXPECT_TRUE(inked(f, 100, 260, 540, 276, {0, 255, 0}));      // the bonus title
+    EXPECT_TRUE(inked(f, 100, 450, 540, 466, {255, 255, 255}));  // the closing hint
+}
+
+}  // namespace
+}  // namespace halvore

@@ -1,0 +1,183 @@
+#pragma once
+// The in-game interface of a running mission, rebuilt every drawn frame (immediate mode). The
+// `Cockpit` keeps only what must survive between frames; each frame the program calls, in order:
+//
+//   update_cockpit(cockpit, play, world_ms)        upkeep of the screen flags
+//   build_cockpit_frame(cockpit, play, screen, vp)  batches, text runs and cues of the frame
+//   draw_tooltip(cockpit, screen, clock_ms)          the tooltip, appended after the frame
+//
+// The top of the mode stack chooses one family of drawers: the game menu or the help screen, the
+// mission objectives, the factory screen, the commander pages, or the play HUD. The cockpit
+// never plays a sound; it returns the names for the program to play. Every clock it reads is the
+// world time or its own `clock_ms`, both handed in by the program, never the wall clock.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/font.hpp"
+#include "platform/ui_draw.hpp"
+#include "world/cockpit/hud.hpp"
+#include "world/play/play.hpp"
+
+namespace halvore::world {
+
+// One row of a help screen tab.
+struct HelpRow {
+    std::string text;
+    std::optional<std::string> extra;  // second column: a command's key labels
+    std::uint32_t colour = 0xFFFFFFFF;  // 0xAARRGGBB
+    float spacing = 1.0f;               // line height factor
+    bool operator==(const HelpRow&) const = default;
+};
+
+struct HelpState {
+    std::array<std::vector<HelpRow>, 3> rows;  // mission tips, keys, messages
+    std::vector<std::pair<std::uint8_t, std::string>> entries;  // the message log: (kind, text)
+    std::uint8_t held_dir = 0;                  // the scroll button held: 0 up, 1 down
+    std::optional<double> held_since;           // cockpit clock when the held button last moved
+    std::uint64_t tab = 0;
+    std::array<std::uint64_t, 3> pos{};         // first visible line per tab
+    std::uint64_t max = 0;                      // end of the scroll range of the tab last drawn
+    bool open = false;                          // shown in place of the game menu
+    bool follow_end = false;
+};
+
+// The satellite map's memory.
+struct MapState {
+    std::int32_t alpha = 128;
+    bool shown = false;
+    std::optional<double> alpha_changed_ms;
+};
+
+// The commander pages' memory: the open page (0 none, 4 research, 5 factory).
+struct CommanderView {
+    std::uint8_t page = 0;
+};
+
+// The game menu's save-slot dialog; its contents belong to the game menu.
+struct SlotDialog {};
+
+struct Cockpit {
+    MapState map;
+    bool factory_shown = false;
+    std::uint64_t factory_object = 0;
+    CommanderView commander;
+    bool research_shown = false;  // the research view was shown in the last update
+    bool was_command_mode = false;
+    std::optional<std::array<float, 2>> pointer;  // interface units from the window's top-left corner
+    std::optional<SlotDialog> slot_dialog;
+    HelpState help;
+    std::optional<std::string> message;
+    double message_ms = 0.0;
+    std::uint8_t message_kind = 0;
+    bool message_hidden = false;
+    bool objectives_open = false;
+    bool objectives_auto_close = false;
+    bool objectives_just_opened = false;
+    double objectives_ms = 0.0;
+    Skin skin;
+    std::map<std::uint32_t, std::string> texts;
+    std::map<std::string, std::string, std::less<>> key_labels;
+    std::map<std::string, std::uint16_t, std::less<>> page_index;
+    std::map<std::string, std::string, std::less<>> weapon_names;
+    double radar_ping_ms = 0.0;
+    std::array<float, 2> tooltip_point{};
+    double tooltip_since_ms = 0.0;
+    std::optional<std::uint32_t> hot_spot;
+    double clock_ms = 0.0;  // milliseconds since the play session began, written by the program
+    float water_level = 0.0f;
+    bool hardware_cursor = true;
+    platform::BitmapFont game_font;
+    platform::BitmapFont menu_font;
+    platform::BitmapFont tool_font;
+    bool stretch = false;
+};
+
+struct PreviewRequest {
+    std::array<float, 16> view_proj{};
+    std::array<float, 16> transform{};
+    std::array<float, 4> viewport{};  // x, y, width, height in window pixels
+    std::optional<std::array<float, 3>> paint_colour;
+    std::array<std::array<float, 3>, 2> lights{};
+    std::string model;
+    std::uint64_t revision = 0;
+    std::uint32_t kind = 0;  // 0 a building, 1 a unit definition, 3 a single part
+};
+
+struct TargeterView {
+    std::uint64_t kind = 0;  // 0 the hero, 1 a world object
+    std::uint64_t object = 0;
+    std::array<float, 4> viewport{};  // x0, y0, x1, y1 in interface units
+    std::array<float, 2> anchor{};
+    std::array<float, 2> screen_origin{};
+    std::array<float, 2> screen_size{};
+    std::array<float, 4> key_light{};  // direction and intensity
+    std::array<float, 4> fill_light{};
+    std::array<float, 3> eye{};
+    std::array<float, 3> look_at{};
+    float fov = 0.0f;
+    float near = 0.0f;
+    float far = 0.0f;
+};
+
+struct CockpitFrame {
+    std::vector<platform::UiBatch> batches;
+    std::vector<platform::TextRun> game_text;  // text slot 2
+    std::vector<platform::TextRun> menu_text;  // text slot 3
+    std::vector<TargeterView> targeter_views;
+    std::vector<PreviewRequest> previews;
+    std::vector<std::string_view> voices;
+    std::vector<std::string_view> sounds;
+};
+
+struct TooltipFrame {
+    std::vector<platform::UiBatch> batches;
+    std::vector<platform::TextRun> text;  // text slot 4: one run or none
+};
+
+struct MissionResultText {
+    std::string title;
+    std::vector<std::string> lines;
+    bool won = false;
+};
+
+// Building type words the dispatcher tells apart.
+inline constexpr std::uint32_t kFactoryType = 0x80000010u;
+inline constexpr std::uint32_t kResearchCentreType = 0x80000400u;
+// A message older than this (world time) is gone from the hint box.
+inline constexpr double kMessageLifeMs = 20000.0;
+
+// The world time the cockpit reads: the hero's clock, which every world step advances.
+double cockpit_world_ms(const Play& play);
+// The game text of that id, or the empty string.
+std::string cockpit_text(const Cockpit& cockpit, std::uint32_t id);
+// The game text of that id, or `fallback` when the table lacks it.
+std::string cockpit_text_or(const Cockpit& cockpit, std::uint32_t id, std::string_view fallback);
+
+void update_cockpit(Cockpit& cockpit, Play& play, double now);
+CockpitFrame build_cockpit_frame(Cockpit& cockpit, const Play& play, UiScreen screen,
+                                 const std::array<float, 16>& view_proj);
+TooltipFrame draw_tooltip(Cockpit& cockpit, UiScreen screen, double now);
+TooltipFrame tooltip_box(UiScreen screen, UiPoint point, std::string_view text, const platform::BitmapFont& font,
+                         float drop);
+// True when the cockpit used the key; otherwise the program leaves the current mode (or opens the
+// game menu on foot).
+bool escape_key(Cockpit& cockpit, Play& play);
+// The whole of an Esc press in play: the cockpit's use of it, else leaving the current mode, or
+// on foot opening the game menu.
+void escape_pressed(Cockpit& cockpit, Play& play);
+std::optional<MissionResultText> mission_result_text(const std::optional<Progression>& progression);
+
+// At a mission's start the objectives show in their self-closing form (7 s of world time from
+// their first drawn frame).
+void open_start_objectives(Cockpit& cockpit);
+
+// The program's command handling of the cockpit's own commands; false for any other name.
+bool cockpit_command(Cockpit& cockpit, Play& play, std::string_view command);
+
+}  // namespace halvore::world
