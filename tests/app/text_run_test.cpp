@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -178,8 +179,12 @@ TEST_F(TextRun, TicksPrintCuesStatusLinesAndKills) {
     // The hero's clock is the world's: one second every 60 ticks.
     const auto at = [&](const char* seconds) { return "t   " + std::string(seconds) + status.substr(8); };
     ASSERT_EQ(status.substr(0, 8), "t   0.00");
-    EXPECT_EQ(out, "  says: Hold the ridge\n" + at("1.00") + at("2.00") + "killed mission objects [" + object + ", " +
-                       object + "]\n");
+    // The robots' rounds in flight come and go with the battle; the rest of each line is fixed.
+    const auto rounds_masked = [](std::string text) {
+        return std::regex_replace(text, std::regex("rounds [0-9]+"), "rounds _");
+    };
+    EXPECT_EQ(rounds_masked(out), rounds_masked("  says: Hold the ridge\n" + at("1.00") + at("2.00") +
+                                                "killed mission objects [" + object + ", " + object + "]\n"));
     EXPECT_EQ(err,
               "--face: no place 5 from an object turret\n"
               "--hq: no HQ unit the hero can take and board\n"
@@ -221,7 +226,7 @@ TEST_F(TextRun, TraceNamesThePhasesThatRan) {
     EXPECT_EQ(err,
               "tick 0 phases: 1 pilot controls; 2 targeting; 3 contacts and outlines; 4 robot pass; 5 robot firing; "
               "6 emplacement pass; 7 emplacement firing; 8 mode stack check; 9 hero; 10 relations; 19 combat; "
-              "22 daylight\n");
+              "22 daylight; 25 mission reporting\n");
     const world::StepPhase some[] = {world::StepPhase::Targeting, world::StepPhase::Hero};
     EXPECT_EQ(phase_trace_line(7, some), "tick 7 phases: 2 targeting; 9 hero\n");
     EXPECT_EQ(phase_trace_line(7, {}), "tick 7 phases:\n");
