@@ -192,6 +192,23 @@ TEST_F(TextRun, TicksPrintCuesStatusLinesAndKills) {
     EXPECT_TRUE(play.voice_cues.empty());
 }
 
+// A mission the progress has decided ends the headless run after the tick that saw it, with its result.
+TEST_F(TextRun, ADecidedMissionEndsTheRunWithItsResult) {
+    for (const bool won : {false, true}) {
+        TextPlay play = build();
+        ASSERT_TRUE(play.progression);
+        play.progression->progress.outcome = won;
+        Options options;
+        options.headless = true;
+        options.ticks = 120;
+        testing::internal::CaptureStdout();
+        run_text_play(play, mission_, options);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, std::string("mission ") + (won ? "won" : "lost") + " after 1 ticks\n");
+        EXPECT_NEAR(play.hero.robot.time_ms, world::kStepMs, 1e-9);
+    }
+}
+
 // Without --headless the ticks run silently; the switches still say what failed.
 TEST_F(TextRun, OnlyAHeadlessRunPrintsTheTicks) {
     TextPlay play = build();

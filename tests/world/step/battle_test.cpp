@@ -13,6 +13,7 @@
 #include "formats/mission.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "world/mission/mission_start.hpp"
 #include "world/play/play.hpp"
 #include "world/step/mission_reporting.hpp"
 #include "world/step/play_step.hpp"
@@ -37,7 +38,10 @@ protected:
     static Play build() {
         auto play = play_from_mission(game_, *mission_, game_ / test::kSyntheticMission / "data.tma", {}, {});
         EXPECT_TRUE(play && *play);
-        return std::move(**play);
+        Play p = std::move(**play);
+        const auto ready = prepare_mission_play(p, game_, game_ / test::kSyntheticMission, *mission_);
+        EXPECT_TRUE(ready) << ready.error().report();
+        return p;
     }
     static inline test::TempDir* dir_ = nullptr;
     static inline formats::MissionData* mission_ = nullptr;
