@@ -159,29 +159,31 @@ namespace {
 // ---- Controllers
 
 constexpr float kPi = std::numbers::pi_v<float>;
-constexpr std::uint32_t kChoosable = 0x1, kStill = 0x100000, kOnFeet = 0x4;
+constexpr std::uint32_t kChoosable = 0x1, kStill = 0x100000, kOnFeet = 0x4, kVelocityTravel = 0x10000;
 
 }  // namespace
 
 ControllerFixture walker_controller_fixture(std::size_t feet, float top_speed) {
     std::vector<CtlContactFixture> contacts;
     for (std::size_t i = 0; i < feet; ++i) contacts.push_back({.point = static_cast<std::int32_t>(i)});
-    // Standing and walking may follow each other: the stand's step carries no stride but lets the
-    // body speed up, so that a throttle makes the walk apply.
+    // Standing, walking and turning may follow each other: the stand's step carries no stride but
+    // lets the body speed up, so that a throttle makes the walk apply; walking carries the body by
+    // its velocity, and turning on the spot applies only while hardly moving forward.
     const CtlStateFixture stand{.flags = 0x77, .mode = kChoosable | kOnFeet, .length = 400,
                                 .velocity = {-0.05f, -0.05f, -1, 0.05f, 0.05f, 1}, .spin = {-1, -1, -0.05f, 1, 1, 0.05f},
                                 .uses = -1, .contacts = contacts};
-    const CtlStateFixture walk{.flags = 0x2, .mode = kChoosable | kOnFeet, .pair_a = {0, kWalkFrames}, .pair_b = {0, kWalkFrames},
-                               .blend = 1, .length = 800, .velocity = {-1, 0.05f, -1, 1, top_speed, 1}, .spin = {-1, -1, -1, 1, 1, 1},
+    const CtlStateFixture walk{.flags = 0x2, .mode = kChoosable | kOnFeet | kVelocityTravel, .pair_a = {0, kWalkFrames},
+                               .pair_b = {0, kWalkFrames}, .blend = 1, .length = 800,
+                               .velocity = {-top_speed, 0.05f, -1, top_speed, top_speed, 1}, .spin = {-4, -4, -4, 4, 4, 4},
                                .engine = 1, .uses = -1, .contacts = contacts};
-    const CtlStateFixture turn{.flags = 0x40, .mode = kStill | kOnFeet, .length = 600, .velocity = {-1, -1, -1, 1, 1, 1},
-                               .spin = {-1, -1, -1, 1, 1, 1}, .engine = 0.5f, .uses = -1, .contacts = contacts};
+    const CtlStateFixture turn{.flags = 0x42, .mode = kChoosable | kOnFeet, .length = 600, .velocity = {-1, -0.05f, -1, 1, 0.05f, 1},
+                               .spin = {-4, -4, -4, 4, 4, 4}, .engine = 0.5f, .uses = -1, .contacts = contacts};
     ControllerFixture c{.states = {stand, walk, turn}};
     c.components = {{.type_id = 5, .node = 0, .mass = 10, .values = {40}}};  // the engine that gives the speeds
     c.costs = {0, 1, 1, 1, 0, 2, 1, 2, 0};
-    c.triples[0] = {0, top_speed, 0};
+    c.triples[0] = {top_speed, top_speed, top_speed};  // acceleration on every axis
     c.triples[2] = {0, top_speed, 0};
-    c.triples[3] = {0.4f, 0.4f, 0.4f};  // turn rates
+    c.triples[3] = {0.08f, 0.08f, 0.08f};  // turn rates: 1.6 radians a second with the engine's power
     c.pair = {1, 1};
     c.group_slots.fill(-1);
     return c;
