@@ -18,6 +18,7 @@
 #include "world/play/views.hpp"
 #include "world/units/hero.hpp"
 #include "world/step/play_step.hpp"
+#include "world/step/mission_reporting.hpp"
 
 namespace halvore::app {
 
@@ -403,6 +404,11 @@ void run_text_play(TextPlay& play, const MissionRecord& mission, const Options& 
         if (!options.headless) continue;
         print_cues(play);
         if ((static_cast<std::uint64_t>(t) + 1) % 60 == 0) print_status_line(play);
+        // A decided mission ends the run with its result.
+        if (const auto outcome = world::mission_outcome(play)) {
+            fmt::print("mission {} after {} ticks\n", *outcome ? "won" : "lost", t + 1);
+            break;
+        }
     }
     if (options.headless && !killed.empty()) fmt::print("{}", killed_line(killed));
     std::fflush(stdout);

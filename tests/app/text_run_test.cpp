@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -178,13 +179,34 @@ TEST_F(TextRun, TicksPrintCuesStatusLinesAndKills) {
     // The hero's clock is the world's: one second every 60 ticks.
     const auto at = [&](const char* seconds) { return "t   " + std::string(seconds) + status.substr(8); };
     ASSERT_EQ(status.substr(0, 8), "t   0.00");
-    EXPECT_EQ(out, "  says: Hold the ridge\n" + at("1.00") + at("2.00") + "killed mission objects [" + object + ", " +
-                       object + "]\n");
+    // The robots' rounds in flight come and go with the battle; the rest of each line is fixed.
+    const auto rounds_masked = [](std::string text) {
+        return std::regex_replace(text, std::regex("rounds [0-9]+"), "rounds _");
+    };
+    EXPECT_EQ(rounds_masked(out), rounds_masked("  says: Hold the ridge\n" + at("1.00") + at("2.00") +
+                                                "killed mission objects [" + object + ", " + object + "]\n"));
     EXPECT_EQ(err,
               "--face: no place 5 from an object turret\n"
               "--hq: no HQ unit the hero can take and board\n"
               "--build: no builder can build a mine at 10.5, -3\n");
     EXPECT_TRUE(play.voice_cues.empty());
+}
+
+// A mission the progress has decided ends the headless run after the tick that saw it, with its result.
+TEST_F(TextRun, ADecidedMissionEndsTheRunWithItsResult) {
+    for (const bool won : {false, true}) {
+        TextPlay play = build();
+        ASSERT_TRUE(play.progression);
+        play.progression->progress.outcome = won;
+        Options options;
+        options.headless = true;
+        options.ticks = 120;
+        testing::internal::CaptureStdout();
+        run_text_play(play, mission_, options);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, std::string("mission ") + (won ? "won" : "lost") + " after 1 ticks\n");
+        EXPECT_NEAR(play.hero.robot.time_ms, world::kStepMs, 1e-9);
+    }
 }
 
 // Without --headless the ticks run silently; the switches still say what failed.
@@ -221,7 +243,7 @@ TEST_F(TextRun, TraceNamesThePhasesThatRan) {
     EXPECT_EQ(err,
               "tick 0 phases: 1 pilot controls; 2 targeting; 3 contacts and outlines; 4 robot pass; 5 robot firing; "
               "6 emplacement pass; 7 emplacement firing; 8 mode stack check; 9 hero; 10 relations; 19 combat; "
-              "22 daylight\n");
+              "22 daylight; 25 mission reporting\n");
     const world::StepPhase some[] = {world::StepPhase::Targeting, world::StepPhase::Hero};
     EXPECT_EQ(phase_trace_line(7, some), "tick 7 phases: 2 targeting; 9 hero\n");
     EXPECT_EQ(phase_trace_line(7, {}), "tick 7 phases:\n");

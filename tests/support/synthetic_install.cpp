@@ -368,7 +368,7 @@ std::vector<std::uint8_t> menu_font_library() {
 std::vector<std::uint8_t> objects_library(const SyntheticCatalogue& c) {
     std::vector<ObjectFixture> objects;
     for (const auto* list : {&c.parts, &c.scenery, &c.rounds})
-        for (const auto& p : *list) objects.push_back({.name = p.name, .refs = part_refs(p)});
+        for (const auto& p : *list) objects.push_back({.name = p.name, .type = p.object_type, .refs = part_refs(p)});
     // A family object: parts that name it share its resources.
     objects.push_back({.name = "walker_family", .refs = {{"", "cht_scout"}}});
     return write_objects_library(objects);

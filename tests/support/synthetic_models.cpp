@@ -159,28 +159,31 @@ namespace {
 // ---- Controllers
 
 constexpr float kPi = std::numbers::pi_v<float>;
-constexpr std::uint32_t kChoosable = 0x1, kStill = 0x100000, kOnFeet = 0x4;
+constexpr std::uint32_t kChoosable = 0x1, kStill = 0x100000, kOnFeet = 0x4, kVelocityTravel = 0x10000;
 
 }  // namespace
 
 ControllerFixture walker_controller_fixture(std::size_t feet, float top_speed) {
     std::vector<CtlContactFixture> contacts;
     for (std::size_t i = 0; i < feet; ++i) contacts.push_back({.point = static_cast<std::int32_t>(i)});
-    // Standing and walking may follow each other: the stand's step carries no stride but lets the
-    // body speed up, so that a throttle makes the walk apply.
+    // Standing, walking and turning may follow each other: the stand's step carries no stride but
+    // lets the body speed up, so that a throttle makes the walk apply; walking carries the body by
+    // its velocity, and turning on the spot applies only while hardly moving forward.
     const CtlStateFixture stand{.flags = 0x77, .mode = kChoosable | kOnFeet, .length = 400,
                                 .velocity = {-0.05f, -0.05f, -1, 0.05f, 0.05f, 1}, .spin = {-1, -1, -0.05f, 1, 1, 0.05f},
                                 .uses = -1, .contacts = contacts};
-    const CtlStateFixture walk{.flags = 0x2, .mode = kChoosable | kOnFeet, .pair_a = {0, kWalkFrames}, .pair_b = {0, kWalkFrames},
-                               .blend = 1, .length = 800, .velocity = {-1, 0.05f, -1, 1, top_speed, 1}, .spin = {-1, -1, -1, 1, 1, 1},
+    const CtlStateFixture walk{.flags = 0x2, .mode = kChoosable | kOnFeet | kVelocityTravel, .pair_a = {0, kWalkFrames},
+                               .pair_b = {0, kWalkFrames}, .blend = 1, .length = 800,
+                               .velocity = {-top_speed, 0.05f, -1, top_speed, top_speed, 1}, .spin = {-4, -4, -4, 4, 4, 4},
                                .engine = 1, .uses = -1, .contacts = contacts};
-    const CtlStateFixture turn{.flags = 0x40, .mode = kStill | kOnFeet, .length = 600, .velocity = {-1, -1, -1, 1, 1, 1},
-                               .spin = {-1, -1, -1, 1, 1, 1}, .engine = 0.5f, .uses = -1, .contacts = contacts};
+    const CtlStateFixture turn{.flags = 0x42, .mode = kChoosable | kOnFeet, .length = 600, .velocity = {-1, -0.05f, -1, 1, 0.05f, 1},
+                               .spin = {-4, -4, -4, 4, 4, 4}, .engine = 0.5f, .uses = -1, .contacts = contacts};
     ControllerFixture c{.states = {stand, walk, turn}};
     c.components = {{.type_id = 5, .node = 0, .mass = 10, .values = {40}}};  // the engine that gives the speeds
     c.costs = {0, 1, 1, 1, 0, 2, 1, 2, 0};
-    c.triples[0] = {0, top_speed, 0};
+    c.triples[0] = {top_speed, top_speed, top_speed};  // acceleration on every axis
     c.triples[2] = {0, top_speed, 0};
+    c.triples[3] = {0.08f, 0.08f, 0.08f};  // turn rates: 1.6 radians a second with the engine's power
     c.pair = {1, 1};
     c.group_slots.fill(-1);
     return c;
@@ -201,8 +204,10 @@ ControllerFixture turret_controller_fixture(int yaw, int pitch, int camera, std:
 
 ControllerFixture gun_controller_fixture(int muzzle, std::string round, float magazine, float interval_ms) {
     ControllerFixture c;
+    // One barrel: the channel its recoil runs on.
+    c.channels = {{.node = muzzle - 1, .first = 0, .last = 1, .rate = 10, .span = 1}};
     CtlComponentFixture gun{.type_id = 2, .node = muzzle, .mass = 50, .power = 5, .library = "weapon.rlb",
-                            .member = std::move(round), .label_bytes = std::string("gun\0", 4)};
+                            .member = std::move(round), .entries = {0}, .label_bytes = std::string("gun\0", 4)};
     gun.values[0] = magazine;
     gun.values[1] = 100;
     gun.values[2] = 10;
@@ -263,7 +268,7 @@ PartFixture walker_chassis(std::string name, float s, int legs, float top_speed)
         m.nodes.push_back({names[i][1], leg, {0, 0, -hip}, box({0, 0.2f * s, 0.15f * s}, {0.45f * s, 0.6f * s, 0.15f * s})});
     }
     m.nodes.push_back({"turret_mount", 0, {0, 0, 1.1f * s}, {}});
-    PartFixture p{.name = name, .library = "parts.rlb", .model = m, .node_records = true};
+    PartFixture p{.name = name, .library = "parts.rlb", .model = m, .node_records = true, .object_type = "EXTO"};
     for (const auto& n : m.nodes)
         if (n.name.starts_with("foot")) p.points.push_back(node_point(m, n.name, n.name, {0, 0, 0}, {0, 0, 1}));
     p.controller = write_controller(walker_controller_fixture(p.points.size(), top_speed));
@@ -279,7 +284,7 @@ PartFixture turret(std::string name, std::string library, float s) {
                {"camera", 2, {0, 0.9f * s, 0.2f * s}, {}},
                {"gun_mount_l", 2, {-0.9f * s, 0.5f * s, 0}, {}},
                {"gun_mount_r", 2, {0.9f * s, 0.5f * s, 0}, {}}};
-    PartFixture p{.name = std::move(name), .library = std::move(library), .model = m, .node_records = true};
+    PartFixture p{.name = std::move(name), .library = std::move(library), .model = m, .node_records = true, .object_type = "EXTO"};
     p.points = {node_point(m, "cam_origin", "camera", {0, 0, 0}, {0, 1, 0}),
                 node_point(m, "cam_point", "camera", {0, 10, 0}, {0, 1, 0}),
                 node_point(m, "mount_l", "gun_mount_l", {0, 0, 0}, {0, 1, 0}),
@@ -293,7 +298,7 @@ PartFixture gun(std::string name, float length, std::string round, float magazin
     m.nodes = {{"mount", -1, {0, 0, 0}, box({0, 0, 0}, {0.25f, 0.3f, 0.25f})},
                {"barrel", 0, {0, 0.3f, 0}, box({0, length / 2, 0}, {0.12f, length / 2, 0.12f})},
                {"muzzle", 1, {0, length, 0}, {}}};
-    PartFixture p{.name = std::move(name), .library = "guns.rlb", .model = m, .node_records = true};
+    PartFixture p{.name = std::move(name), .library = "guns.rlb", .model = m, .node_records = true, .object_type = "EXTO"};
     p.points = {node_point(m, "muzzle", "muzzle", {0, 0, 0}, {0, 1, 0})};
     p.controller = write_controller(gun_controller_fixture(2, std::move(round), magazine, interval_ms));
     return p;
@@ -402,7 +407,8 @@ SyntheticCatalogue make_catalogue() {
     ModelSpec crate{.material = "METAL"};
     crate.nodes = {{"crate", -1, {0, 0, 0}, box({0, 0, 0.75f}, {0.75f, 0.75f, 0.75f})}};
     c.scenery = {scenery("tree_pine", pine), scenery("rock_big", rock), scenery("crate", crate)};
-    c.rounds = {round_part("round_laser", 250, 120), round_part("round_shell", 400, 80)};
+    // Fast enough that a robot fires from where its attack keeps it, 50 to 130 from its target.
+    c.rounds = {round_part("round_laser", 250, 320), round_part("round_shell", 400, 260)};
     return c;
 }
 

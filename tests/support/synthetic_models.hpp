@@ -69,6 +69,7 @@ struct PartFixture {
     std::vector<std::pair<std::string, std::string>> extra_refs;  // further (library, member) refs
     std::vector<VtarMember> extra_members;  // placed after the mesh inside the mesh archive (hallways)
     std::vector<std::string> lightmaps;     // a name.wea beside the mesh naming them
+    std::string object_type = "OBJ0";       // "EXTO": its components and node figures count in a design's weight
 };
 
 // A unit definition and where the missions place it from.

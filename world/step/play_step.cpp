@@ -14,6 +14,7 @@
 #include "world/units/hero.hpp"
 #include "world/play/robot_fire.hpp"
 #include "world/step/contacts.hpp"
+#include "world/step/mission_reporting.hpp"
 #include "world/step/pilot.hpp"
 #include "world/step/robot_pass.hpp"
 #include "world/step/mode_check.hpp"
@@ -43,6 +44,7 @@ std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& s
         case StepPhase::Relations: refresh_relations(play); return {};
         case StepPhase::Combat: return combat_phase(play, state.step_s, state.paused);
         case StepPhase::Daylight: daylight_phase(play); return {};
+        case StepPhase::MissionReporting: mission_reporting_phase(play); return {};
         default: return {};
     }
 }

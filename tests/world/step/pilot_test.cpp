@@ -83,7 +83,7 @@ TEST_F(PilotPhases, TheEnemyIsLockedAndAnnounced) {
     EXPECT_EQ(play.targets.current, goliath);
     EXPECT_TRUE(play.targets.hostile_listed);
     EXPECT_EQ(play.hero.robot.guns[0].target, goliath);
-    EXPECT_EQ(play.hero.robot.guns[0].report, 2u);
+    EXPECT_EQ(play.hero.robot.guns[0].report, 1u);  // its barrel's sight holds the goliath: locking
     EXPECT_FALSE(play.hero.robot.fire_part);
     EXPECT_EQ(cues_of(play, 2, "SOUND/select.wav"), 1u);
     EXPECT_EQ(cues_of(play, 1, "SOUND/VOICES/v_enemy.wav"), 1u);

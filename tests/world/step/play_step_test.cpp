@@ -107,8 +107,11 @@ TEST_F(SteppedPlayTest, SixHundredStepsWithAPhaseTrace) {
                                         StepPhase::RobotPass,       StepPhase::RobotFiring,
                                         StepPhase::EmplacementPass, StepPhase::EmplacementFiring,
                                         StepPhase::ModeCheck,       StepPhase::Hero,      StepPhase::Relations,
-                                        StepPhase::Combat,          StepPhase::Daylight};
-        if (play.paused) std::erase(expected, StepPhase::Relations);
+                                        StepPhase::Combat,          StepPhase::Daylight,  StepPhase::MissionReporting};
+        if (play.paused) {
+            std::erase(expected, StepPhase::Relations);
+            std::erase(expected, StepPhase::MissionReporting);
+        }
         ASSERT_EQ(trace, expected) << s;
         EXPECT_TRUE(std::all_of(paused_seen.begin(), paused_seen.end(), [&](bool p) { return p == play.paused; }));
         if (s == 400) {

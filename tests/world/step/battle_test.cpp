@@ -1,0 +1,131 @@
+// The synthetic mission stepped as a battle: hostile robots find each other, close in and fire;
+// the mission reporting phase tells the progression of every listed unit and keeps still while
+// paused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "formats/mission.hpp"
+#include "tests/support/synthetic_install.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "world/mission/mission_start.hpp"
+#include "world/play/play.hpp"
+#include "world/step/mission_reporting.hpp"
+#include "world/step/play_step.hpp"
+
+namespace halvore::world {
+namespace {
+
+class BattleTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        game_ = test::make_synthetic_install(dir_->path() / "game");
+        const auto folder = game_ / test::kSyntheticMission;
+        mission_ = new formats::MissionData(*formats::read_mission_file(test::read_file_bytes(folder / "data.tma"), "data.tma"));
+    }
+    static void TearDownTestSuite() {
+        delete mission_;
+        delete dir_;
+        mission_ = nullptr;
+        dir_ = nullptr;
+    }
+    static Play build() {
+        auto play = play_from_mission(game_, *mission_, game_ / test::kSyntheticMission / "data.tma", {}, {});
+        EXPECT_TRUE(play && *play);
+        Play p = std::move(**play);
+        const auto ready = prepare_mission_play(p, game_, game_ / test::kSyntheticMission, *mission_);
+        EXPECT_TRUE(ready) << ready.error().report();
+        return p;
+    }
+    static inline test::TempDir* dir_ = nullptr;
+    static inline formats::MissionData* mission_ = nullptr;
+    static inline std::filesystem::path game_;
+};
+
+float planar_distance(const Play& play, std::uint64_t a, std::uint64_t b) {
+    const glm::vec3 p = play.battle.combat.targets[a].position, q = play.battle.combat.targets[b].position;
+    return std::hypot(p.x - q.x, p.y - q.y);
+}
+
+TEST_F(BattleTest, HostileRobotsCloseInAndTheirRoundsLeaveTheGuns) {
+    Play play = build();
+    std::vector<std::uint64_t> ours, theirs;
+    for (const auto& [id, robot] : play.robots) {
+        const auto clan = play.units[id].clan;
+        ASSERT_TRUE(clan);
+        (*clan == play.player_clan ? ours : theirs).push_back(id);
+    }
+    ASSERT_FALSE(ours.empty());
+    ASSERT_FALSE(theirs.empty());
+    const auto nearest = [&] {
+        float best = std::numeric_limits<float>::max();
+        for (const std::uint64_t a : ours)
+            for (const std::uint64_t b : theirs) best = std::min(best, planar_distance(play, a, b));
+        return best;
+    };
+    const float start = nearest();
+    std::set<std::uint64_t> shooters;
+    std::vector<sim::Event> events;
+    for (int t = 0; t < 2400; ++t) {
+        play_step_into(play, kStepMs, {}, events);
+        for (const sim::Round& round : play.battle.combat.rounds)
+            if (round.owner && *round.owner < play.units.size()) shooters.insert(*round.owner);
+    }
+    EXPECT_LT(nearest(), start - 5.0f);
+    bool both_sides = false;
+    for (const std::uint64_t a : shooters)
+        for (const std::uint64_t b : shooters)
+            both_sides = both_sides || (play.units[a].clan == play.player_clan && play.units[b].clan != play.player_clan);
+    EXPECT_TRUE(both_sides) << shooters.size() << " robots fired";
+}
+
+TEST_F(BattleTest, ReportingTellsTheProgressionOfEveryListedUnitUnlessPaused) {
+    Play play = build();
+    ASSERT_TRUE(play.progression);
+    auto& units = play.progression->progress.units;
+    ASSERT_FALSE(units.empty());
+    for (auto& u : units) u.contact.strength = -1;
+
+    play.paused = true;
+    mission_reporting_phase(play);
+    for (const auto& u : units) EXPECT_EQ(u.contact.strength, -1) << u.id;
+
+    play.paused = false;
+    mission_reporting_phase(play);
+    for (const auto& u : units) {
+        std::optional<std::uint64_t> object;
+        for (std::uint64_t i = 0; i < play.units.size(); ++i)
+            if (play.units[i].logical_id == u.id) object = i;
+        if (!object) continue;
+        const sim::UnitSummary expected = unit_report(play, *object);
+        EXPECT_EQ(u.contact.strength, expected.strength) << u.id;
+        EXPECT_GT(u.contact.strength, 0.0f) << u.id;
+    }
+}
+
+TEST_F(BattleTest, AUnitReportScalesByTheAmmunitionCarried) {
+    Play play = build();
+    ASSERT_FALSE(play.robots.empty());
+    auto& [id, robot] = play.robots.front();
+    robot.guns.resize(1);
+    sim::Gun& gun = robot.guns.front();
+    gun.magazine = 10;
+    gun.rounds = 5;
+    gun.round_damage = 0.4f;
+    const float full = unit_report(play, id).strength;  // fill 0.8 + 5 * 0.04
+    gun.magazine = 0;                                   // a gun without a magazine adds nothing
+    const float bare = unit_report(play, id).strength;  // fill 0.8
+    EXPECT_NEAR(full / bare, 1.0f / 0.8f, 1e-5f);
+    robot.order = sim::Order{7, 0, sim::order_target::NotDefined{}};
+    EXPECT_EQ(unit_report(play, id).order, 7);
+    EXPECT_EQ(unit_report(play, id).size_class, robot.size_class);
+}
+
+}  // namespace
+}  // namespace halvore::world
