@@ -18,7 +18,7 @@ namespace halvore::world {
 struct Scenery {
     MaterialLibraries materials;
     LoadedTerrain terrain;
-    SceneModels models;
+    platform::SceneModels models;
 };
 
 using LoadingStage = std::function<void(int stage)>;
