@@ -440,6 +440,21 @@ void Renderer::set_instance_unlit(const Gpu& gpu, size_t index, bool unlit) {
     write_instance(gpu, slot, render::set_instance_unlit(slot.state, unlit));
 }
 
+void Renderer::place_scene(const Gpu& gpu, const platform::ScenePlacements& placements) {
+    for (const auto& p : placements.placed) place_instance(gpu, p.instance, p.transform, p.visible);
+    for (const auto& o : placements.owners) {
+        set_instance_owner(gpu, o.instance, o.owner);
+        set_instance_unlit(gpu, o.instance, o.unlit);
+    }
+    if (world_models_)
+        for (const auto& phase : placements.phases)
+            if (phase.model < world_models_->models.size()) {
+                world_models_->models[phase.model].phase_driven = phase.driven;
+                world_models_->models[phase.model].phase = phase.phase;
+            }
+    set_point_lights(placements.lights, placements.eye);
+}
+
 void Renderer::set_sprite_skins(const Gpu& gpu, std::span<const SpriteSkin> skins) {
     if (!world_textures_) return;
     if (!sprite_skin_layout_) sprite_skin_layout_ = sprite_skin_layout(gpu);

@@ -25,37 +25,14 @@
 namespace halvore::render {
 
 inline constexpr Mat4 kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-inline constexpr float kNoFog = 3.4028235e38f;
-inline constexpr size_t kMaxPointLights = 64;
-inline constexpr size_t kFrameBytes = 3296;
+using platform::kMaxPointLights;
+using platform::kNoFog;
 // Text slots a renderer may hold: 0 to 4 in play, a few to spare.
 inline constexpr size_t kMaxTextSlots = 16;
+inline constexpr size_t kFrameBytes = 3296;
 
-struct ScenePointLight {
-    Vec3 position{0, 0, 0};
-    float range = 0;
-    Vec3 colour{0, 0, 0};
-    Vec3 attenuation{1, 0, 0};  // constant, linear, quadratic
-    uint32_t owner = 0;         // 0 lights everything; otherwise only instances of that owner
-};
-
-struct SceneLighting {
-    Vec3 sun_direction{-0.35f, -0.45f, -0.82f};
-    Vec3 sun_colour{0.85f, 0.85f, 0.8f};
-    Vec3 second_direction{0, 0, -1};
-    Vec3 second_colour{0, 0, 0};
-    double clock_ms = 0;
-    std::array<ScenePointLight, kMaxPointLights> points{};
-    size_t shared_points = 0;
-    size_t point_count = 0;
-    Vec3 scene_colour{0.2f, 0.2f, 0.2f};
-    Vec3 fog_colour{0.05f, 0.06f, 0.08f};
-    float fog_start = 0;
-    float fog_end = kNoFog;
-    Vec3 eye{0, 0, 0};
-    float field_of_view = 1.3f;
-    bool infrared = false;
-};
+using platform::SceneLighting;
+using platform::ScenePointLight;
 
 // The 3296 bytes of the WGSL `Frame` uniform that the lit pipelines read.
 std::array<uint8_t, kFrameBytes> pack_frame(const Mat4& view_proj, const SceneLighting& lighting);
@@ -89,33 +66,11 @@ inline constexpr int kInterfaceLayer2 = -1;
 std::vector<int> overlay_text_order(size_t slot_count);
 
 
-// A texture of the world by index; none, or an index beyond the set, draws with white.
-using TextureRef = std::optional<size_t>;
-
-// A sun or moon quad of this frame.
-struct SkyBody {
-    TextureRef skin;
-    float width = 0;   // angular sizes: half-extents at distance 10000 are tan(0.1625 × size) × 10000
-    float height = 0;
-    std::array<float, 2> uv_origin{0, 0};
-    std::array<float, 2> uv_size{1, 1};
-    std::array<float, 4> tint{1, 1, 1, 1};
-    Vec3 direction{0, 0, 1};  // from the eye toward the body
-};
-inline constexpr size_t kMaxSkyBodies = 4;  // only the first four of a list are drawn
-
-struct FlareSkin {
-    TextureRef skin;
-    std::array<float, 2> uv_origin{0, 0};
-    std::array<float, 2> uv_size{1, 1};
-};
-
-// The lens flare of this frame; no flare is an absent input, not a zero brightness.
-struct FlareInput {
-    std::array<FlareSkin, 2> skins;  // for ghosts of texture choice 0 and 1
-    Vec3 sun_direction{0, 0, 1};
-    float brightness = 0;
-};
+using platform::FlareInput;
+using platform::FlareSkin;
+using platform::kMaxSkyBodies;
+using platform::SkyBody;
+using platform::TextureRef;
 
 struct Viewport {
     float x = 0, y = 0, width = 0, height = 0;  // window pixels
@@ -192,6 +147,9 @@ public:
     void place_preview_instance(const Gpu& gpu, size_t index, const Mat4& transform, bool visible);
     void set_instance_owner(const Gpu& gpu, size_t index, uint32_t owner);
     void set_instance_unlit(const Gpu& gpu, size_t index, bool unlit);
+    // One frame's placements of the scene: transforms and visibility, owners and interior flags,
+    // device phases of the models, and the point lights.
+    void place_scene(const Gpu& gpu, const platform::ScenePlacements& placements);
     // Needs world textures: new sprite skins replacing the old ones.
     void set_sprite_skins(const Gpu& gpu, std::span<const SpriteSkin> skins);
     void set_sky_bodies(const Gpu& gpu, std::vector<SkyBody> bodies);

@@ -12,6 +12,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play_queries.hpp"
+#include "world/scene/placement.hpp"
 #include "world/scene/scenery.hpp"
 
 namespace halvore::world {
@@ -212,6 +213,91 @@ TEST_F(SceneOverMission, BuildsTheHerosAndOpenObjectsModelsInPlaceOfTheirWholeOn
     auto quiet = update_scene(s.models, s.materials, *scene, play);
     ASSERT_TRUE(quiet);
     EXPECT_FALSE(*quiet);
+}
+
+TEST(ScenePlacement, PoseMatrixAndShownVariants) {
+    // A quarter turn about z: x goes to y.
+    const formats::Pose pose{{1, 2, 3}, {0.70710678118654752, 0, 0, 0.70710678118654752}};
+    const platform::Transform m = pose_matrix(pose);
+    const platform::Transform expected = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_NEAR(m[i], expected[i], 1e-6f) << i;
+
+    sim::Life life;
+    life.nodes = {{.stages = 3, .stage = 5}, {.stages = 3, .stage = 1, .status = 0x20}, {.stages = 0, .stage = 2}};
+    EXPECT_EQ(shown_variant(&life, 0), std::optional<std::uint8_t>{2});
+    EXPECT_EQ(shown_variant(&life, 1), std::nullopt);
+    EXPECT_EQ(shown_variant(&life, 2), std::optional<std::uint8_t>{0});
+    EXPECT_EQ(shown_variant(&life, 7), std::optional<std::uint8_t>{0});
+    EXPECT_EQ(shown_variant(nullptr, 0), std::optional<std::uint8_t>{0});
+}
+
+// The last placement of an instance in the frame.
+const platform::InstancePlacement* placed(const platform::ScenePlacements& p, std::size_t instance) {
+    const platform::InstancePlacement* found = nullptr;
+    for (const auto& e : p.placed)
+        if (e.instance == instance) found = &e;
+    return found;
+}
+
+TEST_F(SceneOverMission, PlacesTheHeroByTheOuterFlagAndObjectsByTheirState) {
+    Scenery& s = *scenery_;
+    Play& play = *play_;
+    auto scene = build_scene(s.models, s.materials, play);
+    ASSERT_TRUE(scene) << scene.error().report();
+    ASSERT_FALSE(scene->hero_parts.empty());
+
+    // On foot, from the hero's own eyes: the body is hidden; from outside it shows.
+    for (const bool outer : {false, true}) {
+        platform::ScenePlacements p;
+        place_hero_model(p, *scene, play, s.models, outer);
+        std::size_t visible = 0;
+        for (const HeroPart& part : scene->hero_parts) {
+            const auto* e = placed(p, part.instance);
+            ASSERT_TRUE(e);
+            visible += e->visible;
+        }
+        EXPECT_EQ(visible > 0, outer);
+    }
+
+    // A robot's node models stand where its parts are, until it is deleted.
+    std::uint64_t robot = play.robots.front().first;
+    play.added = {robot};
+    ASSERT_TRUE(update_scene(s.models, s.materials, *scene, play));
+    const auto first = std::find_if(scene->unit_parts.begin(), scene->unit_parts.end(),
+                                    [&](const UnitPart& u) { return u.object == robot; });
+    ASSERT_NE(first, scene->unit_parts.end());
+    platform::ScenePlacements p;
+    place_hero_model(p, *scene, play, s.models, false);
+    const auto* e = placed(p, first->instance);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->visible);
+    const auto& node = play.battle.combat.targets[robot].parts[first->part].nodes[first->node];
+    EXPECT_NEAR(e->transform[12], node.translation.x, 1e-3);
+    EXPECT_NEAR(e->transform[13], node.translation.y, 1e-3);
+    const auto owner = std::find_if(p.owners.begin(), p.owners.end(),
+                                    [&](const platform::InstanceOwner& o) { return o.instance == first->instance; });
+    ASSERT_NE(owner, p.owners.end());
+    EXPECT_EQ(owner->owner, robot + 2);
+    play.deleted[robot] = true;
+    platform::ScenePlacements gone;
+    place_hero_model(gone, *scene, play, s.models, false);
+    EXPECT_FALSE(placed(gone, first->instance)->visible);
+
+    // A killed object's instance is hidden once; a key no instance carries is passed over. Battle
+    // objects' instances take their owners.
+    const std::int64_t key = s.models.instance_keys.back() == -1
+                                 ? *std::find_if(s.models.instance_keys.begin(), s.models.instance_keys.end(),
+                                                 [](std::int64_t k) { return k >= 0; })
+                                 : s.models.instance_keys.back();
+    play.killed = {static_cast<std::uint64_t>(key), static_cast<std::uint64_t>(key), 1u << 30};
+    platform::ScenePlacements objects;
+    place_scene_objects(objects, play, s.models, {0, 0, 0});
+    EXPECT_TRUE(play.killed.empty());
+    ASSERT_EQ(objects.placed.size(), 2u);
+    EXPECT_FALSE(objects.placed[0].visible);
+    EXPECT_EQ(objects.placed[0].instance, objects.placed[1].instance);
+    EXPECT_FALSE(objects.owners.empty());
+    for (const auto& o : objects.owners) EXPECT_GE(o.owner, 2u);
 }
 
 }  // namespace
