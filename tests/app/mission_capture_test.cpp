@@ -51,7 +51,7 @@ protected:
         int last = 0;
         auto scenery = world::load_scenery(game_->path(), kMission, *mission, [&](int s) { last = s; });
         ASSERT_TRUE(scenery) << scenery.error().report();
-        EXPECT_EQ(last, 3);
+        EXPECT_EQ(last, 4);
         scenery_ = std::move(*scenery);
         // Above the south edge of the map, looking north and down over the water and the bases.
         app::Eye eye{.position = {200, -60, 220}, .forward = {0, 360, -230}, .fov_x = 1.2f};
