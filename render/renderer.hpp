@@ -13,6 +13,9 @@
 #include "platform/font.hpp"
 #include "platform/texture.hpp"
 #include "platform/ui_draw.hpp"
+#include "render/body.hpp"
+#include "render/dome.hpp"
+#include "render/flare.hpp"
 #include "render/gpu.hpp"
 #include "render/hud.hpp"
 #include "render/instances.hpp"
@@ -152,8 +155,16 @@ public:
     void place_scene(const Gpu& gpu, const platform::ScenePlacements& placements);
     // Needs world textures: new sprite skins replacing the old ones.
     void set_sprite_skins(const Gpu& gpu, std::span<const SpriteSkin> skins);
+    // Needs world textures: the sky dome's mesh (positions about the eye, z up), replacing the old
+    // dome; the dome colours are emptied.
+    void set_dome(const Gpu& gpu, std::span<const Vec3> positions, std::span<const uint32_t> indices);
+    void set_dome_settings(const platform::DomeSettings& settings);
+    // The sun and moon part is built on the first call once world textures exist; only the first
+    // four bodies are drawn.
     void set_sky_bodies(const Gpu& gpu, std::vector<SkyBody> bodies);
+    // Kept only while a dome exists.
     void set_dome_colours(const Gpu& gpu, std::vector<std::array<float, 4>> colours);
+    // The flare part is built on the first input once world textures exist.
     void set_flare(const Gpu& gpu, std::optional<FlareInput> input);
     // Views whose model set is absent are dropped, their GPU slots kept for later views.
     void set_model_views(const Gpu& gpu, std::vector<ModelView> views);
@@ -187,6 +198,9 @@ public:
     const std::vector<SkyBody>& sky_bodies() const { return sky_bodies_; }
     const std::optional<FlareInput>& flare_input() const { return flare_input_; }
     const std::vector<std::array<float, 4>>& dome_colours() const { return dome_colours_; }
+    const DomePart* dome() const { return dome_ ? &*dome_ : nullptr; }
+    const BodyPart* bodies() const { return bodies_ ? &*bodies_ : nullptr; }
+    const FlarePart* flare() const { return flare_ ? &*flare_ : nullptr; }
     size_t model_view_count() const { return model_views_.size(); }
     size_t sprite_skin_count() const { return sprite_skins_.size(); }
     // Debug geometry drawn at the end of the scene pass; an empty list removes it.
@@ -240,6 +254,10 @@ private:
     std::vector<SpriteSkinEntry> sprite_skins_;
     Owned<wgpu::BindGroupLayout> sprite_skin_layout_;
     std::vector<SkyBody> sky_bodies_;
+    std::optional<DomePart> dome_;
+    std::optional<BodyPart> bodies_;
+    std::optional<FlarePart> flare_;
+    void draw_flare_pass(const Gpu& gpu, wgpu::CommandEncoder encoder, wgpu::TextureView target);
     std::vector<std::array<float, 4>> dome_colours_;
     std::optional<FlareInput> flare_input_;
     std::vector<ModelView> model_views_;

@@ -162,8 +162,11 @@ TEST_F(ResourcesTest, SettersOfPartsNotDrawnYetKeepTheirRulesAndSaySo) {
     EXPECT_EQ(renderer.model_view_count(), 0u);  // no model set: every view is dropped
     renderer.add_models(gpu(), textures, std::vector<size_t>{0});
     renderer.set_sky_bodies(gpu(), {SkyBody{}});  // reported once only
-    EXPECT_EQ(renderer.undrawn(), (std::vector<std::string>{"effect sprites", "the sun and moon", "the lens flare",
-                                                            "the sky dome", "model views", "world models"}));
+    // The sun and moon and the flare are built once the textures exist; the dome when it is given.
+    EXPECT_NE(renderer.bodies(), nullptr);
+    EXPECT_NE(renderer.flare(), nullptr);
+    EXPECT_EQ(renderer.dome(), nullptr);
+    EXPECT_EQ(renderer.undrawn(), (std::vector<std::string>{"effect sprites", "model views", "world models"}));
     renderer.set_preview_models(gpu(), textures);
     ASSERT_NE(renderer.preview_textures(), nullptr);
     EXPECT_EQ(renderer.undrawn().back(), "preview models");
