@@ -173,6 +173,41 @@ TEST_F(MissionCapture, GroundWaterAndBases) {
     EXPECT_GT(plain[2], plain[0] + 40) << text(plain);
     const Pixel mirrored = at(picture, 112, 400, test::kSyntheticWaterLevel);
     EXPECT_GT(std::abs(mirrored[2] - plain[2]) + std::abs(mirrored[0] - plain[0]), 40) << text(mirrored);
+
+    // A base's patch is its plinth's sloped ring between the foot and the top ring; inside the top
+    // ring the ground is cut away for the building's own floor, so there the clear colour shows.
+    const render::CutMask mask = render::build_cut_mask(mesh.cut_outlines);
+    auto cut_at = [&](int64_t q, int64_t r) {
+        return r >= 0 && q >= 0 && q < mask.width && r < mask.height &&
+               mask.texels[static_cast<size_t>(r) * mask.width + static_cast<size_t>(q)] == 255;
+    };
+    auto texel = [&](float x, float y) {
+        return std::pair{static_cast<int64_t>(std::floor((x - mask.origin[0]) * 2)),
+                         static_cast<int64_t>(std::floor((y - mask.origin[1]) * 2))};
+    };
+    platform::TerrainMesh holes = mesh;
+    std::erase_if(holes.groups, [](const platform::TerrainGroup& g) { return g.base; });
+    const auto cut = draw(holes, true, "mission_landscape_cuts");
+    // The headquarters' base: its middle is open in both pictures.
+    const float hq_z = test::synthetic_ground_height(150, 250);
+    const auto [mq, mr] = texel(150, 250);
+    ASSERT_TRUE(cut_at(mq, mr));
+    EXPECT_EQ(at(cut, 150, 250, hq_z), (Pixel{13, 15, 20})) << text(at(cut, 150, 250, hq_z));
+    EXPECT_EQ(at(picture, 150, 250, hq_z), (Pixel{13, 15, 20})) << text(at(picture, 150, 250, hq_z));
+    // On the ring inside the cut, the patch covers what is otherwise cut away.
+    int differing = 0, probes = 0;
+    for (const auto& g : mesh.groups)
+        for (uint32_t k = g.first_index; g.base && k + 2 < g.first_index + g.index_count; k += 3) {
+            std::array<float, 3> c{0, 0, 0};
+            for (uint32_t j = 0; j < 3; ++j)
+                for (int a = 0; a < 3; ++a) c[a] += mesh.vertices[mesh.indices[k + j]].position[a] / 3;
+            const auto [q, r] = texel(c[0], c[1]);
+            if (!(cut_at(q, r) && cut_at(q - 1, r) && cut_at(q + 1, r) && cut_at(q, r - 1) && cut_at(q, r + 1))) continue;
+            ++probes;
+            differing += at(picture, c[0], c[1], c[2]) != at(cut, c[0], c[1], c[2]);
+        }
+    ASSERT_GT(probes, 0) << "no base patch lies inside a cut";
+    EXPECT_GT(differing * 2, probes) << differing << " of " << probes;
 }
 
 // The instance of mission object `index` (its key).
