@@ -130,6 +130,7 @@ DomePart create_dome_pipeline(const Gpu& gpu, Enum format, std::span<const Vec3>
                               std::span<const uint32_t> indices, const TextureSet& textures) {
     DomePart part;
     part.positions.assign(positions.begin(), positions.end());
+    part.index_list.assign(indices.begin(), indices.end());
     part.index_count = static_cast<uint32_t>(indices.size());
     part.shader = shader_module(gpu, "dome.wgsl");
     const BindGroupLayoutEntry layer_entries[] = {uniform_entry(0, shader_stage::Vertex | shader_stage::Fragment)};

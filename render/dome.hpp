@@ -46,6 +46,7 @@ struct DomePart {
     platform::DomeSettings settings{std::nullopt, std::nullopt, {1, 1, 1}};
     SkinGroups skins;
     std::vector<Vec3> positions;
+    std::vector<uint32_t> index_list;  // kept to rebuild the part over new textures
     uint32_t index_count = 0;
     Owned<wgpu::ShaderModule> shader;
     Owned<wgpu::BindGroupLayout> layer_layout;

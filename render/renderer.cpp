@@ -401,12 +401,22 @@ void Renderer::not_drawn(const Gpu& gpu, const std::string& what) {
 void Renderer::set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures) {
     world_models_.reset();
     terrain_.reset();
-    // The sky's parts hold bind groups over the old textures.
+    // The sky's parts hold bind groups over the old textures: the dome is built again over the
+    // new ones, the sun and moon and the flare on their next input.
+    std::optional<std::pair<std::vector<Vec3>, std::vector<uint32_t>>> dome_mesh;
+    std::optional<platform::DomeSettings> dome_settings;
+    if (dome_) {
+        dome_mesh.emplace(std::move(dome_->positions), std::move(dome_->index_list));
+        dome_settings = dome_->settings;
+    }
     dome_.reset();
     bodies_.reset();
     flare_.reset();
-    dome_colours_.clear();
     world_textures_ = create_texture_set(gpu, textures);
+    if (dome_mesh) {
+        dome_ = create_dome_pipeline(gpu, target_format_, dome_mesh->first, dome_mesh->second, *world_textures_);
+        dome_->settings = *dome_settings;
+    }
 }
 
 void Renderer::set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures,

@@ -125,7 +125,9 @@ public:
     }
 
     // The world's textures: a new texture set replacing the old one. Terrain and models arrive
-    // with their own parts; until then the world draws no ground and no models.
+    // with their own parts; until then the world draws no ground and no models. A dome is kept
+    // (built over the new textures, its colours kept); the sun and moon and the flare are built
+    // again on their next input.
     void set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures);
     // The world with its landscape: the texture set and the terrain part built over it.
     void set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
