@@ -101,4 +101,105 @@ struct TerrainMesh {
     std::optional<TerrainWater> water;
 };
 
+// ---- One frame's lighting, sky and placements, as the scene fills them and the renderer takes
+// them.
+
+inline constexpr float kNoFog = 3.4028235e38f;  // the largest f32: no fog
+inline constexpr std::size_t kMaxPointLights = 64;
+
+struct ScenePointLight {
+    std::array<float, 3> position{0, 0, 0};
+    float range = 0;
+    std::array<float, 3> colour{0, 0, 0};
+    std::array<float, 3> attenuation{1, 0, 0};  // constant, linear, quadratic
+    std::uint32_t owner = 0;  // 0 lights everything; otherwise only instances of that owner
+    bool operator==(const ScenePointLight&) const = default;
+};
+
+struct SceneLighting {
+    std::array<float, 3> sun_direction{-0.35f, -0.45f, -0.82f};
+    std::array<float, 3> sun_colour{0.85f, 0.85f, 0.8f};
+    std::array<float, 3> second_direction{0, 0, -1};
+    std::array<float, 3> second_colour{0, 0, 0};
+    double clock_ms = 0;
+    std::array<ScenePointLight, kMaxPointLights> points{};
+    std::size_t shared_points = 0;
+    std::size_t point_count = 0;
+    std::array<float, 3> scene_colour{0.2f, 0.2f, 0.2f};
+    std::array<float, 3> fog_colour{0.05f, 0.06f, 0.08f};
+    float fog_start = 0;
+    float fog_end = kNoFog;
+    std::array<float, 3> eye{0, 0, 0};
+    float field_of_view = 1.3f;
+    bool infrared = false;
+};
+
+// A texture of the world by index; none, or an index beyond the set, draws with white.
+using TextureRef = std::optional<std::size_t>;
+
+// A sun or moon quad of this frame.
+struct SkyBody {
+    TextureRef skin;
+    float width = 0;  // angular sizes: half-extents at distance 10000 are tan(0.1625 × size) × 10000
+    float height = 0;
+    std::array<float, 2> uv_origin{0, 0};
+    std::array<float, 2> uv_size{1, 1};
+    std::array<float, 4> tint{1, 1, 1, 1};
+    std::array<float, 3> direction{0, 0, 1};  // from the eye toward the body
+    bool operator==(const SkyBody&) const = default;
+};
+inline constexpr std::size_t kMaxSkyBodies = 4;  // only the first four of a list are drawn
+
+struct FlareSkin {
+    TextureRef skin;
+    std::array<float, 2> uv_origin{0, 0};
+    std::array<float, 2> uv_size{1, 1};
+    bool operator==(const FlareSkin&) const = default;
+};
+
+// The lens flare of this frame; no flare is an absent input, not a zero brightness.
+struct FlareInput {
+    std::array<FlareSkin, 2> skins;  // for ghosts of texture choice 0 and 1
+    std::array<float, 3> sun_direction{0, 0, 1};
+    float brightness = 0;
+    bool operator==(const FlareInput&) const = default;
+};
+
+// The dome's textures and the clouds' colour of this frame.
+struct DomeSettings {
+    TextureRef nebula;
+    TextureRef clouds;
+    std::array<float, 3> clouds_colour{1, 1, 1};
+    bool operator==(const DomeSettings&) const = default;
+};
+
+using Transform = std::array<float, 16>;  // four columns of four
+
+// An instance's transform and visibility of this frame.
+struct InstancePlacement {
+    std::size_t instance = 0;
+    Transform transform{};
+    bool visible = false;
+};
+// Whose an instance is (0 nobody, 1 the hero, id + 2 a unit) and whether it stands inside.
+struct InstanceOwner {
+    std::size_t instance = 0;
+    std::uint32_t owner = 0;
+    bool unlit = false;
+};
+// A model whose material animation a device's phase drives.
+struct ModelPhase {
+    std::size_t model = 0;
+    bool driven = false;
+    float phase = 0;
+};
+
+struct ScenePlacements {
+    std::vector<InstancePlacement> placed;  // in order: later entries win
+    std::vector<InstanceOwner> owners;
+    std::vector<ModelPhase> phases;
+    std::vector<ScenePointLight> lights;
+    std::array<float, 3> eye{0, 0, 0};  // the lights are kept nearest to it
+};
+
 }  // namespace halvore::platform

@@ -16,7 +16,7 @@
 
 namespace halvore::render {
 
-struct SceneLighting;
+using platform::SceneLighting;
 
 inline constexpr uint64_t kModelVertexBytes = 40;
 inline constexpr uint64_t kLookBytes = 128;

@@ -275,7 +275,9 @@ void Renderer::draw_scene_pass(const Gpu& gpu, CommandEncoder encoder, TextureVi
     const Api& api = *gpu.api;
     RenderPassEncoder pass =
         begin_pass(api, encoder, "scene", {target, load_op::Clear, clear, depth_view_.get(), load_op::Clear});
-    // The sky dome, sun and moon, clouds and world models come here as their parts exist.
+    if (dome_) draw_dome(*dome_, gpu, pass);
+    if (bodies_) draw_bodies(*bodies_, gpu, pass);
+    if (dome_) draw_clouds(*dome_, gpu, pass);
     if (terrain_) draw_terrain(*terrain_, gpu, pass);
     if (world_models_) draw_scene_models(*world_models_, gpu, pass);
     api.RenderPassEncoderSetBindGroup(pass, 0, camera_group_.get(), 0, nullptr);
@@ -298,8 +300,17 @@ void Renderer::draw_reflection_pass(const Gpu& gpu, CommandEncoder encoder, cons
     RenderPassEncoder pass = begin_pass(api, encoder, "reflection",
                                         {target.colour_view.get(), load_op::Clear, clear, target.depth_view.get(),
                                          load_op::Clear});
+    if (dome_) draw_dome_reflection(*dome_, gpu, pass);
     draw_terrain_reflection(*terrain_, gpu, pass);
     if (world_models_ && reflected_eye_) draw_reflected_models(*world_models_, gpu, pass, *reflected_eye_);
+    end_pass(api, pass);
+}
+
+void Renderer::draw_flare_pass(const Gpu& gpu, CommandEncoder encoder, TextureView target) {
+    const Api& api = *gpu.api;
+    RenderPassEncoder pass =
+        begin_pass(api, encoder, "flare", {target, load_op::Load, {}, depth_view_.get(), load_op::Load});
+    draw_flare(*flare_, gpu, pass);
     end_pass(api, pass);
 }
 
@@ -353,18 +364,25 @@ uint64_t Renderer::render_frame(const Gpu& gpu, TextureView target, uint32_t wid
             if (const auto view = prepare_reflection(*terrain_, gpu, lighting, width, height)) {
                 reflecting = true;
                 reflected_eye_ = view->eye;
+                if (dome_) update_dome_reflection(*dome_, gpu, view->view_proj, view->eye);
                 if (world_models_)
                     api.QueueWriteBuffer(gpu.queue, world_models_->reflection_frame.get(), 0, view->frame.data(),
                                          view->frame.size());
             }
     }
     if (world_models_) update_model_uniforms(*world_models_, gpu, view_proj, lighting);
+    if (dome_) update_dome(*dome_, gpu, view_proj, lighting, dome_colours_);
+    if (bodies_) update_bodies(*bodies_, gpu, view_proj, lighting.eye, sky_bodies_);
+    if (flare_)
+        update_flare(*flare_, gpu, view_proj, flare_input_,
+                     static_cast<float>(width) / static_cast<float>(std::max<uint32_t>(height, 1)));
 
     CommandEncoder encoder = api.DeviceCreateCommandEncoder(gpu.device, nullptr);
     // Passes in their fixed order, each begun only when its part exists. The effects, flare and
     // model-view passes come with their parts.
     if (reflecting) draw_reflection_pass(gpu, encoder, clear);
     draw_scene_pass(gpu, encoder, target, clear);
+    if (flare_ && !flare_->draws.empty()) draw_flare_pass(gpu, encoder, target);
     if (ui_) draw_under_pass(gpu, encoder, target);
     draw_overlay_pass(gpu, encoder, target);
     CommandBuffer commands = api.CommandEncoderFinish(encoder, nullptr);
@@ -383,7 +401,22 @@ void Renderer::not_drawn(const Gpu& gpu, const std::string& what) {
 void Renderer::set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures) {
     world_models_.reset();
     terrain_.reset();
+    // The sky's parts hold bind groups over the old textures: the dome is built again over the
+    // new ones, the sun and moon and the flare on their next input.
+    std::optional<std::pair<std::vector<Vec3>, std::vector<uint32_t>>> dome_mesh;
+    std::optional<platform::DomeSettings> dome_settings;
+    if (dome_) {
+        dome_mesh.emplace(std::move(dome_->positions), std::move(dome_->index_list));
+        dome_settings = dome_->settings;
+    }
+    dome_.reset();
+    bodies_.reset();
+    flare_.reset();
     world_textures_ = create_texture_set(gpu, textures);
+    if (dome_mesh) {
+        dome_ = create_dome_pipeline(gpu, target_format_, dome_mesh->first, dome_mesh->second, *world_textures_);
+        dome_->settings = *dome_settings;
+    }
 }
 
 void Renderer::set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
@@ -440,6 +473,21 @@ void Renderer::set_instance_unlit(const Gpu& gpu, size_t index, bool unlit) {
     write_instance(gpu, slot, render::set_instance_unlit(slot.state, unlit));
 }
 
+void Renderer::place_scene(const Gpu& gpu, const platform::ScenePlacements& placements) {
+    for (const auto& p : placements.placed) place_instance(gpu, p.instance, p.transform, p.visible);
+    for (const auto& o : placements.owners) {
+        set_instance_owner(gpu, o.instance, o.owner);
+        set_instance_unlit(gpu, o.instance, o.unlit);
+    }
+    if (world_models_)
+        for (const auto& phase : placements.phases)
+            if (phase.model < world_models_->models.size()) {
+                world_models_->models[phase.model].phase_driven = phase.driven;
+                world_models_->models[phase.model].phase = phase.phase;
+            }
+    set_point_lights(placements.lights, placements.eye);
+}
+
 void Renderer::set_sprite_skins(const Gpu& gpu, std::span<const SpriteSkin> skins) {
     if (!world_textures_) return;
     if (!sprite_skin_layout_) sprite_skin_layout_ = sprite_skin_layout(gpu);
@@ -451,19 +499,29 @@ void Renderer::set_sprite_skins(const Gpu& gpu, std::span<const SpriteSkin> skin
     not_drawn(gpu, "effect sprites");
 }
 
+void Renderer::set_dome(const Gpu& gpu, std::span<const Vec3> positions, std::span<const uint32_t> indices) {
+    dome_colours_.clear();
+    if (!world_textures_) return;
+    dome_.reset();
+    dome_ = create_dome_pipeline(gpu, target_format_, positions, indices, *world_textures_);
+}
+
+void Renderer::set_dome_settings(const platform::DomeSettings& settings) {
+    if (dome_) dome_->settings = settings;
+}
+
 void Renderer::set_sky_bodies(const Gpu& gpu, std::vector<SkyBody> bodies) {
-    if (!bodies.empty() && world_textures_) not_drawn(gpu, "the sun and moon");
+    if (!bodies_ && world_textures_) bodies_ = create_body_pipeline(gpu, target_format_, *world_textures_);
     sky_bodies_ = std::move(bodies);
 }
 
-void Renderer::set_dome_colours(const Gpu& gpu, std::vector<std::array<float, 4>> colours) {
-    // Kept only while a dome exists, and none does yet.
-    if (!colours.empty()) not_drawn(gpu, "the sky dome");
-    dome_colours_.clear();
+void Renderer::set_dome_colours(const Gpu&, std::vector<std::array<float, 4>> colours) {
+    if (dome_) dome_colours_ = std::move(colours);
+    else dome_colours_.clear();
 }
 
 void Renderer::set_flare(const Gpu& gpu, std::optional<FlareInput> input) {
-    if (input && world_textures_) not_drawn(gpu, "the lens flare");
+    if (!flare_ && input && world_textures_) flare_ = create_flare_pipeline(gpu, target_format_, *world_textures_);
     flare_input_ = std::move(input);
 }
 

@@ -13,6 +13,9 @@
 #include "platform/font.hpp"
 #include "platform/texture.hpp"
 #include "platform/ui_draw.hpp"
+#include "render/body.hpp"
+#include "render/dome.hpp"
+#include "render/flare.hpp"
 #include "render/gpu.hpp"
 #include "render/hud.hpp"
 #include "render/instances.hpp"
@@ -25,37 +28,14 @@
 namespace halvore::render {
 
 inline constexpr Mat4 kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-inline constexpr float kNoFog = 3.4028235e38f;
-inline constexpr size_t kMaxPointLights = 64;
-inline constexpr size_t kFrameBytes = 3296;
+using platform::kMaxPointLights;
+using platform::kNoFog;
 // Text slots a renderer may hold: 0 to 4 in play, a few to spare.
 inline constexpr size_t kMaxTextSlots = 16;
+inline constexpr size_t kFrameBytes = 3296;
 
-struct ScenePointLight {
-    Vec3 position{0, 0, 0};
-    float range = 0;
-    Vec3 colour{0, 0, 0};
-    Vec3 attenuation{1, 0, 0};  // constant, linear, quadratic
-    uint32_t owner = 0;         // 0 lights everything; otherwise only instances of that owner
-};
-
-struct SceneLighting {
-    Vec3 sun_direction{-0.35f, -0.45f, -0.82f};
-    Vec3 sun_colour{0.85f, 0.85f, 0.8f};
-    Vec3 second_direction{0, 0, -1};
-    Vec3 second_colour{0, 0, 0};
-    double clock_ms = 0;
-    std::array<ScenePointLight, kMaxPointLights> points{};
-    size_t shared_points = 0;
-    size_t point_count = 0;
-    Vec3 scene_colour{0.2f, 0.2f, 0.2f};
-    Vec3 fog_colour{0.05f, 0.06f, 0.08f};
-    float fog_start = 0;
-    float fog_end = kNoFog;
-    Vec3 eye{0, 0, 0};
-    float field_of_view = 1.3f;
-    bool infrared = false;
-};
+using platform::SceneLighting;
+using platform::ScenePointLight;
 
 // The 3296 bytes of the WGSL `Frame` uniform that the lit pipelines read.
 std::array<uint8_t, kFrameBytes> pack_frame(const Mat4& view_proj, const SceneLighting& lighting);
@@ -89,33 +69,11 @@ inline constexpr int kInterfaceLayer2 = -1;
 std::vector<int> overlay_text_order(size_t slot_count);
 
 
-// A texture of the world by index; none, or an index beyond the set, draws with white.
-using TextureRef = std::optional<size_t>;
-
-// A sun or moon quad of this frame.
-struct SkyBody {
-    TextureRef skin;
-    float width = 0;   // angular sizes: half-extents at distance 10000 are tan(0.1625 × size) × 10000
-    float height = 0;
-    std::array<float, 2> uv_origin{0, 0};
-    std::array<float, 2> uv_size{1, 1};
-    std::array<float, 4> tint{1, 1, 1, 1};
-    Vec3 direction{0, 0, 1};  // from the eye toward the body
-};
-inline constexpr size_t kMaxSkyBodies = 4;  // only the first four of a list are drawn
-
-struct FlareSkin {
-    TextureRef skin;
-    std::array<float, 2> uv_origin{0, 0};
-    std::array<float, 2> uv_size{1, 1};
-};
-
-// The lens flare of this frame; no flare is an absent input, not a zero brightness.
-struct FlareInput {
-    std::array<FlareSkin, 2> skins;  // for ghosts of texture choice 0 and 1
-    Vec3 sun_direction{0, 0, 1};
-    float brightness = 0;
-};
+using platform::FlareInput;
+using platform::FlareSkin;
+using platform::kMaxSkyBodies;
+using platform::SkyBody;
+using platform::TextureRef;
 
 struct Viewport {
     float x = 0, y = 0, width = 0, height = 0;  // window pixels
@@ -167,7 +125,9 @@ public:
     }
 
     // The world's textures: a new texture set replacing the old one. Terrain and models arrive
-    // with their own parts; until then the world draws no ground and no models.
+    // with their own parts; until then the world draws no ground and no models. A dome is kept
+    // (built over the new textures, its colours kept); the sun and moon and the flare are built
+    // again on their next input.
     void set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures);
     // The world with its landscape: the texture set and the terrain part built over it.
     void set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
@@ -192,10 +152,21 @@ public:
     void place_preview_instance(const Gpu& gpu, size_t index, const Mat4& transform, bool visible);
     void set_instance_owner(const Gpu& gpu, size_t index, uint32_t owner);
     void set_instance_unlit(const Gpu& gpu, size_t index, bool unlit);
+    // One frame's placements of the scene: transforms and visibility, owners and interior flags,
+    // device phases of the models, and the point lights.
+    void place_scene(const Gpu& gpu, const platform::ScenePlacements& placements);
     // Needs world textures: new sprite skins replacing the old ones.
     void set_sprite_skins(const Gpu& gpu, std::span<const SpriteSkin> skins);
+    // Needs world textures: the sky dome's mesh (positions about the eye, z up), replacing the old
+    // dome; the dome colours are emptied.
+    void set_dome(const Gpu& gpu, std::span<const Vec3> positions, std::span<const uint32_t> indices);
+    void set_dome_settings(const platform::DomeSettings& settings);
+    // The sun and moon part is built on the first call once world textures exist; only the first
+    // four bodies are drawn.
     void set_sky_bodies(const Gpu& gpu, std::vector<SkyBody> bodies);
+    // Kept only while a dome exists.
     void set_dome_colours(const Gpu& gpu, std::vector<std::array<float, 4>> colours);
+    // The flare part is built on the first input once world textures exist.
     void set_flare(const Gpu& gpu, std::optional<FlareInput> input);
     // Views whose model set is absent are dropped, their GPU slots kept for later views.
     void set_model_views(const Gpu& gpu, std::vector<ModelView> views);
@@ -229,6 +200,9 @@ public:
     const std::vector<SkyBody>& sky_bodies() const { return sky_bodies_; }
     const std::optional<FlareInput>& flare_input() const { return flare_input_; }
     const std::vector<std::array<float, 4>>& dome_colours() const { return dome_colours_; }
+    const DomePart* dome() const { return dome_ ? &*dome_ : nullptr; }
+    const BodyPart* bodies() const { return bodies_ ? &*bodies_ : nullptr; }
+    const FlarePart* flare() const { return flare_ ? &*flare_ : nullptr; }
     size_t model_view_count() const { return model_views_.size(); }
     size_t sprite_skin_count() const { return sprite_skins_.size(); }
     // Debug geometry drawn at the end of the scene pass; an empty list removes it.
@@ -282,6 +256,10 @@ private:
     std::vector<SpriteSkinEntry> sprite_skins_;
     Owned<wgpu::BindGroupLayout> sprite_skin_layout_;
     std::vector<SkyBody> sky_bodies_;
+    std::optional<DomePart> dome_;
+    std::optional<BodyPart> bodies_;
+    std::optional<FlarePart> flare_;
+    void draw_flare_pass(const Gpu& gpu, wgpu::CommandEncoder encoder, wgpu::TextureView target);
     std::vector<std::array<float, 4>> dome_colours_;
     std::optional<FlareInput> flare_input_;
     std::vector<ModelView> model_views_;

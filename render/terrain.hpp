@@ -14,7 +14,7 @@
 
 namespace halvore::render {
 
-struct SceneLighting;
+using platform::SceneLighting;
 
 inline constexpr uint64_t kTerrainVertexBytes = 44;
 inline constexpr uint64_t kLayersBytes = 112;

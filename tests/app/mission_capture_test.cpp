@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -12,13 +13,20 @@
 #include <string>
 
 #include "app/camera.hpp"
+#include "formats/mission.hpp"
+#include <glm/geometric.hpp>
 #include "render/png.hpp"
 #include "render/renderer.hpp"
 #include "tests/render/gpu_fixture.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "render/terrain.hpp"
+#include "sim/sky.hpp"
+#include "tests/support/sky_writer.hpp"
+#include "tests/support/lines_writer.hpp"
+#include "world/play/play.hpp"
 #include "world/scene/scenery.hpp"
+#include "world/scene/sky.hpp"
 
 namespace halvore {
 namespace {
@@ -30,12 +38,57 @@ constexpr std::uint32_t kWidth = 640, kHeight = 360;
 
 std::filesystem::path capture_dir() { return std::filesystem::path(HALVORE_EXE).parent_path() / "captures"; }
 
+// A day of one section: the sun up from 06:00 to 18:00 (culminating at noon 60° high toward +x),
+// the moon from 19:00, clear blue by day and dark blue by night, fogged from 700 to 2100.
+test::SkyFixture day_sky() {
+    const auto float_slot = [](float v) {
+        const auto bits = std::bit_cast<std::uint32_t>(v);
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                           static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+    };
+    // Slot bytes are blue, green, red, fourth.
+    const auto slots = [&](std::array<std::uint8_t, 4> low, std::array<std::uint8_t, 4> high) {
+        std::vector<std::array<std::uint8_t, 4>> out(22, {0, 0, 0, 255});
+        for (std::size_t j : {1, 2, 3, 4}) out[j] = low;
+        for (std::size_t j : {7, 8, 9, 10}) out[j] = low;
+        for (std::size_t j : {11, 12, 13, 14, 15}) out[j] = high;
+        out[5] = float_slot(1.0f);
+        out[6] = float_slot(3.0f);
+        out[17] = {255, 255, 255, 255};
+        out[18] = {255, 255, 255, 255};
+        out[19] = {230, 240, 255, 0};
+        out[20] = low;
+        out[21] = {90, 90, 90, 0};
+        return out;
+    };
+    auto day = slots({255, 200, 150, 255}, {230, 120, 40, 255});
+    day[17] = {0, 255, 255, 255};  // the bodies tinted yellow by day
+    const auto night = slots({60, 20, 10, 255}, {40, 10, 5, 255});
+    const auto keyframe = [](std::uint32_t hours, std::string name, std::uint32_t event,
+                             std::vector<std::array<std::uint8_t, 4>> colours) {
+        test::SkyFixtureKeyframe k{.kind = 2, .hours = hours, .event = event};
+        k.slots = std::move(colours);
+        k.strings = {std::move(name), "", "", "", "", ""};
+        k.values = {0.4f, 0.4f, 1.0f, 0};  // the bodies' sizes, the light's strength
+        return k;
+    };
+    test::SkyFixture sky;
+    sky.sections = {{.hours = 24,
+                     .keyframes = {keyframe(5, "dawn", 1, night), keyframe(6, "sun", 0, day),
+                                   keyframe(18, "dusk", 1, day), keyframe(19, "moon", 0, night)}}};
+    return sky;
+}
+
 class MissionCapture : public render::test::GpuTest {
 protected:
     static void SetUpTestSuite() {
         GpuTest::SetUpTestSuite();
         game_ = new test::TempDir;
         test::make_synthetic_install(game_->path());
+        game_->write("MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01/sky.ske", test::write_sky(day_sky()));
+        // No clouds (an opaque cloud texture would cover the bodies); both flare skins the spark.
+        game_->write("MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01/sky.wea",
+                     test::write_wea({"sky_day", "sky_night", "no_clouds", "sun", "moon", "spark", "spark"}));
     }
     static void TearDownTestSuite() {
         delete game_;
@@ -51,7 +104,7 @@ protected:
         int last = 0;
         auto scenery = world::load_scenery(game_->path(), kMission, *mission, [&](int s) { last = s; });
         ASSERT_TRUE(scenery) << scenery.error().report();
-        EXPECT_EQ(last, 3);
+        EXPECT_EQ(last, 4);
         scenery_ = std::move(*scenery);
         // Above the south edge of the map, looking north and down over the water and the bases.
         app::Eye eye{.position = {200, -60, 220}, .forward = {0, 360, -230}, .fov_x = 1.2f};
@@ -120,6 +173,41 @@ TEST_F(MissionCapture, GroundWaterAndBases) {
     EXPECT_GT(plain[2], plain[0] + 40) << text(plain);
     const Pixel mirrored = at(picture, 112, 400, test::kSyntheticWaterLevel);
     EXPECT_GT(std::abs(mirrored[2] - plain[2]) + std::abs(mirrored[0] - plain[0]), 40) << text(mirrored);
+
+    // A base's patch is its plinth's sloped ring between the foot and the top ring; inside the top
+    // ring the ground is cut away for the building's own floor, so there the clear colour shows.
+    const render::CutMask mask = render::build_cut_mask(mesh.cut_outlines);
+    auto cut_at = [&](int64_t q, int64_t r) {
+        return r >= 0 && q >= 0 && q < mask.width && r < mask.height &&
+               mask.texels[static_cast<size_t>(r) * mask.width + static_cast<size_t>(q)] == 255;
+    };
+    auto texel = [&](float x, float y) {
+        return std::pair{static_cast<int64_t>(std::floor((x - mask.origin[0]) * 2)),
+                         static_cast<int64_t>(std::floor((y - mask.origin[1]) * 2))};
+    };
+    platform::TerrainMesh holes = mesh;
+    std::erase_if(holes.groups, [](const platform::TerrainGroup& g) { return g.base; });
+    const auto cut = draw(holes, true, "mission_landscape_cuts");
+    // The headquarters' base: its middle is open in both pictures.
+    const float hq_z = test::synthetic_ground_height(150, 250);
+    const auto [mq, mr] = texel(150, 250);
+    ASSERT_TRUE(cut_at(mq, mr));
+    EXPECT_EQ(at(cut, 150, 250, hq_z), (Pixel{13, 15, 20})) << text(at(cut, 150, 250, hq_z));
+    EXPECT_EQ(at(picture, 150, 250, hq_z), (Pixel{13, 15, 20})) << text(at(picture, 150, 250, hq_z));
+    // On the ring inside the cut, the patch covers what is otherwise cut away.
+    int differing = 0, probes = 0;
+    for (const auto& g : mesh.groups)
+        for (uint32_t k = g.first_index; g.base && k + 2 < g.first_index + g.index_count; k += 3) {
+            std::array<float, 3> c{0, 0, 0};
+            for (uint32_t j = 0; j < 3; ++j)
+                for (int a = 0; a < 3; ++a) c[a] += mesh.vertices[mesh.indices[k + j]].position[a] / 3;
+            const auto [q, r] = texel(c[0], c[1]);
+            if (!(cut_at(q, r) && cut_at(q - 1, r) && cut_at(q + 1, r) && cut_at(q, r - 1) && cut_at(q, r + 1))) continue;
+            ++probes;
+            differing += at(picture, c[0], c[1], c[2]) != at(cut, c[0], c[1], c[2]);
+        }
+    ASSERT_GT(probes, 0) << "no base patch lies inside a cut";
+    EXPECT_GT(differing * 2, probes) << differing << " of " << probes;
 }
 
 // The instance of mission object `index` (its key).
@@ -153,6 +241,135 @@ TEST_F(MissionCapture, RobotsAndBuildingsStandWhereTheMissionPutsThemAndMove) {
     const auto moved = capture(r, "mission_models_moved");
     EXPECT_EQ(at(moved, 262, 214, scout_z), at(ground, 262, 214, scout_z));
     EXPECT_NE(at(moved, 300, 170, new_z + 1), at(ground, 300, 170, new_z + 1));
+}
+
+// ---- The sky
+
+constexpr double kMorning = 8 * 3600, kNoon = 12 * 3600, kNight = 22 * 3600;
+
+render::Vec3 arr(glm::vec3 v) { return {v.x, v.y, v.z}; }
+
+// The direction toward the first body up at t.
+glm::vec3 body_at(const world::SkyScenery& sky, double t) {
+    const auto bodies = sim::sky_layers_at(*sky.sky, t);
+    EXPECT_FALSE(bodies.empty()) << t;
+    return bodies.empty() ? glm::vec3(0, 0, 1) : world::body_direction(bodies.front().kind, bodies.front().fraction);
+}
+
+// `v` turned about z by `angle`.
+glm::vec3 turned(glm::vec3 v, float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    return {c * v.x - s * v.y, s * v.x + c * v.y, v.z};
+}
+
+class SkyCapture : public MissionCapture {
+protected:
+    // A renderer of the landscape, the models and the dome, its sky set for t from `eye`.
+    render::Renderer sky_renderer(double t, const app::Eye& eye, const world::Play* play, bool flare = true) {
+        auto r = renderer(scenery_.terrain.mesh, &scenery_.models);
+        std::vector<render::Vec3> positions;
+        for (const glm::vec3& p : sim::sky_dome_vertices()) positions.push_back(arr(p));
+        const auto indices = sim::sky_dome_indices();
+        r.set_dome(gpu(), positions, indices);
+        const glm::vec3 f = glm::normalize(glm::vec3(eye.forward[0], eye.forward[1], eye.forward[2]));
+        const world::SkyFrame sky =
+            world::sky_frame(scenery_.sky, play, t, eye.position, arr(f), eye.fov_x, 700, false);
+        EXPECT_TRUE(sky.lighting);
+        if (!sky.lighting) return r;
+        r.lighting = sky.lighting->lighting;
+        r.set_dome_colours(gpu(), sky.lighting->dome_colours);
+        r.set_dome_settings(sky.dome);
+        r.set_sky_bodies(gpu(), sky.bodies);
+        r.set_flare(gpu(), flare ? sky.flare : std::nullopt);
+        return r;
+    }
+    render::CapturedFrame sky_capture(double t, const app::Eye& eye, const std::string& name,
+                                      const world::Play* play = nullptr, bool flare = true) {
+        view_proj_ = app::camera_view_projection(eye, app::aspect_of(kWidth, kHeight));
+        eye_ = eye.position;
+        auto r = sky_renderer(t, eye, play, flare);
+        return capture(r, name);
+    }
+    // The pixel of a direction from the eye (a point 5000 away).
+    Pixel toward(const render::CapturedFrame& f, glm::vec3 d) const {
+        return at(f, eye_[0] + 5000 * d.x, eye_[1] + 5000 * d.y, eye_[2] + 5000 * d.z);
+    }
+    // The pixel at a point of normalised device coordinates.
+    static Pixel at_ndc(const render::CapturedFrame& f, float x, float y) {
+        const auto cx = static_cast<std::uint32_t>(std::clamp((x + 1) / 2 * kWidth, 0.0f, kWidth - 1.0f));
+        const auto cy = static_cast<std::uint32_t>(std::clamp((1 - y) / 2 * kHeight, 0.0f, kHeight - 1.0f));
+        const std::uint8_t* p = &f.rgba[(std::size_t{cy} * f.width + cx) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    std::array<float, 2> ndc_of(glm::vec3 d) const {
+        const auto clip = app::transform(view_proj_, {eye_[0] + 10000 * d.x, eye_[1] + 10000 * d.y, eye_[2] + 10000 * d.z, 1});
+        return {clip[0] / clip[3], clip[1] / clip[3]};
+    }
+    app::Eye eye_toward(glm::vec3 at, glm::vec3 forward) const {
+        return app::Eye{.position = {at.x, at.y, at.z}, .forward = {forward.x, forward.y, forward.z}, .fov_x = 1.2f};
+    }
+};
+
+TEST_F(SkyCapture, TheSunOrTheMoonStandsWhereTheSkyPutsThemOverItsGradient) {
+    ASSERT_TRUE(scenery_.sky.sky);
+    const glm::vec3 from{240, 200, test::synthetic_ground_height(240, 200) + 30};
+    struct Moment {
+        double t;
+        const char* name;
+        bool moon;
+    };
+    int day_blue = 0, night_blue = 0;
+    for (const Moment& m : {Moment{kMorning, "sky_morning", false}, Moment{kNoon, "sky_noon", false},
+                            Moment{kNight, "sky_night", true}}) {
+        const glm::vec3 d = body_at(scenery_.sky, m.t);
+        // The body a little to the right of the view's centre, the sky's gradient to its left.
+        const auto picture = sky_capture(m.t, eye_toward(from, turned(d, 0.12f)), m.name, nullptr, false);
+        const Pixel body = toward(picture, d);
+        const Pixel sky = toward(picture, glm::normalize(turned(d, 0.4f) + glm::vec3(0, 0, 0.05f)));
+        if (m.moon) {
+            // The moon's pale grey, brighter than the night around it.
+            EXPECT_GT(body[0] + body[1] + body[2], sky[0] + sky[1] + sky[2] + 150) << m.name << " " << text(body);
+            EXPECT_NEAR(body[0], body[2], 50) << text(body);
+            night_blue = sky[2];
+        } else {
+            // The sun tinted yellow: no blue left, where the day's sky is blue.
+            EXPECT_GT(body[0] + body[1], 250) << m.name << " " << text(body);
+            EXPECT_LT(body[2], 60) << m.name << " " << text(body);
+            day_blue = std::max(day_blue, sky[2]);
+        }
+        EXPECT_GT(sky[2], sky[0]) << m.name << " " << text(sky);
+    }
+    EXPECT_GT(day_blue, night_blue + 60);
+}
+
+TEST_F(SkyCapture, TheFlaresGhostsShowWhileTheSunIsSeen) {
+    auto bytes = test::read_file_bytes(game_->path() / "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01/data.tma");
+    auto mission = formats::read_mission_file(bytes, "data.tma");
+    ASSERT_TRUE(mission);
+    auto built = world::play_from_mission(game_->path(), *mission,
+                                          game_->path() / "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01/data.tma",
+                                          std::nullopt, {});
+    ASSERT_TRUE(built && *built);
+    const world::Play& play = **built;
+    const glm::vec3 sun = body_at(scenery_.sky, kNoon);  // 60° high toward +x: the flare at full brightness
+    ASSERT_GT(sun.z, 0.85f);
+
+    // In the open the sun is seen: the ghosts strung through the centre show over the sky.
+    const glm::vec3 open{240, 200, test::synthetic_ground_height(240, 200) + 30};
+    const app::Eye clear = eye_toward(open, turned(sun, 0.34f));
+    const auto lit = sky_capture(kNoon, clear, "sky_flare", &play);
+    const auto plain = sky_capture(kNoon, clear, "sky_no_flare", &play, false);
+    const auto s = ndc_of(sun);
+    // Ghost 10 (at -1.0 of the sun's place, magenta) and ghost 9 (at -0.8, blue).
+    const Pixel ghost = at_ndc(lit, -s[0], -s[1]);
+    const Pixel behind = at_ndc(plain, -s[0], -s[1]);
+    EXPECT_GT(ghost[0] + ghost[2], behind[0] + behind[2] + 40) << text(ghost) << " over " << text(behind);
+
+    // A sun that is not seen (behind a model) gives no flare input, and the frame shows no ghost.
+    EXPECT_FALSE(world::flare_input(scenery_.sky, kNoon, false, false));
+    EXPECT_FALSE(world::flare_input(scenery_.sky, kNoon, true, true));  // nor under the infrared
+    for (const float k : {-1.0f, -0.8f, 0.5f})
+        EXPECT_NE(at_ndc(lit, k * s[0], k * s[1]), at_ndc(plain, k * s[0], k * s[1])) << k;
 }
 
 }  // namespace

@@ -162,11 +162,27 @@ TEST_F(ResourcesTest, SettersOfPartsNotDrawnYetKeepTheirRulesAndSaySo) {
     EXPECT_EQ(renderer.model_view_count(), 0u);  // no model set: every view is dropped
     renderer.add_models(gpu(), textures, std::vector<size_t>{0});
     renderer.set_sky_bodies(gpu(), {SkyBody{}});  // reported once only
-    EXPECT_EQ(renderer.undrawn(), (std::vector<std::string>{"effect sprites", "the sun and moon", "the lens flare",
-                                                            "the sky dome", "model views", "world models"}));
+    // The sun and moon and the flare are built once the textures exist; the dome when it is given.
+    EXPECT_NE(renderer.bodies(), nullptr);
+    EXPECT_NE(renderer.flare(), nullptr);
+    EXPECT_EQ(renderer.dome(), nullptr);
+    EXPECT_EQ(renderer.undrawn(), (std::vector<std::string>{"effect sprites", "model views", "world models"}));
     renderer.set_preview_models(gpu(), textures);
     ASSERT_NE(renderer.preview_textures(), nullptr);
     EXPECT_EQ(renderer.undrawn().back(), "preview models");
+    // A dome outlives new world textures, rebuilt over them with its settings.
+    const std::vector<Vec3> cap = {{0, 0, 10000}, {1000, 0, 0}, {0, 1000, 0}};
+    const std::vector<uint32_t> triangle = {0, 1, 2};
+    renderer.set_dome(gpu(), cap, triangle);
+    ASSERT_NE(renderer.dome(), nullptr);
+    renderer.set_dome_settings({.nebula = 0, .clouds = 7, .clouds_colour = {0.5f, 0.5f, 0.5f}});
+    renderer.set_dome_colours(gpu(), {{1, 0, 0, 1}});
+    EXPECT_EQ(renderer.dome_colours().size(), 1u);
+    renderer.set_world(gpu(), textures);
+    ASSERT_NE(renderer.dome(), nullptr);
+    EXPECT_EQ(renderer.dome()->settings.clouds, platform::TextureRef{7});
+    EXPECT_EQ(renderer.dome()->positions.size(), 3u);
+    EXPECT_EQ(renderer.bodies(), nullptr);
     // The frame still draws (the scene and overlay passes) without a GPU error.
     EXPECT_TRUE(renderer.capture_frame(gpu(), 4, 4, kIdentity));
 }

@@ -15,14 +15,16 @@ std::array<float, 3> floats(const glm::dvec3& v) {
 
 glm::dvec3 turn(const formats::Quat& q, const glm::dvec3& v) { return formats::apply_pose({glm::dvec3(0.0), q}, v); }
 
+using platform::SceneInstance;
+using platform::SceneModels;
+
 // The batch range of a node's slot at kind 0, level 0; none for a hidden node or no slot.
 std::optional<std::pair<std::size_t, std::size_t>> node_batches(const formats::Mesh& mesh, std::size_t node) {
     const formats::MeshNode& n = mesh.nodes[node];
     if (n.flags & formats::kHiddenNode) return std::nullopt;
     const auto slot = formats::node_lod_slot(n, 0, 0);
-    if (!slot || *slot >= mesh.parts.size()) return std::nullopt;
-    const auto& part = mesh.parts[*slot];
-    return std::pair<std::size_t, std::size_t>{part.first_batch, part.batch_count};
+    if (!slot) return std::nullopt;
+    return slot_batches(mesh, *slot);
 }
 
 struct BatchRule {
@@ -38,37 +40,46 @@ BatchRule batch_rule(std::uint32_t flags, std::string_view material) {
     return {!is_hidden_material_name(material), platform::kNotAPortal};
 }
 
-// Appends the batch's triangles to the model; none when it gave no indices.
-platform::Status add_batch(SceneModel& model, const PartMeshData& part, const MeshEntry& entry,
-                           const formats::MeshBatch& batch, MaterialLibraries& libraries) {
-    const formats::Mesh& mesh = *part.mesh;
+}  // namespace
+
+std::optional<std::pair<std::size_t, std::size_t>> slot_batches(const formats::Mesh& mesh, std::uint16_t slot) {
+    if (slot >= mesh.parts.size()) return std::nullopt;
+    const auto& part = mesh.parts[slot];
+    return std::pair<std::size_t, std::size_t>{part.first_batch, part.batch_count};
+}
+
+platform::Status add_mesh_batch(SceneModel& model, const MeshEntry& entry, const formats::MeshBatch& batch,
+                                const VertexOf& vertex_of, const MaterialOf& material_of) {
+    const formats::Mesh& mesh = entry.mesh;
     const std::string name = batch.material < entry.wea.names.size() ? platform::utf8_lossy(entry.wea.names[batch.material])
                                                                      : std::string();
     const BatchRule rule = batch_rule(batch.batch_flags, name);
     if (!rule.drawn) return {};
-    HV_TRY_ASSIGN(WorldMaterial material, load_material(libraries, name));
+    HV_TRY_ASSIGN(WorldMaterial material, material_of(name));
     ModelBatch out;
     out.material = std::move(material);
     out.portal_kind = rule.portal_kind;
     out.transparent = (batch.batch_flags & kTransparentBatch) != 0;
     out.first_index = static_cast<std::uint32_t>(model.indices.size());
+    const std::size_t vertices_before = model.vertices.size();
     std::map<std::uint16_t, std::uint32_t> shared;
     const std::size_t first = batch.first_index / 3;
     const std::size_t end = std::min<std::size_t>(first + batch.index_count / 3, mesh.triangles.size());
     for (std::size_t t = first; t < end; ++t)
         for (const std::uint16_t v : mesh.triangles[t]) {
             auto [at, fresh] = shared.try_emplace(v, static_cast<std::uint32_t>(model.vertices.size()));
-            if (fresh) model.vertices.push_back(static_vertex(part, v));
+            if (fresh) model.vertices.push_back(vertex_of(v));
             model.indices.push_back(at->second);
         }
     out.index_count = static_cast<std::uint32_t>(model.indices.size()) - out.first_index;
-    if (out.index_count == 0) return {};
+    if (out.index_count == 0) {
+        model.vertices.resize(vertices_before);
+        return {};
+    }
     if (rule.portal_kind != platform::kNotAPortal) out.portal_point = model.vertices[model.indices[out.first_index]].position;
     model.batches.push_back(std::move(out));
     return {};
 }
-
-}  // namespace
 
 bool is_hidden_material_name(std::string_view name) {
     return platform::ascii_iequals(name, "default") || platform::ascii_iequals(name, "portal_001") ||
@@ -127,7 +138,9 @@ platform::Result<std::optional<SceneModel>> build_object_model(Assembly& assembl
             const auto range = node_batches(mesh, node);
             if (!range) continue;
             for (std::size_t b = range->first; b < range->first + range->second && b < mesh.batches.size(); ++b)
-                HV_TRY(add_batch(model, part, *entry, mesh.batches[b], libraries));
+                HV_TRY(add_mesh_batch(
+                    model, *entry, mesh.batches[b], [&](std::size_t v) { return static_vertex(part, v); },
+                    [&](std::string_view material) { return load_material(libraries, material); }));
         }
     }
     if (model.indices.empty()) return std::optional<SceneModel>{};

@@ -6,9 +6,11 @@
 // batch whose material is "default", "portal_001" or "portal_004" is left out. Vertices are
 // shared within a batch, never between batches.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -24,9 +26,7 @@ namespace halvore::world {
 
 using platform::ModelBatch;
 using platform::ModelVertex;
-using platform::SceneInstance;
 using platform::SceneModel;
-using platform::SceneModels;
 
 inline constexpr std::uint32_t kPortalBatch = 0x8;
 inline constexpr std::uint32_t kNearPortalBatch = 0x10;
@@ -51,10 +51,21 @@ struct PartMeshData {
 };
 ModelVertex static_vertex(const PartMeshData& part, std::size_t vertex);
 
+// The batch range (first, count) of a mesh slot; none for a slot past the mesh's ranges.
+std::optional<std::pair<std::size_t, std::size_t>> slot_batches(const formats::Mesh& mesh, std::uint16_t slot);
+
+// Walks one mesh batch into the model by the batch rules above: its triangles' vertices made by
+// `vertex_of` (shared within the batch), its material by `material_of`. A batch that gives no
+// indices is left out.
+using VertexOf = std::function<ModelVertex(std::size_t vertex)>;
+using MaterialOf = std::function<platform::Result<WorldMaterial>(std::string_view name)>;
+platform::Status add_mesh_batch(SceneModel& model, const MeshEntry& entry, const formats::MeshBatch& batch,
+                                const VertexOf& vertex_of, const MaterialOf& material_of);
+
 // None when the object yields no triangles; a material's error.
 platform::Result<std::optional<SceneModel>> build_object_model(Assembly& assembly, MaterialLibraries& libraries,
                                                                std::uint32_t kind, std::string_view name);
-platform::Result<SceneModels> build_static_models(Assembly& assembly, MaterialLibraries& libraries,
+platform::Result<platform::SceneModels> build_static_models(Assembly& assembly, MaterialLibraries& libraries,
                                                   std::span<const formats::MissionObject> objects);
 
 }  // namespace halvore::world

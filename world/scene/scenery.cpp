@@ -1,6 +1,7 @@
 #include "world/scene/scenery.hpp"
 
 #include "world/bases/basement.hpp"
+#include "world/play/play_hero.hpp"
 #include "world/units/assembly.hpp"
 
 namespace halvore::world {
@@ -18,6 +19,10 @@ platform::Result<Scenery> load_scenery(const std::filesystem::path& game, std::s
     if (stage) stage(2);
     HV_TRY_ASSIGN(out.models, build_static_models(assembly, out.materials, mission.objects));
     if (stage) stage(3);
+    std::optional<sim::Weather> weather = load_sky_weather(folder);
+    out.sky = load_sky_layers(weather ? std::optional<formats::Atmosphere>(std::move(weather->atmosphere)) : std::nullopt,
+                              out.materials);
+    if (stage) stage(4);
     return out;
 }
 

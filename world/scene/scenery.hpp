@@ -1,8 +1,9 @@
 #pragma once
 // What a mission start loads for drawing that the world itself does not keep: the material
 // libraries, the landscape's terrain mesh with the ground patches of the building bases laid on
-// it, and the static models of the mission objects. The loading stages 1 (libraries), 2
-// (landscape and bases) and 3 (models) are reported as each ends.
+// it, the static models of the mission objects, and the sky with its layers' textures. The
+// loading stages 1 (libraries), 2 (landscape and bases), 3 (models) and 4 (sky) are reported as
+// each ends.
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "formats/mission.hpp"
 #include "platform/error.hpp"
 #include "world/scene/models.hpp"
+#include "world/scene/sky.hpp"
 #include "world/scene/terrain.hpp"
 #include "world/scene/textures.hpp"
 
@@ -18,7 +20,8 @@ namespace halvore::world {
 struct Scenery {
     MaterialLibraries materials;
     LoadedTerrain terrain;
-    SceneModels models;
+    platform::SceneModels models;
+    SkyScenery sky;  // no sky when the mission's sky.ske is missing or does not read
 };
 
 using LoadingStage = std::function<void(int stage)>;
