@@ -224,6 +224,7 @@ TEST_F(SavedDesigns, UnsafeNamesAreRefusedWithTheirMessage) {
         {"CON", "the name CON is reserved for a device"},
         {"con.txt", "the name CON is reserved for a device"},
         {"Lpt9 ", "the name LPT9 is reserved for a device"},
+        {"conout$", "the name CONOUT$ is reserved for a device"},
         {std::string(300, 'a'), "the name is longer than 64 bytes"},
         {"caf\xC3\xA9", "the name holds a character that is not printable ASCII"},
     };
