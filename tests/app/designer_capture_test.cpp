@@ -109,8 +109,7 @@ TEST_F(DesignerCapture, DesignOpenWithItsStatistics) {
 }
 
 TEST_F(DesignerCapture, LoadListOverTheDesign) {
-    test::TempDir user;
-    world::set_units_folders(area, install.install.dir.path(), user.path(), false);
+    // Kept in memory only: the files of saved designs are the world tests' business.
     area.state->name_entry = "Tank";
     ASSERT_TRUE(world::store_saved_design(area, world::take_pending_save(*area.state)));
     world::show_load_list(*area.state, world::list_saved_designs(area));
