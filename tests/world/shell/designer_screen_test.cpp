@@ -9,6 +9,7 @@
 
 #include "tests/support/bitmap_font_fixture.hpp"
 #include "tests/world/units/designer_fixture.hpp"
+#include "world/cockpit/cockpit.hpp"
 
 namespace halvore::world {
 namespace {
@@ -88,6 +89,23 @@ TEST_F(Screen, PreviewsSpinAndLastFrame) {
     EXPECT_EQ(s.last_frame_ms, 1000);
     EXPECT_FLOAT_EQ(advance_spin(6.2f, 1000), 6.95f - 6.2831855f);
     EXPECT_FLOAT_EQ(advance_spin(1, -50), 1);
+}
+
+// While the designer is open the cockpit frame is the designer's page, its tooltips included.
+TEST_F(Screen, TheCockpitFrameShowsAnOpenDesigner) {
+    Cockpit cockpit;
+    cockpit.page_index = pages;
+    cockpit.designer = std::move(area);
+    // The Close icon at (420, 460) about the centre; the pointer is kept from the window's corner.
+    cockpit.pointer = std::array<float, 2>{420.0f + 1280.0f / 3.0f - 320.0f, 460.0f};
+    const CockpitFrame frame = build_cockpit_frame(cockpit, play, {1280, 720, false}, {});
+    ASSERT_FALSE(frame.batches.empty());
+    EXPECT_EQ(frame.batches[0].vertices[0].colour, (std::array<float, 4>{0, 0, 0, 1}));  // the black page
+    EXPECT_EQ(cockpit.hot_spot, 1557u);
+    cockpit.designer.state.reset();
+    cockpit.hot_spot.reset();
+    build_cockpit_frame(cockpit, play, {1280, 720, false}, {});
+    EXPECT_FALSE(cockpit.hot_spot);
 }
 
 TEST(DesignerScanBands, BandsAndBrightness) {
