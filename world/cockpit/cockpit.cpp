@@ -7,6 +7,7 @@
 #include "world/cockpit/help.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/play_queries.hpp"
+#include "world/shell/designer_screen.hpp"
 
 namespace halvore::world {
 namespace {
@@ -55,6 +56,18 @@ void factory_screen(Cockpit& cockpit, UiPainter& painter, double t) {
     draw_hint_box(cockpit, painter, t, 374.0f, 352.0f, 266.0f);
 }
 
+// The pointer is kept from the window's top-left corner; the designer works about the centre.
+void designer_page(Cockpit& cockpit, UiPainter& painter, double t) {
+    const auto [sx, sy] = ui_scale(painter.screen);
+    UiPoint pointer{-1.0f, -1.0f};
+    if (cockpit.pointer)
+        pointer = {(*cockpit.pointer)[0] - painter.screen.width / (2 * sx) + 320.0f,
+                   (*cockpit.pointer)[1] - painter.screen.height / (2 * sy) + 240.0f};
+    const DesignerScreen screen =
+        designer_frame({cockpit.page_index, cockpit.texts, pointer}, painter, *cockpit.designer.state, t);
+    if (screen.hot_spot) cockpit.hot_spot = screen.hot_spot;
+}
+
 }  // namespace
 
 double cockpit_world_ms(const Play& play) { return play.hero.robot.time_ms; }
@@ -93,7 +106,9 @@ CockpitFrame build_cockpit_frame(Cockpit& cockpit, const Play& play, UiScreen sc
     const double t = cockpit_world_ms(play);
     CockpitFrame frame;
     const std::optional<Mode> top = play.modes.empty() ? std::nullopt : std::optional<Mode>(play.modes.back());
-    if (top && top->tag == ModeTag::GameMenu) {
+    if (cockpit.designer.state) {
+        designer_page(cockpit, painter, t);
+    } else if (top && top->tag == ModeTag::GameMenu) {
         // The game menu's own page is drawn by its drawer; the help screen stands in its place.
         if (cockpit.help.open) help_screen(cockpit, painter);
     } else {

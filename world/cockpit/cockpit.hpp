@@ -23,6 +23,7 @@
 #include "platform/ui_draw.hpp"
 #include "world/cockpit/hud.hpp"
 #include "world/play/play.hpp"
+#include "world/units/designer.hpp"
 
 namespace halvore::world {
 
@@ -96,6 +97,7 @@ struct Cockpit {
     platform::BitmapFont menu_font;
     platform::BitmapFont tool_font;
     bool stretch = false;
+    DesignerArea designer;  // the robot designer, drawn over everything while open
 };
 
 struct PreviewRequest {
