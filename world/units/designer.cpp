@@ -7,6 +7,7 @@
 #include "formats/pose.hpp"
 #include "platform/text.hpp"
 #include "world/bases/research.hpp"
+#include "world/play/modes.hpp"
 #include "world/play/play.hpp"
 #include "world/shell/stats.hpp"
 #include "world/units/clan_designs.hpp"
@@ -381,6 +382,8 @@ platform::Result<DesignerState> new_designer_state(Play& play, std::uint64_t fac
 platform::Status open_designer(DesignerArea& area, Play& play, std::uint64_t factory,
                                const formats::StringTable& strings, double now_ms) {
     if (area.state) return {};
+    // Opened from a factory's screen, the hero's infrared would tint the previews.
+    if (top_mode(play).tag == ModeTag::Factory) play.hero.pilot.switches.infrared = false;
     area.opened_count += 1;
     HV_TRY_ASSIGN(DesignerState state, new_designer_state(play, factory,
                                                                fmt::format("UNITS\\designer_{}.dat", area.opened_count),

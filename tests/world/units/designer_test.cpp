@@ -99,11 +99,20 @@ TEST(Designer, OpensOnceAndNeedsTheClansTree) {
 
     close_designer(area);
     EXPECT_FALSE(area.state);
+    // From a factory's screen the hero's infrared goes off; from elsewhere it stays.
+    for (const ModeTag top : {ModeTag::Factory, ModeTag::OnFoot}) {
+        play.modes = {Mode{}, Mode{top, 5}};
+        play.hero.pilot.switches.infrared = true;
+        ASSERT_TRUE(open_designer(area, play, 5, kStrings, 250));
+        EXPECT_EQ(play.hero.pilot.switches.infrared, top != ModeTag::Factory);
+        close_designer(area);
+    }
+    play.modes = {Mode{}};
     play.research.trees.clear();
     const auto failed = open_designer(area, play, 5, kStrings, 300);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().report(), "the player's clan has no research tree");
-    EXPECT_EQ(area.opened_count, 2u);
+    EXPECT_EQ(area.opened_count, 4u);
     EXPECT_FALSE(area.state);
 }
 
