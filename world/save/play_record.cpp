@@ -24,16 +24,18 @@ std::optional<std::string> outside(std::string_view what, const Range& ids, std:
     for (const auto& entry : ids) {
         const std::uint64_t id = id_of(entry);
         if (id >= count)
-            return std::string(what) + " " + std::to_string(id) + " is beyond the " + std::to_string(count) + " it points into";
+            return std::string(what) + " " + std::to_string(id) + " is beyond the world's " + std::to_string(count) +
+                   " objects";
     }
     return std::nullopt;
 }
 constexpr auto same = [](std::uint64_t id) { return id; };
 constexpr auto first = [](const auto& pair) { return static_cast<std::uint64_t>(pair.first); };
 
+// Object ids index the units; the hero's id is the one after them.
 std::optional<std::string> check_units(const Play& p) {
-    const std::uint64_t units = p.units.size();
-    if (p.deleted.size() != units) return "the world's deleted flags do not match its units";
+    if (p.deleted.size() != p.units.size()) return "the world's deleted flags do not match its units";
+    const std::uint64_t units = p.units.size() + 1;
     if (auto bad = outside("a killed object", p.killed, units, same)) return bad;
     if (auto bad = outside("a destroyed building", p.shells, units, same)) return bad;
     if (auto bad = outside("a daylit object", p.daylit, units, same)) return bad;
@@ -58,7 +60,7 @@ std::optional<std::string> check_units(const Play& p) {
 }
 
 std::optional<std::string> check_modes(const Play& p) {
-    const std::uint64_t units = p.units.size();
+    const std::uint64_t units = p.units.size() + 1;
     auto bad_mode = [&](const Mode& m) {
         return m.tag != ModeTag::OnFoot && m.tag != ModeTag::GameMenu && m.object >= units;
     };

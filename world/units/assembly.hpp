@@ -266,16 +266,19 @@ struct GunEffect {
     std::variant<Node, Points> on;
     std::int32_t id = 0;
     std::int32_t node = 0;
+    bool operator==(const GunEffect&) const = default;
 };
 
 struct ShotStart {
     static constexpr std::string_view name = "Start";
     std::uint32_t start = 0;
     std::optional<std::int32_t> value;
+    bool operator==(const ShotStart&) const = default;
 };
 struct ShotCreate {
     static constexpr std::string_view name = "Create";
     GunEffect effect;
+    bool operator==(const ShotCreate&) const = default;
 };
 using ShotAct = std::variant<ShotStart, ShotCreate>;
 
