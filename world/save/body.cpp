@@ -1,5 +1,6 @@
 #include "world/save/body.hpp"
 
+#include "platform/text.hpp"
 #include "world/save/context.hpp"
 #include "world/save/named.hpp"
 #include "world/save/play_record.hpp"
@@ -86,6 +87,35 @@ DecodeResult<Play> read_play_in_context(Decoder& d, Play mission, const Tables& 
     return play;
 }
 
+// A mission named by a save is a path of plain pieces under MISSIONS, never one to follow
+// elsewhere.
+bool names_a_mission(std::string_view mission) {
+    constexpr std::string_view root = "MISSIONS/";
+    if (mission.size() <= root.size()) return false;
+    for (std::size_t i = 0; i < root.size(); ++i)
+        if (platform::ascii_upper(mission[i]) != root[i]) return false;
+    const std::string_view rest = mission.substr(root.size());
+    for (std::size_t start = 0;;) {
+        const std::size_t end = rest.find('/', start);
+        const std::string_view piece = rest.substr(start, end == std::string_view::npos ? end : end - start);
+        if (piece.empty() || piece == "." || piece == "..") return false;
+        if (piece.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) return false;
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return true;
+}
+
+SaveResult<RestoredPlay> load_checked(SaveResult<LoadedSave> loaded, const std::array<std::uint8_t, 32>& fingerprint,
+                                      const MissionBuilder& build, std::string* fault) {
+    if (!loaded) return std::unexpected(loaded.error());
+    if (!names_a_mission(loaded->head.mission)) return std::unexpected(save_error::Damaged{});
+    if (auto s = check_save_install(loaded->head, fingerprint); !s) return std::unexpected(s.error());
+    auto mission = build(loaded->head);
+    if (!mission) return std::unexpected(save_error::Unread{mission.error().message()});
+    return restore_saved_play(loaded->body, std::move(*mission), fault);
+}
+
 SaveError unreadable(const DecodeError& error, std::string* fault) {
     if (fault) *fault = unreadable_body_line(error);
     return unreadable_body();
@@ -146,22 +176,12 @@ platform::Status save_play(const std::filesystem::path& slot, const SaveInput& i
 
 SaveResult<RestoredPlay> load_play_bytes(Bytes file, const std::array<std::uint8_t, 32>& fingerprint,
                                          const MissionBuilder& build, std::string* fault) {
-    auto loaded = load_save_bytes(file);
-    if (!loaded) return std::unexpected(loaded.error());
-    if (auto s = check_save_install(loaded->head, fingerprint); !s) return std::unexpected(s.error());
-    auto mission = build(loaded->head);
-    if (!mission) return std::unexpected(save_error::Unread{mission.error().message()});
-    return restore_saved_play(loaded->body, std::move(*mission), fault);
+    return load_checked(load_save_bytes(file), fingerprint, build, fault);
 }
 
 SaveResult<RestoredPlay> load_play(const std::filesystem::path& slot, const std::array<std::uint8_t, 32>& fingerprint,
                                    const MissionBuilder& build, std::string* fault) {
-    auto loaded = load_save_file(slot);
-    if (!loaded) return std::unexpected(loaded.error());
-    if (auto s = check_save_install(loaded->head, fingerprint); !s) return std::unexpected(s.error());
-    auto mission = build(loaded->head);
-    if (!mission) return std::unexpected(save_error::Unread{mission.error().message()});
-    return restore_saved_play(loaded->body, std::move(*mission), fault);
+    return load_checked(load_save_file(slot), fingerprint, build, fault);
 }
 
 }  // namespace halvore::world::save

@@ -178,6 +178,22 @@ TEST_F(PlaySaveTest, ASaveDamagedInOneByteIsRefused) {
         else EXPECT_EQ(check_loaded_play(loaded->play), std::nullopt) << at;
     }
     EXPECT_GT(refused, 0u);
+
+    // The mission a save names is a name under MISSIONS, never a path to follow.
+    for (const char* mission : {"MISSIONS/../../etc", "/abs/MISSIONS/x", "MISSIONS/", "MISSIONS/a//b", "MISSIONS/c:x",
+                                "MISSIONS/a\\..\\b", "LAND/x"}) {
+        Head elsewhere = head;
+        elsewhere.mission = mission;
+        bool built = false;
+        const MissionBuilder counting = [&](const Head&) -> platform::Result<Play> {
+            built = true;
+            return *fresh_;
+        };
+        const auto loaded = load_play_bytes(*build_save_file(elsewhere, *body), kInstall, counting);
+        ASSERT_FALSE(loaded) << mission;
+        EXPECT_EQ(loaded.error(), SaveError{save_error::Damaged{}}) << mission;
+        EXPECT_FALSE(built) << mission;
+    }
 }
 
 TEST_F(PlaySaveTest, AWorldWhoseIdsPointOutsideItsListsIsRefused) {
