@@ -1,10 +1,26 @@
 #include "world/save/play_record.hpp"
 
+#include <algorithm>
 #include <tuple>
+
+#include "world/play/play_digest.hpp"
+#include "world/save/digest.hpp"
 
 namespace halvore::world::save {
 
 static_assert(std::tuple_size_v<decltype(describe_record(Of<Play>{}).fields)> == play_key_count);
+
+bool is_later_play_field(std::string_view name) {
+    return std::find(later_play_fields.begin(), later_play_fields.end(), name) != later_play_fields.end();
+}
+
+std::uint64_t digest_saved_play(const Play& play) {
+    constexpr auto names = FieldsOf<Play>::names;
+    DigestFold fold;
+    for (const auto& [index, digest] : play_field_digests(play))
+        if (index < names.size() && !is_later_play_field(names[index])) fold.word(digest);
+    return fold.value();
+}
 
 EncodeStatus write_play(Encoder& e, const Play& play) { return write_value(e, play); }
 

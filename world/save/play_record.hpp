@@ -152,6 +152,11 @@ inline constexpr std::array<std::string_view, 16> later_play_fields = {
     "hero",      "battle",    "fx",     "progression",      "robots",  "emplacements", "weights",  "buildings",
     "factories", "stores",    "building_effects", "driving", "construction", "economy",  "research", "places"};
 
+bool is_later_play_field(std::string_view name);
+// The world's digest over the fields a save holds: a world and the same world saved and loaded
+// back give the same value.
+std::uint64_t digest_saved_play(const Play& play);
+
 EncodeStatus write_play(Encoder& e, const Play& play);
 // Reads Play with the save context installed; the fresh mission in it supplies what the save
 // does not hold.

@@ -75,10 +75,6 @@ protected:
     static inline std::filesystem::path game_;
 };
 
-bool is_later(std::string_view name) {
-    return std::find(later_play_fields.begin(), later_play_fields.end(), name) != later_play_fields.end();
-}
-
 // The saved fields whose digests differ, by name; the fields still taken from the mission are
 // left out.
 std::string differing_saved_fields(const Play& a, const Play& b) {
@@ -88,7 +84,7 @@ std::string differing_saved_fields(const Play& a, const Play& b) {
     std::string out;
     for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
         const std::size_t at = x[i].first;
-        if (at < names.size() && !is_later(names[at]) && x[i].second != y[i].second) out += std::string(names[at]) + " ";
+        if (at < names.size() && !is_later_play_field(names[at]) && x[i].second != y[i].second) out += std::string(names[at]) + " ";
     }
     return out;
 }
@@ -107,6 +103,8 @@ TEST_F(PlaySaveTest, SavedAtAStepAndLoadedBackHoldsTheSameWorld) {
     saved.killed.clear();
     saved.modes.resize(std::min<std::size_t>(saved.modes.size(), 1));
     EXPECT_EQ(differing_saved_fields(saved, loaded->play), "");
+    EXPECT_EQ(digest_saved_play(saved), digest_saved_play(loaded->play));
+    EXPECT_NE(digest_saved_play(saved), digest_saved_play(*fresh_));
     EXPECT_EQ(loaded->play.ground.standing.size(), saved.ground.standing.size());
     EXPECT_EQ(loaded->play.ground.cuts.size(), saved.ground.cuts.size());
 
