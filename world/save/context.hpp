@@ -75,14 +75,13 @@ struct Relinked {
     static DecodeStatus read(Decoder& d, M& out) {
         if (auto s = d.read_null(); !s) return s;
         Play* mission = save_mission();
-        if (!mission || !Piece::take(*mission, out)) return decode_fail(mismatch_text(Piece::missing));
+        if (!mission || !Piece::take(*mission, out)) return decode_fail(DecodeError::mismatch(std::string(Piece::missing)));
         return {};
     }
     template <class M>
     static void dump(Dumper& out, const M&) {
         out.leaf("relinked");
     }
-    static DecodeError mismatch_text(std::string_view text) { return DecodeError::mismatch(std::string(text)); }
 };
 
 // The pieces of the world whose records are not written yet: held as null like the pieces the
