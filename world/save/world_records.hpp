@@ -19,8 +19,8 @@
 //   VoicePick state: u16; last: u64?      Eye position, forward, up: [f32; 3]; fov_x, near, far
 //   OuterCamera unit: u64?; step: u64; goal, now: [f32; 3]; moving; since_ms: f64
 //   CommandCamera position; yaw; tilt; field; zoomed; held [f32; 3]?; follows Follow?; distance;
-//     keys [bool; 6]; edges Edges; rates Rates; moved f64?
-//     Follow at, reach   Edges left, right, top, bottom   Rates move, turn, zoom: f32?
+//     keys [bool; 6]; edges Edges; rates [Rate; 5]; moved f64?
+//     Follow at, reach   Edges left, right, top, bottom   Rate value: f32; push: i8; since: f64
 //   Commander units; lodes [Lode]; researched [bool; 7]?; owned_marks [bool; 7]; paths [text];
 //     pick_mode; pending Pending?; points {u64: [[f32; 3]]}; ghost Ghost?; missed;
 //     lines {u64: [text]?}
@@ -148,9 +148,9 @@ constexpr auto describe_record(Of<CameraEdges>) {
     return record("Edges", field("left", &E::left), field("right", &E::right), field("top", &E::top),
                   field("bottom", &E::bottom));
 }
-constexpr auto describe_record(Of<CameraRates>) {
-    using R = CameraRates;
-    return record("Rates", field("move", &R::move), field("turn", &R::turn), field("zoom", &R::zoom));
+constexpr auto describe_record(Of<CameraRate>) {
+    using R = CameraRate;
+    return record("Rate", field("value", &R::value), field("push", &R::push), field("since", &R::since));
 }
 constexpr auto describe_record(Of<CommandCamera>) {
     using C = CommandCamera;

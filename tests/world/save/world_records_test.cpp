@@ -66,7 +66,7 @@ TEST(WorldRecords, EachRecordRoundTrips) {
     camera.follows = CameraFollow{{5.0f, 5.0f, 0.0f}, 40.0f};
     camera.keys[3] = true;
     camera.edges.top = true;
-    camera.rates.turn = 0.25f;
+    camera.rates[kRateTurn] = CameraRate{0.25f, -1, 3.5};
     camera.moved = 12.5;
     test::expect_round_trip(camera);
     test::expect_round_trip(sample_commander());
