@@ -1,6 +1,7 @@
 // The saved-game target: the first byte picks the reader, the rest is its input: the container
 // (prefix, Head, digest, inflate), one record of every value form, the game-data records kept whole
-// in saves, or a CBOR sequence of Heads.
+// in saves, the world's commander, command camera, shot acts and ground solids, or a CBOR sequence
+// of Heads.
 // Whatever reads must write again, and what that writes must read back to the same bytes.
 #include <cstdlib>
 
@@ -8,12 +9,15 @@
 #include "tools/fuzz/readers.hpp"
 #include "world/save/clans.hpp"
 #include "world/save/container.hpp"
+#include "world/save/body.hpp"
 #include "world/save/controller.hpp"
+#include "world/save/gun.hpp"
 #include "world/save/hallway.hpp"
 #include "world/save/points.hpp"
 #include "world/save/research.hpp"
 #include "world/save/resources.hpp"
 #include "world/save/script.hpp"
+#include "world/save/world_records.hpp"
 
 namespace halvore::fuzz {
 namespace {
@@ -62,7 +66,7 @@ bool read_save(Input input) {
     if (input.empty()) return false;
     const save::Bytes bytes(input.data() + 1, input.size() - 1);
     namespace f = halvore::formats;
-    switch (input[0] % 14) {
+    switch (input[0] % 17) {
         case 0: return save::load_save_bytes(bytes).has_value();
         case 1: return round_trip<save::sample::Sample>(bytes);
         case 2: return round_trip<save::sample::Expr>(bytes);
@@ -76,6 +80,9 @@ bool read_save(Input input) {
         case 11: return round_trip<std::vector<f::Clan>>(bytes);
         case 12: return round_trip<std::vector<std::pair<f::Action, double>>>(bytes);
         case 13: return round_trip<std::pair<f::ResearchTable, std::vector<f::BuildScheme>>>(bytes);
+        case 14: return round_trip<halvore::world::Commander>(bytes);
+        case 15: return round_trip<std::pair<halvore::world::CommandCamera, std::vector<halvore::world::ShotAct>>>(bytes);
+        case 16: return round_trip<save::Grounds>(bytes);
         default: {
             save::ItemReader items(bytes);
             bool any = false;

@@ -1,5 +1,6 @@
 #include "world/save/record.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -112,11 +113,14 @@ DecodeStatus read_fixed(Decoder& d, std::size_t count, std::string (*describe)()
         std::vector<std::uint8_t> buffer;
         auto bytes = d.read_byte_string(*h, buffer);
         if (!bytes) return decode_fail(std::move(bytes).error());
-        // A byte string gives its first `count` bytes; the rest is dropped.
-        if (bytes->size() < count) return decode_fail(invalid_length(bytes->size(), describe()));
-        for (std::size_t i = 0; i < count; ++i) {
+        // A byte string gives its first `count` bytes; the rest is dropped. Each byte goes to its
+        // element first, so a record element refuses the integer before a short string is
+        // refused for its length.
+        const std::size_t given = std::min(bytes->size(), count);
+        for (std::size_t i = 0; i < given; ++i) {
             if (auto s = from_byte(object, i, (*bytes)[i]); !s) return s;
         }
+        if (given < count) return decode_fail(invalid_length(bytes->size(), describe()));
         return {};
     }
     return decode_fail(invalid_type(*h, "array"));

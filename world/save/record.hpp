@@ -823,6 +823,21 @@ struct SavedAs<std::vector<S>, std::vector<E>> {
     }
 };
 
+template <class S, class E>
+struct SavedAs<std::optional<S>, std::optional<E>> {
+    static std::optional<S> to(const std::optional<E>& v) {
+        if (!v) return std::nullopt;
+        return SavedAs<S, E>::to(*v);
+    }
+    static DecodeStatus from(const std::optional<S>& v, std::optional<E>& out) {
+        if (!v) {
+            out.reset();
+            return {};
+        }
+        return SavedAs<S, E>::from(*v, out.emplace());
+    }
+};
+
 // The field codec of such a member: the saved type's codec through the conversion. The dump
 // shows the saved form.
 template <class Saved>

@@ -246,29 +246,39 @@ struct Designation {
     bool operator==(const Designation&) const = default;
 };
 
+// Where a gun's effect sits. Kept outside GunEffect: a nested struct with member initialisers
+// cannot be default-constructed inside the enclosing class's variant on g++ 12.
+struct GunEffectNode {
+    static constexpr std::string_view name = "Node";
+    std::uint64_t node = 0;
+    bool operator==(const GunEffectNode&) const = default;
+};
+struct GunEffectPoints {
+    static constexpr std::string_view name = "Points";
+    std::array<std::uint64_t, 3> points{};
+    bool operator==(const GunEffectPoints&) const = default;
+};
+
 struct GunEffect {
-    struct Node {
-        static constexpr std::string_view name = "Node";
-        std::uint64_t node = 0;
-    };
-    struct Points {
-        static constexpr std::string_view name = "Points";
-        std::array<std::uint64_t, 3> points{};
-    };
+    using Node = GunEffectNode;
+    using Points = GunEffectPoints;
     std::string name;
     std::variant<Node, Points> on;
     std::int32_t id = 0;
     std::int32_t node = 0;
+    bool operator==(const GunEffect&) const = default;
 };
 
 struct ShotStart {
     static constexpr std::string_view name = "Start";
     std::uint32_t start = 0;
     std::optional<std::int32_t> value;
+    bool operator==(const ShotStart&) const = default;
 };
 struct ShotCreate {
     static constexpr std::string_view name = "Create";
     GunEffect effect;
+    bool operator==(const ShotCreate&) const = default;
 };
 using ShotAct = std::variant<ShotStart, ShotCreate>;
 

@@ -1,0 +1,261 @@
+// The whole world saved and loaded: the synthetic mission stepped, saved to a slot and loaded back
+// into a world built afresh has the same digest over every field the save holds; the Play record's
+// keys as an independent reader sees them; a save damaged one byte at a time is refused, never
+// half loaded; a world whose ids point outside its lists is refused; quick save and load.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "formats/mission.hpp"
+#include "tests/support/synthetic_install.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/world/save/save_peer.hpp"
+#include "world/play/play.hpp"
+#include "world/play/play_digest.hpp"
+#include "world/save/body.hpp"
+#include "world/save/play_record.hpp"
+#include "world/save/slots.hpp"
+#include "world/step/play_step.hpp"
+
+namespace halvore::world::save {
+namespace {
+
+const std::array<std::uint8_t, 32> kInstall{1, 2, 3};
+
+class PlaySaveTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        game_ = test::make_synthetic_install(dir_->path() / "game");
+        const auto folder = game_ / test::kSyntheticMission;
+        mission_ = new formats::MissionData(*formats::read_mission_file(test::read_file_bytes(folder / "data.tma"), "data.tma"));
+        fresh_ = new Play(build());
+    }
+    static void TearDownTestSuite() {
+        delete fresh_;
+        delete mission_;
+        delete dir_;
+    }
+    static Play build() {
+        auto play = play_from_mission(game_, *mission_, game_ / test::kSyntheticMission / "data.tma", {}, {});
+        EXPECT_TRUE(play && *play);
+        return std::move(**play);
+    }
+    // The world at step `steps`, with a few of the saved fields set as play would set them.
+    static Play stepped(int steps) {
+        Play play = build();
+        std::vector<sim::Event> list;
+        for (int s = 0; s < steps; ++s) play_step_into(play, kStepMs, {}, list);
+        play.god = true;
+        play.selector.chosen = {1, 0};
+        play.voice_pick.last = 2;
+        play.commander.units = {0};
+        play.commander.pending = pending::Route{0};
+        play.fallen = Eye{};
+        play.sun_told = true;
+        play.outer = OuterCamera{0, 1, {0.4f, 0.15f, 2.5f}, {}, true, 5.0};
+        play.shield_flashes = {{1, 4}, {0, 2}};
+        play.exploding = {{0, 100.0}};
+        play.pending_events = {sim::event::Killed{0}};
+        return play;
+    }
+    static MissionBuilder builder() {
+        return [](const Head&) -> platform::Result<Play> { return *fresh_; };
+    }
+    static SaveInput input() { return {std::string(test::kSyntheticMission), std::nullopt, "at step", 1, kInstall}; }
+
+    test::TempDir slots_;
+    static inline test::TempDir* dir_ = nullptr;
+    static inline formats::MissionData* mission_ = nullptr;
+    static inline Play* fresh_ = nullptr;
+    static inline std::filesystem::path game_;
+};
+
+// The saved fields whose digests differ, by name; the fields still taken from the mission are
+// left out.
+std::string differing_saved_fields(const Play& a, const Play& b) {
+    constexpr auto names = FieldsOf<Play>::names;
+    const auto x = play_field_digests(a);
+    const auto y = play_field_digests(b);
+    std::string out;
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        const std::size_t at = x[i].first;
+        if (at < names.size() && !is_later_play_field(names[at]) && x[i].second != y[i].second) out += std::string(names[at]) + " ";
+    }
+    return out;
+}
+
+TEST_F(PlaySaveTest, SavedAtAStepAndLoadedBackHoldsTheSameWorld) {
+    Play saved = stepped(120);
+    const auto slot = slots_.path() / "slot1.sav";
+    ASSERT_TRUE(save_play(slot, input(), saved, {{Sender::System, "hello"}}));
+    std::string fault;
+    auto loaded = load_play(slot, kInstall, builder(), &fault);
+    ASSERT_TRUE(loaded) << save_error_text(loaded.error()) << " " << fault;
+    ASSERT_EQ(loaded->messages.size(), 1u);
+    EXPECT_EQ(loaded->messages[0].second, "hello");
+
+    // What a load resets: the stack's upper entries and the list the scene empties.
+    saved.killed.clear();
+    saved.modes.resize(std::min<std::size_t>(saved.modes.size(), 1));
+    EXPECT_EQ(differing_saved_fields(saved, loaded->play), "");
+    EXPECT_EQ(digest_saved_play(saved), digest_saved_play(loaded->play));
+    EXPECT_NE(digest_saved_play(saved), digest_saved_play(*fresh_));
+    EXPECT_EQ(loaded->play.ground.standing.size(), saved.ground.standing.size());
+    EXPECT_EQ(loaded->play.ground.cuts.size(), saved.ground.cuts.size());
+
+    // Saved again, the loaded world writes the same Play.
+    Encoder first, second;
+    ASSERT_TRUE(write_play(first, saved));
+    ASSERT_TRUE(write_play(second, loaded->play));
+    EXPECT_TRUE(std::equal(first.bytes().begin(), first.bytes().end(), second.bytes().begin(), second.bytes().end()));
+}
+
+TEST_F(PlaySaveTest, TheIndependentReaderSeesSeventyFourKeysInOrder) {
+    const auto slot = slots_.path() / "slot2.sav";
+    ASSERT_TRUE(save_play(slot, input(), stepped(1), {}));
+    const auto script = slots_.path() / "keys.py";
+    std::ofstream(script) << R"PY(
+import io, struct, sys, zlib
+import cbor2
+data = open(sys.argv[1], 'rb').read()
+version, length = struct.unpack_from('<II', data, 8)
+body = zlib.decompress(data[16 + length:-32], -15)
+stream = io.BytesIO(body)
+decoder = cbor2.CBORDecoder(stream)
+named = decoder.decode()
+play = decoder.decode()
+print(len(play))
+print(' '.join(play.keys()))
+print(play['ground'], play['assembly'], play['materials'], play['statics']['land'], type(play['modes']).__name__)
+grounds = decoder.decode()
+print(sorted(grounds.keys()), decoder.decode())
+)PY";
+    std::string expected_keys;
+    for (const auto name : FieldsOf<Play>::names) expected_keys += (expected_keys.empty() ? "" : " ") + std::string(name);
+    EXPECT_EQ(test::run_python(script, slot),
+              "74\n" + expected_keys + "\nNone None None None list\n['cuts', 'standing'] []\n");
+}
+
+TEST_F(PlaySaveTest, ASaveDamagedInOneByteIsRefused) {
+    const Play saved = stepped(30);
+    auto body = write_save_body(saved, {});
+    ASSERT_TRUE(body);
+    const Head head{std::string(test::kSyntheticMission), std::nullopt, "damaged", 1, std::string(program_text), kInstall};
+    auto file = build_save_file(head, *body);
+    ASSERT_TRUE(file);
+    const auto header = parse_save_header(*file);
+    ASSERT_TRUE(header);
+
+    // In the file, every damaged byte of the body or its digest is caught by the digest.
+    const std::size_t begin = header->body_offset;
+    const std::size_t step = std::max<std::size_t>(1, (file->size() - begin) / 48);
+    for (std::size_t at = begin; at < file->size(); at += step) {
+        auto damaged = *file;
+        damaged[at] ^= 0x5A;
+        const auto loaded = load_play_bytes(damaged, kInstall, builder());
+        ASSERT_FALSE(loaded) << at;
+        EXPECT_EQ(loaded.error(), SaveError{save_error::Damaged{}}) << at;
+    }
+
+    // Damaged before the digest was made, the body reads as a whole world that holds together,
+    // or not at all: never a crash, never a world with an id outside its lists.
+    std::size_t refused = 0;
+    const std::size_t body_step = std::max<std::size_t>(1, body->size() / 64);
+    for (std::size_t at = 0; at < body->size(); at += body_step) {
+        auto damaged = *body;
+        damaged[at] ^= 0xA5;
+        auto rebuilt = build_save_file(head, damaged);
+        ASSERT_TRUE(rebuilt);
+        const auto loaded = load_play_bytes(*rebuilt, kInstall, builder());
+        if (!loaded) ++refused;
+        else EXPECT_EQ(check_loaded_play(loaded->play), std::nullopt) << at;
+    }
+    EXPECT_GT(refused, 0u);
+
+    // The mission a save names is a name under MISSIONS, never a path to follow.
+    for (const char* mission : {"MISSIONS/../../etc", "/abs/MISSIONS/x", "MISSIONS/", "MISSIONS/a//b", "MISSIONS/c:x",
+                                "MISSIONS/a\\..\\b", "LAND/x"}) {
+        Head elsewhere = head;
+        elsewhere.mission = mission;
+        bool built = false;
+        const MissionBuilder counting = [&](const Head&) -> platform::Result<Play> {
+            built = true;
+            return *fresh_;
+        };
+        const auto loaded = load_play_bytes(*build_save_file(elsewhere, *body), kInstall, counting);
+        ASSERT_FALSE(loaded) << mission;
+        EXPECT_EQ(loaded.error(), SaveError{save_error::Damaged{}}) << mission;
+        EXPECT_FALSE(built) << mission;
+    }
+}
+
+TEST_F(PlaySaveTest, AWorldWhoseIdsPointOutsideItsListsIsRefused) {
+    const auto refused = [&](auto damage) {
+        Play play = stepped(1);
+        damage(play);
+        auto body = write_save_body(play, {});
+        EXPECT_TRUE(body);
+        std::string fault;
+        const auto loaded = restore_saved_play(*body, *fresh_, &fault);
+        EXPECT_FALSE(loaded);
+        return loaded ? std::string("loaded") : fault;
+    };
+    // The hero's id is the one after the units.
+    const std::uint64_t beyond = fresh_->units.size() + 1;
+    EXPECT_EQ(refused([&](Play& p) { p.selected = {beyond}; }),
+              "the saved world does not hold together: a selected building " + std::to_string(beyond) +
+                  " is beyond the world's " + std::to_string(beyond) + " objects");
+    EXPECT_NE(refused([&](Play& p) { p.modes = {Mode{ModeTag::Driving, beyond}}; }).find("a mode's object"), std::string::npos);
+    EXPECT_NE(refused([&](Play& p) { p.deleted.push_back(false); }).find("deleted flags"), std::string::npos);
+    EXPECT_NE(refused([&](Play& p) { p.commander.points[beyond] = {}; }).find("a route"), std::string::npos);
+}
+
+TEST_F(PlaySaveTest, QuickSaveAndLoad) {
+    const Play play = stepped(1);
+    SlotSave where{slots_.path() / "SAVE", std::string(test::kSyntheticMission), std::nullopt, kInstall, 1, nullptr};
+    EXPECT_FALSE(quick_load_wanted(where.save_folder, &play));
+    EXPECT_EQ(quick_save(where, &play, {}, {}), "Game saved...");
+    EXPECT_TRUE(quick_load_wanted(where.save_folder, &play));
+    const GameText texts = [](std::uint32_t n) -> std::optional<std::string> {
+        if (n == quick_save_done_text) return "Saved.";
+        return std::nullopt;
+    };
+    EXPECT_EQ(quick_save(where, &play, {}, texts), "Saved.");
+    auto loaded = load_slot(where.save_folder, quick_save_slot, kInstall, builder());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(peek_save_head(*where.save_folder / "slot7.sav")->name, "Quick Save");
+
+    // Slots 1 to 6 from the menu; the list names them and leaves out slot 7.
+    ASSERT_TRUE(save_to_slot(where, 2, &play, {}, "third"));
+    std::ofstream(*where.save_folder / "slot5.sav") << "SLOT damaged";
+    EXPECT_EQ(list_slot_names(where.save_folder), (std::array<std::string, 6>{"", "", "third", "", "", ""}));
+
+    // Refusals: a training mission, a decided mission, no folder.
+    Play training = play;
+    training.training = true;
+    EXPECT_EQ(quick_save(where, &training, {}, {}), std::nullopt);
+    EXPECT_FALSE(quick_load_wanted(where.save_folder, &training));
+    const SlotSave nowhere{};
+    EXPECT_EQ(quick_save(nowhere, &play, {}, {}), "The game was not saved: the system names no folder to keep it in");
+    EXPECT_EQ(load_slot(std::nullopt, 0, kInstall, builder()).error(),
+              SaveError{save_error::Unread{"the system names no folder to keep it in"}});
+    EXPECT_FALSE(save_to_slot(where, 0, nullptr, {}, "x"));
+
+    // A save that fails leaves the slot's old file and says so.
+    platform::AtomicWriteSeam seam;
+    seam.before_rename = [](const std::filesystem::path& temporary) { std::filesystem::remove(temporary); };
+    SlotSave failing = where;
+    failing.seam = &seam;
+    const auto message = quick_save(failing, &play, {}, {});
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->rfind("The game was not saved: ", 0), 0u) << *message;
+    EXPECT_EQ(peek_save_head(*where.save_folder / "slot7.sav")->name, "Quick Save");
+}
+
+}  // namespace
+}  // namespace halvore::world::save

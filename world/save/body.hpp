@@ -1,0 +1,116 @@
+#pragma once
+// The body of a saved game and the whole road of a save and a load.
+//
+// Body layout: a CBOR sequence of four items, each read by a decoder of its own: Named, Play,
+// Grounds and the message list [[Sender, text]].
+//   Grounds standing [Standing], cuts [Cut]
+//   Standing solid: Solid, faces: PlacementKind
+//   Solid centre; radius; ground; present; mass; faces [SolidFace]; nodes [SolidNode]
+//   SolidFace a, b, c, normal: [f32; 3]; triangle_flags: u16; batch_flags: u32; surface: u8?;
+//     damage_rate: f32; skin: (u8, u16)?; links [u32; 3]
+//   SolidNode centre; radius; faces {start, end}; part, node: u64; open; pose: Pose?
+//   Cut points [[f32; 2]]; faces [[[f32; 3]; 3]]; lo, hi: [f32; 2]
+// Every standing solid is written whole (Held): its faces come back as saved.
+//
+// A load reads Named, resolves its meshes and effects in the world freshly built from the
+// save's mission (any that does not resolve: Install), reads Play with that world in the save
+// context, then Grounds and the messages; the loaded world is checked as a whole and refused
+// as damaged when an id points outside its lists, so it is never half loaded.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/files.hpp"
+#include "sim/ground.hpp"
+#include "world/play/play.hpp"
+#include "world/save/container.hpp"
+#include "world/save/kinds.hpp"
+#include "world/save/points.hpp"
+#include "world/save/record.hpp"
+#include "world/save/saved_kinds.hpp"
+
+namespace halvore::world::save {
+
+template <>
+struct SavedAs<Range<std::uint64_t>, std::pair<std::size_t, std::size_t>> {
+    static Range<std::uint64_t> to(const std::pair<std::size_t, std::size_t>& v) { return {v.first, v.second}; }
+    static DecodeStatus from(const Range<std::uint64_t>& v, std::pair<std::size_t, std::size_t>& out) {
+        out = {static_cast<std::size_t>(v.start), static_cast<std::size_t>(v.end)};
+        return {};
+    }
+};
+
+constexpr auto describe_record(Of<sim::SolidFace>) {
+    using F = sim::SolidFace;
+    return record("SolidFace", field("a", &F::a), field("b", &F::b), field("c", &F::c), field("normal", &F::normal),
+                  field("triangle_flags", &F::triangle_flags), field("batch_flags", &F::batch_flags),
+                  field("surface", &F::surface), field("damage_rate", &F::damage_rate), field("skin", &F::skin),
+                  field("links", &F::links));
+}
+constexpr auto describe_record(Of<sim::SolidNode>) {
+    using N = sim::SolidNode;
+    return record("SolidNode", field("centre", &N::centre), field("radius", &N::radius),
+                  field_with<As<Range<std::uint64_t>>>("faces", &N::faces), field("part", &N::part),
+                  field("node", &N::node), field("open", &N::open), field("pose", &N::pose));
+}
+constexpr auto describe_record(Of<sim::Solid>) {
+    using S = sim::Solid;
+    return record("Solid", field("centre", &S::centre), field("radius", &S::radius), field("ground", &S::ground),
+                  field("present", &S::present), field("mass", &S::mass), field("faces", &S::faces),
+                  field("nodes", &S::nodes));
+}
+constexpr auto describe_record(Of<sim::Cut>) {
+    using C = sim::Cut;
+    return record("Cut", field("points", &C::points), field("faces", &C::faces), field("lo", &C::lo),
+                  field("hi", &C::hi));
+}
+
+struct Standing {
+    sim::Solid solid;
+    PlacementKind faces = PlacementKind::Held;
+    static constexpr std::string_view record_name = "Standing";
+    static constexpr auto fields() { return std::tuple{field("solid", &Standing::solid), field("faces", &Standing::faces)}; }
+};
+struct Grounds {
+    std::vector<Standing> standing;
+    std::vector<sim::Cut> cuts;
+    static constexpr std::string_view record_name = "Grounds";
+    static constexpr auto fields() { return std::tuple{field("standing", &Grounds::standing), field("cuts", &Grounds::cuts)}; }
+};
+
+using MessageLog = std::vector<std::pair<Sender, std::string>>;
+
+// Named from the world's assembly and effects store, then Play, Grounds and the messages.
+platform::Result<std::vector<std::uint8_t>> write_save_body(const Play& play, const MessageLog& messages);
+
+struct RestoredPlay {
+    Play play;
+    MessageLog messages;
+};
+// `mission` is the world freshly built from the save's mission; it is consumed. A body item that
+// does not read gives Version 1 and its fault line in `fault`; a world that fails the check,
+// Damaged; a mesh or effect of Named the mission cannot give, Install.
+SaveResult<RestoredPlay> restore_saved_play(Bytes body, Play mission, std::string* fault = nullptr);
+
+// The whole road, to and from a slot file.
+struct SaveInput {
+    std::string mission;  // the mission's game path, as Head names it
+    std::optional<std::uint64_t> level;
+    std::string name;
+    std::uint64_t made = 0;  // seconds since 1970
+    std::array<std::uint8_t, 32> install{};
+};
+platform::Status save_play(const std::filesystem::path& slot, const SaveInput& input, const Play& play,
+                           const MessageLog& messages, const platform::AtomicWriteSeam* seam = nullptr);
+// Builds the fresh world of a Head's mission (the caller checks the name against its missions).
+using MissionBuilder = std::function<platform::Result<Play>(const Head& head)>;
+SaveResult<RestoredPlay> load_play(const std::filesystem::path& slot, const std::array<std::uint8_t, 32>& fingerprint,
+                                   const MissionBuilder& build, std::string* fault = nullptr);
+// The same from a file's bytes held in memory.
+SaveResult<RestoredPlay> load_play_bytes(Bytes file, const std::array<std::uint8_t, 32>& fingerprint,
+                                         const MissionBuilder& build, std::string* fault = nullptr);
+
+}  // namespace halvore::world::save

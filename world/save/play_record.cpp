@@ -1,0 +1,96 @@
+#include "world/save/play_record.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+#include "world/play/play_digest.hpp"
+#include "world/save/digest.hpp"
+
+namespace halvore::world::save {
+
+static_assert(std::tuple_size_v<decltype(describe_record(Of<Play>{}).fields)> == play_key_count);
+
+bool is_later_play_field(std::string_view name) {
+    return std::find(later_play_fields.begin(), later_play_fields.end(), name) != later_play_fields.end();
+}
+
+std::uint64_t digest_saved_play(const Play& play) {
+    constexpr auto names = FieldsOf<Play>::names;
+    DigestFold fold;
+    for (const auto& [index, digest] : play_field_digests(play))
+        if (index < names.size() && !is_later_play_field(names[index])) fold.word(digest);
+    return fold.value();
+}
+
+EncodeStatus write_play(Encoder& e, const Play& play) { return write_value(e, play); }
+
+DecodeResult<Play> read_play(Decoder& d) {
+    Play play;
+    // Lists are read onto what the value holds: the stack starts empty here.
+    play.modes.clear();
+    if (auto s = Codec<Play>::read(d, play); !s) return decode_fail(std::move(s).error());
+    return play;
+}
+
+namespace {
+
+// The first id of `ids` at or beyond `count`, named.
+template <class Range, class Id>
+std::optional<std::string> outside(std::string_view what, const Range& ids, std::uint64_t count, Id id_of) {
+    for (const auto& entry : ids) {
+        const std::uint64_t id = id_of(entry);
+        if (id >= count)
+            return std::string(what) + " " + std::to_string(id) + " is beyond the world's " + std::to_string(count) +
+                   " objects";
+    }
+    return std::nullopt;
+}
+constexpr auto same = [](std::uint64_t id) { return id; };
+constexpr auto first = [](const auto& pair) { return static_cast<std::uint64_t>(pair.first); };
+
+// Object ids index the units; the hero's id is the one after them.
+std::optional<std::string> check_units(const Play& p) {
+    if (p.deleted.size() != p.units.size()) return "the world's deleted flags do not match its units";
+    const std::uint64_t units = p.units.size() + 1;
+    if (auto bad = outside("a killed object", p.killed, units, same)) return bad;
+    if (auto bad = outside("a destroyed building", p.shells, units, same)) return bad;
+    if (auto bad = outside("a daylit object", p.daylit, units, same)) return bad;
+    if (auto bad = outside("a selected building", p.selected, units, same)) return bad;
+    if (auto bad = outside("an added unit", p.added, units, same)) return bad;
+    if (auto bad = outside("a reskinned robot", p.reskinned, units, same)) return bad;
+    if (auto bad = outside("a mindless robot", p.mindless, units, same)) return bad;
+    if (auto bad = outside("a commanded unit", p.commander.units, units, same)) return bad;
+    if (auto bad = outside("a listed target", p.targets.listed, units, same)) return bad;
+    if (auto bad = outside("a critical object", p.critical_turns, units, first)) return bad;
+    if (auto bad = outside("a dying object", p.deaths, units, first)) return bad;
+    if (auto bad = outside("an exploding unit", p.exploding, units, first)) return bad;
+    if (auto bad = outside("a hearing unit", p.heard, units, first)) return bad;
+    if (auto bad = outside("a flashing shield", p.shield_flashes, units, first)) return bad;
+    if (auto bad = outside("a unit surface", p.unit_surfaces, units, first)) return bad;
+    if (auto bad = outside("a route", p.commander.points, units, first)) return bad;
+    if (p.targets.current && *p.targets.current >= units) return "the current target is beyond the units";
+    if (p.outer && p.outer->unit && *p.outer->unit >= units) return "the outside view's unit is beyond the units";
+    for (const auto& f : p.flights)
+        if (f.target >= units) return "a flying piece's object is beyond the units";
+    return std::nullopt;
+}
+
+std::optional<std::string> check_modes(const Play& p) {
+    const std::uint64_t units = p.units.size() + 1;
+    auto bad_mode = [&](const Mode& m) {
+        return m.tag != ModeTag::OnFoot && m.tag != ModeTag::GameMenu && m.object >= units;
+    };
+    for (const auto& m : p.modes)
+        if (bad_mode(m)) return "a mode's object is beyond the units";
+    if (bad_mode(p.outer_mode)) return "the outside view's mode is beyond the units";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> check_loaded_play(const Play& play) {
+    if (auto bad = check_units(play)) return bad;
+    return check_modes(play);
+}
+
+}  // namespace halvore::world::save
