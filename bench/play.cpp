@@ -1,5 +1,5 @@
-// Building the world of a scaled synthetic mission (500 objects, 150 of them buildings, on the
-// synthetic install's map), next to reading the files it reads from the page cache. Peak memory is
+// Building the world of a scaled synthetic mission (OBJECTS objects, three in ten of them buildings,
+// laid out in rows over the synthetic install's map: at 500, 23 to a row 21 m apart), next to reading the files it reads from the page cache. Peak memory is
 // the process's high-water mark after the runs (ru_maxrss, KiB).
 #include <benchmark/benchmark.h>
 
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "formats/gamefolder.hpp"
@@ -24,11 +25,16 @@ struct Install {
     test::TempDir dir;
     std::filesystem::path game = test::make_synthetic_install(dir.path() / "game");
     std::filesystem::path folder = game / test::kSyntheticMission;
-    formats::MissionData mission;
+    formats::MissionData read;
 
     Install() {
         const auto bytes = test::read_file_bytes(folder / "data.tma");
-        mission = *formats::read_mission_file(bytes, "data.tma");
+        read = *formats::read_mission_file(bytes, "data.tma");
+    }
+
+    // The mission scaled to the given number of objects, the hero first.
+    formats::MissionData scaled(std::size_t objects) const {
+        formats::MissionData mission = read;
         const formats::MissionObject hero = mission.objects.front();
         std::array<formats::MissionObject, 3> robot{}, scenery{};
         std::array<formats::MissionObject, 4> building{};
@@ -39,13 +45,19 @@ struct Install {
             if (o.kind >= 2 && s < scenery.size()) scenery[s++] = o;
         }
         mission.objects = {hero};
-        for (std::size_t i = 0; i < 499; ++i) {
-            formats::MissionObject o = i < 150 ? building[i % 4] : i < 300 ? robot[i % 3] : scenery[i % 3];
-            o.position.x = 20.0f + static_cast<float>(i % 23) * 21.0f;
-            o.position.y = 20.0f + static_cast<float>(i / 23) * 21.0f;
+        const std::size_t others = std::max<std::size_t>(objects, 1) - 1;
+        const auto row = static_cast<std::size_t>(std::lround(23.0 * std::sqrt(static_cast<double>(objects) / 500.0)));
+        const float apart = 21.0f * 23.0f / static_cast<float>(std::max<std::size_t>(row, 1));
+        for (std::size_t i = 0; i < others; ++i) {
+            formats::MissionObject o = i < objects * 3 / 10   ? building[i % 4]
+                                       : i < objects * 6 / 10 ? robot[i % 3]
+                                                             : scenery[i % 3];
+            o.position.x = 20.0f + static_cast<float>(i % row) * apart;
+            o.position.y = 20.0f + static_cast<float>(i / row) * apart;
             o.logical_id = static_cast<std::uint32_t>(100 + i);
             mission.objects.push_back(std::move(o));
         }
+        return mission;
     }
 };
 
@@ -62,13 +74,14 @@ void report_peak(benchmark::State& state) {
 
 void BM_BuildPlay(benchmark::State& state) {
     Install& in = install();
+    const formats::MissionData mission = in.scaled(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        auto play = world::play_from_mission(in.game, in.mission, in.folder / "data.tma", {}, {});
+        auto play = world::play_from_mission(in.game, mission, in.folder / "data.tma", {}, {});
         benchmark::DoNotOptimize(play);
     }
     report_peak(state);
 }
-BENCHMARK(BM_BuildPlay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildPlay)->ArgName("OBJECTS")->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 // Every file one build opens, each once: the game's libraries, key maps and settings, the map's
 // files, and the definition of each unit type the mission names. The mission itself is handed over
@@ -85,7 +98,7 @@ std::vector<std::filesystem::path> files_the_build_reads(const Install& in) {
                              "ui_hero_d.man", "ui_hq.man", "ui_hq_d.man", "ui_other.man", "ui_other_d.man"})
         add(in.game, name);
     for (const char* name : {"Land.msh", "Land.map", "Land1.wea", "Land2.wea"}) add(in.folder, name);
-    for (const formats::MissionObject& object : in.mission.objects) add(in.game, object.type_name);
+    for (const formats::MissionObject& object : in.scaled(500).objects) add(in.game, object.type_name);
     return files;
 }
 

@@ -13,6 +13,7 @@
 #include <glm/vec2.hpp>
 
 #include "platform/arith.hpp"
+#include "sim/nav_locate.hpp"
 
 namespace halvore::sim {
 
@@ -588,9 +589,11 @@ struct CutLog {
     // the rewritten ones: with the changed and appended triangles, all whose links may no longer
     // be mutual.
     std::vector<std::uint32_t> linked;
+    std::vector<std::uint32_t> rewritten;  // every rewrite, for the point locator
 };
 
 void note_change(Navigation& nav, CutLog* log, std::uint32_t t) {
+    if (log) log->rewritten.push_back(t);
     if (!log || t >= log->before || log->changed[t]) return;
     log->changed[t] = 1;
     log->changed_list.push_back(t);
@@ -703,16 +706,24 @@ std::vector<std::uint16_t> areals_near(const Navigation& nav, float x, float y) 
     return areals;
 }
 
-InsertedPoint insert_point(Navigation& nav, float x, float y, CutLog* log) {
-    const glm::vec2 p{x, y};
-    std::optional<std::uint32_t> found;
-    for (const std::uint16_t a : areals_near(nav, x, y))
-        if (a < nav.areal_triangles.size() && !found)
+// The first triangle of the near areals' lists that holds (x, y).
+std::optional<std::uint32_t> triangle_at(Navigation& nav, float x, float y, const CutLog* log,
+                                         TriangleLocator* locator) {
+    const std::vector<std::uint16_t> areals = areals_near(nav, x, y);
+    if (locator && locator->usable() && log && std::isfinite(x) && std::isfinite(y)) {
+        locator->catch_up(nav, log->rewritten);
+        return locator->locate(nav, x, y, areals);
+    }
+    for (const std::uint16_t a : areals)
+        if (a < nav.areal_triangles.size())
             for (const std::uint32_t t : nav.areal_triangles[a])
-                if (triangle_contains(nav.triangles[t], x, y)) {
-                    found = t;
-                    break;
-                }
+                if (triangle_contains(nav.triangles[t], x, y)) return t;
+    return std::nullopt;
+}
+
+InsertedPoint insert_point(Navigation& nav, float x, float y, CutLog* log, TriangleLocator* locator = nullptr) {
+    const glm::vec2 p{x, y};
+    const std::optional<std::uint32_t> found = triangle_at(nav, x, y, log, locator);
     if (!found) return {};
     const std::uint32_t t = *found;
     const NavTriangle tri = nav.triangles[t];
@@ -1770,16 +1781,18 @@ void cut_navigation(Navigation& nav, const std::vector<Outline>& outlines) {
     const auto prepared = prepare_outlines(nav, outlines);
     nav.outlines.insert(nav.outlines.end(), prepared.begin(), prepared.end());
     const bool mend = graph_mendable(nav);
+    // Without the mend the log only hands the rewrites to the locator: nothing counts as changed.
     CutLog log;
-    log.before = static_cast<std::uint32_t>(nav.triangles.size());
+    log.before = mend ? static_cast<std::uint32_t>(nav.triangles.size()) : 0;
     log.changed.assign(mend ? nav.triangles.size() : 0, 0);
-    CutLog* const noted = mend ? &log : nullptr;
+    CutLog* const noted = &log;
     CornerIndex index = corner_index(nav);
+    TriangleLocator locator(nav);
     for (const auto& o : prepared) {
         std::vector<InsertedPoint> points;
         points.reserve(o.size());
         for (const auto& p : o) {
-            points.push_back(insert_point(nav, p.x, p.y, noted));
+            points.push_back(insert_point(nav, p.x, p.y, noted, &locator));
             sync_corner_index(index, nav);
         }
         for (std::size_t i = 0; i < o.size(); ++i) {

@@ -279,6 +279,36 @@ std::optional<Expr> parse_formula(std::string_view text, std::span<const std::st
     return FormulaParser(*tokens, names).parse();
 }
 
+namespace {
+
+double unary(char op, double x) {
+    switch (op) {
+        case '-': return -x;
+        case '!': return truth(truncate_to_int(x) == 0);
+        case 'B': return truth(x > 0);
+        case 'N':
+            if (x > 1) return 1.0;
+            if (x < -1 || std::isnan(x)) return 0.0;
+            return (x + 1) * 0.5;
+        case 'S': return x > 0 ? x : 0.0;
+        default: return std::fabs(x);
+    }
+}
+
+double binary(char op, double a, double b) {
+    switch (op) {
+        case '+': return a + b;
+        case '-': return a - b;
+        case '*': return a * b;
+        case '/': return (b == 0 || std::isnan(b)) ? 0.0 : a / b;
+        case '^': return platform::math::pow(a, b);
+        case '&': return truth(truncate_to_int(a) != 0 && truncate_to_int(b) != 0);
+        default: return truth(truncate_to_int(a) != 0 || truncate_to_int(b) != 0);
+    }
+}
+
+}  // namespace
+
 double eval_expr(const Expr& expr, std::span<const Var> vars) {
     return std::visit(
         [&](const auto& n) -> double {
@@ -289,30 +319,11 @@ double eval_expr(const Expr& expr, std::span<const Var> vars) {
                 if (n.index >= vars.size()) return 0.0;
                 return static_cast<double>(var_as_float(vars[n.index]));
             } else if constexpr (std::is_same_v<N, ExprUnary>) {
-                const double x = n.operand ? eval_expr(*n.operand, vars) : 0.0;
-                switch (n.op) {
-                    case '-': return -x;
-                    case '!': return truth(truncate_to_int(x) == 0);
-                    case 'B': return truth(x > 0);
-                    case 'N':
-                        if (x > 1) return 1.0;
-                        if (x < -1 || std::isnan(x)) return 0.0;
-                        return (x + 1) * 0.5;
-                    case 'S': return x > 0 ? x : 0.0;
-                    default: return std::fabs(x);
-                }
+                return unary(n.op, n.operand ? eval_expr(*n.operand, vars) : 0.0);
             } else {
                 const double a = n.left ? eval_expr(*n.left, vars) : 0.0;
                 const double b = n.right ? eval_expr(*n.right, vars) : 0.0;
-                switch (n.op) {
-                    case '+': return a + b;
-                    case '-': return a - b;
-                    case '*': return a * b;
-                    case '/': return (b == 0 || std::isnan(b)) ? 0.0 : a / b;
-                    case '^': return platform::math::pow(a, b);
-                    case '&': return truth(truncate_to_int(a) != 0 && truncate_to_int(b) != 0);
-                    default: return truth(truncate_to_int(a) != 0 || truncate_to_int(b) != 0);
-                }
+                return binary(n.op, a, b);
             }
         },
         expr.node);
@@ -473,6 +484,140 @@ std::uint32_t as_unsigned(const Var& v) {
     return 0;
 }
 
+// ---- Pre-decoded nodes --------------------------------------------------------------------------
+
+// One formula as postfix code over a stack of doubles: the same operations in the same order as
+// the tree's evaluation, without its recursion.
+struct Code {
+    enum class Kind : std::uint8_t {
+        Number, Variable, Negate, Not, Positive, Unit, Clip, Abs, Add, Subtract, Multiply, Divide, Power, And, Or, End
+    } kind = Kind::Number;
+    char op = 0;
+    std::uint32_t index = 0;  // the variable, clamped: a larger one names none
+    double value = 0;
+};
+
+// Each operator its own kind, so that the loop dispatches once per step; unknown ones act as the
+// tree's evaluation lets them (its last case).
+Code::Kind unary_kind(char op) {
+    switch (op) {
+        case '-': return Code::Kind::Negate;
+        case '!': return Code::Kind::Not;
+        case 'B': return Code::Kind::Positive;
+        case 'N': return Code::Kind::Unit;
+        case 'S': return Code::Kind::Clip;
+        default: return Code::Kind::Abs;
+    }
+}
+
+Code::Kind binary_kind(char op) {
+    switch (op) {
+        case '+': return Code::Kind::Add;
+        case '-': return Code::Kind::Subtract;
+        case '*': return Code::Kind::Multiply;
+        case '/': return Code::Kind::Divide;
+        case '^': return Code::Kind::Power;
+        case '&': return Code::Kind::And;
+        default: return Code::Kind::Or;
+    }
+}
+
+// Appends the formula's code and answers the stack depth it needs.
+std::size_t compile_formula(const Expr* e, std::vector<Code>& code) {
+    if (!e) {
+        code.push_back({Code::Kind::Number, 0, 0, 0.0});
+        return 1;
+    }
+    return std::visit(
+        [&](const auto& n) -> std::size_t {
+            using N = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<N, ExprNumber>) {
+                code.push_back({Code::Kind::Number, 0, 0, n.value});
+                return 1;
+            } else if constexpr (std::is_same_v<N, ExprVar>) {
+                const auto index = static_cast<std::uint32_t>(std::min<std::uint64_t>(n.index, 0xFFFFFFFFu));
+                code.push_back({Code::Kind::Variable, 0, index, 0.0});
+                return 1;
+            } else if constexpr (std::is_same_v<N, ExprUnary>) {
+                const std::size_t depth = compile_formula(n.operand.get(), code);
+                code.push_back({unary_kind(n.op), n.op, 0, 0.0});
+                return depth;
+            } else {
+                const std::size_t left = compile_formula(n.left.get(), code);
+                const std::size_t right = compile_formula(n.right.get(), code);
+                code.push_back({binary_kind(n.op), n.op, 0, 0.0});
+                return std::max(left, right + 1);
+            }
+        },
+        e->node);
+}
+
+// A node as the loop runs it: its kind decided once, its words in place.
+struct Op {
+    enum class Kind : std::uint8_t {
+        Undecoded, Compare, Push0, Pop, Nop, Jump, Switch, End, Constant, Host, Copy, Formula
+    } kind = Kind::Undecoded;
+    std::uint8_t compare = 0;
+    bool conditional = false;  // an action that runs only while the conditions hold
+    std::uint32_t a = 0, b = 0, c = 0;
+    const formats::Node* node = nullptr;  // a host call's operands
+};
+
+// The decoded nodes of one handler in this run, each decoded when first met.
+struct DecodedHandler {
+    std::int32_t handler = -1;
+    std::vector<Op> ops;
+};
+
+Op decode(const formats::Node& node, const Interpreter& in, std::vector<Code>& code, std::size_t& stack) {
+    Op op;
+    const auto opcode = static_cast<std::int32_t>(node.head[3]);
+    switch (opcode) {
+        case 0:
+            op.kind = node.operands.size() < 2 || node.opcode > 5 ? Op::Kind::Push0 : Op::Kind::Compare;
+            if (op.kind == Op::Kind::Compare) {
+                op.compare = static_cast<std::uint8_t>(node.opcode);
+                op.a = node.operands[0];
+                op.b = node.operands[1];
+            }
+            return op;
+        case 1: op.kind = Op::Kind::Pop; return op;
+        case 2: op.kind = Op::Kind::Nop; return op;
+        case 3:
+        case 4:
+            op.kind = node.operands.empty() ? Op::Kind::Nop : opcode == 3 ? Op::Kind::Jump : Op::Kind::Switch;
+            if (!node.operands.empty()) op.a = node.operands[0];
+            return op;
+        case 5: op.kind = Op::Kind::End; return op;
+        case 6:
+            op.kind = Op::Kind::Constant;
+            op.a = node.head[1];
+            op.b = node.head[2];
+            return op;
+        default: break;
+    }
+    op.conditional = opcode == -1;
+    if (node.head[0] != kNoHost) {
+        op.kind = Op::Kind::Host;
+        op.a = node.head[0];
+        op.b = node.head[1];
+        op.node = &node;
+    } else if (node.head[2] != kNoHost) {
+        op.kind = Op::Kind::Copy;
+        op.a = node.head[2];
+        op.b = node.head[1];
+    } else if (node.trailer >= in.formulas.size()) {
+        op.kind = Op::Kind::Nop;
+    } else {
+        op.kind = Op::Kind::Formula;
+        op.b = node.head[1];
+        op.c = static_cast<std::uint32_t>(code.size());
+        stack = std::max(stack, compile_formula(&in.formulas[node.trailer], code));
+        code.push_back({Code::Kind::End, 0, 0, 0.0});
+    }
+    return op;
+}
+
 class Run {
 public:
     Run(Interpreter& in, ScriptHost& host, std::uint32_t max_nodes) : in_(in), host_(host), max_nodes_(max_nodes) {}
@@ -481,7 +626,7 @@ public:
         if (handler > 2147483647u) return 0;
         in_.running = static_cast<std::int32_t>(handler);
         while (start_handler()) {
-            if (!run_nodes()) break;
+            if (!run_nodes(decoded(in_.running))) break;
         }
         return counter_;
     }
@@ -490,6 +635,7 @@ private:
     // Step into node 0 of `running`, or say that the run ends.
     bool start_handler() {
         in_.conditions.clear();
+        holds_ = true;
         if (in_.running < 0 || static_cast<std::size_t>(in_.running) >= in_.script.handlers.size()) return false;
         if (nodes().empty() || counter_ >= max_nodes_) return false;
         ++counter_;
@@ -500,27 +646,84 @@ private:
         return in_.script.handlers[static_cast<std::size_t>(in_.running)].nodes;
     }
 
+    // The handler's decoded nodes; a run mostly stays in one or two handlers.
+    DecodedHandler& decoded(std::int32_t handler) {
+        for (DecodedHandler& d : decoded_)
+            if (d.handler == handler) return d;
+        decoded_.push_back({handler, std::vector<Op>(nodes().size())});
+        return decoded_.back();
+    }
+
     // Runs the current handler from node 0; true when a switch asks for another handler.
-    bool run_nodes() {
+    bool run_nodes(DecodedHandler& d) {
+        const std::vector<formats::Node>& list = nodes();
+        Op* const ops = d.ops.data();
+        const std::size_t size = d.ops.size();
         std::size_t index = 0;
         for (;;) {
-            const formats::Node& node = nodes()[index];
-            std::size_t next = index + 1;
-            switch (execute(node, next)) {
-                case Flow::Next: break;
-                case Flow::End: return false;
-                case Flow::Switch: return true;
+            Op& op = ops[index];
+            if (op.kind == Op::Kind::Undecoded) {
+                op = decode(list[index], in_, code_, stack_size_);
+                if (stack_.size() < stack_size_) stack_.resize(stack_size_);
             }
-            if (next >= nodes().size()) return false;
+            std::size_t next = index + 1;
+            switch (op.kind) {
+                case Op::Kind::Compare: push(compare(op) && holds_); break;
+                case Op::Kind::Push0: push(false); break;
+                case Op::Kind::Pop:
+                    if (!in_.conditions.empty()) {
+                        in_.conditions.pop_back();
+                        holds_ = in_.conditions.empty() || in_.conditions.back() != 0;
+                    }
+                    break;
+                case Op::Kind::Jump: {
+                    if (!holds_) break;
+                    in_.conditions.clear();
+                    holds_ = true;
+                    const auto target = static_cast<std::int32_t>(op.a);
+                    if (target < 0) return false;
+                    next = static_cast<std::size_t>(target);
+                    break;
+                }
+                case Op::Kind::Switch:
+                    if (!holds_) break;
+                    in_.running = static_cast<std::int32_t>(op.a);
+                    return true;
+                case Op::Kind::End:
+                    if (holds_) return false;
+                    break;
+                case Op::Kind::Constant: assign_constant(op); break;
+                case Op::Kind::Host:
+                    if (holds_ || !op.conditional) call_host(op);
+                    break;
+                case Op::Kind::Copy:
+                    if (holds_ || !op.conditional) {
+                        const Var* from = var(op.a);
+                        Var* to = var(op.b);
+                        if (from && to) *to = *from;
+                    }
+                    break;
+                case Op::Kind::Formula:
+                    if (holds_ || !op.conditional) {
+                        const auto x = static_cast<float>(evaluate(op.c));
+                        if (Var* v = var(op.b)) store_float(*v, x);
+                    }
+                    break;
+                case Op::Kind::Nop:
+                case Op::Kind::Undecoded: break;
+            }
+            if (next >= size) return false;
             if (counter_ + 1 > max_nodes_) return false;
             ++counter_;
             index = next;
         }
     }
 
-    enum class Flow { Next, End, Switch };
-
-    bool holds() const { return in_.conditions.empty() || in_.conditions.back() != 0; }
+    // A condition goes on the stack as it holds under the enclosing ones.
+    void push(bool pushed) {
+        in_.conditions.push_back(pushed ? 1 : 0);
+        holds_ = pushed;
+    }
 
     Var* var(std::uint32_t word) {
         const auto index = static_cast<std::int32_t>(word);
@@ -528,52 +731,11 @@ private:
         return &in_.vars[static_cast<std::size_t>(index)];
     }
 
-    Flow execute(const formats::Node& node, std::size_t& next) {
-        const auto opcode = static_cast<std::int32_t>(node.head[3]);
-        switch (opcode) {
-            case 0: {
-                const bool c = compare(node);
-                std::uint8_t pushed = 0;
-                if (c) pushed = in_.conditions.empty() ? 1 : in_.conditions.back();
-                in_.conditions.push_back(pushed);
-                return Flow::Next;
-            }
-            case 1:
-                if (!in_.conditions.empty()) in_.conditions.pop_back();
-                return Flow::Next;
-            case 2: return Flow::Next;
-            case 3: {
-                if (node.operands.empty() || !holds()) return Flow::Next;
-                in_.conditions.clear();
-                const auto target = static_cast<std::int32_t>(node.operands[0]);
-                if (target < 0) return Flow::End;
-                next = static_cast<std::size_t>(target);
-                return Flow::Next;
-            }
-            case 4:
-                if (node.operands.empty() || !holds()) return Flow::Next;
-                in_.running = static_cast<std::int32_t>(node.operands[0]);
-                return Flow::Switch;
-            case 5: return holds() ? Flow::End : Flow::Next;
-            case 6:
-                assign_constant(node);
-                return Flow::Next;
-            case -1:
-                if (holds()) act(node);
-                return Flow::Next;
-            default:
-                act(node);
-                return Flow::Next;
-        }
-    }
-
-    bool compare(const formats::Node& node) {
-        if (node.operands.size() < 2) return false;
-        const Var* a = var(node.operands[0]);
-        const Var* b = var(node.operands[1]);
+    bool compare(const Op& op) {
+        const Var* a = var(op.a);
+        const Var* b = var(op.b);
         if (!a || !b) return false;
-        const std::uint32_t kind = node.opcode;
-        if (kind > 5) return false;
+        const std::uint32_t kind = op.compare;
         if (a->ty == VarType::Dword) return ordered(kind, a->bits, as_unsigned(*b));
         const float x = var_as_float(*a);
         const float y = var_as_float(*b);
@@ -581,10 +743,10 @@ private:
         return ordered(kind, x, y);
     }
 
-    void assign_constant(const formats::Node& node) {
-        Var* v = var(node.head[1]);
+    void assign_constant(const Op& op) {
+        Var* v = var(op.a);
         if (!v) return;
-        const std::uint32_t bits = node.head[2];
+        const std::uint32_t bits = op.b;
         switch (v->ty) {
             case VarType::Dword:
             case VarType::Float: v->bits = bits; return;
@@ -593,39 +755,64 @@ private:
         }
     }
 
-    void act(const formats::Node& node) {
-        if (node.head[0] != kNoHost) {
-            const std::size_t count_before = in_.vars.size();
-            HostArgs args(node.operands, in_.vars, in_.names);
-            const std::int32_t r = host_.call_host(node.head[0], args);
-            const auto dest = static_cast<std::int32_t>(node.head[1]);
-            if (dest < 0 || static_cast<std::size_t>(dest) >= count_before) return;
-            Var* v = var(node.head[1]);
-            if (!v) return;
-            switch (v->ty) {
-                case VarType::Bool: v->bits = r != 0 ? 1 : 0; return;
-                // Hosts that answer with a float return its bits, so every type but Bool keeps them.
-                case VarType::Int:
-                case VarType::Dword:
-                case VarType::Float: v->bits = static_cast<std::uint32_t>(r); return;
+    void call_host(const Op& op) {
+        const std::size_t count_before = in_.vars.size();
+        HostArgs args(op.node->operands, in_.vars, in_.names);
+        const std::int32_t r = host_.call_host(op.a, args);
+        const auto dest = static_cast<std::int32_t>(op.b);
+        if (dest < 0 || static_cast<std::size_t>(dest) >= count_before) return;
+        Var* v = var(op.b);
+        if (!v) return;
+        switch (v->ty) {
+            case VarType::Bool: v->bits = r != 0 ? 1 : 0; return;
+            // Hosts that answer with a float return its bits, so every type but Bool keeps them.
+            case VarType::Int:
+            case VarType::Dword:
+            case VarType::Float: v->bits = static_cast<std::uint32_t>(r); return;
+        }
+    }
+
+    // The same operations as unary() and binary(), one kind at a time.
+    double evaluate(std::uint32_t at) {
+        double* top = stack_.data();  // one past the last value
+        const Var* const vars = in_.vars.data();
+        const std::size_t var_count = in_.vars.size();
+        for (const Code* c = code_.data() + at;; ++c) {
+            switch (c->kind) {
+                case Code::Kind::Number: *top++ = c->value; break;
+                case Code::Kind::Variable:
+                    *top++ = c->index < var_count ? static_cast<double>(var_as_float(vars[c->index])) : 0.0;
+                    break;
+                case Code::Kind::Negate: top[-1] = -top[-1]; break;
+                case Code::Kind::Not:
+                case Code::Kind::Positive:
+                case Code::Kind::Unit:
+                case Code::Kind::Clip:
+                case Code::Kind::Abs: top[-1] = unary(c->op, top[-1]); break;
+                case Code::Kind::Add: --top; top[-1] = top[-1] + top[0]; break;
+                case Code::Kind::Subtract: --top; top[-1] = top[-1] - top[0]; break;
+                case Code::Kind::Multiply: --top; top[-1] = top[-1] * top[0]; break;
+                case Code::Kind::Divide:
+                    --top;
+                    top[-1] = (top[0] == 0 || std::isnan(top[0])) ? 0.0 : top[-1] / top[0];
+                    break;
+                case Code::Kind::Power: --top; top[-1] = platform::math::pow(top[-1], top[0]); break;
+                case Code::Kind::And:
+                case Code::Kind::Or: --top; top[-1] = binary(c->op, top[-1], top[0]); break;
+                case Code::Kind::End: return stack_[0];
             }
-            return;
         }
-        if (node.head[2] != kNoHost) {
-            const Var* from = var(node.head[2]);
-            Var* to = var(node.head[1]);
-            if (from && to) *to = *from;
-            return;
-        }
-        if (node.trailer >= in_.formulas.size()) return;
-        const auto x = static_cast<float>(eval_expr(in_.formulas[node.trailer], in_.vars));
-        if (Var* v = var(node.head[1])) store_float(*v, x);
     }
 
     Interpreter& in_;
     ScriptHost& host_;
     std::uint32_t max_nodes_;
     std::uint32_t counter_ = 0;
+    bool holds_ = true;  // the conditions are empty or the last one holds
+    std::vector<DecodedHandler> decoded_;
+    std::vector<Code> code_;
+    std::vector<double> stack_;
+    std::size_t stack_size_ = 0;
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "sim/navigation.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "sim/nav_locate.hpp"
 #include "tests/sim/nav_fixture.hpp"
 
 namespace halvore::sim {
@@ -472,6 +474,63 @@ TEST(Cutting, MendedGraphEqualsTheRebuiltOne) {
     }
 }
 
+
+// The first triangle of the near areals' lists that holds the point, as a scan finds it.
+std::optional<std::uint32_t> scanned_triangle(const Navigation& nav, float x, float y) {
+    for (const std::uint32_t t : nav_triangles_near(nav, x, y))
+        if (triangle_contains(nav.triangles[t], x, y)) return t;
+    return std::nullopt;
+}
+
+// The near areals in the order the scan meets them; areals without triangles cannot answer.
+std::vector<std::uint16_t> areals_in_scan_order(const Navigation& nav, float x, float y) {
+    std::vector<std::uint16_t> areals;
+    for (const std::uint32_t t : nav_triangles_near(nav, x, y)) {
+        const auto a = static_cast<std::uint16_t>(nav.triangles[t].areal);
+        if (std::find(areals.begin(), areals.end(), a) == areals.end()) areals.push_back(a);
+    }
+    return areals;
+}
+
+TEST(Cutting, LocatorFindsWhatTheScanFinds) {
+    std::uint32_t seed = 99;
+    auto next = [&] { return walk_random_for_test(seed); };
+    Navigation nav = square_field(8, 5);
+    std::vector<Outline> outlines;
+    for (int k = 0; k < 12; ++k) {
+        const float x = next() * 80, y = next() * 80;
+        outlines.push_back({{x, y}, {x + 1 + next() * 9, y + next() * 0.01f}, {x + next() * 9, y + 1 + next() * 9}});
+    }
+    cut_navigation(nav, outlines);
+    // Triangles the grid cannot bound: a sliver along a line, one turned clockwise, a NaN corner.
+    const std::uint32_t areal = nav.triangles[0].areal;
+    for (const std::array<glm::vec3, 3>& corners :
+         {std::array<glm::vec3, 3>{glm::vec3{1, 1, 0}, {30, 1.00001f, 0}, {60, 1, 0}},
+          std::array<glm::vec3, 3>{glm::vec3{2, 2, 0}, {2, 9, 0}, {9, 2, 0}},
+          std::array<glm::vec3, 3>{glm::vec3{3, 3, 0}, {NAN, 4, 0}, {4, 3, 0}}}) {
+        nav.areal_triangles[areal].push_back(static_cast<std::uint32_t>(nav.triangles.size()));
+        nav.triangles.push_back(NavTriangle{{}, {}, areal, corners});
+    }
+    const TriangleLocator locator(nav);
+    ASSERT_TRUE(locator.usable());
+    std::vector<glm::vec2> points;
+    for (int i = 0; i < 3000; ++i) points.emplace_back(next() * 84 - 2, next() * 84 - 2);
+    // Corners and the middles of edges, where several triangles hold the point.
+    for (const NavTriangle& t : nav.triangles)
+        for (int k = 0; k < 3; ++k) {
+            points.emplace_back(t.corners[k]);
+            points.push_back((glm::vec2(t.corners[k]) + glm::vec2(t.corners[(k + 1) % 3])) * 0.5f);
+        }
+    for (const glm::vec2 p : points)
+        ASSERT_EQ(locator.locate(nav, p.x, p.y, areals_in_scan_order(nav, p.x, p.y)), scanned_triangle(nav, p.x, p.y))
+            << p.x << ", " << p.y;
+}
+
+TEST(Cutting, LocatorRefusesListsItCannotOrder) {
+    Navigation nav = square_field(3, 1);
+    std::reverse(nav.areal_triangles[0].begin(), nav.areal_triangles[0].end());
+    EXPECT_EQ(TriangleLocator(nav).usable(), nav.areal_triangles[0].size() < 2);
+}
 }  // namespace
 }  // namespace halvore::sim
 

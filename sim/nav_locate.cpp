@@ -1,0 +1,236 @@
+#include "sim/nav_locate.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace halvore::sim {
+
+namespace {
+
+// Cells on the finest level's side; each coarser level halves it.
+constexpr std::int32_t kFinestSide = 128;
+
+// Rounding of single precision.
+constexpr double kUnit = 1.0 / 16777216.0;
+
+// The loose inside test (every edge product at least -0.001) as three lines in double precision,
+// with a tolerance that also takes the products' rounding, and the box of the region they bound.
+struct Reach {
+    std::array<double, 3> px{}, py{}, ex{}, ey{};  // edge k from (px, py) along (ex, ey)
+    double tolerance = 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    // Edge k's product at (x, y), as the test forms it.
+    double product(int k, double x, double y) const { return ex[k] * (y - py[k]) - ey[k] * (x - px[k]); }
+};
+
+bool region_box(Reach& r);
+
+// None when the triangle is turned, too thin, or too far out for the lines to bound the test: it
+// is then tried for every point.
+std::optional<Reach> reach_of(const NavTriangle& tri) {
+    const auto& c = tri.corners;
+    for (const auto& q : c)
+        if (!std::isfinite(q.x) || !std::isfinite(q.y) || std::abs(q.x) > 1e7f || std::abs(q.y) > 1e7f)
+            return std::nullopt;
+    Reach r;
+    double longest = 0, shortest = std::numeric_limits<double>::max();
+    for (int k = 0; k < 3; ++k) {
+        const auto& p = c[static_cast<std::size_t>(k)];
+        const auto& q = c[static_cast<std::size_t>((k + 1) % 3)];
+        r.px[k] = p.x;
+        r.py[k] = p.y;
+        r.ex[k] = static_cast<double>(q.x) - p.x;
+        r.ey[k] = static_cast<double>(q.y) - p.y;
+        const double length = std::sqrt(r.ex[k] * r.ex[k] + r.ey[k] * r.ey[k]);
+        longest = std::max(longest, length);
+        shortest = std::min(shortest, length);
+    }
+    const double twice_area = r.product(0, c[2].x, c[2].y);
+    if (!(twice_area > 0) || !(shortest > 1e-5 * longest)) return std::nullopt;
+    const double span = std::max({std::abs(r.ex[0]), std::abs(r.ex[1]), std::abs(r.ex[2]), std::abs(r.ey[0]),
+                                  std::abs(r.ey[1]), std::abs(r.ey[2])});
+    // The tolerance takes the rounding of points as far out as `reach` from the corners; it is
+    // widened until the region's box lies within that reach.
+    for (double reach = 3.0 * span + 1.0, tries = 0; tries < 6; ++tries, reach *= 4) {
+        r.tolerance = 0.001 + 64.0 * kUnit * longest * (reach + span + 1.0);
+        if (!region_box(r)) return std::nullopt;
+        const double extent = std::max(r.x1 - r.x0, r.y1 - r.y0);
+        if (extent <= reach) return r;
+    }
+    return std::nullopt;
+}
+
+// The corners of the region: where the lines moved out by the tolerance meet.
+bool region_box(Reach& r) {
+    const double span = std::max({std::abs(r.ex[0]), std::abs(r.ex[1]), std::abs(r.ex[2]), std::abs(r.ey[0]),
+                                  std::abs(r.ey[1]), std::abs(r.ey[2])});
+    r.x0 = r.y0 = std::numeric_limits<double>::max();
+    r.x1 = r.y1 = -std::numeric_limits<double>::max();
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        // Line k: -ey x + ex y = -tolerance + ex py - ey px.
+        const double ai = -r.ey[i], bi = r.ex[i], ki = -r.tolerance + r.ex[i] * r.py[i] - r.ey[i] * r.px[i];
+        const double aj = -r.ey[j], bj = r.ex[j], kj = -r.tolerance + r.ex[j] * r.py[j] - r.ey[j] * r.px[j];
+        const double det = ai * bj - aj * bi;
+        if (!(std::abs(det) > 0)) return false;
+        const double x = (ki * bj - kj * bi) / det, y = (ai * kj - aj * ki) / det;
+        r.x0 = std::min(r.x0, x);
+        r.y0 = std::min(r.y0, y);
+        r.x1 = std::max(r.x1, x);
+        r.y1 = std::max(r.y1, y);
+    }
+    const double slack = 1e-3 + 1e-6 * span;
+    r.x0 -= slack;
+    r.y0 -= slack;
+    r.x1 += slack;
+    r.y1 += slack;
+    return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
+}
+
+// Whether some point of the box may pass the test: each line's product somewhere in it at least
+// minus the tolerance. A product is linear, so its largest value in the box is at its centre plus
+// its slopes times the half sides.
+bool may_reach(const Reach& r, double x0, double y0, double x1, double y1) {
+    const double cx = 0.5 * (x0 + x1), cy = 0.5 * (y0 + y1), hx = 0.5 * (x1 - x0), hy = 0.5 * (y1 - y0);
+    for (int k = 0; k < 3; ++k)
+        if (r.product(k, cx, cy) + std::abs(r.ex[k]) * hy + std::abs(r.ey[k]) * hx < -r.tolerance) return false;
+    return true;
+}
+
+}  // namespace
+
+TriangleLocator::TriangleLocator(const Navigation& nav) {
+    std::size_t listed = 0, in_areals = 0;
+    for (std::size_t a = 0; a < nav.areal_triangles.size() && usable_; ++a) {
+        const auto& list = nav.areal_triangles[a];
+        for (std::size_t p = 0; p < list.size() && usable_; ++p)
+            usable_ = list[p] < nav.triangles.size() && nav.triangles[list[p]].areal == a && (p == 0 || list[p - 1] < list[p]);
+        listed += list.size();
+    }
+    for (const auto& tri : nav.triangles) in_areals += tri.areal < nav.areal_triangles.size();
+    usable_ = usable_ && listed == in_areals;
+    if (!usable_) return;
+    const auto [bx0, by0, bx1, by1] = nav.bounds;
+    x0_ = bx0;
+    y0_ = by0;
+    const float extent = std::max(bx1 - bx0, by1 - by0);
+    float size = std::isfinite(extent) && extent > 0 ? extent / kFinestSide : 1.0f;
+    for (std::int32_t side = kFinestSide;; side = (side + 1) / 2, size *= 2) {
+        Level level{size, side, {}};
+        level.cells.resize(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+        levels_.push_back(std::move(level));
+        if (side == 1) break;
+    }
+    filed_.resize(nav.triangles.size() + nav.triangles.size() / 2 + 16);
+    for (std::uint32_t t = 0; t < nav.triangles.size(); ++t) file(nav, t);
+    seen_ = nav.triangles.size();
+}
+
+// Monotone in v, so the cells of a box's ends bound the cell of every point inside it.
+std::int32_t TriangleLocator::cell_of(const Level& level, float v, float origin) const {
+    const float scaled = std::floor((v - origin) / level.size);
+    if (!(scaled > 0)) return 0;
+    if (scaled >= static_cast<float>(level.side - 1)) return level.side - 1;
+    return static_cast<std::int32_t>(scaled);
+}
+
+// Into the cells of the finest level where its region's box spans at most 4 cells each way,
+// those that the region may reach; the coarsest level holds any. The outermost cells reach out
+// without end, as the points put in them do.
+void TriangleLocator::file(const Navigation& nav, std::uint32_t t) {
+    if (filed_.size() <= t) filed_.resize(std::max<std::size_t>(t + 1, filed_.size() * 2));
+    unfile(t);
+    const auto reach = reach_of(nav.triangles[t]);
+    if (!reach) {
+        wide_.push_back(t);
+        filed_[t].level = kWide;
+        return;
+    }
+    const auto low = [](double v) { return static_cast<float>(std::max(v, -1e30)); };
+    // Straight to the first level whose cells are a quarter of the box's longer side.
+    const double extent = std::max(reach->x1 - reach->x0, reach->y1 - reach->y0);
+    std::size_t first = 0;
+    for (double size = levels_.front().size; first + 1 < levels_.size() && 4.0 * size < extent; size *= 2) ++first;
+    for (std::size_t l = first; l < levels_.size(); ++l) {
+        Level& level = levels_[l];
+        const std::int32_t cx0 = cell_of(level, low(reach->x0), x0_), cx1 = cell_of(level, low(reach->x1), x0_);
+        const std::int32_t cy0 = cell_of(level, low(reach->y0), y0_), cy1 = cell_of(level, low(reach->y1), y0_);
+        if ((cx1 - cx0 >= 4 || cy1 - cy0 >= 4) && l + 1 < levels_.size()) continue;
+        filed_[t] = {static_cast<std::uint32_t>(l), cx0, cy0, cx1, cy1};
+        const double size = level.size, slack = 1e-3 * size + 1e-3;
+        const auto edge = [&](std::int32_t cell, float origin, bool high) {
+            if (high ? cell == level.side - 1 : cell == 0) return high ? 1e9 : -1e9;
+            return static_cast<double>(origin) + (cell + (high ? 1 : 0)) * size + (high ? slack : -slack);
+        };
+        for (std::int32_t cx = cx0; cx <= cx1; ++cx)
+            for (std::int32_t cy = cy0; cy <= cy1; ++cy)
+                if (may_reach(*reach, edge(cx, x0_, false), edge(cy, y0_, false), edge(cx, x0_, true),
+                              edge(cy, y0_, true)))
+                    level.cells[static_cast<std::size_t>(cy) * static_cast<std::size_t>(level.side) +
+                                static_cast<std::size_t>(cx)]
+                        .push_back(t);
+        return;
+    }
+}
+
+// Cell lists are unordered: the answer is the least of the triangles that pass.
+void TriangleLocator::unfile(std::uint32_t t) {
+    const Filed f = filed_[t];
+    filed_[t] = {};
+    const auto drop = [t](std::vector<std::uint32_t>& list) {
+        if (const auto it = std::find(list.begin(), list.end(), t); it != list.end()) {
+            *it = list.back();
+            list.pop_back();
+        }
+    };
+    if (f.level == kWide) drop(wide_);
+    if (f.level >= levels_.size()) return;
+    Level& level = levels_[f.level];
+    for (std::int32_t cx = f.x0; cx <= f.x1; ++cx)
+        for (std::int32_t cy = f.y0; cy <= f.y1; ++cy)
+            drop(level.cells[static_cast<std::size_t>(cy) * static_cast<std::size_t>(level.side) +
+                             static_cast<std::size_t>(cx)]);
+}
+
+void TriangleLocator::catch_up(const Navigation& nav, std::span<const std::uint32_t> rewritten) {
+    if (!usable_) return;
+    const std::size_t old = seen_;
+    for (auto t = static_cast<std::uint32_t>(seen_); t < nav.triangles.size(); ++t) file(nav, t);
+    seen_ = nav.triangles.size();
+    // Each older triangle once, as it is now; the new ones were filed as they are.
+    ++stamp_;
+    if (stamped_.size() < old) stamped_.resize(old, 0);
+    for (std::size_t i = std::min(rewritten_seen_, rewritten.size()); i < rewritten.size(); ++i)
+        if (const std::uint32_t t = rewritten[i]; t < old && stamped_[t] != stamp_) {
+            stamped_[t] = stamp_;
+            file(nav, t);
+        }
+    rewritten_seen_ = rewritten.size();
+}
+
+std::optional<std::uint32_t> TriangleLocator::locate(const Navigation& nav, float x, float y,
+                                                     const std::vector<std::uint16_t>& areals) const {
+    std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
+    const auto consider = [&](std::uint32_t t) {
+        if (t >= nav.triangles.size()) return;
+        const NavTriangle& tri = nav.triangles[t];
+        if (tri.areal >= nav.areal_triangles.size()) return;
+        const auto rank = std::find(areals.begin(), areals.end(), tri.areal);
+        if (rank == areals.end()) return;
+        const std::uint64_t key = static_cast<std::uint64_t>(rank - areals.begin()) << 32 | t;
+        if (key < best && triangle_contains(tri, x, y)) best = key;
+    };
+    for (const Level& level : levels_) {
+        const auto cx = static_cast<std::size_t>(cell_of(level, x, x0_));
+        const auto cy = static_cast<std::size_t>(cell_of(level, y, y0_));
+        for (const std::uint32_t t : level.cells[cy * static_cast<std::size_t>(level.side) + cx]) consider(t);
+    }
+    for (const std::uint32_t t : wide_) consider(t);
+    if (best == std::numeric_limits<std::uint64_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(best & 0xFFFFFFFFu);
+}
+
+}  // namespace halvore::sim

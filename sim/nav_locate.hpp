@@ -1,0 +1,55 @@
+#pragma once
+// Point location for cutting: which triangle a scan of the near areals' lists meets first that
+// holds a point, found through a grid of the triangles' boxes instead of the whole lists.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "sim/navigation.hpp"
+
+namespace halvore::sim {
+
+class TriangleLocator {
+public:
+    // Unusable when the areals' lists are not each ascending and naming each of their own
+    // triangles once: then only the scan gives the scan's answer.
+    explicit TriangleLocator(const Navigation& nav);
+    bool usable() const { return usable_; }
+    // Files the triangles appended since the last call and the ones whose corners were rewritten.
+    void catch_up(const Navigation& nav, std::span<const std::uint32_t> rewritten);
+    // The first triangle holding (x, y) in the order of `areals` and then of their lists; none
+    // when no listed triangle holds it. Only after catch_up for every change since the last one.
+    std::optional<std::uint32_t> locate(const Navigation& nav, float x, float y,
+                                        const std::vector<std::uint16_t>& areals) const;
+
+private:
+    struct Level {
+        float size = 1;
+        std::int32_t side = 1;
+        std::vector<std::vector<std::uint32_t>> cells;
+    };
+    std::int32_t cell_of(const Level& level, float v, float origin) const;
+    void file(const Navigation& nav, std::uint32_t t);
+
+    bool usable_ = true;
+    float x0_ = 0, y0_ = 0;
+    std::vector<Level> levels_;
+    // Where each triangle was last filed, so that filing it again takes it out there.
+    struct Filed {
+        std::uint32_t level = kNotFiled;
+        std::int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    };
+    static constexpr std::uint32_t kNotFiled = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kWide = 0xFFFFFFFEu;
+    void unfile(std::uint32_t t);
+
+    std::vector<Filed> filed_;
+    std::vector<std::uint32_t> wide_;  // triangles whose reach no box bounds safely: always tried
+    std::size_t seen_ = 0;
+    std::size_t rewritten_seen_ = 0;
+    std::vector<std::uint32_t> stamped_;  // by triangle: the catch-up that last filed it again
+    std::uint32_t stamp_ = 0;
+};
+
+}  // namespace halvore::sim
