@@ -236,13 +236,6 @@ TEST(ProgramWindow, TheProgramEndsAsItsLoopWasEnded) {
         EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
     }
     {
-        SCOPED_TRACE("a mission chosen in the shell");
-        // Main: Start; Start: Campaigns; the first campaign, which opens on its first mission.
-        const auto r = run_halvore(screen, {"--keys", "300:down,350:enter,500:down,550:enter,700:down,750:enter,900:enter"}, -1);
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("Error: playing a mission in the window is not built yet"), std::string::npos) << r.err;
-    }
-    {
         SCOPED_TRACE("a panic in the loop");
         const auto r = run_halvore(screen, {"--menu", "main", "--trace", "--panic", "frame"}, -1);
         EXPECT_EQ(r.status, 101) << r.err;
@@ -279,6 +272,57 @@ TEST(ProgramWindow, TheShellWalksToTheOptionsKeepsASettingAndQuits) {
     EXPECT_NE(r.err.find("ms: menus Quit, on Row(0), going black"), std::string::npos) << r.err;
     EXPECT_NE(r.ini.find("SFX_VOLUME=99"), std::string::npos) << r.ini;
     EXPECT_NE(r.ini.find("REFLECTIONS=0"), std::string::npos) << r.ini;
+}
+
+// Main: Start; Start: Campaigns; the first campaign, which opens on its first mission.
+constexpr const char* kStartFirstMission = "300:down,350:enter,500:down,550:enter,700:down,750:enter,900:enter";
+constexpr const char* kFirstMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01";
+
+std::vector<std::string> digests(const std::string& err) {
+    std::vector<std::string> out;
+    const std::string mark = "world: digest ";
+    for (auto at = err.find(mark); at != std::string::npos; at = err.find(mark, at + 1))
+        out.push_back(err.substr(at + mark.size(), 16));
+    return out;
+}
+
+TEST(ProgramWindow, AMissionFromTheMenusPlaysOpensItsGameMenuStartsAgainAndGoesBack) {
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+    // In the mission: Escape opens the game menu; down to "Play the mission again" and Enter;
+    // Escape again, down twice to "Leave to the menus" and Enter.
+    const std::string keys = std::string(kStartFirstMission) +
+                             ",3000:escape,3300:down,3600:enter,4600:escape,4800:down,4900:down,5000:enter";
+    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--keys", keys}, 7000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string mission = kFirstMission;
+    EXPECT_NE(r.err.find("ms: " + mission + ", its play\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ms: " + mission + ", its play, game menu on Back to the mission"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ms: " + mission + ", its play, game menu on Leave to the menus"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ms: menus Load, on "), std::string::npos) << r.err;
+    // Started again, the world is the one the mission started with.
+    const auto d = digests(r.err);
+    ASSERT_EQ(d.size(), 2u) << r.err;
+    EXPECT_EQ(d[0], d[1]);
+    EXPECT_NE(r.log.find("mission " + mission + ", level "), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("mission again from its start, neither won nor lost"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("mission left, neither won nor lost"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
+}
+
+TEST(ProgramWindow, AWonMissionIsRecordedAndItsOutcomeLeadsBackToTheMenus) {
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+    // The win comes with the mission (--outcome won); Escape on its outcome leaves it.
+    const std::string keys = std::string(kStartFirstMission) + ",3000:escape";
+    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--outcome", "won", "--keys", keys}, 5000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string mission = kFirstMission;
+    EXPECT_NE(r.err.find("ms: " + mission + ", its play, won"), std::string::npos) << r.err;
+    EXPECT_NE(r.log.find("mission left, won, "), std::string::npos) << r.log;
+    // Back in the menus, on the campaign's missions.
+    EXPECT_NE(r.err.find("ms: menus Missions"), std::string::npos) << r.err;
+    EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
 }
 
 // The question for the game folder, answered by the test.
