@@ -12,6 +12,8 @@
 #include "formats/notices.hpp"
 #include "world/play/play_digest.hpp"
 #include "platform/files.hpp"
+#include "formats/briefing.hpp"
+#include "formats/cfg.hpp"
 #include "world/keys/settings.hpp"
 #include "world/play/commands.hpp"
 #include "world/shell/font.hpp"
@@ -64,7 +66,46 @@ FreeCamera free_camera_at_start(const MissionRecord& mission) {
     return c;
 }
 
+// Far beyond any mission's cfg files.
+constexpr std::uint64_t kMaxCfgBytes = 4u << 20;
+
+platform::Result<formats::CfgText> read_cfg_file(const std::filesystem::path& folder, std::string_view name) {
+    const auto path = formats::resolve_game_path(folder, name);
+    if (!path) return platform::fail(fmt::format("no {} in {}", name, platform::path_display(folder)));
+    HV_TRY_ASSIGN_CTX(const std::vector<std::uint8_t> bytes, platform::read_file(*path, kMaxCfgBytes),
+                      "cannot read " + platform::path_display(*path));
+    return formats::read_cfg_text(bytes);
+}
+
+// The briefing's file named by mission.cfg; none when the mission names none.
+platform::Result<std::optional<std::vector<formats::BriefingEntry>>> briefing_entries(
+    const std::filesystem::path& mission_folder) {
+    if (!formats::resolve_game_path(mission_folder, "mission.cfg")) return std::nullopt;
+    HV_TRY_ASSIGN(const formats::CfgText mission, read_cfg_file(mission_folder, "mission.cfg"));
+    const formats::CfgObject* object = formats::find_cfg_object(mission, "briefing");
+    if (!object) return std::nullopt;
+    const auto name = formats::cfg_value(*object, "filename");
+    if (!name) return std::nullopt;
+    HV_TRY_ASSIGN(const formats::CfgText cfg, read_cfg_file(mission_folder, formats::cfg_unquoted(*name)));
+    std::vector<formats::BriefingEntry> entries = formats::read_briefing_entries(cfg);
+    if (entries.empty()) return std::nullopt;
+    return entries;
+}
+
 }  // namespace
+
+std::optional<sim::BriefingState> load_briefing(const std::filesystem::path& mission_folder, bool skip,
+                                                world::Play* play) {
+    if (!play || skip) return std::nullopt;
+    auto entries = briefing_entries(mission_folder);
+    if (!entries) {
+        formats::log_fault("no briefing: " + entries.error().one_line());
+        return std::nullopt;
+    }
+    if (!*entries) return std::nullopt;
+    play->paused = true;
+    return sim::new_briefing_state(std::move(**entries));
+}
 
 platform::Result<std::unique_ptr<PlaySession>> start_mission(const std::filesystem::path& game_folder,
                                                              const Options& options, const std::string& mission_path,
@@ -86,6 +127,8 @@ platform::Result<std::unique_ptr<PlaySession>> start_mission(const std::filesyst
     // Sound travels with the session only while there is a world to make it.
     if (session->play) session->sound = std::move(sound);
     session->started_at = Clock::now();
+    session->briefing = load_briefing(session->mission.folder, options.skip_briefing,
+                                      session->play ? &*session->play : nullptr);
     if (session->play) session->key_bindings = session->play->assembly.key_maps;
     session->mouse_drift = {options.mouse.x, options.mouse.y};
     session->free_camera = free_camera_at_start(session->mission);
@@ -127,6 +170,9 @@ platform::Status play_mission_again(PlaySession& session) {
         prepare_play_hud(session, renderer, session.view->gpu());
         session.view->set_renderer(std::move(renderer));
     }
+    session.briefing = load_briefing(session.mission.folder, session.options.skip_briefing, &*session.play);
+    session.briefing_started_at.reset();
+    session.briefing_skipped = false;
     session.held_scan_names.clear();
     session.menu = {};
     session.step_acc_ms = 0.0;
@@ -196,7 +242,8 @@ void attach_view(PlaySession& session, std::unique_ptr<GameWindow> view) {
 
 void set_window_title(const PlaySession& session) {
     if (!session.view || !session.view->window()) return;
-    const std::string title = fmt::format("zemvar — {}", formats::mission_name(session.mission.data));
+    const std::string title = fmt::format("zemvar — {}{}", formats::mission_name(session.mission.data),
+                                          session.paused_at ? " (paused)" : "");
     SDL_SetWindowTitle(session.view->window(), title.c_str());
 }
 

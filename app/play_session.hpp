@@ -26,6 +26,7 @@
 #include "app/window.hpp"
 #include "platform/error.hpp"
 #include "render/renderer.hpp"
+#include "sim/briefing.hpp"
 #include "world/keys/bindings.hpp"
 #include "world/play/play.hpp"
 #include "world/scene/scenery.hpp"
@@ -63,6 +64,7 @@ struct PlaySession {
     std::optional<SoundSystem> sound;
     std::optional<std::filesystem::path> save_folder;
     std::vector<std::string> held_scan_names;
+    std::vector<SDL_Scancode> held_keys;  // physical keys held while there is no world (free flight)
     GameMenu menu;
     double step_acc_ms = 0.0;
     std::array<float, 2> mouse_look{0, 0};
@@ -72,10 +74,18 @@ struct PlaySession {
     Clock::time_point started_at;
     Clock::time_point last_frame_at;
     std::optional<render::Mat4> last_view_projection;
+    std::optional<sim::BriefingState> briefing;  // the mission's briefing while it runs
+    std::optional<Clock::time_point> briefing_started_at;
+    bool briefing_skipped = false;
+    std::optional<Clock::time_point> paused_at;        // a background pause began then
+    std::optional<Clock::time_point> focus_gained_at;  // the window last gained focus then
     std::unique_ptr<GameWindow> view;
     bool finished = false;
     bool to_shell = false;
     bool mouse_captured = false;
+    bool free_look_held = false;  // the right button, while there is no world
+    bool pointer_inside = false;
+    bool super_held = false;
     bool trace = false;
     // Whether the interface fonts reached the renderer (none: the interface draws no text).
     bool hud_fonts = false;
@@ -95,6 +105,11 @@ platform::Result<std::unique_ptr<PlaySession>> start_play(const std::filesystem:
 // The running mission again from its start, in the same session; on error the session is as it was.
 platform::Status play_mission_again(PlaySession& session);
 
+// The mission's briefing, none without a world, with --skip-briefing or when the mission has none;
+// a briefing pauses the world until it is skipped.
+std::optional<sim::BriefingState> load_briefing(const std::filesystem::path& mission_folder, bool skip,
+                                                world::Play* play);
+
 // The options a session taken up again from a save starts with.
 Options options_for_restart(const Options& options, std::optional<std::uint64_t> level);
 
@@ -109,6 +124,21 @@ render::Renderer prepare_play_scene(const PlaySession& session, const render::Gp
 void prepare_play_hud(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu);
 void attach_view(PlaySession& session, std::unique_ptr<GameWindow> view);
 void set_window_title(const PlaySession& session);
+
+// Holds the pointer for mouse look, or lets it go (back where it was held).
+void set_mouse_captured(PlaySession& session, bool captured);
+// Forgets every held key, the world's machine keys included.
+void forget_held_input(PlaySession& session);
+// Raw mouse motion: the free camera's look while the right button is held, else the world's look
+// while the pointer is held.
+void play_mouse_motion(PlaySession& session, double dx, double dy);
+
+// One redraw of the play: the pointer, the background pause, the world's steps, the drawing.
+void play_frame(PlaySession& session);
+// The seams of the drawing: the world from the frame's eye (its view-projection given back) and
+// the interface over it.
+render::Mat4 draw_play_world(PlaySession& session);
+void draw_play_hud(PlaySession& session);
 
 // A key name going down or up in the play (the key bindings turn it into commands).
 void play_key(PlaySession& session, std::string_view name, bool pressed);

@@ -334,14 +334,19 @@ void Program::device_event(LoopControl& loop, double dx, double dy) {
             frame(loop, moved);
         }
     }
+    if (auto* play = std::get_if<InPlay>(&state_); play && play->session) play_mouse_motion(*play->session, dx, dy);
 }
 
 void Program::about_to_wait(LoopControl& loop) {
     if (crash_message_state().first == CrashState::Pending) {
         GameWindow* w = current_window();
-        if (w && std::holds_alternative<InPlay>(state_)) {
-            w->set_grab(0);
-            w->pointer_shown = true;
+        if (auto* play = std::get_if<InPlay>(&state_); play && play->session) {
+            if (w) {
+                w->set_grab(0);
+                w->pointer_shown = true;
+            }
+            play->session->mouse_captured = false;
+            forget_held_input(*play->session);
         }
         if (w && crash_dialogs_enabled())
             w->release_for_crash_message([] { show_crash_message(); });

@@ -70,6 +70,7 @@ platform::Result<Started> start_mission_from_shell(const std::filesystem::path& 
 }  // namespace
 
 std::string play_status_text(std::string_view mission, const PlaySession* session) {
+    if (session && session->briefing) return fmt::format("{}, its briefing", mission);
     std::string text = fmt::format("{}, its play", mission);
     if (!session || !session->play) return text;
     const world::Play& play = *session->play;

@@ -59,7 +59,7 @@ protected:
         delete game_;
         delete dir_;
     }
-    std::unique_ptr<PlaySession> start(Options options = {}) {
+    std::unique_ptr<PlaySession> start(Options options = skipping()) {
         std::vector<std::uint8_t> stages;
         auto s = start_mission(*game_, options, "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01", std::nullopt,
                                [&](std::uint8_t stage) { stages.push_back(stage); });
@@ -69,6 +69,11 @@ protected:
         EXPECT_EQ(stages.front(), 0);
         EXPECT_EQ(stages.back(), 10);
         return std::move(*s);
+    }
+    static Options skipping() {
+        Options o;
+        o.skip_briefing = true;
+        return o;
     }
     static void step(PlaySession& s, double ms) {
         run_fixed_steps(s.step_acc_ms, ms, [&](bool) { world::play_step(*s.play, kPlayStepMs, {}); });
@@ -116,7 +121,7 @@ TEST_F(PlaySessionTest, EscapeOpensTheGameMenuWhoseRowsChooseAndADecidedMissionE
     EXPECT_TRUE(s->finished);
     EXPECT_TRUE(s->to_shell);
 
-    Options won;
+    Options won = skipping();
     won.outcome = true;
     auto decided = start(won);
     ASSERT_TRUE(decided && decided->play);
@@ -125,6 +130,56 @@ TEST_F(PlaySessionTest, EscapeOpensTheGameMenuWhoseRowsChooseAndADecidedMissionE
     EXPECT_TRUE(decided->finished);
     EXPECT_FALSE(decided->to_shell);
     EXPECT_EQ(outcome_text(*decided), "won, 0 s into it");
+}
+
+TEST_F(PlaySessionTest, AStallHandsTheWorldAQuarterOfASecondAndNoMore) {
+    auto s = start();
+    ASSERT_TRUE(s && s->play);
+    const double before = s->play->hero.robot.time_ms;
+    s->last_frame_at = Clock::now() - std::chrono::seconds(3);
+    play_frame(*s);
+    EXPECT_NEAR(s->play->hero.robot.time_ms - before, 15 * kPlayStepMs, 1e-3);
+    EXPECT_LT(s->step_acc_ms, 1.0);
+}
+
+TEST_F(PlaySessionTest, TheBriefingHoldsTheWorldAndKeysUntilEscapeSkipsIt) {
+    Options options;
+    auto s = start(options);
+    ASSERT_TRUE(s && s->play);
+    ASSERT_TRUE(s->briefing);
+    EXPECT_TRUE(s->play->paused);
+    const auto menu_on_top = [&] {
+        return !s->play->modes.empty() && s->play->modes.back().tag == world::ModeTag::GameMenu;
+    };
+    play_key(*s, "SCAN_F3", true);  // the game menu's key does nothing yet
+    EXPECT_FALSE(menu_on_top());
+    play_escape(*s);
+    EXPECT_TRUE(s->briefing);  // until the frame sees the skip
+    play_frame(*s);
+    EXPECT_FALSE(s->briefing);
+    EXPECT_FALSE(s->play->paused);
+    play_key(*s, "SCAN_F3", true);
+    EXPECT_TRUE(menu_on_top());
+}
+
+TEST_F(PlaySessionTest, WithoutAWorldTheFreeCameraFliesAtMostATenthOfASecondAFrame) {
+    Options options;
+    options.fly = true;
+    auto s = start(options);
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->play);
+    const FreeCamera at = s->free_camera;
+    EXPECT_NEAR(at.pitch, -0.3f, 1e-6f);
+    WindowEvent w{WindowEventKind::KeyboardInput};
+    w.flag = true;
+    w.scancode = SDL_SCANCODE_W;
+    s->window_event(w);
+    s->last_frame_at = Clock::now() - std::chrono::milliseconds(300);
+    play_frame(*s);
+    const float moved = std::hypot(s->free_camera.x - at.x, s->free_camera.y - at.y);
+    EXPECT_NEAR(moved, 3.0f, 1e-3f);  // 30 units a second, for 0.1 s
+    play_escape(*s);
+    EXPECT_TRUE(s->finished);
 }
 
 TEST(PlayOptions, ARestartDropsTheOneTimeSwitchesAndKeepsTheRest) {

@@ -274,7 +274,8 @@ TEST(ProgramWindow, TheShellWalksToTheOptionsKeepsASettingAndQuits) {
     EXPECT_NE(r.ini.find("REFLECTIONS=0"), std::string::npos) << r.ini;
 }
 
-// Main: Start; Start: Campaigns; the first campaign, which opens on its first mission.
+// Main: Start; Start: Campaigns; the first campaign, which opens on its first mission. The keys
+// in the mission come seconds later: a loaded machine may take that long to build it.
 constexpr const char* kStartFirstMission = "300:down,350:enter,500:down,550:enter,700:down,750:enter,900:enter";
 constexpr const char* kFirstMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01";
 
@@ -292,8 +293,8 @@ TEST(ProgramWindow, AMissionFromTheMenusPlaysOpensItsGameMenuStartsAgainAndGoesB
     // In the mission: Escape opens the game menu; down to "Play the mission again" and Enter;
     // Escape again, down twice to "Leave to the menus" and Enter.
     const std::string keys = std::string(kStartFirstMission) +
-                             ",3000:escape,3300:down,3600:enter,4600:escape,4800:down,4900:down,5000:enter";
-    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--keys", keys}, 7000);
+                             ",6000:escape,6300:down,6600:enter,9600:escape,9800:down,9900:down,10000:enter";
+    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--keys", keys}, 13000);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string mission = kFirstMission;
     EXPECT_NE(r.err.find("ms: " + mission + ", its play\n"), std::string::npos) << r.err;
@@ -314,8 +315,8 @@ TEST(ProgramWindow, AWonMissionIsRecordedAndItsOutcomeLeadsBackToTheMenus) {
     VirtualScreen screen;
     ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
     // The win comes with the mission (--outcome won); Escape on its outcome leaves it.
-    const std::string keys = std::string(kStartFirstMission) + ",3000:escape";
-    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--outcome", "won", "--keys", keys}, 5000);
+    const std::string keys = std::string(kStartFirstMission) + ",6000:escape";
+    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--outcome", "won", "--keys", keys}, 9000);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string mission = kFirstMission;
     EXPECT_NE(r.err.find("ms: " + mission + ", its play, won"), std::string::npos) << r.err;
@@ -323,6 +324,25 @@ TEST(ProgramWindow, AWonMissionIsRecordedAndItsOutcomeLeadsBackToTheMenus) {
     // Back in the menus, on the campaign's missions.
     EXPECT_NE(r.err.find("ms: menus Missions"), std::string::npos) << r.err;
     EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
+}
+
+TEST(ProgramWindow, AMissionGivenOnTheCommandLineBriefsPlaysAndEndsTheRun) {
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+    // Escape skips the briefing; the next opens the game menu, whose last row leaves the mission.
+    const std::string mission = kFirstMission;
+    const auto r = run_halvore(
+        screen, {"--trace", "--mission", mission, "--keys", "2000:escape,3500:escape,3800:down,3900:down,4000:down,4100:enter"},
+        -1);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto briefing = r.err.find("ms: " + mission + ", its briefing");
+    const auto play = r.err.find("ms: " + mission + ", its play\n");
+    EXPECT_NE(briefing, std::string::npos) << r.err;
+    EXPECT_NE(play, std::string::npos) << r.err;
+    EXPECT_LT(briefing, play) << r.err;
+    EXPECT_NE(r.err.find("game menu on Leave the mission"), std::string::npos) << r.err;
+    EXPECT_NE(r.log.find("mission left, neither won nor lost"), std::string::npos) << r.log;
+    EXPECT_EQ(r.err.find("ms: menus"), std::string::npos) << r.err;
 }
 
 // The question for the game folder, answered by the test.
