@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <fmt/format.h>
+#include <glm/geometric.hpp>
 
 #include "app/camera.hpp"
 #include "app/play_session.hpp"
@@ -126,8 +127,16 @@ void step_world(PlaySession& session, double elapsed_ms) {
     });
 }
 
-// The world's text messages go to standard output; the cockpit's message log takes them over.
-void tell_messages(world::Play& play) {
+// The step's sounds heard from the eye, and its text messages on standard output (the cockpit's
+// message log takes them over).
+void tell_step(PlaySession& session) {
+    world::Play& play = *session.play;
+    const std::vector<sim::Cue> cues = std::exchange(play.sound_cues, {});
+    if (session.sound) {
+        const world::Eye eye = world::current_eye(play);
+        const glm::vec3 right = glm::cross(eye.forward, eye.up);
+        for (const sim::Cue& cue : cues) play_step_sounds(*session.sound, cue, eye.position, right, eye.up);
+    }
     bool told = false;
     for (const world::ResultCue& cue : std::exchange(play.voice_cues, {}))
         if (cue.kind == 0) {
@@ -135,7 +144,7 @@ void tell_messages(world::Play& play) {
             told = true;
         }
     if (told) std::fflush(stdout);
-    play.sound_cues.clear();
+    if (session.sound) next_voice(*session.sound);
 }
 
 // The briefing's flight, on its own clock; a skipped briefing lets the world go on.
@@ -205,7 +214,7 @@ void play_frame(PlaySession& session) {
     if (!session.play) fly(session, elapsed_ms);
     if (session.play) {
         step_world(session, elapsed_ms);
-        tell_messages(*session.play);
+        tell_step(session);
     }
     step_briefing(session, now);
     if (!session.view) return;

@@ -125,7 +125,7 @@ platform::Result<std::unique_ptr<PlaySession>> start_mission(const std::filesyst
     session->scenery = std::move(built.scenery);
     session->play = std::move(built.play);
     // Sound travels with the session only while there is a world to make it.
-    if (session->play) session->sound = std::move(sound);
+    if (session->play) session->sound = sound ? std::move(sound) : open_sound_system(options, game_folder);
     session->started_at = Clock::now();
     session->briefing = load_briefing(session->mission.folder, options.skip_briefing,
                                       session->play ? &*session->play : nullptr);
@@ -165,6 +165,8 @@ platform::Status play_mission_again(PlaySession& session) {
     if (!built.play) return platform::fail("the mission has no hero");
     session.scenery = std::move(built.scenery);
     session.play = std::move(built.play);
+    session.sound.reset();
+    session.sound = open_sound_system(session.options, session.game_folder);
     if (session.view) {
         render::Renderer renderer = prepare_play_scene(session, session.view->gpu(), session.view->renderer().target_format());
         prepare_play_hud(session, renderer, session.view->gpu());

@@ -73,6 +73,7 @@ protected:
     static Options skipping() {
         Options o;
         o.skip_briefing = true;
+        o.silent = true;
         return o;
     }
     static void step(PlaySession& s, double ms) {
@@ -144,6 +145,7 @@ TEST_F(PlaySessionTest, AStallHandsTheWorldAQuarterOfASecondAndNoMore) {
 
 TEST_F(PlaySessionTest, TheBriefingHoldsTheWorldAndKeysUntilEscapeSkipsIt) {
     Options options;
+    options.silent = true;
     auto s = start(options);
     ASSERT_TRUE(s && s->play);
     ASSERT_TRUE(s->briefing);
@@ -163,7 +165,7 @@ TEST_F(PlaySessionTest, TheBriefingHoldsTheWorldAndKeysUntilEscapeSkipsIt) {
 }
 
 TEST_F(PlaySessionTest, WithoutAWorldTheFreeCameraFliesAtMostATenthOfASecondAFrame) {
-    Options options;
+    Options options = skipping();
     options.fly = true;
     auto s = start(options);
     ASSERT_TRUE(s);
