@@ -111,6 +111,11 @@ struct WindowSettingsChange {
 };
 WindowSettingsChange save_window_size(Program& program);
 
+// The shortest time between two drawn stages of the loading screen, and how long a stage due now
+// waits after the one drawn at `last_stage`.
+inline constexpr auto kLoadingStagePace = std::chrono::milliseconds(29);
+Clock::duration loading_stage_wait(Clock::time_point last_stage, Clock::time_point now);
+
 // The --trace status text of a mission: "{mission}, its play", then what the play shows.
 std::string play_status_text(std::string_view mission, const PlaySession* session);
 

@@ -21,9 +21,6 @@ namespace {
 
 using namespace program_state;
 
-// The shortest time between two drawn loading stages.
-constexpr auto kStagePace = std::chrono::milliseconds(29);
-
 // The loading screen while a mission is built: each stage drawn, at most one every 29 ms.
 struct LoadProgress {
     world::LoadingScreen screen;
@@ -37,8 +34,8 @@ struct LoadProgress {
         window->draw_and_present(render::kIdentity);
     }
     void stage(std::uint8_t s) {
-        const auto since = Clock::now() - last_stage;
-        if (since < kStagePace) std::this_thread::sleep_for(kStagePace - since);
+        if (const auto wait = loading_stage_wait(last_stage, Clock::now()); wait > Clock::duration::zero())
+            std::this_thread::sleep_for(wait);
         world::push_loading_stage(screen, s, shell->shell.texts);
         draw();
         last_stage = Clock::now();
@@ -68,6 +65,11 @@ platform::Result<Started> start_mission_from_shell(const std::filesystem::path& 
 }
 
 }  // namespace
+
+Clock::duration loading_stage_wait(Clock::time_point last_stage, Clock::time_point now) {
+    const auto since = now - last_stage;
+    return since < kLoadingStagePace ? kLoadingStagePace - since : Clock::duration::zero();
+}
 
 std::string play_status_text(std::string_view mission, const PlaySession* session) {
     if (session && session->briefing) return fmt::format("{}, its briefing", mission);

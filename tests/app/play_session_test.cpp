@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/program.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/play/modes.hpp"
@@ -182,6 +183,15 @@ TEST_F(PlaySessionTest, WithoutAWorldTheFreeCameraFliesAtMostATenthOfASecondAFra
     EXPECT_NEAR(moved, 3.0f, 1e-3f);  // 30 units a second, for 0.1 s
     play_escape(*s);
     EXPECT_TRUE(s->finished);
+}
+
+TEST(LoadingStages, AreDrawnAtLeast29MillisecondsApart) {
+    using std::chrono::milliseconds;
+    const Clock::time_point last = Clock::now();
+    EXPECT_EQ(loading_stage_wait(last, last), milliseconds(29));  // two stages at once
+    EXPECT_EQ(loading_stage_wait(last, last + milliseconds(10)), milliseconds(19));
+    EXPECT_EQ(loading_stage_wait(last, last + milliseconds(29)), Clock::duration::zero());
+    EXPECT_EQ(loading_stage_wait(last, last + milliseconds(40)), Clock::duration::zero());
 }
 
 TEST(PlayOptions, ARestartDropsTheOneTimeSwitchesAndKeepsTheRest) {
