@@ -63,6 +63,11 @@ Mat4 infinite_reversed_perspective(float fov_y, float aspect, float near) {
     return {w, 0, 0, 0, 0, h, 0, 0, 0, 0, 0, -1, 0, 0, near, 0};
 }
 
+Eye eye_of(const world::Eye& e) {
+    return Eye{{e.position.x, e.position.y, e.position.z}, {e.forward.x, e.forward.y, e.forward.z},
+               {e.up.x, e.up.y, e.up.z}, e.fov_x, e.near, e.far};
+}
+
 Mat4 camera_view_projection(const Eye& eye, float aspect) {
     const float fov_y = 2.0f * std::atan(std::tan(eye.fov_x / 2.0f) / aspect);
     return multiply(infinite_reversed_perspective(fov_y, aspect, eye.near),

@@ -3,6 +3,7 @@
 // perspective with reversed depth (1 at the near plane, toward 0 at infinity) and no far plane.
 // Matrices are four columns of four f32, multiplied projection × view.
 #include "render/renderer.hpp"
+#include "world/units/robot.hpp"
 
 namespace halvore::app {
 
@@ -37,6 +38,9 @@ struct ViewFrame {
 
 // Width over height, the height taken as at least 1.
 float aspect_of(uint32_t width, uint32_t height);
+
+// The world's view record in the camera's terms.
+Eye eye_of(const world::Eye& eye);
 
 Mat4 camera_view_projection(const Eye& eye, float aspect);
 Mat4 yaw_pitch_view_projection(const FreeCamera& camera, float aspect);

@@ -27,7 +27,6 @@ using namespace program_state;
 constexpr const char* kCannotDraw =
     "halvore cannot draw on this computer. It needs a graphics card that has Direct3D 12 or Vulkan, and the card's "
     "own driver: installing the newest one from its maker is the first thing to try.";
-constexpr const char* kPlayNotBuilt = "playing a mission in the window is not built yet";
 constexpr const char* kSoftwareAdapter =
     "No graphics card could be used, so the processor draws the game, and slowly. Installing the card's own driver "
     "is the first thing to try.";
@@ -73,9 +72,14 @@ platform::Result<Program> Program::create(const std::filesystem::path& game_fold
     formats::notice_game_not_whole(game_folder);
     Program p;
     if (options.menu && !parse_screen_name(*options.menu)) return platform::fail("--menu: no screen " + *options.menu);
-    const bool in_shell = starts_in_shell(options);
-    if (!in_shell || options.load) return platform::fail(kPlayNotBuilt);
-    p.state_ = InShell{};
+    const bool in_shell = starts_in_shell(options) && !options.load;
+    if (in_shell) {
+        p.state_ = InShell{};
+    } else {
+        HV_TRY_ASSIGN(std::unique_ptr<PlaySession> session, start_play(game_folder, options));
+        std::string mission = session->mission_path;
+        p.state_ = InPlay{std::move(mission), std::move(session)};
+    }
     p.game_folder = game_folder;
     p.save_folder = formats::user_path("SAVE");
     p.dispatcher_path = world::dispatcher_path(game_folder, options.save_to_game);
@@ -115,7 +119,12 @@ void Program::resumed(LoopControl& loop) {
                                     fill_save_slot_labels(save_folder, game_folder, 0, world::save::slot_count));
         shell->shell = std::move(*opened);
     } else {
-        play->session->view = std::move(*window);
+        PlaySession& session = *play->session;
+        GameWindow& w = **window;
+        render::Renderer renderer = prepare_play_scene(session, w.gpu(), w.renderer().target_format());
+        prepare_play_hud(session, renderer, w.gpu());
+        w.set_renderer(std::move(renderer));
+        attach_view(session, std::move(*window));
     }
 }
 
@@ -175,8 +184,21 @@ void Program::replay_keys(double now_ms) {
                        [&](const key_action::Menu& menu) {
                            if (auto* in = std::get_if<InShell>(&state_); in && in->shell)
                                world::shell_key_input(in->shell->shell, to_shell_key(menu.key));
+                           // In a mission Escape acts as the Escape key does, and the other menu
+                           // keys choose in the game menu.
+                           if (auto* play = std::get_if<InPlay>(&state_); play && play->session) {
+                               if (menu.key == ShellKey::Escape)
+                                   play_escape(*play->session);
+                               else
+                                   game_menu_key(*play->session, menu.key);
+                           }
                        },
-                       [](const key_action::Press&) {},
+                       [&](const key_action::Press& press) {
+                           if (auto* play = std::get_if<InPlay>(&state_); play && play->session) {
+                               play_key(*play->session, press.key, true);
+                               play_key(*play->session, press.key, false);
+                           }
+                       },
                    },
                    entry.action);
     }
@@ -187,7 +209,7 @@ void Program::trace_status(double now_ms) {
     if (auto* shell = std::get_if<InShell>(&state_); shell && shell->shell)
         text = shell_status_text(shell->shell->shell);
     else if (auto* play = std::get_if<InPlay>(&state_))
-        text = fmt::format("{}, its play", play->mission);
+        text = play_status_text(play->mission, play->session.get());
     if (text == last_status) return;
     fmt::print(stderr, "{:7.0f} ms: {}\n", now_ms, text);
     last_status = text;
@@ -197,11 +219,8 @@ void Program::frame(LoopControl& loop, const WindowEvent& event) {
     if (auto* in = std::get_if<InShell>(&state_)) {
         // Without a shell a mission is being started or a game loaded: the event is dropped.
         if (in->shell) shell_frame(loop, *in->shell, event);
-    } else if (std::holds_alternative<InPlay>(state_)) {
-        // The play's frame stands behind this; until it exists, a redraw shows the renderer's
-        // cleared frame.
-        if (event.kind == WindowEventKind::RedrawRequested)
-            if (GameWindow* w = current_window()) w->draw_and_present(render::kIdentity);
+    } else if (auto* play = std::get_if<InPlay>(&state_)) {
+        if (play->session) play_frame(loop, *play->session, event);
     }
     if (std::holds_alternative<Nothing>(state_)) loop.exit = true;
 }
@@ -281,12 +300,10 @@ void Program::apply_program_events(LoopControl& loop, std::vector<world::ShellEv
                                                            accepted->video.height);
             if (auto written = world::write_video_settings(accepted->video); !written)
                 formats::notice_setting_not_kept("the picture's settings", written.error());
-        } else if (std::holds_alternative<ev::StartMission>(event) || std::holds_alternative<ev::LoadGame>(event)) {
-            // Missions cannot be played in the window yet: the run ends saying so, and the
-            // events after it are dropped.
-            if (!session) continue;
-            keep_error(platform::Error(kPlayNotBuilt), loop);
-            return;
+        } else if (const auto* start = std::get_if<ev::StartMission>(&event)) {
+            if (session) start_from_shell(loop, start->path);
+        } else if (const auto* load = std::get_if<ev::LoadGame>(&event)) {
+            if (session) load_from_shell(loop, load->slot);
         } else if (std::holds_alternative<ev::QuitGame>(event)) {
             save_window_size(*this);
             state_ = Nothing{};
@@ -317,14 +334,19 @@ void Program::device_event(LoopControl& loop, double dx, double dy) {
             frame(loop, moved);
         }
     }
+    if (auto* play = std::get_if<InPlay>(&state_); play && play->session) play_mouse_motion(*play->session, dx, dy);
 }
 
 void Program::about_to_wait(LoopControl& loop) {
     if (crash_message_state().first == CrashState::Pending) {
         GameWindow* w = current_window();
-        if (w && std::holds_alternative<InPlay>(state_)) {
-            w->set_grab(0);
-            w->pointer_shown = true;
+        if (auto* play = std::get_if<InPlay>(&state_); play && play->session) {
+            if (w) {
+                w->set_grab(0);
+                w->pointer_shown = true;
+            }
+            play->session->mouse_captured = false;
+            forget_held_input(*play->session);
         }
         if (w && crash_dialogs_enabled())
             w->release_for_crash_message([] { show_crash_message(); });
@@ -362,8 +384,10 @@ void Program::about_to_wait(LoopControl& loop) {
 }
 
 void Program::exiting(LoopControl&) {
+    if (won_now() == true) record_win();
     save_window_size(*this);
-    if (auto* play = std::get_if<InPlay>(&state_)) formats::log_line("mission closed with the window, {}", play->mission);
+    if (auto* play = std::get_if<InPlay>(&state_); play && play->session)
+        formats::log_line("mission closed with the window, {}", outcome_text(*play->session));
     state_ = Nothing{};
 }
 

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "app/options.hpp"
+#include "app/play_session.hpp"
 #include "app/shell_session.hpp"
 #include "app/window.hpp"
 #include "formats/gamefolder.hpp"
@@ -29,11 +30,6 @@ platform::Status run_windowed_play(const Options& options, const std::filesystem
 platform::Status run_folder_dialog(const Options& options);
 // The same with the question asked through `ui`.
 platform::Status run_folder_dialog(const Options& options, formats::FolderQuestionUi& ui);
-
-// A mission being played, with its view (none while it has no window).
-struct PlaySession {
-    std::unique_ptr<GameWindow> view;
-};
 
 namespace program_state {
 struct InShell {
@@ -93,6 +89,14 @@ private:
     void shell_redraw(LoopControl& loop, ShellSession& session);
     void apply_program_events(LoopControl& loop, std::vector<world::ShellEvent> events);
     void keep_error(platform::Error e, LoopControl& loop);
+    void play_frame(LoopControl& loop, PlaySession& session, const WindowEvent& event);
+    void leave_play(LoopControl& loop, PlaySession& session);
+    void start_from_shell(LoopControl& loop, const std::string& path);
+    void load_from_shell(LoopControl& loop, std::size_t slot);
+    void enter_play(std::unique_ptr<PlaySession> session);
+    void record_win();
+    platform::Status return_to_shell(std::unique_ptr<GameWindow> window, const std::optional<ReturnTarget>& target);
+    std::optional<bool> won_now() const;
 
     ProgramState state_;
 };
@@ -106,6 +110,14 @@ struct WindowSettingsChange {
     std::optional<Size> size;
 };
 WindowSettingsChange save_window_size(Program& program);
+
+// The shortest time between two drawn stages of the loading screen, and how long a stage due now
+// waits after the one drawn at `last_stage`.
+inline constexpr auto kLoadingStagePace = std::chrono::milliseconds(29);
+Clock::duration loading_stage_wait(Clock::time_point last_stage, Clock::time_point now);
+
+// The --trace status text of a mission: "{mission}, its play", then what the play shows.
+std::string play_status_text(std::string_view mission, const PlaySession* session);
 
 // Runs the loop over a Program until it is asked to exit.
 void run_event_loop(Program& program);

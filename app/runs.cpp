@@ -284,10 +284,7 @@ std::optional<std::uint8_t> wingman_digit(std::string_view name) {
 
 world::PilotView pilot_view(const TextPlay& play, const std::vector<std::string>& held, float aspect) {
     const world::Eye eye = world::pilot_eye(play);
-    const Mat4 m = camera_view_projection(
-        Eye{{eye.position.x, eye.position.y, eye.position.z}, {eye.forward.x, eye.forward.y, eye.forward.z},
-            {eye.up.x, eye.up.y, eye.up.z}, eye.fov_x, eye.near, eye.far},
-        aspect);
+    const Mat4 m = camera_view_projection(eye_of(eye), aspect);
     world::PilotView view;
     view.eye = eye.position;
     view.forward = eye.forward;
@@ -308,7 +305,7 @@ world::PilotView identity_view(const TextPlay& play) {
 }  // namespace
 
 void press_named_key(TextPlay& play, const world::keys::KeyBindings& bindings, std::vector<std::string>& held,
-                     std::optional<TextPlay>& quick_slot, std::string_view name, bool down, float aspect) {
+                     std::optional<TextPlay>* quick_slot, std::string_view name, bool down, float aspect) {
     const auto hq_active = [&] {
         const world::ModeTag active = world::active_mode(play).tag;
         return active == world::ModeTag::HqCommand || active == world::ModeTag::Command;
@@ -323,12 +320,12 @@ void press_named_key(TextPlay& play, const world::keys::KeyBindings& bindings, s
         const auto command = world::keys::key_command_of_scan(bindings, name, held, hq_active());
         if (command == "CMD_QUICK_SAVE") {
             const bool decided = play.progression && play.progression->progress.outcome.has_value();
-            if (!play.training && !decided) quick_slot = play;
+            if (quick_slot && !play.training && !decided) *quick_slot = play;
             return;
         }
         if (command == "CMD_QUICK_LOAD") {
-            if (quick_slot && !quick_slot->training) {
-                TextPlay loaded = *quick_slot;
+            if (quick_slot && *quick_slot && !(*quick_slot)->training) {
+                TextPlay loaded = **quick_slot;
                 world::clear_mode_stack(loaded);
                 play = std::move(loaded);
                 held.clear();
@@ -380,7 +377,7 @@ void run_text_play(TextPlay& play, const MissionRecord& mission, const Options& 
     const world::PhaseTrace* trace = options.headless && options.trace ? &tracer : nullptr;
     for (std::uint32_t t = 0; t < options.ticks; ++t) {
         const auto press = [&](const std::string& key, bool down) {
-            press_named_key(play, bindings, held, quick_slot, key, down, aspect);
+            press_named_key(play, bindings, held, &quick_slot, key, down, aspect);
         };
         if (t == options.press)
             for (const std::string& key : options.hold) press(key, true);

@@ -52,7 +52,8 @@ std::string phase_trace_line(std::uint32_t tick, std::span<const world::StepPhas
 void print_status_line(const TextPlay& play);
 
 // A key going down or up as the windowed play frame would have it; `held` holds each name once.
+// Without a quick slot the quick save and load keys do nothing.
 void press_named_key(TextPlay& play, const world::keys::KeyBindings& bindings, std::vector<std::string>& held,
-                     std::optional<TextPlay>& quick_slot, std::string_view name, bool down, float aspect);
+                     std::optional<TextPlay>* quick_slot, std::string_view name, bool down, float aspect);
 
 }  // namespace halvore::app

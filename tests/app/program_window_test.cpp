@@ -236,13 +236,6 @@ TEST(ProgramWindow, TheProgramEndsAsItsLoopWasEnded) {
         EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
     }
     {
-        SCOPED_TRACE("a mission chosen in the shell");
-        // Main: Start; Start: Campaigns; the first campaign, which opens on its first mission.
-        const auto r = run_halvore(screen, {"--keys", "300:down,350:enter,500:down,550:enter,700:down,750:enter,900:enter"}, -1);
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("Error: playing a mission in the window is not built yet"), std::string::npos) << r.err;
-    }
-    {
         SCOPED_TRACE("a panic in the loop");
         const auto r = run_halvore(screen, {"--menu", "main", "--trace", "--panic", "frame"}, -1);
         EXPECT_EQ(r.status, 101) << r.err;
@@ -279,6 +272,79 @@ TEST(ProgramWindow, TheShellWalksToTheOptionsKeepsASettingAndQuits) {
     EXPECT_NE(r.err.find("ms: menus Quit, on Row(0), going black"), std::string::npos) << r.err;
     EXPECT_NE(r.ini.find("SFX_VOLUME=99"), std::string::npos) << r.ini;
     EXPECT_NE(r.ini.find("REFLECTIONS=0"), std::string::npos) << r.ini;
+}
+
+// Main: Start; Start: Campaigns; the first campaign, which opens on its first mission. The keys
+// in the mission come seconds later: a loaded machine may take that long to build it.
+constexpr const char* kStartFirstMission = "300:down,350:enter,500:down,550:enter,700:down,750:enter,900:enter";
+constexpr const char* kFirstMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01";
+
+std::vector<std::string> digests(const std::string& err) {
+    std::vector<std::string> out;
+    const std::string mark = "world: digest ";
+    for (auto at = err.find(mark); at != std::string::npos; at = err.find(mark, at + 1))
+        out.push_back(err.substr(at + mark.size(), 16));
+    return out;
+}
+
+TEST(ProgramWindow, AMissionFromTheMenusPlaysOpensItsGameMenuStartsAgainAndGoesBack) {
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+    // In the mission: Escape opens the game menu; down to "Play the mission again" and Enter;
+    // Escape again, down twice to "Leave to the menus" and Enter.
+    const std::string keys = std::string(kStartFirstMission) +
+                             ",6000:escape,6300:down,6600:enter,9600:escape,9800:down,9900:down,10000:enter";
+    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--keys", keys}, 13000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string mission = kFirstMission;
+    EXPECT_NE(r.err.find("ms: " + mission + ", its play\n"), std::string::npos) << r.err;
+    // A loaded machine draws seldom, and the keys due by one redraw all act in it: the rows the
+    // menu passes through may not all be written, but what was chosen shows: the world built
+    // again, and the menus on the Load screen, where leaving to the menus goes.
+    EXPECT_NE(r.err.find("ms: " + mission + ", its play, game menu on "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ms: menus Load, on "), std::string::npos) << r.err;
+    // Started again, the world is the one the mission started with.
+    const auto d = digests(r.err);
+    ASSERT_EQ(d.size(), 2u) << r.err;
+    EXPECT_EQ(d[0], d[1]);
+    EXPECT_NE(r.log.find("mission " + mission + ", level "), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("mission again from its start, neither won nor lost"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("mission left, neither won nor lost"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
+}
+
+TEST(ProgramWindow, AWonMissionIsRecordedAndItsOutcomeLeadsBackToTheMenus) {
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+    // The win comes with the mission (--outcome won); Escape on its outcome leaves it.
+    const std::string keys = std::string(kStartFirstMission) + ",6000:escape";
+    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--outcome", "won", "--keys", keys}, 9000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string mission = kFirstMission;
+    EXPECT_NE(r.err.find("ms: " + mission + ", its play, won"), std::string::npos) << r.err;
+    EXPECT_NE(r.log.find("mission left, won, "), std::string::npos) << r.log;
+    // Back in the menus, on the campaign's missions.
+    EXPECT_NE(r.err.find("ms: menus Missions"), std::string::npos) << r.err;
+    EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
+}
+
+TEST(ProgramWindow, AMissionGivenOnTheCommandLineBriefsPlaysAndEndsTheRun) {
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+    // Escape skips the briefing; the next opens the game menu, whose last row leaves the mission.
+    const std::string mission = kFirstMission;
+    const auto r = run_halvore(
+        screen, {"--trace", "--mission", mission, "--keys", "2000:escape,3500:escape,3800:down,3900:down,4000:down,4100:enter"},
+        -1);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto briefing = r.err.find("ms: " + mission + ", its briefing");
+    const auto play = r.err.find("ms: " + mission + ", its play\n");
+    EXPECT_NE(briefing, std::string::npos) << r.err;
+    EXPECT_NE(play, std::string::npos) << r.err;
+    EXPECT_LT(briefing, play) << r.err;
+    EXPECT_NE(r.err.find(", its play, game menu on "), std::string::npos) << r.err;
+    EXPECT_NE(r.log.find("mission left, neither won nor lost"), std::string::npos) << r.log;
+    EXPECT_EQ(r.err.find("ms: menus"), std::string::npos) << r.err;
 }
 
 // The question for the game folder, answered by the test.

@@ -285,27 +285,27 @@ TEST_F(TextRun, KeysGoDownAndUpAndQuickSlots) {
     bindings.user = {{"CMD_QUICK_SAVE", "SCAN_NULL", "SCAN_F5"}, {"CMD_QUICK_LOAD", "SCAN_NULL", "SCAN_F9"}};
     std::vector<std::string> held;
     std::optional<TextPlay> slot;
-    press_named_key(play, bindings, held, slot, "SCAN_A", true, 1.0f);
-    press_named_key(play, bindings, held, slot, "SCAN_A", true, 1.0f);
+    press_named_key(play, bindings, held, &slot, "SCAN_A", true, 1.0f);
+    press_named_key(play, bindings, held, &slot, "SCAN_A", true, 1.0f);
     EXPECT_EQ(held, std::vector<std::string>{"SCAN_A"});
-    press_named_key(play, bindings, held, slot, "SCAN_F9", true, 1.0f);  // an empty slot loads nothing
+    press_named_key(play, bindings, held, &slot, "SCAN_F9", true, 1.0f);  // an empty slot loads nothing
     EXPECT_EQ(held, std::vector<std::string>{"SCAN_A"});
 
     play.training = false;
     play.progression->progress.outcome = true;  // decided: no save
-    press_named_key(play, bindings, held, slot, "SCAN_F5", true, 1.0f);
+    press_named_key(play, bindings, held, &slot, "SCAN_F5", true, 1.0f);
     EXPECT_FALSE(slot);
     play.progression->progress.outcome.reset();
     play.hero.robot.time_ms = 500;
-    press_named_key(play, bindings, held, slot, "SCAN_F5", true, 1.0f);
+    press_named_key(play, bindings, held, &slot, "SCAN_F5", true, 1.0f);
     ASSERT_TRUE(slot);
     play.hero.robot.time_ms = 900;
     play.modes.push_back({world::ModeTag::HqCommand, 1});
-    press_named_key(play, bindings, held, slot, "SCAN_F9", true, 1.0f);
+    press_named_key(play, bindings, held, &slot, "SCAN_F9", true, 1.0f);
     EXPECT_EQ(play.hero.robot.time_ms, 500);
     EXPECT_EQ(play.modes, std::vector<world::Mode>{world::Mode{}});
     EXPECT_TRUE(held.empty());
-    press_named_key(play, bindings, held, slot, "SCAN_A", false, 1.0f);
+    press_named_key(play, bindings, held, &slot, "SCAN_A", false, 1.0f);
     EXPECT_TRUE(held.empty());
 }
 

@@ -6,6 +6,7 @@
 // there folds.
 #include "world/play/play_digest.hpp"
 
+#include <concepts>
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -116,7 +117,12 @@ void fold_by_hand(Fold& fold, const Placed& placed) {
     fold_any(fold, placed.id);
     fold_any(fold, placed.timed_by);
 }
-void fold_by_hand(Fold& fold, const sim::Expr& expr) { fold_any(fold, expr.node); }
+// Exactly a formula: its leaves convert to one, and would come back here without end.
+template <class T>
+    requires std::same_as<T, sim::Expr>
+void fold_by_hand(Fold& fold, const T& expr) {
+    fold_any(fold, expr.node);
+}
 // Aggregates holding an array of class values, which g++ 12 cannot count the members of (it
 // fails inside the member count's test of `T{}`). The binding names every member, so a member
 // added later fails to compile here.

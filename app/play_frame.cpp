@@ -1,0 +1,227 @@
+// The play frame: a redraw of a running mission, from the pointer's capture to presenting.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <fmt/format.h>
+#include <glm/geometric.hpp>
+
+#include "app/camera.hpp"
+#include "app/play_session.hpp"
+#include "app/runs.hpp"
+#include "app/ui_frame.hpp"
+#include "world/play/views.hpp"
+#include "world/step/play_step.hpp"
+
+namespace halvore::app {
+
+namespace {
+
+bool game_menu_open(const world::Play& play) {
+    return !play.modes.empty() && play.modes.back().tag == world::ModeTag::GameMenu;
+}
+
+bool free_cursor_mode(const world::Play& play) {
+    if (play.modes.empty()) return false;
+    const world::ModeTag tag = play.modes.back().tag;
+    return tag == world::ModeTag::HqCommand || tag == world::ModeTag::Command || tag == world::ModeTag::Factory ||
+           tag == world::ModeTag::GameMenu;
+}
+
+float view_aspect(const PlaySession& session) {
+    const Size size = session.view->client_size();
+    return aspect_of(size.width, size.height);
+}
+
+double ms_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Tick 60, 120, ... of the world's clock: the --trace status line.
+bool status_tick(const world::Play& play) {
+    const double ticks = std::round(play.hero.robot.time_ms / kPlayStepMs);
+    if (!(ticks > 0)) return false;
+    return static_cast<std::uint64_t>(std::min(ticks, 1.8e19)) % 60 == 0;
+}
+
+// A full-screen window in the foreground holds the pointer in the first-person modes, and keeps
+// it inside in the others; elsewhere a free-cursor mode lets it go.
+void capture_pointer(PlaySession& session) {
+    if (!session.play || !session.view) return;
+    GameWindow& w = *session.view;
+    const bool free = free_cursor_mode(*session.play);
+    if (w.throttle && w.focused && !w.super_down && w.window() && w.is_fullscreen()) {
+        if (free) {
+            session.mouse_captured = false;
+            w.set_grab(2);
+        } else if (!session.mouse_captured) {
+            const bool held = w.set_grab(1);
+            if (w.pointer_shown) {
+                w.pointer_shown = false;
+                w.apply_cursor(w.grab);
+            }
+            session.mouse_captured = held;
+        }
+        return;
+    }
+    if (free && session.mouse_captured) {
+        w.set_grab(0);
+        if (!w.pointer_shown) {
+            w.pointer_shown = true;
+            w.apply_cursor(w.grab);
+        }
+        session.mouse_captured = false;
+    }
+    if (!session.mouse_captured) w.set_grab(0);
+}
+
+// A throttled window in the background stops the play; true while it stays stopped. The clocks
+// move on by the pause's length, so the world does not jump when it ends.
+bool background_pause(PlaySession& session, Clock::time_point now) {
+    if (!session.view) return false;
+    const GameWindow& w = *session.view;
+    const bool paused = session.last_view_projection && w.throttle && !w.focused && !session.options.run_on;
+    if (paused && !session.paused_at) {
+        session.paused_at = now;
+        if (session.sound) pause_sounds(*session.sound, true);
+        set_window_title(session);
+    } else if (!paused && session.paused_at) {
+        const auto d = now - *std::exchange(session.paused_at, std::nullopt);
+        session.last_frame_at = now;
+        session.started_at += d;
+        if (session.sound) pause_sounds(*session.sound, false);
+        set_window_title(session);
+    }
+    return session.paused_at.has_value();
+}
+
+bool held(const PlaySession& session, SDL_Scancode key) {
+    return std::find(session.held_keys.begin(), session.held_keys.end(), key) != session.held_keys.end();
+}
+
+// Free flight over the scenery: W, S, A, D, E and Q, four times faster with a shift key held.
+void fly(PlaySession& session, double elapsed_ms) {
+    FreeCamera& c = session.free_camera;
+    const float speed = held(session, SDL_SCANCODE_LSHIFT) || held(session, SDL_SCANCODE_RSHIFT) ? 120.0f : 30.0f;
+    const float dt = static_cast<float>(std::min(elapsed_ms / 1000.0, 0.1));
+    const auto k = [&](SDL_Scancode key) { return held(session, key) ? 1.0f : 0.0f; };
+    const Vec3 flat = free_camera_flat(c), right = free_camera_right(c);
+    const float f = k(SDL_SCANCODE_W) - k(SDL_SCANCODE_S), r = k(SDL_SCANCODE_D) - k(SDL_SCANCODE_A),
+                u = k(SDL_SCANCODE_E) - k(SDL_SCANCODE_Q);
+    c.x += (flat[0] * f + right[0] * r) * speed * dt;
+    c.y += (flat[1] * f + right[1] * r) * speed * dt;
+    c.z += (flat[2] * f + right[2] * r + u) * speed * dt;
+}
+
+void step_world(PlaySession& session, double elapsed_ms) {
+    world::Play& play = *session.play;
+    run_fixed_steps(session.step_acc_ms, elapsed_ms, [&](bool) {
+        const world::StepLook look{session.mouse_look[0] + session.mouse_drift[0],
+                                   session.mouse_look[1] + session.mouse_drift[1]};
+        world::play_step(play, kPlayStepMs, look);
+        if (session.trace && status_tick(play)) {
+            print_status_line(play);
+            std::fflush(stdout);
+        }
+        session.mouse_look = {0, 0};
+    });
+}
+
+// The step's sounds heard from the eye, and its text messages on standard output (the cockpit's
+// message log takes them over).
+void tell_step(PlaySession& session) {
+    world::Play& play = *session.play;
+    const std::vector<sim::Cue> cues = std::exchange(play.sound_cues, {});
+    if (session.sound) {
+        const world::Eye eye = world::current_eye(play);
+        const glm::vec3 right = glm::cross(eye.forward, eye.up);
+        for (const sim::Cue& cue : cues) play_step_sounds(*session.sound, cue, eye.position, right, eye.up);
+    }
+    bool told = false;
+    for (const world::ResultCue& cue : std::exchange(play.voice_cues, {}))
+        if (cue.kind == 0) {
+            fmt::print("{}\n", cue.text);
+            told = true;
+        }
+    if (told) std::fflush(stdout);
+    if (session.sound) next_voice(*session.sound);
+}
+
+// The briefing's flight, on its own clock; a skipped briefing lets the world go on.
+void step_briefing(PlaySession& session, Clock::time_point now) {
+    if (!session.briefing) return;
+    if (!session.briefing_started_at) session.briefing_started_at = now;
+    sim::step_briefing_state(*session.briefing, ms_between(*session.briefing_started_at, now) / 1000.0);
+    session.briefing->cues.clear();
+    if (!session.briefing_skipped) return;
+    session.briefing.reset();
+    session.briefing_started_at.reset();
+    session.briefing_skipped = false;
+    if (session.play) session.play->paused = false;
+}
+
+}  // namespace
+
+// The world drawn from the current eye; gives the view-projection of the frame. The scene's
+// moving parts (units, effects, sky) join here once the scene is updated every frame.
+render::Mat4 draw_play_world(PlaySession& session) {
+    render::Renderer& renderer = session.view->renderer();
+    const float aspect = view_aspect(session);
+    if (!session.play) {
+        const FreeCamera& c = session.free_camera;
+        renderer.lighting.eye = {c.x, c.y, c.z};
+        return yaw_pitch_view_projection(c, aspect);
+    }
+    const sim::BriefingState* b = session.briefing ? &*session.briefing : nullptr;
+    const Eye eye = b ? briefing_eye({b->camera.x, b->camera.y, b->camera.z}, {b->target.x, b->target.y, b->target.z},
+                                     b->zoom)
+                      : eye_of(world::current_eye(*session.play));
+    renderer.lighting.eye = eye.position;
+    return camera_view_projection(eye, aspect);
+}
+
+// The interface over the world: the game menu while it is open, the outcome once the mission is
+// decided. The cockpit's own frame joins here.
+void draw_play_hud(PlaySession& session) {
+    if (!session.hud_fonts) return;
+    const Size size = session.view->client_size();
+    std::vector<platform::TextRun> runs;
+    if (session.briefing) {
+        if (const auto text = sim::current_briefing_text(*session.briefing))
+            runs.push_back(centred_line(*text, 6, size.height, {1.0f, 1.0f, 1.0f, 1.0f}));
+    } else if (session.play && game_menu_open(*session.play)) {
+        runs = game_menu_text(session.menu, size.width, size.height);
+    } else if (const std::optional<bool> outcome = play_outcome(session)) {
+        runs.push_back(centred_line(*outcome ? "The mission is won." : "The mission is lost.", -1, size.height,
+                                    {1.0f, 1.0f, 0.55f, 1.0f}));
+        runs.push_back(centred_line(*outcome ? "Escape: back to the menus"
+                                             : "Escape: back to the menus, R: the mission again",
+                                    0.5f, size.height, {0.75f, 0.85f, 0.75f, 1.0f}));
+    }
+    session.view->renderer().set_text(session.view->gpu(), kMenuTextSlot, runs);
+}
+
+void play_frame(PlaySession& session) {
+    const Clock::time_point now = Clock::now();
+    capture_pointer(session);
+    if (background_pause(session, now)) {
+        if (session.last_view_projection) session.view->draw_and_present(*session.last_view_projection);
+        return;
+    }
+    if (session.play) world::update_machine_keys(*session.play);
+    const double elapsed_ms = ms_between(session.last_frame_at, now);
+    session.last_frame_at = now;
+    if (!session.play) fly(session, elapsed_ms);
+    if (session.play) {
+        step_world(session, elapsed_ms);
+        tell_step(session);
+    }
+    step_briefing(session, now);
+    if (!session.view) return;
+    const render::Mat4 vp = draw_play_world(session);
+    draw_play_hud(session);
+    session.last_view_projection = vp;
+    session.view->draw_and_present(vp);
+}
+
+}  // namespace halvore::app

@@ -1,0 +1,286 @@
+// The play's input: keys, mouse buttons and motion, focus and modifiers, as a running mission
+// takes them from the window, and the game menu's own keys.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "app/camera.hpp"
+#include "app/play_session.hpp"
+#include "app/runs.hpp"
+#include "app/scan_names.hpp"
+#include "formats/notices.hpp"
+#include "world/play/control.hpp"
+#include "world/play/modes.hpp"
+
+namespace halvore::app {
+
+namespace {
+
+bool game_menu_open(const world::Play& play) {
+    return !play.modes.empty() && play.modes.back().tag == world::ModeTag::GameMenu;
+}
+
+// HqCommand, Command, Factory and GameMenu: the game's own cursor clicks on the interface.
+bool free_cursor_mode(const world::Play& play) {
+    if (play.modes.empty()) return false;
+    switch (play.modes.back().tag) {
+        case world::ModeTag::HqCommand:
+        case world::ModeTag::Command:
+        case world::ModeTag::Factory:
+        case world::ModeTag::GameMenu: return true;
+        default: return false;
+    }
+}
+
+float view_aspect(const PlaySession& session) {
+    if (!session.view) return 16.0f / 9.0f;
+    const Size size = session.view->client_size();
+    return aspect_of(size.width, size.height);
+}
+
+void again_or_end(PlaySession& session) {
+    if (auto again = play_mission_again(session); !again) {
+        formats::notice_mission_not_started("the mission again", again.error());
+        session.finished = true;
+    }
+}
+
+void choose_game_menu_item(PlaySession& session, GameMenuItem item) {
+    switch (item) {
+        case GameMenuItem::Resume: world::leave_current_mode(*session.play); return;
+        case GameMenuItem::Again: again_or_end(session); return;
+        case GameMenuItem::ToMenus:
+            session.to_shell = true;
+            session.finished = true;
+            return;
+        case GameMenuItem::Quit: session.finished = true; return;
+    }
+}
+
+void keyboard_input(PlaySession& session, const WindowEvent& event) {
+    if (event.scancode == SDL_SCANCODE_UNKNOWN) return;
+    const bool pressed = event.flag;
+    if (event.scancode == SDL_SCANCODE_LGUI || event.scancode == SDL_SCANCODE_RGUI) {
+        if (pressed && !session.super_held) {
+            set_mouse_captured(session, false);
+            forget_held_input(session);
+        }
+        session.super_held = pressed;
+        return;
+    }
+    if (pressed && session.super_held) return;
+    if (pressed && !event.repeat) {
+        if (event.scancode == SDL_SCANCODE_ESCAPE) return play_escape(session);
+        const std::optional<bool> outcome = play_outcome(session);
+        if (outcome == false && event.scancode == SDL_SCANCODE_L) {
+            session.to_shell = true;
+            session.finished = true;
+            return;
+        }
+        if (outcome == false && event.scancode == SDL_SCANCODE_R) return again_or_end(session);
+        std::optional<ShellKey> menu_key;
+        switch (event.scancode) {
+            case SDL_SCANCODE_UP: menu_key = ShellKey::Up; break;
+            case SDL_SCANCODE_DOWN: menu_key = ShellKey::Down; break;
+            case SDL_SCANCODE_RETURN:
+            case SDL_SCANCODE_KP_ENTER: menu_key = ShellKey::Enter; break;
+            default: break;
+        }
+        if (menu_key && game_menu_key(session, *menu_key)) return;
+    }
+    if (event.scancode == SDL_SCANCODE_ESCAPE) return;
+    if (!session.play) {
+        auto& held = session.held_keys;
+        const auto at = std::find(held.begin(), held.end(), event.scancode);
+        if (pressed && at == held.end()) held.push_back(event.scancode);
+        if (!pressed && at != held.end()) held.erase(at);
+        return;
+    }
+    // Repeats only turn a base being placed, which the commander's pages own.
+    if (pressed && event.repeat) return;
+    if (const auto name = physical_key_scan_names(event.scancode)) play_key(session, *name, pressed);
+}
+
+void focus_changed(PlaySession& session, bool focused) {
+    if (session.trace) fmt::print(stderr, "window: focused {}\n", focused);
+    if (!focused) {
+        if (session.view && session.view->throttle) {
+            session.view->set_grab(0);
+            if (!session.view->pointer_shown) {
+                session.view->pointer_shown = true;
+                session.view->apply_cursor(session.view->grab);
+            }
+            session.mouse_captured = false;
+            forget_held_input(session);
+        } else if (!session.view) {
+            forget_held_input(session);
+        }
+    }
+    session.focus_gained_at = focused ? std::optional(Clock::now()) : std::nullopt;
+    session.super_held = false;
+}
+
+// The modifier groups in their order, with the key names each stands for.
+void modifiers_changed(PlaySession& session, std::uint32_t modifiers) {
+    struct Group {
+        std::uint32_t bit;
+        std::array<std::string_view, 2> names;
+    };
+    static constexpr Group kGroups[] = {{kShift, {"SCAN_LSHIFT", "SCAN_RSHIFT"}},
+                                        {kControl, {"SCAN_LCTRL", "SCAN_RCTRL"}},
+                                        {kAlt, {"SCAN_ALT", ""}}};
+    for (const Group& group : kGroups) {
+        if (modifiers & group.bit) continue;
+        for (const std::string_view name : group.names) {
+            const auto& held = session.held_scan_names;
+            if (!name.empty() && std::find(held.begin(), held.end(), name) != held.end())
+                play_key(session, name, false);
+        }
+    }
+    if (!(modifiers & kSuper)) session.super_held = false;
+}
+
+// The game menu's row under a window point, laid out as game_menu_text lays it out.
+std::optional<std::size_t> game_menu_row_at(const PlaySession& session) {
+    if (!session.view) return std::nullopt;
+    const float h = static_cast<float>(std::max<std::uint32_t>(session.view->client_size().height, 1));
+    const float units = (session.pointer[1] - h / 2) / (h / 480.0f);  // below the middle, interface units
+    const float first = -static_cast<float>(kGameMenuItems.size()) / 2.0f;
+    const float row = std::floor(units / 30.0f - first + 0.5f);
+    if (!(row >= 0 && row < static_cast<float>(kGameMenuItems.size()))) return std::nullopt;
+    return static_cast<std::size_t>(row);
+}
+
+void mouse_input(PlaySession& session, const WindowEvent& event) {
+    if (session.briefing) return;
+    const bool pressed = event.flag;
+    if (pressed && session.focus_gained_at) {
+        const auto since = Clock::now() - *std::exchange(session.focus_gained_at, std::nullopt);
+        if (since < std::chrono::milliseconds(250)) {
+            if (!session.mouse_captured && session.play && !free_cursor_mode(*session.play))
+                set_mouse_captured(session, true);
+            return;
+        }
+    }
+    if (!session.play) {
+        if (event.button == SDL_BUTTON_RIGHT) session.free_look_held = pressed;
+        return;
+    }
+    if (game_menu_open(*session.play)) {
+        if (!pressed || event.button != SDL_BUTTON_LEFT) return;
+        if (const auto row = game_menu_row_at(session)) {
+            session.menu.row = *row;
+            choose_game_menu_item(session, chosen_item(session.menu));
+        }
+        return;
+    }
+    if (free_cursor_mode(*session.play)) return;
+    if (pressed && !session.mouse_captured) {
+        set_mouse_captured(session, true);
+        return;
+    }
+    if (const auto name = mouse_button_scan_names(event.button)) play_key(session, *name, pressed);
+}
+
+}  // namespace
+
+void set_mouse_captured(PlaySession& session, bool captured) {
+    if (!session.view) return;
+    GameWindow& w = *session.view;
+    if (captured) {
+        session.mouse_captured = w.set_grab(1) && w.grab == 1;
+        if (w.pointer_shown) {
+            w.pointer_shown = false;
+            w.apply_cursor(w.grab);
+        }
+        return;
+    }
+    if (session.mouse_captured) w.set_grab(0);
+    w.pointer_shown = true;
+    w.apply_cursor(w.grab);
+    session.mouse_captured = false;
+}
+
+void forget_held_input(PlaySession& session) {
+    session.held_scan_names.clear();
+    session.held_keys.clear();
+    session.free_look_held = false;
+    if (session.play) world::release_machine_keys(*session.play);
+}
+
+void play_mouse_motion(PlaySession& session, double dx, double dy) {
+    if (!session.play) {
+        if (!session.free_look_held) return;
+        FreeCamera& c = session.free_camera;
+        c.yaw -= static_cast<float>(dx * 0.004);
+        c.pitch = std::clamp(c.pitch - static_cast<float>(dy * 0.004), -1.55f, 1.55f);
+        return;
+    }
+    if (!session.mouse_captured || session.briefing) return;
+    session.mouse_look[0] += static_cast<float>(dx);
+    session.mouse_look[1] += static_cast<float>(dy);
+}
+
+void play_key(PlaySession& session, std::string_view name, bool pressed) {
+    if (!session.play || session.briefing) return;
+    world::Play& play = *session.play;
+    const bool stops_after_win = play_outcome(session) == true && !session.options.play_on;
+    if (pressed && stops_after_win) return;
+    // Quick saves wait for saved games: no slot is handed over, and those keys do nothing.
+    press_named_key(play, session.key_bindings, session.held_scan_names, nullptr, name, pressed, view_aspect(session));
+    if (pressed && game_menu_open(play)) session.menu = {};
+}
+
+void play_escape(PlaySession& session) {
+    if (session.briefing) {
+        session.briefing_skipped = true;
+        return;
+    }
+    if (!session.play) {
+        if (session.mouse_captured)
+            set_mouse_captured(session, false);
+        else
+            session.finished = true;
+        return;
+    }
+    world::Play& play = *session.play;
+    if (play_outcome(session)) {
+        session.finished = true;
+        return;
+    }
+    if (!play.modes.empty() && play.modes.back().tag != world::ModeTag::OnFoot) {
+        world::leave_current_mode(play);
+        return;
+    }
+    if (world::toggle_game_menu(play)) session.menu = {};
+}
+
+bool game_menu_key(PlaySession& session, ShellKey key) {
+    if (!session.play || session.briefing || !game_menu_open(*session.play)) return false;
+    switch (key) {
+        case ShellKey::Up: move_game_menu(session.menu, -1); break;
+        case ShellKey::Down: move_game_menu(session.menu, 1); break;
+        case ShellKey::Enter: choose_game_menu_item(session, chosen_item(session.menu)); break;
+        case ShellKey::Escape: play_escape(session); break;
+        default: return false;
+    }
+    return true;
+}
+
+void PlaySession::window_event(const WindowEvent& event) {
+    switch (event.kind) {
+        case WindowEventKind::RedrawRequested: play_frame(*this); return;
+        case WindowEventKind::KeyboardInput: keyboard_input(*this, event); return;
+        case WindowEventKind::ModifiersChanged: modifiers_changed(*this, event.modifiers); return;
+        case WindowEventKind::MouseInput: mouse_input(*this, event); return;
+        case WindowEventKind::CursorMoved:
+            pointer = {static_cast<float>(event.x), static_cast<float>(event.y)};
+            pointer_inside = true;
+            return;
+        case WindowEventKind::CursorLeft: pointer_inside = false; return;
+        case WindowEventKind::Focused: focus_changed(*this, event.flag); return;
+        default: return;
+    }
+}
+
+}  // namespace halvore::app

@@ -1,0 +1,252 @@
+#include "app/play_session.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "app/runs.hpp"
+#include "app/ui_frame.hpp"
+#include "formats/gamefolder.hpp"
+#include "formats/log.hpp"
+#include "formats/notices.hpp"
+#include "world/play/play_digest.hpp"
+#include "platform/files.hpp"
+#include "formats/briefing.hpp"
+#include "formats/cfg.hpp"
+#include "world/keys/settings.hpp"
+#include "world/play/commands.hpp"
+#include "world/shell/font.hpp"
+
+namespace halvore::app {
+
+namespace {
+
+constexpr const char* kDefaultMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01";
+
+std::string level_word(const Options& options) {
+    if (!options.level) return "of Grey_3D.ini";
+    if (*options.level == 0) return "easy";
+    return *options.level == 1 ? "medium" : "hard";
+}
+
+// The world and the scenery of a mission, as a start and a start again build them.
+struct BuiltWorld {
+    world::Scenery scenery;
+    std::optional<world::Play> play;
+};
+
+platform::Result<BuiltWorld> build_world(const std::filesystem::path& game_folder, const std::string& mission_path,
+                                         const MissionRecord& mission, const Options& options,
+                                         const std::function<void(std::uint8_t)>& on_stage) {
+    BuiltWorld built;
+    const world::LoadingStage scenery_stage = [&](int stage) { on_stage(static_cast<std::uint8_t>(stage)); };
+    HV_TRY_ASSIGN(built.scenery,
+                  world::load_scenery(game_folder, mission_path + "/data.tma", mission.data, scenery_stage));
+    if (options.fly) return built;
+    HV_TRY_ASSIGN(built.play, build_play(game_folder, mission, options, on_stage));
+    if (!built.play) return built;
+    run_text_play(*built.play, mission, options);
+    for (const std::string& name : options.hold) world::control_machine(*built.play, name, true);
+    if (options.trace) fmt::print(stderr, "world: digest {:016x} at its start\n", world::digest_play(*built.play));
+    return built;
+}
+
+// Behind the hero's start and above it, looking down at 0.3 radians; else above the map's corner.
+FreeCamera free_camera_at_start(const MissionRecord& mission) {
+    FreeCamera c{0, 0, 50, 0, -0.3f};
+    if (!mission.hero) return c;
+    const glm::vec3 p = mission.hero->position;
+    const float yaw = mission.hero->yaw;
+    const float back = 40.0f * std::cos(0.3f);
+    c.x = p.x + back * std::sin(yaw);
+    c.y = p.y - back * std::cos(yaw);
+    c.z = p.z + 4.0f + 40.0f * std::sin(0.3f);
+    c.yaw = yaw;
+    return c;
+}
+
+// Far beyond any mission's cfg files.
+constexpr std::uint64_t kMaxCfgBytes = 4u << 20;
+
+platform::Result<formats::CfgText> read_cfg_file(const std::filesystem::path& folder, std::string_view name) {
+    const auto path = formats::resolve_game_path(folder, name);
+    if (!path) return platform::fail(fmt::format("no {} in {}", name, platform::path_display(folder)));
+    HV_TRY_ASSIGN_CTX(const std::vector<std::uint8_t> bytes, platform::read_file(*path, kMaxCfgBytes),
+                      "cannot read " + platform::path_display(*path));
+    return formats::read_cfg_text(bytes);
+}
+
+// The briefing's file named by mission.cfg; none when the mission names none.
+platform::Result<std::optional<std::vector<formats::BriefingEntry>>> briefing_entries(
+    const std::filesystem::path& mission_folder) {
+    if (!formats::resolve_game_path(mission_folder, "mission.cfg")) return std::nullopt;
+    HV_TRY_ASSIGN(const formats::CfgText mission, read_cfg_file(mission_folder, "mission.cfg"));
+    const formats::CfgObject* object = formats::find_cfg_object(mission, "briefing");
+    if (!object) return std::nullopt;
+    const auto name = formats::cfg_value(*object, "filename");
+    if (!name) return std::nullopt;
+    HV_TRY_ASSIGN(const formats::CfgText cfg, read_cfg_file(mission_folder, formats::cfg_unquoted(*name)));
+    std::vector<formats::BriefingEntry> entries = formats::read_briefing_entries(cfg);
+    if (entries.empty()) return std::nullopt;
+    return entries;
+}
+
+}  // namespace
+
+std::optional<sim::BriefingState> load_briefing(const std::filesystem::path& mission_folder, bool skip,
+                                                world::Play* play) {
+    if (!play || skip) return std::nullopt;
+    auto entries = briefing_entries(mission_folder);
+    if (!entries) {
+        formats::log_fault("no briefing: " + entries.error().one_line());
+        return std::nullopt;
+    }
+    if (!*entries) return std::nullopt;
+    play->paused = true;
+    return sim::new_briefing_state(std::move(**entries));
+}
+
+platform::Result<std::unique_ptr<PlaySession>> start_mission(const std::filesystem::path& game_folder,
+                                                             const Options& options, const std::string& mission_path,
+                                                             std::optional<SoundSystem> sound,
+                                                             const std::function<void(std::uint8_t)>& on_stage) {
+    formats::log_line("mission {}, level {}", mission_path, level_word(options));
+    HV_TRY_ASSIGN(MissionRecord mission, load_mission_data(game_folder, mission_path));
+    print_mission_line(mission_path, mission);
+    on_stage(0);
+    HV_TRY_ASSIGN(BuiltWorld built, build_world(game_folder, mission_path, mission, options, on_stage));
+    on_stage(10);
+    auto session = std::make_unique<PlaySession>();
+    session->options = options;
+    session->game_folder = game_folder;
+    session->mission_path = mission_path;
+    session->mission = std::move(mission);
+    session->scenery = std::move(built.scenery);
+    session->play = std::move(built.play);
+    // Sound travels with the session only while there is a world to make it.
+    if (session->play) session->sound = sound ? std::move(sound) : open_sound_system(options, game_folder);
+    session->started_at = Clock::now();
+    session->briefing = load_briefing(session->mission.folder, options.skip_briefing,
+                                      session->play ? &*session->play : nullptr);
+    if (session->play) session->key_bindings = session->play->assembly.key_maps;
+    session->mouse_drift = {options.mouse.x, options.mouse.y};
+    session->free_camera = free_camera_at_start(session->mission);
+    session->trace = options.trace;
+    session->save_folder = formats::user_path("SAVE");
+    session->last_frame_at = Clock::now();
+    return session;
+}
+
+platform::Result<std::unique_ptr<PlaySession>> start_play(const std::filesystem::path& game_folder,
+                                                          const Options& options) {
+    if (options.load) {
+        if (*options.load < 1 || *options.load > 7) return platform::fail("--load: there are slots 1 to 7");
+        auto save_folder = formats::user_path("SAVE");
+        // Saved games cannot be taken up yet: the slot's own error, or that.
+        if (auto save = load_slot(save_folder.value_or(std::filesystem::path()), *options.load - 1); !save)
+            return std::unexpected(std::move(save.error()));
+        return platform::fail("loading saved games is not built yet");
+    }
+    const std::string mission = options.mission.value_or(kDefaultMission);
+    auto started = start_mission(game_folder, options, mission, std::nullopt, [](std::uint8_t) {});
+    if (!started)
+        return std::unexpected(std::move(started.error())
+                                   .context(fmt::format("The game's files could not be read. One may be missing or "
+                                                        "damaged in {}. {}",
+                                                        platform::path_display(game_folder), formats::kStoreHint)));
+    return started;
+}
+
+platform::Status play_mission_again(PlaySession& session) {
+    formats::log_line("mission again from its start, {}", outcome_text(session));
+    HV_TRY_ASSIGN(BuiltWorld built, build_world(session.game_folder, session.mission_path, session.mission,
+                                                session.options, [](std::uint8_t) {}));
+    if (!built.play) return platform::fail("the mission has no hero");
+    session.scenery = std::move(built.scenery);
+    session.play = std::move(built.play);
+    session.sound.reset();
+    session.sound = open_sound_system(session.options, session.game_folder);
+    if (session.view) {
+        render::Renderer renderer = prepare_play_scene(session, session.view->gpu(), session.view->renderer().target_format());
+        prepare_play_hud(session, renderer, session.view->gpu());
+        session.view->set_renderer(std::move(renderer));
+    }
+    session.briefing = load_briefing(session.mission.folder, session.options.skip_briefing, &*session.play);
+    session.briefing_started_at.reset();
+    session.briefing_skipped = false;
+    session.held_scan_names.clear();
+    session.menu = {};
+    session.step_acc_ms = 0.0;
+    return {};
+}
+
+Options options_for_restart(const Options& options, std::optional<std::uint64_t> level) {
+    Options o = options;
+    o.level = level;
+    o.skip_briefing = true;
+    o.outcome.reset();
+    o.face.reset();
+    o.at.reset();
+    o.pod.reset();
+    o.drive.reset();
+    o.take.reset();
+    o.build.reset();
+    o.hq = o.capture = o.wingmen = o.tilde = o.zoom = false;
+    o.outer = 0;
+    o.ticks = 0;
+    o.taps.clear();
+    o.hold.clear();
+    return o;
+}
+
+std::optional<bool> play_outcome(const PlaySession& session) {
+    if (!session.play || !session.play->progression) return std::nullopt;
+    return session.play->progression->progress.outcome;
+}
+
+std::string outcome_text(const PlaySession& session) {
+    if (!session.play) return "neither won nor lost, 0 s into it";
+    const double seconds = session.play->hero.robot.time_ms / 1000.0;
+    const std::optional<bool> outcome = play_outcome(session);
+    const char* word = !outcome ? "neither won nor lost" : *outcome ? "won" : "lost";
+    return fmt::format("{}, {:.0f} s into it", word, seconds);
+}
+
+render::Renderer prepare_play_scene(const PlaySession& session, const render::Gpu& gpu, wgpu::Enum format) {
+    render::Renderer renderer = render::Renderer::create(gpu, format);
+    renderer.water_reflections = world::read_display_settings(session.game_folder).reflections;
+    const world::Scenery& s = session.scenery;
+    renderer.set_world(gpu, s.materials.textures, s.terrain.mesh, s.models);
+    return renderer;
+}
+
+void prepare_play_hud(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu) {
+    session.hud_fonts = false;
+    auto font = world::load_menu_fonts_640x480(session.game_folder, "MENU_FONT");
+    if (!font) {
+        formats::log_fault("no game font: " + font.error().one_line());
+        return;
+    }
+    renderer.set_font(gpu, kMenuTextSlot, *font);
+    session.hud_fonts = true;
+}
+
+void attach_view(PlaySession& session, std::unique_ptr<GameWindow> view) {
+    if (view && !view->pointer_shown) {
+        view->pointer_shown = true;
+        view->apply_cursor(view->grab);
+    }
+    session.view = std::move(view);
+    session.last_frame_at = Clock::now();
+    set_window_title(session);
+}
+
+void set_window_title(const PlaySession& session) {
+    if (!session.view || !session.view->window()) return;
+    const std::string title = fmt::format("zemvar — {}{}", formats::mission_name(session.mission.data),
+                                          session.paused_at ? " (paused)" : "");
+    SDL_SetWindowTitle(session.view->window(), title.c_str());
+}
+
+}  // namespace halvore::app

@@ -1,0 +1,151 @@
+#pragma once
+// A mission being played in the program: its world, scenery, input state and the window it draws
+// into. A session is built without touching the GPU (start_mission, start_play); the scene's
+// renderer, the interface fonts and the view are added afterwards (prepare_play_scene,
+// prepare_play_hud, attach_view), so a session can be stepped without a window.
+//
+// One play frame (PlaySession::window_event with a redraw), in order: mode bookkeeping and the
+// held machine keys; the time since the last frame into the step accumulator, capped at 250 ms,
+// and as many fixed steps of 16.666666666666668 ms as it holds (the first gets the mouse motion
+// gathered since the last step, every one the --mouse drift); then, with a view, the world
+// (draw_play_world) and the interface (draw_play_hud) drawn and presented.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/camera.hpp"
+#include "app/game_menu.hpp"
+#include "app/mission_data.hpp"
+#include "app/options.hpp"
+#include "app/sound.hpp"
+#include "app/window.hpp"
+#include "platform/error.hpp"
+#include "render/renderer.hpp"
+#include "sim/briefing.hpp"
+#include "world/keys/bindings.hpp"
+#include "world/play/play.hpp"
+#include "world/scene/scenery.hpp"
+
+namespace halvore::app {
+
+inline constexpr double kPlayStepMs = 16.666666666666668;
+// The most time one frame hands to the world: a stall costs at most 15 steps, the rest is dropped.
+inline constexpr double kStepCapMs = 250.0;
+
+// Adds `elapsed_ms` to the accumulator (capped) and calls `step(first)` once for every whole step
+// it then holds; `first` is true for the frame's first step. Gives the number of steps run.
+template <class Step>
+std::uint32_t run_fixed_steps(double& acc_ms, double elapsed_ms, Step&& step) {
+    // A clock that went backwards, or a NaN, hands the world no time.
+    if (!(elapsed_ms > 0.0)) elapsed_ms = 0.0;
+    acc_ms = std::min(acc_ms + elapsed_ms, kStepCapMs);
+    std::uint32_t steps = 0;
+    while (acc_ms >= kPlayStepMs) {
+        step(steps == 0);
+        acc_ms -= kPlayStepMs;
+        ++steps;
+    }
+    return steps;
+}
+
+struct PlaySession {
+    Options options;
+    std::filesystem::path game_folder;
+    std::string mission_path;
+    MissionRecord mission;
+    world::Scenery scenery;
+    std::optional<world::Play> play;  // none with --fly or when the mission has no hero
+    world::keys::KeyBindings key_bindings;
+    std::optional<SoundSystem> sound;
+    std::optional<std::filesystem::path> save_folder;
+    std::vector<std::string> held_scan_names;
+    std::vector<SDL_Scancode> held_keys;  // physical keys held while there is no world (free flight)
+    GameMenu menu;
+    double step_acc_ms = 0.0;
+    std::array<float, 2> mouse_look{0, 0};
+    std::array<float, 2> mouse_drift{0, 0};
+    std::array<float, 2> pointer{0, 0};
+    FreeCamera free_camera;  // the view of a session without a world
+    Clock::time_point started_at;
+    Clock::time_point last_frame_at;
+    std::optional<render::Mat4> last_view_projection;
+    std::optional<sim::BriefingState> briefing;  // the mission's briefing while it runs
+    std::optional<Clock::time_point> briefing_started_at;
+    bool briefing_skipped = false;
+    std::optional<Clock::time_point> paused_at;        // a background pause began then
+    std::optional<Clock::time_point> focus_gained_at;  // the window last gained focus then
+    std::unique_ptr<GameWindow> view;
+    bool finished = false;
+    bool to_shell = false;
+    bool mouse_captured = false;
+    bool free_look_held = false;  // the right button, while there is no world
+    bool pointer_inside = false;
+    bool super_held = false;
+    bool trace = false;
+    // Whether the interface fonts reached the renderer (none: the interface draws no text).
+    bool hud_fonts = false;
+
+    void window_event(const WindowEvent& event);
+};
+
+// Builds a session for the mission at `mission_path` (game-relative). `on_stage` hears stages 0
+// and 10 and those the loaders report between.
+platform::Result<std::unique_ptr<PlaySession>> start_mission(const std::filesystem::path& game_folder,
+                                                             const Options& options, const std::string& mission_path,
+                                                             std::optional<SoundSystem> sound,
+                                                             const std::function<void(std::uint8_t)>& on_stage);
+// The first session of a run that starts in a mission: --mission, else the first campaign mission.
+platform::Result<std::unique_ptr<PlaySession>> start_play(const std::filesystem::path& game_folder,
+                                                          const Options& options);
+// The running mission again from its start, in the same session; on error the session is as it was.
+platform::Status play_mission_again(PlaySession& session);
+
+// The mission's briefing, none without a world, with --skip-briefing or when the mission has none;
+// a briefing pauses the world until it is skipped.
+std::optional<sim::BriefingState> load_briefing(const std::filesystem::path& mission_folder, bool skip,
+                                                world::Play* play);
+
+// The options a session taken up again from a save starts with.
+Options options_for_restart(const Options& options, std::optional<std::uint64_t> level);
+
+// "won", "lost" or "neither won nor lost", and the seconds into the mission.
+std::string outcome_text(const PlaySession& session);
+// The mission's decided outcome: true won, false lost, none while it runs.
+std::optional<bool> play_outcome(const PlaySession& session);
+
+// A renderer for the session's world on `gpu`, drawing into targets of `format`.
+render::Renderer prepare_play_scene(const PlaySession& session, const render::Gpu& gpu, wgpu::Enum format);
+// The interface's fonts into the renderer; a font that does not read is logged and left out.
+void prepare_play_hud(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu);
+void attach_view(PlaySession& session, std::unique_ptr<GameWindow> view);
+void set_window_title(const PlaySession& session);
+
+// Holds the pointer for mouse look, or lets it go (back where it was held).
+void set_mouse_captured(PlaySession& session, bool captured);
+// Forgets every held key, the world's machine keys included.
+void forget_held_input(PlaySession& session);
+// Raw mouse motion: the free camera's look while the right button is held, else the world's look
+// while the pointer is held.
+void play_mouse_motion(PlaySession& session, double dx, double dy);
+
+// One redraw of the play: the pointer, the background pause, the world's steps, the drawing.
+void play_frame(PlaySession& session);
+// The seams of the drawing: the world from the frame's eye (its view-projection given back) and
+// the interface over it.
+render::Mat4 draw_play_world(PlaySession& session);
+void draw_play_hud(PlaySession& session);
+
+// A key name going down or up in the play (the key bindings turn it into commands).
+void play_key(PlaySession& session, std::string_view name, bool pressed);
+// Escape pressed: closes the game menu or another mode, opens the game menu, or ends a decided
+// mission.
+void play_escape(PlaySession& session);
+// A key of the menus (up, down, enter) while the game menu is open; false when it is not open.
+bool game_menu_key(PlaySession& session, ShellKey key);
+
+}  // namespace halvore::app

@@ -1,0 +1,187 @@
+// The Program's part of playing: starting a mission from the shell with its loading screen, the
+// play state's frame, a won mission recorded, and the way back to the menus.
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/crash.hpp"
+#include "app/program.hpp"
+#include "app/runs.hpp"
+#include "app/slots.hpp"
+#include "formats/log.hpp"
+#include "formats/notices.hpp"
+#include "world/keys/settings.hpp"
+#include "world/play/loading.hpp"
+#include "world/save/container.hpp"
+#include "world/shell/missions.hpp"
+
+namespace halvore::app {
+
+namespace {
+
+using namespace program_state;
+
+// The loading screen while a mission is built: each stage drawn, at most one every 29 ms.
+struct LoadProgress {
+    world::LoadingScreen screen;
+    Clock::time_point last_stage;
+    ShellSession* shell = nullptr;
+    GameWindow* window = nullptr;
+
+    void draw() {
+        const Size surface = window->client_size();
+        draw_loading_frame(*shell, window->renderer(), window->gpu(), surface.width, surface.height, screen);
+        window->draw_and_present(render::kIdentity);
+    }
+    void stage(std::uint8_t s) {
+        if (const auto wait = loading_stage_wait(last_stage, Clock::now()); wait > Clock::duration::zero())
+            std::this_thread::sleep_for(wait);
+        world::push_loading_stage(screen, s, shell->shell.texts);
+        draw();
+        last_stage = Clock::now();
+    }
+};
+
+struct Started {
+    std::unique_ptr<PlaySession> session;
+    render::Renderer renderer;
+};
+
+platform::Result<Started> start_mission_from_shell(const std::filesystem::path& game_folder, const Options& options,
+                                                   const std::string& path, std::optional<SoundSystem> sound,
+                                                   LoadProgress& progress) {
+    return capture_panics([&]() -> platform::Result<Started> {
+        HV_TRY_ASSIGN(std::unique_ptr<PlaySession> session,
+                      start_mission(game_folder, options, path, std::move(sound),
+                                    [&](std::uint8_t s) { progress.stage(s); }));
+        GameWindow& w = *progress.window;
+        render::Renderer renderer = prepare_play_scene(*session, w.gpu(), w.renderer().target_format());
+        progress.stage(11);
+        prepare_play_hud(*session, renderer, w.gpu());
+        progress.stage(12);
+        progress.stage(13);
+        return Started{std::move(session), std::move(renderer)};
+    });
+}
+
+}  // namespace
+
+Clock::duration loading_stage_wait(Clock::time_point last_stage, Clock::time_point now) {
+    const auto since = now - last_stage;
+    return since < kLoadingStagePace ? kLoadingStagePace - since : Clock::duration::zero();
+}
+
+std::string play_status_text(std::string_view mission, const PlaySession* session) {
+    if (session && session->briefing) return fmt::format("{}, its briefing", mission);
+    std::string text = fmt::format("{}, its play", mission);
+    if (!session || !session->play) return text;
+    const world::Play& play = *session->play;
+    if (!play.modes.empty() && play.modes.back().tag == world::ModeTag::GameMenu)
+        text += fmt::format(", game menu on {}", game_menu_label(chosen_item(session->menu)));
+    else if (const std::optional<bool> outcome = play_outcome(*session))
+        text += *outcome ? ", won" : ", lost";
+    return text;
+}
+
+std::optional<bool> Program::won_now() const {
+    const auto* play = std::get_if<InPlay>(&state_);
+    if (!play || !play->session) return std::nullopt;
+    return play_outcome(*play->session);
+}
+
+void Program::record_win() {
+    auto* play = std::get_if<InPlay>(&state_);
+    if (!play || win_recorded) return;
+    win_recorded = true;
+    world::mark_mission_complete(progress, play->mission);
+    if (auto marked = world::mark_complete_in_ini(dispatcher_path, play->mission); !marked)
+        formats::notice_setting_not_kept("the win", marked.error());
+}
+
+void Program::enter_play(std::unique_ptr<PlaySession> session) {
+    session->save_folder = save_folder;
+    win_recorded = false;
+    std::string mission = session->mission_path;
+    state_ = InPlay{std::move(mission), std::move(session)};
+}
+
+platform::Status Program::return_to_shell(std::unique_ptr<GameWindow> window, const std::optional<ReturnTarget>& target) {
+    HV_TRY_ASSIGN(std::unique_ptr<ShellSession> shell, open_shell(game_folder, options, std::move(window), progress, target));
+    world::set_saved_games_list(shell->shell, fill_save_slot_labels(save_folder, game_folder, 0, world::save::slot_count));
+    state_ = InShell{std::move(shell)};
+    return {};
+}
+
+void Program::start_from_shell(LoopControl& loop, const std::string& path) {
+    auto* in = std::get_if<InShell>(&state_);
+    if (!in || !in->shell) return;
+    std::unique_ptr<ShellSession> shell = std::move(in->shell);
+    options.level = shell->shell.settings.level;
+    std::optional<SoundSystem> sound = std::move(shell->sound);
+    shell->sound.reset();
+    formats::clear_notices();
+    std::unique_ptr<GameWindow> window = std::move(shell->window);
+    LoadProgress loading{world::loading_title(shell->shell.texts), Clock::now(), shell.get(), window.get()};
+    loading.draw();
+    auto started = start_mission_from_shell(game_folder, options, path, std::move(sound), loading);
+    if (started) {
+        window->set_renderer(std::move(started->renderer));
+        attach_view(*started->session, std::move(window));
+        enter_play(std::move(started->session));
+        return;
+    }
+    formats::notice_mission_not_started(path, started.error());
+    if (auto back = return_to_shell(std::move(window), ReturnTarget{path, false}); !back)
+        keep_error(std::move(back.error()), loop);
+}
+
+void Program::load_from_shell(LoopControl& loop, std::size_t slot) {
+    auto* in = std::get_if<InShell>(&state_);
+    if (!in || !in->shell) return;
+    std::unique_ptr<ShellSession> shell = std::move(in->shell);
+    formats::clear_notices();
+    std::unique_ptr<GameWindow> window = std::move(shell->window);
+    LoadProgress loading{world::loading_title(shell->shell.texts), Clock::now(), shell.get(), window.get()};
+    loading.draw();
+    // Saved games cannot be taken up yet: the slot's own error, or that.
+    auto loaded = capture_panics([&]() -> platform::Status {
+        HV_TRY(load_slot(save_folder.value_or(std::filesystem::path()), slot));
+        return platform::fail("loading saved games is not built yet");
+    });
+    formats::notice_load_failed(slot + 1, loaded.error());
+    if (auto back = return_to_shell(std::move(window), std::nullopt); !back)
+        return keep_error(std::move(back.error()), loop);
+    if (auto* now = std::get_if<InShell>(&state_); now && now->shell)
+        show_shell_screen(now->shell->shell, world::ShellScreen{world::ShellScreenKind::Load});
+}
+
+void Program::play_frame(LoopControl& loop, PlaySession& session, const WindowEvent& event) {
+    session.window_event(event);
+    if (won_now() == true && (session.finished || !session.options.play_on)) record_win();
+    if (session.finished) leave_play(loop, session);
+}
+
+void Program::leave_play(LoopControl& loop, PlaySession& session) {
+    if (session.to_shell) back_to_shell = true;
+    if (!back_to_shell) save_window_size(*this);
+    formats::log_line("mission left, {}", outcome_text(session));
+    const bool won = play_outcome(session) == true;
+    const bool to_shell = session.to_shell;
+    const std::string mission = session.mission_path;
+    std::unique_ptr<GameWindow> view = std::move(session.view);
+    if (!back_to_shell || !view) {
+        state_ = Nothing{};
+        return;
+    }
+    // The session goes before the shell comes: the two never live at once.
+    state_ = InShell{};
+    view->set_grab(0);
+    view->apply_cursor(0);
+    std::optional<ReturnTarget> target;
+    if (!to_shell) target = ReturnTarget{mission, won && !options.same_row};
+    if (auto back = return_to_shell(std::move(view), target); !back) return keep_error(std::move(back.error()), loop);
+    if (auto* now = std::get_if<InShell>(&state_); to_shell && now && now->shell)
+        show_shell_screen(now->shell->shell, world::ShellScreen{world::ShellScreenKind::Load});
+}
+
+}  // namespace halvore::app

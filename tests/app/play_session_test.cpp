@@ -1,0 +1,219 @@
+// A play session without a window: its fixed steps, its start and start again, the game menu and
+// the way a decided mission ends.
+#include "app/play_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/program.hpp"
+#include "tests/support/synthetic_install.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "world/play/modes.hpp"
+#include "world/play/play_digest.hpp"
+#include "world/step/play_step.hpp"
+
+namespace halvore::app {
+namespace {
+
+TEST(PlaySteps, TheAccumulatorIsCappedAndOnlyTheFirstStepIsFirst) {
+    struct Case {
+        double acc, elapsed;
+        std::uint32_t steps;
+        double left;
+    };
+    const Case cases[] = {
+        {0.0, 1000.0, 15, kStepCapMs - 15 * kPlayStepMs},  // a stall: the cap holds
+        {0.0, 1e9, 15, kStepCapMs - 15 * kPlayStepMs},
+        {10.0, 10.0, 1, 20.0 - kPlayStepMs},
+        {5.0, 5.0, 0, 10.0},
+        {5.0, -40.0, 0, 5.0},  // a clock that went back hands nothing
+        {5.0, std::numeric_limits<double>::quiet_NaN(), 0, 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.elapsed);
+        double acc = c.acc;
+        std::uint32_t firsts = 0, calls = 0;
+        const std::uint32_t steps = run_fixed_steps(acc, c.elapsed, [&](bool first) {
+            if (first) {
+                EXPECT_EQ(calls, 0u);
+            }
+            firsts += first;
+            ++calls;
+        });
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(calls, c.steps);
+        EXPECT_EQ(firsts, c.steps > 0 ? 1u : 0u);
+        EXPECT_NEAR(acc, c.left, 1e-9);
+        EXPECT_LT(acc, kPlayStepMs);
+    }
+}
+
+class PlaySessionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        game_ = new std::filesystem::path(test::make_synthetic_install(dir_->path() / "game"));
+    }
+    static void TearDownTestSuite() {
+        delete game_;
+        delete dir_;
+    }
+    std::unique_ptr<PlaySession> start(Options options = skipping()) {
+        std::vector<std::uint8_t> stages;
+        auto s = start_mission(*game_, options, "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01", std::nullopt,
+                               [&](std::uint8_t stage) { stages.push_back(stage); });
+        EXPECT_TRUE(s) << s.error().report();
+        if (!s) return nullptr;
+        EXPECT_FALSE(stages.empty());
+        EXPECT_EQ(stages.front(), 0);
+        EXPECT_EQ(stages.back(), 10);
+        return std::move(*s);
+    }
+    static Options skipping() {
+        Options o;
+        o.skip_briefing = true;
+        o.silent = true;
+        return o;
+    }
+    static void step(PlaySession& s, double ms) {
+        run_fixed_steps(s.step_acc_ms, ms, [&](bool) { world::play_step(*s.play, kPlayStepMs, {}); });
+    }
+    static inline test::TempDir* dir_ = nullptr;
+    static inline std::filesystem::path* game_ = nullptr;
+};
+
+TEST_F(PlaySessionTest, StartedAgainTheWorldIsTheOneItStartedWith) {
+    auto s = start();
+    ASSERT_TRUE(s && s->play);
+    EXPECT_EQ(outcome_text(*s), "neither won nor lost, 0 s into it");
+    const std::uint64_t at_start = world::digest_play(*s->play);
+    step(*s, 1000.0);
+    EXPECT_NE(world::digest_play(*s->play), at_start);
+    s->step_acc_ms = 7.0;
+    ASSERT_TRUE(play_mission_again(*s));
+    EXPECT_EQ(world::digest_play(*s->play), at_start);
+    EXPECT_EQ(s->step_acc_ms, 0.0);
+    // A second session of the same mission is the same world too.
+    auto other = start();
+    ASSERT_TRUE(other && other->play);
+    EXPECT_EQ(world::digest_play(*other->play), at_start);
+}
+
+TEST_F(PlaySessionTest, EscapeOpensTheGameMenuWhoseRowsChooseAndADecidedMissionEnds) {
+    auto s = start();
+    ASSERT_TRUE(s && s->play);
+    EXPECT_FALSE(game_menu_key(*s, ShellKey::Down));  // no menu yet
+    play_escape(*s);
+    ASSERT_FALSE(s->play->modes.empty());
+    EXPECT_EQ(s->play->modes.back().tag, world::ModeTag::GameMenu);
+    // The world stands still under the menu.
+    const std::uint64_t frozen = world::digest_play(*s->play);
+    step(*s, 200.0);
+    EXPECT_EQ(world::digest_play(*s->play), frozen);
+    // The first row closes it; Escape opens it again.
+    EXPECT_TRUE(game_menu_key(*s, ShellKey::Enter));
+    EXPECT_TRUE(s->play->modes.empty() || s->play->modes.back().tag != world::ModeTag::GameMenu);
+    play_escape(*s);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(game_menu_key(*s, ShellKey::Down));
+    EXPECT_EQ(chosen_item(s->menu), GameMenuItem::Quit);
+    EXPECT_TRUE(game_menu_key(*s, ShellKey::Up));
+    EXPECT_TRUE(game_menu_key(*s, ShellKey::Enter));
+    EXPECT_TRUE(s->finished);
+    EXPECT_TRUE(s->to_shell);
+
+    Options won = skipping();
+    won.outcome = true;
+    auto decided = start(won);
+    ASSERT_TRUE(decided && decided->play);
+    EXPECT_EQ(play_outcome(*decided), true);
+    play_escape(*decided);
+    EXPECT_TRUE(decided->finished);
+    EXPECT_FALSE(decided->to_shell);
+    EXPECT_EQ(outcome_text(*decided), "won, 0 s into it");
+}
+
+TEST_F(PlaySessionTest, AStallHandsTheWorldAQuarterOfASecondAndNoMore) {
+    auto s = start();
+    ASSERT_TRUE(s && s->play);
+    const double before = s->play->hero.robot.time_ms;
+    s->last_frame_at = Clock::now() - std::chrono::seconds(3);
+    play_frame(*s);
+    EXPECT_NEAR(s->play->hero.robot.time_ms - before, 15 * kPlayStepMs, 1e-3);
+    EXPECT_LT(s->step_acc_ms, 1.0);
+}
+
+TEST_F(PlaySessionTest, TheBriefingHoldsTheWorldAndKeysUntilEscapeSkipsIt) {
+    Options options;
+    options.silent = true;
+    auto s = start(options);
+    ASSERT_TRUE(s && s->play);
+    ASSERT_TRUE(s->briefing);
+    EXPECT_TRUE(s->play->paused);
+    const auto menu_on_top = [&] {
+        return !s->play->modes.empty() && s->play->modes.back().tag == world::ModeTag::GameMenu;
+    };
+    play_key(*s, "SCAN_F3", true);  // the game menu's key does nothing yet
+    EXPECT_FALSE(menu_on_top());
+    play_escape(*s);
+    EXPECT_TRUE(s->briefing);  // until the frame sees the skip
+    play_frame(*s);
+    EXPECT_FALSE(s->briefing);
+    EXPECT_FALSE(s->play->paused);
+    play_key(*s, "SCAN_F3", true);
+    EXPECT_TRUE(menu_on_top());
+}
+
+TEST_F(PlaySessionTest, WithoutAWorldTheFreeCameraFliesAtMostATenthOfASecondAFrame) {
+    Options options = skipping();
+    options.fly = true;
+    auto s = start(options);
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->play);
+    const FreeCamera at = s->free_camera;
+    EXPECT_NEAR(at.pitch, -0.3f, 1e-6f);
+    WindowEvent w{WindowEventKind::KeyboardInput};
+    w.flag = true;
+    w.scancode = SDL_SCANCODE_W;
+    s->window_event(w);
+    s->last_frame_at = Clock::now() - std::chrono::milliseconds(300);
+    play_frame(*s);
+    const float moved = std::hypot(s->free_camera.x - at.x, s->free_camera.y - at.y);
+    EXPECT_NEAR(moved, 3.0f, 1e-3f);  // 30 units a second, for 0.1 s
+    play_escape(*s);
+    EXPECT_TRUE(s->finished);
+}
+
+TEST(LoadingStages, AreDrawnAtLeast29MillisecondsApart) {
+    using std::chrono::milliseconds;
+    const Clock::time_point last = Clock::now();
+    EXPECT_EQ(loading_stage_wait(last, last), milliseconds(29));  // two stages at once
+    EXPECT_EQ(loading_stage_wait(last, last + milliseconds(10)), milliseconds(19));
+    EXPECT_EQ(loading_stage_wait(last, last + milliseconds(29)), Clock::duration::zero());
+    EXPECT_EQ(loading_stage_wait(last, last + milliseconds(40)), Clock::duration::zero());
+}
+
+TEST(PlayOptions, ARestartDropsTheOneTimeSwitchesAndKeepsTheRest) {
+    Options o;
+    o.ticks = 40;
+    o.hold = {"SCAN_W"};
+    o.outcome = true;
+    o.hq = true;
+    o.outer = 2;
+    o.keys.push_back({100, key_action::Press{"SCAN_W"}});
+    o.mouse = {1, 2};
+    const Options r = options_for_restart(o, 2);
+    EXPECT_EQ(r.level, 2u);
+    EXPECT_TRUE(r.skip_briefing);
+    EXPECT_FALSE(r.outcome);
+    EXPECT_FALSE(r.hq);
+    EXPECT_EQ(r.ticks, 0u);
+    EXPECT_EQ(r.outer, 0u);
+    EXPECT_TRUE(r.hold.empty());
+    EXPECT_EQ(r.keys, o.keys);
+    EXPECT_EQ(r.mouse.y, 2.0f);
+}
+
+}  // namespace
+}  // namespace halvore::app
