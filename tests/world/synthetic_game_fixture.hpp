@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/mission.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "world/play/play.hpp"
 
 namespace halvore::world::test_game {
 
@@ -20,6 +22,32 @@ protected:
         dir_ = nullptr;
     }
     static inline test::TempDir* dir_ = nullptr;
+    static inline std::filesystem::path game_;
+};
+
+// The synthetic install and its mission, written and read once for a suite; build_play makes a
+// fresh world of the mission for each test that asks.
+class SyntheticMission : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        game_ = test::make_synthetic_install(dir_->path() / "game");
+        const auto file = game_ / test::kSyntheticMission / "data.tma";
+        mission_ = new formats::MissionData(*formats::read_mission_file(test::read_file_bytes(file), "data.tma"));
+    }
+    static void TearDownTestSuite() {
+        delete mission_;
+        delete dir_;
+        mission_ = nullptr;
+        dir_ = nullptr;
+    }
+    static Play build_play() {
+        auto play = play_from_mission(game_, *mission_, game_ / test::kSyntheticMission / "data.tma", {}, {});
+        EXPECT_TRUE(play && *play);
+        return std::move(**play);
+    }
+    static inline test::TempDir* dir_ = nullptr;
+    static inline formats::MissionData* mission_ = nullptr;
     static inline std::filesystem::path game_;
 };
 

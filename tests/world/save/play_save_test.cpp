@@ -14,6 +14,7 @@
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/save/save_peer.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_digest.hpp"
 #include "world/save/body.hpp"
@@ -26,25 +27,18 @@ namespace {
 
 const std::array<std::uint8_t, 32> kInstall{1, 2, 3};
 
-class PlaySaveTest : public testing::Test {
+class PlaySaveTest : public test_game::SyntheticMission {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        game_ = test::make_synthetic_install(dir_->path() / "game");
-        const auto folder = game_ / test::kSyntheticMission;
-        mission_ = new formats::MissionData(*formats::read_mission_file(test::read_file_bytes(folder / "data.tma"), "data.tma"));
+        SyntheticMission::SetUpTestSuite();
         fresh_ = new Play(build());
     }
     static void TearDownTestSuite() {
         delete fresh_;
-        delete mission_;
-        delete dir_;
+        fresh_ = nullptr;
+        SyntheticMission::TearDownTestSuite();
     }
-    static Play build() {
-        auto play = play_from_mission(game_, *mission_, game_ / test::kSyntheticMission / "data.tma", {}, {});
-        EXPECT_TRUE(play && *play);
-        return std::move(**play);
-    }
+    static Play build() { return build_play(); }
     // The world at step `steps`, with a few of the saved fields set as play would set them.
     static Play stepped(int steps) {
         Play play = build();
@@ -69,10 +63,7 @@ protected:
     static SaveInput input() { return {std::string(test::kSyntheticMission), std::nullopt, "at step", 1, kInstall}; }
 
     test::TempDir slots_;
-    static inline test::TempDir* dir_ = nullptr;
-    static inline formats::MissionData* mission_ = nullptr;
     static inline Play* fresh_ = nullptr;
-    static inline std::filesystem::path game_;
 };
 
 // The saved fields whose digests differ, by name; the fields still taken from the mission are

@@ -13,6 +13,7 @@
 #include "formats/mission.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
 #include "world/mission/mission_start.hpp"
 #include "world/play/play.hpp"
 #include "world/step/mission_reporting.hpp"
@@ -21,31 +22,14 @@
 namespace halvore::world {
 namespace {
 
-class BattleTest : public testing::Test {
+class BattleTest : public test_game::SyntheticMission {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        game_ = test::make_synthetic_install(dir_->path() / "game");
-        const auto folder = game_ / test::kSyntheticMission;
-        mission_ = new formats::MissionData(*formats::read_mission_file(test::read_file_bytes(folder / "data.tma"), "data.tma"));
-    }
-    static void TearDownTestSuite() {
-        delete mission_;
-        delete dir_;
-        mission_ = nullptr;
-        dir_ = nullptr;
-    }
     static Play build() {
-        auto play = play_from_mission(game_, *mission_, game_ / test::kSyntheticMission / "data.tma", {}, {});
-        EXPECT_TRUE(play && *play);
-        Play p = std::move(**play);
+        Play p = build_play();
         const auto ready = prepare_mission_play(p, game_, game_ / test::kSyntheticMission, *mission_);
         EXPECT_TRUE(ready) << ready.error().report();
         return p;
     }
-    static inline test::TempDir* dir_ = nullptr;
-    static inline formats::MissionData* mission_ = nullptr;
-    static inline std::filesystem::path game_;
 };
 
 float planar_distance(const Play& play, std::uint64_t a, std::uint64_t b) {

@@ -15,6 +15,7 @@
 #include "tests/support/sky_writer.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_digest.hpp"
 #include "world/play/play_filters.hpp"
@@ -24,28 +25,9 @@
 namespace halvore::world {
 namespace {
 
-class SteppedPlayTest : public testing::Test {
+class SteppedPlayTest : public test_game::SyntheticMission {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        game_ = test::make_synthetic_install(dir_->path() / "game");
-        const auto folder = game_ / test::kSyntheticMission;
-        mission_ = new formats::MissionData(*formats::read_mission_file(test::read_file_bytes(folder / "data.tma"), "data.tma"));
-    }
-    static void TearDownTestSuite() {
-        delete mission_;
-        delete dir_;
-        mission_ = nullptr;
-        dir_ = nullptr;
-    }
-    static Play build() {
-        auto play = play_from_mission(game_, *mission_, game_ / test::kSyntheticMission / "data.tma", {}, {});
-        EXPECT_TRUE(play && *play);
-        return std::move(**play);
-    }
-    static inline test::TempDir* dir_ = nullptr;
-    static inline formats::MissionData* mission_ = nullptr;
-    static inline std::filesystem::path game_;
+    static Play build() { return build_play(); }
 };
 
 // The places among Play's members of the fields whose digests differ.

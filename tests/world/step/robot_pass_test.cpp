@@ -13,6 +13,7 @@
 #include "sim/random.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_digest.hpp"
 #include "world/play/robot_view.hpp"
@@ -23,34 +24,15 @@
 namespace halvore::world {
 namespace {
 
-class RobotPassTest : public testing::Test {
+class RobotPassTest : public test_game::SyntheticMission {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        game_ = test::make_synthetic_install(dir_->path() / "game");
-        const auto folder = game_ / test::kSyntheticMission;
-        mission_ = new formats::MissionData(*formats::read_mission_file(test::read_file_bytes(folder / "data.tma"), "data.tma"));
-    }
-    static void TearDownTestSuite() {
-        delete mission_;
-        delete dir_;
-        mission_ = nullptr;
-        dir_ = nullptr;
-    }
-    static Play build() {
-        auto play = play_from_mission(game_, *mission_, game_ / test::kSyntheticMission / "data.tma", {}, {});
-        EXPECT_TRUE(play && *play);
-        return std::move(**play);
-    }
+    static Play build() { return build_play(); }
     // The synthetic robots weigh nothing, and a radar sees only what has weight: each is given some.
     static Play build_seen() {
         Play play = build();
         for (const auto& [id, robot] : play.robots) play.weights[id] = Heft{.devices = 50};
         return play;
     }
-    static inline test::TempDir* dir_ = nullptr;
-    static inline formats::MissionData* mission_ = nullptr;
-    static inline std::filesystem::path game_;
 };
 
 std::int64_t clan_of(const Play& play, std::uint64_t id) { return play.units[id].clan.value_or(-1); }
