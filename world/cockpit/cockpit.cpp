@@ -173,8 +173,9 @@ TooltipFrame draw_tooltip(Cockpit& cockpit, UiScreen screen, double now) {
 }
 
 bool escape_key(Cockpit& cockpit, Play& play) {
-    const std::optional<Mode> top = play.modes.empty() ? std::nullopt : std::optional<Mode>(play.modes.back());
-    if (top && top->tag == ModeTag::GameMenu) return cockpit.slot_dialog.has_value();
+    // An empty stack reads as on foot.
+    const Mode top = play.modes.empty() ? Mode{} : play.modes.back();
+    if (top.tag == ModeTag::GameMenu) return cockpit.slot_dialog.has_value();
     if (cockpit.objectives_open) {
         cockpit.objectives_open = false;
         cockpit.objectives_auto_close = false;
@@ -189,12 +190,12 @@ bool escape_key(Cockpit& cockpit, Play& play) {
         cockpit.message_hidden = true;
         return true;
     }
-    const bool in_machine = !top || top->tag == ModeTag::OnFoot || top->tag == ModeTag::Driving || top->tag == ModeTag::Manual;
+    const bool in_machine = top.tag == ModeTag::OnFoot || top.tag == ModeTag::Driving || top.tag == ModeTag::Manual;
     if (play.selector.state != sim::SelectorState::Off && in_machine) {
         sim::selector_select_all(play.selector, false, collect_player_robot_indices(play).size());
         return true;
     }
-    if (!top || !is_command(top->tag)) return false;
+    if (!is_command(top.tag)) return false;
     if (cockpit.map.shown) {
         cockpit.map.shown = false;
         cockpit.map.alpha_changed_ms.reset();
