@@ -1,6 +1,7 @@
 // The drawing of a play frame: the scene brought up to date and placed, the sky, and the
 // interface over it (result banner, briefing overlay, cockpit, the least game menu).
 #include <fmt/format.h>
+#include <glm/geometric.hpp>
 
 #include "app/camera.hpp"
 #include "app/cockpit_scene.hpp"
@@ -62,8 +63,9 @@ void update_scene_models(PlaySession& session, render::Renderer& renderer, const
 
 void set_sky(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu, const Eye& eye) {
     const world::Play& play = *session.play;
+    const glm::vec3 f = glm::normalize(glm::vec3(eye.forward[0], eye.forward[1], eye.forward[2]));
     const world::SkyFrame sky = world::sky_frame(session.scenery.sky, &play, play.hero.robot.time_ms / 1000.0,
-                                                 eye.position, eye.forward, eye.fov_x, kSkyFar,
+                                                 eye.position, {f.x, f.y, f.z}, eye.fov_x, kSkyFar,
                                                  world::infrared_on(play));
     if (!sky.lighting) return;
     renderer.lighting = sky.lighting->lighting;
