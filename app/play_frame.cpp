@@ -17,20 +17,11 @@ namespace halvore::app {
 
 namespace {
 
-bool game_menu_open(const world::Play& play) {
-    return !play.modes.empty() && play.modes.back().tag == world::ModeTag::GameMenu;
-}
-
 bool free_cursor_mode(const world::Play& play) {
     if (play.modes.empty()) return false;
     const world::ModeTag tag = play.modes.back().tag;
     return tag == world::ModeTag::HqCommand || tag == world::ModeTag::Command || tag == world::ModeTag::Factory ||
            tag == world::ModeTag::GameMenu;
-}
-
-float view_aspect(const PlaySession& session) {
-    const Size size = session.view->client_size();
-    return aspect_of(size.width, size.height);
 }
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
@@ -162,45 +153,6 @@ void step_briefing(PlaySession& session, Clock::time_point now) {
 
 }  // namespace
 
-// The world drawn from the current eye; gives the view-projection of the frame. The scene's
-// moving parts (units, effects, sky) join here once the scene is updated every frame.
-render::Mat4 draw_play_world(PlaySession& session) {
-    render::Renderer& renderer = session.view->renderer();
-    const float aspect = view_aspect(session);
-    if (!session.play) {
-        const FreeCamera& c = session.free_camera;
-        renderer.lighting.eye = {c.x, c.y, c.z};
-        return yaw_pitch_view_projection(c, aspect);
-    }
-    const sim::BriefingState* b = session.briefing ? &*session.briefing : nullptr;
-    const Eye eye = b ? briefing_eye({b->camera.x, b->camera.y, b->camera.z}, {b->target.x, b->target.y, b->target.z},
-                                     b->zoom)
-                      : eye_of(world::current_eye(*session.play));
-    renderer.lighting.eye = eye.position;
-    return camera_view_projection(eye, aspect);
-}
-
-// The interface over the world: the game menu while it is open, the outcome once the mission is
-// decided. The cockpit's own frame joins here.
-void draw_play_hud(PlaySession& session) {
-    if (!session.hud_fonts) return;
-    const Size size = session.view->client_size();
-    std::vector<platform::TextRun> runs;
-    if (session.briefing) {
-        if (const auto text = sim::current_briefing_text(*session.briefing))
-            runs.push_back(centred_line(*text, 6, size.height, {1.0f, 1.0f, 1.0f, 1.0f}));
-    } else if (session.play && game_menu_open(*session.play)) {
-        runs = game_menu_text(session.menu, size.width, size.height);
-    } else if (const std::optional<bool> outcome = play_outcome(session)) {
-        runs.push_back(centred_line(*outcome ? "The mission is won." : "The mission is lost.", -1, size.height,
-                                    {1.0f, 1.0f, 0.55f, 1.0f}));
-        runs.push_back(centred_line(*outcome ? "Escape: back to the menus"
-                                             : "Escape: back to the menus, R: the mission again",
-                                    0.5f, size.height, {0.75f, 0.85f, 0.75f, 1.0f}));
-    }
-    session.view->renderer().set_text(session.view->gpu(), kMenuTextSlot, runs);
-}
-
 void play_frame(PlaySession& session) {
     const Clock::time_point now = Clock::now();
     capture_pointer(session);
@@ -219,8 +171,8 @@ void play_frame(PlaySession& session) {
     step_briefing(session, now);
     if (!session.view) return;
     const render::Mat4 vp = draw_play_world(session);
-    draw_play_hud(session);
     session.last_view_projection = vp;
+    draw_play_hud(session);
     session.view->draw_and_present(vp);
 }
 

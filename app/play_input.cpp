@@ -248,11 +248,15 @@ void play_escape(PlaySession& session) {
         session.finished = true;
         return;
     }
-    if (!play.modes.empty() && play.modes.back().tag != world::ModeTag::OnFoot) {
+    const bool menu_was_open = game_menu_open(play);
+    if (session.cockpit) {
+        world::escape_pressed(*session.cockpit, play);
+    } else if (!play.modes.empty() && play.modes.back().tag != world::ModeTag::OnFoot) {
         world::leave_current_mode(play);
-        return;
+    } else {
+        world::toggle_game_menu(play);
     }
-    if (world::toggle_game_menu(play)) session.menu = {};
+    if (!menu_was_open && game_menu_open(play)) session.menu = {};
 }
 
 bool game_menu_key(PlaySession& session, ShellKey key) {

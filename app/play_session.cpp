@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/cockpit_scene.hpp"
 #include "app/runs.hpp"
 #include "app/ui_frame.hpp"
 #include "formats/gamefolder.hpp"
@@ -17,6 +18,7 @@
 #include "world/keys/settings.hpp"
 #include "world/play/commands.hpp"
 #include "world/shell/font.hpp"
+#include "sim/sky.hpp"
 
 namespace halvore::app {
 
@@ -34,6 +36,7 @@ std::string level_word(const Options& options) {
 struct BuiltWorld {
     world::Scenery scenery;
     std::optional<world::Play> play;
+    std::optional<world::Scene> scene;
 };
 
 platform::Result<BuiltWorld> build_world(const std::filesystem::path& game_folder, const std::string& mission_path,
@@ -46,6 +49,7 @@ platform::Result<BuiltWorld> build_world(const std::filesystem::path& game_folde
     if (options.fly) return built;
     HV_TRY_ASSIGN(built.play, build_play(game_folder, mission, options, on_stage));
     if (!built.play) return built;
+    HV_TRY_ASSIGN(built.scene, world::build_scene(built.scenery.models, built.scenery.materials, *built.play));
     run_text_play(*built.play, mission, options);
     for (const std::string& name : options.hold) world::control_machine(*built.play, name, true);
     if (options.trace) fmt::print(stderr, "world: digest {:016x} at its start\n", world::digest_play(*built.play));
@@ -124,6 +128,7 @@ platform::Result<std::unique_ptr<PlaySession>> start_mission(const std::filesyst
     session->mission = std::move(mission);
     session->scenery = std::move(built.scenery);
     session->play = std::move(built.play);
+    session->scene = std::move(built.scene);
     // Sound travels with the session only while there is a world to make it.
     if (session->play) session->sound = sound ? std::move(sound) : open_sound_system(options, game_folder);
     session->started_at = Clock::now();
@@ -165,6 +170,8 @@ platform::Status play_mission_again(PlaySession& session) {
     if (!built.play) return platform::fail("the mission has no hero");
     session.scenery = std::move(built.scenery);
     session.play = std::move(built.play);
+    session.scene = std::move(built.scene);
+    session.cockpit.reset();
     session.sound.reset();
     session.sound = open_sound_system(session.options, session.game_folder);
     if (session.view) {
@@ -218,6 +225,11 @@ render::Renderer prepare_play_scene(const PlaySession& session, const render::Gp
     renderer.water_reflections = world::read_display_settings(session.game_folder).reflections;
     const world::Scenery& s = session.scenery;
     renderer.set_world(gpu, s.materials.textures, s.terrain.mesh, s.models);
+    if (s.sky.sky) {
+        std::vector<render::Vec3> positions;
+        for (const glm::vec3& p : sim::sky_dome_vertices()) positions.push_back({p.x, p.y, p.z});
+        renderer.set_dome(gpu, positions, sim::sky_dome_indices());
+    }
     return renderer;
 }
 
@@ -230,6 +242,16 @@ void prepare_play_hud(PlaySession& session, render::Renderer& renderer, const re
     }
     renderer.set_font(gpu, kMenuTextSlot, *font);
     session.hud_fonts = true;
+    load_overlay_fonts(renderer, gpu, session.game_folder);
+    session.cockpit.reset();
+    if (!session.play) return;
+    auto cockpit = build_cockpit(renderer, gpu, session.game_folder, session.mission.folder, *session.play, false);
+    if (!cockpit) {
+        formats::log_fault("no cockpit: " + cockpit.error().one_line());
+        return;
+    }
+    session.cockpit.emplace(std::move(*cockpit));
+    world::open_start_objectives(*session.cockpit);
 }
 
 void attach_view(PlaySession& session, std::unique_ptr<GameWindow> view) {

@@ -27,8 +27,10 @@
 #include "platform/error.hpp"
 #include "render/renderer.hpp"
 #include "sim/briefing.hpp"
+#include "world/cockpit/cockpit.hpp"
 #include "world/keys/bindings.hpp"
 #include "world/play/play.hpp"
+#include "world/scene/scene.hpp"
 #include "world/scene/scenery.hpp"
 
 namespace halvore::app {
@@ -60,6 +62,8 @@ struct PlaySession {
     MissionRecord mission;
     world::Scenery scenery;
     std::optional<world::Play> play;  // none with --fly or when the mission has no hero
+    std::optional<world::Scene> scene;  // with the play: the scene's own models over the scenery's
+    std::optional<world::Cockpit> cockpit;  // with a play and a view whose interface loaded
     world::keys::KeyBindings key_bindings;
     std::optional<SoundSystem> sound;
     std::optional<std::filesystem::path> save_folder;
@@ -120,7 +124,8 @@ std::optional<bool> play_outcome(const PlaySession& session);
 
 // A renderer for the session's world on `gpu`, drawing into targets of `format`.
 render::Renderer prepare_play_scene(const PlaySession& session, const render::Gpu& gpu, wgpu::Enum format);
-// The interface's fonts into the renderer; a font that does not read is logged and left out.
+// The interface's fonts into the renderer, and with a play the cockpit, its objectives shown; a
+// font or a cockpit that does not load is logged and left out.
 void prepare_play_hud(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu);
 void attach_view(PlaySession& session, std::unique_ptr<GameWindow> view);
 void set_window_title(const PlaySession& session);

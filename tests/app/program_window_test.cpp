@@ -290,10 +290,12 @@ std::vector<std::string> digests(const std::string& err) {
 TEST(ProgramWindow, AMissionFromTheMenusPlaysOpensItsGameMenuStartsAgainAndGoesBack) {
     VirtualScreen screen;
     ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
-    // In the mission: Escape opens the game menu; down to "Play the mission again" and Enter;
-    // Escape again, down twice to "Leave to the menus" and Enter.
+    // In the mission: Escape closes the objectives shown at its start, the next opens the game
+    // menu; down to "Play the mission again" and Enter; the same two Escapes again, down twice
+    // to "Leave to the menus" and Enter.
     const std::string keys = std::string(kStartFirstMission) +
-                             ",6000:escape,6300:down,6600:enter,9600:escape,9800:down,9900:down,10000:enter";
+                             ",5800:escape,6000:escape,6300:down,6600:enter,9400:escape,9600:escape,9800:down,"
+                             "9900:down,10000:enter";
     const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--keys", keys}, 13000);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string mission = kFirstMission;
@@ -331,11 +333,13 @@ TEST(ProgramWindow, AWonMissionIsRecordedAndItsOutcomeLeadsBackToTheMenus) {
 TEST(ProgramWindow, AMissionGivenOnTheCommandLineBriefsPlaysAndEndsTheRun) {
     VirtualScreen screen;
     ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
-    // Escape skips the briefing; the next opens the game menu, whose last row leaves the mission.
+    // Escape skips the briefing; the next closes the objectives shown at the play's start, the
+    // third opens the game menu, whose last row leaves the mission.
     const std::string mission = kFirstMission;
-    const auto r = run_halvore(
-        screen, {"--trace", "--mission", mission, "--keys", "2000:escape,3500:escape,3800:down,3900:down,4000:down,4100:enter"},
-        -1);
+    const auto r = run_halvore(screen,
+                               {"--trace", "--mission", mission, "--keys",
+                                "2000:escape,3300:escape,3500:escape,3800:down,3900:down,4000:down,4100:enter"},
+                               -1);
     EXPECT_EQ(r.status, 0) << r.err;
     const auto briefing = r.err.find("ms: " + mission + ", its briefing");
     const auto play = r.err.find("ms: " + mission + ", its play\n");

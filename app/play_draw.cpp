@@ -1,0 +1,178 @@
+// The drawing of a play frame: the scene brought up to date and placed, the sky, and the
+// interface over it (result banner, briefing overlay, cockpit, the least game menu).
+#include <fmt/format.h>
+#include <glm/geometric.hpp>
+
+#include "app/camera.hpp"
+#include "app/cockpit_scene.hpp"
+#include "app/play_session.hpp"
+#include "app/ui_frame.hpp"
+#include "formats/log.hpp"
+#include "formats/mission.hpp"
+#include "world/cockpit/hud.hpp"
+#include "world/play/readings.hpp"
+#include "world/play/views.hpp"
+#include "world/scene/placement.hpp"
+#include "world/scene/sky.hpp"
+
+namespace halvore::app {
+
+namespace {
+
+// The sky's far distance: the sun counts as seen when nothing stands between it and the eye
+// this far out.
+constexpr float kSkyFar = 700.0f;
+
+bool game_menu_open(const world::Play& play) {
+    return !play.modes.empty() && play.modes.back().tag == world::ModeTag::GameMenu;
+}
+
+// A commander mode looks at the world from outside the hero's machine.
+bool outer_view(const PlaySession& session) {
+    if (session.briefing) return true;
+    const world::Play& play = *session.play;
+    if (play.outer) return true;
+    if (play.modes.empty()) return false;
+    const world::ModeTag tag = play.modes.back().tag;
+    return tag == world::ModeTag::HqCommand || tag == world::ModeTag::Command || tag == world::ModeTag::Factory;
+}
+
+Eye frame_eye(const PlaySession& session) {
+    const sim::BriefingState* b = session.briefing ? &*session.briefing : nullptr;
+    return b ? briefing_eye({b->camera.x, b->camera.y, b->camera.z}, {b->target.x, b->target.y, b->target.z}, b->zoom)
+             : eye_of(world::current_eye(*session.play));
+}
+
+// The models the step added or reskinned reach the renderer: a new world upload when models
+// were added, else the changed models' looks.
+void update_scene_models(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu) {
+    if (!session.scene) return;
+    world::Scenery& s = session.scenery;
+    const auto reload = world::update_scene(s.models, s.materials, *session.scene, *session.play);
+    if (!reload) {
+        formats::log_fault("scene: " + reload.error().one_line());
+        return;
+    }
+    if (*reload) {
+        renderer.set_world(gpu, s.materials.textures, s.terrain.mesh, s.models);
+    } else if (!session.scene->changed.empty()) {
+        renderer.add_models(gpu, s.materials.textures, s.models, session.scene->changed);
+    }
+    session.scene->changed.clear();
+}
+
+void set_sky(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu, const Eye& eye) {
+    const world::Play& play = *session.play;
+    const glm::vec3 f = glm::normalize(glm::vec3(eye.forward[0], eye.forward[1], eye.forward[2]));
+    const world::SkyFrame sky = world::sky_frame(session.scenery.sky, &play, play.hero.robot.time_ms / 1000.0,
+                                                 eye.position, {f.x, f.y, f.z}, eye.fov_x, kSkyFar,
+                                                 world::infrared_on(play));
+    if (!sky.lighting) return;
+    renderer.lighting = sky.lighting->lighting;
+    renderer.set_dome_colours(gpu, sky.lighting->dome_colours);
+    renderer.set_dome_settings(sky.dome);
+    renderer.set_sky_bodies(gpu, sky.bodies);
+    renderer.set_flare(gpu, sky.flare);
+}
+
+// Every frame: build_scene took the whole-model instances of the hero and of objects with open
+// parts away, so nothing of them shows unless placed.
+void place_scene(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu, const Eye& eye) {
+    platform::ScenePlacements placements;
+    world::place_scene_objects(placements, *session.play, session.scenery.models, eye.position);
+    if (session.scene)
+        world::place_hero_model(placements, *session.scene, *session.play, session.scenery.models,
+                                outer_view(session));
+    renderer.place_scene(gpu, placements);
+}
+
+void play_cockpit_cues(PlaySession& session, const CockpitCues& cues) {
+    if (!session.sound || !session.sound->engine) return;
+    SoundSystem& sound = *session.sound;
+    for (const std::string_view name : cues.sounds)
+        if (platform::SharedSound s = bank_sound(sound, name))
+            sound.mixer().play(sound.effects_track, std::move(s), platform::PlaySettings{});
+    for (const std::string_view name : cues.voices)
+        if (platform::SharedSound s = bank_sound(sound, name)) sound.voice_queue.push_back(std::move(s));
+    if (!cues.voices.empty()) next_voice(sound);
+}
+
+void draw_cockpit_frame(PlaySession& session, const Size& size, bool show) {
+    world::Cockpit& cockpit = *session.cockpit;
+    const world::UiScreen screen{static_cast<float>(size.width), static_cast<float>(size.height), cockpit.stretch};
+    cockpit.clock_ms = std::chrono::duration<double, std::milli>(Clock::now() - session.started_at).count();
+    cockpit.pointer.reset();
+    if (session.pointer_inside) cockpit.pointer = world::screen_to_ui(screen, session.pointer);
+    const render::Mat4 vp = session.last_view_projection.value_or(render::kIdentity);
+    const CockpitCues cues = draw_cockpit(session.view->renderer(), session.view->gpu(), cockpit, *session.play,
+                                          size.width, size.height, vp, show);
+    play_cockpit_cues(session, cues);
+}
+
+// The least interface of the play in the menu font: the game menu (the cockpit draws none), the
+// briefing's line, and what the keys do once the mission is decided.
+std::vector<platform::TextRun> menu_lines(const PlaySession& session, const Size& size, bool banner) {
+    std::vector<platform::TextRun> runs;
+    if (session.briefing) {
+        if (const auto text = sim::current_briefing_text(*session.briefing))
+            runs.push_back(centred_line(*text, 6, size.height, {1.0f, 1.0f, 1.0f, 1.0f}));
+    } else if (session.play && game_menu_open(*session.play)) {
+        runs = game_menu_text(session.menu, size.width, size.height);
+    } else if (const std::optional<bool> outcome = play_outcome(session)) {
+        if (!banner)
+            runs.push_back(centred_line(*outcome ? "The mission is won." : "The mission is lost.", -1, size.height,
+                                        {1.0f, 1.0f, 0.55f, 1.0f}));
+        runs.push_back(centred_line(*outcome ? "Escape: back to the menus"
+                                             : "Escape: back to the menus, R: the mission again",
+                                    banner ? 4.0f : 0.5f, size.height, {0.75f, 0.85f, 0.75f, 1.0f}));
+    }
+    return runs;
+}
+
+}  // namespace
+
+// The world drawn from the frame's eye; gives the view-projection of the frame.
+render::Mat4 draw_play_world(PlaySession& session) {
+    render::Renderer& renderer = session.view->renderer();
+    const render::Gpu& gpu = session.view->gpu();
+    const Size size = session.view->client_size();
+    const float aspect = aspect_of(size.width, size.height);
+    if (!session.play) {
+        const FreeCamera& c = session.free_camera;
+        renderer.lighting.eye = {c.x, c.y, c.z};
+        return yaw_pitch_view_projection(c, aspect);
+    }
+    clear_overlay(renderer, gpu);
+    update_scene_models(session, renderer, gpu);
+    const Eye eye = frame_eye(session);
+    set_sky(session, renderer, gpu, eye);
+    renderer.lighting.eye = eye.position;
+    place_scene(session, renderer, gpu, eye);
+    return camera_view_projection(eye, aspect);
+}
+
+// The interface over the world: the result banner once the mission is decided, the briefing's
+// overlay while it runs, else the cockpit; the least game menu over them.
+void draw_play_hud(PlaySession& session) {
+    render::Renderer& renderer = session.view->renderer();
+    const render::Gpu& gpu = session.view->gpu();
+    const Size size = session.view->client_size();
+    bool banner = false;
+    if (session.play) {
+        banner = draw_mission_result(renderer, gpu, *session.play, size.width, size.height);
+        if (session.briefing) {
+            const world::BriefingOverlayInput input = world::briefing_overlay_input(
+                *session.briefing, formats::mission_name(session.mission.data), nullptr, false);
+            draw_briefing_overlay(renderer, gpu, input, size.width, size.height, false);
+        }
+        if (session.cockpit) draw_cockpit_frame(session, size, !session.briefing && !banner);
+    }
+    if (!session.hud_fonts) return;
+    // The cockpit owns the menu font's slot, but for the game menu it has no page of its own.
+    const bool cockpit_text = session.cockpit && !session.briefing && !banner &&
+                              !(game_menu_open(*session.play) && !session.cockpit->help.open);
+    if (cockpit_text) return;
+    renderer.set_text(gpu, kMenuTextSlot, menu_lines(session, size, banner));
+}
+
+}  // namespace halvore::app

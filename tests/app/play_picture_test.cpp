@@ -1,0 +1,102 @@
+// The play's frame drawn headless: the scene is placed anew in every frame, so a robot the world
+// moved between two frames shows where it went and no longer where it was.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+#include <glm/geometric.hpp>
+
+#include "app/play_session.hpp"
+#include "tests/support/synthetic_install.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "world/play/views.hpp"
+#include "world/step/play_step.hpp"
+
+namespace halvore::app {
+namespace {
+
+constexpr std::uint32_t kWidth = 320, kHeight = 240;
+
+// Pixels of the box of `half` around the point that differ between the frames.
+int changed_near(const render::CapturedFrame& a, const render::CapturedFrame& b, const render::Mat4& vp,
+                 glm::dvec3 point, int half) {
+    const auto clip = transform(vp, {static_cast<float>(point.x), static_cast<float>(point.y),
+                                     static_cast<float>(point.z), 1.0f});
+    const int cx = static_cast<int>((clip[0] / clip[3] + 1) / 2 * kWidth);
+    const int cy = static_cast<int>((1 - clip[1] / clip[3]) / 2 * kHeight);
+    int changed = 0;
+    for (int y = std::max(cy - half, 0); y < std::min(cy + half, static_cast<int>(kHeight)); ++y)
+        for (int x = std::max(cx - half, 0); x < std::min(cx + half, static_cast<int>(kWidth)); ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 4;
+            int d = 0;
+            for (int k = 0; k < 3; ++k) d += std::abs(int{a.rgba[i + k]} - int{b.rgba[i + k]});
+            if (d > 24) ++changed;
+        }
+    return changed;
+}
+
+TEST(PlayPicture, ARobotMovedBetweenTwoFramesIsDrawnWhereItWent) {
+    test::TempDir dir;
+    const auto game = test::make_synthetic_install(dir.path() / "game");
+    Options options;
+    options.silent = true;
+    options.skip_briefing = true;
+    auto started = start_mission(game, options, std::string(test::kSyntheticMission), std::nullopt, [](std::uint8_t) {});
+    ASSERT_TRUE(started) << started.error().report();
+    PlaySession& s = **started;
+    ASSERT_TRUE(s.play && s.scene);
+    auto view = GameWindow::unseen(kWidth, kHeight);
+    ASSERT_TRUE(view) << view.error().report();
+    render::Renderer renderer = prepare_play_scene(s, (*view)->gpu(), (*view)->renderer().target_format());
+    prepare_play_hud(s, renderer, (*view)->gpu());
+    (*view)->set_renderer(std::move(renderer));
+    attach_view(s, std::move(*view));
+    if (s.cockpit) s.cockpit->objectives_open = false;  // no darkened world
+    // The synthetic hero's camera gives no field of view of its own.
+    s.play->hero.robot.rig.camera_values[2] = 1.2f;
+    world::play_step(*s.play, kPlayStepMs, {});
+    // Without a sky the renderer keeps its own light: the synthetic sky's fogs the ground away.
+    s.scenery.sky.sky.reset();
+
+    // A robot of the scene's own per-node models, carried to 15 m ahead of the eye.
+    const world::UnitPart* unit = nullptr;
+    for (const world::UnitPart& u : s.scene->unit_parts)
+        if (world::find_robot(*s.play, u.object)) unit = &u;
+    ASSERT_NE(unit, nullptr);
+    auto& parts = s.play->battle.combat.targets[unit->object].parts;
+    ASSERT_FALSE(parts.empty() || parts[0].nodes.empty());
+    const world::Eye eye = world::current_eye(*s.play);
+    const glm::dvec3 ahead = glm::dvec3(eye.position) + 15.0 * glm::dvec3(glm::normalize(eye.forward)) -
+                             glm::dvec3(0, 0, 1.5);
+    const glm::dvec3 right = glm::normalize(glm::cross(glm::dvec3(eye.forward), glm::dvec3(eye.up)));
+    const auto carry_to = [&](glm::dvec3 at) {
+        const glm::dvec3 shift = at - parts[0].nodes[0].translation;
+        for (sim::Part& part : parts)
+            for (formats::Pose& node : part.nodes) node.translation += shift;
+    };
+    const auto frame = [&](render::Mat4& vp) {
+        vp = draw_play_world(s);
+        s.last_view_projection = vp;
+        draw_play_hud(s);
+        auto f = s.view->renderer().capture_frame(s.view->gpu(), kWidth, kHeight, vp);
+        EXPECT_TRUE(f) << f.error().report();
+        return f ? std::move(*f) : render::CapturedFrame{};
+    };
+
+    const glm::dvec3 left = ahead - 4.0 * right, there = ahead + 4.0 * right;
+    render::Mat4 vp_a{}, vp_b{};
+    carry_to(left);
+    const render::CapturedFrame a = frame(vp_a);
+    carry_to(there);
+    const render::CapturedFrame b = frame(vp_b);
+    ASSERT_EQ(a.rgba.size(), b.rgba.size());
+    ASSERT_EQ(vp_a, vp_b);  // the eye stayed
+    EXPECT_GT(changed_near(a, b, vp_a, left, 10), 20);   // it left its first place
+    EXPECT_GT(changed_near(a, b, vp_a, there, 10), 20);  // and shows at the second
+    // Far from both, nothing changed.
+    EXPECT_EQ(changed_near(a, b, vp_a, ahead + 12.0 * right + glm::dvec3(0, 0, 6), 6), 0);
+}
+
+}  // namespace
+}  // namespace halvore::app
