@@ -8,6 +8,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/play_session.hpp"
+#include "render/png.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/play/views.hpp"
@@ -53,10 +54,8 @@ TEST(PlayPicture, ARobotMovedBetweenTwoFramesIsDrawnWhereItWent) {
     (*view)->set_renderer(std::move(renderer));
     attach_view(s, std::move(*view));
     if (s.cockpit) s.cockpit->objectives_open = false;  // no darkened world
-    // The synthetic hero's camera gives no field of view of its own.
-    s.play->hero.robot.rig.camera_values[2] = 1.2f;
     world::play_step(*s.play, kPlayStepMs, {});
-    // Without a sky the renderer keeps its own light: the synthetic sky's fogs the ground away.
+    // Without a sky the renderer keeps its own light, so only the robot's pixels change.
     s.scenery.sky.sky.reset();
 
     // A robot of the scene's own per-node models, carried to 15 m ahead of the eye.
@@ -96,6 +95,50 @@ TEST(PlayPicture, ARobotMovedBetweenTwoFramesIsDrawnWhereItWent) {
     EXPECT_GT(changed_near(a, b, vp_a, there, 10), 20);  // and shows at the second
     // Far from both, nothing changed.
     EXPECT_EQ(changed_near(a, b, vp_a, ahead + 12.0 * right + glm::dvec3(0, 0, 6), 6), 0);
+}
+
+// The first frame of the mission as the window shows it: the sky above the horizon, the lit ground
+// below, neither black.
+TEST(PlayPicture, TheMissionStartsUnderItsSkyOverLitGround) {
+    test::TempDir dir;
+    const auto game = test::make_synthetic_install(dir.path() / "game");
+    Options options;
+    options.silent = true;
+    options.skip_briefing = true;
+    auto started = start_mission(game, options, std::string(test::kSyntheticMission), std::nullopt, [](std::uint8_t) {});
+    ASSERT_TRUE(started) << started.error().report();
+    PlaySession& s = **started;
+    auto view = GameWindow::unseen(kWidth, kHeight);
+    ASSERT_TRUE(view) << view.error().report();
+    render::Renderer renderer = prepare_play_scene(s, (*view)->gpu(), (*view)->renderer().target_format());
+    prepare_play_hud(s, renderer, (*view)->gpu());
+    (*view)->set_renderer(std::move(renderer));
+    attach_view(s, std::move(*view));
+    if (s.cockpit) s.cockpit->objectives_open = false;
+    world::play_step(*s.play, kPlayStepMs, {});
+    const world::Eye eye = world::current_eye(*s.play);
+    ASSERT_GT(eye.fov_x, 0.5f);
+    const render::Mat4 vp = draw_play_world(s);
+    draw_play_hud(s);
+    auto f = s.view->renderer().capture_frame(s.view->gpu(), kWidth, kHeight, vp);
+    ASSERT_TRUE(f) << f.error().report();
+    const auto dir_out = std::filesystem::path(HALVORE_EXE).parent_path() / "captures";
+    std::filesystem::create_directories(dir_out);
+    EXPECT_TRUE(render::write_screenshot_png(dir_out / "play_start.png", kWidth, kHeight, f->rgba));
+
+    // Mean colour of a band of rows.
+    const auto band = [&](std::uint32_t y0, std::uint32_t y1) {
+        std::array<double, 3> sum{};
+        for (std::uint32_t y = y0; y < y1; ++y)
+            for (std::uint32_t x = 0; x < kWidth; ++x)
+                for (int k = 0; k < 3; ++k) sum[k] += f->rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4 + k];
+        for (double& v : sum) v /= static_cast<double>((y1 - y0) * kWidth);
+        return sum;
+    };
+    const auto top = band(0, kHeight / 8), bottom = band(kHeight * 7 / 8, kHeight);
+    EXPECT_GT(top[2], 60.0);         // a day sky, not black
+    EXPECT_GT(top[2], top[0]);       // and blue over red
+    EXPECT_GT(bottom[0] + bottom[1] + bottom[2], 60.0);  // the ground is lit
 }
 
 }  // namespace

@@ -60,6 +60,21 @@ std::vector<std::uint8_t> checker_texture(std::uint32_t size, std::uint16_t a, s
     return write_texm(t);
 }
 
+// Clouds over a clear sky: a 16-bit texture with alpha (4444), white puffs on a see-through ground.
+std::vector<std::uint8_t> clouds_texture(std::uint32_t size) {
+    TexmFixture t{.width = size, .height = size, .format = 4444};
+    std::vector<std::uint8_t> level;
+    for (std::uint32_t y = 0; y < size; ++y)
+        for (std::uint32_t x = 0; x < size; ++x) {
+            const bool puff = ((x / 4) * 3 + (y / 4) * 5) % 7 < 2;
+            const std::uint16_t c = puff ? 0xAFFF : 0x1FFF;
+            level.push_back(static_cast<std::uint8_t>(c));
+            level.push_back(static_cast<std::uint8_t>(c >> 8));
+        }
+    t.levels = {std::move(level)};
+    return write_texm(t);
+}
+
 // A 32-bit texture of one level: a vertical gradient from `top` to `bottom` (R, G, B, A bytes).
 std::vector<std::uint8_t> gradient_texture(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> top,
                                            std::array<std::uint8_t, 4> bottom, bool pages = false) {
@@ -67,7 +82,7 @@ std::vector<std::uint8_t> gradient_texture(std::uint32_t w, std::uint32_t h, std
     std::vector<std::uint8_t> level;
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
-            for (int k = 0; k < 4; ++k)
+            for (int k : {2, 1, 0, 3})  // stored blue, green, red, alpha
                 level.push_back(static_cast<std::uint8_t>(top[k] + (static_cast<int>(bottom[k]) - top[k]) *
                                                                        static_cast<int>(y) / static_cast<int>(h)));
     t.levels = {std::move(level)};
@@ -134,7 +149,7 @@ std::vector<std::uint8_t> texture_library() {
     for (const auto& u : material_uses()) members.push_back({u.texture, vtar_code("Texm"), checker_texture(16, u.a, u.b)});
     members.push_back({"sky_day", vtar_code("Texm"), gradient_texture(16, 16, {90, 140, 230, 255}, {200, 220, 255, 255})});
     members.push_back({"sky_night", vtar_code("Texm"), gradient_texture(16, 16, {5, 5, 30, 255}, {30, 30, 70, 255})});
-    members.push_back({"clouds", vtar_code("Texm"), checker_texture(16, 0xFFFF, 0xE71C)});
+    members.push_back({"clouds", vtar_code("Texm"), clouds_texture(16)});
     members.push_back({"sun", vtar_code("Texm"), gradient_texture(8, 8, {255, 250, 200, 255}, {255, 200, 80, 255})});
     members.push_back({"moon", vtar_code("Texm"), gradient_texture(8, 8, {230, 230, 240, 255}, {160, 160, 180, 255})});
     members.push_back({"spark", vtar_code("Texm"), gradient_texture(8, 8, {255, 255, 255, 255}, {255, 160, 0, 0})});
@@ -306,11 +321,8 @@ std::string menu_resources_cfg() {
     return write_cfg_text(objects);
 }
 
-// A 32 x 32 texture of one colour (R, G, B, A); the 8888 texel stores blue first.
-std::vector<std::uint8_t> flat_texture(std::array<std::uint8_t, 4> rgba) {
-    const std::array<std::uint8_t, 4> stored{rgba[2], rgba[1], rgba[0], rgba[3]};
-    return gradient_texture(32, 32, stored, stored);
-}
+// A 32 x 32 texture of one colour (R, G, B, A).
+std::vector<std::uint8_t> flat_texture(std::array<std::uint8_t, 4> rgba) { return gradient_texture(32, 32, rgba, rgba); }
 
 std::vector<std::uint8_t> interface_library() {
     return write_vtar({{"cursor", vtar_code("TEXM"), gradient_texture(16, 16, {255, 255, 255, 255}, {120, 255, 120, 255})},
@@ -531,18 +543,60 @@ std::vector<std::uint8_t> synthetic_areal_map() {
     return write_land_map(map);
 }
 
+// A keyframe's colour entries as the sky stores them (blue, green, red, fourth), the fog range in
+// entries 5 and 6 as fractions of 700 m: rings from the horizon up, cloud tint, sun, fog, ambient.
+struct SkyPalette {
+    std::array<std::uint8_t, 3> horizon, middle, high, zenith, sun, ambient;
+    float fog_start, fog_end;
+};
+
+std::vector<std::array<std::uint8_t, 4>> sky_slots(const SkyPalette& p) {
+    const auto colour = [](std::array<std::uint8_t, 3> rgb, std::uint8_t fourth = 255) {
+        return std::array<std::uint8_t, 4>{rgb[2], rgb[1], rgb[0], fourth};
+    };
+    const auto fraction = [](float f) {
+        const auto bits = std::bit_cast<std::uint32_t>(f);
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                           static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+    };
+    std::vector<std::array<std::uint8_t, 4>> slots(22);
+    slots[0] = colour(p.horizon);
+    for (std::size_t j : {1, 2, 3, 4}) slots[j] = colour(p.horizon);
+    slots[5] = fraction(p.fog_start);
+    slots[6] = fraction(p.fog_end);
+    for (std::size_t j : {7, 8, 9, 10}) slots[j] = colour(p.middle);
+    for (std::size_t j : {11, 12, 13, 14}) slots[j] = colour(p.high);
+    slots[15] = colour(p.zenith);
+    slots[16] = colour(p.zenith);
+    slots[17] = {255, 255, 255, 255};
+    slots[18] = {235, 235, 235, 200};
+    slots[19] = colour(p.sun);
+    slots[20] = colour(p.horizon);
+    slots[21] = colour(p.ambient);
+    return slots;
+}
+
 SkyFixture synthetic_sky() {
-    SkyFixtureKeyframe dawn{.kind = 1, .hours = 6, .event = 1};
-    dawn.strings = {"dawn", "sky_day", "clouds", "sun", "moon", ""};
+    const SkyPalette day{{190, 205, 220}, {130, 165, 210}, {80, 120, 195}, {55, 90, 180}, {255, 244, 220}, {95, 95, 105},
+                         0.35f, 1.0f};
+    const SkyPalette grey{{120, 125, 130}, {95, 100, 110}, {80, 85, 95}, {70, 75, 85}, {160, 160, 165}, {70, 70, 75},
+                          0.15f, 0.6f};
+    const SkyPalette dark{{25, 30, 45}, {15, 20, 35}, {10, 12, 28}, {5, 8, 20}, {60, 70, 100}, {20, 22, 30}, 0.1f, 0.5f};
+    SkyFixtureKeyframe dawn{.kind = 1, .hours = 6, .event = 0};  // named "sun": the sun rises
+    dawn.slots = sky_slots(day);
+    dawn.strings = {"sun", "sky_day", "clouds", "sun", "moon", ""};
     dawn.values = {0.2f, 0.1f, 0.6f, 0};
-    SkyFixtureKeyframe noon{.kind = 2, .hours = 12};
+    SkyFixtureKeyframe noon{.kind = 2, .hours = 12, .event = 2};  // no event
+    noon.slots = sky_slots(day);
     noon.strings = {"noon", "sky_day", "clouds", "sun", "moon", ""};
     noon.values = {0.3f, 0.2f, 1.0f, 0};
-    SkyFixtureKeyframe storm{.kind = 3, .hours = 18, .event = 2};
+    SkyFixtureKeyframe storm{.kind = 3, .hours = 18, .event = 1};  // the sun sets
+    storm.slots = sky_slots(grey);
     storm.strings = {"storm", "sky_day", "clouds", "sun", "moon", ""};
     storm.values = {0.1f, 0.4f, 0.4f, 0.8f};
     storm.effects = {"fx_rain"};
     SkyFixtureKeyframe night{.kind = 2, .hours = 22};
+    night.slots = sky_slots(dark);
     night.strings = {"night", "sky_night", "clouds", "sun", "moon", ""};
     night.values = {0.05f, 0.0f, 0.1f, 0};
     SkyFixture sky;

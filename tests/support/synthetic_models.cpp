@@ -192,11 +192,15 @@ ControllerFixture walker_controller_fixture(std::size_t feet, float top_speed) {
 ControllerFixture turret_controller_fixture(int yaw, int pitch, int camera, std::int32_t origin, std::int32_t point) {
     ControllerFixture c;
     c.channels = {{.node = yaw, .first = -kPi, .last = kPi, .initial = 0.5f, .rate = 0.5f, .span = 1, .flags = 0x1},
-                  {.node = pitch, .first = -0.4f, .last = 0.8f, .initial = 0.33f, .rate = 0.4f, .span = 1},
+                  // The barrel's ray is the pitch channel's point: the aim point, straight ahead.
+                  {.node = pitch, .first = -0.4f, .last = 0.8f, .initial = 0.33f, .origin = origin, .point = point,
+                   .rate = 0.4f, .span = 1},
                   {.node = camera, .initial = 0.5f, .origin = origin, .point = point, .flags = 0x4}};
     CtlComponentFixture drive{.type_id = 1, .node = yaw, .entries = {0, 1}, .label_bytes = std::string("drive\0", 6)};
     CtlComponentFixture look{.type_id = 4, .node = camera, .entries = {2}, .label_bytes = std::string("camera\0", 7)};
-    look.values[0] = 1.2f;  // field of view, radians
+    look.values[0] = 0.5f;   // near plane, metres
+    look.values[1] = 700.0f; // far plane, metres
+    look.values[2] = 1.2f;   // field of view, radians
     c.components = {drive, look};
     c.group_slots.fill(-1);
     return c;
@@ -285,7 +289,8 @@ PartFixture turret(std::string name, std::string library, float s) {
                {"gun_mount_l", 2, {-0.9f * s, 0.5f * s, 0}, {}},
                {"gun_mount_r", 2, {0.9f * s, 0.5f * s, 0}, {}}};
     PartFixture p{.name = std::move(name), .library = std::move(library), .model = m, .node_records = true, .object_type = "EXTO"};
-    p.points = {node_point(m, "cam_origin", "camera", {0, 0, 0}, {0, 1, 0}),
+    // The eye point's direction is the camera's up.
+    p.points = {node_point(m, "cam_origin", "camera", {0, 0, 0}, {0, 0, 1}),
                 node_point(m, "cam_point", "camera", {0, 10, 0}, {0, 1, 0}),
                 node_point(m, "mount_l", "gun_mount_l", {0, 0, 0}, {0, 1, 0}),
                 node_point(m, "mount_r", "gun_mount_r", {0, 0, 0}, {0, 1, 0})};

@@ -37,8 +37,8 @@ TEST(SkyLighting, WithoutASkyNothingIsSetAndTheSunCountsAsSeen) {
 
 using SkyOfTheMission = test_game::SyntheticGame;
 
-// The synthetic mission's sky has no body up at any time: a dark record with black lights.
-TEST_F(SkyOfTheMission, LoadsItsLayersAndLightsWithoutABody) {
+// The synthetic mission starts in the morning, the sun up since its first keyframe.
+TEST_F(SkyOfTheMission, LoadsItsLayersAndLightsTheMorningBySun) {
     auto bytes = test::read_file_bytes(game_ / "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01/data.tma");
     auto mission = formats::read_mission_file(bytes, "data.tma");
     ASSERT_TRUE(mission);
@@ -57,13 +57,20 @@ TEST_F(SkyOfTheMission, LoadsItsLayersAndLightsWithoutABody) {
 
     const auto lit = sky_lighting(s->sky, 3600, {1, 2, 3}, {0, 1, 0}, 1.2f, false, true);
     ASSERT_TRUE(lit);
-    EXPECT_EQ(lit->lighting.sun_direction, (std::array<float, 3>{0, 0, -1}));
-    EXPECT_EQ(lit->lighting.sun_colour, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_LT(lit->lighting.sun_direction[2], 0.0f);  // light falls from above
+    EXPECT_NE(lit->lighting.sun_direction, (std::array<float, 3>{0, 0, -1}));
+    EXPECT_GT(lit->lighting.sun_colour[0], 0.3f);
+    EXPECT_LT(lit->lighting.fog_start, lit->lighting.fog_end);
     EXPECT_EQ(lit->lighting.eye, (std::array<float, 3>{1, 2, 3}));
     EXPECT_DOUBLE_EQ(lit->lighting.clock_ms, 3600000.0);
     EXPECT_EQ(lit->dome_colours.size(), sim::kDomeVertexCount);
-    EXPECT_FALSE(flare_input(s->sky, 3600, false, true));
-    EXPECT_TRUE(list_sky_bodies(s->sky, 3600, false).empty());
+    const auto flare = flare_input(s->sky, 3600, false, true);  // the sun's, without flare skins
+    ASSERT_TRUE(flare);
+    EXPECT_EQ(flare->skins, (std::array<platform::FlareSkin, 2>{}));
+    const auto bodies = list_sky_bodies(s->sky, 3600, false);
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0].skin, s->sky.sun_texture.skin);
+    EXPECT_GT(bodies[0].direction[2], 0.0f);  // above the horizon
 }
 
 }  // namespace
