@@ -1,5 +1,6 @@
 #include "platform/sha256.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include <fmt/format.h>
@@ -25,6 +26,19 @@ TEST(Sha256, KnownDigests) {
     EXPECT_EQ(digest_of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
     EXPECT_EQ(digest_of(std::string(1000000, 'a')), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+// Given in pieces of every size, the digest is that of the whole.
+TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
+    const std::string text(1000000, 'a');
+    for (const std::size_t piece : {1u, 63u, 64u, 65u, 4096u, 999999u}) {
+        Sha256Hasher hasher;
+        for (std::size_t at = 0; at < text.size(); at += piece) {
+            const std::size_t n = std::min(piece, text.size() - at);
+            hasher.update({reinterpret_cast<const std::uint8_t*>(text.data() + at), n});
+        }
+        EXPECT_EQ(hex(hasher.finish()), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0") << piece;
+    }
 }
 
 }  // namespace
