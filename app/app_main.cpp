@@ -8,6 +8,7 @@
 #include "app/crash.hpp"
 #include "app/program.hpp"
 #include "app/shell_picture.hpp"
+#include "app/slots.hpp"
 #include "formats/gamefolder.hpp"
 #include "formats/log.hpp"
 #include "platform/desktop.hpp"
@@ -32,7 +33,7 @@ Status run_mission_branch(const fs::path& game_folder, const Options& options) {
     if (options.load) {
         HV_TRY_ASSIGN(save, load_save_slot(*options.load));
     }
-    const std::string mission = save ? save->mission : options.mission.value_or(kDefaultMission);
+    const std::string mission = save ? save->head.mission : options.mission.value_or(kDefaultMission);
     HV_TRY_ASSIGN(const MissionRecord data, load_mission_data(game_folder, mission));
     print_mission_line(mission, data);
     if (options.screenshot && !options.headless)
@@ -84,7 +85,9 @@ platform::Result<LoadedSave> load_save_slot(std::uint64_t slot) {
     if (slot < 1 || slot > kSaveSlots) return fail(fmt::format("--load: there are slots 1 to {}", kSaveSlots));
     const auto folder = formats::user_path("SAVE");
     if (!folder) return fail("the system names no folder to keep it in");
-    return load_slot(*folder, static_cast<std::size_t>(slot - 1));
+    auto saved = load_slot(folder, static_cast<std::size_t>(slot - 1));
+    if (!saved) return std::unexpected(save_failure(saved.error()));
+    return std::move(*saved);
 }
 
 int end_run(const Status& end, bool dialogs) {

@@ -42,6 +42,13 @@ platform::Result<MissionRecord> load_mission_data(const std::filesystem::path& g
     return record;
 }
 
+void apply_run_switches(world::Play& play, const Options& options, bool god_mode_allowed) {
+    play.hero.robot.steady = !options.sway;
+    play.capture_standby = !options.capture_idle;
+    play.building_fire_floor = !options.fire_below;
+    if (options.god_mode && god_mode_allowed) world::enable_god_mode(play);
+}
+
 platform::Result<std::optional<world::Play>> build_play(const std::filesystem::path& game_folder,
                                                         const MissionRecord& mission, const Options& options,
                                                         const world::LoadProgress& progress) {
@@ -51,10 +58,7 @@ platform::Result<std::optional<world::Play>> build_play(const std::filesystem::p
     world::Play& play = *built;
     HV_TRY(world::install_hero_controls(play, world::keys::load_key_bindings(game_folder, options.game_keys)));
     HV_TRY_CTX(world::prepare_mission_play(play, game_folder, mission.folder, mission.data), "no mission progression");
-    play.hero.robot.steady = !options.sway;
-    play.capture_standby = !options.capture_idle;
-    play.building_fire_floor = !options.fire_below;
-    if (options.god_mode) world::enable_god_mode(play);
+    apply_run_switches(play, options, true);
     if (play.progression) play.progression->progress.outcome = options.screenshot ? std::nullopt : options.outcome;
     world::install_weather(play, mission.folder);
     if (progress) progress(9);

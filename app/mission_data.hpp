@@ -31,6 +31,10 @@ platform::Result<std::filesystem::path> resolve_mission_folder(const std::filesy
                                                                std::string_view mission);
 platform::Result<MissionRecord> load_mission_data(const std::filesystem::path& game_folder, std::string_view mission);
 
+// The run's switches on a world, fresh or restored: sway, capture standby, the fire floor and, when
+// allowed, god mode.
+void apply_run_switches(world::Play& play, const Options& options, bool god_mode_allowed);
+
 // The mission's world with the player's keys, the mission logic and weather, and the run's
 // switches applied; none when the mission has no hero.
 platform::Result<std::optional<world::Play>> build_play(const std::filesystem::path& game_folder,

@@ -8,6 +8,7 @@
 
 #include "app/camera.hpp"
 #include "app/play_session.hpp"
+#include "world/cockpit/messages.hpp"
 #include "app/runs.hpp"
 #include "app/ui_frame.hpp"
 #include "world/play/views.hpp"
@@ -118,8 +119,7 @@ void step_world(PlaySession& session, double elapsed_ms) {
     });
 }
 
-// The step's sounds heard from the eye, and its text messages on standard output (the cockpit's
-// message log takes them over).
+// The step's sounds heard from the eye, and its text messages into the cockpit's message log.
 void tell_step(PlaySession& session) {
     world::Play& play = *session.play;
     const std::vector<sim::Cue> cues = std::exchange(play.sound_cues, {});
@@ -128,13 +128,19 @@ void tell_step(PlaySession& session) {
         const glm::vec3 right = glm::cross(eye.forward, eye.up);
         for (const sim::Cue& cue : cues) play_step_sounds(*session.sound, cue, eye.position, right, eye.up);
     }
-    bool told = false;
-    for (const world::ResultCue& cue : std::exchange(play.voice_cues, {}))
-        if (cue.kind == 0) {
-            fmt::print("{}\n", cue.text);
-            told = true;
-        }
-    if (told) std::fflush(stdout);
+    const std::vector<world::ResultCue> told = std::exchange(play.voice_cues, {});
+    if (session.cockpit) {
+        world::add_cue_messages(*session.cockpit, told, world::cockpit_world_ms(play));
+    } else {
+        // Without a cockpit the messages have nowhere to show but standard output.
+        bool printed = false;
+        for (const world::ResultCue& cue : told)
+            if (cue.kind == 0) {
+                fmt::print("{}\n", cue.text);
+                printed = true;
+            }
+        if (printed) std::fflush(stdout);
+    }
     if (session.sound) next_voice(*session.sound);
 }
 

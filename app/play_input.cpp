@@ -6,6 +6,7 @@
 
 #include "app/camera.hpp"
 #include "app/play_session.hpp"
+#include "app/slots.hpp"
 #include "app/runs.hpp"
 #include "app/scan_names.hpp"
 #include "formats/notices.hpp"
@@ -224,10 +225,18 @@ void play_mouse_motion(PlaySession& session, double dx, double dy) {
 void play_key(PlaySession& session, std::string_view name, bool pressed) {
     if (!session.play || session.briefing) return;
     world::Play& play = *session.play;
+    if (pressed) {
+        const world::ModeTag active = world::active_mode(play).tag;
+        const bool hq = active == world::ModeTag::HqCommand || active == world::ModeTag::Command;
+        const auto command = world::keys::key_command_of_scan(session.key_bindings, name, session.held_scan_names, hq);
+        // Before the won mission's stop: a quick load after a win is allowed (the save refuses itself).
+        if (command == "CMD_QUICK_SAVE") return quick_save(session);
+        if (command == "CMD_QUICK_LOAD") return quick_load(session);
+    }
     const bool stops_after_win = play_outcome(session) == true && !session.options.play_on;
     if (pressed && stops_after_win) return;
-    // Quick saves wait for saved games: no slot is handed over, and those keys do nothing.
-    press_named_key(play, session.key_bindings, session.held_scan_names, nullptr, name, pressed, view_aspect(session));
+    press_named_key(play, session.key_bindings, session.held_scan_names, nullptr, name, pressed, view_aspect(session),
+                    session.cockpit ? &*session.cockpit : nullptr);
     if (pressed && game_menu_open(play)) session.menu = {};
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/cockpit_scene.hpp"
 #include "app/runs.hpp"
+#include "app/slots.hpp"
 #include "app/ui_frame.hpp"
 #include "formats/gamefolder.hpp"
 #include "formats/log.hpp"
@@ -17,6 +18,10 @@
 #include "formats/cfg.hpp"
 #include "world/keys/settings.hpp"
 #include "world/play/commands.hpp"
+#include "world/play/readings.hpp"
+#include "world/mission/fingerprint.hpp"
+#include "world/cockpit/messages.hpp"
+#include "world/save/body.hpp"
 #include "world/shell/font.hpp"
 #include "sim/sky.hpp"
 
@@ -147,11 +152,9 @@ platform::Result<std::unique_ptr<PlaySession>> start_play(const std::filesystem:
                                                           const Options& options) {
     if (options.load) {
         if (*options.load < 1 || *options.load > 7) return platform::fail("--load: there are slots 1 to 7");
-        auto save_folder = formats::user_path("SAVE");
-        // Saved games cannot be taken up yet: the slot's own error, or that.
-        if (auto save = load_slot(save_folder.value_or(std::filesystem::path()), *options.load - 1); !save)
-            return std::unexpected(std::move(save.error()));
-        return platform::fail("loading saved games is not built yet");
+        auto saved = load_slot(formats::user_path("SAVE"), static_cast<std::size_t>(*options.load - 1));
+        if (!saved) return std::unexpected(save_failure(saved.error()));
+        return restart_play(game_folder, options, std::move(*saved), std::nullopt, [](std::uint8_t) {});
     }
     const std::string mission = options.mission.value_or(kDefaultMission);
     auto started = start_mission(game_folder, options, mission, std::nullopt, [](std::uint8_t) {});
@@ -161,6 +164,38 @@ platform::Result<std::unique_ptr<PlaySession>> start_play(const std::filesystem:
                                                         "damaged in {}. {}",
                                                         platform::path_display(game_folder), formats::kStoreHint)));
     return started;
+}
+
+platform::Result<std::unique_ptr<PlaySession>> restart_play(const std::filesystem::path& game_folder,
+                                                            const Options& options, world::save::LoadedSave saved,
+                                                            std::optional<SoundSystem> sound,
+                                                            const std::function<void(std::uint8_t)>& on_stage,
+                                                            std::optional<std::string>* save_error) {
+    const world::save::Head& head = saved.head;
+    const auto own_fault = [&](platform::Error error) {
+        if (save_error) *save_error = error.message();
+        return std::unexpected(std::move(error));
+    };
+    if (auto same = check_save_against_install(game_folder, head); !same) return own_fault(std::move(same.error()));
+    HV_TRY_ASSIGN(std::unique_ptr<PlaySession> session,
+                  start_mission(game_folder, options_for_restart(options, head.level), head.mission, std::move(sound),
+                                on_stage));
+    if (!session->play) return platform::fail("the mission has no hero");
+    auto restored = take_up_saved_play(saved, std::move(*session->play), options);
+    session->play.reset();
+    if (!restored) return own_fault(std::move(restored.error()));
+    world::Play& play = session->play.emplace(std::move(restored->play));
+    world::reset_transient_state(play);
+    HV_TRY_ASSIGN(session->scene, world::build_scene(session->scenery.models, session->scenery.materials, play));
+    session->key_bindings = play.assembly.key_maps;
+    Options kept = options;
+    kept.level = head.level;
+    session->options = kept;
+    session->briefing.reset();
+    play.paused = false;
+    for (const auto& [sender, text] : restored->messages)
+        session->saved_messages.emplace_back(static_cast<std::uint8_t>(sender), text);
+    return session;
 }
 
 platform::Status play_mission_again(PlaySession& session) {
@@ -251,6 +286,8 @@ void prepare_play_hud(PlaySession& session, render::Renderer& renderer, const re
         return;
     }
     session.cockpit.emplace(std::move(*cockpit));
+    for (const auto& [kind, text] : std::exchange(session.saved_messages, {}))
+        world::add_game_message(*session.cockpit, kind, text);
     world::open_start_objectives(*session.cockpit);
 }
 

@@ -29,6 +29,7 @@
 #include "sim/briefing.hpp"
 #include "world/cockpit/cockpit.hpp"
 #include "world/keys/bindings.hpp"
+#include "world/save/container.hpp"
 #include "world/play/play.hpp"
 #include "world/scene/scene.hpp"
 #include "world/scene/scenery.hpp"
@@ -93,6 +94,11 @@ struct PlaySession {
     bool trace = false;
     // Whether the interface fonts reached the renderer (none: the interface draws no text).
     bool hud_fonts = false;
+    // A quick load asked for during the frame; the program carries it out after the frame.
+    bool pending_load = false;
+    std::size_t pending_load_slot = 6;
+    // A loaded game's message log, handed to the cockpit when it is built.
+    std::vector<std::pair<std::uint8_t, std::string>> saved_messages;
 
     void window_event(const WindowEvent& event);
 };
@@ -106,6 +112,15 @@ platform::Result<std::unique_ptr<PlaySession>> start_mission(const std::filesyst
 // The first session of a run that starts in a mission: --mission, else the first campaign mission.
 platform::Result<std::unique_ptr<PlaySession>> start_play(const std::filesystem::path& game_folder,
                                                           const Options& options);
+// A session that takes play up again from a saved game: the save's mission started afresh, its
+// world restored over it. The save's install fingerprint must match the mission's files. When it
+// fails for the save's own sake, `save_error` gets the saved-game error's text (the player's
+// whole message).
+platform::Result<std::unique_ptr<PlaySession>> restart_play(const std::filesystem::path& game_folder,
+                                                            const Options& options, world::save::LoadedSave saved,
+                                                            std::optional<SoundSystem> sound,
+                                                            const std::function<void(std::uint8_t)>& on_stage,
+                                                            std::optional<std::string>* save_error = nullptr);
 // The running mission again from its start, in the same session; on error the session is as it was.
 platform::Status play_mission_again(PlaySession& session);
 

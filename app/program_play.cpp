@@ -1,5 +1,6 @@
-// The Program's part of playing: starting a mission from the shell with its loading screen, the
-// play state's frame, a won mission recorded, and the way back to the menus.
+// The Program's part of playing: starting a mission or loading a saved game from the shell with its
+// loading screen, the play state's frame with its quick load, a won mission recorded, and the way
+// back to the menus.
 #include <thread>
 
 #include <fmt/format.h>
@@ -60,6 +61,50 @@ platform::Result<Started> start_mission_from_shell(const std::filesystem::path& 
         prepare_play_hud(*session, renderer, w.gpu());
         progress.stage(12);
         progress.stage(13);
+        return Started{std::move(session), std::move(renderer)};
+    });
+}
+
+platform::Result<Started> load_game_from_shell(const std::filesystem::path& game_folder, const Options& options,
+                                               const std::optional<std::filesystem::path>& save_folder,
+                                               std::size_t slot, std::optional<SoundSystem> sound,
+                                               LoadProgress& progress, std::optional<std::string>& save_error) {
+    return capture_panics([&]() -> platform::Result<Started> {
+        auto saved = load_slot(save_folder, slot);
+        if (!saved) {
+            save_error = world::save::save_error_text(saved.error());
+            return std::unexpected(save_failure(saved.error()));
+        }
+        HV_TRY_ASSIGN(std::unique_ptr<PlaySession> session,
+                      restart_play(game_folder, options, std::move(*saved), std::move(sound),
+                                   [&](std::uint8_t s) { progress.stage(s); }, &save_error));
+        GameWindow& w = *progress.window;
+        render::Renderer renderer = prepare_play_scene(*session, w.gpu(), w.renderer().target_format());
+        progress.stage(11);
+        prepare_play_hud(*session, renderer, w.gpu());
+        progress.stage(12);
+        progress.stage(13);
+        return Started{std::move(session), std::move(renderer)};
+    });
+}
+
+// The quick load after the frame: no loading screen, the running mission's last frame stays up.
+// The view lends its GPU and surface format only.
+platform::Result<Started> load_pending_slot(const std::filesystem::path& game_folder, const Options& options,
+                                            const std::optional<std::filesystem::path>& save_folder,
+                                            std::size_t slot, GameWindow& view,
+                                            std::optional<std::string>& save_error) {
+    return capture_panics([&]() -> platform::Result<Started> {
+        auto saved = load_slot(save_folder, slot);
+        if (!saved) {
+            save_error = world::save::save_error_text(saved.error());
+            return std::unexpected(save_failure(saved.error()));
+        }
+        HV_TRY_ASSIGN(std::unique_ptr<PlaySession> session,
+                      restart_play(game_folder, options, std::move(*saved), std::nullopt, [](std::uint8_t) {},
+                                   &save_error));
+        render::Renderer renderer = prepare_play_scene(*session, view.gpu(), view.renderer().target_format());
+        prepare_play_hud(*session, renderer, view.gpu());
         return Started{std::move(session), std::move(renderer)};
     });
 }
@@ -143,12 +188,18 @@ void Program::load_from_shell(LoopControl& loop, std::size_t slot) {
     std::unique_ptr<GameWindow> window = std::move(shell->window);
     LoadProgress loading{world::loading_title(shell->shell.texts), Clock::now(), shell.get(), window.get()};
     loading.draw();
-    // Saved games cannot be taken up yet: the slot's own error, or that.
-    auto loaded = capture_panics([&]() -> platform::Status {
-        HV_TRY(load_slot(save_folder.value_or(std::filesystem::path()), slot));
-        return platform::fail("loading saved games is not built yet");
-    });
-    formats::notice_load_failed(slot + 1, loaded.error());
+    options.level = shell->shell.settings.level;
+    std::optional<SoundSystem> sound = std::move(shell->sound);
+    shell->sound.reset();
+    std::optional<std::string> save_error;
+    auto loaded = load_game_from_shell(game_folder, options, save_folder, slot, std::move(sound), loading, save_error);
+    if (loaded) {
+        window->set_renderer(std::move(loaded->renderer));
+        attach_view(*loaded->session, std::move(window));
+        enter_play(std::move(loaded->session));
+        return;
+    }
+    formats::notice_load_failed(slot + 1, loaded.error(), save_error);
     if (auto back = return_to_shell(std::move(window), std::nullopt); !back)
         return keep_error(std::move(back.error()), loop);
     if (auto* now = std::get_if<InShell>(&state_); now && now->shell)
@@ -157,6 +208,22 @@ void Program::load_from_shell(LoopControl& loop, std::size_t slot) {
 
 void Program::play_frame(LoopControl& loop, PlaySession& session, const WindowEvent& event) {
     session.window_event(event);
+    if (std::exchange(session.pending_load, false) && session.view) {
+        std::optional<std::string> save_error;
+        auto loaded =
+            load_pending_slot(game_folder, options, save_folder, session.pending_load_slot, *session.view, save_error);
+        if (!loaded) {
+            add_text_message(session,
+                             formats::save_load_failed_text(session.pending_load_slot + 1, loaded.error(), save_error));
+        } else {
+            // The new session takes the window over; the old one goes with its world.
+            std::unique_ptr<GameWindow> view = std::move(session.view);
+            view->set_renderer(std::move(loaded->renderer));
+            attach_view(*loaded->session, std::move(view));
+            enter_play(std::move(loaded->session));
+            return;
+        }
+    }
     if (won_now() == true && (session.finished || !session.options.play_on)) record_win();
     if (session.finished) leave_play(loop, session);
 }

@@ -12,6 +12,9 @@
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "app/camera.hpp"
+#include "app/play_session.hpp"
+#include "app/slots.hpp"
+#include "world/play/readings.hpp"
 #include "world/play/commands.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/play_orders.hpp"
@@ -26,10 +29,6 @@ using platform::fail;
 
 platform::Status run_timed(const std::filesystem::path&, const Options&, double) {
     return fail("the timed run is not built yet");
-}
-
-platform::Result<LoadedSave> load_slot(const std::filesystem::path&, std::size_t) {
-    return fail("loading saved games is not built yet");
 }
 
 platform::Status run_special_mode(const MissionRecord&, const std::filesystem::path&, const Options&,
@@ -256,8 +255,14 @@ void print_mission_line(std::string_view mission, const MissionRecord& data) {
 platform::Result<std::optional<TextPlay>> make_text_play(const std::filesystem::path& game_folder,
                                                          const MissionRecord& data, const Options& options,
                                                          const std::optional<LoadedSave>& save) {
-    if (save) return fail("loading saved games is not built yet");
-    return build_play(game_folder, data, options, [](std::uint8_t) {});
+    if (!save) return build_play(game_folder, data, options, [](std::uint8_t) {});
+    HV_TRY(check_save_against_install(game_folder, save->head));
+    HV_TRY_ASSIGN(std::optional<TextPlay> fresh,
+                  build_play(game_folder, data, options_for_restart(options, save->head.level), [](std::uint8_t) {}));
+    if (!fresh) return fail("the mission has no hero");
+    HV_TRY_ASSIGN(world::save::RestoredPlay restored, take_up_saved_play(*save, std::move(*fresh), options));
+    world::reset_transient_state(restored.play);
+    return std::optional<TextPlay>(std::move(restored.play));
 }
 
 namespace {
@@ -305,7 +310,8 @@ world::PilotView identity_view(const TextPlay& play) {
 }  // namespace
 
 void press_named_key(TextPlay& play, const world::keys::KeyBindings& bindings, std::vector<std::string>& held,
-                     std::optional<TextPlay>* quick_slot, std::string_view name, bool down, float aspect) {
+                     std::optional<TextPlay>* quick_slot, std::string_view name, bool down, float aspect,
+                     world::Cockpit* cockpit) {
     const auto hq_active = [&] {
         const world::ModeTag active = world::active_mode(play).tag;
         return active == world::ModeTag::HqCommand || active == world::ModeTag::Command;
@@ -351,6 +357,7 @@ void press_named_key(TextPlay& play, const world::keys::KeyBindings& bindings, s
     if (std::find(held.begin(), held.end(), name) == held.end()) held.emplace_back(name);
     const auto command = world::keys::key_command_of_scan(bindings, name, held, hq_active());
     if (!command) return;
+    if (cockpit && world::cockpit_command(*cockpit, play, *command)) return;
     static constexpr std::string_view kCockpitOnly[] = {"CMD_PAGER", "CMD_INC_MAP_ALPHA", "CMD_DEC_MAP_ALPHA",
                                                         "CMD_PILOT_MISSION_OBJ", "CMD_PILOT_SATELLITE_MAP"};
     if (*command == "CMD_GAME_MENU") {

@@ -15,30 +15,28 @@
 #include "app/mission_data.hpp"
 #include "app/options.hpp"
 #include "platform/error.hpp"
+#include "world/cockpit/cockpit.hpp"
 #include "world/keys/bindings.hpp"
 #include "world/play/play.hpp"
+#include "world/save/container.hpp"
 #include "world/step/step.hpp"
 
 namespace halvore::app {
 
 // A saved game loaded for --load: its head names the mission.
-struct LoadedSave {
-    std::string mission;
-};
+using LoadedSave = world::save::LoadedSave;
 
 using TextPlay = world::Play;
 
 platform::Status run_timed(const std::filesystem::path& game_folder, const Options& options, double seconds);
 
-// The slot at `index` (0 to 6) of the saved-game folder.
-platform::Result<LoadedSave> load_slot(const std::filesystem::path& save_folder, std::size_t index);
 // "PATH: map NAME, N objects, N clans" and the hero's start when there is one.
 std::string mission_line(std::string_view mission, const MissionRecord& data);
 void print_mission_line(std::string_view mission, const MissionRecord& data);
 platform::Status run_special_mode(const MissionRecord& data, const std::filesystem::path& game_folder,
                                   const Options& options, const std::optional<LoadedSave>& save,
                                   const std::filesystem::path& screenshot);
-// None when the mission has no hero.
+// None when the mission has no hero; with a save, its world taken up over the mission's.
 platform::Result<std::optional<TextPlay>> make_text_play(const std::filesystem::path& game_folder,
                                                          const MissionRecord& data, const Options& options,
                                                          const std::optional<LoadedSave>& save);
@@ -52,8 +50,10 @@ std::string phase_trace_line(std::uint32_t tick, std::span<const world::StepPhas
 void print_status_line(const TextPlay& play);
 
 // A key going down or up as the windowed play frame would have it; `held` holds each name once.
-// Without a quick slot the quick save and load keys do nothing.
+// Without a quick slot the quick save and load keys do nothing. With a cockpit its own commands
+// (help, game menu, pager, map, objectives) go to it first.
 void press_named_key(TextPlay& play, const world::keys::KeyBindings& bindings, std::vector<std::string>& held,
-                     std::optional<TextPlay>* quick_slot, std::string_view name, bool down, float aspect);
+                     std::optional<TextPlay>* quick_slot, std::string_view name, bool down, float aspect,
+                     world::Cockpit* cockpit = nullptr);
 
 }  // namespace halvore::app

@@ -1,6 +1,7 @@
 #pragma once
-// The saved-game slots as the shell's Load screen lists them: slot1.sav to slot7.sav in the SAVE
-// folder, each named by its head, or the reason it cannot be used.
+// The saved-game slots: slot1.sav to slot7.sav in the SAVE folder, each named by its head, or the
+// reason it cannot be used, as the shell's Load screen lists them; loading a slot, and the play's
+// quick save (slot 7) and quick load.
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -8,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/options.hpp"
+#include "platform/error.hpp"
+#include "world/save/body.hpp"
+#include "world/save/container.hpp"
 #include "world/save/head.hpp"
 #include "world/shell/shell.hpp"
 
@@ -24,5 +29,34 @@ std::optional<std::expected<world::save::Head, std::string>> read_slot_head(
 std::vector<world::SlotEntry> fill_save_slot_labels(const std::optional<std::filesystem::path>& save_folder,
                                                     const std::filesystem::path& game_folder, std::size_t first,
                                                     std::size_t end);
+
+struct PlaySession;
+
+// The saved game in the slot (index 0 to 6): its head and its inflated body, checked whole. Without
+// a SAVE folder, the unread error "the system names no folder to keep it in".
+world::save::SaveResult<world::save::LoadedSave> load_slot(const std::optional<std::filesystem::path>& save_folder,
+                                                           std::size_t index);
+// A saved-game error as an ordinary error: its user text.
+platform::Error save_failure(const world::save::SaveError& error);
+
+// The save's install fingerprint against the mission's files as they are now.
+platform::Status check_save_against_install(const std::filesystem::path& game_folder, const world::save::Head& head);
+// The saved world restored over `fresh`, the world just built for the save's mission, with the
+// run's switches applied as to a fresh world (god mode only when the save has none); logs
+// "taken up from a save of {program}, {s} s into it".
+platform::Result<world::save::RestoredPlay> take_up_saved_play(const world::save::LoadedSave& saved, world::Play fresh,
+                                                               const Options& options);
+
+// The cockpit's message log as a saved game keeps it (empty without a cockpit).
+world::save::MessageLog session_messages(const PlaySession& session);
+// Writes the session's world to the slot under `name`; logs "saved in slot {n}, {s} s into it".
+platform::Status save_session_to_slot(const PlaySession& session, std::size_t index, const std::string& name);
+// The quick-save key: refused without a word with no play, in a training mission or once the
+// mission is decided; else slot 7 is written and the outcome shown as a game message.
+void quick_save(PlaySession& session);
+// The quick-load key: asks for slot 7 to be loaded after the frame when there is one to load.
+void quick_load(PlaySession& session);
+// A plain-text game message (dropped without a play).
+void add_text_message(PlaySession& session, std::string text);
 
 }  // namespace halvore::app

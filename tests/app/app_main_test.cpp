@@ -173,7 +173,8 @@ TEST_F(Halvore, FirstMatchChoosesTheRun) {
         {{"--game", game, "--frames", "1", "--headless"}, "the timed run is not built yet"},
         {{"--game", game, "--headless", "--load", "0"}, "--load: there are slots 1 to 7"},
         {{"--game", game, "--screenshot", "s.png", "--load", "8"}, "--load: there are slots 1 to 7"},
-        {{"--game", game, "--headless", "--load", "2", "--mission", "M"}, "loading saved games is not built yet"},
+        // The system's own words follow on why the slot cannot be read.
+        {{"--game", game, "--headless", "--load", "2", "--mission", "M"}, "The saved game cannot be read: "},
         {{"--game", game, "--headless", "--screenshot", "s.png"},
          std::string("no mission ") + kDefaultMission + " under " + game},
         {{"--game", game, "--trace"}, "halvore found no screen to open its window on."},
@@ -195,6 +196,8 @@ TEST_F(Halvore, FirstMatchChoosesTheRun) {
         // missing files before.
         if (message.ends_with("window on."))
             EXPECT_NE(r.err.find("Error: " + message + "\n\nCaused by:\n    "), std::string::npos) << shown << r.err;
+        else if (message.ends_with(": "))
+            EXPECT_TRUE(r.err.starts_with("Error: " + message)) << shown << r.err;
         else
             EXPECT_EQ(r.err, "Error: " + message + "\n") << shown;
     }

@@ -351,6 +351,26 @@ TEST(ProgramWindow, AMissionGivenOnTheCommandLineBriefsPlaysAndEndsTheRun) {
     EXPECT_EQ(r.err.find("ms: menus"), std::string::npos) << r.err;
 }
 
+// The quick-save key writes slot 7; the quick-load key takes the mission up again from it in the
+// same window, and the new session (its objectives shown at its start) plays on until the game
+// menu leaves it.
+TEST(ProgramWindow, AQuickSaveIsQuickLoadedInTheRunningWindow) {
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+    const std::string mission = "MISSIONS/Single.01";  // the campaign's first missions are training: never saved
+    const auto r = run_halvore(screen,
+                               {"--trace", "--skip-briefing", "--mission", mission, "--keys",
+                                "2000:escape,2500:SCAN_F7,3500:SCAN_F8,5000:escape,5200:escape,5300:down,5400:down,"
+                                "5500:down,5600:enter"},
+                               -1);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.log.find("saved in slot 7, "), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("taken up from a save of halvore "), std::string::npos) << r.log;
+    EXPECT_LT(r.log.find("saved in slot 7, "), r.log.find("taken up from a save of halvore ")) << r.log;
+    EXPECT_NE(r.log.find("mission left, neither won nor lost"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
+}
+
 // The question for the game folder, answered by the test.
 struct ScriptedQuestion final : formats::FolderQuestionUi {
     std::vector<std::optional<std::filesystem::path>> answers;

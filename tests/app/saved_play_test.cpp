@@ -1,0 +1,164 @@
+// Saved games in the play: the quick save into slot 7 and its refusals, the quick load asked for,
+// and a session taken up again from a slot; the text run's --load.
+#include "app/slots.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sys/wait.h>
+
+#include "app/play_session.hpp"
+#include "tests/support/synthetic_install.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "world/play/play_digest.hpp"
+#include "world/save/container.hpp"
+#include "world/save/play_record.hpp"
+#include "world/step/play_step.hpp"
+
+namespace halvore::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The campaign's first missions are training, which is never saved: the skirmish is.
+constexpr std::string_view kMission = "MISSIONS/Single.01";
+
+class SavedPlay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        game_ = new fs::path(test::make_synthetic_install(dir_->path() / "game"));
+    }
+    static void TearDownTestSuite() {
+        delete game_;
+        delete dir_;
+    }
+
+    Options options() const {
+        Options o;
+        o.silent = true;
+        o.skip_briefing = true;
+        return o;
+    }
+    std::unique_ptr<PlaySession> start(int steps) {
+        auto s = start_mission(*game_, options(), std::string(kMission), std::nullopt, [](std::uint8_t) {});
+        EXPECT_TRUE(s) << s.error().report();
+        if (!s) return nullptr;
+        (*s)->save_folder = saves_;
+        for (int i = 0; i < steps; ++i) world::play_step(*(*s)->play, kPlayStepMs, {});
+        return std::move(*s);
+    }
+    std::string last_message(const PlaySession& s) const {
+        return s.play->voice_cues.empty() ? std::string() : s.play->voice_cues.back().text;
+    }
+    fs::path slot7() const { return saves_ / "slot7.sav"; }
+
+    test::TempDir user_;
+    fs::path saves_ = user_.path() / "SAVE";
+    static inline test::TempDir* dir_ = nullptr;
+    static inline fs::path* game_ = nullptr;
+};
+
+TEST_F(SavedPlay, AQuickSaveIsTakenUpAgainWhereItWasMade) {
+    auto s = start(30);
+    ASSERT_TRUE(s);
+    fs::create_directories(saves_);
+    quick_save(*s);
+    EXPECT_EQ(last_message(*s), "Game saved...");  // no cockpit: the game's texts are not at hand
+    ASSERT_TRUE(fs::is_regular_file(slot7()));
+    // What the save holds of the world (the records written so far).
+    const std::uint64_t saved = world::save::digest_saved_play(*s->play);
+
+    // The world goes on; the quick load is asked for, and carried out from the slot.
+    for (int i = 0; i < 20; ++i) world::play_step(*s->play, kPlayStepMs, {});
+    quick_load(*s);
+    EXPECT_TRUE(s->pending_load);
+    EXPECT_EQ(s->pending_load_slot, 6u);
+    auto slot = load_slot(saves_, 6);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->head.mission, kMission);
+    EXPECT_EQ(slot->head.name, "Quick Save");
+    std::optional<std::string> save_error;
+    auto again = restart_play(*game_, options(), std::move(*slot), std::nullopt, [](std::uint8_t) {}, &save_error);
+    ASSERT_TRUE(again) << again.error().report();
+    EXPECT_FALSE(save_error);
+    ASSERT_TRUE((*again)->play && (*again)->scene);
+    EXPECT_EQ(world::save::digest_saved_play(*(*again)->play), saved);
+    EXPECT_NE(world::save::digest_saved_play(*s->play), saved);  // the running world had moved on
+    EXPECT_EQ((*again)->mission_path, kMission);
+    EXPECT_FALSE((*again)->pending_load);
+}
+
+TEST_F(SavedPlay, QuickSavesAreRefusedOnceTheMissionIsDecidedAndFailuresAreShown) {
+    auto s = start(1);
+    ASSERT_TRUE(s && s->play->progression);
+    // No folder to keep it in: the message says why, nothing is written.
+    s->save_folder.reset();
+    quick_save(*s);
+    EXPECT_EQ(last_message(*s), "The game was not saved: the system names no folder to keep it in.");
+    s->save_folder = saves_;
+    s->play->voice_cues.clear();
+    s->play->progression->progress.outcome = 1;
+    quick_save(*s);
+    EXPECT_TRUE(s->play->voice_cues.empty());
+    EXPECT_FALSE(fs::exists(slot7()));
+    // A quick load after a win is allowed, but with no slot 7 there is nothing to load.
+    quick_load(*s);
+    EXPECT_FALSE(s->pending_load);
+    s->play->training = true;
+    fs::create_directories(saves_);
+    std::ofstream(slot7()) << "not a save";
+    quick_load(*s);
+    EXPECT_FALSE(s->pending_load);  // a training mission never loads
+    s->play->training = false;
+    quick_load(*s);
+    EXPECT_TRUE(s->pending_load);  // a slot that does not read is still asked for: the load says why
+}
+
+TEST_F(SavedPlay, ASaveOfOtherGameFilesOrADamagedOneIsRefusedWithItsOwnText) {
+    auto s = start(5);
+    ASSERT_TRUE(s);
+    fs::create_directories(saves_);
+    quick_save(*s);
+    ASSERT_TRUE(fs::is_regular_file(slot7()));
+
+    test::TempDir other;
+    const fs::path changed = test::make_synthetic_install(other.path() / "game");
+    {
+        std::ofstream objects(changed / "objects.rlb", std::ios::binary | std::ios::app);
+        objects << '\0';
+    }
+    auto saved = load_slot(saves_, 6);
+    ASSERT_TRUE(saved);
+    std::optional<std::string> save_error;
+    auto refused = restart_play(changed, options(), std::move(*saved), std::nullopt, [](std::uint8_t) {}, &save_error);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(save_error, "The saved game was made with other game files.");
+
+    std::ofstream(slot7(), std::ios::binary | std::ios::trunc) << "damaged";
+    EXPECT_FALSE(load_slot(saves_, 6));
+    EXPECT_FALSE(load_slot(std::nullopt, 6));
+}
+
+// The text run takes a save up with --load: its mission's line, then its world's status.
+TEST_F(SavedPlay, TheTextRunLoadsASlotFromTheUsersFolder) {
+    auto s = start(12);
+    ASSERT_TRUE(s);
+    fs::create_directories(saves_);
+    quick_save(*s);
+    const std::string command = "env -u APPDATA ZEMVAR_USER_DIR='" + user_.path().string() + "' " + HALVORE_EXE +
+                                " --game '" + game_->string() + "' --headless --load 7 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    std::array<char, 4096> buf;
+    while (const auto n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find(std::string(kMission) + ": map "), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace halvore::app
