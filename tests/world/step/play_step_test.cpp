@@ -89,7 +89,9 @@ TEST_F(SteppedPlayTest, SixHundredStepsWithAPhaseTrace) {
                                         StepPhase::RobotPass,       StepPhase::RobotFiring,
                                         StepPhase::EmplacementPass, StepPhase::EmplacementFiring,
                                         StepPhase::ModeCheck,       StepPhase::Hero,      StepPhase::Relations,
-                                        StepPhase::Combat,          StepPhase::Daylight,  StepPhase::MissionReporting};
+                                        StepPhase::Combat,          StepPhase::ShellsAndDeaths,
+                                        StepPhase::Daylight,        StepPhase::BuildingEffects,
+                                        StepPhase::EffectsAndSounds, StepPhase::MissionReporting};
         if (play.paused) {
             std::erase(expected, StepPhase::Relations);
             std::erase(expected, StepPhase::MissionReporting);
