@@ -176,6 +176,7 @@ EmitterFixture warm_light(float from = 0.0f) {
                        {64, 1.0f}, {68, 0.8f}, {72, 0.5f}, {80, 1.0f}, {84, 0.8f}, {88, 0.5f}, {112, 4.0f}, {116, 4.0f}},
             .words = {{4, 1}}};
 }
+EmitterFixture glow() { return {.kind = 3, .name = "glow", .second_name = "GLOW"}; }
 EmitterFixture looping_sound(std::string sound) {
     return {.kind = 2, .name = std::move(sound), .values = {{8, 0.0f}, {12, 1.0f}}, .words = {{4, 2}}};
 }
@@ -184,9 +185,11 @@ std::vector<std::uint8_t> effects_library() {
     return write_vtar({
         // A gun's flash at each shot, gone with its sound after a quarter second.
         {"fx_flash", vtar_code("FXID"),
-         write_fxid({.default_mode = 1, .duration = 0.25f, .flags = 0x2, .emitters = {warm_light(), looping_sound("shot.wav")}})},
+         write_fxid({.default_mode = 1, .duration = 0.25f, .flags = 0x2, .emitters = {glow(), looping_sound("shot.wav")}})},
         // A round's trail: its start follows the shooter.
-        {"fx_trail", vtar_code("FXID"), effect(0.0f, {warm_light()}, 0x1000)},
+        {"fx_trail", vtar_code("FXID"), effect(0.0f, {glow()}, 0x1000)},
+        // The map's marker over an ore lode.
+        {"env_mineral", vtar_code("FXID"), effect(0.0f, {glow()})},
         // A lamp that shows by day only, pulsing every two seconds.
         {"fx_beacon", vtar_code("FXID"),
          write_fxid({.default_mode = 2, .duration = 2.0f, .flags = 0x80, .emitters = {warm_light(0.05f)}})},

@@ -10,6 +10,7 @@
 #include "sim/progression.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_queries.hpp"
+#include "world/play/selection.hpp"
 #include "world/step/step.hpp"
 
 namespace halvore::world {
@@ -184,6 +185,7 @@ void effect_upkeep_phase(Play& play, std::span<const sim::Event> events) {
     step_zoom(play);
     step_outer_view(play);
     place_round_effects(play);
+    update_lode_markers(play, play.hero.robot.time_ms);
     queue_effect_sounds(play);
     tell_effect_arms(play);
     drop_finished_effects(play.fx, play.hero.robot.time_ms);

@@ -3,7 +3,8 @@
 // object; the zoom of the hero's machine and of the player's machines moves towards its setting;
 // the outer view is dropped when its mode or its followed unit is gone and blends towards its
 // place; round effects sit on their rounds (anchored ones learn the point they left from), spent
-// rounds keep theirs until they expire and those of gone rounds are dropped; the effects' sound
+// rounds keep theirs until they expire and those of gone rounds are dropped; the lodes' markers
+// follow the buildings; the effects' sound
 // cues are queued, their arms told and the finished ones removed; the step's deaths reach the
 // mission's lists.
 #include <cstddef>

@@ -11,6 +11,7 @@
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_queries.hpp"
+#include "world/play/selection.hpp"
 #include "world/step/controller_effects.hpp"
 #include "world/step/effect_upkeep.hpp"
 #include "world/step/play_step.hpp"
@@ -41,7 +42,8 @@ void empty_every_magazine(Play& play) {
 
 TEST_F(EffectPhasesTest, ABurstFlashesAtTheMuzzlesTrailsItsRoundsAndLeavesNoEffectBehind) {
     Play play = build_play();
-    const std::size_t start = play.fx.instances.size();
+    const auto not_a_lode = [](const Owner& o) { return !std::holds_alternative<owner::Lode>(o); };
+    const std::size_t start = count_owned(play, not_a_lode);
     std::vector<sim::Event> events;
     int step = 0;
     for (; step < 600 && play.battle.combat.rounds.empty(); ++step) play_step_into(play, kStepMs, {}, events);
@@ -100,7 +102,7 @@ TEST_F(EffectPhasesTest, ABurstFlashesAtTheMuzzlesTrailsItsRoundsAndLeavesNoEffe
     ASSERT_TRUE(play.battle.combat.rounds.empty());
     play_step_into(play, kStepMs, {}, events);
     EXPECT_EQ(count_owned(play, is_round), 0u);
-    EXPECT_EQ(play.fx.instances.size(), start);
+    EXPECT_EQ(count_owned(play, not_a_lode), start);
     EXPECT_TRUE(play.fx.stops.empty());
 }
 
@@ -315,6 +317,40 @@ TEST_F(EffectPhasesTest, BuildingEffectsFollowTheirPartsLivesAndCriticalTurns) {
     EXPECT_FLOAT_EQ(placed.life, total / max);
     EXPECT_FALSE(placed.on);
     EXPECT_TRUE(play.critical_turns.empty());
+}
+
+TEST_F(EffectPhasesTest, LodeMarkersStandWhereNoBuildingCoversTheirLode) {
+    Play play = build_play();
+    ASSERT_FALSE(play.commander.lodes.empty());
+    play.commander.lodes.push_back({.position = {5000, 5000, 7}});  // off the map: at its own height
+    const std::uint64_t far = play.commander.lodes.size() - 1;
+    std::uint64_t building = play.units.size();
+    for (std::uint64_t i = 0; i < play.units.size(); ++i)
+        if (play.units[i].kind == 0) building = i;
+    ASSERT_LT(building, play.units.size());
+    const double now = play.hero.robot.time_ms;
+    const auto marker = [&](std::uint64_t i) -> const sim::Instance* {
+        for (const FxEntry& e : play.fx.instances)
+            if (e.owner == Owner{owner::Lode{i}}) return &e.instance;
+        return nullptr;
+    };
+    update_lode_markers(play, now);
+    ASSERT_TRUE(marker(far));
+    EXPECT_EQ(marker(far)->frame.position, glm::vec3(5000, 5000, 7));
+
+    // A live building 79.9 away covers the lode; dead, it leaves it to its marker again.
+    sim::Target& target = play.battle.combat.targets[building];
+    target.position = {5000 + 79.9f, 5000, 0};
+    update_lode_markers(play, now);
+    EXPECT_FALSE(marker(far));
+    update_lode_markers(play, now);
+    EXPECT_FALSE(marker(far));
+    target.alive = false;
+    update_lode_markers(play, now);
+    EXPECT_TRUE(marker(far));
+    const std::size_t n = play.fx.instances.size();
+    update_lode_markers(play, now);
+    EXPECT_EQ(play.fx.instances.size(), n);  // one marker a lode
 }
 
 TEST_F(EffectPhasesTest, ZoomMovesByATenthAStepAndTheOuterViewBlendsHome) {
