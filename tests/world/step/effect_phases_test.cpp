@@ -143,6 +143,29 @@ TEST_F(EffectPhasesTest, GunEffectsAreMadeOnceAPassAndGoWithTheirUnit) {
     EXPECT_EQ(count_owned(play, [&](const Owner& o) { return o == owner; }), 1u);
 }
 
+TEST_F(EffectPhasesTest, AShotOfAGunWithoutAPartActsOnItsTurretsEffects) {
+    Play play = build_play();
+    auto& [id, robot] = play.robots.front();
+    robot.gun_parts[0].reset();
+    formats::Component gun;
+    gun.type_id = 2;
+    gun.group = 901;
+    robot.turret_controller.components.insert(robot.turret_controller.components.begin(), gun);
+    formats::Reference restart;
+    restart.values = {0, 0, 0, static_cast<std::uint32_t>(kRestartEffects), 3, 4, 0, 0, 0};
+    restart.group = 901;
+    robot.turret_controller.references.push_back(restart);
+    const auto index = static_cast<std::uint32_t>(robot.turret_part << 16) + 3;
+    const double now = play.hero.robot.time_ms;
+    ASSERT_TRUE(spawn_effect(play.fx, owner::Building{id, index}, "fx_flash", sim::placement_facing({}, {0, 1, 0}, 1), 1,
+                             now - 500, false, 0));
+    step_gun_effects(play, {});  // no shot: nothing
+    EXPECT_EQ(play.fx.instances.back().instance.start_ms, now - 500);
+    step_gun_effects(play, std::vector<FiredGun>{{id, 0}});
+    EXPECT_EQ(play.fx.instances.back().instance.start_ms, now);
+    EXPECT_EQ(play.fx.instances.back().instance.mode, 4u);
+}
+
 TEST_F(EffectPhasesTest, TheFirstPassStartsGunEffectsASecondEarly) {
     Play play = build_play();
     auto& [id, robot] = play.robots.front();
