@@ -48,7 +48,10 @@ std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& s
         case StepPhase::Combat: return combat_phase(play, state.step_s, state.paused);
         case StepPhase::ShellsAndDeaths: controller_effects_phase(play); return {};
         case StepPhase::Daylight: daylight_phase(play); return {};
-        case StepPhase::BuildingEffects: unit_effects_phase(play, std::exchange(lists.fired, {})); return {};
+        case StepPhase::BuildingEffects:
+            unit_effects_phase(play, lists.fired);
+            lists.fired.clear();
+            return {};
         case StepPhase::EffectsAndSounds: effect_upkeep_phase(play, state.events); return {};
         case StepPhase::MissionReporting: mission_reporting_phase(play); return {};
         default: return {};
