@@ -169,8 +169,30 @@ std::vector<std::uint8_t> effect(float duration, std::vector<EmitterFixture> emi
     return write_fxid({.duration = duration, .jitter_span = 0.1f, .flags = flags, .emitters = std::move(emitters)});
 }
 
+// A light of type 1 (flagged) and a sound that loops over the whole effect.
+EmitterFixture warm_light(float from = 0.0f) {
+    return {.kind = 1,
+            .values = {{8, from}, {12, 1.0f}, {40, 1.0f}, {44, 1.0f}, {48, 1.0f}, {52, 1.0f}, {56, 1.0f}, {60, 1.0f},
+                       {64, 1.0f}, {68, 0.8f}, {72, 0.5f}, {80, 1.0f}, {84, 0.8f}, {88, 0.5f}, {112, 4.0f}, {116, 4.0f}},
+            .words = {{4, 1}}};
+}
+EmitterFixture glow() { return {.kind = 3, .name = "glow", .second_name = "GLOW"}; }
+EmitterFixture looping_sound(std::string sound) {
+    return {.kind = 2, .name = std::move(sound), .values = {{8, 0.0f}, {12, 1.0f}}, .words = {{4, 2}}};
+}
+
 std::vector<std::uint8_t> effects_library() {
     return write_vtar({
+        // A gun's flash at each shot, gone with its sound after a quarter second.
+        {"fx_flash", vtar_code("FXID"),
+         write_fxid({.default_mode = 1, .duration = 0.25f, .flags = 0x2, .emitters = {glow(), looping_sound("shot.wav")}})},
+        // A round's trail: its start follows the shooter.
+        {"fx_trail", vtar_code("FXID"), effect(0.0f, {glow()}, 0x1000)},
+        // The map's marker over an ore lode.
+        {"env_mineral", vtar_code("FXID"), effect(0.0f, {glow()})},
+        // A lamp that shows by day only, pulsing every two seconds.
+        {"fx_beacon", vtar_code("FXID"),
+         write_fxid({.default_mode = 2, .duration = 2.0f, .flags = 0x80, .emitters = {warm_light(0.05f)}})},
         {"fx_muzzle", vtar_code("FXID"), effect(0.2f, {{.kind = 1, .name = "spark", .second_name = "GLOW"}, {.kind = 4, .name = "shot.wav"}})},
         {"fx_explosion", vtar_code("FXID"),
          effect(1.5f, {{.kind = 1, .name = "spark", .second_name = "GLOW"}, {.kind = 2, .name = "smoke", .second_name = "STONE"},

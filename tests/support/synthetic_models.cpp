@@ -232,10 +232,22 @@ std::vector<std::uint8_t> radar_controller() {
     return write_controller(c);
 }
 
-std::vector<std::uint8_t> round_controller(float range, float speed) {
+// A reference of the effects library: no switch test, the kind, then four values.
+CtlReferenceFixture effect_reference(std::uint32_t kind, std::string member, std::int32_t p1, std::int32_t p2,
+                                     std::int32_t p3, std::int32_t p4) {
+    const auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+    return {.values = {0, 0, 0, kind, u(p1), u(p2), u(p3), u(p4), 0}, .library = "effects.rlb", .member = std::move(member)};
+}
+
+// A round that carries the named effect, when one is named, on its origin.
+std::vector<std::uint8_t> round_controller(float range, float speed, std::string trail = {}) {
     ControllerFixture c{.mode = 3, .bounds = {range, 0}, .payload = 20};
     c.triples[2] = {0, speed, 0};
     c.group_slots.fill(-1);
+    if (!trail.empty()) {
+        c.groups = {{effect_reference(4, std::move(trail), 0, 0, 0, 0)}};
+        c.group_slots[0] = 0;
+    }
     return write_controller(c);
 }
 
@@ -298,14 +310,18 @@ PartFixture turret(std::string name, std::string library, float s) {
     return p;
 }
 
-PartFixture gun(std::string name, float length, std::string round, float magazine, float interval_ms) {
+// `flash`, when named, is created on the muzzle at every shot (the gun component's group 0).
+PartFixture gun(std::string name, float length, std::string round, float magazine, float interval_ms,
+                std::string flash = {}) {
     ModelSpec m{.material = "METAL"};
     m.nodes = {{"mount", -1, {0, 0, 0}, box({0, 0, 0}, {0.25f, 0.3f, 0.25f})},
                {"barrel", 0, {0, 0.3f, 0}, box({0, length / 2, 0}, {0.12f, length / 2, 0.12f})},
                {"muzzle", 1, {0, length, 0}, {}}};
     PartFixture p{.name = std::move(name), .library = "guns.rlb", .model = m, .node_records = true, .object_type = "EXTO"};
     p.points = {node_point(m, "muzzle", "muzzle", {0, 0, 0}, {0, 1, 0})};
-    p.controller = write_controller(gun_controller_fixture(2, std::move(round), magazine, interval_ms));
+    ControllerFixture c = gun_controller_fixture(2, std::move(round), magazine, interval_ms);
+    if (!flash.empty()) c.groups = {{effect_reference(3, std::move(flash), 2, 0, 0, kGunFlashEffect)}};
+    p.controller = write_controller(c);
     return p;
 }
 
@@ -329,11 +345,11 @@ PartFixture scenery(std::string name, ModelSpec model) {
     return {.name = std::move(name), .library = "static.rlb", .model = std::move(model)};
 }
 
-PartFixture round_part(std::string name, float range, float speed) {
+PartFixture round_part(std::string name, float range, float speed, std::string trail = {}) {
     ModelSpec m{.material = "GLOW"};
     m.nodes = {{"shell", -1, {0, 0, 0}, box({0, 0, 0}, {0.1f, 0.4f, 0.1f})}};
     PartFixture p{.name = std::move(name), .library = "weapon.rlb", .model = m};
-    p.controller = round_controller(range, speed);
+    p.controller = round_controller(range, speed, std::move(trail));
     p.extra_refs = {{"weapon.rlb", "boom_small.exp"}};
     return p;
 }
@@ -360,7 +376,7 @@ SyntheticCatalogue make_catalogue() {
     auto light = turret("tur_light", "turrets.rlb", 1.0f);
     auto medium = turret("tur_medium", "turrets.rlb", 1.5f);
     auto heavy = turret("tur_heavy", "turrets.rlb", 2.2f);
-    auto laser = gun("gun_laser", 2.0f, "round_laser", 40, 300);
+    auto laser = gun("gun_laser", 2.0f, "round_laser", 40, 300, "fx_flash");
     auto cannon = gun("gun_cannon", 3.0f, "round_shell", 12, 1200);
     PartFixture radar{.name = "int_radar", .library = "intsys.rlb", .controller = radar_controller()};
 
@@ -413,7 +429,7 @@ SyntheticCatalogue make_catalogue() {
     crate.nodes = {{"crate", -1, {0, 0, 0}, box({0, 0, 0.75f}, {0.75f, 0.75f, 0.75f})}};
     c.scenery = {scenery("tree_pine", pine), scenery("rock_big", rock), scenery("crate", crate)};
     // Fast enough that a robot fires from where its attack keeps it, 50 to 130 from its target.
-    c.rounds = {round_part("round_laser", 250, 320), round_part("round_shell", 400, 260)};
+    c.rounds = {round_part("round_laser", 250, 320, "fx_trail"), round_part("round_shell", 400, 260)};
     return c;
 }
 

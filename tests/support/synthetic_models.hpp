@@ -40,6 +40,8 @@ struct ModelSpec {
 };
 
 inline constexpr float kWalkFrames = 8;
+// The effect number of the laser's flash ("fx_flash" on its muzzle node, made at every shot).
+inline constexpr std::int32_t kGunFlashEffect = 5;
 
 ModelShape box(std::array<float, 3> centre, std::array<float, 3> half);
 ModelShape cylinder(std::array<float, 3> centre, float radius, float half_height);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
+
 #include "platform/panic.hpp"
 #include "world/play/play.hpp"
 
@@ -55,6 +58,33 @@ bool unit_type_fits_mask(const Play& play, std::uint32_t mask, std::uint64_t id)
     if (id >= play.units.size()) platform::panic("a type mask asked of an object that is no unit");
     const auto& unit = play.units[id];
     return unit.logical_id != play.hero_id && type_fits_mask(unit.type_word, mask);
+}
+
+void update_lode_markers(Play& play, double now_ms) {
+    const auto& targets = play.battle.combat.targets;
+    const auto covered = [&](glm::vec3 at) {
+        for (std::uint64_t id = 0; id < play.units.size() && id < targets.size(); ++id) {
+            if (play.units[id].kind != 0 || !targets[id].alive) continue;
+            const glm::vec2 d = glm::vec2(targets[id].position) - glm::vec2(at);
+            if (glm::length(d) < kLodeCoverReach) return true;
+        }
+        return false;
+    };
+    const auto& lodes = play.commander.lodes;
+    for (std::uint64_t i = 0; i < lodes.size(); ++i) {
+        const Owner owner = owner::Lode{i};
+        const bool marked = std::any_of(play.fx.instances.begin(), play.fx.instances.end(),
+                                        [&](const FxEntry& e) { return e.owner == owner; });
+        const glm::vec3 at = lodes[i].position;
+        if (marked) {
+            if (covered(at)) drop_effects_of_owner(play.fx, owner);
+            continue;
+        }
+        if (covered(at)) continue;
+        const auto ground = sim::ground_contact(play.ground, at.x, at.y, 100000.0f);
+        const glm::vec3 place{at.x, at.y, ground ? ground->point.z : at.z};
+        spawn_effect(play.fx, owner, "env_mineral", sim::placement_facing(place, {1, 0, 0}, 1.0f), 1.0f, now_ms, false, 0);
+    }
 }
 
 }  // namespace halvore::world

@@ -37,6 +37,12 @@ inline constexpr std::array<std::uint32_t, 7> kBuildableKinds = {0x80000004u, 0x
 // For each buildable kind, whether the player has a unit of it.
 std::array<bool, 7> unit_groups_available(const Play& play);
 
+// The ore-lode markers of the map, each owned by its lode's index: a lode with a building of a
+// live target less than 80 from it (in the plane) loses its marker; one without gets "env_mineral"
+// on the ground under it (or at its own height where there is no ground).
+inline constexpr float kLodeCoverReach = 80.0f;
+void update_lode_markers(Play& play, double now_ms);
+
 // The unit's type word fits the mask and it is not the hero's own unit. The id must name a unit:
 // another is the caller's fault.
 bool unit_type_fits_mask(const Play& play, std::uint32_t mask, std::uint64_t id);

@@ -9,6 +9,7 @@
 #include "sim/targeting.hpp"
 #include "world/play/robot_fire.hpp"
 #include "world/step/behaviour_lists.hpp"
+#include "world/step/unit_effects.hpp"
 #include "world/units/robot.hpp"
 
 namespace halvore::world {
@@ -27,6 +28,7 @@ struct MachineStepLists {
     std::vector<sim::TargetCandidate> candidates;  // index = object id, the hero's last
     std::vector<MachineFiring> robot_firing;
     std::vector<MachineFiring> emplacement_aims;
+    std::vector<FiredGun> fired;  // one per shot of the firing phases, for the gun effects
 };
 
 // Fills the views once per step (the first pass that needs them).

@@ -14,10 +14,13 @@
 #include "world/units/hero.hpp"
 #include "world/play/robot_fire.hpp"
 #include "world/step/contacts.hpp"
+#include "world/step/controller_effects.hpp"
+#include "world/step/effect_upkeep.hpp"
 #include "world/step/mission_reporting.hpp"
 #include "world/step/pilot.hpp"
 #include "world/step/robot_pass.hpp"
 #include "world/step/mode_check.hpp"
+#include "world/step/unit_effects.hpp"
 
 namespace halvore::world {
 
@@ -43,7 +46,13 @@ std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& s
         case StepPhase::Hero: hero_phase(play, state); return {};
         case StepPhase::Relations: refresh_relations(play); return {};
         case StepPhase::Combat: return combat_phase(play, state.step_s, state.paused);
+        case StepPhase::ShellsAndDeaths: controller_effects_phase(play); return {};
         case StepPhase::Daylight: daylight_phase(play); return {};
+        case StepPhase::BuildingEffects:
+            unit_effects_phase(play, lists.fired);
+            lists.fired.clear();
+            return {};
+        case StepPhase::EffectsAndSounds: effect_upkeep_phase(play, state.events); return {};
         case StepPhase::MissionReporting: mission_reporting_phase(play); return {};
         default: return {};
     }

@@ -171,6 +171,7 @@ void robot_firing(Play& play, MachineStepLists& lists) {
         if (entry.index >= play.robots.size()) continue;
         const auto& [id, machine] = play.robots[entry.index];
         const std::vector<ShotRequest> shots = shots_from_requests(machine, id, play, entry.requests);
+        for (const GunShot& r : entry.requests) lists.fired.push_back({id, r.gun});
         const double now = machine.time_ms;
         fire_robot_guns(play, shots, now);
     }

@@ -89,7 +89,9 @@ TEST_F(SteppedPlayTest, SixHundredStepsWithAPhaseTrace) {
                                         StepPhase::RobotPass,       StepPhase::RobotFiring,
                                         StepPhase::EmplacementPass, StepPhase::EmplacementFiring,
                                         StepPhase::ModeCheck,       StepPhase::Hero,      StepPhase::Relations,
-                                        StepPhase::Combat,          StepPhase::Daylight,  StepPhase::MissionReporting};
+                                        StepPhase::Combat,          StepPhase::ShellsAndDeaths,
+                                        StepPhase::Daylight,        StepPhase::BuildingEffects,
+                                        StepPhase::EffectsAndSounds, StepPhase::MissionReporting};
         if (play.paused) {
             std::erase(expected, StepPhase::Relations);
             std::erase(expected, StepPhase::MissionReporting);
@@ -341,6 +343,30 @@ TEST_F(SteppedPlayTest, DaylightFillsTheSetAtDawnAndTellsTheEffects) {
     daylight_phase(play);
     EXPECT_EQ(play.sun_told, false);
     EXPECT_TRUE(play.daylit.empty());
+}
+
+TEST_F(SteppedPlayTest, ADayLampOnABuildingShinesByDayAndGoesOutAtNight) {
+    Play play = build();
+    std::uint64_t building = play.units.size();
+    for (std::uint64_t i = 0; i < play.units.size(); ++i)
+        if (play.units[i].kind == 0) building = i;
+    ASSERT_LT(building, play.units.size());
+    play.weather.emplace();
+    play.weather->atmosphere = day_and_night();
+    const Owner lamp = owner::Building{building, 0xFFFF};
+    const auto lights_at = [&](double start_ms) {
+        play.hero.robot.time_ms = start_ms;
+        drop_effects_of_owner(play.fx, lamp);
+        EXPECT_TRUE(spawn_effect(play.fx, lamp, "fx_beacon", sim::placement_facing({}, {0, 1, 0}, 1), 1, start_ms, false, 0));
+        std::vector<sim::Event> list;
+        for (int s = 0; s < 60; ++s) play_step_into(play, kStepMs, {}, list);  // half its pulse
+        std::size_t n = 0;
+        for (const EffectDrawItem& item : effect_draw_items(play.fx, play.hero.robot.time_ms)) n += item.owner == lamp;
+        return n;
+    };
+    EXPECT_EQ(lights_at(14400e3), 1u);  // noon
+    EXPECT_EQ(lights_at(28000e3), 0u);  // night
+    EXPECT_EQ(lights_at(14400e3 + 28800e3), 1u);  // noon of the next day
 }
 
 TEST_F(SteppedPlayTest, FreeRobotSlotsCountTheLivingHeroAndNeverGoBelowZero) {

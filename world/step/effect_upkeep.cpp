@@ -1,0 +1,197 @@
+#include "world/step/effect_upkeep.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
+#include <glm/geometric.hpp>
+
+#include "formats/pose.hpp"
+#include "sim/progression.hpp"
+#include "world/play/play.hpp"
+#include "world/play/play_queries.hpp"
+#include "world/play/selection.hpp"
+#include "world/step/step.hpp"
+
+namespace halvore::world {
+
+namespace {
+
+constexpr std::uint64_t kFlashSlots = 3;
+constexpr float kZoomedField = 0.2f;
+constexpr float kZoomRate = 0.1f;
+constexpr double kOuterBlendS = 0.4;
+constexpr double kOuterHomeBlendS = 0.24;
+constexpr std::uint32_t kFxFollowsAnchor = 0x1000;
+
+const sim::Target* target_or_hero(const sim::Combat& combat, std::uint64_t id) {
+    if (id < combat.targets.size()) return &combat.targets[id];
+    if (id == combat.targets.size() && combat.hero) return &*combat.hero;
+    return nullptr;
+}
+
+void zoom_machine(Robot& machine) {
+    const float base = machine.rig.camera_values[2];
+    auto [current, full] = machine.zoom.field.value_or(std::pair{base, base});
+    if (machine.zoom.on) {
+        if (current > kZoomedField) current -= kZoomRate;
+    } else if (full > current) {
+        current += kZoomRate;
+    }
+    machine.zoom.field = std::pair{current, full};
+}
+
+bool players(const Play& play, std::uint64_t id) {
+    return id < play.units.size() && play.units[id].clan && *play.units[id].clan == play.player_clan;
+}
+
+bool mode_carries_object(ModeTag tag) { return tag >= ModeTag::Driving && tag <= ModeTag::Manual; }
+
+std::optional<glm::vec3> anchor_point(const Play& play, std::uint64_t round) {
+    const auto anchor = play.anchors.find(round);
+    if (anchor == play.anchors.end()) return std::nullopt;
+    const auto& [unit, offset] = anchor->second;
+    const Robot* body = nullptr;
+    if (unit == sim::hero_index(play.battle.combat)) {
+        body = &play.hero.robot;
+    } else {
+        const auto it = std::find_if(play.robots.begin(), play.robots.end(), [&](const auto& r) { return r.first == unit; });
+        if (it != play.robots.end()) body = &it->second;
+    }
+    if (!body) return std::nullopt;
+    const formats::Pose frame = formats::compose_poses(robot_pose(*body), robot_node_pose(*body, 0));
+    return glm::vec3(formats::apply_pose(frame, glm::dvec3(offset[0], offset[1], offset[2])));
+}
+
+void place_round(Play& play, const sim::Round& round, float speed) {
+    if (round.kind >= play.battle.kinds.size()) return;
+    const Loaded& kind = play.battle.kinds[round.kind];
+    const auto anchor = anchor_point(play, round.id);
+    for (std::size_t n = 0; n < kind.effects.size(); ++n) {
+        const sim::Placement placement =
+            kind_triangle_placement(kind, kind.effects[n].values, round.position, round.forward);
+        const Owner owner = owner::Round{round.id, static_cast<std::uint32_t>(n)};
+        for (FxEntry& entry : play.fx.instances) {
+            if (entry.owner != owner) continue;
+            entry.instance.frame = placement;
+            entry.instance.speed = speed;
+            if (anchor && (sim::effect_template(entry.instance).flags & kFxFollowsAnchor)) entry.instance.start_point = *anchor;
+        }
+    }
+}
+
+std::optional<std::uint64_t> arm_unit(const Owner& owner) {
+    if (const auto* o = std::get_if<owner::Building>(&owner)) return o->object;
+    if (const auto* o = std::get_if<owner::Gun>(&owner)) return o->object;
+    if (const auto* o = std::get_if<owner::Shot>(&owner)) return o->object;
+    if (const auto* o = std::get_if<owner::Shield>(&owner)) return o->first;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void follow_shield_flashes(Play& play) {
+    const sim::Combat& combat = play.battle.combat;
+    for (const auto& [id, counter] : play.shield_flashes) {
+        const sim::Target* target = target_or_hero(combat, id);
+        if (!target) continue;
+        const glm::vec3 centre = target->construction ? target->construction->centre : target->agent_sphere.centre;
+        for (FxEntry& entry : play.fx.instances) {
+            const auto* shield = std::get_if<owner::Shield>(&entry.owner);
+            if (shield && shield->first == id && shield->second < kFlashSlots) entry.instance.frame.position = centre;
+        }
+    }
+}
+
+void step_zoom(Play& play) {
+    zoom_machine(play.hero.robot);
+    for (auto* list : {&play.robots, &play.emplacements})
+        for (auto& [id, machine] : *list)
+            if (players(play, id)) zoom_machine(machine);
+}
+
+void step_outer_view(Play& play) {
+    if (!play.outer) return;
+    OuterCamera& outer = *play.outer;
+    const auto& targets = play.battle.combat.targets;
+    const bool lost = outer.unit && (*outer.unit >= targets.size() || !targets[*outer.unit].alive);
+    const Mode top = play.modes.empty() ? Mode{} : play.modes.back();
+    const Mode& chosen = play.outer_mode;
+    const bool dropped = top.tag != chosen.tag || lost || (mode_carries_object(top.tag) && top.object != chosen.object);
+    if (dropped) {
+        play.outer.reset();
+        return;
+    }
+    if (!outer.moving) return;
+    const double t = (play.hero.robot.time_ms - outer.since_ms) / 1000.0;
+    const double length = outer.step == 0 ? kOuterHomeBlendS : kOuterBlendS;
+    if (t >= length) {
+        outer.now = outer.goal;
+        outer.moving = false;
+        if (outer.step == 0) play.outer.reset();
+        return;
+    }
+    const float a = 1.25f * static_cast<float>(t);
+    outer.now = a * outer.goal + (1.0f - a) * outer.now;
+}
+
+void place_round_effects(Play& play) {
+    const double now = play.hero.robot.time_ms;
+    std::vector<std::pair<sim::Round, double>> kept;
+    kept.reserve(play.spent.size());
+    for (auto& spent : play.spent) {
+        if (spent.second > now) kept.push_back(std::move(spent));
+        else play.anchors.erase(spent.first.id);
+    }
+    play.spent = std::move(kept);
+
+    const sim::Combat& combat = play.battle.combat;
+    std::vector<sim::Round> items;
+    items.reserve(combat.rounds.size() + play.spent.size());
+    for (const sim::Round& round : combat.rounds) {
+        const float top = round.kind < combat.kinds.size() ? combat.kinds[round.kind].top_speed : 0.0f;
+        place_round(play, round, top > 0 ? glm::length(round.velocity) / top : 0.0f);
+        items.push_back(round);
+    }
+    for (const auto& [round, until] : play.spent) {
+        place_round(play, round, 0.0f);
+        items.push_back(round);
+    }
+    drop_effects_of_gone_rounds(play.fx, items);
+}
+
+void queue_effect_sounds(Play& play) {
+    const double now = play.hero.robot.time_ms;
+    std::vector<sim::Cue>& queue = play.sound_cues;
+    std::vector<sim::Cue> stops = std::exchange(play.fx.stops, {});
+    queue.insert(queue.end(), std::make_move_iterator(stops.begin()), std::make_move_iterator(stops.end()));
+    for (FxEntry& entry : play.fx.instances) {
+        std::vector<sim::Cue> cues = sim::effect_sound_cues(entry.instance, now);
+        queue.insert(queue.end(), std::make_move_iterator(cues.begin()), std::make_move_iterator(cues.end()));
+    }
+    if (queue.size() > kMaxSoundCues)
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(queue.size() - kMaxSoundCues));
+}
+
+void tell_effect_arms(Play& play) {
+    for (FxEntry& entry : play.fx.instances) {
+        const auto unit = arm_unit(entry.owner);
+        entry.instance.arm = unit && *unit < play.units.size() && play.units[*unit].kind == 0;
+    }
+}
+
+void effect_upkeep_phase(Play& play, std::span<const sim::Event> events) {
+    follow_shield_flashes(play);
+    step_zoom(play);
+    step_outer_view(play);
+    place_round_effects(play);
+    update_lode_markers(play, play.hero.robot.time_ms);
+    queue_effect_sounds(play);
+    tell_effect_arms(play);
+    drop_finished_effects(play.fx, play.hero.robot.time_ms);
+    if (!play.progression) return;
+    for (const std::uint64_t id : killed_targets(events))
+        if (id < play.units.size()) sim::mark_listed_dead(play.progression->progress, play.units[id].logical_id);
+}
+
+}  // namespace halvore::world
