@@ -11,6 +11,7 @@
 #include "world/cockpit/messages.hpp"
 #include "app/runs.hpp"
 #include "app/ui_frame.hpp"
+#include "sim/sky.hpp"
 #include "world/play/views.hpp"
 #include "world/step/play_step.hpp"
 
@@ -144,6 +145,18 @@ void tell_step(PlaySession& session) {
     if (session.sound) next_voice(*session.sound);
 }
 
+double play_clock_ms(const PlaySession& session) { return ms_between(session.started_at, Clock::now()); }
+
+// A change of the CD music carried out: started tracks note when they end.
+void apply_cd_change(PlaySession& session, const world::MusicChange& change, double now_ms) {
+    if (std::holds_alternative<std::monostate>(change) || !session.cd_music) return;
+    const auto* start = std::get_if<world::MusicStart>(&change);
+    std::optional<double> length;
+    if (session.sound) length = start_music(*session.sound, start ? std::optional(start->path) : std::nullopt);
+    if (!start) return;
+    session.cd_music->end_ms = now_ms + length.value_or(0.0);
+}
+
 // The briefing's flight, on its own clock; a skipped briefing lets the world go on.
 void step_briefing(PlaySession& session, Clock::time_point now) {
     if (!session.briefing) return;
@@ -155,6 +168,7 @@ void step_briefing(PlaySession& session, Clock::time_point now) {
     session.briefing_started_at.reset();
     session.briefing_skipped = false;
     if (session.play) session.play->paused = false;
+    start_ambient_theme(session);
 }
 
 }  // namespace
@@ -175,11 +189,37 @@ void play_frame(PlaySession& session) {
         tell_step(session);
     }
     step_briefing(session, now);
+    step_session_music(session);
     if (!session.view) return;
     const render::Mat4 vp = draw_play_world(session);
     session.last_view_projection = vp;
     draw_play_hud(session);
     session.view->draw_and_present(vp);
+}
+
+void start_ambient_theme(PlaySession& session) {
+    if (!session.sound) return;
+    const auto music = world::ambient_music_config(session.game_folder, session.mission.folder);
+    if (music && music->theme) play_theme_loop(*session.sound, SoundFileRef{music->theme->path.string(), 0, ""});
+}
+
+void start_session_music(PlaySession& session) {
+    if (!session.briefing) return start_ambient_theme(session);
+    // A briefing stops the CD music; its own track is the briefing configuration's.
+    if (!session.cd_music) return;
+    apply_cd_change(session, world::MusicStop{}, play_clock_ms(session));
+}
+
+void step_session_music(PlaySession& session) {
+    if (session.cd_music) {
+        const double now = play_clock_ms(session);
+        apply_cd_change(session, world::music_tick(*session.cd_music, now, session.briefing.has_value()), now);
+    }
+    if (!session.ambient) return;
+    const double t = session.play ? session.play->hero.robot.time_ms / 1000.0 : 0.0;
+    const bool quiet = session.scenery.sky.sky && sim::sky_layer_flags_at(*session.scenery.sky.sky, t).empty();
+    const auto pick = world::next_ambient_track(*session.ambient, t * 1000.0, quiet);
+    if (pick && session.sound) play_sound_once(*session.sound, SoundFileRef{pick->path.string(), 0, ""});
 }
 
 }  // namespace halvore::app

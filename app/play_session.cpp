@@ -101,6 +101,23 @@ platform::Result<std::optional<std::vector<formats::BriefingEntry>>> briefing_en
     return entries;
 }
 
+// The wall clock in milliseconds since 1970 cut to 32 bits (0 before 1970): the music's seeds.
+std::uint32_t wall_clock_seed() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    return ms < 0 ? 0u : static_cast<std::uint32_t>(ms);
+}
+
+// None when the mission's configuration does not read; the caller goes on without it.
+std::optional<world::AmbientMusic> load_ambient_playlist(const std::filesystem::path& game_folder,
+                                                         const std::filesystem::path& mission_folder) {
+    auto music = world::ambient_music_config(game_folder, mission_folder);
+    if (!music) return std::nullopt;
+    music->state = wall_clock_seed();
+    return std::move(*music);
+}
+
 }  // namespace
 
 std::optional<sim::BriefingState> load_briefing(const std::filesystem::path& mission_folder, bool skip,
@@ -139,6 +156,11 @@ platform::Result<std::unique_ptr<PlaySession>> start_mission(const std::filesyst
     session->started_at = Clock::now();
     session->briefing = load_briefing(session->mission.folder, options.skip_briefing,
                                       session->play ? &*session->play : nullptr);
+    if (session->play) {
+        session->cd_music = world::new_cd_music(game_folder, wall_clock_seed(), world::read_game_settings(game_folder).music_on);
+        session->ambient = load_ambient_playlist(game_folder, session->mission.folder);
+        start_session_music(*session);
+    }
     if (session->play) session->key_bindings = session->play->assembly.key_maps;
     session->mouse_drift = {options.mouse.x, options.mouse.y};
     session->free_camera = free_camera_at_start(session->mission);
@@ -217,6 +239,10 @@ platform::Status play_mission_again(PlaySession& session) {
     session.briefing = load_briefing(session.mission.folder, session.options.skip_briefing, &*session.play);
     session.briefing_started_at.reset();
     session.briefing_skipped = false;
+    session.cd_music = world::new_cd_music(session.game_folder, wall_clock_seed(),
+                                           world::read_game_settings(session.game_folder).music_on);
+    session.ambient = load_ambient_playlist(session.game_folder, session.mission.folder);
+    start_session_music(session);
     session.held_scan_names.clear();
     session.menu = {};
     session.step_acc_ms = 0.0;

@@ -29,6 +29,7 @@
 #include "sim/briefing.hpp"
 #include "world/cockpit/cockpit.hpp"
 #include "world/keys/bindings.hpp"
+#include "world/mission/music.hpp"
 #include "world/save/container.hpp"
 #include "world/play/play.hpp"
 #include "world/scene/scene.hpp"
@@ -67,6 +68,8 @@ struct PlaySession {
     std::optional<world::Cockpit> cockpit;  // with a play and a view whose interface loaded
     world::keys::KeyBindings key_bindings;
     std::optional<SoundSystem> sound;
+    std::optional<world::CdMusic> cd_music;      // with a play: the MUSIC folder's tracks
+    std::optional<world::AmbientMusic> ambient;  // the mission's ambient variations
     std::optional<std::filesystem::path> save_folder;
     std::vector<std::string> held_scan_names;
     std::vector<SDL_Scancode> held_keys;  // physical keys held while there is no world (free flight)
@@ -144,6 +147,13 @@ render::Renderer prepare_play_scene(const PlaySession& session, const render::Gp
 void prepare_play_hud(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu);
 void attach_view(PlaySession& session, std::unique_ptr<GameWindow> view);
 void set_window_title(const PlaySession& session);
+
+// The mission's music at its start: the CD music stopped for a briefing, else the ambient theme.
+void start_session_music(PlaySession& session);
+// The theme of the mission's ambient music, looped on the effects track (nothing without sound).
+void start_ambient_theme(PlaySession& session);
+// One frame of music: the CD music's tick (held while a briefing runs) and the ambient variation.
+void step_session_music(PlaySession& session);
 
 // Holds the pointer for mouse look, or lets it go (back where it was held).
 void set_mouse_captured(PlaySession& session, bool captured);

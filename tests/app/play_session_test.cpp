@@ -84,6 +84,25 @@ protected:
     static inline std::filesystem::path* game_ = nullptr;
 };
 
+// The mission's music: the MUSIC folder's tracks for the CD music, and the ambient variations of
+// its mission.cfg, the day list picked while the sun is up.
+TEST_F(PlaySessionTest, AMissionHasItsMusicAndPicksItsAmbientVariationByDay) {
+    auto s = start();
+    ASSERT_TRUE(s && s->play);
+    ASSERT_TRUE(s->cd_music && s->ambient);
+    EXPECT_FALSE(s->cd_music->tracks.empty());
+    ASSERT_TRUE(s->ambient->theme);
+    EXPECT_EQ(s->ambient->theme->value, "MUSIC/Track02.ogg");
+    EXPECT_EQ(s->ambient->day_tracks.size(), 1u);
+    step_session_music(*s);
+    EXPECT_FALSE(s->ambient->current);  // no change is due at the mission's first instant
+    step(*s, 100.0);
+    step_session_music(*s);
+    EXPECT_EQ(s->ambient->current, 0u);
+    EXPECT_GE(s->ambient->next_change_ms, 10000.0);
+    EXPECT_TRUE(s->cd_music->playing);  // a track was chosen, silently
+}
+
 TEST_F(PlaySessionTest, StartedAgainTheWorldIsTheOneItStartedWith) {
     auto s = start();
     ASSERT_TRUE(s && s->play);

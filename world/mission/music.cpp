@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include "formats/gamefolder.hpp"
+#include "formats/texttable.hpp"
 #include "world/keys/settings.hpp"
+#include "world/mission/mission_files.hpp"
 
 namespace halvore::world {
 
@@ -72,6 +75,83 @@ MusicChange set_music_on(Playlist& list, bool on) {
     if (on) return choose_next_track(list, 0);
     list.mode = 0;
     return MusicStop{};
+}
+
+namespace {
+
+const formats::ResourceEntry* first_named(const std::vector<formats::ResourceEntry>& entries, std::string_view name) {
+    for (const auto& e : entries)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+std::optional<AmbientEntry> ambient_entry(const std::filesystem::path& game_folder, const formats::ResourceEntry& entry,
+                                          std::string_view key) {
+    const auto value = formats::resource_value(entry, key);
+    if (!value) return std::nullopt;
+    auto path = resolve_named_game_file(game_folder, *value);
+    if (!path) return std::nullopt;
+    return AmbientEntry{std::move(*path), std::string(*value)};
+}
+
+// One step of the choice generator: the new pair and the raw pick.
+std::uint16_t choice_step(AmbientMusic& m, std::uint16_t& next_a) {
+    const unsigned a2 = 2u * m.bits_a;
+    next_a = static_cast<std::uint16_t>((a2 ^ m.bits_b) & 0xFFFFu);
+    return static_cast<std::uint16_t>((a2 ^ m.bits_b ^ (m.bits_b >> 1)) & 0xFFFFu);
+}
+
+}  // namespace
+
+platform::Result<AmbientMusic> ambient_music_config(const std::filesystem::path& game_folder,
+                                                    const std::filesystem::path& mission_folder) {
+    HV_TRY_ASSIGN(const std::vector<formats::ResourceEntry> entries,
+                  cfg_file_resources(formats::resolve_game_path(mission_folder, "mission.cfg")));
+    AmbientMusic music;
+    if (const auto* loop = first_named(entries, "ambient_music_loop")) music.theme = ambient_entry(game_folder, *loop, "THEME");
+    if (const auto* variation = first_named(entries, "ambient_music_variation")) {
+        const std::pair<const char*, std::vector<AmbientEntry>*> lists[] = {
+            {"DEFAULT_", &music.default_tracks}, {"DAY_", &music.day_tracks}, {"NIGHT_", &music.night_tracks}};
+        for (const auto& [prefix, list] : lists)
+            for (std::size_t n = 1;; ++n) {
+                auto entry = ambient_entry(game_folder, *variation, std::string(prefix) + "VARIATION" + std::to_string(n));
+                if (!entry) break;
+                list->push_back(std::move(*entry));
+            }
+    }
+    return music;
+}
+
+std::optional<AmbientEntry> next_ambient_track(AmbientMusic& music, double now_ms, bool night) {
+    if (now_ms <= music.next_change_ms) return std::nullopt;
+    music.state = music.state * 214013u + 2531011u;
+    music.next_change_ms = now_ms + static_cast<double>(((music.state >> 16) & 0x7FFFu) % 10u) * 1000.0 + 10000.0;
+    const bool day_or_night = !music.day_tracks.empty() || !music.night_tracks.empty();
+    const std::vector<AmbientEntry>& list =
+        day_or_night ? (night ? music.night_tracks : music.day_tracks) : music.default_tracks;
+    const std::size_t n = list.size();
+    if (n == 0) {
+        music.current.reset();
+        return std::nullopt;
+    }
+    std::size_t index = 0;
+    if (n > 1) {
+        std::uint16_t next_a = 0;
+        std::uint16_t h = choice_step(music, next_a);
+        index = h < n ? h : h % n;
+        // The generator's period is far longer than any run of one pick; the bound only keeps a
+        // degenerate list length from looping for ever.
+        for (std::uint32_t tries = 0; music.current && index == *music.current && tries < 65536; ++tries) {
+            music.bits_a = next_a;
+            music.bits_b = h;
+            h = choice_step(music, next_a);
+            index = h < n ? h : h % n;
+        }
+        music.bits_a = next_a;
+        music.bits_b = h;
+    }
+    music.current = index;
+    return list[index];
 }
 
 }  // namespace halvore::world

@@ -2,12 +2,19 @@
 // The music playlist: the game's numbered MUSIC tracks played one after another in a random order
 // that never repeats the track just played, or one track again and again (mode 1). The caller
 // feeds it the time, plays what it asks for and then records when that track ends.
+//
+// A mission's ambient music: the theme of mission.cfg's "ambient_music_loop" and its variations
+// ("ambient_music_variation"), one picked every 10 to 19 seconds from the day or the night list
+// (or the default list when the mission has neither).
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
+
+#include "platform/error.hpp"
 
 namespace halvore::world {
 
@@ -46,5 +53,27 @@ MusicChange choose_next_track(Playlist& list, std::uint8_t mode);
 // `hold` keeps a due change waiting (a briefing runs).
 MusicChange music_tick(Playlist& list, double now_ms, bool hold);
 MusicChange set_music_on(Playlist& list, bool on);
+
+// A sound that mission.cfg names: the file found under the game folder and the value as written.
+struct AmbientEntry {
+    std::filesystem::path path;
+    std::string value;
+    bool operator==(const AmbientEntry&) const = default;
+};
+
+struct AmbientMusic {
+    std::optional<AmbientEntry> theme;
+    std::vector<AmbientEntry> default_tracks, day_tracks, night_tracks;
+    std::optional<std::size_t> current;  // into the list last used
+    double next_change_ms = 0.0;
+    std::uint16_t bits_a = 0xACE1, bits_b = 0x1234;  // the choice generator
+    std::uint32_t state = 0;                         // the timing generator
+};
+
+// The lists of the mission folder's mission.cfg (empty without one); its read error otherwise.
+platform::Result<AmbientMusic> ambient_music_config(const std::filesystem::path& game_folder,
+                                                    const std::filesystem::path& mission_folder);
+// The variation to play now, when a change is due (`now_ms` past the next change).
+std::optional<AmbientEntry> next_ambient_track(AmbientMusic& music, double now_ms, bool night);
 
 }  // namespace halvore::world

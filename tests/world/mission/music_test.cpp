@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/cfg_writer.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <cmath>
 #include <limits>
 #include <set>
 
@@ -118,6 +122,89 @@ TEST(Music, AbsentTrackStartsNothingButBecomesCurrent) {
     EXPECT_EQ(play_music_track(list, 1, 0), MusicChange{});
     EXPECT_EQ(list.current, 1u);
     EXPECT_TRUE(list.playing);
+}
+
+// A mission folder whose mission.cfg names ambient sounds; each value names a file of the game
+// folder unless it is one of `missing`.
+class Ambient : public ::testing::Test {
+protected:
+    std::filesystem::path mission(std::vector<std::pair<std::string, std::string>> loop,
+                                  std::vector<std::pair<std::string, std::string>> variation) {
+        for (auto* pairs : {&loop, &variation})
+            for (const auto& [key, value] : *pairs)
+                if (value != "SOUND/gone.wav") dir_.write(value, "RIFF");
+        loop.insert(loop.begin(), {"desc", "resource"});
+        variation.insert(variation.begin(), {"desc", "resource"});
+        dir_.write("MISSIONS/M/mission.cfg",
+                   test::write_cfg_text({{"ambient_music_loop", loop}, {"ambient_music_variation", variation}}));
+        return dir_.path() / "MISSIONS/M";
+    }
+    test::TempDir dir_;
+};
+
+TEST_F(Ambient, ListsEndAtTheFirstGapAndTheThemeResolvesUnderTheGame) {
+    const auto folder = mission({{"THEME", "SOUND/theme.wav"}},
+                                {{"DEFAULT_VARIATION1", "SOUND/a.wav"}, {"DEFAULT_VARIATION3", "SOUND/c.wav"},
+                                 {"DAY_VARIATION1", "SOUND/d1.wav"}, {"DAY_VARIATION2", "SOUND/gone.wav"},
+                                 {"DAY_VARIATION3", "SOUND/d3.wav"}});
+    auto music = ambient_music_config(dir_.path(), folder);
+    ASSERT_TRUE(music) << music.error().report();
+    ASSERT_TRUE(music->theme);
+    EXPECT_EQ(music->theme->value, "SOUND/theme.wav");
+    EXPECT_TRUE(std::filesystem::is_regular_file(music->theme->path));
+    ASSERT_EQ(music->default_tracks.size(), 1u);  // 2 is missing: 3 is never reached
+    ASSERT_EQ(music->day_tracks.size(), 1u);      // 2 names no file
+    EXPECT_TRUE(music->night_tracks.empty());
+    // Day keys but no night ones: at night nothing plays, the default list is not taken.
+    EXPECT_FALSE(next_ambient_track(*music, 1.0, true));
+    EXPECT_FALSE(music->current);
+    const auto day = next_ambient_track(*music, 1e9, false);
+    ASSERT_TRUE(day);
+    EXPECT_EQ(day->value, "SOUND/d1.wav");
+
+    // Without a mission.cfg: empty lists, no error.
+    auto none = ambient_music_config(dir_.path(), dir_.path() / "nowhere");
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->theme);
+    EXPECT_TRUE(none->default_tracks.empty());
+}
+
+TEST_F(Ambient, ChangesComeTenToNineteenSecondsApartAndNeverRepeatAPick) {
+    const auto folder = mission({}, {{"DEFAULT_VARIATION1", "SOUND/a.wav"},
+                                     {"DEFAULT_VARIATION2", "SOUND/b.wav"},
+                                     {"DEFAULT_VARIATION3", "SOUND/c.wav"}});
+    auto music = ambient_music_config(dir_.path(), folder);
+    ASSERT_TRUE(music);
+    EXPECT_FALSE(music->theme);
+    music->state = 12345;
+    double now = 1.0;
+    std::optional<std::string> last;
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        const auto pick = next_ambient_track(*music, now, false);
+        ASSERT_TRUE(pick);
+        EXPECT_NE(pick->value, last);
+        last = pick->value;
+        seen.insert(pick->value);
+        const double gap = music->next_change_ms - now;
+        EXPECT_GE(gap, 10000.0);
+        EXPECT_LE(gap, 19000.0);
+        EXPECT_EQ(std::fmod(gap, 1000.0), 0.0);
+        EXPECT_FALSE(next_ambient_track(*music, music->next_change_ms, false));  // not yet due
+        now = music->next_change_ms + 1.0;
+    }
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST(AmbientChoice, TheFirstPicksFollowTheGenerator) {
+    // From 0xACE1 and 0x1234: h = (0x159C2 ^ 0x1234 ^ 0x091A) & 0xFFFF = 0x42EC, 17132 mod 3 = 2.
+    AmbientMusic music;
+    music.default_tracks = {{"a", "a"}, {"b", "b"}, {"c", "c"}};
+    const auto first = next_ambient_track(music, 1.0, false);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->value, "c");
+    EXPECT_EQ(music.bits_b, 0x42EC);
+    EXPECT_EQ(music.bits_a, 0x4BF6);
 }
 
 }  // namespace
