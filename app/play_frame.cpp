@@ -12,6 +12,7 @@
 #include "app/runs.hpp"
 #include "app/ui_frame.hpp"
 #include "sim/sky.hpp"
+#include "world/mission/mission_files.hpp"
 #include "world/play/views.hpp"
 #include "world/step/play_step.hpp"
 
@@ -164,6 +165,11 @@ void step_briefing(PlaySession& session, Clock::time_point now) {
     sim::step_briefing_state(*session.briefing, ms_between(*session.briefing_started_at, now) / 1000.0);
     session.briefing->cues.clear();
     if (!session.briefing_skipped) return;
+    // A mission that is a briefing alone ends with it; the briefing stays on the screen.
+    if (session.only_briefing) {
+        session.finished = true;
+        return;
+    }
     session.briefing.reset();
     session.briefing_started_at.reset();
     session.briefing_skipped = false;
@@ -205,9 +211,13 @@ void start_ambient_theme(PlaySession& session) {
 
 void start_session_music(PlaySession& session) {
     if (!session.briefing) return start_ambient_theme(session);
-    // A briefing stops the CD music; its own track is the briefing configuration's.
+    // A briefing stops the CD music and plays its own track again and again.
     if (!session.cd_music) return;
-    apply_cd_change(session, world::MusicStop{}, play_clock_ms(session));
+    const double now = play_clock_ms(session);
+    apply_cd_change(session, world::MusicStop{}, now);
+    const auto track = world::read_briefing_cd_track(session.mission.folder);
+    if (track && *track >= 1)
+        apply_cd_change(session, world::play_music_track(*session.cd_music, static_cast<std::size_t>(*track - 1), 1), now);
 }
 
 void step_session_music(PlaySession& session) {

@@ -20,6 +20,7 @@
 #include "world/play/commands.hpp"
 #include "world/play/readings.hpp"
 #include "world/mission/fingerprint.hpp"
+#include "world/mission/mission_files.hpp"
 #include "world/cockpit/messages.hpp"
 #include "world/save/body.hpp"
 #include "world/shell/font.hpp"
@@ -161,6 +162,7 @@ platform::Result<std::unique_ptr<PlaySession>> start_mission(const std::filesyst
         session->ambient = load_ambient_playlist(game_folder, session->mission.folder);
         start_session_music(*session);
     }
+    session->only_briefing = world::read_only_briefing(session->mission.folder);
     if (session->play) session->key_bindings = session->play->assembly.key_maps;
     session->mouse_drift = {options.mouse.x, options.mouse.y};
     session->free_camera = free_camera_at_start(session->mission);

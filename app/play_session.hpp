@@ -85,6 +85,7 @@ struct PlaySession {
     std::optional<sim::BriefingState> briefing;  // the mission's briefing while it runs
     std::optional<Clock::time_point> briefing_started_at;
     bool briefing_skipped = false;
+    bool only_briefing = false;  // the mission is its briefing: skipping it ends the session
     std::optional<Clock::time_point> paused_at;        // a background pause began then
     std::optional<Clock::time_point> focus_gained_at;  // the window last gained focus then
     std::unique_ptr<GameWindow> view;

@@ -184,6 +184,23 @@ TEST_F(PlaySessionTest, TheBriefingHoldsTheWorldAndKeysUntilEscapeSkipsIt) {
     EXPECT_TRUE(menu_on_top());
 }
 
+// The briefing plays its own track (cd_track 2 of the synthetic mission) until it ends; a mission
+// that is its briefing alone ends when the briefing is skipped, the briefing left on the screen.
+TEST_F(PlaySessionTest, TheBriefingHasItsTrackAndABriefingAloneEndsWithIt) {
+    Options options;
+    options.silent = true;
+    auto s = start(options);
+    ASSERT_TRUE(s && s->briefing && s->cd_music);
+    EXPECT_EQ(s->cd_music->current, 1u);
+    EXPECT_EQ(s->cd_music->mode, 1);
+    EXPECT_FALSE(s->only_briefing);
+    s->only_briefing = true;
+    play_escape(*s);
+    play_frame(*s);
+    EXPECT_TRUE(s->finished);
+    EXPECT_TRUE(s->briefing);
+}
+
 TEST_F(PlaySessionTest, WithoutAWorldTheFreeCameraFliesAtMostATenthOfASecondAFrame) {
     Options options = skipping();
     options.fly = true;

@@ -1,8 +1,11 @@
 #include "world/mission/mission_files.hpp"
 
+#include <algorithm>
+
 #include <system_error>
 
 #include "formats/gamefolder.hpp"
+#include "platform/numbers.hpp"
 #include "formats/vtar.hpp"
 #include "platform/desktop.hpp"
 #include "platform/files.hpp"
@@ -38,6 +41,38 @@ platform::Result<formats::CfgText> read_mission_cfg(const std::filesystem::path&
 }
 
 }  // namespace
+
+namespace {
+
+std::optional<std::string_view> mission_cfg_value(const formats::CfgText& cfg, std::string_view object,
+                                                  std::string_view key) {
+    const formats::CfgObject* found = formats::find_cfg_object(cfg, object);
+    if (!found) return std::nullopt;
+    return formats::cfg_value(*found, key);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> read_briefing_cd_track(const std::filesystem::path& mission_folder) {
+    const auto cfg = read_mission_cfg(mission_folder);
+    if (!cfg) return std::nullopt;
+    const auto value = mission_cfg_value(*cfg, "briefing", "cd_track");
+    if (!value) return std::nullopt;
+    std::string_view digits = formats::trim_unicode(*value);
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const auto number = platform::parse_u64(digits);
+    if (!number) return std::nullopt;  // past the largest u64
+    return *number;
+}
+
+bool read_only_briefing(const std::filesystem::path& mission_folder) {
+    const auto cfg = read_mission_cfg(mission_folder);
+    if (!cfg) return false;
+    const auto value = mission_cfg_value(*cfg, "mission", "only_briefing");
+    return value && platform::ascii_iequals(formats::trim_unicode(*value), "true");
+}
 
 platform::Result<formats::CfgText> read_cfg_file(const std::filesystem::path& path) {
     HV_TRY_ASSIGN(const auto bytes, read_whole(path, kMaxCfgFileBytes));

@@ -44,6 +44,12 @@ struct MissionMessage {
     std::optional<std::filesystem::path> voice;
 };
 
+// The briefing's music track number (mission.cfg, "briefing", "cd_track"): decimal digits after an
+// optional "+", white space around them; none for anything else or without mission.cfg.
+std::optional<std::uint64_t> read_briefing_cd_track(const std::filesystem::path& mission_folder);
+// Whether the mission is a briefing alone (mission.cfg, "mission", "only_briefing" is "true").
+bool read_only_briefing(const std::filesystem::path& mission_folder);
+
 platform::Result<formats::CfgText> read_cfg_file(const std::filesystem::path& path);
 // None without touching the disk when the game path has no non-empty component.
 std::optional<std::filesystem::path> resolve_named_game_file(const std::filesystem::path& base,

@@ -196,5 +196,36 @@ TEST(MissionFiles, TheSyntheticMissionReadsWhole) {
     EXPECT_EQ(strings->at(1), "Grey Frontier");
 }
 
+// The briefing's track and the briefing-alone flag as mission.cfg writes them.
+TEST(MissionFiles, BriefingTrackAndBriefingAlone) {
+    struct Case {
+        const char* cd_track;
+        std::optional<std::uint64_t> track;
+        const char* only;
+        bool alone;
+    };
+    const Case cases[] = {
+        {"2", 2, "true", true},
+        {" +7 ", 7, " TRUE ", true},
+        {"18446744073709551615", 18446744073709551615ull, "True", true},
+        {"18446744073709551616", std::nullopt, "yes", false},
+        {"-2", std::nullopt, "1", false},
+        {"3a", std::nullopt, "false", false},
+        {"+", std::nullopt, "", false},
+        {"", std::nullopt, "truely", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cd_track);
+        test::TempDir dir;
+        dir.write("M/mission.cfg", write_cfg_text({{"mission", {{"only_briefing", c.only}}},
+                                                   {"briefing", {{"filename", "b.cfg"}, {"cd_track", c.cd_track}}}}));
+        EXPECT_EQ(read_briefing_cd_track(dir.path() / "M"), c.track);
+        EXPECT_EQ(read_only_briefing(dir.path() / "M"), c.alone);
+    }
+    test::TempDir none;
+    EXPECT_FALSE(read_briefing_cd_track(none.path()));
+    EXPECT_FALSE(read_only_briefing(none.path()));
+}
+
 }  // namespace
 }  // namespace halvore::world
