@@ -254,26 +254,27 @@ TEST_F(FightTest, ShieldHitsCycleThroughThreeFlashes) {
 
 TEST_F(FightTest, WhilePausedThePowerTimestampsAndTheJitterStillMove) {
     Play play = build();
-    ASSERT_TRUE(play.hero.robot.power);
-    play.robots[0].second.power.reset();  // a robot without power still takes its draw
+    ASSERT_GE(play.robots.size(), 2u);
+    play.robots[0].second.power.reset();  // a machine without power still takes its draw
+    // The synthetic machines carry no battery: one is given a power record that is due.
+    play.robots[1].second.power = Power{.batteries = {{Battery{.capacity = 10, .output = 5, .charge = 0.5f}, std::nullopt}},
+                                        .next_ms = 100.0};
     play.paused = true;
-    const double now = play.hero.robot.time_ms = play.hero.robot.power->next_ms + 1.0;
+    const double now = play.hero.robot.time_ms = play.robots[1].second.power->next_ms + 1.0;
     for (auto& [id, robot] : play.robots) robot.time_ms = now;
-    const auto batteries = play.hero.robot.power->batteries;
+    const auto batteries = play.robots[1].second.power->batteries;
     Stride jitter = play.economy.jitter;
-    std::vector<double> draws;
+    std::vector<double> draws;  // the hero's first, then one per robot
     for (std::size_t i = 0; i <= play.robots.size(); ++i) draws.push_back(draw_jitter(jitter));
     power_step(play);
     EXPECT_EQ(play.economy.jitter, jitter);
-    const Power& hero = *play.hero.robot.power;
-    EXPECT_EQ(hero.last_ms, now);
-    EXPECT_EQ(hero.next_ms, now + 250.0 + (draws[0] - 0.5) * 62.5);
-    EXPECT_GE(hero.next_ms - now, 218.75);
-    EXPECT_LT(hero.next_ms - now, 281.25);
-    EXPECT_EQ(hero.batteries.size(), batteries.size());
-    for (std::size_t i = 0; i < batteries.size(); ++i) EXPECT_EQ(hero.batteries[i].first.charge, batteries[i].first.charge);
-    for (std::size_t i = 1; i < play.robots.size(); ++i)
-        if (const auto& power = play.robots[i].second.power) EXPECT_EQ(power->next_ms, now + 250.0 + (draws[i + 1] - 0.5) * 62.5);
+    const Power& power = *play.robots[1].second.power;
+    EXPECT_EQ(power.last_ms, now);
+    EXPECT_EQ(power.next_ms, now + 250.0 + (draws[2] - 0.5) * 62.5);
+    EXPECT_GE(power.next_ms - now, 218.75);
+    EXPECT_LT(power.next_ms - now, 281.25);
+    ASSERT_EQ(power.batteries.size(), batteries.size());
+    for (std::size_t i = 0; i < batteries.size(); ++i) EXPECT_EQ(power.batteries[i].first.charge, batteries[i].first.charge);
 }
 
 TEST(DueEntries, DueAtOrBeforeNowAreTakenInOrder) {
