@@ -81,7 +81,7 @@ TEST_F(TextRun, StatusLineFields) {
     TextPlay play = build();
     EXPECT_EQ(status_lines(play),
               "t   0.00 s  at (240.00, 200.00, 0.18)  speed  0.00 m/s  heading +0.000  state   0  look (+0.000, +1.000, "
-              "+0.000)  rounds 0  targets alive 7  target None  objectives Some(\"\\0\\0\")\n");
+              "-0.004)  rounds 0  targets alive 7  target None  objectives Some(\"\\0\\0\")\n");
     struct Case {
         const char* what;
         void (*change)(TextPlay&);
@@ -177,7 +177,11 @@ TEST_F(TextRun, TicksPrintCuesStatusLinesAndKills) {
 
     const std::string object = std::to_string(play.battle.objects[1]);
     // The hero's clock is the world's: one second every 60 ticks.
-    const auto at = [&](const char* seconds) { return "t   " + std::string(seconds) + status.substr(8); };
+    // The hero's head turns up from its resting pitch within the first second and stays there.
+    const auto at = [&](const char* seconds) {
+        return std::regex_replace("t   " + std::string(seconds) + status.substr(8), std::regex("look \\([^)]*\\)"),
+                                  "look (+0.000, +0.980, +0.199)");
+    };
     ASSERT_EQ(status.substr(0, 8), "t   0.00");
     // The robots' rounds in flight come and go with the battle; the rest of each line is fixed.
     const auto rounds_masked = [](std::string text) {
@@ -242,9 +246,10 @@ TEST_F(TextRun, TraceNamesThePhasesThatRan) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err,
               "tick 0 phases: 1 pilot controls; 2 targeting; 3 contacts and outlines; 4 robot pass; 5 robot firing; "
-              "6 emplacement pass; 7 emplacement firing; 8 mode stack check; 9 hero; 10 relations; 19 combat; "
-              "21 shells, flying parts and due deaths; 22 daylight; 23 building, chassis and gun effects; "
-              "24 shield flashes, views, rounds and effects; 25 mission reporting\n");
+              "6 emplacement pass; 7 emplacement firing; 8 mode stack check; 9 hero; 10 relations; 16 walk surfaces and "
+              "due kills; 18 third firing pass and power; 19 combat; 20 event dispatch; 21 shells, flying parts and "
+              "due deaths; 22 daylight; 23 building, chassis and gun effects; 24 shield flashes, views, rounds and "
+              "effects; 25 mission reporting\n");
     const world::StepPhase some[] = {world::StepPhase::Targeting, world::StepPhase::Hero};
     EXPECT_EQ(phase_trace_line(7, some), "tick 7 phases: 2 targeting; 9 hero\n");
     EXPECT_EQ(phase_trace_line(7, {}), "tick 7 phases:\n");

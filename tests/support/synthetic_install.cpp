@@ -133,7 +133,9 @@ std::vector<std::uint8_t> material_library() {
                                    .layer_a = 100,
                                    .layer_b = 0xFF,
                                    .texture = u.texture};
-        MaterialFixture m{.name = u.name, .surface_kind = u.kind, .surface_value = 1.0f, .layers = {layer}};
+        // Only water hurts the machines that wade in it.
+        MaterialFixture m{.name = u.name, .surface_kind = u.kind, .surface_value = u.name == "WATER" ? 1.0f : 0.0f,
+                          .layers = {layer}};
         if (u.name == "GLOW" || u.name == "WATER") {
             m.layers.push_back(layer);
             m.layers.back().colours[0] = {255, 255, 255, 200};
@@ -214,6 +216,13 @@ ExplosionFixture explosion(float damage, float radius, std::string effect_name) 
     ExplosionFixture e{.kind = 1, .damage = damage, .radius = radius, .values = {0.5f, 1.0f}};
     e.slots[0] = {"effects.rlb", std::move(effect_name)};
     e.slots[1] = {"sounds.lib", "boom.wav"};
+    return e;
+}
+
+// An explosion that takes its damage off the node it struck.
+ExplosionFixture direct_hit(float damage, float radius, std::string effect_name) {
+    ExplosionFixture e = explosion(damage, radius, std::move(effect_name));
+    e.kind = 2;
     return e;
 }
 
@@ -696,10 +705,13 @@ TmaMission mission_data(const MissionPlan& plan) {
     return m;
 }
 
-// The variables of every script, in the order of varset.var: nWave, bWon, fTimer, dwFlags.
+// The variables of every script, in the order of varset.var: nWave, bWon, fTimer, dwFlags, then
+// the raiders' goliath (logical id 4), zero, one and whether the goliath still stands.
 constexpr const char* kVarset =
     "// variables of the mission's scripts\r\nVAR(int, nWave, 0);\r\nVAR(BOOL, bWon, 0);\r\n"
-    "VAR(float, fTimer, 0.0);\r\nVAR(DWORD, dwFlags, 0);\r\n";
+    "VAR(float, fTimer, 0.0);\r\nVAR(DWORD, dwFlags, 0);\r\nVAR(int, nFoe, 4);\r\nVAR(int, nZero, 0);\r\n"
+    "VAR(int, nOne, 1);\r\nVAR(BOOL, bFoe, 1);\r\n";
+enum ScriptVar : std::uint32_t { kFoe = 4, kZero = 5, kOne = 6, kFoeStands = 7 };
 // Each formula line's second word is the formula the interpreter evaluates.
 constexpr const char* kFormulas = "// formulas\r\nFUNCTION(0, nWave+1, Next);\r\nFUNCTION(1, fTimer*2, Double);\r\n";
 
@@ -712,7 +724,8 @@ ScrFixtureNode script_node(std::uint32_t h0, std::uint32_t h1, std::uint32_t h2,
 }
 
 // Init sets nWave to 1 and fTimer to nWave + 1; Takt hands nWave to host function 0 and keeps
-// its answer in dwFlags; OnWin sets bWon.
+// its answer in dwFlags; the player's Mission handler wins the mission once the goliath no longer
+// stands (host 39: whether a listed unit lives; host 30: kind 0, index 1 is the win); OnWin sets bWon.
 std::vector<std::uint8_t> script(bool player) {
     constexpr std::uint32_t none = 0xFFFFFFFFu;
     std::vector<ScrFixtureHandler> handlers = {
@@ -720,6 +733,11 @@ std::vector<std::uint8_t> script(bool player) {
          .nodes = {script_node(none, 0, std::bit_cast<std::uint32_t>(1.0f), 6), script_node(none, 2, none, -1, {}, 0, 0),
                    script_node(none, none, none, 0, {0, 2}, 0), script_node(none, none, none, 1), script_node(none, none, none, 5)}},
         {.name = "Takt", .nodes = {script_node(0, 3, none, -1, {0})}}};
+    if (player)
+        handlers.push_back({.name = "Mission",
+                            .nodes = {script_node(39, kFoeStands, none, -1, {kFoe}),
+                                      script_node(none, none, none, 0, {kFoeStands, kZero}, 1),
+                                      script_node(30, none, none, -1, {kZero, kOne}), script_node(none, none, none, 1)}});
     if (player) handlers.push_back({.name = "OnWin", .nodes = {script_node(none, 1, std::bit_cast<std::uint32_t>(1.0f), 6)}});
     return write_compiled_script(handlers);
 }
@@ -834,7 +852,8 @@ std::vector<SyntheticFile> synthetic_install_files(const SyntheticCatalogue& c) 
     add(files, "weapon.rlb",
         part_library(c, "weapon.rlb",
                      {{"boom_small.exp", vtar_code("EXP0"), write_explosion(explosion(40, 6, "fx_explosion"))},
-                      {"boom_big.exp", vtar_code("EXP0"), write_explosion(explosion(120, 14, "fx_explosion"))}}));
+                      {"boom_big.exp", vtar_code("EXP0"), write_explosion(explosion(120, 14, "fx_explosion"))},
+                      {"hit_round.exp", vtar_code("EXP0"), write_explosion(direct_hit(150, 2, "fx_explosion"))}}));
     add(files, "ui/font.lib", menu_font_library());
     add(files, "ui/minimap.lib", write_vtar({{"minimap", vtar_code("TEXM"), checker_texture(32, 0x3C66, 0x129F)}}));
     add(files, "ui/ui.lib", interface_library());

@@ -100,10 +100,32 @@ int model_node_index(const ModelSpec& spec, std::string_view name) {
     return -1;
 }
 
+namespace {
+
+// Keys every two frames from the turn's first angle to its last, and the node's animation slot
+// over frames 0 to 8; keys are stored as the conjugate rotation, as the reader takes them.
+std::uint16_t add_turn_keys(MeshFixture& m, const ModelNode& node) {
+    constexpr int kKeys = 5;
+    const auto first = static_cast<std::uint16_t>(m.keys.size());
+    for (int k = 0; k < kKeys; ++k) {
+        const float angle = node.turn->from + (node.turn->to - node.turn->from) * static_cast<float>(k) / (kKeys - 1);
+        std::array<std::int16_t, 4> q{static_cast<std::int16_t>(std::lround(std::cos(angle / 2) * 32767)), 0, 0, 0};
+        q[static_cast<std::size_t>(node.turn->axis) + 1] = static_cast<std::int16_t>(std::lround(-std::sin(angle / 2) * 32767));
+        m.keys.push_back({.translation = node.offset, .time = static_cast<float>(2 * k), .rotation = q});
+    }
+    const auto slot = static_cast<std::uint16_t>(m.animation_map.size());
+    for (int f = 0; f <= static_cast<int>(kWalkFrames); ++f)
+        m.animation_map.push_back(static_cast<std::uint16_t>(first + std::min(f / 2, kKeys - 1)));
+    m.frame_count = std::max(m.frame_count, static_cast<std::uint32_t>(kWalkFrames) + 1);
+    return slot;
+}
+
+}  // namespace
+
 MeshFixture build_model(const ModelSpec& spec) {
     MeshFixture m;
-    // With a stride, keys 0 and 1 are node 0's walk and the rest keys follow them.
-    const std::uint16_t rest = spec.stride > 0 ? 2 : 0;
+    // With a stride, keys 0 and 1 are node 0's walk; the keys of turning nodes come next, and the
+    // rest keys follow them all.
     if (spec.stride > 0) {
         const Vec o = spec.nodes.empty() ? Vec{} : spec.nodes[0].offset;
         m.keys.push_back({.translation = o, .time = 0});
@@ -112,6 +134,10 @@ MeshFixture build_model(const ModelSpec& spec) {
         m.animation_map.back() = 1;
         m.frame_count = static_cast<std::uint32_t>(kWalkFrames) + 1;
     }
+    std::vector<std::uint16_t> turn_slots(spec.nodes.size(), 0xFFFF);
+    for (std::size_t i = 0; i < spec.nodes.size(); ++i)
+        if (spec.nodes[i].turn) turn_slots[i] = add_turn_keys(m, spec.nodes[i]);
+    const auto rest = static_cast<std::uint16_t>(m.keys.size());
     Vec lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
     for (std::size_t i = 0; i < spec.nodes.size(); ++i) {
         const ModelNode& n = spec.nodes[i];
@@ -119,6 +145,7 @@ MeshFixture build_model(const ModelSpec& spec) {
                               .parent = n.parent < 0 ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(n.parent),
                               .default_pose = static_cast<std::uint16_t>(rest + i)};
         if (i == 0 && spec.stride > 0) record.animation_slot = 0;
+        if (n.turn) record.animation_slot = turn_slots[i];
         m.keys.push_back({.translation = n.offset});
         const auto first_vertex = m.positions.size();
         const auto first_triangle = static_cast<std::uint16_t>(m.triangles.size());
@@ -144,7 +171,18 @@ MeshFixture build_model(const ModelSpec& spec) {
         }
         m.nodes.push_back(record);
     }
-    for (std::size_t t = 0; t < m.triangles.size(); ++t) m.records.push_back({});
+    // Each triangle's record carries its own outward normal (the shapes wind outward), which the
+    // hit tests of rays read.
+    for (const auto& t : m.triangles) {
+        const Vec a = m.positions[t[0]], b = m.positions[t[1]], c = m.positions[t[2]];
+        const Vec u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const Vec n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        MeshTriRecord record;
+        if (len > 0)
+            for (int k = 0; k < 3; ++k) record.normal[k] = static_cast<std::int16_t>(std::lround(n[k] / len * 32767));
+        m.records.push_back(record);
+    }
     if (!m.parts.empty()) {
         const Vec centre{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
         const Vec h{(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
@@ -191,9 +229,11 @@ ControllerFixture walker_controller_fixture(std::size_t feet, float top_speed) {
 
 ControllerFixture turret_controller_fixture(int yaw, int pitch, int camera, std::int32_t origin, std::int32_t point) {
     ControllerFixture c;
-    c.channels = {{.node = yaw, .first = -kPi, .last = kPi, .initial = 0.5f, .rate = 0.5f, .span = 1, .flags = 0x1},
+    // The channels run the turning nodes' animation frames 0 to 8 (a turn of -pi to pi, and a
+    // pitch of -0.4 to 0.8).
+    c.channels = {{.node = yaw, .first = 0, .last = kWalkFrames, .initial = 0.5f, .rate = 0.5f, .span = 1, .flags = 0x1},
                   // The barrel's ray is the pitch channel's point: the aim point, straight ahead.
-                  {.node = pitch, .first = -0.4f, .last = 0.8f, .initial = 0.33f, .origin = origin, .point = point,
+                  {.node = pitch, .first = 0, .last = kWalkFrames, .initial = 0.33f, .origin = origin, .point = point,
                    .rate = 0.4f, .span = 1},
                   {.node = camera, .initial = 0.5f, .origin = origin, .point = point, .flags = 0x4}};
     CtlComponentFixture drive{.type_id = 1, .node = yaw, .entries = {0, 1}, .label_bytes = std::string("drive\0", 6)};
@@ -295,8 +335,10 @@ PartFixture walker_chassis(std::string name, float s, int legs, float top_speed)
 PartFixture turret(std::string name, std::string library, float s) {
     ModelSpec m{.material = "METAL"};
     m.nodes = {{"base", -1, {0, 0, 0}, cylinder({0, 0, 0.3f * s}, 1.0f * s, 0.3f * s)},
-               {"yaw", 0, {0, 0, 0.6f * s}, box({0, 0, 0.4f * s}, {0.8f * s, 1.0f * s, 0.4f * s})},
-               {"pitch", 1, {0, 0.3f * s, 0.5f * s}, cylinder({0, 0, 0}, 0.3f * s, 0.5f * s)},
+               {"yaw", 0, {0, 0, 0.6f * s}, box({0, 0, 0.4f * s}, {0.8f * s, 1.0f * s, 0.4f * s}),
+                ModelTurn{.axis = 2, .from = -kPi, .to = kPi}},
+               {"pitch", 1, {0, 0.3f * s, 0.5f * s}, cylinder({0, 0, 0}, 0.3f * s, 0.5f * s),
+                ModelTurn{.axis = 0, .from = -0.4f, .to = 0.8f}},
                {"camera", 2, {0, 0.9f * s, 0.2f * s}, {}},
                {"gun_mount_l", 2, {-0.9f * s, 0.5f * s, 0}, {}},
                {"gun_mount_r", 2, {0.9f * s, 0.5f * s, 0}, {}}};
@@ -351,6 +393,10 @@ PartFixture round_part(std::string name, float range, float speed, std::string t
     PartFixture p{.name = std::move(name), .library = "weapon.rlb", .model = m};
     p.controller = round_controller(range, speed, std::move(trail));
     p.extra_refs = {{"weapon.rlb", "boom_small.exp"}};
+    // The round's record: no hit points of its own, and a hit that takes life off the node struck.
+    p.node_records = true;
+    p.node_explosion = "hit_round.exp";
+    p.first_node_value = 0.0f;
     return p;
 }
 
@@ -467,8 +513,8 @@ std::vector<VtarMember> part_members(const PartFixture& part) {
     if (part.node_records) {
         std::vector<NodeRecordFixture> records;
         for (std::size_t i = 0; i < part.model.nodes.size(); ++i)
-            records.push_back({.node_value = i == 0 ? 400.0f : 150.0f, .third_word = 1, .library = "weapon.rlb",
-                               .member = "boom_small.exp"});
+            records.push_back({.node_value = i == 0 ? part.first_node_value : 150.0f, .third_word = 1,
+                               .library = "weapon.rlb", .member = part.node_explosion});
         out.push_back({part.name + ".ndp", vtar_code("NDP0"), write_ndp_table(records)});
     }
     return out;

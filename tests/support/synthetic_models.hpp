@@ -5,6 +5,7 @@
 // four building kinds together from them. Every node a controller, control point or definition
 // names is a node of the mesh it belongs to.
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,11 +25,20 @@ struct ModelShape {
     std::array<float, 3> half{};    // a box's half sizes; a cylinder's radius in [0], half height in [2]
 };
 
+// A node that turns about one axis of its own (0 x, 2 z) over the animation frames 0 to 8, from
+// one angle to the other (radians): a turret's yaw or pitch, which its controller's channel drives.
+struct ModelTurn {
+    int axis = 2;
+    float from = 0;
+    float to = 0;
+};
+
 struct ModelNode {
     std::string name;
     int parent = -1;
-    std::array<float, 3> offset{};  // from the parent node (rotations stay the identity)
+    std::array<float, 3> offset{};  // from the parent node (rotations stay the identity at rest)
     ModelShape shape{};
+    std::optional<ModelTurn> turn{};
 };
 
 struct ModelSpec {
@@ -68,6 +78,8 @@ struct PartFixture {
     std::vector<std::uint8_t> controller;   // empty: no .ctl
     std::vector<ControlPointFixture> points;  // empty: no .cpt
     bool node_records = false;             // a .ndp with one record per node
+    std::string node_explosion = "boom_small.exp";  // every record's explosion, in weapon.rlb
+    float first_node_value = 400.0f;                // the first record's value; the others' 150
     std::vector<std::pair<std::string, std::string>> extra_refs;  // further (library, member) refs
     std::vector<VtarMember> extra_members;  // placed after the mesh inside the mesh archive (hallways)
     std::vector<std::string> lightmaps;     // a name.wea beside the mesh naming them

@@ -188,4 +188,10 @@ void mark_open_door_nodes(sim::Solid& solid, std::span<const Building> buildings
     for (auto& node : solid.nodes) node.open = b != buildings.end() && building_node_open(*b, node.part, node.node);
 }
 
+double draw_jitter(Stride& jitter) {
+    jitter.a = static_cast<std::uint16_t>((jitter.a * 2u) ^ jitter.b);
+    jitter.b = static_cast<std::uint16_t>((jitter.b / 2u) ^ jitter.a);
+    return static_cast<double>(jitter.b) / 65536.0;
+}
+
 }  // namespace halvore::world

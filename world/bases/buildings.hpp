@@ -151,6 +151,8 @@ struct Stride {
     std::uint16_t b = 0;
     bool operator==(const Stride&) const = default;
 };
+// One draw of the generator, in [0, 1): a takes 2a xor b, then b takes b / 2 xor the new a.
+double draw_jitter(Stride& jitter);
 
 // The controller state of a building that has a controller.
 struct BuildingMachine {

@@ -29,6 +29,7 @@ struct MachineStepLists {
     std::vector<MachineFiring> robot_firing;
     std::vector<MachineFiring> emplacement_aims;
     std::vector<FiredGun> fired;  // one per shot of the firing phases, for the gun effects
+    std::vector<GunShot> hero_firing;  // asked for by the hero's step, fired by the third pass
 };
 
 // Fills the views once per step (the first pass that needs them).

@@ -16,9 +16,13 @@
 #include "world/step/contacts.hpp"
 #include "world/step/controller_effects.hpp"
 #include "world/step/effect_upkeep.hpp"
+#include "world/step/dispatch.hpp"
 #include "world/step/mission_reporting.hpp"
 #include "world/step/pilot.hpp"
+#include "world/step/power_step.hpp"
 #include "world/step/robot_pass.hpp"
+#include "world/step/shells.hpp"
+#include "world/step/walk_kills.hpp"
 #include "world/step/mode_check.hpp"
 #include "world/step/unit_effects.hpp"
 
@@ -43,10 +47,19 @@ std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& s
         case StepPhase::EmplacementPass: emplacement_pass(play, state, lists); return {};
         case StepPhase::EmplacementFiring: emplacement_firing(play, lists); return {};
         case StepPhase::ModeCheck: mode_check_phase(play); return {};
-        case StepPhase::Hero: hero_phase(play, state); return {};
+        case StepPhase::Hero: hero_phase(play, state, &lists.hero_firing); return {};
         case StepPhase::Relations: refresh_relations(play); return {};
+        case StepPhase::WalkAndKills: return walk_surfaces_and_kills(play);
+        case StepPhase::ThirdFiring:
+            hero_firing(play, lists);
+            power_step(play);
+            return {};
         case StepPhase::Combat: return combat_phase(play, state.step_s, state.paused);
-        case StepPhase::ShellsAndDeaths: controller_effects_phase(play); return {};
+        case StepPhase::Dispatch: return dispatch_events(play, state.events);
+        case StepPhase::ShellsAndDeaths:
+            shells_flights_and_deaths(play);
+            controller_effects_phase(play);
+            return {};
         case StepPhase::Daylight: daylight_phase(play); return {};
         case StepPhase::BuildingEffects:
             unit_effects_phase(play, lists.fired);
@@ -81,7 +94,7 @@ void play_step_into(Play& play, double step_ms, StepLook look, std::vector<sim::
     run_step_into(world, step_ms, look, list);
 }
 
-void hero_phase(Play& play, const StepState& state) {
+void hero_phase(Play& play, const StepState& state, std::vector<GunShot>* shots) {
     Hero& hero = play.hero;
     Robot& body = hero.robot;
     const auto& lives = hero.lives;
@@ -96,14 +109,24 @@ void hero_phase(Play& play, const StepState& state) {
         body.walker.machine.step_start_ms += state.step_ms;
     } else {
         const glm::vec2 look = play.driving ? glm::vec2(0) : glm::vec2(state.look.horizontal, state.look.vertical);
-        // The gun aims go to the hero's firing pass, which is not among the phases yet.
-        (void)step_hero_robot(hero, state.step_ms, look, play.ground);
+        std::vector<GunShot> aims = step_hero_robot(hero, state.step_ms, look, play.ground);
+        if (shots) *shots = std::move(aims);
         engine_output(body, lives);
     }
     if (play.battle.combat.hero) {
         settle_hero_pose(body, *play.battle.combat.hero);
         play.battle.combat.hero->alive = !down;
     }
+}
+
+void hero_firing(Play& play, MachineStepLists& lists) {
+    std::vector<ShotRequest> shots;
+    shots.reserve(lists.hero_firing.size());
+    for (const GunShot& r : lists.hero_firing)
+        if (auto shot = barrel_shot(play.hero.robot, Shooter::Hero, 0, play.battle.combat, play.ground, r.gun, r.shot.barrel))
+            shots.push_back(*shot);
+    lists.hero_firing.clear();
+    fire_robot_guns(play, shots, play.hero.robot.time_ms);
 }
 
 void refresh_relations(Play& play) {

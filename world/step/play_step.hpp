@@ -1,9 +1,11 @@
 #pragma once
 // Play as the world the step frame drives, with the phases Play runs so far: pilot controls (1),
 // targeting (2), contacts (3), the robots (4, 5), the emplacements (6, 7), the mode stack check (8),
-// the hero (9), relations (10), combat (19), the effects after the deaths (21), daylight (22),
-// building, chassis and gun effects (23), the effect upkeep (24) and the mission reporting (25). A phase whose work is not built yet is
-// not among them, so the frame leaves it out.
+// the hero (9), relations (10), walk surfaces and due kills (16), the hero's firing and the power
+// step (18), combat (19), the event dispatch (20), shells, flights, deaths and the effects after
+// them (21), daylight (22), building, chassis and gun effects (23), the effect upkeep (24) and the
+// mission reporting (25). A phase whose work is not built yet is not among them, so the frame
+// leaves it out.
 // A phase is added by naming it in kPlayPhases and in run_play_phase.
 #include <array>
 #include <functional>
@@ -17,10 +19,11 @@ namespace halvore::world {
 
 struct Play;
 
-inline constexpr std::array<StepPhase, 16> kPlayPhases{
+inline constexpr std::array<StepPhase, 19> kPlayPhases{
     StepPhase::PilotControls,   StepPhase::Targeting,         StepPhase::Contacts,  StepPhase::RobotPass,
     StepPhase::RobotFiring,     StepPhase::EmplacementPass,   StepPhase::EmplacementFiring,
-    StepPhase::ModeCheck,       StepPhase::Hero,              StepPhase::Relations, StepPhase::Combat,
+    StepPhase::ModeCheck,       StepPhase::Hero,              StepPhase::Relations,
+    StepPhase::WalkAndKills,    StepPhase::ThirdFiring,       StepPhase::Combat,    StepPhase::Dispatch,
     StepPhase::ShellsAndDeaths, StepPhase::Daylight,          StepPhase::BuildingEffects,
     StepPhase::EffectsAndSounds, StepPhase::MissionReporting};
 
@@ -60,7 +63,10 @@ void play_step_into(Play& play, double step_ms, StepLook look, std::vector<sim::
 // step timing with it, so his pose stays); on foot his controls (no look while driving by
 // telepresence), clock, machine, guns, devices and engine are stepped. His combat target follows
 // him and is alive exactly while he is not down.
-void hero_phase(Play& play, const StepState& state);
+// The gun aims he asked for go to `shots`, for the third firing pass.
+void hero_phase(Play& play, const StepState& state, std::vector<GunShot>* shots = nullptr);
+// Phase 18, its firing half, also while paused: the hero's guns that asked to fire in phase 9 fire.
+void hero_firing(Play& play, MachineStepLists& lists);
 // Phase 10: the attitudes step on the world clock; when one changed, the world's relation rows
 // and the progression's table are rebuilt from them.
 void refresh_relations(Play& play);

@@ -147,11 +147,8 @@ Site& new_site(Economy& economy, Assembly& assembly, std::uint64_t target, std::
     if (type_word == kMine) stock.maximum = 500.0f;
     else if (type_word == kStorage) stock.maximum = 4000.0f;
 
-    auto& [a, b] = economy.jitter;
-    a = static_cast<std::uint16_t>((a * 2u) ^ b);
-    b = static_cast<std::uint16_t>((b / 2u) ^ a);
-    const double j = b;
-    site.next_power_ms = now_ms + 250.0 + (j / 65536.0 - 0.5) * 62.5;
+    const double r = draw_jitter(economy.jitter);
+    site.next_power_ms = now_ms + 250.0 + (r - 0.5) * 62.5;
     site.last_power_ms = now_ms;
     site.next_takt_ms = now_ms;
     site.last_takt_ms = now_ms;

@@ -42,7 +42,10 @@ void empty_every_magazine(Play& play) {
 
 TEST_F(EffectPhasesTest, ABurstFlashesAtTheMuzzlesTrailsItsRoundsAndLeavesNoEffectBehind) {
     Play play = build_play();
-    const auto not_a_lode = [](const Owner& o) { return !std::holds_alternative<owner::Lode>(o); };
+    // The explosions where rounds end belong to the world and go in their own time.
+    const auto not_a_lode = [](const Owner& o) {
+        return !std::holds_alternative<owner::Lode>(o) && !std::holds_alternative<owner::World>(o);
+    };
     const std::size_t start = count_owned(play, not_a_lode);
     std::vector<sim::Event> events;
     int step = 0;

@@ -89,7 +89,8 @@ TEST_F(SteppedPlayTest, SixHundredStepsWithAPhaseTrace) {
                                         StepPhase::RobotPass,       StepPhase::RobotFiring,
                                         StepPhase::EmplacementPass, StepPhase::EmplacementFiring,
                                         StepPhase::ModeCheck,       StepPhase::Hero,      StepPhase::Relations,
-                                        StepPhase::Combat,          StepPhase::ShellsAndDeaths,
+                                        StepPhase::WalkAndKills,    StepPhase::ThirdFiring,
+                                        StepPhase::Combat,          StepPhase::Dispatch,  StepPhase::ShellsAndDeaths,
                                         StepPhase::Daylight,        StepPhase::BuildingEffects,
                                         StepPhase::EffectsAndSounds, StepPhase::MissionReporting};
         if (play.paused) {
