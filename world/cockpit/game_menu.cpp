@@ -222,13 +222,13 @@ PreviewCamera model_preview_camera(std::array<float, 3> c, float radius, float a
     float d = 2.0f * r, half = 0.5235988f;
     if (r < 0.5f) {
         d = r + 0.5f;
-        half = platform::asin(r / d);
+        half = platform::math::asin(r / d);
     }
     const float aspect = std::max(viewport[2] / std::max(viewport[3], 1.0f), 0.01f);
     const float near = std::max(d - 2.0f * r, 0.05f);
     const float far = d + 4.0f * r + 1.0f;
-    const float v = platform::atan(platform::tan(half) / aspect);
-    const float f = platform::cos(v) / platform::sin(v);
+    const float v = platform::math::atan(platform::math::tan(half) / aspect);
+    const float f = platform::math::cos(v) / platform::math::sin(v);
     const float a = near / (far - near), b = far * near / (far - near);
     const Mat projection{f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, a, -1, 0, 0, b, 0};
     // Eye at (-d, 0, 0) looking along +x with +z up: view x = -world y, view y = world z,
@@ -236,7 +236,7 @@ PreviewCamera model_preview_camera(std::array<float, 3> c, float radius, float a
     const Mat view{0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -d, 1};
     PreviewCamera out;
     out.view_proj = multiply(projection, view);
-    const float ca = platform::cos(-angle), sa = platform::sin(-angle);
+    const float ca = platform::math::cos(-angle), sa = platform::math::sin(-angle);
     const Mat spin{ca, sa, 0, 0, -sa, ca, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const Mat tilt{0.87758255f, 0, 0.47942555f, 0, 0, 1, 0, 0, -0.47942555f, 0, 0.87758255f, 0, 0, 0, 0, 1};
     const Mat to_origin = translation(-c[0], -c[1], -c[2]);
