@@ -388,7 +388,7 @@ TEST(ProgramWindow, TheGameMenuSavesIntoASlotUnderATypedName) {
                                {"--trace", "--skip-briefing", "--mission", mission, "--keys",
                                 "2000:escape,2500:escape,2800:down,3000:enter,3300:down,3500:enter,3700:SCAN_R,"
                                 "3800:SCAN_1,4000:enter,4400:down,4600:enter"},
-                               -1);
+                               7000);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(", its play, game menu on Save the game, save page"), std::string::npos) << r.err;
     EXPECT_NE(r.log.find("saved in slot 1, "), std::string::npos) << r.log;
