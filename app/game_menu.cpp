@@ -16,9 +16,10 @@ constexpr float kRowUnits = 30.0f;
 std::string_view game_menu_label(GameMenuItem item) {
     switch (item) {
         case GameMenuItem::Resume: return "Back to the mission";
-        case GameMenuItem::Again: return "Play the mission again";
+        case GameMenuItem::Save: return "Save the game";
         case GameMenuItem::ToMenus: return "Leave to the menus";
         case GameMenuItem::Quit: return "Leave the mission";
+        case GameMenuItem::Again: return "Play the mission again";
     }
     return "";
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The game menu of a running mission: open while the Play's top mode is GameMenu (the world does
-// not step meanwhile), with one chosen row. This is the least menu the play needs until the
-// cockpit draws its own: rows chosen with the menu keys, drawn as text in the menu font.
+// not step meanwhile), with one row chosen by the menu keys. The cockpit draws it with its save
+// page (world/cockpit/game_menu); without a cockpit its rows are drawn as text in the menu font.
+// The rows are the cockpit's four items in their order and the program's fifth, which plays the
+// mission again.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +14,10 @@
 
 namespace halvore::app {
 
-enum class GameMenuItem : std::uint8_t { Resume, Again, ToMenus, Quit };
+enum class GameMenuItem : std::uint8_t { Resume, Save, ToMenus, Quit, Again };
 
-inline constexpr std::array kGameMenuItems{GameMenuItem::Resume, GameMenuItem::Again, GameMenuItem::ToMenus,
-                                           GameMenuItem::Quit};
+inline constexpr std::array kGameMenuItems{GameMenuItem::Resume, GameMenuItem::Save, GameMenuItem::ToMenus,
+                                           GameMenuItem::Quit, GameMenuItem::Again};
 
 struct GameMenu {
     std::size_t row = 0;

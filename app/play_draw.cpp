@@ -101,8 +101,14 @@ void draw_cockpit_frame(PlaySession& session, const Size& size, bool show) {
     world::Cockpit& cockpit = *session.cockpit;
     const world::UiScreen screen{static_cast<float>(size.width), static_cast<float>(size.height), cockpit.stretch};
     cockpit.clock_ms = std::chrono::duration<double, std::milli>(Clock::now() - session.started_at).count();
+    cockpit.menu_key_row = static_cast<std::uint8_t>(session.menu.row);
+    cockpit.menu_again_row = true;
     cockpit.pointer.reset();
-    if (session.pointer_inside) cockpit.pointer = world::screen_to_ui(screen, session.pointer);
+    // The cockpit keeps the pointer in interface units from the window's top-left corner.
+    if (session.pointer_inside) {
+        const auto [sx, sy] = world::ui_scale(screen);
+        cockpit.pointer = world::UiPoint{session.pointer[0] / sx, session.pointer[1] / sy};
+    }
     const render::Mat4 vp = session.last_view_projection.value_or(render::kIdentity);
     const CockpitCues cues = draw_cockpit(session.view->renderer(), session.view->gpu(), cockpit, *session.play,
                                           size.width, size.height, vp, show);
@@ -116,7 +122,7 @@ std::vector<platform::TextRun> menu_lines(const PlaySession& session, const Size
     if (session.briefing) {
         if (const auto text = sim::current_briefing_text(*session.briefing))
             runs.push_back(centred_line(*text, 6, size.height, {1.0f, 1.0f, 1.0f, 1.0f}));
-    } else if (session.play && game_menu_open(*session.play)) {
+    } else if (session.play && game_menu_open(*session.play) && !session.cockpit) {
         runs = game_menu_text(session.menu, size.width, size.height);
     } else if (const std::optional<bool> outcome = play_outcome(session)) {
         if (!banner)

@@ -11,6 +11,7 @@
 #include "app/scan_names.hpp"
 #include "formats/notices.hpp"
 #include "world/play/control.hpp"
+#include "world/cockpit/game_menu.hpp"
 #include "world/play/modes.hpp"
 
 namespace halvore::app {
@@ -46,9 +47,68 @@ void again_or_end(PlaySession& session) {
     }
 }
 
+bool slot_dialog_open(const PlaySession& session) {
+    return session.play && game_menu_open(*session.play) && session.cockpit && session.cockpit->slot_dialog;
+}
+
+// True when the code gave a confirm, which has gone to the save.
+bool type_into_slot_dialog(PlaySession& session, std::uint32_t code) {
+    const auto confirm = world::game_menu_input(*session.cockpit->slot_dialog, code);
+    if (confirm) save_from_menu(session, {confirm->name, confirm->slot});
+    return confirm.has_value();
+}
+
+// A key pressed on the save page: Backspace and Enter, else the key's character (letters with
+// Shift in capitals); keys without one do nothing. The window hands no composed text, so only
+// the keyboard's ASCII letters, digits and signs reach the name.
+void slot_dialog_key(PlaySession& session, const WindowEvent& event) {
+    switch (event.scancode) {
+        case SDL_SCANCODE_BACKSPACE: type_into_slot_dialog(session, 8); return;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER: type_into_slot_dialog(session, 13); return;
+        default: break;
+    }
+    const SDL_Keycode key = event.key;
+    if (key < 0x20 || key > 0x7E) return;
+    auto code = static_cast<std::uint32_t>(key);
+    if ((event.modifiers & kShift) && code >= 'a' && code <= 'z') code -= 'a' - 'A';
+    type_into_slot_dialog(session, code);
+}
+
+// A scripted SCAN_ press on the save page: the letter or digit of a one-character key name.
+void scan_name_into_slot_dialog(PlaySession& session, std::string_view name) {
+    if (name.size() != 6 || !name.starts_with("SCAN_")) return;
+    const char c = name[5];
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) type_into_slot_dialog(session, static_cast<std::uint32_t>(c));
+}
+
+// The menu keys on the save page: up and down choose a slot, Enter on the chosen slot starts
+// typing its name (as a second click does) and, while typing, confirms; Left cancels.
+bool slot_dialog_menu_key(PlaySession& session, ShellKey key) {
+    world::SlotDialog& dialog = *session.cockpit->slot_dialog;
+    switch (key) {
+        case ShellKey::Up:
+        case ShellKey::Down: {
+            const std::uint64_t at = dialog.selected.value_or(key == ShellKey::Up ? 0 : 5);
+            dialog.selected = key == ShellKey::Up ? (at + 5) % 6 : (at + 1) % 6;
+            dialog.editing = false;
+            return true;
+        }
+        case ShellKey::Enter:
+            if (dialog.editing) type_into_slot_dialog(session, 13);
+            else if (dialog.selected) dialog.editing = true;
+            return true;
+        case ShellKey::Left: save_from_menu(session, {}); return true;
+        default: return false;
+    }
+}
+
 void choose_game_menu_item(PlaySession& session, GameMenuItem item) {
+    // Not saved and not left to the menus: a training mission.
+    if (session.play->training && (item == GameMenuItem::Save || item == GameMenuItem::ToMenus)) return;
     switch (item) {
         case GameMenuItem::Resume: world::leave_current_mode(*session.play); return;
+        case GameMenuItem::Save: refresh_save_slots(session); return;
         case GameMenuItem::Again: again_or_end(session); return;
         case GameMenuItem::ToMenus:
             session.to_shell = true;
@@ -70,6 +130,7 @@ void keyboard_input(PlaySession& session, const WindowEvent& event) {
         return;
     }
     if (pressed && session.super_held) return;
+    if (pressed && event.scancode != SDL_SCANCODE_ESCAPE && slot_dialog_open(session)) return slot_dialog_key(session, event);
     if (pressed && !event.repeat) {
         if (event.scancode == SDL_SCANCODE_ESCAPE) return play_escape(session);
         const std::optional<bool> outcome = play_outcome(session);
@@ -141,6 +202,31 @@ void modifiers_changed(PlaySession& session, std::uint32_t modifiers) {
     if (!(modifiers & kSuper)) session.super_held = false;
 }
 
+// The centred interface point under the pointer.
+world::UiPoint centred_pointer(const PlaySession& session) {
+    const Size size = session.view->client_size();
+    const world::UiScreen screen{static_cast<float>(size.width), static_cast<float>(size.height),
+                                 session.cockpit && session.cockpit->stretch};
+    return world::screen_to_ui(screen, session.pointer);
+}
+
+// A left click on the cockpit's game menu or its save page.
+void cockpit_menu_click(PlaySession& session) {
+    const world::UiPoint p = centred_pointer(session);
+    world::Cockpit& cockpit = *session.cockpit;
+    if (cockpit.slot_dialog) {
+        const world::SlotClick click = world::game_menu_slot_click(*cockpit.slot_dialog, p);
+        if (std::holds_alternative<world::SlotCancel>(click)) save_from_menu(session, {});
+        if (const auto* confirm = std::get_if<world::SlotConfirm>(&click))
+            save_from_menu(session, {confirm->name, confirm->slot});
+        return;
+    }
+    const std::uint8_t item = world::game_menu_item_at(*session.play, p, true);
+    if (item >= kGameMenuItems.size()) return;
+    session.menu.row = item;
+    choose_game_menu_item(session, kGameMenuItems[item]);
+}
+
 // The game menu's row under a window point, laid out as game_menu_text lays it out.
 std::optional<std::size_t> game_menu_row_at(const PlaySession& session) {
     if (!session.view) return std::nullopt;
@@ -169,6 +255,7 @@ void mouse_input(PlaySession& session, const WindowEvent& event) {
     }
     if (game_menu_open(*session.play)) {
         if (!pressed || event.button != SDL_BUTTON_LEFT) return;
+        if (session.cockpit && session.view) return cockpit_menu_click(session);
         if (const auto row = game_menu_row_at(session)) {
             session.menu.row = *row;
             choose_game_menu_item(session, chosen_item(session.menu));
@@ -224,6 +311,11 @@ void play_mouse_motion(PlaySession& session, double dx, double dy) {
 
 void play_key(PlaySession& session, std::string_view name, bool pressed) {
     if (!session.play || session.briefing) return;
+    if (slot_dialog_open(session)) {
+        // A scripted press of a letter or digit key types it; the world hears nothing meanwhile.
+        if (pressed) scan_name_into_slot_dialog(session, name);
+        return;
+    }
     world::Play& play = *session.play;
     if (pressed) {
         const world::ModeTag active = world::active_mode(play).tag;
@@ -270,6 +362,7 @@ void play_escape(PlaySession& session) {
 
 bool game_menu_key(PlaySession& session, ShellKey key) {
     if (!session.play || session.briefing || !game_menu_open(*session.play)) return false;
+    if (slot_dialog_open(session)) return slot_dialog_menu_key(session, key);
     switch (key) {
         case ShellKey::Up: move_game_menu(session.menu, -1); break;
         case ShellKey::Down: move_game_menu(session.menu, 1); break;

@@ -121,10 +121,18 @@ std::string play_status_text(std::string_view mission, const PlaySession* sessio
     std::string text = fmt::format("{}, its play", mission);
     if (!session || !session->play) return text;
     const world::Play& play = *session->play;
-    if (!play.modes.empty() && play.modes.back().tag == world::ModeTag::GameMenu)
-        text += fmt::format(", game menu on {}", game_menu_label(chosen_item(session->menu)));
-    else if (const std::optional<bool> outcome = play_outcome(*session))
-        text += *outcome ? ", won" : ", lost";
+    const bool menu = !play.modes.empty() && play.modes.back().tag == world::ModeTag::GameMenu;
+    if (!menu) {
+        if (const std::optional<bool> outcome = play_outcome(*session)) text += *outcome ? ", won" : ", lost";
+        return text;
+    }
+    text += fmt::format(", game menu on {}", game_menu_label(chosen_item(session->menu)));
+    if (session->cockpit && session->cockpit->slot_dialog) {
+        const world::SlotDialog& dialog = *session->cockpit->slot_dialog;
+        text += ", save page";
+        if (dialog.selected) text += fmt::format(" on slot {}{}", *dialog.selected + 1, dialog.editing ? " typing" : "");
+        if (dialog.failure) text += ", not saved";
+    }
     return text;
 }
 

@@ -135,6 +135,32 @@ void quick_save(PlaySession& session) {
     add_text_message(session, text(world::save::quick_save_done_text, "Game saved..."));
 }
 
+void refresh_save_slots(PlaySession& session) {
+    if (!session.cockpit) return;
+    world::SlotDialog dialog;
+    dialog.names = world::save::list_slot_names(session.save_folder);
+    session.cockpit->slot_dialog = std::move(dialog);
+}
+
+void save_from_menu(PlaySession& session, const MenuSaveRequest& request) {
+    if (!request.name) {
+        if (session.cockpit) session.cockpit->slot_dialog.reset();
+        return;
+    }
+    if (!session.play || world::save::save_refused(*session.play)) return;
+    std::string name = *request.name;
+    if (name.empty())
+        if (const auto folder = formats::resolve_game_path(session.game_folder, session.mission_path))
+            name = std::string(formats::trim_unicode(world::read_mission_descr(*folder)));
+    const auto saved = save_session_to_slot(session, static_cast<std::size_t>(request.slot % 6), name);
+    if (!saved) {
+        std::string why = formats::notice_save_not_kept(saved.error());
+        if (session.cockpit && session.cockpit->slot_dialog) session.cockpit->slot_dialog->failure = std::move(why);
+        return;
+    }
+    if (session.cockpit) session.cockpit->slot_dialog.reset();
+}
+
 void quick_load(PlaySession& session) {
     session.pending_load = false;
     session.pending_load_slot = world::save::quick_save_slot;

@@ -3,6 +3,7 @@
 // reason it cannot be used, as the shell's Load screen lists them; loading a slot, and the play's
 // quick save (slot 7) and quick load.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -56,6 +57,16 @@ platform::Status save_session_to_slot(const PlaySession& session, std::size_t in
 void quick_save(PlaySession& session);
 // The quick-load key: asks for slot 7 to be loaded after the frame when there is one to load.
 void quick_load(PlaySession& session);
+// The game menu's save page opens on the six slot names (nothing without a cockpit).
+void refresh_save_slots(PlaySession& session);
+// The save page's answer: no name is a cancel (the page closes); a name, empty for the mission's
+// title, saves into the slot. Refused without a word, the page left open, where the quick save
+// is; a failure's text stays on the page, a success closes it.
+struct MenuSaveRequest {
+    std::optional<std::string> name;
+    std::uint64_t slot = 0;
+};
+void save_from_menu(PlaySession& session, const MenuSaveRequest& request);
 // A plain-text game message (dropped without a play).
 void add_text_message(PlaySession& session, std::string text);
 

@@ -1,5 +1,6 @@
 // The synthetic mission's cockpit drawn headless through the interface scene: the play HUD on foot
-// and driving, the HQ, the help screen's keys and messages tabs, and the objectives overlay. The
+// and driving, the HQ, the help screen's keys and messages tabs, the objectives overlay, and the
+// game menu with its save page. The
 // skin's frames and bars are flat amber, its buttons flat cyan (tests/support/synthetic_install),
 // so the probes know what each spot shows. Captures go under the build folder (captures/).
 #include <gtest/gtest.h>
@@ -188,6 +189,48 @@ TEST_F(CockpitCapture, ObjectivesBox) {
     EXPECT_TRUE(inked(f, 100, 130, 540, 146, {255, 100, 100}));  // failed
     EXPECT_TRUE(inked(f, 100, 260, 540, 276, {0, 255, 0}));      // the bonus title
     EXPECT_TRUE(inked(f, 100, 450, 540, 466, {255, 255, 255}));  // the closing hint
+}
+
+TEST_F(CockpitCapture, GameMenuAndItsSavePage) {
+    const Pixel amber = rgb(test::kCockpitAmber);
+    set_modes({world::Mode{}, world::Mode{world::ModeTag::GameMenu, 0}});
+    const Pixel back = at(baseline_, 20, 20);
+    for (const bool training : {false, true}) {
+        SCOPED_TRACE(training);
+        play_->training = training;
+        cockpit_->menu_key_row = 1;  // the save row, chosen by the menu keys
+        const auto f = draw(true, training ? "cockpit_game_menu_training" : "cockpit_game_menu");
+        // The world darkened to 40 % around the panel.
+        const Pixel dark = at(f, 20, 20);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(dark[k], back[k] * 0.4, 4) << text(dark) << " from " << text(back);
+        // The panel's green between the title bar and the first item, the bars in the skin's amber.
+        const Pixel panel = at(f, 320, 202);
+        EXPECT_GT(panel[1], panel[0] + 50) << text(panel);
+        EXPECT_TRUE(near(at(f, 420, 162), amber)) << text(at(f, 420, 162));  // the title bar
+        EXPECT_TRUE(near(at(f, 425, 215), amber)) << text(at(f, 425, 215));  // the first item's body
+        EXPECT_TRUE(inked(f, 215, 160, 425, 179, {255, 255, 255}));          // "Game menu" in white
+        EXPECT_FALSE(inked(f, 221, 210, 419, 229, {255, 255, 255}));         // "Back to the mission", green
+        // The chosen save row is white, grey in a training mission.
+        EXPECT_EQ(inked(f, 221, 235, 419, 254, {255, 255, 255}), !training);
+    }
+    play_->training = false;
+    cockpit_->slot_dialog.emplace();
+    cockpit_->slot_dialog->names = {"Ridge", "", "", "", "", ""};
+    cockpit_->slot_dialog->selected = 2;
+    cockpit_->slot_dialog->editing = true;
+    cockpit_->slot_dialog->names[2] = "R1";
+    cockpit_->slot_dialog->failure = "the disk is full";
+    const auto f = draw(true, "cockpit_save_page");
+    // Six slot bars from y 202, 21 apart; the panel's green below them and the two buttons.
+    for (int row = 0; row < 6; ++row)
+        EXPECT_TRUE(near(at(f, 420, 203 + 21 * row), amber)) << row << ": " << text(at(f, 420, 203 + 21 * row));
+    const Pixel panel = at(f, 320, 340);
+    EXPECT_GT(panel[1], panel[0] + 50) << text(panel);
+    EXPECT_TRUE(near(at(f, 420, 362), amber)) << text(at(f, 420, 362));  // the save button
+    EXPECT_TRUE(near(at(f, 420, 387), amber)) << text(at(f, 420, 387));  // cancel
+    EXPECT_FALSE(inked(f, 221, 203, 419, 220, {255, 255, 255}));  // "Ridge", green beside the chosen slot
+    EXPECT_TRUE(inked(f, 225, 248, 300, 262, {255, 255, 255}));  // "R1" typed into slot 3
+    EXPECT_TRUE(inked(f, 200, 425, 440, 440, {255, 255, 255}));  // the failure below the panel
 }
 
 }  // namespace

@@ -135,12 +135,21 @@ TEST_F(PlaySessionTest, EscapeOpensTheGameMenuWhoseRowsChooseAndADecidedMissionE
     EXPECT_TRUE(game_menu_key(*s, ShellKey::Enter));
     EXPECT_TRUE(s->play->modes.empty() || s->play->modes.back().tag != world::ModeTag::GameMenu);
     play_escape(*s);
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(game_menu_key(*s, ShellKey::Down));
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(game_menu_key(*s, ShellKey::Down));
+    EXPECT_EQ(chosen_item(s->menu), GameMenuItem::Again);
+    // A training mission is neither saved nor left to the menus: those rows do nothing.
+    for (const GameMenuItem refused : {GameMenuItem::ToMenus, GameMenuItem::Save}) {
+        while (chosen_item(s->menu) != refused) EXPECT_TRUE(game_menu_key(*s, ShellKey::Up));
+        EXPECT_TRUE(game_menu_key(*s, ShellKey::Enter));
+        EXPECT_FALSE(s->finished);
+        EXPECT_EQ(s->play->modes.back().tag, world::ModeTag::GameMenu);
+    }
+    EXPECT_TRUE(game_menu_key(*s, ShellKey::Down));
+    EXPECT_TRUE(game_menu_key(*s, ShellKey::Down));
     EXPECT_EQ(chosen_item(s->menu), GameMenuItem::Quit);
-    EXPECT_TRUE(game_menu_key(*s, ShellKey::Up));
     EXPECT_TRUE(game_menu_key(*s, ShellKey::Enter));
     EXPECT_TRUE(s->finished);
-    EXPECT_TRUE(s->to_shell);
+    EXPECT_FALSE(s->to_shell);
 
     Options won = skipping();
     won.outcome = true;

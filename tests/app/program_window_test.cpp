@@ -9,16 +9,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "formats/log.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "world/save/slots.hpp"
 
 namespace halvore::app {
 namespace {
@@ -173,6 +176,7 @@ struct ExeRun {
     std::string err;
     std::string log;
     std::string ini;  // the user's Grey_3D.ini after the run
+    std::array<std::string, 6> slot_names;  // the heads' names of the user's slots 1 to 6
 };
 
 ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& args, int term_after_ms) {
@@ -221,6 +225,7 @@ ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& 
     r.err = test::read_file_text(err_file);
     if (std::filesystem::exists(user / "halvore.log")) r.log = test::read_file_text(user / "halvore.log");
     if (std::filesystem::exists(user / "Grey_3D.ini")) r.ini = test::read_file_text(user / "Grey_3D.ini");
+    r.slot_names = world::save::list_slot_names(user / "SAVE");
     return r;
 }
 
@@ -291,20 +296,21 @@ TEST(ProgramWindow, AMissionFromTheMenusPlaysOpensItsGameMenuStartsAgainAndGoesB
     VirtualScreen screen;
     ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
     // In the mission: Escape closes the objectives shown at its start, the next opens the game
-    // menu; down to "Play the mission again" and Enter; the same two Escapes again, down twice
-    // to "Leave to the menus" and Enter.
+    // menu; down four times to "Play the mission again" and Enter; the same two Escapes again,
+    // down three times to "Leave the mission" (a training mission is not left to the menus) and
+    // Enter.
     const std::string keys = std::string(kStartFirstMission) +
-                             ",5800:escape,6000:escape,6300:down,6600:enter,9400:escape,9600:escape,9800:down,"
-                             "9900:down,10000:enter";
+                             ",5800:escape,6000:escape,6300:down,6350:down,6400:down,6450:down,6600:enter,9400:escape,"
+                             "9600:escape,9800:down,9850:down,9900:down,10000:enter";
     const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--keys", keys}, 13000);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string mission = kFirstMission;
     EXPECT_NE(r.err.find("ms: " + mission + ", its play\n"), std::string::npos) << r.err;
     // A loaded machine draws seldom, and the keys due by one redraw all act in it: the rows the
     // menu passes through may not all be written, but what was chosen shows: the world built
-    // again, and the menus on the Load screen, where leaving to the menus goes.
+    // again, and the menus on the campaign's missions, where leaving the mission goes.
     EXPECT_NE(r.err.find("ms: " + mission + ", its play, game menu on "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("ms: menus Load, on "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ms: menus Missions"), std::string::npos) << r.err;
     // Started again, the world is the one the mission started with.
     const auto d = digests(r.err);
     ASSERT_EQ(d.size(), 2u) << r.err;
@@ -367,6 +373,27 @@ TEST(ProgramWindow, AQuickSaveIsQuickLoadedInTheRunningWindow) {
     EXPECT_NE(r.log.find("saved in slot 7, "), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("taken up from a save of halvore "), std::string::npos) << r.log;
     EXPECT_LT(r.log.find("saved in slot 7, "), r.log.find("taken up from a save of halvore ")) << r.log;
+    EXPECT_NE(r.log.find("mission left, neither won nor lost"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
+}
+
+// The game menu's save page: the second row opens it on the six slots, down chooses slot 1,
+// Enter starts its name, two keys type "R1" and Enter saves; the menu stays, down to "Leave to
+// the menus" and Enter.
+TEST(ProgramWindow, TheGameMenuSavesIntoASlotUnderATypedName) {
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+    const std::string mission = "MISSIONS/Single.01";
+    const auto r = run_halvore(screen,
+                               {"--trace", "--skip-briefing", "--mission", mission, "--keys",
+                                "2000:escape,2500:escape,2800:down,3000:enter,3300:down,3500:enter,3700:SCAN_R,"
+                                "3800:SCAN_1,4000:enter,4400:down,4600:enter"},
+                               7000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(", its play, game menu on Save the game, save page"), std::string::npos) << r.err;
+    EXPECT_NE(r.log.find("saved in slot 1, "), std::string::npos) << r.log;
+    EXPECT_EQ(r.slot_names, (std::array<std::string, 6>{"R1", "", "", "", "", ""}));
+    EXPECT_NE(r.err.find("ms: menus Load, on "), std::string::npos) << r.err;
     EXPECT_NE(r.log.find("mission left, neither won nor lost"), std::string::npos) << r.log;
     EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
 }

@@ -304,7 +304,10 @@ const std::map<std::uint32_t, std::string>& game_strings() {
         {1014, "done"}, {1015, "open"}, {1017, "Press %s to close"}, {1027, "failed"}, {1541, "Message"},
         {3057, "Mission message"}, {3061, "Bonus objectives"}, {3062, "Mission objectives"}, {5087, "Mission tips"},
         {5088, "Keys"}, {5090, "Messages"}, {6167, "Nothing to show"}, {6168, "Message %d"}, {6169, "Close the help"},
-        {6208, "Press %s for the rest"}, {6214, "Info system"}};
+        {6208, "Press %s for the rest"}, {6214, "Info system"},
+        // The game menu and its save page.
+        {3080, "Back to the mission"}, {3081, "Save the game"}, {3082, "Leave to the menus"},
+        {3083, "Leave the mission"}, {5085, "Game menu"}, {5086, "Save the game"}, {6212, "Save"}, {6213, "Cancel"}};
     return strings;
 }
 
@@ -376,7 +379,7 @@ std::string cockpit_skin_cfg() {
     for (const char* name : {"ccres_frame_corner_1", "ccres_frame_corner_2", "ccres_frame_corner_3", "ccres_frame_corner_4",
                              "ccres_frame_edge_h", "ccres_frame_edge_v", "ccres_lamp_text_ending_normal",
                              "ccres_lamp_text_ending_pressed", "ccres_body_text", "ccres_exit_button_normal",
-                             "ccres_exit_button_pressed", "ccres_ending_stub", "ccres_body_stub"})
+                             "ccres_exit_button_pressed", "ccres_ending_stub", "ccres_body_stub", "ccres_ending_text"})
         element(name, "ccres");
     for (const char* name : {"ccres_long_button_off", "ccres_long_button_normal", "ccres_long_button_pressed", "exit_icon",
                              "scroll_up_icon", "scroll_down_icon"})

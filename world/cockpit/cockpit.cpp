@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sim/ops.hpp"
+#include "world/cockpit/game_menu.hpp"
 #include "world/cockpit/help.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/play_queries.hpp"
@@ -109,8 +110,9 @@ CockpitFrame build_cockpit_frame(Cockpit& cockpit, const Play& play, UiScreen sc
     if (cockpit.designer.state) {
         designer_page(cockpit, painter, t);
     } else if (top && top->tag == ModeTag::GameMenu) {
-        // The game menu's own page is drawn by its drawer; the help screen stands in its place.
+        // The help screen, opened over the game menu, stands in its place.
         if (cockpit.help.open) help_screen(cockpit, painter);
+        else game_menu_frame(cockpit, painter, play);
     } else {
         cockpit.help.open = false;
         cockpit.help.held_since.reset();

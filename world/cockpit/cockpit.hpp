@@ -60,8 +60,13 @@ struct CommanderView {
     std::uint8_t page = 0;
 };
 
-// The game menu's save-slot dialog; its contents belong to the game menu.
-struct SlotDialog {};
+// The game menu's save-slot dialog (world/cockpit/game_menu draws it and takes its input).
+struct SlotDialog {
+    std::optional<std::uint64_t> selected;  // the chosen slot, 0 to 5
+    std::array<std::string, 6> names;       // empty: a free slot
+    std::optional<std::string> failure;     // why the last save failed
+    bool editing = false;                   // the chosen slot's name is being typed
+};
 
 struct Cockpit {
     MapState map;
@@ -72,6 +77,10 @@ struct Cockpit {
     bool was_command_mode = false;
     std::optional<std::array<float, 2>> pointer;  // interface units from the window's top-left corner
     std::optional<SlotDialog> slot_dialog;
+    // The program's additions to the game menu: the row the menu keys chose (drawn as under the
+    // pointer) and a fifth row that plays the mission again.
+    std::optional<std::uint8_t> menu_key_row;
+    bool menu_again_row = false;
     HelpState help;
     std::optional<std::string> message;
     double message_ms = 0.0;
