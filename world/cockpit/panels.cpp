@@ -382,7 +382,8 @@ std::vector<std::string_view> panel_voice_warnings(PanelState& panel, const Play
         voices.push_back("VOICE_BATT_LOW");
         panel.battery_warned_ms = now;
     }
-    if (!body.robot->power || !body.robot->power->repair) return voices;
+    // A driven robot that is no longer there has no switch to watch.
+    if ((play.driving && body.hero) || !body.robot->power || !body.robot->power->repair) return voices;
     const bool on = play.driving ? play.driving->pilot.switches.repair : play.hero.pilot.switches.repair;
     const RepairSeen now_seen{!body.hero, body.hero ? 0 : body.robot->object, on};
     if (panel.repair_seen && panel.repair_seen->on_robot == now_seen.on_robot &&

@@ -99,6 +99,49 @@ TEST(TargeterPanel, NoTargetShowsThePlateOnly) {
     EXPECT_EQ(painter.game_text[0].text, "Commander");
 }
 
+// The least and greatest x and y of the vertices of that colour.
+std::optional<UiRect> extent_of(const std::vector<platform::UiBatch>& batches, const Rgba& colour) {
+    std::optional<UiRect> r;
+    for (const auto& b : batches)
+        for (const auto& v : b.vertices) {
+            if (v.colour != colour || v.textured) continue;
+            if (!r) r = UiRect{v.x, v.y, v.x, v.y};
+            r = UiRect{std::min(r->left, v.x), std::min(r->top, v.y), std::max(r->right, v.x), std::max(r->bottom, v.y)};
+        }
+    return r;
+}
+
+TEST(TargeterPanel, TheBracketClosesInOnTheTargetInItsStandingColour) {
+    Cockpit cockpit = new_cockpit();
+    Play play = world_with_raider(100.0f);
+    sim::Target& target = play.battle.combat.targets[0];
+    target.agent_sphere = {{0.2f, 0.0f, 0.5f}, 0.001f};  // tiny and far: the 0.1 bracket, 20 units
+    const Rgba red{1.0f, 0.0f, 0.0f, 1.0f};
+    // Long after it was first seen: around the target (x 0.2 lands at 320 + 64).
+    cockpit.panel.bracket_ms = -5000.0;
+    UiPainter settled = new_ui_painter(kScreen, &cockpit.game_font, nullptr);
+    targeter_panel(cockpit, settled, play, 0, kIdentity, 0.0);
+    const auto box = extent_of(settled.batches, red);
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->left, 384.0f - 20.0f, 1e-3f);
+    EXPECT_NEAR(box->top, 240.0f - 20.0f, 1e-3f);
+    EXPECT_NEAR(box->right, 384.0f + 20.0f, 1e-3f);
+    // Half a second after it came into view: halfway from the screen's centre at half the growth.
+    cockpit.panel.bracket_ms = -500.0;
+    UiPainter zooming = new_ui_painter(kScreen, &cockpit.game_font, nullptr);
+    targeter_panel(cockpit, zooming, play, 0, kIdentity, 0.0);
+    const auto half = extent_of(zooming.batches, red);
+    ASSERT_TRUE(half);
+    const float r = 200.0f * (0.1f + 0.5f * (1.1f - 0.1f));
+    EXPECT_NEAR(half->left, 352.0f - r, 1e-2f);
+    // A dead target has none and restarts the zoom.
+    target.alive = false;
+    UiPainter dead = new_ui_painter(kScreen, &cockpit.game_font, nullptr);
+    targeter_panel(cockpit, dead, play, 0, kIdentity, 7.0);
+    EXPECT_FALSE(extent_of(dead.batches, red));
+    EXPECT_EQ(cockpit.panel.bracket_ms, 7.0);
+}
+
 TEST(PanelVoices, WarningsRepeatEveryTwentySecondsAndTheRepairSwitchSpeaksOnChange) {
     Play play;  // a hero without part lives: life counts as low
     PanelState panel;
