@@ -19,7 +19,6 @@ namespace halvore::world {
 namespace {
 
 constexpr std::uint32_t kHeroType = 0x1020000u;
-constexpr Rgba kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr float kLeftView = 9.0f, kRightView = 503.0f;
 
 const sim::Target* combat_target(const Play& play, std::uint64_t object) {
