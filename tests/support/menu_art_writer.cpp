@@ -150,7 +150,8 @@ std::string shell_controls_cfg() {
 CfgFixtureObject game_texture_section() {
     return {"textures",
             {{"desc", "resource"}, {"type", "4"}, {"library", "ui/ui.lib"}, {"cursor", "0"}, {"panel", "1"},
-             {"radar", "2"}, {"elements", "3"}, {"ccres", "4"}, {"buttons", "5"}}};
+             {"radar", "2"}, {"elements", "3"}, {"ccres", "4"}, {"buttons", "5"}, {"targeter", "6"}, {"page6", "7"},
+             {"page7", "8"}, {"page9", "9"}, {"ui_menu", "10"}, {"ui_menu3", "11"}, {"icons", "12"}, {"lamps", "13"}}};
 }
 
 }  // namespace halvore::test

@@ -307,7 +307,13 @@ const std::map<std::uint32_t, std::string>& game_strings() {
         {6208, "Press %s for the rest"}, {6214, "Info system"},
         // The game menu and its save page.
         {3080, "Back to the mission"}, {3081, "Save the game"}, {3082, "Leave to the menus"},
-        {3083, "Leave the mission"}, {5085, "Game menu"}, {5086, "Save the game"}, {6212, "Save"}, {6213, "Cancel"}};
+        {3083, "Leave the mission"}, {5085, "Game menu"}, {5086, "Save the game"}, {6212, "Save"}, {6213, "Cancel"},
+        // The HUD panels' texts.
+        {3071, "Gun one"}, {3072, "Gun two"}, {3073, "Gun three"}, {3074, "Gun four"}, {5074, "Satellite map"},
+        {5094, "inf"}, {6076, "Drone"}, {6178, "m"}, {6180, "Stop"}, {6182, "Off"}, {6183, "Stay"}, {6184, "Go"},
+        {6186, "Follow"}, {6188, "Attack"}, {6189, "Patrol"}, {6190, "Search"}, {6200, "Trooper"}, {6201, "Builder"},
+        {6202, "Walker"}, {6203, "Carrier"}, {6204, "Hero"}, {6205, "Unknown"}, {6230, "Commander"}, {6250, "Reload"},
+        {6253, "Turret"}, {6255, "Danger"}};
     return strings;
 }
 
@@ -358,16 +364,58 @@ std::string menu_resources_cfg() {
 // A 32 x 32 texture of one colour (R, G, B, A).
 std::vector<std::uint8_t> flat_texture(std::array<std::uint8_t, 4> rgba) { return gradient_texture(32, 32, rgba, rgba); }
 
+// A 256 x 256 page of one colour (R, G, B, A) with rectangles (x0, y0, x1, y1) of others.
+struct PagePatch {
+    std::array<std::uint32_t, 4> box;
+    std::array<std::uint8_t, 4> rgba;
+};
+std::vector<std::uint8_t> patched_page(std::array<std::uint8_t, 4> ground, const std::vector<PagePatch>& patches) {
+    constexpr std::uint32_t kSide = 256;
+    TexmFixture t{.width = kSide, .height = kSide, .format = 8888};
+    std::vector<std::uint8_t> level;
+    level.reserve(std::size_t{kSide} * kSide * 4);
+    for (std::uint32_t y = 0; y < kSide; ++y)
+        for (std::uint32_t x = 0; x < kSide; ++x) {
+            std::array<std::uint8_t, 4> c = ground;
+            for (const PagePatch& p : patches)
+                if (x >= p.box[0] && x < p.box[2] && y >= p.box[1] && y < p.box[3]) c = p.rgba;
+            for (const int k : {2, 1, 0, 3}) level.push_back(c[static_cast<std::size_t>(k)]);  // blue first
+        }
+    t.levels = {std::move(level)};
+    return write_texm(t);
+}
+
+constexpr std::array<std::uint8_t, 4> kWhitePage{255, 255, 255, 255};
+
+std::vector<VtarMember> hud_pages() {
+    const PagePatch bars{{151, 82, 191, 176}, kWhitePage};
+    return {{"targeter", vtar_code("TEXM"), patched_page(kTargeterPlate, {bars, {{200, 0, 256, 64}, kWhitePage}})},
+            {"page6", vtar_code("TEXM"),
+             patched_page(kRadarScope, {{{121, 0, 153, 106}, kWhitePage}, {{192, 154, 202, 166}, kWhitePage},
+                                        {{202, 154, 256, 175}, {90, 90, 90, 255}}})},
+            {"page7", vtar_code("TEXM"), patched_page({40, 120, 40, 255}, {})},
+            {"page9", vtar_code("TEXM"), patched_page(kWhitePage, {})},
+            {"ui_menu", vtar_code("TEXM"), patched_page({230, 230, 230, 255}, {})},
+            {"ui_menu3", vtar_code("TEXM"), patched_page({230, 230, 230, 255}, {})},
+            {"icons", vtar_code("TEXM"), patched_page(kWhitePage, {})},
+            {"lamps", vtar_code("TEXM"),
+             patched_page(kLampBlack, {{{0, 0, 16, 16}, {230, 0, 0, 255}}, {{16, 0, 32, 16}, {230, 150, 0, 255}},
+                                       {{32, 0, 48, 16}, {230, 230, 0, 255}}, {{48, 0, 64, 16}, kLampGreen}})}};
+}
+
 std::vector<std::uint8_t> interface_library() {
-    return write_vtar({{"cursor", vtar_code("TEXM"), gradient_texture(16, 16, {255, 255, 255, 255}, {120, 255, 120, 255})},
+    std::vector<VtarMember> members{{"cursor", vtar_code("TEXM"), gradient_texture(16, 16, {255, 255, 255, 255}, {120, 255, 120, 255})},
                        {"panel", vtar_code("TEXM"), gradient_texture(32, 32, {40, 60, 40, 220}, {10, 20, 10, 220}, true)},
                        {"radar", vtar_code("TEXM"), checker_texture(16, 0x07E0, 0x0320)},
                        {"elements", vtar_code("TEXM"), gradient_texture(32, 32, {100, 255, 100, 255}, {30, 90, 30, 255}, true)},
                        // The cockpit's frames and bars in one flat amber, its buttons and icons in one flat cyan,
                        // so that a picture shows where each lies.
                        {"ccres", vtar_code("TEXM"), flat_texture(kCockpitAmber)},
-                       {"buttons", vtar_code("TEXM"), flat_texture(kCockpitCyan)}});
+                       {"buttons", vtar_code("TEXM"), flat_texture(kCockpitCyan)}};
+    for (auto& page : hud_pages()) members.push_back(std::move(page));
+    return write_vtar(members);
 }
+
 
 // The cockpit skin: every element the shared drawers name, over the two flat pages.
 std::string cockpit_skin_cfg() {
@@ -384,6 +432,25 @@ std::string cockpit_skin_cfg() {
     for (const char* name : {"ccres_long_button_off", "ccres_long_button_normal", "ccres_long_button_pressed", "exit_icon",
                              "scroll_up_icon", "scroll_down_icon"})
         element(name, "buttons");
+    // The HUD panels' art.
+    const auto placed_element = [&objects](const char* name, const char* texture, int x, int y, int w, int h) {
+        objects.push_back({name, {{"texture", std::string("\"") + texture + "\""}, {"offset_x", std::to_string(x)},
+                                  {"offset_y", std::to_string(y)}, {"width", std::to_string(w)}, {"height", std::to_string(h)}}});
+    };
+    for (const char* name : {"ccres_ending_text", "ccres_separator_left_text", "ccres_ray_emitter_off",
+                             "ccres_ray_emitter_normal", "ccres_ray_body", "ccres_ray_ending"})
+        element(name, "ccres");
+    element("ccres_ray_emitter_pressed", "buttons");
+    element("map_compass_icon", "buttons");
+    placed_element("targeter_back", "targeter", 0, 0, 150, 174);
+    for (const char* name : {"targeter_life", "targeter_energy", "targeter_range"}) placed_element(name, "targeter", 200, 0, 16, 16);
+    for (const char* name : {"frwd_shld", "back_shld", "left_shld", "top_shld", "bott_shld"})
+        placed_element(name, "targeter", 210, 20, 16, 16);
+    int x = 0;
+    for (const char* name : {"ccres_red_lamp", "ccres_yellow1_lamp", "ccres_yellow2_lamp", "ccres_green_lamp", "ccres_black_lamp"}) {
+        placed_element(name, "lamps", x + 2, 2, 12, 12);
+        x += 16;
+    }
     return write_cfg_text(objects);
 }
 

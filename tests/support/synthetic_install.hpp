@@ -31,6 +31,13 @@ inline constexpr float kSyntheticWaterLevel = -2.0f;
 // The two flat pages of the cockpit skin (R, G, B, A): frames and bars, buttons and icons.
 inline constexpr std::array<std::uint8_t, 4> kCockpitAmber{200, 150, 40, 255};
 inline constexpr std::array<std::uint8_t, 4> kCockpitCyan{40, 190, 210, 255};
+// The HUD panels' pages (256 x 256): each flat in its ground colour, with white where the panels
+// tint their art (the targeter's bars, the radar's gauges and ticks); the lamp page holds the five
+// lamps side by side, 16 units each: red, amber, yellow, green, black.
+inline constexpr std::array<std::uint8_t, 4> kTargeterPlate{70, 70, 80, 255};
+inline constexpr std::array<std::uint8_t, 4> kRadarScope{20, 60, 20, 255};
+inline constexpr std::array<std::uint8_t, 4> kLampGreen{0, 230, 0, 255};
+inline constexpr std::array<std::uint8_t, 4> kLampBlack{10, 10, 10, 255};
 
 // Writes the game folder at `path` (created if missing) and gives `path` back.
 std::filesystem::path make_synthetic_install(const std::filesystem::path& path);

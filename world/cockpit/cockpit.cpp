@@ -6,6 +6,11 @@
 #include "sim/ops.hpp"
 #include "world/cockpit/game_menu.hpp"
 #include "world/cockpit/help.hpp"
+#include "world/cockpit/map.hpp"
+#include "world/cockpit/panels.hpp"
+#include "world/cockpit/radar.hpp"
+#include "world/cockpit/weapons.hpp"
+#include "world/cockpit/wingmen.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/play_queries.hpp"
 #include "world/shell/designer_screen.hpp"
@@ -45,16 +50,30 @@ void update_factory_screen(Cockpit& cockpit, Play& play, const Mode& top) {
     cockpit.factory_object = *f;
 }
 
-// The play HUD. Its panels (radar, targeters, weapons, sight, wingmen, map) are drawn by their own
-// drawers as they come; the hint box sits at the top centre.
-void play_hud(Cockpit& cockpit, UiPainter& painter, double t) {
+// The play HUD: radar, targeters, lock brackets, weapons (while the map leaves them the corner),
+// sight, wingmen, the corner map, the hint box, then the warning voices.
+void play_hud(Cockpit& cockpit, UiPainter& painter, const Play& play, const std::array<float, 16>& view_proj, double t,
+              CockpitFrame& frame) {
+    const auto append = [](std::vector<std::string_view>& to, std::vector<std::string_view> more) {
+        to.insert(to.end(), more.begin(), more.end());
+    };
+    frame.sounds = radar_panel(cockpit, painter, play, cockpit.water_level);
+    frame.targeter_views = targeter_panels(cockpit, painter, play, view_proj, t);
+    append(frame.sounds, target_lock_brackets(cockpit, painter, play, view_proj));
+    painter.anchor = {1.0f, 0.0f};
+    if (!cockpit.map.shown) frame.voices = weapons_panel(cockpit, painter, play);
+    gun_sight(cockpit, painter, play);
+    wingman_panel(cockpit, painter, play);
+    satellite_map(cockpit, painter, play, t, {374.0f, 0.0f, 640.0f, 266.0f}, false);
     painter.anchor = {0.5f, 0.0f};
     draw_hint_box(cockpit, painter, t, 230.0f, 0.0f, 182.0f);
+    append(frame.voices, panel_voice_warnings(cockpit.panel, play, t));
 }
 
-void factory_screen(Cockpit& cockpit, UiPainter& painter, double t) {
+void factory_screen(Cockpit& cockpit, UiPainter& painter, const Play& play, double t) {
     painter.anchor = {1.0f, 1.0f};
     draw_hint_box(cockpit, painter, t, 374.0f, 352.0f, 266.0f);
+    satellite_map(cockpit, painter, play, t, {374.0f, 0.0f, 640.0f, 266.0f}, false);
 }
 
 // The pointer is kept from the window's top-left corner; the designer works about the centre.
@@ -101,7 +120,7 @@ void update_cockpit(Cockpit& cockpit, Play& play, double /*now*/) {
 }
 
 CockpitFrame build_cockpit_frame(Cockpit& cockpit, const Play& play, UiScreen screen,
-                                 const std::array<float, 16>& /*view_proj*/) {
+                                 const std::array<float, 16>& view_proj) {
     cockpit.hot_spot.reset();
     UiPainter painter = new_ui_painter(screen, &cockpit.game_font, &cockpit.menu_font);
     const double t = cockpit_world_ms(play);
@@ -119,8 +138,8 @@ CockpitFrame build_cockpit_frame(Cockpit& cockpit, const Play& play, UiScreen sc
         cockpit.slot_dialog.reset();
         if (!objectives_screen(cockpit, painter, play, t)) {
             const ModeTag tag = top ? top->tag : ModeTag::OnFoot;
-            if (tag == ModeTag::Factory) factory_screen(cockpit, painter, t);
-            else if (!is_command(tag)) play_hud(cockpit, painter, t);
+            if (tag == ModeTag::Factory) factory_screen(cockpit, painter, play, t);
+            else if (!is_command(tag)) play_hud(cockpit, painter, play, view_proj, t, frame);
         }
     }
     frame.batches = std::move(painter.batches);
@@ -253,6 +272,8 @@ bool cockpit_command(Cockpit& cockpit, Play& play, std::string_view command) {
     } else if (command == "CMD_PILOT_SATELLITE_MAP") {
         cockpit.map.shown = !cockpit.map.shown;
         if (!cockpit.map.shown) cockpit.map.alpha_changed_ms.reset();
+    } else if (command == "CMD_INC_MAP_ALPHA" || command == "CMD_DEC_MAP_ALPHA") {
+        adjust_map_alpha(cockpit.map, command == "CMD_INC_MAP_ALPHA", cockpit_world_ms(play));
     } else if (command == "CMD_PILOT_MISSION_OBJ") {
         cockpit.objectives_open = !cockpit.objectives_open;
         if (!cockpit.objectives_open) cockpit.objectives_auto_close = false;

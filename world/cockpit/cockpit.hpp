@@ -48,6 +48,28 @@ struct HelpState {
     bool follow_end = false;
 };
 
+// The targeter panels' memory: warning clocks, the repair switch seen last frame, the panel
+// names fixed when the cockpit is built, and the start of the target bracket's zoom-in.
+struct RepairSeen {
+    bool on_robot = false;
+    std::uint64_t object = 0;
+    bool on = false;
+};
+struct PanelState {
+    std::optional<double> life_warned_ms;
+    std::optional<double> battery_warned_ms;
+    std::optional<RepairSeen> repair_seen;
+    std::vector<std::string> names;  // by object index
+    std::string hero_name;
+    double bracket_ms = 0.0;
+};
+
+// Per gun: the warnings raised last frame (rounds out, charge out).
+struct WeaponWarning {
+    bool rounds_out = false;
+    bool charge_out = false;
+};
+
 // The satellite map's memory.
 struct MapState {
     std::int32_t alpha = 128;
@@ -69,6 +91,7 @@ struct SlotDialog {
 };
 
 struct Cockpit {
+    PanelState panel;
     MapState map;
     bool factory_shown = false;
     std::uint64_t factory_object = 0;
@@ -96,6 +119,9 @@ struct Cockpit {
     std::map<std::string, std::uint16_t, std::less<>> page_index;
     std::map<std::string, std::string, std::less<>> weapon_names;
     double radar_ping_ms = 0.0;
+    std::vector<WeaponWarning> weapon_warnings;  // by gun index of the body shown
+    double last_target_sound_ms = 0.0;
+    std::optional<std::uint64_t> hovered_object;  // the object under the pointer, written by the play frame
     std::array<float, 2> tooltip_point{};
     double tooltip_since_ms = 0.0;
     std::optional<std::uint32_t> hot_spot;

@@ -10,6 +10,7 @@
 #include "sim/ground.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
+#include "world/cockpit/panels.hpp"
 #include "world/keys/settings.hpp"
 #include "world/keys/tables.hpp"
 #include "world/mission/mission_files.hpp"
@@ -160,6 +161,9 @@ platform::Result<Cockpit> build_cockpit_state(const std::filesystem::path& game,
     cockpit.hardware_cursor = !read_force_software_cursor(game);
     const auto alpha = ini_get_value(game, "CS", "MAP_ALPHA");
     cockpit.map.alpha = map_alpha_setting(alpha ? std::optional<std::string_view>(*alpha) : std::nullopt);
+    PanelNames names = build_panel_names(play, cockpit.texts);
+    cockpit.panel.names = std::move(names.names);
+    cockpit.panel.hero_name = std::move(names.hero_name);
     return cockpit;
 }
 
