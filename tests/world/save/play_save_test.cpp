@@ -99,11 +99,12 @@ TEST_F(PlaySaveTest, SavedAtAStepAndLoadedBackHoldsTheSameWorld) {
     EXPECT_EQ(loaded->play.ground.standing.size(), saved.ground.standing.size());
     EXPECT_EQ(loaded->play.ground.cuts.size(), saved.ground.cuts.size());
 
-    // Saved again, the loaded world writes the same Play.
-    Encoder first, second;
-    ASSERT_TRUE(write_play(first, saved));
-    ASSERT_TRUE(write_play(second, loaded->play));
-    EXPECT_TRUE(std::equal(first.bytes().begin(), first.bytes().end(), second.bytes().begin(), second.bytes().end()));
+    // Saved again, the loaded world writes the same body.
+    const auto first = write_save_body(saved, {});
+    const auto second = write_save_body(loaded->play, {});
+    ASSERT_TRUE(first) << first.error().message();
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_TRUE(*first == *second);
 }
 
 TEST_F(PlaySaveTest, TheIndependentReaderSeesSeventyFourKeysInOrder) {
