@@ -205,6 +205,24 @@ TEST_F(PlaySaveTest, AWorldWhoseIdsPointOutsideItsListsIsRefused) {
     EXPECT_NE(refused([&](Play& p) { p.modes = {Mode{ModeTag::Driving, beyond}}; }).find("a mode's object"), std::string::npos);
     EXPECT_NE(refused([&](Play& p) { p.deleted.push_back(false); }).find("deleted flags"), std::string::npos);
     EXPECT_NE(refused([&](Play& p) { p.commander.points[beyond] = {}; }).find("a route"), std::string::npos);
+    // A machine's own indices: its id, its parts, its rig's channels, its walker's states and feet.
+    ASSERT_FALSE(fresh_->robots.empty());
+    const auto machine = [&](auto damage) { return refused([&](Play& p) { damage(p.robots.front().second); }); };
+    EXPECT_NE(refused([&](Play& p) { p.robots.front().first = beyond; }).find("a machine " + std::to_string(beyond)),
+              std::string::npos);
+    EXPECT_NE(machine([&](Robot& r) { r.chassis_part = r.parts.size(); }).find("its chassis or turret"), std::string::npos);
+    EXPECT_NE(machine([&](Robot& r) { r.parts.front().host = 1000; }).find("hangs on a part"), std::string::npos);
+    EXPECT_NE(machine([&](Robot& r) { r.rig.yaw = r.rig.channels.size(); }).find("turret channel"), std::string::npos);
+    EXPECT_NE(machine([&](Robot& r) { r.walker.machine.current = r.walker.controller.states.size(); })
+                  .find("walker's state"),
+              std::string::npos);
+    EXPECT_NE(machine([&](Robot& r) { r.walker.landed = {r.walker.planted.size()}; }).find("a landed foot"),
+              std::string::npos);
+    EXPECT_NE(machine([&](Robot& r) { r.fire_target = beyond; }).find("an object it names"), std::string::npos);
+    EXPECT_NE(refused([&](Play& p) { p.hero.lives.emplace_back(); }).find("the hero's lives"), std::string::npos);
+    EXPECT_NE(refused([&](Play& p) { p.driving = Driving{beyond, {}, false, false}; }).find("the driven robot"),
+              std::string::npos);
+    EXPECT_NE(refused([&](Play& p) { p.weights[beyond] = {}; }).find("a weighed object"), std::string::npos);
 }
 
 TEST_F(PlaySaveTest, QuickSaveAndLoad) {
