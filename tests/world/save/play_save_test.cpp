@@ -124,13 +124,16 @@ play = decoder.decode()
 print(len(play))
 print(' '.join(play.keys()))
 print(play['ground'], play['assembly'], play['materials'], play['statics']['land'], type(play['modes']).__name__)
+robot = play['robots'][0][1]
+print(len(play['hero']), len(play['hero']['robot']), len(robot), len(robot['walker']), len(robot['rig']),
+      list(play['hero'].keys()) == ['robot', 'pilot', 'fire_held', 'lives', 'blasts'], type(play['weights']).__name__)
 grounds = decoder.decode()
 print(sorted(grounds.keys()), decoder.decode())
 )PY";
     std::string expected_keys;
     for (const auto name : FieldsOf<Play>::names) expected_keys += (expected_keys.empty() ? "" : " ") + std::string(name);
     EXPECT_EQ(test::run_python(script, slot),
-              "74\n" + expected_keys + "\nNone None None None list\n['cuts', 'standing'] []\n");
+              "74\n" + expected_keys + "\nNone None None None list\n5 48 48 26 18 True dict\n['cuts', 'standing'] []\n");
 }
 
 TEST_F(PlaySaveTest, ASaveDamagedInOneByteIsRefused) {
