@@ -1,7 +1,8 @@
 // The saved-game target: the first byte picks the reader, the rest is its input: the container
 // (prefix, Head, digest, inflate), one record of every value form, the game-data records kept whole
-// in saves, the world's commander, command camera, shot acts and ground solids, or a CBOR sequence
-// of Heads.
+// in saves, the world's commander, command camera, shot acts and ground solids, a machine's
+// walker, rig, guns, gun parts, motion plan, power, heft, behaviour, radar, controls and lives, or
+// a CBOR sequence of Heads.
 // Whatever reads must write again, and what that writes must read back to the same bytes.
 #include <cstdlib>
 
@@ -17,6 +18,7 @@
 #include "world/save/research.hpp"
 #include "world/save/resources.hpp"
 #include "world/save/script.hpp"
+#include "world/save/robot.hpp"
 #include "world/save/world_records.hpp"
 
 namespace halvore::fuzz {
@@ -66,7 +68,7 @@ bool read_save(Input input) {
     if (input.empty()) return false;
     const save::Bytes bytes(input.data() + 1, input.size() - 1);
     namespace f = halvore::formats;
-    switch (input[0] % 17) {
+    switch (input[0] % 22) {
         case 0: return save::load_save_bytes(bytes).has_value();
         case 1: return round_trip<save::sample::Sample>(bytes);
         case 2: return round_trip<save::sample::Expr>(bytes);
@@ -83,6 +85,14 @@ bool read_save(Input input) {
         case 14: return round_trip<halvore::world::Commander>(bytes);
         case 15: return round_trip<std::pair<halvore::world::CommandCamera, std::vector<halvore::world::ShotAct>>>(bytes);
         case 16: return round_trip<save::Grounds>(bytes);
+        case 17: return round_trip<halvore::sim::Walker>(bytes);
+        case 18: return round_trip<std::tuple<halvore::sim::Rig, std::vector<halvore::sim::Gun>,
+                                              std::vector<std::optional<halvore::world::GunPart>>>>(bytes);
+        case 19: return round_trip<std::tuple<halvore::sim::Wizard, halvore::sim::Trail, std::vector<halvore::sim::Item>>>(bytes);
+        case 20: return round_trip<std::tuple<std::optional<halvore::world::Power>, halvore::world::Heft,
+                                              halvore::sim::Behaviour, halvore::sim::Radar>>(bytes);
+        case 21: return round_trip<std::tuple<halvore::sim::MachineControls, std::vector<std::optional<halvore::sim::Life>>,
+                                              std::optional<halvore::sim::Order>, halvore::world::Stride>>(bytes);
         default: {
             save::ItemReader items(bytes);
             bool any = false;
@@ -103,6 +113,46 @@ Seeds save_seeds() {
     seeds.push_back(seed(2, save::sample::Expr(save::sample::minus(save::sample::Var{"speed"}))));
     seeds.push_back(seed(3, save::sample::full_sample().commands));
     seeds.push_back(seed(4, sample_head()));
+    halvore::sim::Walker walker;
+    walker.strides = {{}};
+    walker.footholds = {std::nullopt, halvore::sim::Hit{}};
+    walker.planting = {{true, false}};
+    walker.placed = {{3, {}}};
+    walker.drive = halvore::sim::MachineDrive{};
+    seeds.push_back(seed(17, walker));
+    halvore::sim::Rig rig;
+    rig.arms = {{}};
+    rig.mounts = {{0, 1, std::nullopt}};
+    rig.wanted = std::pair{0.5f, 0.25f};
+    halvore::sim::Gun gun;
+    gun.barrels = {{}};
+    gun.target = 2;
+    halvore::world::GunPart part;
+    part.starts = {{1, std::nullopt}};
+    seeds.push_back(seed(18, std::tuple{rig, std::vector{gun}, std::vector<std::optional<halvore::world::GunPart>>{part, std::nullopt}}));
+    halvore::sim::Wizard wizard;
+    wizard.points = {{}, {}};
+    wizard.segment = halvore::sim::Segment{};
+    halvore::sim::Trail trail;
+    trail.places = {{}};
+    trail.records = {{}};
+    seeds.push_back(seed(19, std::tuple{wizard, trail, std::vector<halvore::sim::Item>(1)}));
+    halvore::world::Power power;
+    power.batteries = {{{}, std::pair<std::uint64_t, std::uint64_t>{1, 2}}};
+    power.detection = halvore::world::Detection{};
+    power.devices = {{}};
+    halvore::world::Heft heft;
+    heft.nodes = {{}};
+    heft.engines = {{}};
+    seeds.push_back(seed(20, std::tuple{std::optional{power}, heft, halvore::sim::Behaviour{}, halvore::sim::Radar{}}));
+    halvore::sim::MachineControls controls;
+    controls.active = {{}};
+    controls.held = {"SCAN_W"};
+    halvore::sim::Life life;
+    life.nodes = {{}};
+    life.vital = {true};
+    seeds.push_back(seed(21, std::tuple{controls, std::vector<std::optional<halvore::sim::Life>>{life, std::nullopt},
+                                        std::optional{halvore::sim::Order{}}, halvore::world::Stride{1, 2}}));
     return seeds;
 }
 

@@ -48,6 +48,7 @@ void clear_save_context() {
 }
 
 Play* save_mission() { return context().mission ? &*context().mission : nullptr; }
+const std::vector<MeshHandle>& save_meshes() { return context().meshes; }
 
 std::vector<std::pair<ResourceKey, MeshHandle>> collect_meshes(const Assembly& assembly) {
     std::vector<std::pair<ResourceKey, MeshHandle>> out;

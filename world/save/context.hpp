@@ -39,6 +39,8 @@ private:
 void clear_save_context();
 // The freshly built world of a read, or none.
 Play* save_mission();
+// The mesh table of the body being written or read, by position.
+const std::vector<MeshHandle>& save_meshes();
 
 // The loaded meshes of the assembly by (library, member), sorted byte by byte; entries that did
 // not load are left out.

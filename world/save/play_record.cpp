@@ -86,10 +86,82 @@ std::optional<std::string> check_modes(const Play& p) {
     return std::nullopt;
 }
 
+template <class Index>
+bool within(const std::optional<Index>& index, std::size_t count) {
+    return !index || *index < count;
+}
+
+// The indices a robot's own code reads without a check of its own: the rig's channels, the
+// parts, the walker's state and its per-state foot lists.
+std::optional<std::string> check_rig(const sim::Rig& rig) {
+    const std::size_t channels = std::min(rig.channels.size(), rig.values.size());
+    if (!within(rig.yaw, channels) || !within(rig.pitch, channels) || !within(rig.camera, channels))
+        return "its turret channel is beyond the rig's channels";
+    for (const sim::Mount& mount : rig.mounts)
+        if (mount.channel >= rig.channels.size()) return "a mount's channel is beyond the rig's channels";
+    for (const sim::Arm& arm : rig.arms)
+        for (const std::uint64_t c : arm.channels)
+            if (c >= rig.channels.size()) return "an arm's channel is beyond the rig's channels";
+    return std::nullopt;
+}
+
+std::optional<std::string> check_walker(const sim::Walker& w) {
+    const auto& states = w.controller.states;
+    if (!states.empty() && w.machine.current >= states.size()) return "its walker's state is beyond its states";
+    for (const std::uint64_t q : w.machine.queue)
+        if (q >= states.size()) return "a planned walker state is beyond its states";
+    if (w.planting.size() > states.size()) return "its walker plants feet for states it does not have";
+    for (std::size_t i = 0; i < w.planting.size(); ++i)
+        if (w.planting[i].size() != states[i].contacts.size()) return "its walker's feet do not match a state's";
+    for (const std::uint64_t k : w.landed)
+        if (k >= w.planted.size()) return "a landed foot is beyond its feet";
+    return std::nullopt;
+}
+
+std::optional<std::string> check_parts(const Robot& r) {
+    const std::size_t parts = r.parts.size();
+    if (parts > 0 && (r.chassis_part >= parts || r.turret_part >= parts)) return "its chassis or turret is beyond its parts";
+    for (const RobotPart& part : r.parts)
+        if (part.host < -1 || part.host >= static_cast<std::int64_t>(parts)) return "a part hangs on a part beyond its parts";
+    for (const auto& gun : r.gun_parts)
+        if (gun && gun->part >= parts) return "a gun's part is beyond its parts";
+    const auto node_outside = [&](const std::optional<NodeAt>& at) { return at && at->first >= parts; };
+    if (node_outside(r.fire_part) || node_outside(r.radar_node)) return "a node it names is beyond its parts";
+    for (const auto& at : r.gun_nodes)
+        if (node_outside(at)) return "a gun's node is beyond its parts";
+    for (const HeftNode& node : r.heft.nodes)
+        if (node.part >= parts) return "a weighed node is beyond its parts";
+    return std::nullopt;
+}
+
+std::optional<std::string> check_robot(const Robot& r, std::uint64_t objects) {
+    if (r.object >= objects || (r.fire_target && *r.fire_target >= objects)) return "an object it names is beyond the units";
+    if (auto bad = check_parts(r)) return bad;
+    if (auto bad = check_rig(r.rig)) return bad;
+    return check_walker(r.walker);
+}
+
+std::optional<std::string> check_machines(const Play& p) {
+    const std::uint64_t units = p.units.size() + 1;
+    for (const auto* list : {&p.robots, &p.emplacements})
+        for (const auto& [id, robot] : *list) {
+            if (id >= p.units.size()) return "a machine " + std::to_string(id) + " is beyond the units";
+            if (auto bad = check_robot(robot, units)) return "machine " + std::to_string(id) + ": " + *bad;
+        }
+    if (auto bad = check_robot(p.hero.robot, units)) return "the hero's machine: " + *bad;
+    if (p.hero.lives.size() != p.hero.robot.parts.size() || p.hero.blasts.size() != p.hero.lives.size())
+        return "the hero's lives do not match his parts";
+    if (p.driving && !std::any_of(p.robots.begin(), p.robots.end(), [&](const auto& e) { return e.first == p.driving->target; }))
+        return "the driven robot is not among the robots";
+    if (auto bad = outside("a weighed object", p.weights, units, first)) return bad;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> check_loaded_play(const Play& play) {
     if (auto bad = check_units(play)) return bad;
+    if (auto bad = check_machines(play)) return bad;
     return check_modes(play);
 }
 

@@ -32,6 +32,7 @@
 #include "world/save/events.hpp"
 #include "world/save/kinds.hpp"
 #include "world/save/points.hpp"
+#include "world/save/robot.hpp"
 #include "world/save/world_records.hpp"
 
 namespace halvore::world::save {
@@ -105,7 +106,7 @@ using Hashed = typename HashedOf<std::remove_cvref_t<decltype(std::declval<Play>
 constexpr auto describe_record(Of<Play>) {
     using P = Play;
     return record(
-        "Play", field_with<Later<&P::hero>>("hero", &P::hero),
+        "Play", field("hero", &P::hero),
         field_with<Relinked<MissionGround>>("ground", &P::ground), field("statics", &P::statics),
         field_with<Later<&P::battle>>("battle", &P::battle),
         field_with<Relinked<MissionAssembly>>("assembly", &P::assembly), field_with<Later<&P::fx>>("fx", &P::fx),
@@ -117,9 +118,9 @@ constexpr auto describe_record(Of<Play>) {
         field_with<Hashed<&P::shield_flashes>>("shield_flashes", &P::shield_flashes),
         field("player_clan", &P::player_clan), field("hero_id", &P::hero_id), field("targets", &P::targets),
         field_with<Later<&P::progression>>("progression", &P::progression),
-        field_with<Later<&P::robots>>("robots", &P::robots),
-        field_with<Later<&P::emplacements>>("emplacements", &P::emplacements), field("heard", &P::heard),
-        field_with<Later<&P::weights>>("weights", &P::weights), field("names", &P::names),
+        field("robots", &P::robots),
+        field("emplacements", &P::emplacements), field("heard", &P::heard),
+        field("weights", &P::weights), field("names", &P::names),
         field("selector", &P::selector), field("voice_pick", &P::voice_pick),
         field("capture_standby", &P::capture_standby), field("building_fire_floor", &P::building_fire_floor),
         field("god", &P::god), field("flights", &P::flights), field("spent", &P::spent),
@@ -134,7 +135,7 @@ constexpr auto describe_record(Of<Play>) {
         field("spawned", &P::spawned), field("added", &P::added), field("reskinned", &P::reskinned),
         field_with<Later<&P::building_effects>>("building_effects", &P::building_effects),
         field("gun_effects_made", &P::gun_effects_made), field("lens", &P::lens),
-        field_with<Later<&P::driving>>("driving", &P::driving), field("command", &P::command),
+        field("driving", &P::driving), field("command", &P::command),
         field("outer", &P::outer), field("outer_mode", &P::outer_mode),
         field("mouse_sensitivity", &P::mouse_sensitivity), field("commander", &P::commander),
         field_with<Later<&P::construction>>("construction", &P::construction),
@@ -148,9 +149,9 @@ constexpr auto describe_record(Of<Play>) {
 inline constexpr std::size_t play_key_count = 74;
 
 // The fields of Play held as null and taken from the fresh mission until their records land.
-inline constexpr std::array<std::string_view, 16> later_play_fields = {
-    "hero",      "battle",    "fx",     "progression",      "robots",  "emplacements", "weights",  "buildings",
-    "factories", "stores",    "building_effects", "driving", "construction", "economy",  "research", "places"};
+inline constexpr std::array<std::string_view, 11> later_play_fields = {
+    "battle", "fx", "progression", "buildings", "factories", "stores", "building_effects", "construction",
+    "economy", "research", "places"};
 
 bool is_later_play_field(std::string_view name);
 // The world's digest over the fields a save holds: a world and the same world saved and loaded

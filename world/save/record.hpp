@@ -48,6 +48,7 @@
 #include <bitset>
 #include <concepts>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -597,6 +598,17 @@ struct Codec<std::set<T>> {
     static void dump(Dumper& out, const std::set<T>& v) { dump_sequence(out, v); }
 };
 
+// A queue: written front first.
+template <class T>
+struct Codec<std::deque<T>> {
+    static std::string description() { return "a sequence"; }
+    static EncodeStatus write(Encoder& e, const std::deque<T>& v) { return write_sequence(e, v); }
+    static DecodeStatus read(Decoder& d, std::deque<T>& out) {
+        return read_sequence<std::deque<T>, T>(d, out, [](std::deque<T>& o, T&& x) { o.push_back(std::move(x)); });
+    }
+    static void dump(Dumper& out, const std::deque<T>& v) { dump_sequence(out, v); }
+};
+
 // An ordered map: written in ascending key order; a key given twice keeps the later value.
 template <class K, class V>
 struct Codec<std::map<K, V>> {
@@ -820,6 +832,17 @@ struct SavedAs<std::vector<S>, std::vector<E>> {
         for (std::size_t i = 0; i < v.size(); ++i)
             if (auto s = SavedAs<S, E>::from(v[i], out[i]); !s) return s;
         return {};
+    }
+};
+
+template <class S1, class S2, class E1, class E2>
+struct SavedAs<std::pair<S1, S2>, std::pair<E1, E2>> {
+    static std::pair<S1, S2> to(const std::pair<E1, E2>& v) {
+        return {SavedAs<S1, E1>::to(v.first), SavedAs<S2, E2>::to(v.second)};
+    }
+    static DecodeStatus from(const std::pair<S1, S2>& v, std::pair<E1, E2>& out) {
+        if (auto s = SavedAs<S1, E1>::from(v.first, out.first); !s) return s;
+        return SavedAs<S2, E2>::from(v.second, out.second);
     }
 };
 

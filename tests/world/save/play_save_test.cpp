@@ -99,11 +99,12 @@ TEST_F(PlaySaveTest, SavedAtAStepAndLoadedBackHoldsTheSameWorld) {
     EXPECT_EQ(loaded->play.ground.standing.size(), saved.ground.standing.size());
     EXPECT_EQ(loaded->play.ground.cuts.size(), saved.ground.cuts.size());
 
-    // Saved again, the loaded world writes the same Play.
-    Encoder first, second;
-    ASSERT_TRUE(write_play(first, saved));
-    ASSERT_TRUE(write_play(second, loaded->play));
-    EXPECT_TRUE(std::equal(first.bytes().begin(), first.bytes().end(), second.bytes().begin(), second.bytes().end()));
+    // Saved again, the loaded world writes the same body.
+    const auto first = write_save_body(saved, {});
+    const auto second = write_save_body(loaded->play, {});
+    ASSERT_TRUE(first) << first.error().message();
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_TRUE(*first == *second);
 }
 
 TEST_F(PlaySaveTest, TheIndependentReaderSeesSeventyFourKeysInOrder) {
@@ -123,13 +124,16 @@ play = decoder.decode()
 print(len(play))
 print(' '.join(play.keys()))
 print(play['ground'], play['assembly'], play['materials'], play['statics']['land'], type(play['modes']).__name__)
+robot = play['robots'][0][1]
+print(len(play['hero']), len(play['hero']['robot']), len(robot), len(robot['walker']), len(robot['rig']),
+      list(play['hero'].keys()) == ['robot', 'pilot', 'fire_held', 'lives', 'blasts'], type(play['weights']).__name__)
 grounds = decoder.decode()
 print(sorted(grounds.keys()), decoder.decode())
 )PY";
     std::string expected_keys;
     for (const auto name : FieldsOf<Play>::names) expected_keys += (expected_keys.empty() ? "" : " ") + std::string(name);
     EXPECT_EQ(test::run_python(script, slot),
-              "74\n" + expected_keys + "\nNone None None None list\n['cuts', 'standing'] []\n");
+              "74\n" + expected_keys + "\nNone None None None list\n5 48 48 26 18 True dict\n['cuts', 'standing'] []\n");
 }
 
 TEST_F(PlaySaveTest, ASaveDamagedInOneByteIsRefused) {
@@ -204,6 +208,24 @@ TEST_F(PlaySaveTest, AWorldWhoseIdsPointOutsideItsListsIsRefused) {
     EXPECT_NE(refused([&](Play& p) { p.modes = {Mode{ModeTag::Driving, beyond}}; }).find("a mode's object"), std::string::npos);
     EXPECT_NE(refused([&](Play& p) { p.deleted.push_back(false); }).find("deleted flags"), std::string::npos);
     EXPECT_NE(refused([&](Play& p) { p.commander.points[beyond] = {}; }).find("a route"), std::string::npos);
+    // A machine's own indices: its id, its parts, its rig's channels, its walker's states and feet.
+    ASSERT_FALSE(fresh_->robots.empty());
+    const auto machine = [&](auto damage) { return refused([&](Play& p) { damage(p.robots.front().second); }); };
+    EXPECT_NE(refused([&](Play& p) { p.robots.front().first = beyond; }).find("a machine " + std::to_string(beyond)),
+              std::string::npos);
+    EXPECT_NE(machine([&](Robot& r) { r.chassis_part = r.parts.size(); }).find("its chassis or turret"), std::string::npos);
+    EXPECT_NE(machine([&](Robot& r) { r.parts.front().host = 1000; }).find("hangs on a part"), std::string::npos);
+    EXPECT_NE(machine([&](Robot& r) { r.rig.yaw = r.rig.channels.size(); }).find("turret channel"), std::string::npos);
+    EXPECT_NE(machine([&](Robot& r) { r.walker.machine.current = r.walker.controller.states.size(); })
+                  .find("walker's state"),
+              std::string::npos);
+    EXPECT_NE(machine([&](Robot& r) { r.walker.landed = {r.walker.planted.size()}; }).find("a landed foot"),
+              std::string::npos);
+    EXPECT_NE(machine([&](Robot& r) { r.fire_target = beyond; }).find("an object it names"), std::string::npos);
+    EXPECT_NE(refused([&](Play& p) { p.hero.lives.emplace_back(); }).find("the hero's lives"), std::string::npos);
+    EXPECT_NE(refused([&](Play& p) { p.driving = Driving{beyond, {}, false, false}; }).find("the driven robot"),
+              std::string::npos);
+    EXPECT_NE(refused([&](Play& p) { p.weights[beyond] = {}; }).find("a weighed object"), std::string::npos);
 }
 
 TEST_F(PlaySaveTest, QuickSaveAndLoad) {

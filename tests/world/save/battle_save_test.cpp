@@ -1,0 +1,135 @@
+// A world saved in the middle of a battle: robots walking and aiming, rounds in flight, one of the
+// player's robots driven from the command view while the hero stands on foot. Loaded back it holds
+// the same world, and it goes on as the unsaved world does.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/synthetic_install.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
+#include "world/play/modes.hpp"
+#include "world/play/play.hpp"
+#include "world/play/play_digest.hpp"
+#include "world/save/body.hpp"
+#include "world/save/play_record.hpp"
+#include "world/step/play_step.hpp"
+
+namespace halvore::world::save {
+namespace {
+
+const std::array<std::uint8_t, 32> kInstall{4, 5, 6};
+
+class BattleSaveTest : public test_game::SyntheticMission {
+protected:
+    static void SetUpTestSuite() {
+        SyntheticMission::SetUpTestSuite();
+        fresh_ = new Play(build_play());
+        battle_ = new Play(mid_battle());
+    }
+    static void TearDownTestSuite() {
+        delete battle_;
+        delete fresh_;
+        battle_ = fresh_ = nullptr;
+        SyntheticMission::TearDownTestSuite();
+    }
+    static void step(Play& play, int steps) {
+        std::vector<sim::Event> list;
+        for (int s = 0; s < steps; ++s) play_step_into(play, kStepMs, {}, list);
+    }
+    // Stepped until rounds fly, then one of the player's robots is taken over from the command
+    // view and driven a little.
+    static Play mid_battle() {
+        Play play = build_play();
+        std::vector<sim::Event> list;
+        for (int s = 0; s < 2400 && play.battle.combat.rounds.empty(); ++s) play_step_into(play, kStepMs, {}, list);
+        for (const auto& [id, robot] : play.robots) {
+            if (play.units[id].clan != play.player_clan) continue;
+            enter_command_mode(play, id);
+            if (drive_robot_from_hq(play, id, 1)) break;
+        }
+        if (play.driving) {
+            play.driving->pilot.walks[0] = true;
+            play.driving->pilot.walking = true;
+        }
+        step(play, 20);
+        return play;
+    }
+    static SaveInput input() { return {std::string(test::kSyntheticMission), std::nullopt, "battle", 1, kInstall}; }
+    // What a load resets: the stack's upper entries and the list the scene empties.
+    static void as_loaded(Play& play) {
+        play.killed.clear();
+        play.modes.resize(std::min<std::size_t>(play.modes.size(), 1));
+    }
+    static std::string differing_fields(const Play& a, const Play& b) {
+        constexpr auto names = FieldsOf<Play>::names;
+        const auto x = play_field_digests(a);
+        const auto y = play_field_digests(b);
+        std::string out;
+        for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+            if (x[i].second != y[i].second && x[i].first < names.size()) out += std::string(names[x[i].first]) + " ";
+        return out;
+    }
+
+    static inline Play* fresh_ = nullptr;
+    static inline Play* battle_ = nullptr;
+};
+
+TEST_F(BattleSaveTest, TheBattleIsUnderWay) {
+    const Play& play = *battle_;
+    EXPECT_FALSE(play.battle.combat.rounds.empty());
+    ASSERT_TRUE(play.driving);
+    EXPECT_TRUE(play.driving->telepresence);
+    EXPECT_EQ(play.modes.back().tag, ModeTag::Driving);
+    bool walking = false, aiming = false;
+    for (const auto& [id, robot] : play.robots) {
+        walking = walking || robot.walker.body.velocity != glm::vec3{0.0f};
+        for (const sim::Gun& gun : robot.guns) aiming = aiming || gun.target || gun.sight.target;
+    }
+    EXPECT_TRUE(walking);
+    EXPECT_TRUE(aiming);
+}
+
+// The later records' fields (combat, effects, economy, buildings and the rest) are not saved yet:
+// the world the load takes them from is the saved world itself, so that every robot, the hero and
+// the driving controls come from the file alone and nothing else differs.
+TEST_F(BattleSaveTest, LoadedBackItGoesOnAsTheUnsavedWorld) {
+    Play unsaved = *battle_;
+    const auto body = write_save_body(unsaved, {});
+    ASSERT_TRUE(body) << body.error().message();
+    std::string fault;
+    auto loaded = restore_saved_play(*body, *battle_, &fault);
+    ASSERT_TRUE(loaded) << save_error_text(loaded.error()) << " " << fault;
+    Play& back = loaded->play;
+    as_loaded(unsaved);
+    ASSERT_EQ(differing_fields(unsaved, back), "");
+    ASSERT_EQ(digest_play(unsaved), digest_play(back));
+    const auto again = write_save_body(back, {});
+    const auto reset = write_save_body(unsaved, {});
+    ASSERT_TRUE(again && reset);
+    EXPECT_TRUE(*again == *reset);
+    for (int s = 1; s <= 600; ++s) {
+        step(unsaved, 1);
+        step(back, 1);
+        ASSERT_EQ(digest_play(unsaved), digest_play(back)) << "step " << s << ": " << differing_fields(unsaved, back);
+    }
+}
+
+// Loaded into the mission built afresh, the saved fields come back whole.
+TEST_F(BattleSaveTest, LoadedIntoAFreshMissionItHoldsEverySavedField) {
+    Play unsaved = *battle_;
+    const auto body = write_save_body(unsaved, {});
+    ASSERT_TRUE(body);
+    std::string fault;
+    auto loaded = restore_saved_play(*body, *fresh_, &fault);
+    ASSERT_TRUE(loaded) << save_error_text(loaded.error()) << " " << fault;
+    as_loaded(unsaved);
+    EXPECT_EQ(digest_saved_play(unsaved), digest_saved_play(loaded->play));
+    EXPECT_NE(digest_saved_play(unsaved), digest_saved_play(*fresh_));
+    ASSERT_EQ(loaded->play.robots.size(), unsaved.robots.size());
+    ASSERT_TRUE(loaded->play.driving);
+    EXPECT_EQ(loaded->play.driving->target, unsaved.driving->target);
+}
+
+}  // namespace
+}  // namespace halvore::world::save
