@@ -1,8 +1,9 @@
 #pragma once
 // Play as the world the step frame drives, with the phases Play runs so far: pilot controls (1),
 // targeting (2), contacts (3), the robots (4, 5), the emplacements (6, 7), the mode stack check (8),
-// the hero (9), relations (10), combat (19), the effects after the deaths (21), daylight (22),
-// building, chassis and gun effects (23), the effect upkeep (24) and the mission reporting (25). A phase whose work is not built yet is
+// the hero (9), relations (10), buildings (11, 12), owner changes (13), places (14), the economy
+// (15), combat (19), the effects after the deaths (21), daylight (22), building, chassis and gun
+// effects (23), the effect upkeep (24) and the mission reporting (25). A phase whose work is not built yet is
 // not among them, so the frame leaves it out.
 // A phase is added by naming it in kPlayPhases and in run_play_phase.
 #include <array>
@@ -17,10 +18,12 @@ namespace halvore::world {
 
 struct Play;
 
-inline constexpr std::array<StepPhase, 16> kPlayPhases{
+inline constexpr std::array<StepPhase, 21> kPlayPhases{
     StepPhase::PilotControls,   StepPhase::Targeting,         StepPhase::Contacts,  StepPhase::RobotPass,
     StepPhase::RobotFiring,     StepPhase::EmplacementPass,   StepPhase::EmplacementFiring,
-    StepPhase::ModeCheck,       StepPhase::Hero,              StepPhase::Relations, StepPhase::Combat,
+    StepPhase::ModeCheck,       StepPhase::Hero,              StepPhase::Relations,
+    StepPhase::BuildingMechanisms, StepPhase::ObjectSolids, StepPhase::OwnerChanges, StepPhase::Places,
+    StepPhase::Economy,         StepPhase::Combat,
     StepPhase::ShellsAndDeaths, StepPhase::Daylight,          StepPhase::BuildingEffects,
     StepPhase::EffectsAndSounds, StepPhase::MissionReporting};
 
