@@ -295,7 +295,7 @@ const std::map<std::uint32_t, std::string>& game_strings() {
         {1014, "done"}, {1015, "open"}, {1017, "Press %s to close"}, {1027, "failed"}, {1541, "Message"},
         {3057, "Mission message"}, {3061, "Bonus objectives"}, {3062, "Mission objectives"}, {5087, "Mission tips"},
         {5088, "Keys"}, {5090, "Messages"}, {6167, "Nothing to show"}, {6168, "Message %d"}, {6169, "Close the help"},
-        {6208, "Press %s for the rest"}, {6214, "Info system"}};
+        {6208, "Press %s for the rest"}, {6214, "Info system"}, {5039, "Building captured."}};
     return strings;
 }
 
@@ -319,7 +319,11 @@ std::string game_resources_cfg() {
                             {{"desc", "resource"}, {"type", "3"}, {"library", "voices.lib"}, {"libtype", "lib"},
                              {"V_READY", "SOUND/VOICES/v_ready.wav"}, {"V_ENEMY", "SOUND/VOICES/v_enemy.wav"},
                              {"VOICE_ENEMY_DETECTED", "SOUND/VOICES/v_enemy.wav"},
-                             {"VOICE_UNIT_DETECTED", "SOUND/VOICES/v_ready.wav"}}},
+                             {"VOICE_UNIT_DETECTED", "SOUND/VOICES/v_ready.wav"},
+                             {"VOICE_BUILD_CAPTURE", "SOUND/VOICES/v_enemy.wav"},
+                             {"VOICE_EBUILD_CAPTURE", "SOUND/VOICES/v_ready.wav"},
+                             {"VOICE_NBUILD_CAPTURE", "SOUND/VOICES/v_welcome.wav"},
+                             {"VOICE_UNIT_READY", "SOUND/VOICES/v_ready.wav"}}},
                            {"interface",
                             {{"desc", "resource"}, {"type", "4"}, {"library", "ui/ui.lib"}, {"libtype", "lib"},
                              {"cursor", "cursor"}, {"panel", "panel"}, {"radar", "radar"}}},

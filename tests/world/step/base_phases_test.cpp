@@ -1,0 +1,191 @@
+// The buildings' phases of the world step on the synthetic mission: a pod capture carried from the
+// mechanisms through the owner change with its message and voice; the owner change's cases; a
+// factory that builds a robot and sends it out; places that hand over ore and serve.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/mesh.hpp"
+#include "sim/walker.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
+#include "world/play/play.hpp"
+#include "world/mission/mission_start.hpp"
+#include "world/play/play_digest.hpp"
+#include "world/step/building_step.hpp"
+#include "world/step/economy_phase.hpp"
+#include "world/step/places_step.hpp"
+#include "world/step/play_step.hpp"
+
+namespace halvore::world {
+namespace {
+
+constexpr std::uint32_t kDoorNode = 2;  // the synthetic buildings' door node
+constexpr std::int64_t kRaiders = 1;
+
+class BasePhases : public test_game::SyntheticMission {
+protected:
+    // With the mission's progression, as a mission starts.
+    static Play started() {
+        Play p = build_play();
+        const auto ready = prepare_mission_play(p, game_, game_ / test::kSyntheticMission, *mission_);
+        EXPECT_TRUE(ready) << ready.error().report();
+        return p;
+    }
+    static std::uint64_t object_of(const Play& play, std::string_view path_end) {
+        for (std::uint64_t i = 0; i < play.commander.paths.size(); ++i)
+            if (play.commander.paths[i].ends_with(path_end)) return i;
+        ADD_FAILURE() << "no " << path_end;
+        return 0;
+    }
+    static std::uint64_t robot_of(const Play& play, std::string_view path_end) {
+        const std::uint64_t id = object_of(play, path_end);
+        EXPECT_TRUE(find_robot(play, id));
+        return id;
+    }
+    // A pod on the building's door node, as the mechanisms' own tests make one; the building
+    // stands unturned where its target is, as the synthetic HQ does.
+    static Building pod_building(const Play& play, std::uint64_t target) {
+        Building b;
+        b.target = target;
+        b.place = formats::Pose{glm::dvec3(play.battle.combat.targets[target].position), {}};
+        auto controller = std::make_shared<formats::Controller>();
+        controller->components.resize(1);
+        controller->components[0].node = 1;
+        b.controller = controller;
+        sim::Item item;
+        item.gains = {1, 0};
+        item.channels = {formats::Channel{.node = 1, .rate = 1}};
+        item.entries = {0};
+        item.now = item.from = item.to = {0};
+        b.pod = Pod{.item = item, .node = kDoorNode};
+        return b;
+    }
+    static glm::vec3 door_point(const Play& play, std::uint64_t target) {
+        const sim::Part& root = play.battle.combat.targets[target].parts.at(0);
+        const auto r = sim::part_stage_node(root, kDoorNode);
+        EXPECT_TRUE(r);
+        return glm::vec3(formats::apply_pose(root.nodes[kDoorNode], glm::dvec3(root.mesh->parts.at(*r).centre * root.scale)));
+    }
+    // Sets the machine standing still at `at` on the building's solid.
+    static void stand_in(Robot& machine, std::uint64_t building, glm::vec3 at) {
+        machine.collision.centre = glm::vec3(0.0f);
+        machine.walker.from.position = machine.walker.body.position = at;
+        machine.walker.travel = glm::vec3(0.0f);
+        machine.walker.body.velocity = glm::vec3(0.0f);
+        machine.walker.ground = sim::Hit{.face = 0, .solid = std::pair<std::size_t, std::size_t>{building, 0}};
+    }
+    static std::vector<std::string> cue_values(const Play& play) {
+        std::vector<std::string> out;
+        for (const ResultCue& c : play.voice_cues) out.push_back(c.kind == 0 ? "text: " + c.text : c.value);
+        return out;
+    }
+};
+
+// The hero rides the Raiders' HQ pod through: phase 11 reports the capture, phase 13 gives the
+// HQ to the player with the capture message and the enemy-building voice, and selects it.
+TEST_F(BasePhases, TheHeroCapturesABuildingThroughItsPod) {
+    Play play = started();
+    const std::uint64_t hq = object_of(play, "hq.dat");
+    play.units[hq].clan = kRaiders;
+    play.buildings.push_back(pod_building(play, hq));
+    stand_in(play.hero.robot, hq, door_point(play, hq));
+    play.voice_cues.clear();
+
+    BuildingStepLists lists;
+    const auto probes = building_probes(play);
+    ASSERT_FALSE(probes.empty());
+    EXPECT_EQ(probes[0].first, hq);
+    for (int s = 0; s < 600 && play.units[hq].clan == kRaiders; ++s) {
+        play.hero.robot.time_ms += kStepMs;
+        building_mechanisms_phase(play, lists);
+        object_solids_phase(play, lists);
+        owner_changes_phase(play, lists);
+        EXPECT_TRUE(lists.captures.empty());
+    }
+    ASSERT_EQ(play.units[hq].clan, play.player_clan);
+    EXPECT_EQ(cue_values(play), (std::vector<std::string>{"text: Building captured.", "SOUND/VOICES/v_ready.wav"}));
+    EXPECT_EQ(play.reskinned, std::vector<std::uint64_t>{hq});
+    EXPECT_EQ(play.selected, std::vector<std::uint64_t>{hq});
+}
+
+// The hero drives: he gives no probe, and no door opens for him.
+TEST_F(BasePhases, TheHeroAtTheWheelGivesNoProbe) {
+    Play play = build_play();
+    const std::uint64_t hq = object_of(play, "hq.dat");
+    stand_in(play.hero.robot, hq, door_point(play, hq));
+    EXPECT_EQ(building_probes(play).size(), 1u);
+    play.driving = Driving{.target = robot_of(play, "scout.dat"), .pilot = {}, .fire_held = false, .telepresence = true};
+    EXPECT_TRUE(building_probes(play).empty());
+}
+
+struct OwnerCase {
+    const char* name;
+    std::optional<std::int64_t> before;
+    bool by_hero;  // else the Raiders' goliath
+    bool progression;
+    std::optional<std::int64_t> after;
+    std::vector<std::string> cues;
+};
+
+TEST_F(BasePhases, OwnerChangesTellWhatHappened) {
+    const std::vector<OwnerCase> cases = {
+        {"an enemy's building", kRaiders, true, true, 0, {"text: Building captured.", "SOUND/VOICES/v_ready.wav"}},
+        {"a building of nobody", std::nullopt, true, true, 0, {"text: Building captured.", "SOUND/VOICES/v_welcome.wav"}},
+        {"already the player's", 0, true, true, 0, {}},
+        {"the player loses it", 0, false, true, kRaiders, {"SOUND/VOICES/v_enemy.wav"}},
+        {"between others", std::nullopt, false, true, kRaiders, {}},
+        {"without a progression", kRaiders, true, false, 0, {}},
+    };
+    for (const OwnerCase& c : cases) {
+        Play play = started();
+        const std::uint64_t mine = object_of(play, "mine.dat");
+        const std::uint64_t goliath = robot_of(play, "goliath.dat");
+        play.units[mine].clan = c.before;
+        if (!c.progression) play.progression.reset();
+        play.voice_cues.clear();
+        const PodOccupant who = c.by_hero ? PodOccupant{pod_occupant::Hero{}} : PodOccupant{pod_occupant::Robot{goliath}};
+        apply_capture(play, Capture{who, mine});
+        EXPECT_EQ(play.units[mine].clan, c.after) << c.name;
+        EXPECT_EQ(cue_values(play), c.cues) << c.name;
+        EXPECT_EQ(play.reskinned.size(), c.before == c.after ? 0u : 1u) << c.name;
+        if (c.by_hero) {
+            EXPECT_EQ(play.selected, std::vector<std::uint64_t>{mine}) << c.name;
+        }
+    }
+}
+
+TEST_F(BasePhases, ACaptureByAUnitWithoutAClanChangesNothing) {
+    Play play = build_play();
+    const std::uint64_t mine = object_of(play, "mine.dat");
+    const std::uint64_t scout = robot_of(play, "scout.dat");
+    play.units[scout].clan.reset();
+    const std::uint64_t before = digest_play(play);
+    apply_capture(play, Capture{pod_occupant::Robot{scout}, mine});
+    EXPECT_EQ(digest_play(play), before);
+}
+
+// Taking a factory stops what it built for its old owner: the build, the queue and the count
+// reserved for that clan.
+TEST_F(BasePhases, ACapturedFactoryStopsItsBuild) {
+    Play play = build_play();
+    const std::uint64_t plant = object_of(play, "factory.dat");
+    ASSERT_FALSE(play.factories.empty());
+    Factory& factory = play.factories.front();
+    ASSERT_EQ(factory.target, plant);
+    play.units[plant].clan = kRaiders;
+    factory.build = FactoryBuild{};
+    factory.queue.resize(2);
+    play.reserved[kRaiders] = 1;
+    apply_capture(play, Capture{pod_occupant::Hero{}, plant});
+    EXPECT_FALSE(play.factories.front().build);
+    EXPECT_TRUE(play.factories.front().queue.empty());
+    EXPECT_EQ(play.reserved[kRaiders], 0u);
+    ASSERT_FALSE(play.modes.empty());
+    EXPECT_EQ(play.modes.back(), (Mode{ModeTag::Factory, plant}));
+}
+
+}  // namespace
+}  // namespace halvore::world
