@@ -189,3 +189,126 @@ TEST_F(BasePhases, ACapturedFactoryStopsItsBuild) {
 
 }  // namespace
 }  // namespace halvore::world
+
+namespace halvore::world {
+namespace {
+
+class FactoryPhase : public BasePhases {
+protected:
+    void SetUp() override {
+        play_ = std::make_unique<Play>(started());
+        Play& play = *play_;
+        play.clans[0].minds = 10;
+        scout_type_ = play.units[robot_of(play, "scout.dat")].type_word;
+        ASSERT_FALSE(play.factories.empty());
+        factory().size = 4;
+        factory().free_bots = 3;
+        economy_phase(play, now(), kStepS);  // the factory's site is made now
+        factory().use_power = 1;
+    }
+    Factory& factory() { return play_->factories.front(); }
+    double now() const { return play_->hero.robot.time_ms; }
+    Project scout(std::uint8_t size = 1) const {
+        return Project{.path = "UNITS\\UNITS\\AI\\scout.dat", .name = "Scout", .type_word = scout_type_, .chassis_size = size};
+    }
+    // The queue is read on the factory's takts only: at most 127 ms away.
+    void step_until_built() {
+        for (int i = 0; i < 10 && !factory().build; ++i) step(1);
+    }
+    void step(int n) {
+        for (int i = 0; i < n; ++i) {
+            play_->hero.robot.time_ms += kStepMs;
+            economy_phase(*play_, now(), kStepS);
+        }
+    }
+    static constexpr float kStepS = static_cast<float>(kStepMs / 1000.0);
+    std::unique_ptr<Play> play_;
+    std::uint32_t scout_type_ = 0;
+};
+
+// A queued scout is started, built in its ten seconds on the factory's takts, and walks out of
+// the factory's exit told to leave; the player hears that it is ready.
+TEST_F(FactoryPhase, AFactoryFinishesARobotAndSendsItOut) {
+    Play& play = *play_;
+    factory().queue = {scout()};
+    const std::size_t robots = play.robots.size();
+    play.voice_cues.clear();
+    step_until_built();
+    ASSERT_TRUE(factory().build);
+    EXPECT_EQ(play.reserved[0], 1u);
+    EXPECT_EQ(factory().build->construct.seconds, 10.0f);
+    int steps = 1;
+    for (; steps < 1200 && play.robots.size() == robots; ++steps) step(1);
+    ASSERT_EQ(play.robots.size(), robots + 1) << "after " << steps << " steps";
+    EXPECT_GT(steps, 590);  // ten seconds of takts, never sooner
+    EXPECT_FALSE(factory().build);
+    EXPECT_EQ(factory().free_bots, 2);
+    EXPECT_EQ(play.reserved[0], 0u);
+    const auto& [id, robot] = play.robots.back();
+    EXPECT_EQ(play.units[id].clan, std::optional<std::int64_t>(0));
+    ASSERT_TRUE(robot.order);
+    EXPECT_EQ(robot.order->code, 20);
+    EXPECT_EQ(robot.trail.on, (std::optional<sim::HallwaySpot>(sim::HallwaySpot{factory().target, 2})));
+    EXPECT_EQ(cue_values(play), std::vector<std::string>{"SOUND/VOICES/v_ready.wav"});
+}
+
+// Orders the factory cannot build leave the queue without a build, in the same step.
+TEST_F(FactoryPhase, OrdersThatCannotBeBuiltAreDropped) {
+    factory().queue = {scout(0), scout(5), scout(2)};
+    step(10);
+    ASSERT_TRUE(factory().build);
+    EXPECT_EQ(factory().build->project.chassis_size, 2);
+    EXPECT_TRUE(factory().queue.empty());
+    play_->clans[0].minds = 0;  // no robot slot left
+    factory().build.reset();
+    factory().queue = {scout()};
+    step(10);
+    EXPECT_FALSE(factory().build);
+    EXPECT_TRUE(factory().queue.empty());
+}
+
+// While paused the economy's takts go on, but no build advances.
+TEST_F(FactoryPhase, APausedWorldBuildsNothing) {
+    factory().queue = {scout()};
+    step_until_built();
+    ASSERT_TRUE(factory().build);
+    play_->paused = true;
+    const double takt = play_->economy.sites.front().next_takt_ms;
+    step(60);
+    EXPECT_EQ(factory().build->construct.time, 0.0f);
+    EXPECT_NE(play_->economy.sites.front().next_takt_ms, takt);
+}
+
+// The gauges: the stock fills from the ore offered and keeps what it did not take, asks for more
+// meanwhile, and the build comes off once time, work and stock are complete.
+TEST(FactoryGauge, TheStockFillsFromTheOreOffered) {
+    Factory f;
+    f.use_power = 2;
+    f.free_bots = 1;
+    f.build = FactoryBuild{};
+    BuildCosts& c = f.build->construct;
+    c.seconds = 1;
+    c.power_cost = 1;
+    c.ore_cost = 10;
+    float ore = 100;
+    EXPECT_FALSE(advance_gauge(f, 0.25f, ore));
+    EXPECT_EQ(c.time, 0.25f);
+    EXPECT_EQ(c.power, 0.5f);
+    const float taken = 10 * 0.2f * 0.2f + 0.07f;  // the first fifth fills at the lowest rate
+    EXPECT_FLOAT_EQ(c.ore, taken);
+    EXPECT_FLOAT_EQ(ore, 100 - taken);
+    EXPECT_FLOAT_EQ(f.build->request, (10 - taken) * 0.2f * 0.2f + 0.07f);
+    float none = 0;
+    EXPECT_FALSE(advance_gauge(f, 0.25f, none));
+    EXPECT_FLOAT_EQ(c.ore, taken);  // nothing offered, nothing stored
+    std::optional<FactoryBuild> done;
+    for (int i = 0; i < 200 && !done; ++i) done = advance_gauge(f, 0.25f, ore);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->construct.ore, 10.0f);
+    EXPECT_EQ(f.free_bots, 0);
+    EXPECT_FALSE(f.build);
+    EXPECT_FLOAT_EQ(ore, 90.0f);  // what the build did not take stays
+}
+
+}  // namespace
+}  // namespace halvore::world
