@@ -16,6 +16,7 @@
 #include "world/play/play_digest.hpp"
 #include "world/step/building_step.hpp"
 #include "world/step/economy_phase.hpp"
+#include "world/bases/economy.hpp"
 #include "world/step/places_step.hpp"
 #include "world/step/play_step.hpp"
 
@@ -308,6 +309,120 @@ TEST(FactoryGauge, TheStockFillsFromTheOreOffered) {
     EXPECT_EQ(f.free_bots, 0);
     EXPECT_FALSE(f.build);
     EXPECT_FLOAT_EQ(ore, 90.0f);  // what the build did not take stays
+}
+
+}  // namespace
+}  // namespace halvore::world
+
+namespace halvore::world {
+namespace {
+
+constexpr std::uint32_t kLoader = 0x1004000;
+
+class PlacesPhase : public BasePhases {
+protected:
+    void SetUp() override {
+        play_ = std::make_unique<Play>(build_play());
+        Play& play = *play_;
+        mine_ = object_of(play, "mine.dat");
+        scout_ = robot_of(play, "scout.dat");
+        strider_ = robot_of(play, "strider.dat");
+        add_new_sites(play, now());
+        for (Site& site : play.economy.sites)
+            if (site.target == mine_) site.off_board = 50;
+        play.economy.unit_rates[kLoader] = {100, 100};
+        play.economy.ore[mine_] = {1000, 5000};
+        play.places.clear();
+        Places record;
+        record.target = mine_;
+        record.rand = static_cast<std::uint32_t>(mine_ + 1);
+        record.places.push_back(Place{.index = 0, .vertex = {.position = {0, 0, 0}, .flags = 0, .joint = 0}});
+        play.places.push_back(record);
+    }
+    double now() const { return play_->hero.robot.time_ms; }
+    glm::vec3 place_point() const {
+        return glm::vec3(play_->battle.combat.targets[mine_].parts.at(0).nodes.at(0).translation);
+    }
+    void stand(std::uint64_t id) {
+        stand_in(*find_robot(*play_, id), mine_, place_point());
+        play_->units[id].type_word = kLoader;
+    }
+    float held(std::uint64_t id) const {
+        const auto it = play_->economy.ore.find(id);
+        return it == play_->economy.ore.end() ? 0.0f : it->second.amount;
+    }
+    void step(int n) {
+        for (int i = 0; i < n; ++i) {
+            play_->hero.robot.time_ms += kStepMs;
+            step_places(*play_);
+        }
+    }
+    std::unique_ptr<Play> play_;
+    std::uint64_t mine_ = 0, scout_ = 0, strider_ = 0;
+};
+
+// Carriers at the mine's pick-up place load its ore; two share the time of one.
+TEST_F(PlacesPhase, CarriersLoadOreAndShareThePlace) {
+    play_->places[0].places[0].vertex.flags = 0x8;
+    stand(scout_);
+    step(1);  // the first run: occupants found, no time elapsed yet
+    EXPECT_EQ(held(scout_), 0.0f);
+    EXPECT_EQ(play_->places[0].places[0].occupants, std::vector<std::uint64_t>{scout_});
+    EXPECT_TRUE(play_->places[0].places[0].working);
+    step(60);
+    const float alone = held(scout_);
+    EXPECT_GT(alone, 0.0f);
+    EXPECT_FLOAT_EQ(held(mine_), 1000 - alone);
+
+    stand(strider_);
+    for (int i = 0; i < 40 && play_->places[0].places[0].occupants.size() < 2; ++i) step(1);
+    ASSERT_EQ(play_->places[0].places[0].occupants.size(), 2u);
+    const float before = held(scout_), strider_before = held(strider_);
+    step(61);
+    const float scout_got = held(scout_) - before, strider_got = held(strider_) - strider_before;
+    EXPECT_GT(strider_got, 0.0f);
+    EXPECT_NEAR(scout_got, strider_got, 1e-3f);
+    EXPECT_NEAR(scout_got + strider_got, alone, 0.2f * alone);  // about one carrier's worth over the same time
+}
+
+// A service place rearms whoever stands there: a round even in the first run, with no time gone.
+TEST_F(PlacesPhase, AServicePlaceRearms) {
+    play_->places[0].places[0].vertex.flags = 0x200;
+    stand(scout_);
+    Robot& scout = *find_robot(*play_, scout_);
+    ASSERT_FALSE(scout.guns.empty());
+    sim::Gun& gun = scout.guns[0];
+    ASSERT_GT(gun.magazine, 1);
+    gun.rounds = 0;
+    step(1);
+    EXPECT_EQ(gun.rounds, 1);
+}
+
+// A record whose building part is gone still keeps its timer and generator going.
+TEST_F(PlacesPhase, ARecordWithoutItsPartOnlyKeepsTime) {
+    Places& record = play_->places[0];
+    record.part = 99;
+    record.places[0].vertex.flags = 0x8;
+    stand(scout_);
+    step(1);
+    EXPECT_NE(record.rand, static_cast<std::uint32_t>(mine_ + 1));
+    EXPECT_GE(record.due_ms, std::floor(now()) + 64);
+    EXPECT_LE(record.due_ms, std::floor(now()) + 127);
+    EXPECT_EQ(record.last_ms, now());
+    EXPECT_TRUE(record.places[0].occupants.empty());
+}
+
+// A step of the whole world runs these phases, and two runs stay equal at every step.
+TEST_F(PlacesPhase, TwoRunsWithPlacesStayEqual) {
+    play_->places[0].places[0].vertex.flags = 0x8 | 0x200;
+    stand(scout_);
+    Play other = *play_;
+    for (int s = 0; s < 240; ++s) {
+        play_step(*play_, kStepMs, {});
+        play_step(other, kStepMs, {});
+        ASSERT_EQ(digest_play(*play_), digest_play(other)) << s;
+    }
+    EXPECT_TRUE(play_->places[0].last_ms);
 }
 
 }  // namespace
