@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -423,6 +424,24 @@ TEST_F(PlacesPhase, TwoRunsWithPlacesStayEqual) {
         ASSERT_EQ(digest_play(*play_), digest_play(other)) << s;
     }
     EXPECT_TRUE(play_->places[0].last_ms);
+}
+
+}  // namespace
+}  // namespace halvore::world
+
+namespace halvore::world {
+namespace {
+
+// With a unit at the last logical id there is none left to give: no robot is made, and no id
+// wraps onto a live one.
+TEST_F(BasePhases, NoRobotIsMadePastTheLastLogicalId) {
+    Play play = build_play();
+    play.units[robot_of(play, "scout.dat")].logical_id = std::numeric_limits<std::int32_t>::max();
+    EXPECT_FALSE(next_logical_id(play));
+    const std::size_t robots = play.robots.size(), units = play.units.size();
+    EXPECT_FALSE(spawn_unit(play, "UNITS\\UNITS\\AI\\scout.dat", std::nullopt, glm::vec3(240, 200, 0), 0, 0, 0, std::nullopt));
+    EXPECT_EQ(play.robots.size(), robots);
+    EXPECT_EQ(play.units.size(), units);
 }
 
 }  // namespace
