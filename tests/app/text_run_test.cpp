@@ -246,10 +246,11 @@ TEST_F(TextRun, TraceNamesThePhasesThatRan) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err,
               "tick 0 phases: 1 pilot controls; 2 targeting; 3 contacts and outlines; 4 robot pass; 5 robot firing; "
-              "6 emplacement pass; 7 emplacement firing; 8 mode stack check; 9 hero; 10 relations; 16 walk surfaces and "
-              "due kills; 18 third firing pass and power; 19 combat; 20 event dispatch; 21 shells, flying parts and "
-              "due deaths; 22 daylight; 23 building, chassis and gun effects; 24 shield flashes, views, rounds and "
-              "effects; 25 mission reporting\n");
+              "6 emplacement pass; 7 emplacement firing; 8 mode stack check; 9 hero; 10 relations; "
+              "11 building mechanisms; 12 object solids; 13 owner changes; 14 places; "
+              "15 economy, factories and research; 16 walk surfaces and due kills; 18 third firing pass and power; "
+              "19 combat; 20 event dispatch; 21 shells, flying parts and due deaths; 22 daylight; "
+              "23 building, chassis and gun effects; 24 shield flashes, views, rounds and effects; 25 mission reporting\n");
     const world::StepPhase some[] = {world::StepPhase::Targeting, world::StepPhase::Hero};
     EXPECT_EQ(phase_trace_line(7, some), "tick 7 phases: 2 targeting; 9 hero\n");
     EXPECT_EQ(phase_trace_line(7, {}), "tick 7 phases:\n");

@@ -313,7 +313,7 @@ const std::map<std::uint32_t, std::string>& game_strings() {
         {5094, "inf"}, {6076, "Drone"}, {6178, "m"}, {6180, "Stop"}, {6182, "Off"}, {6183, "Stay"}, {6184, "Go"},
         {6186, "Follow"}, {6188, "Attack"}, {6189, "Patrol"}, {6190, "Search"}, {6200, "Trooper"}, {6201, "Builder"},
         {6202, "Walker"}, {6203, "Carrier"}, {6204, "Hero"}, {6205, "Unknown"}, {6230, "Commander"}, {6250, "Reload"},
-        {6253, "Turret"}, {6255, "Danger"}};
+        {6253, "Turret"}, {6255, "Danger"}, {5039, "Building captured."}};
     return strings;
 }
 
@@ -337,7 +337,11 @@ std::string game_resources_cfg() {
                             {{"desc", "resource"}, {"type", "3"}, {"library", "voices.lib"}, {"libtype", "lib"},
                              {"V_READY", "SOUND/VOICES/v_ready.wav"}, {"V_ENEMY", "SOUND/VOICES/v_enemy.wav"},
                              {"VOICE_ENEMY_DETECTED", "SOUND/VOICES/v_enemy.wav"},
-                             {"VOICE_UNIT_DETECTED", "SOUND/VOICES/v_ready.wav"}}},
+                             {"VOICE_UNIT_DETECTED", "SOUND/VOICES/v_ready.wav"},
+                             {"VOICE_BUILD_CAPTURE", "SOUND/VOICES/v_enemy.wav"},
+                             {"VOICE_EBUILD_CAPTURE", "SOUND/VOICES/v_ready.wav"},
+                             {"VOICE_NBUILD_CAPTURE", "SOUND/VOICES/v_welcome.wav"},
+                             {"VOICE_UNIT_READY", "SOUND/VOICES/v_ready.wav"}}},
                            {"interface",
                             {{"desc", "resource"}, {"type", "4"}, {"library", "ui/ui.lib"}, {"libtype", "lib"},
                              {"cursor", "cursor"}, {"panel", "panel"}, {"radar", "radar"}}},

@@ -87,8 +87,22 @@ struct OreRound {
     bool operator==(const OreRound&) const = default;
 };
 
+// Object id -> ore stock. An id without an entry holds 0 and has no limit; entries are never
+// removed.
+using StockMap = std::unordered_map<std::uint64_t, OreStock>;
+
+// The stock's capacity, 0 without an entry; makes none.
+float stock_capacity(const StockMap& map, std::uint64_t id);
+// Adds to (or takes from) the amount, making the entry first; nothing keeps it from going below 0.
+void stock_add(StockMap& map, std::uint64_t id, float x);
+void stock_remove(StockMap& map, std::uint64_t id, float x);
+// Moves at most x from one stock to another, never more than the source holds nor more than the
+// destination has room for (a capacity of 0 or less is no limit); the amount moved. Nothing moves,
+// and no entry is made, when that comes to 0 or less.
+float transfer_ore_step(StockMap& map, std::uint64_t from, std::uint64_t to, float x);
+
 struct Economy {
-    std::unordered_map<std::uint64_t, OreStock> ore;             // by object id
+    StockMap ore;                                                // by object id
     std::vector<Site> sites;                                     // in order of creation
     std::unordered_map<std::int64_t, ClanStep> steps;            // by clan
     std::map<std::int64_t, ClanPower> power;                     // by clan, shown in clan order
@@ -109,5 +123,10 @@ inline constexpr float kMineReach = 250.0f;
 // Gives every building unit without a site its site, in ascending object id; a mine claims the ore
 // of the lodes within its reach, and a factory takes its site's efficiency and power use.
 void add_new_sites(Play& play, double now_ms);
+
+// The economy's step, paused or not: new sites, then every site's work takt (64 to 127 ms apart;
+// due while its building stands and belongs to a clan that is not neutral to all), then the
+// factories take their sites' levels.
+void economy_tick(Play& play, double now_ms, float dt_s);
 
 }  // namespace halvore::world

@@ -81,6 +81,14 @@ bool start_factory_build(Factory& factory, Project project, std::uint8_t batch, 
     return true;
 }
 
+bool cancel_factory_build(Factory& factory) {
+    const bool running = factory.build.has_value();
+    factory.build.reset();
+    factory.queue.clear();
+    factory.selected.reset();
+    return running;
+}
+
 const Project* selected_project(const Factory& factory) {
     if (factory.selected && *factory.selected < factory.projects.size()) return &factory.projects[*factory.selected];
     return factory.build ? &factory.build->project : nullptr;

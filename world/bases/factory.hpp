@@ -63,6 +63,9 @@ bool start_factory_build(Factory& factory, Project project, std::uint8_t batch, 
 // A copy of the selected project (when in range; else the running build's) started as above;
 // nothing starts while a build runs.
 bool start_selected_project(Factory& factory, std::uint8_t batch, bool allowed, bool force);
+// Drops the running build, the queue and the selection; whether a build was running.
+bool cancel_factory_build(Factory& factory);
+
 // The selected project when in range, else the running build's; none when there is neither.
 const Project* selected_project(const Factory& factory);
 

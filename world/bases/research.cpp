@@ -59,4 +59,18 @@ void cancel_research_order(Play& play, std::size_t centre, std::size_t k) {
     play.economy.ore.insert_or_assign(c.target, OreStock{});
 }
 
+void stop_research_centre(Play& play, std::uint64_t id) {
+    auto& centres = play.research.centres;
+    const auto it = std::find_if(centres.begin(), centres.end(), [&](const Centre& c) { return c.target == id; });
+    if (it == centres.end()) return;
+    it->orders.clear();
+    it->task.reset();
+    for (Site& site : play.economy.sites)
+        if (site.target == id) {
+            site.usage = 0;
+            break;
+        }
+    play.economy.ore.insert_or_assign(id, OreStock{});
+}
+
 }  // namespace halvore::world

@@ -62,5 +62,8 @@ struct Play;
 void register_research_centres(Play& play);
 // Removes order k; taking the first one away also drops the work on it and idles the building.
 void cancel_research_order(Play& play, std::size_t centre, std::size_t k);
+// Every order of the centre on building `id` withdrawn and its work dropped: the building idles
+// and holds no ore. Nothing when the building has no centre.
+void stop_research_centre(Play& play, std::uint64_t id);
 
 }  // namespace halvore::world

@@ -48,4 +48,11 @@ std::vector<ResultCue> mission_result_voices(const Progression& progression, con
     return out;
 }
 
+std::vector<ResultCue> collect_result_cues(const Progression& progression, std::span<const sim::ProgressNotice> results) {
+    std::vector<ResultCue> cues;
+    for (const auto& result : results)
+        for (auto& cue : mission_result_voices(progression, result)) cues.push_back(std::move(cue));
+    return cues;
+}
+
 }  // namespace halvore::world

@@ -3,6 +3,7 @@
 // voice-cue queue, from the mission's messages, the game's strings and its sound configuration.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,7 @@ struct ResultCue {
 };
 
 std::vector<ResultCue> mission_result_voices(const Progression& progression, const sim::ProgressNotice& notice);
+// The cues of each result in turn.
+std::vector<ResultCue> collect_result_cues(const Progression& progression, std::span<const sim::ProgressNotice> results);
 
 }  // namespace halvore::world

@@ -9,13 +9,6 @@ namespace halvore::world {
 
 namespace {
 
-std::vector<ResultCue> cues_of(const Progression& progression, const std::vector<sim::ProgressNotice>& notices) {
-    std::vector<ResultCue> cues;
-    for (const auto& notice : notices)
-        for (auto& cue : mission_result_voices(progression, notice)) cues.push_back(std::move(cue));
-    return cues;
-}
-
 glm::vec2 hero_place(const Play& play) {
     const auto& modes = play.modes;
     if (modes.size() >= 2 && modes[0].tag == ModeTag::OnFoot && modes[1].tag == ModeTag::Driving)
@@ -81,13 +74,13 @@ std::vector<ResultCue> mission_progress_step(Play& play, double now_ms) {
     play.progression->next_ids = world_next_ids(play);
     const auto notices = progress_tick(*play.progression, now_ms, positions);
     clear_swept_reservations(play);
-    return cues_of(*play.progression, notices);
+    return collect_result_cues(*play.progression, notices);
 }
 
 std::vector<ResultCue> report_generator_found(Play& play, std::int64_t clan, ScriptBudget& budget) {
     if (!play.progression) return {};
     const auto notices = run_sender_handler(*play.progression, clan, "Mech_GeneratorFound", 3, 0, 0, budget);
-    return cues_of(*play.progression, notices);
+    return collect_result_cues(*play.progression, notices);
 }
 
 std::vector<ResultCue> report_fort_task_complete(Play& play, std::int64_t clan, std::int32_t logical_id,
@@ -95,7 +88,7 @@ std::vector<ResultCue> report_fort_task_complete(Play& play, std::int64_t clan, 
     if (!play.progression) return {};
     const auto notices = run_sender_handler(*play.progression, clan, "Fort_Task_Complete", 1, 1,
                                             static_cast<std::uint32_t>(logical_id), budget);
-    return cues_of(*play.progression, notices);
+    return collect_result_cues(*play.progression, notices);
 }
 
 }  // namespace halvore::world

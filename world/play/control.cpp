@@ -153,4 +153,11 @@ void select_robot(Play& play, std::uint64_t id) {
     if (!was) queue_voice(play, "VOICE_SELECTED", 1);
 }
 
+void select_building(Play& play, std::uint64_t id) {
+    const bool was = play.selected.size() == 1 && play.selected.front() == id;
+    play.selected.assign(1, id);
+    play.commander.units.clear();
+    if (!was) queue_voice(play, "VOICE_SELECTED", 1);
+}
+
 }  // namespace halvore::world

@@ -87,5 +87,8 @@ void settle_robot_walk(Play& play, std::uint64_t id);
 
 // The unit alone is selected, buildings unselected; its voice when it was not selected before.
 void select_robot(Play& play, std::uint64_t id);
+// The building alone is selected, the commander's units unselected; its voice when it was not
+// selected before.
+void select_building(Play& play, std::uint64_t id);
 
 }  // namespace halvore::world

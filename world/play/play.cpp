@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "formats/arealmap.hpp"
@@ -9,6 +10,7 @@
 #include "formats/landmesh.hpp"
 #include "formats/vtar.hpp"
 #include "platform/arith.hpp"
+#include "platform/diagnostics.hpp"
 #include "platform/text.hpp"
 #include "world/bases/basement.hpp"
 #include "world/play/capture.hpp"
@@ -88,9 +90,10 @@ const Robot* find_robot(const Play& play, std::uint64_t id) { return find_robot_
 
 std::uint32_t unit_type_word(const formats::MissionObject& object) { return param_word(object, "Type").value_or(0); }
 
-std::int32_t next_logical_id(const Play& play) {
+std::optional<std::int32_t> next_logical_id(const Play& play) {
     std::int32_t largest = std::max(play.hero_id, 0);
     for (const Unit& unit : play.units) largest = std::max(largest, unit.logical_id);
+    if (largest == std::numeric_limits<std::int32_t>::max()) return std::nullopt;
     return largest + 1;
 }
 
@@ -104,7 +107,12 @@ std::string numbered_unit_name(std::string_view pattern, std::uint64_t n) {
 bool spawn_unit(Play& play, std::string_view type_path, std::optional<std::string_view> name_pattern,
                 glm::vec3 position, float yaw, std::int64_t clan, std::uint32_t type_word,
                 std::optional<std::int32_t> logical_id) {
-    const std::int32_t logical = logical_id.value_or(next_logical_id(play));
+    const std::optional<std::int32_t> next = logical_id ? logical_id : next_logical_id(play);
+    if (!next) {
+        platform::diagnostic(platform::DiagnosticLevel::Warning, "world", "cannot make a unit: every logical id is taken");
+        return false;
+    }
+    const std::int32_t logical = *next;
     formats::MissionObject object;
     object.kind = 1;
     object.type_name = std::string(type_path);

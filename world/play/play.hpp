@@ -297,8 +297,9 @@ const Robot* find_robot(const Play& play, std::uint64_t id);
 // Spawned robots number their mission objects from here on, after the mission's own.
 inline constexpr std::uint64_t kSpawnedObjectBase = 0x100000;
 
-// The next free logical id: one past the largest non-negative one of the units and the hero.
-std::int32_t next_logical_id(const Play& play);
+// The next free logical id: one past the largest non-negative one of the units and the hero; none
+// when the largest is already the type's limit (an id is never wrapped onto a live one).
+std::optional<std::int32_t> next_logical_id(const Play& play);
 
 // The name of the clan's Nth robot: the pattern's first "-X " becomes "-N "; a pattern without it
 // is kept.

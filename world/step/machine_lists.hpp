@@ -9,6 +9,7 @@
 #include "sim/targeting.hpp"
 #include "world/play/robot_fire.hpp"
 #include "world/step/behaviour_lists.hpp"
+#include "world/step/building_step.hpp"
 #include "world/step/unit_effects.hpp"
 #include "world/units/robot.hpp"
 
@@ -30,6 +31,7 @@ struct MachineStepLists {
     std::vector<MachineFiring> emplacement_aims;
     std::vector<FiredGun> fired;  // one per shot of the firing phases, for the gun effects
     std::vector<GunShot> hero_firing;  // asked for by the hero's step, fired by the third pass
+    BuildingStepLists buildings;  // from phase 11 for phases 12 and 13
 };
 
 // Fills the views once per step (the first pass that needs them).

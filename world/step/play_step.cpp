@@ -13,8 +13,10 @@
 #include "world/play/play_filters.hpp"
 #include "world/units/hero.hpp"
 #include "world/play/robot_fire.hpp"
+#include "world/step/building_step.hpp"
 #include "world/step/contacts.hpp"
 #include "world/step/controller_effects.hpp"
+#include "world/step/economy_phase.hpp"
 #include "world/step/effect_upkeep.hpp"
 #include "world/step/dispatch.hpp"
 #include "world/step/mission_reporting.hpp"
@@ -24,6 +26,7 @@
 #include "world/step/shells.hpp"
 #include "world/step/walk_kills.hpp"
 #include "world/step/mode_check.hpp"
+#include "world/step/places_step.hpp"
 #include "world/step/unit_effects.hpp"
 
 namespace halvore::world {
@@ -49,6 +52,11 @@ std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& s
         case StepPhase::ModeCheck: mode_check_phase(play); return {};
         case StepPhase::Hero: hero_phase(play, state, &lists.hero_firing); return {};
         case StepPhase::Relations: refresh_relations(play); return {};
+        case StepPhase::BuildingMechanisms: building_mechanisms_phase(play, lists.buildings); return {};
+        case StepPhase::ObjectSolids: object_solids_phase(play, lists.buildings); return {};
+        case StepPhase::OwnerChanges: owner_changes_phase(play, lists.buildings); return {};
+        case StepPhase::Places: step_places(play); return {};
+        case StepPhase::Economy: economy_phase(play, play.hero.robot.time_ms, state.step_s); return {};
         case StepPhase::WalkAndKills: return walk_surfaces_and_kills(play);
         case StepPhase::ThirdFiring:
             hero_firing(play, lists);

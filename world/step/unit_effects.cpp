@@ -12,6 +12,7 @@
 #include "world/play/play.hpp"
 #include "world/play/play_queries.hpp"
 #include "world/step/controller_effects.hpp"
+#include "world/step/effect_lists.hpp"
 
 namespace halvore::world {
 
@@ -149,10 +150,8 @@ RobotIndex index_robot_records(std::span<const std::pair<std::uint64_t, Robot>> 
 std::vector<std::pair<std::int32_t, bool>> collect_controller_links(const std::vector<formats::Reference>& references,
                                                                     const formats::Switches& switches) {
     std::vector<std::pair<std::int32_t, bool>> links;
-    for (const formats::Reference& r : formats::active_references(references, switches)) {
-        const auto kind = static_cast<std::int32_t>(r.values[3]);
-        if (kind == kEffectsOn || kind == kEffectsOff) links.emplace_back(static_cast<std::int32_t>(r.values[4]), kind == kEffectsOn);
-    }
+    const std::vector<formats::Reference> active = formats::active_references(references, switches);
+    for (const SwitchLink& link : collect_switch_links(active)) links.emplace_back(link.effect, link.on);
     return links;
 }
 

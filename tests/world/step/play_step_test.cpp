@@ -89,6 +89,8 @@ TEST_F(SteppedPlayTest, SixHundredStepsWithAPhaseTrace) {
                                         StepPhase::RobotPass,       StepPhase::RobotFiring,
                                         StepPhase::EmplacementPass, StepPhase::EmplacementFiring,
                                         StepPhase::ModeCheck,       StepPhase::Hero,      StepPhase::Relations,
+                                        StepPhase::BuildingMechanisms, StepPhase::ObjectSolids,
+                                        StepPhase::OwnerChanges,    StepPhase::Places,    StepPhase::Economy,
                                         StepPhase::WalkAndKills,    StepPhase::ThirdFiring,
                                         StepPhase::Combat,          StepPhase::Dispatch,  StepPhase::ShellsAndDeaths,
                                         StepPhase::Daylight,        StepPhase::BuildingEffects,
