@@ -30,11 +30,6 @@ namespace halvore::app {
 
 using platform::fail;
 
-platform::Status run_special_mode(const MissionRecord&, const std::filesystem::path&, const Options&,
-                                  const std::optional<LoadedSave>&, const std::filesystem::path&) {
-    return fail("the mission picture is not built yet");
-}
-
 namespace {
 
 // The shortest decimal that reads back as the same float, never in exponent form.
