@@ -70,6 +70,18 @@ TEST_F(MissionPicture, FramesBriefingCockpitAndDesignerAreDrawnTheSameEveryTime)
     }
 }
 
+// A --design list on the designer: a name typed with its Enter, a part that fits nothing said on
+// standard error; the picture is still drawn.
+TEST_F(MissionPicture, ADesignListSaysWhatDoesNotFit) {
+    Options options;
+    options.size = {64, 36};
+    options.design = {"type=Tank\\r", "nothing_here"};
+    testing::internal::CaptureStderr();
+    const auto frame = mission_picture(mission_, game_, options, std::nullopt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "--design: nothing_here does not fit\n");
+    EXPECT_TRUE(frame) << frame.error().report();
+}
+
 // A briefing asked of a mission without one ends the run, and nothing is written.
 TEST_F(MissionPicture, ABriefingMomentOfAMissionWithoutABriefing) {
     test::TempDir dir;
