@@ -3,6 +3,7 @@
 // kept under the build folder (captures/) for a person to look at.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -49,6 +50,14 @@ TEST_F(MissionPicture, FramesBriefingCockpitAndDesignerAreDrawnTheSameEveryTime)
         {"cockpit_help", [](Options& o) { o.help_screen = 1; }},
         {"designer", [](Options& o) { o.designer = true; }},
         {"top_down", [](Options& o) { o.top_down = true; }},
+        {"fly", [](Options& o) { o.fly = true; }},  // no world: the ground from behind the hero's start
+        {"won", [](Options& o) { o.outcome = true; }},
+        {"game_menu", [](Options& o) { o.game_menu = true; }},
+        {"look", [](Options& o) { o.look = std::array<float, 6>{240, 150, 30, 240, 150, 0}; }},  // straight down
+        {"text", [](Options& o) {
+             o.fly = true;
+             o.text = "Grey Frontier";
+         }},
     };
     std::filesystem::create_directories(capture_dir());
     for (const Case& c : cases) {
