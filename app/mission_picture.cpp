@@ -193,6 +193,11 @@ platform::Result<render::CapturedFrame> mission_picture(const MissionRecord& dat
     if (session.cockpit) open_special_screens(session, size);
 
     render::Mat4 vp = draw_play_world(session);
+    // The cameras of the options come first, in this order: straight down, then --look.
+    if (session.picture_eye) {
+        vp = camera_view_projection(*session.picture_eye, aspect);
+        session.view->renderer().lighting.eye = session.picture_eye->position;
+    }
     if (options.top_down) vp = top_down_view_projection(session.scenery, aspect);
     session.last_view_projection = vp;
     draw_play_hud(session);

@@ -54,6 +54,10 @@ TEST_F(MissionPicture, FramesBriefingCockpitAndDesignerAreDrawnTheSameEveryTime)
         {"won", [](Options& o) { o.outcome = true; }},
         {"game_menu", [](Options& o) { o.game_menu = true; }},
         {"look", [](Options& o) { o.look = std::array<float, 6>{240, 150, 30, 240, 150, 0}; }},  // straight down
+        {"fly_look", [](Options& o) {
+             o.fly = true;
+             o.look = std::array<float, 6>{240, 100, 40, 240, 200, 0};
+         }},
         {"text", [](Options& o) {
              o.fly = true;
              o.text = "Grey Frontier";
