@@ -20,6 +20,17 @@ const std::string& name_of(const world::Play& play, std::uint64_t id) {
 // Whole metres, halves to the even neighbour; never "-0".
 std::int64_t whole(float value) { return platform::saturate_cast<std::int64_t>(platform::round_half_even(value)); }
 
+std::uint8_t quarters_of(const std::vector<const sim::Life*>& lives) {
+    double life = 0, max = 0;
+    for (const sim::Life* part : lives)
+        for (const sim::NodeLife& node : part->nodes) {
+            if (!node.destroyed) life += std::max(0.0, static_cast<double>(node.life));
+            max += node.max;
+        }
+    if (!(max > 0)) return 4;
+    return static_cast<std::uint8_t>(std::clamp(std::ceil(4.0 * life / max), 0.0, 4.0));
+}
+
 const sim::Target* target_of(const world::Play& play, std::uint64_t id) {
     const auto& targets = play.battle.combat.targets;
     return id < targets.size() ? &targets[id] : nullptr;
@@ -80,8 +91,13 @@ std::uint8_t outcome_of(const world::Play& play) {
     return *play.progression->progress.outcome ? 1 : 0;
 }
 
+// The hero's target keeps no lives of its own: they are the hero's, one for each part row.
 std::uint8_t hero_life(const world::Play& play) {
-    return play.battle.combat.hero ? life_quarters(*play.battle.combat.hero) : 4;
+    if (!play.battle.combat.hero) return 4;
+    std::vector<const sim::Life*> lives;
+    for (const std::optional<sim::Life>& life : play.hero.lives)
+        if (life) lives.push_back(&*life);
+    return quarters_of(lives);
 }
 
 std::string list_text(const std::vector<std::uint8_t>& list) { return fmt::format("[{}]", fmt::join(list, ", ")); }
@@ -130,16 +146,10 @@ std::string chronicle_object(const world::Play& play, std::uint64_t id) {
 }
 
 std::uint8_t life_quarters(const sim::Target& target) {
-    double life = 0, max = 0;
-    for (const sim::Part& part : target.parts) {
-        if (!part.life) continue;
-        for (const sim::NodeLife& node : part.life->nodes) {
-            if (!node.destroyed) life += std::max(0.0, static_cast<double>(node.life));
-            max += node.max;
-        }
-    }
-    if (!(max > 0)) return 4;
-    return static_cast<std::uint8_t>(std::clamp(std::ceil(4.0 * life / max), 0.0, 4.0));
+    std::vector<const sim::Life*> lives;
+    for (const sim::Part& part : target.parts)
+        if (part.life) lives.push_back(&*part.life);
+    return quarters_of(lives);
 }
 
 ChronicleUnit chronicle_task(const world::Play& play, std::uint64_t id) {

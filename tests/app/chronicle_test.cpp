@@ -154,6 +154,71 @@ TEST_F(Chronicle, AThreeThousandStepRunTellsWhatHappenedInOrder) {
     EXPECT_EQ(out.find("mission failed"), std::string::npos) << out;
 }
 
+// The edges of the comparison, one change at a time on a world that is not stepped.
+TEST_F(Chronicle, ChangeLinesAtTheirEdges) {
+    TextPlay play = build();
+    std::string start;
+    ChronicleSnapshot snapshot = chronicle_snapshot(play, start);
+    const auto changes = [&] {
+        std::string out;
+        chronicle_mission(snapshot, play, out);
+        return out;
+    };
+    sim::Target& goliath = play.battle.combat.targets[2];
+    ASSERT_EQ(life_quarters(goliath), 4);
+    const sim::Target whole = goliath;
+    // Every node of the goliath at a quarter of its life, or back whole.
+    const auto wound = [&](bool hurt) {
+        goliath = whole;
+        if (!hurt) return;
+        for (sim::Part& part : goliath.parts)
+            if (part.life)
+                for (sim::NodeLife& n : part.life->nodes) n.life = n.max / 4;
+    };
+    // Taken over and given a new task in one tick: the taken line first.
+    play.units[2].clan = 0;
+    world::find_robot(play, 2)->behaviour.tasks = {sim::task::Patrol{}};
+    const std::string object = chronicle_object(play, 2);
+    EXPECT_EQ(changes(), "t     0.0  taken  " + object + "  from clan Some(1)\n"
+                         "t     0.0  task   " + object + "  stop -> patrol\n");
+    // A fall, a repair that says nothing, and the same fall told again.
+    wound(true);
+    const std::string hurt = changes();
+    EXPECT_EQ(hurt, "t     0.0  hurt   " + object + "  to 1/4 of its life\n");
+    wound(false);
+    EXPECT_EQ(changes(), "");
+    wound(true);
+    EXPECT_EQ(changes(), hurt);
+    // A unit made already destroyed is told as made all the same.
+    ASSERT_TRUE(world::spawn_unit(play, "UNITS\\UNITS\\AI\\scout.dat", std::nullopt, {250, 200, 0}, 0,
+                                  play.player_clan, 0, std::nullopt));
+    play.battle.combat.targets.back().alive = false;
+    const std::string made = changes();
+    EXPECT_TRUE(made.starts_with("t     0.0  made   #12 scout.dat clan 0 id ")) << made;
+    // Won, then undecided again: complete once, then failed.
+    play.progression->progress.outcome = true;
+    EXPECT_EQ(changes(), "t     0.0  mission complete\n");
+    EXPECT_EQ(changes(), "");
+    play.progression->progress.outcome.reset();
+    EXPECT_EQ(changes(), "t     0.0  mission failed\n");
+    // Without a progression the objectives and outcome stay out of it.
+    play.progression.reset();
+    ChronicleSnapshot bare = chronicle_snapshot(play, start);
+    EXPECT_TRUE(bare.objectives.empty());
+    EXPECT_EQ(bare.outcome, 2);
+    std::string out;
+    chronicle_mission(bare, play, out);
+    EXPECT_EQ(out, "");
+    // The hero hurt and lost.
+    ASSERT_TRUE(play.battle.combat.hero);
+    for (std::optional<sim::Life>& life : play.hero.lives)
+        if (life)
+            for (sim::NodeLife& n : life->nodes) n.life = 0;
+    play.fallen = world::Eye{};
+    chronicle_mission(bare, play, out);
+    EXPECT_EQ(out, "t     0.0  hurt   the hero  to 0/4 of its life\nt     0.0  lost   the hero\n");
+}
+
 // With --headless and --log the text run prints the chronicle and the cues at their times, in
 // place of the status lines; the same bytes in two runs.
 TEST_F(Chronicle, TheTextRunPrintsItWithLog) {
