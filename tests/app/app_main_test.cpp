@@ -169,11 +169,12 @@ TEST_F(Halvore, PanicAtStartEndsWithStatus101) {
 // second: the adapter, the back end, the size and the count, then the three summaries in one column.
 TEST_F(Halvore, TheTimedRunReportsItsFrameTimes) {
     const fs::path game = test::make_synthetic_install(dir.path() / "synthetic");
-    const auto r = run({"--game", game.string(), "--frames", "1.5", "--size", "64x48"});
+    // Long enough that a loaded machine still measures frames after the first second.
+    const auto r = run({"--game", game.string(), "--frames", "4", "--size", "64x48"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto first = r.out.find('\n') + 1;  // after the mission line
     const std::regex report(
-        "[^\n]+, [^\n]+, 64x48: ([0-9]+) frames in 1.5 s\n"
+        "[^\n]+, [^\n]+, 64x48: ([0-9]+) frames in 4 s\n"
         "  a frame        median [0-9]+\\.[0-9] ms, 99 in 100 within [0-9]+\\.[0-9], worst [0-9]+\\.[0-9]\n"
         "  the processor  median [0-9]+\\.[0-9] ms, 99 in 100 within [0-9]+\\.[0-9], worst [0-9]+\\.[0-9]\n"
         "  then the card  median [0-9]+\\.[0-9] ms, 99 in 100 within [0-9]+\\.[0-9], worst [0-9]+\\.[0-9]\n");
