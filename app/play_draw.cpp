@@ -38,6 +38,7 @@ bool outer_view(const PlaySession& session) {
 }
 
 Eye frame_eye(const PlaySession& session) {
+    if (session.picture_eye) return *session.picture_eye;
     const sim::BriefingState* b = session.briefing ? &*session.briefing : nullptr;
     return b ? briefing_eye({b->camera.x, b->camera.y, b->camera.z}, {b->target.x, b->target.y, b->target.z}, b->zoom)
              : eye_of(world::current_eye(*session.play));
@@ -100,7 +101,9 @@ void play_cockpit_cues(PlaySession& session, const CockpitCues& cues) {
 void draw_cockpit_frame(PlaySession& session, const Size& size, bool show) {
     world::Cockpit& cockpit = *session.cockpit;
     const world::UiScreen screen{static_cast<float>(size.width), static_cast<float>(size.height), cockpit.stretch};
-    cockpit.clock_ms = std::chrono::duration<double, std::milli>(Clock::now() - session.started_at).count();
+    cockpit.clock_ms = session.picture_clock_ms
+                           ? *session.picture_clock_ms
+                           : std::chrono::duration<double, std::milli>(Clock::now() - session.started_at).count();
     cockpit.menu_key_row = static_cast<std::uint8_t>(session.menu.row);
     cockpit.menu_again_row = true;
     cockpit.pointer.reset();

@@ -62,8 +62,10 @@ platform::Result<BuiltWorld> build_world(const std::filesystem::path& game_folde
     return built;
 }
 
+}  // namespace
+
 // Behind the hero's start and above it, looking down at 0.3 radians; else above the map's corner.
-FreeCamera free_camera_at_start(const MissionRecord& mission) {
+FreeCamera default_mission_camera(const MissionRecord& mission) {
     FreeCamera c{0, 0, 50, 0, -0.3f};
     if (!mission.hero) return c;
     const glm::vec3 p = mission.hero->position;
@@ -75,6 +77,8 @@ FreeCamera free_camera_at_start(const MissionRecord& mission) {
     c.yaw = yaw;
     return c;
 }
+
+namespace {
 
 // Far beyond any mission's cfg files.
 constexpr std::uint64_t kMaxCfgBytes = 4u << 20;
@@ -165,7 +169,7 @@ platform::Result<std::unique_ptr<PlaySession>> start_mission(const std::filesyst
     session->only_briefing = world::read_only_briefing(session->mission.folder);
     if (session->play) session->key_bindings = session->play->assembly.key_maps;
     session->mouse_drift = {options.mouse.x, options.mouse.y};
-    session->free_camera = free_camera_at_start(session->mission);
+    session->free_camera = default_mission_camera(session->mission);
     session->trace = options.trace;
     session->save_folder = formats::user_path("SAVE");
     session->last_frame_at = Clock::now();

@@ -103,6 +103,10 @@ struct PlaySession {
     std::size_t pending_load_slot = 6;
     // A loaded game's message log, handed to the cockpit when it is built.
     std::vector<std::pair<std::uint8_t, std::string>> saved_messages;
+    // A picture's own camera in place of the play's, and its interface clock in place of the
+    // time since the session began.
+    std::optional<Eye> picture_eye;
+    std::optional<double> picture_clock_ms;
 
     void window_event(const WindowEvent& event);
 };
@@ -132,6 +136,9 @@ platform::Status play_mission_again(PlaySession& session);
 // a briefing pauses the world until it is skipped.
 std::optional<sim::BriefingState> load_briefing(const std::filesystem::path& mission_folder, bool skip,
                                                 world::Play* play);
+
+// Where the free camera of a session without a world starts: behind the hero's start.
+FreeCamera default_mission_camera(const MissionRecord& mission);
 
 // The options a session taken up again from a save starts with.
 Options options_for_restart(const Options& options, std::optional<std::uint64_t> level);

@@ -12,12 +12,15 @@
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "app/camera.hpp"
+#include "app/chronicle.hpp"
 #include "app/play_session.hpp"
 #include "app/slots.hpp"
+#include "world/play/build_orders.hpp"
 #include "world/play/readings.hpp"
 #include "world/play/commands.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/play_orders.hpp"
+#include "world/play/selection.hpp"
 #include "world/play/views.hpp"
 #include "world/units/hero.hpp"
 #include "world/step/play_step.hpp"
@@ -26,15 +29,6 @@
 namespace halvore::app {
 
 using platform::fail;
-
-platform::Status run_timed(const std::filesystem::path&, const Options&, double) {
-    return fail("the timed run is not built yet");
-}
-
-platform::Status run_special_mode(const MissionRecord&, const std::filesystem::path&, const Options&,
-                                  const std::optional<LoadedSave>&, const std::filesystem::path&) {
-    return fail("the mission picture is not built yet");
-}
 
 namespace {
 
@@ -191,7 +185,31 @@ void wingmen_switch(world::Play& play) {
     if (!claimed) complain("--wingmen: no neutral warbot the hero can take");
 }
 
-// Each switch whose world operations this world lacks gives the line of a switch that failed.
+constexpr std::uint32_t kBuilderMask = 0x1004000;
+constexpr std::uint32_t kCapturerMask = 0x101c000;
+constexpr std::uint32_t kMineType = 0x80000004;
+
+// --build: the first builder sent to put a mine up on the ground at the point.
+void build_switch(world::Play& play, Point2 at) {
+    const std::vector<std::uint64_t> builders = world::collect_units_of_type(play, kBuilderMask);
+    const auto ground = sim::ground_contact(play.ground, at.x, at.y, 100000.0f);
+    const float height = ground ? ground->point.z : 0.0f;
+    if (builders.empty() || !world::order_build(play, builders[0], kMineType, {at.x, at.y, height}, 0.0f))
+        complain("--build: no builder can build a mine at " + float_text(at.x) + ", " + float_text(at.y));
+}
+
+// --capture: the player's small and middle units that may capture are selected and sent to.
+void capture_switch(world::Play& play) {
+    std::vector<std::uint64_t> capturers;
+    for (const std::uint64_t id : world::collect_units_of_type(play, kCapturerMask)) {
+        const std::uint8_t size = world::unit_designation(play, id);
+        if (size == 1 || size == 2) capturers.push_back(id);
+    }
+    play.commander.units = capturers;
+    world::order_selected_units(play, 2);
+    if (capturers.empty()) complain("--capture: no unit of the player's clan may capture");
+}
+
 void apply_start_switches(world::Play& play, const MissionRecord& mission, const Options& options) {
     if (options.face) face_switch(play, mission, *options.face);
     if (options.pod) pod_switch(play, mission, *options.pod);
@@ -200,14 +218,9 @@ void apply_start_switches(world::Play& play, const MissionRecord& mission, const
     if (options.drive) drive_switch(play, *options.drive);
     if (options.hq) hq_switch(play);
     if (options.take) take_switch(play, mission, *options.take);
-    if (options.build)
-        complain("--build: no builder can build a mine at " + float_text(options.build->x) + ", " +
-                 float_text(options.build->y));
+    if (options.build) build_switch(play, *options.build);
     if (options.wingmen) wingmen_switch(play);
-    if (options.capture) {
-        play.commander.units.clear();
-        complain("--capture: no unit of the player's clan may capture");
-    }
+    if (options.capture) capture_switch(play);
 }
 
 // A --keys press goes down at the first tick whose world time has reached its time, and up two
@@ -226,9 +239,15 @@ void scripted_keys(const std::vector<ScriptedKey>& keys, std::uint32_t t, Press&
     }
 }
 
-void print_cues(world::Play& play) {
-    for (const world::ResultCue& cue : std::exchange(play.voice_cues, {}))
-        if (cue.kind == 0) fmt::print("  says: {}\n", cue.text);
+// A cue that carries a text is said; with the chronicle, at its time.
+void print_cues(world::Play& play, bool chronicle) {
+    for (const world::ResultCue& cue : std::exchange(play.voice_cues, {})) {
+        if (cue.kind != 0) continue;
+        if (chronicle)
+            fmt::print("t {:7.1f}  says   {}\n", play.hero.robot.time_ms / 1000.0, cue.text);
+        else
+            fmt::print("  says: {}\n", cue.text);
+    }
 }
 
 std::string killed_line(const std::vector<std::uint64_t>& killed) {
@@ -382,6 +401,12 @@ void run_text_play(TextPlay& play, const MissionRecord& mission, const Options& 
     std::vector<world::StepPhase> ran, last_ran;
     const world::PhaseTrace tracer = [&](world::StepPhase phase, const world::StepState&) { ran.push_back(phase); };
     const world::PhaseTrace* trace = options.headless && options.trace ? &tracer : nullptr;
+    std::optional<ChronicleSnapshot> chronicle;
+    if (options.headless && options.log) {
+        std::string lines;
+        chronicle = chronicle_snapshot(play, lines);
+        fmt::print("{}", lines);
+    }
     for (std::uint32_t t = 0; t < options.ticks; ++t) {
         const auto press = [&](const std::string& key, bool down) {
             press_named_key(play, bindings, held, &quick_slot, key, down, aspect);
@@ -406,8 +431,14 @@ void run_text_play(TextPlay& play, const MissionRecord& mission, const Options& 
         for (const std::uint64_t id : world::killed_targets(events))
             if (id < play.battle.objects.size()) killed.push_back(play.battle.objects[id]);
         if (!options.headless) continue;
-        print_cues(play);
-        if ((static_cast<std::uint64_t>(t) + 1) % 60 == 0) print_status_line(play);
+        print_cues(play, chronicle.has_value());
+        if (chronicle) {
+            std::string lines;
+            chronicle_mission(*chronicle, play, lines);
+            fmt::print("{}", lines);
+        } else if ((static_cast<std::uint64_t>(t) + 1) % 60 == 0) {
+            print_status_line(play);
+        }
         // A decided mission ends the run with its result.
         if (const auto outcome = world::mission_outcome(play)) {
             fmt::print("mission {} after {} ticks\n", *outcome ? "won" : "lost", t + 1);

@@ -15,6 +15,7 @@
 #include "app/mission_data.hpp"
 #include "app/options.hpp"
 #include "platform/error.hpp"
+#include "render/renderer.hpp"
 #include "world/cockpit/cockpit.hpp"
 #include "world/keys/bindings.hpp"
 #include "world/play/play.hpp"
@@ -33,6 +34,11 @@ platform::Status run_timed(const std::filesystem::path& game_folder, const Optio
 // "PATH: map NAME, N objects, N clans" and the hero's start when there is one.
 std::string mission_line(std::string_view mission, const MissionRecord& data);
 void print_mission_line(std::string_view mission, const MissionRecord& data);
+// The mission picture's frame: the world set up as the options say, drawn from their camera with
+// the special screens they open.
+platform::Result<render::CapturedFrame> mission_picture(const MissionRecord& data,
+                                                        const std::filesystem::path& game_folder,
+                                                        const Options& options, const std::optional<LoadedSave>& save);
 platform::Status run_special_mode(const MissionRecord& data, const std::filesystem::path& game_folder,
                                   const Options& options, const std::optional<LoadedSave>& save,
                                   const std::filesystem::path& screenshot);

@@ -223,6 +223,22 @@ platform::Status Gpu::wait(Future future, std::chrono::milliseconds timeout) con
     return platform::fail("the GPU layer could not wait for its work");
 }
 
+namespace {
+void work_done(Enum, StringView, void*, void*) {}
+}  // namespace
+
+platform::Status Gpu::wait_for_submitted_work() const {
+    CallbackInfo callback{nullptr, callback_mode::WaitAnyOnly, reinterpret_cast<void*>(&work_done), nullptr, nullptr};
+    const Future done = api->QueueOnSubmittedWorkDone(queue, callback);
+    // No time limit: a slow card is waited for, in rounds of a second.
+    for (;;) {
+        FutureWaitInfo info{done, 0};
+        const Enum result = api->InstanceWaitAny(instance, 1, &info, 1'000'000'000u);
+        if (result == wait_status::Success && info.completed) return {};
+        if (result != wait_status::TimedOut) return platform::fail("the GPU layer could not wait for its work");
+    }
+}
+
 platform::Result<Instance> create_instance(const Api& api) {
 #if !defined(_WIN32)
     // Where Mesa falls back to drawing on the processor it then takes llvmpipe, so every such

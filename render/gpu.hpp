@@ -82,6 +82,8 @@ public:
 
     // Lets the GPU layer run its callbacks and waits up to `timeout` for `future`.
     platform::Status wait(wgpu::Future future, std::chrono::milliseconds timeout) const;
+    // Blocks until all work submitted so far is finished, however long that takes.
+    platform::Status wait_for_submitted_work() const;
 
 private:
     void release();

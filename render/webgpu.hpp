@@ -623,6 +623,8 @@ using RequestDeviceCallback = void (*)(Enum status, Device device, StringView me
 using DeviceLostCallback = void (*)(const Device* device, Enum reason, StringView message, void* u1, void* u2);
 using UncapturedErrorCallback = void (*)(const Device* device, Enum type, StringView message, void* u1, void* u2);
 using BufferMapCallback = void (*)(Enum status, StringView message, void* u1, void* u2);
+// Library versions differ in what follows the status; only the status may be read.
+using QueueWorkDoneCallback = void (*)(Enum status, StringView message, void* u1, void* u2);
 
 // The functions, looked up by their C names ("wgpu" + the member's name with its first letter
 // raised) when the library is loaded.
@@ -655,6 +657,7 @@ using BufferMapCallback = void (*)(Enum status, StringView message, void* u1, vo
     X(QueueWriteTexture, void, Queue, const TexelCopyTextureInfo*, const void*, size_t,                  \
       const TexelCopyBufferLayout*, const Extent3D*)                                                     \
     X(QueueRelease, void, Queue)                                                                         \
+    X(QueueOnSubmittedWorkDone, Future, Queue, CallbackInfo)                                             \
     X(BufferMapAsync, Future, Buffer, Flags, size_t, size_t, CallbackInfo)                               \
     X(BufferGetConstMappedRange, const void*, Buffer, size_t, size_t)                                    \
     X(BufferGetMappedRange, void*, Buffer, size_t, size_t)                                               \

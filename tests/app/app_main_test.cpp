@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -164,13 +165,38 @@ TEST_F(Halvore, PanicAtStartEndsWithStatus101) {
     EXPECT_EQ(run({"--panic", "frame", "--headless"}).status, 1);  // fires at a redraw, not at the start
 }
 
+// --frames plays the mission into an unseen target and reports its frames after the first
+// second: the adapter, the back end, the size and the count, then the three summaries in one column.
+TEST_F(Halvore, TheTimedRunReportsItsFrameTimes) {
+    const fs::path game = test::make_synthetic_install(dir.path() / "synthetic");
+    // Long enough that a loaded machine still measures frames after the first second.
+    const auto r = run({"--game", game.string(), "--frames", "4", "--size", "64x48"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto first = r.out.find('\n') + 1;  // after the mission line
+    const std::regex report(
+        "[^\n]+, [^\n]+, 64x48: ([0-9]+) frames in 4 s\n"
+        "  a frame        median [0-9]+\\.[0-9] ms, 99 in 100 within [0-9]+\\.[0-9], worst [0-9]+\\.[0-9]\n"
+        "  the processor  median [0-9]+\\.[0-9] ms, 99 in 100 within [0-9]+\\.[0-9], worst [0-9]+\\.[0-9]\n"
+        "  then the card  median [0-9]+\\.[0-9] ms, 99 in 100 within [0-9]+\\.[0-9], worst [0-9]+\\.[0-9]\n");
+    std::smatch m;
+    const std::string report_text = r.out.substr(first);
+    ASSERT_TRUE(std::regex_match(report_text, m, report)) << r.out;
+    EXPECT_GT(std::stoul(m[1].str()), 0u) << r.out;
+    // Half a second ends before any frame is measured.
+    const auto short_run = run({"--game", game.string(), "--frames", "0.5", "--size", "64x48"});
+    ASSERT_EQ(short_run.status, 0) << short_run.err;
+    EXPECT_NE(short_run.out.find(": 0 frames in 0.5 s\n  a frame        median 0.0 ms, 99 in 100 within 0.0, worst 0.0\n"),
+              std::string::npos)
+        << short_run.out;
+}
+
 // Which run is chosen, told apart by the runs' first errors and the runs that are still to be built.
 TEST_F(Halvore, FirstMatchChoosesTheRun) {
     const std::string game = make_game_folder().string();
     const std::string not_game = empty.string();
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--game", game, "--menu", "nowhere", "--screenshot", "s.png", "--frames", "1"}, "--menu: no screen nowhere"},
-        {{"--game", game, "--frames", "1", "--headless"}, "the timed run is not built yet"},
+        {{"--game", game, "--frames", "-1", "--headless"}, "--frames takes a length of time in seconds, not -1"},
         {{"--game", game, "--headless", "--load", "0"}, "--load: there are slots 1 to 7"},
         {{"--game", game, "--screenshot", "s.png", "--load", "8"}, "--load: there are slots 1 to 7"},
         // The system's own words follow on why the slot cannot be read.

@@ -7,6 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/arith.hpp"
+#include "world/play/selection.hpp"
 #include "platform/math.hpp"
 #include "sim/walker.hpp"
 #include "world/cockpit/build_lists.hpp"
@@ -342,19 +343,6 @@ std::vector<std::uint8_t> player_visible_objects(const Play& play) {
             play.relations[static_cast<std::size_t>(play.player_clan)][static_cast<std::size_t>(*u.clan)] == 0)
             if (const Robot* r = find_robot(play, i)) hidden = r->order && r->order->code == 19;
         out[i] = hidden ? 0 : 1;
-    }
-    return out;
-}
-
-std::vector<std::uint64_t> collect_player_units(const Play& play, std::span<const std::uint64_t> ids) {
-    std::vector<std::uint64_t> out;
-    const auto& targets = play.battle.combat.targets;
-    for (const std::uint64_t id : ids) {
-        if (id >= play.units.size() || id >= targets.size()) continue;
-        const Unit& u = play.units[static_cast<std::size_t>(id)];
-        const bool deleted = id < play.deleted.size() && play.deleted[static_cast<std::size_t>(id)];
-        if (u.kind == 1 && u.clan == play.player_clan && targets[static_cast<std::size_t>(id)].alive && !deleted)
-            out.push_back(id);
     }
     return out;
 }

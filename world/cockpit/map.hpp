@@ -35,7 +35,5 @@ void draw_icon_button(const Cockpit& cockpit, UiPainter& painter, float x, std::
 float map_extent(const Play& play);
 // One byte per unit: 1 when the player may see it.
 std::vector<std::uint8_t> player_visible_objects(const Play& play);
-// The ids that are live, undeleted robots of the player's clan, in list order.
-std::vector<std::uint64_t> collect_player_units(const Play& play, std::span<const std::uint64_t> ids);
 
 }  // namespace halvore::world

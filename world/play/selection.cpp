@@ -87,4 +87,56 @@ void update_lode_markers(Play& play, double now_ms) {
     }
 }
 
+std::vector<std::uint64_t> collect_player_units(const Play& play, std::span<const std::uint64_t> candidates) {
+    std::vector<std::uint64_t> out;
+    for (const std::uint64_t id : candidates) {
+        if (id >= play.units.size()) continue;
+        const auto& unit = play.units[id];
+        if (unit.kind == 1 && players(play, unit) && object_live(play, id)) out.push_back(id);
+    }
+    return out;
+}
+
+std::vector<std::uint64_t> collect_player_units_of_kind(const Play& play, std::uint64_t first, std::uint64_t end,
+                                                        std::uint32_t mask) {
+    std::vector<std::uint64_t> out;
+    end = std::min<std::uint64_t>(end, play.units.size());
+    for (auto id = first; id < end; ++id) {
+        const auto& unit = play.units[id];
+        if (unit.kind != 1 || !players(play, unit) || !object_live(play, id)) continue;
+        if (unit.logical_id == play.hero_id || !type_fits_mask(unit.type_word, mask)) continue;
+        out.push_back(id);
+    }
+    return out;
+}
+
+std::vector<std::uint64_t> collect_units_of_type(const Play& play, std::uint32_t mask) {
+    return collect_player_units_of_kind(play, 0, play.units.size(), mask);
+}
+
+std::uint8_t unit_designation(const Play& play, std::uint64_t id) {
+    return id < play.units.size() ? play.units[id].designation.size_class : 0;
+}
+
+std::optional<sim::Order> order_selected_units(Play& play, std::uint8_t command) {
+    namespace t = sim::order_target;
+    std::optional<sim::Order> order;
+    switch (command) {
+        case 0: order = sim::Order{21, 0, t::NotDefined{}}; break;
+        case 2: order = sim::Order{5, 0, t::TypeMask{0x8017365eu}}; break;
+        case 3: order = sim::Order{5, -1, t::Any{}}; break;
+        case 7: order = sim::Order{8, 0, t::NotDefined{}}; break;
+        case 8: order = sim::Order{6, -1, t::NotDefined{}}; break;
+        case 9: order = sim::Order{5, 0, t::TypeMask{0x10001000u}}; break;
+        default: return std::nullopt;
+    }
+    for (const std::uint64_t id : collect_player_units(play, play.commander.units)) {
+        const auto it = std::find_if(play.robots.begin(), play.robots.end(), [&](const auto& r) { return r.first == id; });
+        if (it == play.robots.end()) continue;
+        it->second.order = order;
+        sim::assign_task(it->second.behaviour, *order);
+    }
+    return order;
+}
+
 }  // namespace halvore::world

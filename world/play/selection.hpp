@@ -5,9 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
+
+#include "sim/tasks.hpp"
 
 namespace halvore::world {
 
@@ -46,6 +49,20 @@ void update_lode_markers(Play& play, double now_ms);
 // The unit's type word fits the mask and it is not the hero's own unit. The id must name a unit:
 // another is the caller's fault.
 bool unit_type_fits_mask(const Play& play, std::uint32_t mask, std::uint64_t id);
+
+// The candidates that are the player's live robots, in their order (duplicates kept).
+std::vector<std::uint64_t> collect_player_units(const Play& play, std::span<const std::uint64_t> candidates);
+// The player's live robots of ids `first` to `end` (exclusive), not the hero's, whose type word
+// fits the mask, in id order.
+std::vector<std::uint64_t> collect_player_units_of_kind(const Play& play, std::uint64_t first, std::uint64_t end,
+                                                        std::uint32_t mask);
+// Every such robot of the world.
+std::vector<std::uint64_t> collect_units_of_type(const Play& play, std::uint32_t mask);
+// The unit's size class; 0 for an id that names no unit.
+std::uint8_t unit_designation(const Play& play, std::uint64_t id);
+// The order of a commander panel's button given to every robot of the selection, and returned;
+// none for the buttons that give no order at once (they wait for a target in the world).
+std::optional<sim::Order> order_selected_units(Play& play, std::uint8_t command);
 
 namespace detail {
 inline std::vector<std::uint64_t> sorted_ids(std::span<const std::uint64_t> ids) {
