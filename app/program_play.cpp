@@ -48,6 +48,33 @@ struct Started {
     render::Renderer renderer;
 };
 
+// The new session's renderer and interface on the window; with a loading screen, stages 11 to 13.
+Started prepare_started(std::unique_ptr<PlaySession> session, GameWindow& window, LoadProgress* progress) {
+    render::Renderer renderer = prepare_play_scene(*session, window.gpu(), window.renderer().target_format());
+    if (progress) progress->stage(11);
+    prepare_play_hud(*session, renderer, window.gpu());
+    if (progress) {
+        progress->stage(12);
+        progress->stage(13);
+    }
+    return Started{std::move(session), std::move(renderer)};
+}
+
+// The saved game of a slot taken up; a saved-game error's own text goes to `save_error`.
+platform::Result<std::unique_ptr<PlaySession>> take_up_slot(const std::filesystem::path& game_folder,
+                                                            const Options& options,
+                                                            const std::optional<std::filesystem::path>& save_folder,
+                                                            std::size_t slot, std::optional<SoundSystem> sound,
+                                                            const std::function<void(std::uint8_t)>& on_stage,
+                                                            std::optional<std::string>& save_error) {
+    auto saved = load_slot(save_folder, slot);
+    if (!saved) {
+        save_error = world::save::save_error_text(saved.error());
+        return std::unexpected(save_failure(saved.error()));
+    }
+    return restart_play(game_folder, options, std::move(*saved), std::move(sound), on_stage, &save_error);
+}
+
 platform::Result<Started> start_mission_from_shell(const std::filesystem::path& game_folder, const Options& options,
                                                    const std::string& path, std::optional<SoundSystem> sound,
                                                    LoadProgress& progress) {
@@ -55,13 +82,7 @@ platform::Result<Started> start_mission_from_shell(const std::filesystem::path& 
         HV_TRY_ASSIGN(std::unique_ptr<PlaySession> session,
                       start_mission(game_folder, options, path, std::move(sound),
                                     [&](std::uint8_t s) { progress.stage(s); }));
-        GameWindow& w = *progress.window;
-        render::Renderer renderer = prepare_play_scene(*session, w.gpu(), w.renderer().target_format());
-        progress.stage(11);
-        prepare_play_hud(*session, renderer, w.gpu());
-        progress.stage(12);
-        progress.stage(13);
-        return Started{std::move(session), std::move(renderer)};
+        return prepare_started(std::move(session), *progress.window, &progress);
     });
 }
 
@@ -70,21 +91,10 @@ platform::Result<Started> load_game_from_shell(const std::filesystem::path& game
                                                std::size_t slot, std::optional<SoundSystem> sound,
                                                LoadProgress& progress, std::optional<std::string>& save_error) {
     return capture_panics([&]() -> platform::Result<Started> {
-        auto saved = load_slot(save_folder, slot);
-        if (!saved) {
-            save_error = world::save::save_error_text(saved.error());
-            return std::unexpected(save_failure(saved.error()));
-        }
         HV_TRY_ASSIGN(std::unique_ptr<PlaySession> session,
-                      restart_play(game_folder, options, std::move(*saved), std::move(sound),
-                                   [&](std::uint8_t s) { progress.stage(s); }, &save_error));
-        GameWindow& w = *progress.window;
-        render::Renderer renderer = prepare_play_scene(*session, w.gpu(), w.renderer().target_format());
-        progress.stage(11);
-        prepare_play_hud(*session, renderer, w.gpu());
-        progress.stage(12);
-        progress.stage(13);
-        return Started{std::move(session), std::move(renderer)};
+                      take_up_slot(game_folder, options, save_folder, slot, std::move(sound),
+                                   [&](std::uint8_t s) { progress.stage(s); }, save_error));
+        return prepare_started(std::move(session), *progress.window, &progress);
     });
 }
 
@@ -95,17 +105,10 @@ platform::Result<Started> load_pending_slot(const std::filesystem::path& game_fo
                                             std::size_t slot, GameWindow& view,
                                             std::optional<std::string>& save_error) {
     return capture_panics([&]() -> platform::Result<Started> {
-        auto saved = load_slot(save_folder, slot);
-        if (!saved) {
-            save_error = world::save::save_error_text(saved.error());
-            return std::unexpected(save_failure(saved.error()));
-        }
         HV_TRY_ASSIGN(std::unique_ptr<PlaySession> session,
-                      restart_play(game_folder, options, std::move(*saved), std::nullopt, [](std::uint8_t) {},
-                                   &save_error));
-        render::Renderer renderer = prepare_play_scene(*session, view.gpu(), view.renderer().target_format());
-        prepare_play_hud(*session, renderer, view.gpu());
-        return Started{std::move(session), std::move(renderer)};
+                      take_up_slot(game_folder, options, save_folder, slot, std::nullopt, [](std::uint8_t) {},
+                                   save_error));
+        return prepare_started(std::move(session), view, nullptr);
     });
 }
 

@@ -108,16 +108,16 @@ TEST_F(Chronicle, TaskTexts) {
     EXPECT_EQ(chronicle_task(play, 3).task, "");  // a building has no robot record
 }
 
-// 3,000 steps: the robots' own task changes, then a capture, a kill, a unit made and the result,
-// each put into the world at its tick, are told in order at their times; the hero hurt, the mode
-// and the objectives too.
+// 3,000 steps: the robots' own battle, then a capture, a kill, a unit made and the result, each
+// put into the world at its tick, are told in order at their times; the mode and the objectives
+// too.
 TEST_F(Chronicle, AThreeThousandStepRunTellsWhatHappenedInOrder) {
     const auto run = [&] {
         TextPlay play = build();
         std::string out;
         ChronicleSnapshot snapshot = chronicle_snapshot(play, out);
         for (std::uint32_t tick = 0; tick < 3000; ++tick) {
-            if (tick == 500) play.units[2].clan = play.player_clan;  // the goliath captured
+            if (tick == 100) play.units[2].clan = play.player_clan;  // the goliath captured before it falls
             if (tick == 1000) play.battle.combat.targets[0].alive = false;  // the scout killed
             if (tick == 1500) {
                 EXPECT_TRUE(world::spawn_unit(play, "UNITS\\UNITS\\AI\\scout.dat", std::nullopt, {250, 200, 0}, 0,
@@ -139,11 +139,10 @@ TEST_F(Chronicle, AThreeThousandStepRunTellsWhatHappenedInOrder) {
     EXPECT_EQ(lines[3], "       start  #3 hq.dat clan 0 id 10 at (150, 250)  ");
     // What was put in, in this order; the world's own lines come between.
     const std::vector<std::string> told = {
-        "t     8.4  taken  #2 goliath.dat clan 0 id 4 at (",
+        "t     1.7  taken  #2 goliath.dat clan 0 id 4 at (",
         "t    16.7  lost   #0 scout.dat clan 0 id 2 at (",
         "t    25.0  made   #12 scout.dat clan 0 id 25 at (250, 201)  stop",
         "t    30.0  objectives [0, 0] -> [1, 0]",
-        "t    41.7  mission complete",
         "  mode   on foot -> gamemenu",
     };
     std::size_t at = 12;
@@ -151,6 +150,8 @@ TEST_F(Chronicle, AThreeThousandStepRunTellsWhatHappenedInOrder) {
         while (at < lines.size() && lines[at].find(line) == std::string::npos) ++at;
         EXPECT_LT(at, lines.size()) << "not told, or out of order: " << line << "\n" << out;
     }
+    // The mission is won by the battle or by the outcome put in at 41.7 s, whichever comes first.
+    EXPECT_NE(out.find("mission complete"), std::string::npos) << out;
     EXPECT_EQ(out.find("mission failed"), std::string::npos) << out;
 }
 

@@ -37,23 +37,29 @@ int changed_near(const render::CapturedFrame& a, const render::CapturedFrame& b,
     return changed;
 }
 
-TEST(PlayPicture, ARobotMovedBetweenTwoFramesIsDrawnWhereItWent) {
-    test::TempDir dir;
-    const auto game = test::make_synthetic_install(dir.path() / "game");
+// The synthetic mission's session with its scene and interface on an unseen view, the objectives
+// shown at the start closed (no darkened world).
+platform::Result<std::unique_ptr<PlaySession>> drawn_session(const std::filesystem::path& game) {
     Options options;
     options.silent = true;
     options.skip_briefing = true;
-    auto started = start_mission(game, options, std::string(test::kSyntheticMission), std::nullopt, [](std::uint8_t) {});
+    HV_TRY_ASSIGN(std::unique_ptr<PlaySession> s,
+                  start_mission(game, options, std::string(test::kSyntheticMission), std::nullopt, [](std::uint8_t) {}));
+    HV_TRY_ASSIGN(std::unique_ptr<GameWindow> view, GameWindow::unseen(kWidth, kHeight));
+    render::Renderer renderer = prepare_play_scene(*s, view->gpu(), view->renderer().target_format());
+    prepare_play_hud(*s, renderer, view->gpu());
+    view->set_renderer(std::move(renderer));
+    attach_view(*s, std::move(view));
+    if (s->cockpit) s->cockpit->objectives_open = false;
+    return s;
+}
+
+TEST(PlayPicture, ARobotMovedBetweenTwoFramesIsDrawnWhereItWent) {
+    test::TempDir dir;
+    auto started = drawn_session(test::make_synthetic_install(dir.path() / "game"));
     ASSERT_TRUE(started) << started.error().report();
     PlaySession& s = **started;
     ASSERT_TRUE(s.play && s.scene);
-    auto view = GameWindow::unseen(kWidth, kHeight);
-    ASSERT_TRUE(view) << view.error().report();
-    render::Renderer renderer = prepare_play_scene(s, (*view)->gpu(), (*view)->renderer().target_format());
-    prepare_play_hud(s, renderer, (*view)->gpu());
-    (*view)->set_renderer(std::move(renderer));
-    attach_view(s, std::move(*view));
-    if (s.cockpit) s.cockpit->objectives_open = false;  // no darkened world
     world::play_step(*s.play, kPlayStepMs, {});
     // Without a sky the renderer keeps its own light, so only the robot's pixels change.
     s.scenery.sky.sky.reset();
@@ -101,20 +107,10 @@ TEST(PlayPicture, ARobotMovedBetweenTwoFramesIsDrawnWhereItWent) {
 // below, neither black.
 TEST(PlayPicture, TheMissionStartsUnderItsSkyOverLitGround) {
     test::TempDir dir;
-    const auto game = test::make_synthetic_install(dir.path() / "game");
-    Options options;
-    options.silent = true;
-    options.skip_briefing = true;
-    auto started = start_mission(game, options, std::string(test::kSyntheticMission), std::nullopt, [](std::uint8_t) {});
+    auto started = drawn_session(test::make_synthetic_install(dir.path() / "game"));
     ASSERT_TRUE(started) << started.error().report();
     PlaySession& s = **started;
-    auto view = GameWindow::unseen(kWidth, kHeight);
-    ASSERT_TRUE(view) << view.error().report();
-    render::Renderer renderer = prepare_play_scene(s, (*view)->gpu(), (*view)->renderer().target_format());
-    prepare_play_hud(s, renderer, (*view)->gpu());
-    (*view)->set_renderer(std::move(renderer));
-    attach_view(s, std::move(*view));
-    if (s.cockpit) s.cockpit->objectives_open = false;
+    ASSERT_TRUE(s.play && s.scene);
     world::play_step(*s.play, kPlayStepMs, {});
     const world::Eye eye = world::current_eye(*s.play);
     ASSERT_GT(eye.fov_x, 0.5f);

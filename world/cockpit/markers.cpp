@@ -8,6 +8,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "world/cockpit/map.hpp"
+#include "world/play/selection.hpp"
 #include "world/cockpit/panels.hpp"
 #include "world/play/readings.hpp"
 

@@ -22,16 +22,6 @@ std::uint64_t digest_saved_play(const Play& play) {
     return fold.value();
 }
 
-EncodeStatus write_play(Encoder& e, const Play& play) { return write_value(e, play); }
-
-DecodeResult<Play> read_play(Decoder& d) {
-    Play play;
-    // Lists are read onto what the value holds: the stack starts empty here.
-    play.modes.clear();
-    if (auto s = Codec<Play>::read(d, play); !s) return decode_fail(std::move(s).error());
-    return play;
-}
-
 namespace {
 
 // The first id of `ids` at or beyond `count`, named.

@@ -933,9 +933,10 @@ struct FieldsOf {
     }
 };
 
+// The codec of every record; Codec<T> is it unless a record's codec is given out of line (one
+// built in a single translation unit keeps the others small).
 template <class T>
-    requires Record<T>
-struct Codec<T> {
+struct RecordCodec {
     using F = FieldsOf<T>;
     static std::string description() { return "struct " + std::string(record_name_of<T>()); }
     static EncodeStatus write(Encoder& e, const T& v) {
@@ -958,6 +959,10 @@ struct Codec<T> {
     }
     static void dump(Dumper& out, const T& v) { F::dump_fields(out, v); }
 };
+
+template <class T>
+    requires Record<T>
+struct Codec<T> : RecordCodec<T> {};
 
 // The field number of a key in declaration order; the field count for a key the record lacks.
 template <class T>

@@ -88,18 +88,36 @@ constexpr auto describe_record(Of<Robot>) {
 }
 inline constexpr std::size_t robot_key_count = 48;
 
+// The robot's and the hero's codecs are built once, in robot.cpp: with the rest of the Play record
+// beside them a Windows object file's string table overflows.
+template <>
+struct Codec<Robot> {
+    static std::string description();
+    static EncodeStatus write(Encoder& e, const Robot& v);
+    static DecodeStatus read(Decoder& d, Robot& out);
+    static void dump(Dumper& out, const Robot& v);
+};
+
 constexpr auto describe_record(Of<Hero>) {
     using H = Hero;
     return record("Hero", field("robot", &H::robot), field("pilot", &H::pilot),
                   field_with<As<bool>>("fire_held", &H::fire_held), field("lives", &H::lives),
                   field("blasts", &H::blasts));
 }
+template <>
+struct Codec<Hero> {
+    static std::string description();
+    static EncodeStatus write(Encoder& e, const Hero& v);
+    static DecodeStatus read(Decoder& d, Hero& out);
+    static void dump(Dumper& out, const Hero& v);
+};
 
 constexpr auto describe_record(Of<Driving>) {
     using D = Driving;
     return record("Driving", field("target", &D::target), field("pilot", &D::pilot),
                   field("fire_held", &D::fire_held), field("telepresence", &D::telepresence));
 }
+
 
 EncodeStatus write_robot(Encoder& e, const Robot& robot);
 DecodeResult<Robot> read_robot(Decoder& d);
