@@ -60,6 +60,13 @@ std::optional<std::int64_t> clan_of(const Play& play, std::uint64_t id) {
     return play.units[id].clan;
 }
 
+// The clan a unit belongs to, alive or not. (g++ 12 at -O2 took the optional copied out of a
+// conditional expression for maybe unset.)
+std::optional<std::int64_t> unit_clan(const Play& play, std::uint64_t id) {
+    if (id >= play.units.size()) return std::nullopt;
+    return play.units[id].clan;
+}
+
 std::uint32_t type_of(const Play& play, std::uint64_t id) {
     return id < play.units.size() ? play.units[id].type_word : 0;
 }
@@ -231,7 +238,7 @@ bool act_on(Play& play, const Places& record, Place& place, std::optional<glm::v
             float share, const Run& run) {
     const std::uint64_t b = record.target;
     const std::uint32_t flags = place.vertex.flags;
-    const std::optional<std::int64_t> bclan = b < play.units.size() ? play.units[b].clan : std::nullopt;
+    const std::optional<std::int64_t> bclan = unit_clan(play, b);
     const bool b_alive = target_alive(play, b);
     const std::optional<std::int64_t> oclan = clan_of(play, o);
     const std::uint32_t type = o == kHeroOccupant ? 0 : type_of(play, o);
