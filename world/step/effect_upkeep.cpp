@@ -80,15 +80,15 @@ void place_round(Play& play, const sim::Round& round, float speed) {
     }
 }
 
-std::optional<std::uint64_t> arm_unit(const Owner& owner) {
+}  // namespace
+
+std::optional<std::uint64_t> owner_unit(const Owner& owner) {
     if (const auto* o = std::get_if<owner::Building>(&owner)) return o->object;
     if (const auto* o = std::get_if<owner::Gun>(&owner)) return o->object;
     if (const auto* o = std::get_if<owner::Shot>(&owner)) return o->object;
     if (const auto* o = std::get_if<owner::Shield>(&owner)) return o->first;
     return std::nullopt;
 }
-
-}  // namespace
 
 void follow_shield_flashes(Play& play) {
     const sim::Combat& combat = play.battle.combat;
@@ -175,7 +175,7 @@ void queue_effect_sounds(Play& play) {
 
 void tell_effect_arms(Play& play) {
     for (FxEntry& entry : play.fx.instances) {
-        const auto unit = arm_unit(entry.owner);
+        const auto unit = owner_unit(entry.owner);
         entry.instance.arm = unit && *unit < play.units.size() && play.units[*unit].kind == 0;
     }
 }

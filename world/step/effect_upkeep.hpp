@@ -8,9 +8,12 @@
 // cues are queued, their arms told and the finished ones removed; the step's deaths reach the
 // mission's lists.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 
 #include "sim/combat.hpp"
+#include "world/play/play_fx.hpp"
 
 namespace halvore::world {
 
@@ -19,6 +22,9 @@ struct Play;
 // The queued sound cues a world keeps for a reader that never comes (a run without a window):
 // the oldest go first.
 inline constexpr std::size_t kMaxSoundCues = 4096;
+
+// The unit an effect's owner stands for: buildings, guns, shots and shields carry one.
+std::optional<std::uint64_t> owner_unit(const Owner& owner);
 
 void follow_shield_flashes(Play& play);
 void step_zoom(Play& play);

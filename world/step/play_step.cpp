@@ -190,19 +190,6 @@ std::vector<sim::Event> combat_phase(Play& play, float step_s, bool paused) {
     return events;
 }
 
-namespace {
-
-// The unit an effect's owner stands for: buildings, guns, shots and shields carry one.
-std::optional<std::uint64_t> owner_unit(const Owner& owner) {
-    if (const auto* o = std::get_if<owner::Building>(&owner)) return o->object;
-    if (const auto* o = std::get_if<owner::Gun>(&owner)) return o->object;
-    if (const auto* o = std::get_if<owner::Shot>(&owner)) return o->object;
-    if (const auto* o = std::get_if<owner::Shield>(&owner)) return o->first;
-    return std::nullopt;
-}
-
-}  // namespace
-
 void daylight_phase(Play& play) {
     if (!play.weather) return;
     const sim::Atmosphere& atmosphere = play.weather->atmosphere;
