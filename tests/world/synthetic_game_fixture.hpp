@@ -7,6 +7,7 @@
 #include "formats/mission.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "world/mission/mission_start.hpp"
 #include "world/play/play.hpp"
 
 namespace halvore::world::test_game {
@@ -45,6 +46,13 @@ protected:
         auto play = play_from_mission(game_, *mission_, game_ / test::kSyntheticMission / "data.tma", {}, {});
         EXPECT_TRUE(play && *play);
         return std::move(**play);
+    }
+    // With the mission's progression and scripts, as a mission starts.
+    static Play build_started_play() {
+        Play p = build_play();
+        const auto ready = prepare_mission_play(p, game_, game_ / test::kSyntheticMission, *mission_);
+        EXPECT_TRUE(ready) << ready.error().report();
+        return p;
     }
     static inline test::TempDir* dir_ = nullptr;
     static inline formats::MissionData* mission_ = nullptr;

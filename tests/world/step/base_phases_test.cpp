@@ -29,13 +29,6 @@ constexpr std::int64_t kRaiders = 1;
 
 class BasePhases : public test_game::SyntheticMission {
 protected:
-    // With the mission's progression, as a mission starts.
-    static Play started() {
-        Play p = build_play();
-        const auto ready = prepare_mission_play(p, game_, game_ / test::kSyntheticMission, *mission_);
-        EXPECT_TRUE(ready) << ready.error().report();
-        return p;
-    }
     static std::uint64_t object_of(const Play& play, std::string_view path_end) {
         for (std::uint64_t i = 0; i < play.commander.paths.size(); ++i)
             if (play.commander.paths[i].ends_with(path_end)) return i;
@@ -89,7 +82,7 @@ protected:
 // The hero rides the Raiders' HQ pod through: phase 11 reports the capture, phase 13 gives the
 // HQ to the player with the capture message and the enemy-building voice, and selects it.
 TEST_F(BasePhases, TheHeroCapturesABuildingThroughItsPod) {
-    Play play = started();
+    Play play = build_started_play();
     const std::uint64_t hq = object_of(play, "hq.dat");
     play.units[hq].clan = kRaiders;
     play.buildings.push_back(pod_building(play, hq));
@@ -142,7 +135,7 @@ TEST_F(BasePhases, OwnerChangesTellWhatHappened) {
         {"without a progression", kRaiders, true, false, 0, {}},
     };
     for (const OwnerCase& c : cases) {
-        Play play = started();
+        Play play = build_started_play();
         const std::uint64_t mine = object_of(play, "mine.dat");
         const std::uint64_t goliath = robot_of(play, "goliath.dat");
         play.units[mine].clan = c.before;
@@ -198,7 +191,7 @@ namespace {
 class FactoryPhase : public BasePhases {
 protected:
     void SetUp() override {
-        play_ = std::make_unique<Play>(started());
+        play_ = std::make_unique<Play>(build_started_play());
         Play& play = *play_;
         play.clans[0].minds = 10;
         scout_type_ = play.units[robot_of(play, "scout.dat")].type_word;

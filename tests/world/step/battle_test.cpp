@@ -22,15 +22,7 @@
 namespace halvore::world {
 namespace {
 
-class BattleTest : public test_game::SyntheticMission {
-protected:
-    static Play build() {
-        Play p = build_play();
-        const auto ready = prepare_mission_play(p, game_, game_ / test::kSyntheticMission, *mission_);
-        EXPECT_TRUE(ready) << ready.error().report();
-        return p;
-    }
-};
+using BattleTest = test_game::SyntheticMission;
 
 float planar_distance(const Play& play, std::uint64_t a, std::uint64_t b) {
     const glm::vec3 p = play.battle.combat.targets[a].position, q = play.battle.combat.targets[b].position;
@@ -38,7 +30,7 @@ float planar_distance(const Play& play, std::uint64_t a, std::uint64_t b) {
 }
 
 TEST_F(BattleTest, HostileRobotsCloseInAndTheirRoundsLeaveTheGuns) {
-    Play play = build();
+    Play play = build_started_play();
     std::vector<std::uint64_t> ours, theirs;
     for (const auto& [id, robot] : play.robots) {
         const auto clan = play.units[id].clan;
@@ -70,7 +62,7 @@ TEST_F(BattleTest, HostileRobotsCloseInAndTheirRoundsLeaveTheGuns) {
 }
 
 TEST_F(BattleTest, ReportingTellsTheProgressionOfEveryListedUnitUnlessPaused) {
-    Play play = build();
+    Play play = build_started_play();
     ASSERT_TRUE(play.progression);
     auto& units = play.progression->progress.units;
     ASSERT_FALSE(units.empty());
@@ -94,7 +86,7 @@ TEST_F(BattleTest, ReportingTellsTheProgressionOfEveryListedUnitUnlessPaused) {
 }
 
 TEST_F(BattleTest, AUnitReportScalesByTheAmmunitionCarried) {
-    Play play = build();
+    Play play = build_started_play();
     ASSERT_FALSE(play.robots.empty());
     auto& [id, robot] = play.robots.front();
     robot.guns.resize(1);

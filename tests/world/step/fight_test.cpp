@@ -31,12 +31,6 @@ namespace {
 
 class FightTest : public test_game::SyntheticMission {
 protected:
-    static Play build() {
-        Play p = build_play();
-        const auto ready = prepare_mission_play(p, game_, game_ / test::kSyntheticMission, *mission_);
-        EXPECT_TRUE(ready) << ready.error().report();
-        return p;
-    }
     static std::uint64_t unit_with_logical_id(const Play& play, std::int32_t id) {
         for (std::uint64_t i = 0; i < play.units.size(); ++i)
             if (play.units[i].logical_id == id) return i;
@@ -51,8 +45,8 @@ bool holds(const std::vector<sim::Event>& events) {
 }
 
 TEST_F(FightTest, TheBattleIsFoughtToItsEndTheSameWayTwice) {
-    Play play = build();
-    Play twin = build();
+    Play play = build_started_play();
+    Play twin = build_started_play();
     const std::uint64_t goliath = unit_with_logical_id(play, 4);
     bool round_hurt = false;
     std::optional<double> killed_ms;
@@ -81,7 +75,7 @@ TEST_F(FightTest, TheBattleIsFoughtToItsEndTheSameWayTwice) {
 }
 
 TEST_F(FightTest, SelfDestructsFallDueAfterMoreThan600MsUnlessTheRobotIsBeingUpgraded) {
-    Play play = build();
+    Play play = build_started_play();
     ASSERT_GE(play.robots.size(), 2u);
     const double now = play.hero.robot.time_ms = 10000.0;
     const std::uint64_t upgrading = play.robots[0].first, doomed = play.robots[1].first;
@@ -101,7 +95,7 @@ TEST_F(FightTest, SelfDestructsFallDueAfterMoreThan600MsUnlessTheRobotIsBeingUpg
 }
 
 TEST_F(FightTest, AWalkerOnNothingKeepsItsRateAndWaterHurts) {
-    Play play = build();
+    Play play = build_started_play();
     Robot& robot = play.robots[0].second;
     robot.ground_damage.rate = 0.75f;
     robot.walker.ground.reset();
@@ -123,7 +117,7 @@ TEST_F(FightTest, AWalkerOnNothingKeepsItsRateAndWaterHurts) {
 }
 
 TEST_F(FightTest, ABrokenBuildingBecomesAShellOnceAndADeadRobotGoesWhenDue) {
-    Play play = build();
+    Play play = build_started_play();
     const std::uint64_t hq = unit_with_logical_id(play, 10);
     const std::uint64_t scout = unit_with_logical_id(play, 2);
     ASSERT_TRUE(play.progression);
@@ -174,7 +168,7 @@ TEST(Flights, AFreeFallFreezesAtThreeSecondsAndGoesAfterFour) {
 }
 
 TEST_F(FightTest, AKnockedOffNodeFliesOutwardLandsAndIsGoneAtTheNextStep) {
-    Play play = build();
+    Play play = build_started_play();
     const std::uint64_t scout = unit_with_logical_id(play, 2);
     const sim::Target& target = play.battle.combat.targets[scout];
     std::optional<std::pair<std::uint64_t, std::uint64_t>> leg;
@@ -204,7 +198,7 @@ TEST_F(FightTest, AKnockedOffNodeFliesOutwardLandsAndIsGoneAtTheNextStep) {
 }
 
 TEST_F(FightTest, DispatchedEventsTakeTheirConsequences) {
-    Play play = build();
+    Play play = build_started_play();
     const double now = play.hero.robot.time_ms;
     const std::uint64_t hero = play.battle.combat.targets.size();
     const std::uint64_t scout = unit_with_logical_id(play, 2);
@@ -233,7 +227,7 @@ TEST_F(FightTest, DispatchedEventsTakeTheirConsequences) {
 }
 
 TEST_F(FightTest, ShieldHitsCycleThroughThreeFlashes) {
-    Play play = build();
+    Play play = build_started_play();
     const std::uint64_t scout = unit_with_logical_id(play, 2);
     sim::Target& target = play.battle.combat.targets[scout];
     target.shield = sim::Shield{.effect = "fx_smoke"};
@@ -253,7 +247,7 @@ TEST_F(FightTest, ShieldHitsCycleThroughThreeFlashes) {
 }
 
 TEST_F(FightTest, WhilePausedThePowerTimestampsAndTheJitterStillMove) {
-    Play play = build();
+    Play play = build_started_play();
     ASSERT_GE(play.robots.size(), 2u);
     play.robots[0].second.power.reset();  // a machine without power still takes its draw
     // The synthetic machines carry no battery: one is given a power record that is due.
