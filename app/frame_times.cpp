@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -22,6 +23,27 @@ double FrameTimes::percentile(double q) const {
 std::string FrameTimes::summary() const {
     return fmt::format("median {:.1f} ms, 99 in 100 within {:.1f}, worst {:.1f}", percentile(0.5), percentile(0.99),
                        percentile(1.0));
+}
+
+namespace {
+
+double ms_or_zero(std::chrono::steady_clock::duration d) {
+    return std::max(0.0, std::chrono::duration<double, std::milli>(d).count());
+}
+
+}  // namespace
+
+std::optional<std::string> frame_time_line(FrameClock& clock, FrameClock::Time frame_start,
+                                           std::chrono::steady_clock::duration acquire_wait, FrameClock::Time now) {
+    clock.work.push(ms_or_zero((now - frame_start) - acquire_wait));
+    if (clock.last_frame_at) clock.intervals.push(ms_or_zero(frame_start - *clock.last_frame_at));
+    clock.last_frame_at = frame_start;
+    if (!clock.period_start) clock.period_start = frame_start;
+    if (frame_start - *clock.period_start < std::chrono::seconds(1)) return std::nullopt;
+    clock.period_start = frame_start;
+    const FrameTimes intervals = std::exchange(clock.intervals, {});
+    const FrameTimes work = std::exchange(clock.work, {});
+    return fmt::format("frames: {}, {} apart; {} at work", intervals.size(), intervals.summary(), work.summary());
 }
 
 }  // namespace halvore::app

@@ -1,6 +1,7 @@
 // The play's input: keys, mouse buttons and motion, focus and modifiers, as a running mission
 // takes them from the window, and the game menu's own keys.
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -10,6 +11,8 @@
 #include "app/runs.hpp"
 #include "app/scan_names.hpp"
 #include "formats/notices.hpp"
+#include "platform/arith.hpp"
+#include "world/cockpit/help.hpp"
 #include "world/play/control.hpp"
 #include "world/cockpit/game_menu.hpp"
 #include "world/play/modes.hpp"
@@ -118,6 +121,34 @@ void choose_game_menu_item(PlaySession& session, GameMenuItem item) {
     }
 }
 
+world::HelpState* open_help(PlaySession& session) {
+    return session.cockpit && session.cockpit->help.open ? &session.cockpit->help : nullptr;
+}
+
+// Tab and the arrows turn and scroll the open help screen, and go no further.
+bool help_key(PlaySession& session, SDL_Scancode code) {
+    world::HelpState* help = open_help(session);
+    if (!help) return false;
+    switch (code) {
+        case SDL_SCANCODE_TAB: return world::help_screen_key(*help, "Tab");
+        case SDL_SCANCODE_RIGHT: return world::help_screen_key(*help, "Right");
+        case SDL_SCANCODE_LEFT: return world::help_screen_key(*help, "Left");
+        case SDL_SCANCODE_DOWN: return world::help_screen_key(*help, "Down");
+        case SDL_SCANCODE_UP: return world::help_screen_key(*help, "Up");
+        default: return false;
+    }
+}
+
+// Whole lines of wheel turn scroll the open help screen; turning away from the user goes up.
+void wheel_input(PlaySession& session, double lines) {
+    world::HelpState* help = open_help(session);
+    if (!help) return;
+    const double a = session.wheel_rest + (std::isfinite(lines) ? lines : 0.0);
+    const double n = std::trunc(a);
+    session.wheel_rest = a - n;
+    world::help_screen_scroll(*help, -platform::saturate_cast<std::int64_t>(n));
+}
+
 void keyboard_input(PlaySession& session, const WindowEvent& event) {
     if (event.scancode == SDL_SCANCODE_UNKNOWN) return;
     const bool pressed = event.flag;
@@ -131,6 +162,7 @@ void keyboard_input(PlaySession& session, const WindowEvent& event) {
     }
     if (pressed && session.super_held) return;
     if (pressed && event.scancode != SDL_SCANCODE_ESCAPE && slot_dialog_open(session)) return slot_dialog_key(session, event);
+    if (pressed && help_key(session, event.scancode)) return;
     if (pressed && !event.repeat) {
         if (event.scancode == SDL_SCANCODE_ESCAPE) return play_escape(session);
         const std::optional<bool> outcome = play_outcome(session);
@@ -251,6 +283,16 @@ void mouse_input(PlaySession& session, const WindowEvent& event) {
     }
     if (!session.play) {
         if (event.button == SDL_BUTTON_RIGHT) session.free_look_held = pressed;
+        return;
+    }
+    if (world::HelpState* help = open_help(session); help && session.view) {
+        if (event.button != SDL_BUTTON_LEFT) return;
+        if (!pressed) {
+            help->held_since.reset();  // lets go of a held scroll arrow
+            return;
+        }
+        if (!world::help_screen_click(*help, centred_pointer(session), session.cockpit->clock_ms))
+            world::leave_current_mode(*session.play);
         return;
     }
     if (game_menu_open(*session.play)) {
@@ -383,7 +425,11 @@ void PlaySession::window_event(const WindowEvent& event) {
             pointer = {static_cast<float>(event.x), static_cast<float>(event.y)};
             pointer_inside = true;
             return;
-        case WindowEventKind::CursorLeft: pointer_inside = false; return;
+        case WindowEventKind::CursorLeft:
+            pointer_inside = false;
+            if (cockpit) cockpit->pointer.reset();
+            return;
+        case WindowEventKind::MouseWheel: wheel_input(*this, event.wheel); return;
         case WindowEventKind::Focused: focus_changed(*this, event.flag); return;
         default: return;
     }

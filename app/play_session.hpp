@@ -75,6 +75,7 @@ struct PlaySession {
     std::vector<SDL_Scancode> held_keys;  // physical keys held while there is no world (free flight)
     GameMenu menu;
     double step_acc_ms = 0.0;
+    double wheel_rest = 0.0;  // the part of a wheel turn not yet a whole line of the help screen
     std::array<float, 2> mouse_look{0, 0};
     std::array<float, 2> mouse_drift{0, 0};
     std::array<float, 2> pointer{0, 0};

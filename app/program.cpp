@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -153,6 +154,7 @@ void Program::window_event(LoopControl& loop, const WindowEvent& event) {
 }
 
 void Program::redraw(LoopControl& loop) {
+    const Clock::time_point frame_start = Clock::now();
     if (options.panic && *options.panic == "device") {
         options.panic.reset();
         if (GameWindow* w = current_window()) w->gpu().api->DeviceDestroy(w->gpu().device);
@@ -171,6 +173,10 @@ void Program::redraw(LoopControl& loop) {
         frame(loop, moved);
     }
     frame(loop, WindowEvent{WindowEventKind::RedrawRequested});
+    if (GameWindow* w = current_window(); w && options.trace) {
+        const Clock::duration acquired = std::exchange(w->acquire_time, {});
+        if (const auto line = frame_time_line(frame_clock, frame_start, acquired)) fmt::print(stderr, "{}\n", *line);
+    }
 }
 
 void Program::replay_keys(double now_ms) {

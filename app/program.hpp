@@ -13,6 +13,7 @@
 #include <string>
 #include <variant>
 
+#include "app/frame_times.hpp"
 #include "app/options.hpp"
 #include "app/play_session.hpp"
 #include "app/shell_session.hpp"
@@ -74,6 +75,7 @@ public:
     std::optional<std::filesystem::path> save_folder;
     world::CampaignProgress progress;
     std::string last_status;
+    FrameClock frame_clock;
     std::optional<Clock::time_point> keys_started;
     std::optional<platform::Error> error;
     bool back_to_shell = false;

@@ -1,4 +1,7 @@
 // Frame-time statistics: the nearest entry at or above each fraction, and the summary line.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/frame_times.hpp"
@@ -33,6 +36,30 @@ TEST(FrameTimes, PercentilesAndSummary) {
     EXPECT_EQ(some.percentile(-1.0), 1.0);   // a negative fraction too
     EXPECT_EQ(some.percentile(2.0), 0.0);    // beyond the list
     EXPECT_EQ(some.ms, (std::vector<double>{3, 1, 2}));  // the list keeps its order
+}
+
+// Frames 10 ms apart, each at work 4 ms of which 1 ms waits for the texture: the line comes with the
+// frame a whole second after the first and the lists start again.
+TEST(FrameClock, TellsEachWholeSecondOfFrames) {
+    using std::chrono::milliseconds;
+    FrameClock clock;
+    const FrameClock::Time t0{};
+    std::vector<std::string> lines;
+    for (int i = 0; i <= 200; ++i) {
+        const FrameClock::Time start = t0 + milliseconds(10 * i);
+        if (auto line = frame_time_line(clock, start, milliseconds(1), start + milliseconds(4))) lines.push_back(*line);
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "frames: 100, median 10.0 ms, 99 in 100 within 10.0, worst 10.0 apart; "
+                        "median 3.0 ms, 99 in 100 within 3.0, worst 3.0 at work");
+    EXPECT_EQ(lines[1].substr(0, 12), "frames: 100,");
+    EXPECT_TRUE(clock.intervals.ms.empty());
+    // A wait longer than the frame, or a frame start before the last, counts as no time.
+    FrameClock back;
+    frame_time_line(back, t0 + milliseconds(50), milliseconds(9), t0 + milliseconds(52));
+    frame_time_line(back, t0 + milliseconds(20), {}, t0 + milliseconds(21));
+    EXPECT_EQ(back.work.ms, (std::vector<double>{0.0, 1.0}));
+    EXPECT_EQ(back.intervals.ms, (std::vector<double>{0.0}));
 }
 
 }  // namespace

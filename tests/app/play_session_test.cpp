@@ -10,6 +10,7 @@
 #include "app/program.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "world/cockpit/cockpit.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/play_digest.hpp"
 #include "world/step/play_step.hpp"
@@ -160,6 +161,43 @@ TEST_F(PlaySessionTest, EscapeOpensTheGameMenuWhoseRowsChooseAndADecidedMissionE
     EXPECT_TRUE(decided->finished);
     EXPECT_FALSE(decided->to_shell);
     EXPECT_EQ(outcome_text(*decided), "won, 0 s into it");
+}
+
+// The open help screen takes Tab and the arrows, and whole lines of wheel turn: two lines a
+// notch, turning toward the user scrolls down; the part of a notch waits for the next turn.
+TEST_F(PlaySessionTest, TheOpenHelpScreenTakesItsKeysAndTheWheel) {
+    auto s = start();
+    ASSERT_TRUE(s && s->play);
+    world::HelpState& help = s->cockpit.emplace().help;
+    help.open = true;
+    help.max = 10;
+    const auto wheel = [&](double lines) {
+        WindowEvent e{WindowEventKind::MouseWheel};
+        e.wheel = lines;
+        s->window_event(e);
+    };
+    const auto key = [&](SDL_Scancode code) {
+        WindowEvent e{WindowEventKind::KeyboardInput};
+        e.scancode = code;
+        e.flag = true;
+        s->window_event(e);
+    };
+    wheel(-1.5);
+    EXPECT_EQ(help.pos[0], 2u);
+    wheel(-0.5);
+    EXPECT_EQ(help.pos[0], 4u);
+    wheel(std::numeric_limits<double>::quiet_NaN());
+    wheel(9.0);
+    EXPECT_EQ(help.pos[0], 0u);
+    key(SDL_SCANCODE_TAB);
+    EXPECT_EQ(help.tab, 1u);
+    key(SDL_SCANCODE_LEFT);
+    key(SDL_SCANCODE_LEFT);
+    EXPECT_EQ(help.tab, 2u);
+    // Closed, the wheel scrolls nothing.
+    help.open = false;
+    wheel(-3.0);
+    EXPECT_EQ(help.pos[2], 0u);
 }
 
 TEST_F(PlaySessionTest, AStallHandsTheWorldAQuarterOfASecondAndNoMore) {
