@@ -330,7 +330,8 @@ std::optional<std::int32_t> constructed_logical_id(const Play& play) {
     std::uint32_t largest = 0;
     for (const Unit& u : play.units)
         if (u.logical_id < -1) largest = std::max(largest, std::bit_cast<std::uint32_t>(u.logical_id) & ~kTopBit);
-    if (largest == ~kTopBit) return std::nullopt;
+    // All bits set is no id at all: the counter ends one short of it.
+    if (largest >= ~kTopBit - 1) return std::nullopt;
     return std::bit_cast<std::int32_t>((largest + 1) | kTopBit);
 }
 
