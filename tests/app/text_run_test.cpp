@@ -248,7 +248,7 @@ TEST_F(TextRun, TraceNamesThePhasesThatRan) {
               "tick 0 phases: 1 pilot controls; 2 targeting; 3 contacts and outlines; 4 robot pass; 5 robot firing; "
               "6 emplacement pass; 7 emplacement firing; 8 mode stack check; 9 hero; 10 relations; "
               "11 building mechanisms; 12 object solids; 13 owner changes; 14 places; "
-              "15 economy, factories and research; 16 walk surfaces and due kills; 18 third firing pass and power; "
+              "15 economy, factories and research; 16 walk surfaces and due kills; 17 construction; 18 third firing pass and power; "
               "19 combat; 20 event dispatch; 21 shells, flying parts and due deaths; 22 daylight; "
               "23 building, chassis and gun effects; 24 shield flashes, views, rounds and effects; 25 mission reporting\n");
     const world::StepPhase some[] = {world::StepPhase::Targeting, world::StepPhase::Hero};

@@ -29,11 +29,8 @@ std::vector<formats::BuildScheme> read_build_lists(const std::filesystem::path& 
 }
 
 std::optional<float> compute_cost(Play& play, std::uint32_t type_word) {
-    const auto& schemes = load_build_lists(play);
-    const auto entry = std::find_if(schemes.begin(), schemes.end(), [&](const formats::BuildScheme& s) {
-        return formats::building_kind_flag(s.name) == type_word;
-    });
-    if (entry == schemes.end() || entry->members.empty()) return std::nullopt;
+    const formats::BuildScheme* entry = find_build_scheme(play, type_word);
+    if (!entry || entry->members.empty()) return std::nullopt;
     if (!read_unit_definition(play.assembly, entry->members[0])) return std::nullopt;
     const auto tree = clan_research_tree(play.research, play.player_clan);
     if (!tree) return std::nullopt;
@@ -52,6 +49,14 @@ const std::vector<formats::BuildScheme>& load_build_lists(Play& play) {
     auto& schemes = play.construction.schemes;
     if (!schemes) schemes = read_build_lists(play.assembly.folder);
     return *schemes;
+}
+
+const formats::BuildScheme* find_build_scheme(Play& play, std::uint32_t type_word) {
+    const auto& schemes = load_build_lists(play);
+    const auto entry = std::find_if(schemes.begin(), schemes.end(), [&](const formats::BuildScheme& s) {
+        return formats::building_kind_flag(s.name) == type_word;
+    });
+    return entry == schemes.end() ? nullptr : &*entry;
 }
 
 std::pair<bool, float> building_cost(Play& play, std::uint32_t type_word) {

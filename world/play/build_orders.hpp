@@ -16,6 +16,8 @@ struct Play;
 
 // The mission's build list; a missing or unreadable file gives an empty list for the mission.
 const std::vector<formats::BuildScheme>& load_build_lists(Play& play);
+// The first build-list entry of the kind; null when the list names none.
+const formats::BuildScheme* find_build_scheme(Play& play, std::uint32_t type_word);
 // Whether the player's clan may build the kind, and its ore cost: the sum over the first level's
 // components, each researched and available in the player clan's tree.
 std::pair<bool, float> building_cost(Play& play, std::uint32_t type_word);

@@ -22,6 +22,7 @@
 #include "world/step/mission_reporting.hpp"
 #include "world/step/pilot.hpp"
 #include "world/step/power_step.hpp"
+#include "world/bases/building_creation.hpp"
 #include "world/step/robot_pass.hpp"
 #include "world/step/shells.hpp"
 #include "world/step/walk_kills.hpp"
@@ -58,6 +59,7 @@ std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& s
         case StepPhase::Places: step_places(play); return {};
         case StepPhase::Economy: economy_phase(play, play.hero.robot.time_ms, state.step_s); return {};
         case StepPhase::WalkAndKills: return walk_surfaces_and_kills(play);
+        case StepPhase::Construction: return create_building(play, play.hero.robot.time_ms);
         case StepPhase::ThirdFiring:
             hero_firing(play, lists);
             power_step(play);

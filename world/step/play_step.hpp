@@ -19,12 +19,13 @@ namespace halvore::world {
 
 struct Play;
 
-inline constexpr std::array<StepPhase, 24> kPlayPhases{
+inline constexpr std::array<StepPhase, 25> kPlayPhases{
     StepPhase::PilotControls,   StepPhase::Targeting,         StepPhase::Contacts,  StepPhase::RobotPass,
     StepPhase::RobotFiring,     StepPhase::EmplacementPass,   StepPhase::EmplacementFiring,
     StepPhase::ModeCheck,       StepPhase::Hero,              StepPhase::Relations,
     StepPhase::BuildingMechanisms, StepPhase::ObjectSolids, StepPhase::OwnerChanges, StepPhase::Places,
-    StepPhase::Economy,         StepPhase::WalkAndKills,      StepPhase::ThirdFiring, StepPhase::Combat,
+    StepPhase::Economy,         StepPhase::WalkAndKills,      StepPhase::Construction, StepPhase::ThirdFiring,
+    StepPhase::Combat,
     StepPhase::Dispatch,
     StepPhase::ShellsAndDeaths, StepPhase::Daylight,          StepPhase::BuildingEffects,
     StepPhase::EffectsAndSounds, StepPhase::MissionReporting};

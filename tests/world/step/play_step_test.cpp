@@ -91,12 +91,13 @@ TEST_F(SteppedPlayTest, SixHundredStepsWithAPhaseTrace) {
                                         StepPhase::ModeCheck,       StepPhase::Hero,      StepPhase::Relations,
                                         StepPhase::BuildingMechanisms, StepPhase::ObjectSolids,
                                         StepPhase::OwnerChanges,    StepPhase::Places,    StepPhase::Economy,
-                                        StepPhase::WalkAndKills,    StepPhase::ThirdFiring,
-                                        StepPhase::Combat,          StepPhase::Dispatch,  StepPhase::ShellsAndDeaths,
+                                        StepPhase::WalkAndKills,    StepPhase::Construction,
+                                        StepPhase::ThirdFiring,     StepPhase::Combat,          StepPhase::Dispatch,  StepPhase::ShellsAndDeaths,
                                         StepPhase::Daylight,        StepPhase::BuildingEffects,
                                         StepPhase::EffectsAndSounds, StepPhase::MissionReporting};
         if (play.paused) {
             std::erase(expected, StepPhase::Relations);
+            std::erase(expected, StepPhase::Construction);
             std::erase(expected, StepPhase::MissionReporting);
         }
         ASSERT_EQ(trace, expected) << s;

@@ -1,0 +1,263 @@
+#include "world/bases/building_creation.hpp"
+
+#include <gtest/gtest.h>
+
+#include "world/bases/building_machines.hpp"
+#include "world/bases/sites.hpp"
+#include "world/play/play_digest.hpp"
+#include "world/step/play_step.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
+
+namespace halvore::world {
+namespace {
+
+constexpr std::uint32_t kInstitute = 0x80000400;
+const std::string kLab = "UNITS\\BUILDINGS\\lab.dat";
+const std::string kHq = "UNITS\\BUILDINGS\\hq.dat";
+constexpr glm::vec3 kSite{300, 150, 0};
+
+class ConstructionTest : public test_game::SyntheticMission {
+public:
+    void SetUp() override { play_.emplace(fresh()); }
+    // The institute is the lab, and the lab's next level the headquarters' hall.
+    static Play fresh(std::vector<std::string> institute = {kLab, kHq}) {
+        Play p = build_play();
+        p.construction.schemes = std::vector<formats::BuildScheme>{{"Institute", std::move(institute)}};
+        return p;
+    }
+    // The robot of the computer clan.
+    static std::uint64_t raider(const Play& p) {
+        for (const auto& [id, robot] : p.robots)
+            if (p.units[id].clan == 1) return id;
+        ADD_FAILURE() << "no raider";
+        return 0;
+    }
+    static std::uint64_t unit_of(const Play& p, const std::string& path) {
+        for (std::uint64_t id = 0; id < p.commander.paths.size(); ++id)
+            if (p.commander.paths[id] == path) return id;
+        return p.commander.paths.size();
+    }
+    static void arrive_to_build(Play& p, std::uint64_t builder) {
+        find_robot(p, builder)->behaviour.tasks = {
+            sim::task::Build{kInstitute, glm::vec4(kSite, 0.0f), sim::BuildState::Arrived}};
+    }
+    std::optional<Play> play_;
+};
+
+TEST_F(ConstructionTest, AComputerClansBuildingGoesThroughEveryPhase) {
+    Play& p = *play_;
+    const std::uint64_t builder = raider(p);
+    p.economy.ore[builder] = OreStock{100, 0};
+    const std::size_t units = p.units.size();
+    arrive_to_build(p, builder);
+    const double t = 1000;
+    EXPECT_TRUE(create_building(p, t).empty());
+
+    ASSERT_EQ(p.units.size(), units + 1);
+    const std::uint64_t id = units;
+    EXPECT_EQ(p.units[id].clan, 1);
+    EXPECT_EQ(p.units[id].kind, 0u);
+    EXPECT_EQ(p.units[id].logical_id, std::bit_cast<std::int32_t>(0x80000001u));
+    EXPECT_EQ(p.commander.paths[id], kLab);
+    EXPECT_TRUE(p.battle.combat.absent.contains(id));
+    EXPECT_TRUE(p.construction.unplaced.contains(id));
+    EXPECT_EQ(p.construction.placements.at(id).position, kSite);
+    EXPECT_TRUE(std::holds_alternative<sim::task::Stop>(find_robot(p, builder)->behaviour.tasks.back()));
+    ASSERT_EQ(p.construction.spheres.size(), 1u);
+
+    // Phases of 5, 25, 5, 5 and 1 seconds, read at fixed times; one phase a step at most.
+    const std::vector<std::pair<double, std::uint64_t>> reads = {
+        {t + 4999, 0}, {t + 5000, 1}, {t + 29999, 1}, {t + 30000, 2}, {t + 35000, 3}, {t + 40000, 4}};
+    for (const auto& [now, phase] : reads) {
+        create_building(p, now);
+        ASSERT_EQ(p.construction.spheres.size(), 1u) << now;
+        EXPECT_EQ(p.construction.spheres[0].phase, phase) << now;
+    }
+    create_building(p, t + 40999);
+    EXPECT_EQ(p.construction.spheres.size(), 1u);
+    create_building(p, t + 41000);
+    EXPECT_TRUE(p.construction.spheres.empty());
+    // Without a controller the building has no machine to place it: it stays unplaced.
+    EXPECT_TRUE(p.construction.machines.empty());
+    EXPECT_TRUE(construction_shows_unit(p, id));
+}
+
+TEST_F(ConstructionTest, TheSecondBuilderOnTheSameSiteFailsPaysAndStops) {
+    Play& p = *play_;
+    std::vector<std::uint64_t> builders;
+    for (const auto& [id, robot] : p.robots) builders.push_back(id);
+    ASSERT_GE(builders.size(), 2u);
+    arrive_to_build(p, builders[0]);
+    arrive_to_build(p, builders[1]);
+    const std::size_t units = p.units.size();
+    testing::internal::CaptureStderr();
+    create_building(p, 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(kCreateBuildingFailed), std::string::npos);
+    EXPECT_EQ(p.units.size(), units + 1);
+    for (const std::uint64_t b : {builders[0], builders[1]})
+        EXPECT_TRUE(std::holds_alternative<sim::task::Stop>(find_robot(p, b)->behaviour.tasks.back()));
+}
+
+TEST_F(ConstructionTest, LogicalIdsOfConstructedBuildingsAndNextLevels) {
+    Play& p = *play_;
+    EXPECT_EQ(constructed_logical_id(p), std::bit_cast<std::int32_t>(0x80000001u));
+    p.units[0].logical_id = std::bit_cast<std::int32_t>(0x80000005u);
+    p.units[1].logical_id = -1;
+    EXPECT_EQ(constructed_logical_id(p), std::bit_cast<std::int32_t>(0x80000006u));
+    p.units[0].logical_id = std::bit_cast<std::int32_t>(0xFFFFFFFEu);
+    EXPECT_FALSE(constructed_logical_id(p));  // never wrapped onto a live id
+
+    const std::uint64_t lab = unit_of(p, kLab);
+    EXPECT_EQ(build_entry_for_row(p, lab), kHq);
+    p.commander.paths[lab] = "units\\buildings\\LAB.DAT";
+    EXPECT_EQ(build_entry_for_row(p, lab), kHq);
+    p.commander.paths[lab] = kHq;  // the last level
+    EXPECT_FALSE(build_entry_for_row(p, lab));
+}
+
+TEST_F(ConstructionTest, AnUpgradeWaitsFiftySecondsThenTheNextLevelReplacesTheOld) {
+    Play& p = *play_;
+    const std::uint64_t lab = unit_of(p, kLab);
+    const std::uint64_t builder = p.robots.front().first;
+    ASSERT_EQ(p.units[builder].clan, p.units[lab].clan);
+    find_robot(p, builder)->behaviour.tasks = {sim::task::Upgrade{p.units[lab].logical_id, sim::UpgradeState::Arrived, {}}};
+    const double t = 2000;
+    create_building(p, t);
+    // Stopping the lab's research emptied its stock; what it holds when the next level comes moves over.
+    p.economy.ore[lab] = OreStock{600, 0};
+    ASSERT_EQ(p.construction.upgrades.size(), 1u);
+    EXPECT_EQ(std::get<sim::task::Upgrade>(find_robot(p, builder)->behaviour.tasks.back()).state,
+              sim::UpgradeState::Working);
+    create_building(p, t + kUpgradeMs - 1);
+    EXPECT_FALSE(p.construction.upgrades[0].made);
+    const std::size_t units = p.units.size();
+    create_building(p, t + kUpgradeMs);
+    ASSERT_TRUE(p.construction.upgrades[0].made);
+    const std::uint64_t made = *p.construction.upgrades[0].made;
+    EXPECT_EQ(made, units);
+    EXPECT_EQ(p.commander.paths[made], kHq);
+    EXPECT_TRUE(p.deleted[lab]);
+    EXPECT_FALSE(p.construction.placements.contains(lab));
+    EXPECT_EQ(p.economy.ore.at(made).amount, 600.0f);
+    // The upgraded building's phases run out, and the builder stops.
+    create_building(p, t + kUpgradeMs + 3000);
+    create_building(p, t + kUpgradeMs + 4000);
+    create_building(p, t + kUpgradeMs + 4001);
+    EXPECT_TRUE(p.construction.upgrades.empty());
+    EXPECT_TRUE(std::holds_alternative<sim::task::Stop>(find_robot(p, builder)->behaviour.tasks.back()));
+}
+
+TEST_F(ConstructionTest, AnUpgradeWhoseNextLevelCannotBeMadeKeepsTheOldBuilding) {
+    Play p = fresh({kLab, "UNITS\\BUILDINGS\\none.dat"});
+    const std::uint64_t lab = unit_of(p, kLab);
+    const std::uint64_t builder = p.robots.front().first;
+    find_robot(p, builder)->behaviour.tasks = {sim::task::Upgrade{p.units[lab].logical_id, sim::UpgradeState::Arrived, {}}};
+    create_building(p, 0);
+    ASSERT_EQ(p.construction.upgrades.size(), 1u);
+    create_building(p, kUpgradeMs);
+    EXPECT_TRUE(p.construction.upgrades.empty());
+    EXPECT_FALSE(p.deleted[lab]);
+    EXPECT_TRUE(p.battle.combat.targets[lab].alive);
+    EXPECT_TRUE(p.construction.placements.contains(lab));
+}
+
+TEST_F(ConstructionTest, TheWorldStepBuildsButNotWhilePausedAndTwoRunsAgree) {
+    const auto run = [](bool paused) {
+        Play p = fresh();
+        p.paused = paused;
+        arrive_to_build(p, raider(p));
+        std::vector<std::uint64_t> digests;
+        for (int s = 0; s < 120; ++s) {
+            (void)play_step(p, kStepMs, {});
+            digests.push_back(digest_play(p));
+        }
+        return std::pair{digests, p.construction.spheres.size()};
+    };
+    const auto [first, spheres] = run(false);
+    EXPECT_EQ(spheres, 1u);
+    EXPECT_EQ(run(false).first, first);
+    EXPECT_EQ(run(true).second, 0u);
+}
+
+// A controller of three states: 0 the start (never a destination), 1 (goal 1) hides and places,
+// 2 (goal 2) shows.
+formats::Controller machine_controller(float length = 100, std::uint32_t extra_mode = 0) {
+    formats::Controller c;
+    const auto state = [&](std::int32_t goal, std::int32_t group) {
+        formats::State s;
+        s.mode = (group > 0 ? 0x1u : 0u) | extra_mode;
+        s.request = goal;
+        s.uses = -1;
+        s.actions = group;
+        s.length = length;
+        return s;
+    };
+    c.states = {state(-1, 0), state(1, 1), state(2, 2)};
+    c.costs.assign(9, 1.0f);
+    const auto component = [](std::int32_t group, std::uint32_t kind) {
+        formats::Reference r;
+        r.group = group;
+        r.values[3] = kind;
+        return r;
+    };
+    c.references = {component(1, kHideComponent), component(1, kPlaceComponent), component(2, kShowComponent)};
+    c.groups.fill(-1);
+    return c;
+}
+
+TEST(BuildingMachine, WalksTowardItsGoalWithLengthsKeptInBounds) {
+    BuildingMachine m = share_controller(machine_controller(), 0, {});
+    EXPECT_TRUE(route_through_controller(m, 0).empty());  // goal 0: no destination applies
+    m.code = 1;
+    const auto steps = route_through_controller(m, 250);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(m.current, 1u);
+    EXPECT_EQ(steps[0].events, (std::vector<ComponentEvent>{{kHideComponent, 0, 0}, {kPlaceComponent, 0, 0}}));
+    EXPECT_EQ(steps.size(), 3u);  // at 0, 100 and 200 the state runs again
+    EXPECT_EQ(m.clock_ms, 300.0);
+
+    BuildingMachine shortest = share_controller(machine_controller(3), 0, {});
+    shortest.code = 2;
+    route_through_controller(shortest, 0);
+    EXPECT_EQ(shortest.clock_ms, 10.0);
+    BuildingMachine longest = share_controller(machine_controller(60000), 0, {});
+    longest.code = 2;
+    route_through_controller(longest, 0);
+    EXPECT_EQ(longest.clock_ms, 5000.0);
+
+    // The jitter draws once: a = (2a xor b), b = a xor (b >> 1) from 0xF491 and 0x2545.
+    BuildingMachine varied = share_controller(machine_controller(1000, 0x1000000), 0, {});
+    varied.code = 1;
+    route_through_controller(varied, 0);
+    const std::uint16_t a = static_cast<std::uint16_t>((2u * 0xF491u) ^ 0x2545u);
+    const std::uint16_t b = static_cast<std::uint16_t>(a ^ (0x2545u >> 1));
+    EXPECT_DOUBLE_EQ(varied.clock_ms, 1000 + (b / 65536.0 - 0.5) * 62.5 * 1000 / 250);
+}
+
+TEST(BuildingMachine, StopsCatchingUpAfterItsStepLimit) {
+    BuildingMachine m = share_controller(machine_controller(10), 0, {});
+    m.code = 1;
+    const auto steps = route_through_controller(m, 1e9);
+    EXPECT_EQ(steps.size(), static_cast<std::size_t>(kMaxMachineSteps));
+    EXPECT_EQ(m.clock_ms, 1e9);
+}
+
+TEST_F(ConstructionTest, AMachinePlacesItsBuildingAndHidesIt) {
+    Play& p = *play_;
+    arrive_to_build(p, raider(p));
+    create_building(p, 0);
+    const std::uint64_t id = p.units.size() - 1;
+    BuildingMachine m = share_controller(machine_controller(), 0, {});
+    p.construction.machines.emplace(id, m);
+    p.construction.machines.at(id).code = 1;
+    run_building_machine(p, id, 0);
+    EXPECT_FALSE(construction_shows_unit(p, id));
+    EXPECT_FALSE(p.construction.unplaced.contains(id));
+    EXPECT_FALSE(p.battle.combat.absent.contains(id));
+    p.construction.machines.at(id).code = 2;
+    run_building_machine(p, id, 100);
+    EXPECT_TRUE(construction_shows_unit(p, id));
+}
+
+}  // namespace
+}  // namespace halvore::world
