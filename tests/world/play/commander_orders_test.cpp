@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/world/synthetic_game_fixture.hpp"
+#include "world/play/commands.hpp"
+#include "world/play/control.hpp"
 #include "world/play/play.hpp"
+#include "world/play/play_filters.hpp"
+#include "world/play/play_queries.hpp"
 #include "world/play/selection.hpp"
 
 namespace halvore::world {
@@ -250,6 +254,50 @@ TEST_F(CommanderOrders, ADragSelectsThePlayersRobotsAndThePanelOrdersThem) {
     EXPECT_EQ(robot(strider_).order, capture_any);
     EXPECT_FALSE(order_selected_units(play_, 4));
     EXPECT_EQ(robot(strider_).order, capture_any);
+}
+
+TEST_F(CommanderOrders, ThePilotCyclesHostileAndFriendlyTargetsInListOrderFromTheNearest) {
+    play_.targets.listed = {strider_, goliath_, hq_, scout_};
+    const auto press = [&](std::string_view name) { return play_command(play_, name, PilotView{}); };
+    const auto cycle = [&](std::string_view name) {
+        press(name);
+        return play_.targets.current;
+    };
+    // The hero stands nearer the scout than the strider, and nearer either than the HQ.
+    EXPECT_EQ(cycle("CMD_PILOT_SELECT_FRIEND"), scout_) << "the nearest first";
+    EXPECT_EQ(cycle("CMD_PILOT_SELECT_FRIEND"), strider_) << "then wrapping to the first listed";
+    EXPECT_EQ(cycle("CMD_PILOT_SELECT_FRIEND"), hq_);
+    EXPECT_EQ(cycle("CMD_PILOT_SELECT_ENEMY"), goliath_) << "from a friend: the nearest foe";
+    const std::vector<TargetEntry> entries = target_candidates(play_);
+    EXPECT_FALSE(next_target_in_cycle(play_.targets, pilot_position(play_), entries, CycleSide::Hostile))
+        << "the only foe is already the target";
+    EXPECT_EQ(play_.targets.current, goliath_);
+    play_.targets.listed = {hq_};
+    EXPECT_FALSE(next_target_in_cycle(play_.targets, pilot_position(play_), entries, CycleSide::Hostile));
+    EXPECT_EQ(play_.targets.current, goliath_) << "no foe listed: nothing changes";
+}
+
+TEST(WingmanLists, ChosenPositionsPastTheListOrTheRobotsAreSkipped) {
+    std::vector<std::pair<std::uint64_t, Robot>> robots(3);
+    robots[0].first = 40;
+    robots[1].first = 41;
+    robots[2].first = 42;
+    const std::vector<std::size_t> wingmen = {2, 0, 7};
+    const std::vector<std::uint64_t> chosen = {1, 3, 0, 2};
+    EXPECT_EQ(collect_listed_units(chosen, wingmen), (std::vector<std::size_t>{0, 2, 7}));
+    EXPECT_EQ(collect_group_members(chosen, wingmen, robots), (std::vector<std::uint64_t>{40, 42}));
+}
+
+TEST_F(CommanderOrders, AWingmanWhoseTargetDiesDropsOutAndTheRadarMarksMoveUp) {
+    play_.targets.listed = {hq_, scout_, goliath_, strider_};
+    const auto wingmen = collect_player_robot_indices(play_);
+    ASSERT_EQ(wingmen.size(), 2u) << "neither the HQ nor the foe is a wingman";
+    play_.selector.chosen = {1};
+    EXPECT_EQ(radar_marked_units(play_), std::vector<std::uint64_t>{strider_});
+    play_.battle.combat.targets[scout_].alive = false;
+    EXPECT_TRUE(radar_marked_units(play_).empty()) << "position 1 is past the list now";
+    play_.selector.chosen = {0};
+    EXPECT_EQ(radar_marked_units(play_), std::vector<std::uint64_t>{strider_});
 }
 
 }  // namespace
