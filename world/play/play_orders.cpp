@@ -60,8 +60,7 @@ struct Wingmen {
 
 Wingmen wingmen_of(const Play& play) {
     Wingmen out{collect_player_robot_indices(play), {}};
-    for (const std::uint64_t c : play.selector.chosen)
-        if (c < out.list.size()) out.chosen.push_back(out.list[c]);
+    out.chosen = collect_listed_units(play.selector.chosen, out.list);
     return out;
 }
 
@@ -118,6 +117,15 @@ bool order_wingmen(Play& play, std::uint8_t digit) {
     return true;
 }
 
+std::vector<std::pair<std::uint32_t, bool>> collect_allowed_orders(std::span<const std::uint32_t> items, const Play& play,
+                                                                   bool all_small) {
+    const sim::PickedObject target = order_target(play);
+    std::vector<std::pair<std::uint32_t, bool>> rows;
+    for (std::size_t k = 0; k < items.size(); ++k)
+        rows.emplace_back(items[k], sim::order_allowed(static_cast<std::uint32_t>(k), target, all_small));
+    return rows;
+}
+
 std::optional<WingmanMenuView> wingman_menu_view(const Play& play) {
     const Wingmen w = wingmen_of(play);
     if (w.list.empty()) return std::nullopt;
@@ -125,12 +133,7 @@ std::optional<WingmanMenuView> wingman_menu_view(const Play& play) {
     const auto& chosen = play.selector.chosen;
     for (std::size_t k = 0; k < w.list.size() && k < 16; ++k)
         view.entries.push_back({k + 1, play.robots[w.list[k]].first, std::find(chosen.begin(), chosen.end(), k) != chosen.end()});
-    if (play.selector.state == sim::SelectorState::Ordering) {
-        const sim::PickedObject target = order_target(play);
-        const bool small = all_small(play, w);
-        for (std::size_t r = 0; r < kWingmanRows.size(); ++r)
-            view.rows.emplace_back(kWingmanRows[r], sim::order_allowed(static_cast<std::uint32_t>(r), target, small));
-    }
+    if (play.selector.state == sim::SelectorState::Ordering) view.rows = collect_allowed_orders(kWingmanRows, play, all_small(play, w));
     view.picking = play.selector.state == sim::SelectorState::Picking;
     return view;
 }

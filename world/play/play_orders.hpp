@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -37,6 +38,10 @@ struct WingmanMenuView {
     std::vector<std::pair<std::uint32_t, bool>> rows;    // (text, allowed), only while ordering
     bool picking = false;
 };
+// One row per order item, in order: its word and whether the current target allows the item's mode
+// (its position) for the chosen wingmen (`all_small`: every one of size class 1 or 2).
+std::vector<std::pair<std::uint32_t, bool>> collect_allowed_orders(std::span<const std::uint32_t> items, const Play& play,
+                                                                   bool all_small);
 // None without wingmen.
 std::optional<WingmanMenuView> wingman_menu_view(const Play& play);
 

@@ -241,12 +241,23 @@ std::vector<std::size_t> collect_player_robot_indices(const Play& play) {
     return out;
 }
 
-std::vector<std::uint64_t> radar_marked_units(const Play& play) {
-    const std::vector<std::size_t> wingmen = collect_player_robot_indices(play);
-    std::vector<std::uint64_t> out;
-    for (const std::uint64_t c : play.selector.chosen)
-        if (c < wingmen.size() && wingmen[c] < play.robots.size()) out.push_back(play.robots[wingmen[c]].first);
+std::vector<std::size_t> collect_listed_units(std::span<const std::uint64_t> chosen, std::span<const std::size_t> wingmen) {
+    std::vector<std::size_t> out;
+    for (const std::uint64_t c : chosen)
+        if (c < wingmen.size()) out.push_back(wingmen[c]);
     return out;
+}
+
+std::vector<std::uint64_t> collect_group_members(std::span<const std::uint64_t> chosen, std::span<const std::size_t> wingmen,
+                                                 std::span<const std::pair<std::uint64_t, Robot>> robots) {
+    std::vector<std::uint64_t> out;
+    for (const std::uint64_t c : chosen)
+        if (c < wingmen.size() && wingmen[c] < robots.size()) out.push_back(robots[wingmen[c]].first);
+    return out;
+}
+
+std::vector<std::uint64_t> radar_marked_units(const Play& play) {
+    return collect_group_members(play.selector.chosen, collect_player_robot_indices(play), play.robots);
 }
 
 bool unit_name_available(std::span<const std::string> prefixes, const DesignRater& rater,

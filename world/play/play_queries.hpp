@@ -116,8 +116,12 @@ bool object_has_open_part(const Play& play, std::uint64_t id);
 // The wingmen: positions in `robots` of the listed live robots of the player's clan, in list
 // order; only the first robot entry of an id counts.
 std::vector<std::size_t> collect_player_robot_indices(const Play& play);
-// The object ids of the chosen wingmen: the selector's positions into the live robots of the
-// player's clan that the target cycle lists, in the selector's order.
+// The chosen wingmen: each chosen position's entry of the wingman list, positions past it skipped.
+std::vector<std::size_t> collect_listed_units(std::span<const std::uint64_t> chosen, std::span<const std::size_t> wingmen);
+// The object ids of the chosen wingmen, skipping positions past the list and entries past the robots.
+std::vector<std::uint64_t> collect_group_members(std::span<const std::uint64_t> chosen, std::span<const std::size_t> wingmen,
+                                                 std::span<const std::pair<std::uint64_t, Robot>> robots);
+// The chosen wingmen's object ids for the radar's marks, in the selector's order.
 std::vector<std::uint64_t> radar_marked_units(const Play& play);
 
 // Whether the clan may build the unit: the first prefix that begins its chassis name (ASCII case

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <expected>
+
+#include <glm/geometric.hpp>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -9,6 +12,7 @@
 
 #include "sim/path.hpp"
 #include "sim/wizard.hpp"
+#include "world/play/hallways.hpp"
 #include "world/play/play.hpp"
 
 namespace halvore::world {
@@ -28,17 +32,32 @@ void single_place(sim::Trail& trail, glm::vec3 point, bool level) {
     trail.places.push_back(sim::TrailPlace{point, level, false, std::nullopt});
 }
 
-// The route from the robot to `point` over the navigation: a list of places, a failure reason, or
-// none when there is no navigation to ask (or a flyer in the open).
+// The route from the robot to `point` (or, with `inside`, to a point of a building's interior)
+// over the navigation and the interiors of the buildings it may enter: a list of places, a
+// failure reason, or none when there is no navigation to ask (or a flyer in the open).
 struct Planned {
     std::optional<std::vector<sim::TrailPlace>> places;
     std::optional<std::uint8_t> failure;
 };
-std::optional<Planned> planned_route_of(Play& play, const Robot& robot, glm::vec3 point) {
-    if (!play.navigation || (robot.flyer && !robot.trail.on)) return std::nullopt;
+std::optional<Planned> planned_route(Play& play, const Robot& robot, glm::vec3 point, std::optional<std::uint64_t> inside) {
+    if (!play.navigation || (robot.flyer && !robot.trail.on && !inside)) return std::nullopt;
+    const auto context = walk_context(play, robot);
+    if (!context) return std::nullopt;
     const sim::RandomSource random = [&play] { return world_random(play); };
-    const auto route = sim::route_from_point(*play.navigation, robot.walker.body.position, point, {}, std::nullopt,
-                                             sim::kRouteClearance, robot.size_class, random);
+    const glm::vec3 from = robot.walker.body.position;
+    std::expected<std::vector<sim::Waypoint>, sim::RouteFailure> route = std::unexpected(sim::RouteFailure{0});
+    if (inside) {
+        const auto k = std::find(context->buildings.begin(), context->buildings.end(), *inside);
+        if (k != context->buildings.end()) {
+            const auto index = static_cast<std::size_t>(k - context->buildings.begin());
+            if (const auto vertex = interior_vertex_for_point(*context, index, point))
+                route = sim::route_to_hallway_point(*play.navigation, from, index, *vertex, context->hallways, context->hint,
+                                                    sim::kRouteClearance, robot.size_class, random);
+        }
+    } else {
+        route = sim::route_from_point(*play.navigation, from, point, context->hallways, context->hint, sim::kRouteClearance,
+                                      robot.size_class, random);
+    }
     Planned out;
     if (!route) {
         out.failure = route.error();
@@ -48,7 +67,8 @@ std::optional<Planned> planned_route_of(Play& play, const Robot& robot, glm::vec
     places.reserve(route->size());
     for (const sim::Waypoint& w : *route) {
         sim::TrailPlace place{w.position, false, false, std::nullopt};
-        if (const auto* hall = std::get_if<sim::NavNode::Hall>(&w.place)) place.on = sim::HallwaySpot{hall->hallway, hall->point};
+        if (const auto* hall = std::get_if<sim::NavNode::Hall>(&w.place); hall && hall->hallway < context->buildings.size())
+            place.on = sim::HallwaySpot{context->buildings[hall->hallway], hall->point};
         places.push_back(place);
     }
     out.places = std::move(places);
@@ -58,6 +78,76 @@ std::optional<Planned> planned_route_of(Play& play, const Robot& robot, glm::vec
 }  // namespace
 
 float world_random(Play& play) { return sim::walk_random(play.walk_seed); }
+
+std::vector<std::uint64_t> collect_capture_candidates(const Play& play) {
+    std::vector<std::uint64_t> out;
+    const auto& targets = play.battle.combat.targets;
+    for (std::uint64_t id = 0; id < play.units.size(); ++id)
+        if (play.units[id].kind == 0 && id < targets.size() && targets[id].alive) out.push_back(id);
+    return out;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> collect_passable_links(std::span<const formats::Link> links, bool flyer) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    for (const formats::Link& link : links)
+        if (link.tail[1] != 0 || (link.tail[5] != 0 && flyer)) out.emplace_back(link.start, link.end);
+    return out;
+}
+
+std::optional<sim::HallwayGraph> building_walk_graph(Play& play, std::uint64_t building, bool flyer) {
+    const auto placed = hallway_of_object(play, building);
+    if (!placed || !placed->hallway) return std::nullopt;
+    sim::HallwayGraph graph;
+    const auto& vertices = placed->hallway->vertices;
+    const sim::Target* target = sim::target_at(play.battle.combat, building);
+    const sim::Life* life = target && !target->parts.empty() && target->parts.front().life ? &*target->parts.front().life : nullptr;
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        if (i >= placed->vertices.size() || !placed->vertices[i].present) return std::nullopt;
+        graph.points.push_back(placed->vertices[i].point);
+        graph.flags.push_back(vertices[i].flags);
+        graph.joints.emplace_back(vertices[i].joint);
+        bool damaged = false;
+        if (life && vertices[i].joint < life->nodes.size()) {
+            const sim::NodeLife& n = life->nodes[vertices[i].joint];
+            damaged = std::min<int>(n.stage, n.stages == 0 ? 0 : n.stages - 1) != 0;
+        }
+        graph.occupied.push_back(damaged ? 1 : 0);
+    }
+    graph.links = collect_passable_links(placed->hallway->links, flyer);
+    graph.size_limit = building < play.units.size() ? play.units[building].designation.size_class : 0;
+    return graph;
+}
+
+std::optional<WalkContext> walk_context(Play& play, const Robot& robot) {
+    if (!play.navigation) return std::nullopt;
+    WalkContext context;
+    for (const std::uint64_t id : collect_capture_candidates(play))
+        if (auto graph = building_walk_graph(play, id, robot.flyer)) {
+            context.buildings.push_back(id);
+            context.hallways.push_back(std::move(*graph));
+        }
+    if (const auto& on = robot.trail.on) {
+        const auto k = std::find(context.buildings.begin(), context.buildings.end(), on->first);
+        if (k != context.buildings.end())
+            context.hint = sim::NavNode{sim::NavNode::Hall{static_cast<std::size_t>(k - context.buildings.begin()), on->second}};
+    }
+    return context;
+}
+
+std::optional<std::size_t> interior_vertex_for_point(const WalkContext& context, std::size_t building, glm::vec3 point) {
+    if (building >= context.hallways.size()) return std::nullopt;
+    const auto& points = context.hallways[building].points;
+    std::optional<std::size_t> best;
+    float best_d = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const float d = glm::length(points[i] - point);
+        if (!best || d < best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    return best;
+}
 
 void walk_toward_goal(Play& play, std::size_t index, const sim::Walk& goal) {
     if (index >= play.robots.size()) return;
@@ -79,7 +169,15 @@ void walk_toward_goal(Play& play, std::size_t index, const sim::Walk& goal) {
         level = true;
     }
     Robot& robot = play.robots[index].second;
-    if (!std::holds_alternative<sim::walk::Inside>(goal)) planned = planned_route_of(play, robot, point);
+    if (const auto* inside = std::get_if<sim::walk::Inside>(&goal)) {
+        for (std::uint64_t b = 0; b < play.units.size(); ++b)
+            if (play.units[b].kind == 0 && play.units[b].logical_id == inside->building) {
+                planned = planned_route(play, robot, point, b);
+                break;
+            }
+    } else {
+        planned = planned_route(play, robot, point, std::nullopt);
+    }
     robot.walk_done = false;
     robot.walk_refused = false;
     sim::Trail& trail = robot.trail;

@@ -11,7 +11,10 @@
 #include "world/bases/mechanisms.hpp"
 #include "world/mission/mission_results.hpp"
 #include "world/play/play.hpp"
+#include "world/play/control.hpp"
 #include "world/play/play_solids.hpp"
+#include "world/step/machine_lists.hpp"
+#include "world/step/robot_conduct.hpp"
 #include "world/step/dispatch.hpp"
 
 namespace halvore::world {
@@ -176,7 +179,18 @@ void update_robot_behaviour(Play& play, std::uint64_t target, std::optional<std:
     const std::int32_t attacker = owner ? play.units[*owner].logical_id : play.hero_id;
     const auto robot = std::find_if(play.robots.begin(), play.robots.end(), [&](const auto& r) { return r.first == target; });
     if (robot == play.robots.end()) return;
-    robot->second.behaviour.hurt_by = attacker;
+    // A robot the player drives answers through its auto-driver, unless that leaves it to itself:
+    // it only remembers who hit it, and its next task step weighs that.
+    Robot& hurt = robot->second;
+    if (controlled_robot_id(play) == target && hurt.auto_driver != 0 && effective_driver(hurt) != 3) {
+        hurt.behaviour.hurt_by = attacker;
+    } else {
+        MachineStepLists lists;
+        prepare_machine_lists(play, lists);
+        const auto index = static_cast<std::size_t>(robot - play.robots.begin());
+        const sim::TaskView view = task_view(play, index, lists);
+        sim::respond_to_attack(play.robots[index].second.behaviour, attacker, view);
+    }
     if (target >= play.units.size()) return;
     const Unit& unit = play.units[target];
     const std::optional<std::int64_t> k = owner ? play.units[*owner].clan : std::optional<std::int64_t>(play.player_clan);

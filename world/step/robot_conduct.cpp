@@ -139,6 +139,8 @@ void check_arrival(Play& play, std::size_t index) {
         walk_out(play, index, 1);
 }
 
+}  // namespace
+
 sim::TaskView task_view(Play& play, std::size_t index, const MachineStepLists& lists) {
     const auto& [id, robot] = play.robots[index];
     const Unit* unit = id < play.units.size() ? &play.units[id] : nullptr;
@@ -187,8 +189,6 @@ sim::TaskView task_view(Play& play, std::size_t index, const MachineStepLists& l
     v.size_class = robot.size_class;
     return v;
 }
-
-}  // namespace
 
 std::optional<NodeAt> standing_node_at(const Play& play, std::uint64_t object, std::size_t face) {
     if (object >= play.ground.standing.size()) return std::nullopt;

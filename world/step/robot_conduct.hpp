@@ -22,6 +22,10 @@ double next_walk_due(std::uint32_t& walk_seed, double now_ms);
 void robot_conduct(Play& play, std::size_t index, std::uint8_t driver_mode, const StepState& state,
                    const MachineStepLists& lists);
 
+// What robot `index` may know of the world for a task step: its condition, what it sees, the
+// capture sites and service docks its task may want, and the hooks over the ground and buildings.
+sim::TaskView task_view(Play& play, std::size_t index, const MachineStepLists& lists);
+
 // The part and node of standing solid `object` whose faces hold `face`.
 std::optional<NodeAt> standing_node_at(const Play& play, std::uint64_t object, std::size_t face);
 

@@ -1,0 +1,69 @@
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "tests/world/synthetic_game_fixture.hpp"
+#include "world/play/play.hpp"
+#include "world/step/dispatch.hpp"
+
+namespace halvore::world {
+namespace {
+
+class HurtReaction : public test_game::SyntheticMission {
+protected:
+    void SetUp() override {
+        play_ = build_play();
+        for (std::uint64_t id = 0; id < play_.units.size(); ++id) {
+            if (play_.units[id].logical_id == 2) scout_ = id;
+            if (play_.units[id].logical_id == 4) goliath_ = id;
+        }
+        raiders_ = static_cast<std::size_t>(play_.units[goliath_].clan.value_or(0));
+    }
+    Robot& scout() { return *find_robot(play_, scout_); }
+    float grudge() const {
+        const auto t = static_cast<std::size_t>(*play_.units[scout_].clan);
+        return play_.attitudes.pairs.at(t).at(raiders_).down;
+    }
+    Play play_;
+    std::uint64_t scout_ = 0, goliath_ = 0;
+    std::size_t raiders_ = 0;
+};
+
+TEST_F(HurtReaction, AHurtRobotTurnsOnItsAttackerAtOnceAndItsClanBearsAGrudge) {
+    ASSERT_TRUE(play_.units[scout_].clan && play_.units[goliath_].clan);
+    const float before = grudge();
+    update_robot_behaviour(play_, scout_, goliath_);
+    EXPECT_FALSE(scout().behaviour.hurt_by) << "answered at once, not left for the next task step";
+    ASSERT_FALSE(scout().behaviour.tasks.empty());
+    const auto* attack = std::get_if<sim::task::Attack>(&scout().behaviour.tasks.back());
+    ASSERT_TRUE(attack);
+    EXPECT_EQ(attack->target, 4);
+    EXPECT_FLOAT_EQ(grudge(), before + 0.004f);
+}
+
+TEST_F(HurtReaction, ARobotThePlayerDrivesWithHelpOnlyRemembersItsAttacker) {
+    play_.modes = {Mode{}, Mode{ModeTag::Driving, scout_}};
+    scout().auto_driver = 1;
+    const auto tasks = scout().behaviour.tasks;
+    update_robot_behaviour(play_, scout_, goliath_);
+    EXPECT_EQ(scout().behaviour.hurt_by, 4);
+    EXPECT_EQ(scout().behaviour.tasks, tasks);
+
+    scout().behaviour.hurt_by.reset();
+    scout().auto_driver = 2;
+    scout().sensors_taken = false;  // left to drive itself
+    update_robot_behaviour(play_, scout_, goliath_);
+    EXPECT_FALSE(scout().behaviour.hurt_by);
+}
+
+TEST_F(HurtReaction, AnAttackerOfNoUnitOrAClanPastTheTableChangesNoAttitude) {
+    const float before = grudge();
+    update_robot_behaviour(play_, scout_, play_.units.size() + 5);
+    EXPECT_FLOAT_EQ(grudge(), before);
+    play_.units[goliath_].clan = 64;
+    update_robot_behaviour(play_, scout_, goliath_);
+    EXPECT_FLOAT_EQ(grudge(), before);
+}
+
+}  // namespace
+}  // namespace halvore::world
