@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "tests/world/save/save_samples.hpp"
-#include "tests/world/save/script_battle_samples.hpp"
 #include "tools/fuzz/readers.hpp"
 #include "world/save/clans.hpp"
 #include "world/save/combat.hpp"

@@ -12,7 +12,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/save/save_peer.hpp"
 #include "tests/world/save/save_round_trip.hpp"
-#include "tests/world/save/script_battle_samples.hpp"
+#include "tests/world/save/save_samples.hpp"
 #include "world/save/combat.hpp"
 #include "world/save/context.hpp"
 #include "world/save/progression.hpp"
