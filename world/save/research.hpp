@@ -43,6 +43,10 @@ constexpr auto describe_record(Of<sim::TreeState>) {
                   field("requires", &T::requires_), field("unlocks", &T::unlocks), field("costs", &T::costs));
 }
 
+// One entry per item in each list, and every requirement and unlock an item of the tree: the
+// research steps index the lists by item.
+DecodeStatus check_record(Of<sim::TreeState>, const sim::TreeState& tree);
+
 constexpr auto describe_record(Of<sim::ResearchGoal>) {
     using G = sim::ResearchGoal;
     return record("Record", field("file", &G::name), field("items", &G::requirements), field("may_build", &G::done));

@@ -111,6 +111,12 @@ TEST(ScriptBattleRecords, WhatCannotHoldTogetherIsRefused) {
     ragged.relations.cells.pop_back();
     EXPECT_NE(read_error(ragged).find("a relation row of 1 clans in a table of 2"), std::string::npos);
 
+    Progression unlocked = sample::progression();
+    unlocked.desks[1]->book.unlocks[1] = {2};
+    EXPECT_NE(read_error(unlocked).find("a research tree names item 2 of 2"), std::string::npos);
+    unlocked.desks[1]->book.costs.pop_back();
+    EXPECT_NE(read_error(unlocked).find("lists are not one entry per item"), std::string::npos);
+
     sim::Interpreter foreign = sample::interpreter();
     foreign.script.magic = 72;
     EXPECT_NE(read_error(foreign).find("magic 72"), std::string::npos);
