@@ -1,20 +1,22 @@
 // The saved-game target: the first byte picks the reader, the rest is its input: the container
 // (prefix, Head, digest, inflate), one record of every value form, the game-data records kept whole
 // in saves, the world's commander, command camera, shot acts and ground solids, a machine's
-// walker, rig, guns, gun parts, motion plan, power, heft, behaviour, radar, controls and lives, or
-// a CBOR sequence of Heads.
+// walker, rig, guns, gun parts, motion plan, power, heft, behaviour, radar, controls and lives, the
+// script and planner state, the battle with its combat, or a CBOR sequence of Heads.
 // Whatever reads must write again, and what that writes must read back to the same bytes.
 #include <cstdlib>
 
 #include "tests/world/save/save_samples.hpp"
 #include "tools/fuzz/readers.hpp"
 #include "world/save/clans.hpp"
+#include "world/save/combat.hpp"
 #include "world/save/container.hpp"
 #include "world/save/body.hpp"
 #include "world/save/controller.hpp"
 #include "world/save/gun.hpp"
 #include "world/save/hallway.hpp"
 #include "world/save/points.hpp"
+#include "world/save/progression.hpp"
 #include "world/save/research.hpp"
 #include "world/save/resources.hpp"
 #include "world/save/script.hpp"
@@ -68,7 +70,7 @@ bool read_save(Input input) {
     if (input.empty()) return false;
     const save::Bytes bytes(input.data() + 1, input.size() - 1);
     namespace f = halvore::formats;
-    switch (input[0] % 22) {
+    switch (input[0] % 24) {
         case 0: return save::load_save_bytes(bytes).has_value();
         case 1: return round_trip<save::sample::Sample>(bytes);
         case 2: return round_trip<save::sample::Expr>(bytes);
@@ -93,6 +95,16 @@ bool read_save(Input input) {
                                               halvore::sim::Behaviour, halvore::sim::Radar>>(bytes);
         case 21: return round_trip<std::tuple<halvore::sim::MachineControls, std::vector<std::optional<halvore::sim::Life>>,
                                               std::optional<halvore::sim::Order>, halvore::world::Stride>>(bytes);
+        case 22: {
+            // The progression's mission pieces come from the mission the context holds.
+            if (!save::save_mission()) {
+                halvore::world::Play play;
+                play.progression = halvore::world::Progression{};
+                save::set_save_mission(std::move(play));
+            }
+            return round_trip<halvore::world::Progression>(bytes);
+        }
+        case 23: return round_trip<halvore::world::Battle>(bytes);
         default: {
             save::ItemReader items(bytes);
             bool any = false;
@@ -153,6 +165,8 @@ Seeds save_seeds() {
     life.vital = {true};
     seeds.push_back(seed(21, std::tuple{controls, std::vector<std::optional<halvore::sim::Life>>{life, std::nullopt},
                                         std::optional{halvore::sim::Order{}}, halvore::world::Stride{1, 2}}));
+    seeds.push_back(seed(22, save::sample::progression()));
+    seeds.push_back(seed(23, save::sample::battle()));
     return seeds;
 }
 

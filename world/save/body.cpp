@@ -158,6 +158,8 @@ SaveResult<RestoredPlay> restore_saved_play(Bytes body, Play mission, std::strin
     for (auto& s : grounds->standing) ground.standing.push_back(std::move(s.solid));
     ground.cuts = std::move(grounds->cuts);
     reindex_ground(ground);
+    // The pools held the saved scene's instances; the scene built for the loaded world fills them anew.
+    for (auto& pool : play->battle.pools) pool.clear();
 
     if (auto bad = check_loaded_play(*play)) {
         if (fault) *fault = "the saved world does not hold together: " + *bad;

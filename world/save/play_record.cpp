@@ -152,6 +152,7 @@ std::optional<std::string> check_machines(const Play& p) {
 std::optional<std::string> check_loaded_play(const Play& play) {
     if (auto bad = check_units(play)) return bad;
     if (auto bad = check_machines(play)) return bad;
+    if (auto bad = check_battle(play.battle, play.units.size())) return "the battle: " + *bad;
     return check_modes(play);
 }
 

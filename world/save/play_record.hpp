@@ -28,10 +28,12 @@
 
 #include "world/play/play.hpp"
 #include "world/save/clans.hpp"
+#include "world/save/combat.hpp"
 #include "world/save/context.hpp"
 #include "world/save/events.hpp"
 #include "world/save/kinds.hpp"
 #include "world/save/points.hpp"
+#include "world/save/progression.hpp"
 #include "world/save/robot.hpp"
 #include "world/save/world_records.hpp"
 
@@ -108,7 +110,7 @@ constexpr auto describe_record(Of<Play>) {
     return record(
         "Play", field("hero", &P::hero),
         field_with<Relinked<MissionGround>>("ground", &P::ground), field("statics", &P::statics),
-        field_with<Later<&P::battle>>("battle", &P::battle),
+        field("battle", &P::battle),
         field_with<Relinked<MissionAssembly>>("assembly", &P::assembly), field_with<Later<&P::fx>>("fx", &P::fx),
         field_with<Relinked<MissionMaterials>>("materials", &P::materials),
         field("turret_effects", &P::turret_effects), field("chassis_effects", &P::chassis_effects),
@@ -117,7 +119,7 @@ constexpr auto describe_record(Of<Play>) {
         field("relations", &P::relations), field("attitudes", &P::attitudes),
         field_with<Hashed<&P::shield_flashes>>("shield_flashes", &P::shield_flashes),
         field("player_clan", &P::player_clan), field("hero_id", &P::hero_id), field("targets", &P::targets),
-        field_with<Later<&P::progression>>("progression", &P::progression),
+        field("progression", &P::progression),
         field("robots", &P::robots),
         field("emplacements", &P::emplacements), field("heard", &P::heard),
         field("weights", &P::weights), field("names", &P::names),
@@ -149,8 +151,8 @@ constexpr auto describe_record(Of<Play>) {
 inline constexpr std::size_t play_key_count = 74;
 
 // The fields of Play held as null and taken from the fresh mission until their records land.
-inline constexpr std::array<std::string_view, 11> later_play_fields = {
-    "battle", "fx", "progression", "buildings", "factories", "stores", "building_effects", "construction",
+inline constexpr std::array<std::string_view, 9> later_play_fields = {
+    "fx", "buildings", "factories", "stores", "building_effects", "construction",
     "economy", "research", "places"};
 
 bool is_later_play_field(std::string_view name);

@@ -18,4 +18,17 @@ DecodeResult<formats::ResearchTable> read_research_table_record(Decoder& d) {
 }
 DecodeResult<formats::Item> read_research_item_record(Decoder& d) { return read_value<formats::Item>(d); }
 
+DecodeStatus check_record(Of<sim::TreeState>, const sim::TreeState& tree) {
+    const std::size_t items = tree.states.size();
+    if (tree.progress.size() != items || tree.requires_.size() != items || tree.unlocks.size() != items ||
+        tree.costs.size() != items)
+        return mismatch("a research tree whose lists are not one entry per item");
+    for (const auto* lists : {&tree.requires_, &tree.unlocks})
+        for (const auto& list : *lists)
+            for (const std::uint64_t item : list)
+                if (item >= items) return mismatch("a research tree names item " + std::to_string(item) + " of " +
+                                                   std::to_string(items));
+    return {};
+}
+
 }  // namespace halvore::world::save

@@ -60,6 +60,7 @@ protected:
     static void as_loaded(Play& play) {
         play.killed.clear();
         play.modes.resize(std::min<std::size_t>(play.modes.size(), 1));
+        for (auto& pool : play.battle.pools) pool.clear();
     }
     static std::string differing_fields(const Play& a, const Play& b) {
         constexpr auto names = FieldsOf<Play>::names;
@@ -90,7 +91,7 @@ TEST_F(BattleSaveTest, TheBattleIsUnderWay) {
     EXPECT_TRUE(aiming);
 }
 
-// The later records' fields (combat, effects, economy, buildings and the rest) are not saved yet:
+// The later records' fields (effects, economy, buildings and the rest) are not saved yet:
 // the world the load takes them from is the saved world itself, so that every robot, the hero and
 // the driving controls come from the file alone and nothing else differs.
 TEST_F(BattleSaveTest, LoadedBackItGoesOnAsTheUnsavedWorld) {
@@ -129,6 +130,47 @@ TEST_F(BattleSaveTest, LoadedIntoAFreshMissionItHoldsEverySavedField) {
     ASSERT_EQ(loaded->play.robots.size(), unsaved.robots.size());
     ASSERT_TRUE(loaded->play.driving);
     EXPECT_EQ(loaded->play.driving->target, unsaved.driving->target);
+}
+
+// The synthetic battle, fought from the start to its win, saved at steps spread over it: each
+// save loads into the mission built afresh with every saved field equal, and into the saved
+// world itself (which supplies the records still taken from the mission) it goes on as the
+// unsaved world does for 600 steps.
+TEST_F(BattleSaveTest, SavedAtStepsOverTheWholeBattleItGoesOnAsTheUnsavedWorld) {
+    const Play started = build_started_play();
+    Play play = started;
+    ASSERT_TRUE(play.progression);
+    bool scripts = false;
+    int at = 0;
+    for (const int save_at : {1, 60, 120, 170, 242}) {
+        step(play, save_at - at);
+        at = save_at;
+        const Progression& p = *play.progression;
+        scripts = scripts || p.script || !p.others.empty();
+
+        const auto body = write_save_body(play, {});
+        ASSERT_TRUE(body) << body.error().message();
+        std::string fault;
+        auto fresh = restore_saved_play(*body, started, &fault);
+        ASSERT_TRUE(fresh) << save_error_text(fresh.error()) << " " << fault;
+        Play unsaved = play;
+        as_loaded(unsaved);
+        EXPECT_EQ(digest_saved_play(unsaved), digest_saved_play(fresh->play)) << "step " << save_at;
+        auto loaded = restore_saved_play(*body, play, &fault);
+        ASSERT_TRUE(loaded) << fault;
+        Play& back = loaded->play;
+        ASSERT_EQ(differing_fields(unsaved, back), "") << "step " << save_at;
+        for (int s = 1; s <= 600; ++s) {
+            step(unsaved, 1);
+            step(back, 1);
+            ASSERT_EQ(digest_play(unsaved), digest_play(back))
+                << "saved at " << save_at << ", step " << s << ": " << differing_fields(unsaved, back);
+        }
+    }
+    EXPECT_TRUE(scripts);
+    for (int s = 0; s < 2400 && !play.progression->progress.outcome; ++s) step(play, 1);
+    ASSERT_TRUE(play.progression->progress.outcome);
+    EXPECT_TRUE(*play.progression->progress.outcome);
 }
 
 }  // namespace
