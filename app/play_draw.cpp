@@ -1,5 +1,7 @@
 // The drawing of a play frame: the scene brought up to date and placed, the sky, and the
 // interface over it (result banner, briefing overlay, cockpit, the least game menu).
+#include <cmath>
+
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
@@ -12,6 +14,7 @@
 #include "world/cockpit/hud.hpp"
 #include "world/play/readings.hpp"
 #include "world/play/views.hpp"
+#include "world/scene/effect_sprites.hpp"
 #include "world/scene/placement.hpp"
 #include "world/scene/sky.hpp"
 
@@ -76,15 +79,44 @@ void set_sky(PlaySession& session, render::Renderer& renderer, const render::Gpu
     renderer.set_flare(gpu, sky.flare);
 }
 
+// The effects' materials become sprite skins as templates come into use; the renderer takes the
+// skins (and the textures they brought) when there are new ones.
+void update_sprite_skins(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu) {
+    world::Play& play = *session.play;
+    world::Scenery& s = session.scenery;
+    if (play.fx.templates.size() != session.skinned_templates) {
+        session.skinned_templates = play.fx.templates.size();
+        const world::MaterialLoader load = [&](std::string_view name) { return world::load_material(s.materials, name); };
+        if (const auto prepared = world::prepare_effect_skins(play.fx, load); !prepared)
+            formats::log_fault("effect skins: " + prepared.error().one_line());
+        world::prepare_weather_skins(play, load);
+    }
+    if (play.fx.skins.size() == session.drawn_skins && renderer.sprites()) return;
+    session.drawn_skins = play.fx.skins.size();
+    renderer.add_models(gpu, s.materials.textures, s.models, std::span<const size_t>{});
+    renderer.set_sprite_skins(gpu, play.fx.skins);
+}
+
 // Every frame: build_scene took the whole-model instances of the hero and of objects with open
 // parts away, so nothing of them shows unless placed.
-void place_scene(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu, const Eye& eye) {
+void place_scene(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu, const Eye& eye,
+                 const render::Mat4& view_proj) {
+    update_sprite_skins(session, renderer, gpu);
+    const Size size = session.view->client_size();
+    const ViewFrame frame = view_frame_of(eye, static_cast<float>(size.width), static_cast<float>(size.height));
+    const auto v = [](const Vec3& a) { return glm::vec3(a[0], a[1], a[2]); };
+    // The weather takes the vertical field of view.
+    const float fov_y = 2.0f * std::atan(std::tan(frame.fov_x / 2.0f) / aspect_of(size.width, size.height));
+    const sim::ViewFrame weather_view{v(frame.position), v(frame.forward), v(frame.up), v(frame.right), fov_y,
+                                      frame.window_height, frame.window_width};
     platform::ScenePlacements placements;
-    world::place_scene_objects(placements, *session.play, session.scenery.models, eye.position);
+    world::place_scene_objects(placements, *session.play, session.scenery.models, eye.position, view_proj,
+                               weather_view);
     if (session.scene)
         world::place_hero_model(placements, *session.scene, *session.play, session.scenery.models,
                                 outer_view(session));
     renderer.place_scene(gpu, placements);
+    renderer.set_sprites(gpu, placements.sprites, view_proj);
 }
 
 void play_cockpit_cues(PlaySession& session, const CockpitCues& cues) {
@@ -156,8 +188,9 @@ render::Mat4 draw_play_world(PlaySession& session) {
     const Eye eye = frame_eye(session);
     set_sky(session, renderer, gpu, eye);
     renderer.lighting.eye = eye.position;
-    place_scene(session, renderer, gpu, eye);
-    return camera_view_projection(eye, aspect);
+    const render::Mat4 view_proj = camera_view_projection(eye, aspect);
+    place_scene(session, renderer, gpu, eye, view_proj);
+    return view_proj;
 }
 
 // The interface over the world: the result banner once the mission is decided, the briefing's

@@ -83,6 +83,9 @@ struct PlaySession {
     Clock::time_point started_at;
     Clock::time_point last_frame_at;
     std::optional<render::Mat4> last_view_projection;
+    // The effect templates the sprite skins were last prepared for, and the skins the renderer has.
+    std::size_t skinned_templates = 0;
+    std::size_t drawn_skins = 0;
     std::optional<sim::BriefingState> briefing;  // the mission's briefing while it runs
     std::optional<Clock::time_point> briefing_started_at;
     bool briefing_skipped = false;

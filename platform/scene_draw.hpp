@@ -194,12 +194,30 @@ struct ModelPhase {
     float phase = 0;
 };
 
+// One effect, trail or weather quad of a frame, drawn as the triangles (0, 1, 2) and (0, 2, 3).
+struct SpriteQuad {
+    std::array<std::array<float, 3>, 4> corners{};
+    // rgb, and in w the lighting: 0 skin ambient × tint; 1 scene colour + tint; 2 tint alone,
+    // unfogged; 3 skin ambient × tint, unfogged.
+    std::array<float, 4> tint{1, 1, 1, 0};
+    std::uint64_t skin = 0;  // index into the sprite skins
+    float alpha = 1;         // exactly 0: not drawn
+    float distance = 0;      // from the eye: the order within layer 6, and the fog of a whole quad
+    std::uint8_t own_uvs = 0;  // bit 0: `uvs` holds the corners' coordinates
+    std::array<std::array<float, 2>, 4> uvs{};
+    std::uint8_t layer = 6;          // lower first: 3 trails, 6 effect sprites, 8 weather
+    std::uint8_t blend_variant = 0;  // 0 depth-tested, 1 over everything
+    std::uint8_t distance_fog = 0;   // nonzero: fogged at `distance`, else per fragment
+};
+inline constexpr std::uint8_t kTrailLayer = 3, kEffectLayer = 6, kWeatherLayer = 8;
+
 struct ScenePlacements {
     std::vector<InstancePlacement> placed;  // in order: later entries win
     std::vector<InstanceOwner> owners;
     std::vector<ModelPhase> phases;
     std::vector<ScenePointLight> lights;
     std::array<float, 3> eye{0, 0, 0};  // the lights are kept nearest to it
+    std::vector<SpriteQuad> sprites;    // effects, then trails, then weather
 };
 
 }  // namespace halvore::platform

@@ -306,6 +306,14 @@ void Renderer::draw_reflection_pass(const Gpu& gpu, CommandEncoder encoder, cons
     end_pass(api, pass);
 }
 
+void Renderer::draw_effects_pass(const Gpu& gpu, CommandEncoder encoder, TextureView target) {
+    const Api& api = *gpu.api;
+    RenderPassEncoder pass =
+        begin_pass(api, encoder, "effects", {target, load_op::Load, {}, depth_view_.get(), load_op::Load});
+    draw_sprites(*sprites_, gpu, pass);
+    end_pass(api, pass);
+}
+
 void Renderer::draw_flare_pass(const Gpu& gpu, CommandEncoder encoder, TextureView target) {
     const Api& api = *gpu.api;
     RenderPassEncoder pass =
@@ -378,10 +386,11 @@ uint64_t Renderer::render_frame(const Gpu& gpu, TextureView target, uint32_t wid
                      static_cast<float>(width) / static_cast<float>(std::max<uint32_t>(height, 1)));
 
     CommandEncoder encoder = api.DeviceCreateCommandEncoder(gpu.device, nullptr);
-    // Passes in their fixed order, each begun only when its part exists. The effects, flare and
-    // model-view passes come with their parts.
+    // Passes in their fixed order, each begun only when its part exists. The model-view passes
+    // come with their part.
     if (reflecting) draw_reflection_pass(gpu, encoder, clear);
     draw_scene_pass(gpu, encoder, target, clear);
+    if (sprites_ && !sprites_->draws.empty()) draw_effects_pass(gpu, encoder, target);
     if (flare_ && !flare_->draws.empty()) draw_flare_pass(gpu, encoder, target);
     if (ui_) draw_under_pass(gpu, encoder, target);
     draw_overlay_pass(gpu, encoder, target);
@@ -412,7 +421,10 @@ void Renderer::set_world(const Gpu& gpu, std::span<const platform::WorldTexture>
     dome_.reset();
     bodies_.reset();
     flare_.reset();
+    const bool had_sprites = sprites_.has_value();
+    sprites_.reset();
     world_textures_ = create_texture_set(gpu, textures);
+    if (had_sprites) sprites_ = create_sprite_pipeline(gpu, target_format_, *world_textures_, sprite_skin_list_);
     if (dome_mesh) {
         dome_ = create_dome_pipeline(gpu, target_format_, dome_mesh->first, dome_mesh->second, *world_textures_);
         dome_->settings = *dome_settings;
@@ -490,13 +502,13 @@ void Renderer::place_scene(const Gpu& gpu, const platform::ScenePlacements& plac
 
 void Renderer::set_sprite_skins(const Gpu& gpu, std::span<const SpriteSkin> skins) {
     if (!world_textures_) return;
-    if (!sprite_skin_layout_) sprite_skin_layout_ = sprite_skin_layout(gpu);
-    std::vector<SpriteSkinEntry> entries;
-    entries.reserve(skins.size());
-    for (const auto& skin : skins)
-        entries.push_back(build_sprite_skin(gpu, *world_textures_, sprite_skin_layout_.get(), skin));
-    sprite_skins_ = std::move(entries);
-    not_drawn(gpu, "effect sprites");
+    sprites_.reset();
+    sprite_skin_list_.assign(skins.begin(), skins.end());
+    sprites_ = create_sprite_pipeline(gpu, target_format_, *world_textures_, skins);
+}
+
+void Renderer::set_sprites(const Gpu& gpu, std::span<const SpriteQuad> sprites, const Mat4& view_proj) {
+    if (sprites_) upload_sprites(*sprites_, gpu, view_proj, lighting, sprites);
 }
 
 void Renderer::set_dome(const Gpu& gpu, std::span<const Vec3> positions, std::span<const uint32_t> indices) {

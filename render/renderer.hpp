@@ -21,6 +21,7 @@
 #include "render/instances.hpp"
 #include "render/resources.hpp"
 #include "render/models.hpp"
+#include "render/sprites.hpp"
 #include "render/terrain.hpp"
 #include "render/ui.hpp"
 #include "render/webgpu.hpp"
@@ -155,8 +156,11 @@ public:
     // One frame's placements of the scene: transforms and visibility, owners and interior flags,
     // device phases of the models, and the point lights.
     void place_scene(const Gpu& gpu, const platform::ScenePlacements& placements);
-    // Needs world textures: new sprite skins replacing the old ones.
+    // Needs world textures: a new sprite part over these skins, replacing the old one.
     void set_sprite_skins(const Gpu& gpu, std::span<const SpriteSkin> skins);
+    // This frame's sprites, drawn in the "effects" pass with the renderer's lighting; only while
+    // the sprite part exists.
+    void set_sprites(const Gpu& gpu, std::span<const SpriteQuad> sprites, const Mat4& view_proj);
     // Needs world textures: the sky dome's mesh (positions about the eye, z up), replacing the old
     // dome; the dome colours are emptied.
     void set_dome(const Gpu& gpu, std::span<const Vec3> positions, std::span<const uint32_t> indices);
@@ -204,7 +208,8 @@ public:
     const BodyPart* bodies() const { return bodies_ ? &*bodies_ : nullptr; }
     const FlarePart* flare() const { return flare_ ? &*flare_ : nullptr; }
     size_t model_view_count() const { return model_views_.size(); }
-    size_t sprite_skin_count() const { return sprite_skins_.size(); }
+    size_t sprite_skin_count() const { return sprites_ ? sprites_->skins.size() : 0; }
+    const SpritePart* sprites() const { return sprites_ ? &*sprites_ : nullptr; }
     // Debug geometry drawn at the end of the scene pass; an empty list removes it.
     void set_debug_triangles(const Gpu& gpu, std::span<const DebugVertex> vertices);
     void set_debug_lines(const Gpu& gpu, std::span<const DebugVertex> vertices);
@@ -253,8 +258,9 @@ private:
     std::optional<Vec3> reflected_eye_;
     void draw_reflection_pass(const Gpu& gpu, wgpu::CommandEncoder encoder, const wgpu::Color& clear);
     std::optional<TextureSet> preview_textures_;
-    std::vector<SpriteSkinEntry> sprite_skins_;
-    Owned<wgpu::BindGroupLayout> sprite_skin_layout_;
+    std::optional<SpritePart> sprites_;
+    std::vector<SpriteSkin> sprite_skin_list_;  // built again over a new texture set
+    void draw_effects_pass(const Gpu& gpu, wgpu::CommandEncoder encoder, wgpu::TextureView target);
     std::vector<SkyBody> sky_bodies_;
     std::optional<DomePart> dome_;
     std::optional<BodyPart> bodies_;

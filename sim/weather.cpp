@@ -248,4 +248,64 @@ std::vector<WeatherSprite> weather_tick(Weather& weather, double clock_ms, const
     return out;
 }
 
+namespace {
+
+// The strikes' generator: one step, and its 15-bit draw.
+std::uint32_t storm_draw(std::uint32_t& state) {
+    state = state * 214013u + 2531011u;
+    return (state >> 16) & 0x7FFFu;
+}
+
+}  // namespace
+
+std::optional<LightningStrike> roll_lightning(Weather& weather, double now_ms, glm::vec2 low, glm::vec2 high) {
+    Storm& storm = weather.storm;
+    const double t = now_ms / 1000.0;
+    const SkyPlace place = sky_section_at(weather.atmosphere, t);
+    const SkySample sample = sample_sky(weather.atmosphere, place.section, place.seconds);
+    const std::optional<std::size_t> slot = sky_slots_at(weather.atmosphere, t, kSkyStorm);
+    if (!slot || sample.present != 1) {
+        storm.phase = WeatherPhase::Ready;
+        storm.state = 7;
+        return std::nullopt;
+    }
+    // The storm keyframe's first named effect is the strike's.
+    const std::string* effect = nullptr;
+    if (*slot < weather.atmosphere.keyframes.size())
+        for (const std::string& name : weather.atmosphere.keyframes[*slot].effects)
+            if (!name.empty()) {
+                effect = &name;
+                break;
+            }
+    if (!effect) return std::nullopt;
+    switch (storm.phase) {
+    case WeatherPhase::Rest:
+        if (now_ms - storm.time_ms >= 6000.0) storm.phase = WeatherPhase::Ready;
+        return std::nullopt;
+    case WeatherPhase::Ready: {
+        const float s = sample.precipitation;
+        if (!(s > 0)) return std::nullopt;
+        const std::uint32_t r = storm_draw(storm.state);
+        const double wait = platform::round_half_even(static_cast<double>(r) / 32767.0 *
+                                                      (1.0 - static_cast<double>(std::min(s, 0.95f))) * 60000.0);
+        storm.phase = WeatherPhase::Due;
+        storm.time_ms = now_ms + wait;
+        return std::nullopt;
+    }
+    case WeatherPhase::Due:
+        break;
+    }
+    if (now_ms < storm.time_ms) return std::nullopt;
+    storm.phase = WeatherPhase::Rest;
+    storm.time_ms = now_ms;
+    const std::uint32_t r1 = storm_draw(storm.state);
+    const std::uint32_t r2 = storm_draw(storm.state);
+    const std::uint32_t r3 = storm_draw(storm.state);
+    LightningStrike strike;
+    strike.point = low + glm::vec2(static_cast<float>(r1) / 32767.0f, static_cast<float>(r2) / 32767.0f) * (high - low);
+    strike.mirrored = static_cast<float>(r3) / 32767.0f < 0.5f;
+    strike.effect = *effect;
+    return strike;
+}
+
 }  // namespace halvore::sim

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -50,6 +51,14 @@ void step_weather(WeatherParticles& cloud, std::uint8_t kind, double clock_ms, c
 std::vector<WeatherQuad> weather_quads(const WeatherParticles& cloud, std::uint8_t kind, const ViewFrame& view);
 glm::vec4 weather_particle_colour(glm::vec3 sun_colour);
 
+// The lightning timer: resting since the last strike, ready to draw a wait, or a strike due.
+enum class WeatherPhase : std::uint8_t { Rest = 0, Ready = 1, Due = 2 };
+struct Storm {
+    WeatherPhase phase = WeatherPhase::Ready;
+    double time_ms = 0;      // the last strike while resting, the due time while due
+    std::uint32_t state = 7;  // the strikes' generator
+};
+
 // The mission's weather: its sky and the two clouds. A kind is drawn only when it has a sprite skin.
 struct Weather {
     formats::Atmosphere atmosphere;
@@ -57,7 +66,18 @@ struct Weather {
     WeatherParticles rain = new_weather_particles(kWeatherRain);
     std::optional<std::uint32_t> snow_skin;
     std::optional<std::uint32_t> rain_skin;
+    Storm storm;  // not saved: a loaded world's storm starts ready
 };
+
+struct LightningStrike {
+    glm::vec2 point{0.0f};
+    bool mirrored = false;
+    std::string effect;
+};
+
+// Once per world step: advances the storm timer and gives the strike that falls now, if any, at a
+// point of the rectangle from `low` to `high`.
+std::optional<LightningStrike> roll_lightning(Weather& weather, double now_ms, glm::vec2 low, glm::vec2 high);
 
 struct WeatherSprite {
     WeatherQuad quad;

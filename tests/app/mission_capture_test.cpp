@@ -25,6 +25,7 @@
 #include "tests/support/sky_writer.hpp"
 #include "tests/support/lines_writer.hpp"
 #include "world/play/play.hpp"
+#include "world/scene/effect_sprites.hpp"
 #include "world/scene/scenery.hpp"
 #include "world/scene/sky.hpp"
 
@@ -241,6 +242,32 @@ TEST_F(MissionCapture, RobotsAndBuildingsStandWhereTheMissionPutsThemAndMove) {
     const auto moved = capture(r, "mission_models_moved");
     EXPECT_EQ(at(moved, 262, 214, scout_z), at(ground, 262, 214, scout_z));
     EXPECT_NE(at(moved, 300, 170, new_z + 1), at(ground, 300, 170, new_z + 1));
+}
+
+// An explosion's ball before the headquarters shows over it; one behind it is hidden by it.
+TEST_F(MissionCapture, AnExplosionsSpritesShowOverTheModelsInDepthOrder) {
+    auto r = renderer(scenery_.terrain.mesh, &scenery_.models);
+    r.set_sprite_skins(gpu(), std::vector<platform::SpriteSkin>{{.ambient = {1, 0.2f, 0}, .blend = 4}});
+    const float hq_z = test::synthetic_ground_height(150, 250) + 2;
+    const glm::vec3 hq{150, 250, hq_z};
+    const glm::vec3 toward = glm::normalize(glm::vec3(eye_[0], eye_[1], eye_[2]) - hq);
+    const glm::vec3 eye(eye_[0], eye_[1], eye_[2]);
+    const auto ball = [&](glm::vec3 at) {
+        world::EffectSpriteItem item;
+        item.sprite.position = at;
+        item.sprite.extent = {6, 6, 6, 0, 0};
+        item.sprite.opacity = 1;
+        return world::effect_sprite_quads(std::vector<world::EffectSpriteItem>{item}, eye);
+    };
+    const auto plain = capture(r, "mission_explosion_none");
+    r.set_sprites(gpu(), ball(hq - toward * 30.0f), view_proj_);
+    const auto behind = capture(r, "mission_explosion_behind");
+    EXPECT_EQ(at(behind, hq.x, hq.y, hq.z), at(plain, hq.x, hq.y, hq.z));
+    r.set_sprites(gpu(), ball(hq + toward * 20.0f), view_proj_);
+    const Pixel front = at(capture(r, "mission_explosion_front"), hq.x, hq.y, hq.z);
+    EXPECT_GT(front[0], 200) << text(front);
+    EXPECT_LT(front[1], 100) << text(front);
+    EXPECT_LT(front[2], 40) << text(front);
 }
 
 // ---- The sky

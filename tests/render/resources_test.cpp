@@ -166,7 +166,7 @@ TEST_F(ResourcesTest, SettersOfPartsNotDrawnYetKeepTheirRulesAndSaySo) {
     EXPECT_NE(renderer.bodies(), nullptr);
     EXPECT_NE(renderer.flare(), nullptr);
     EXPECT_EQ(renderer.dome(), nullptr);
-    EXPECT_EQ(renderer.undrawn(), (std::vector<std::string>{"effect sprites", "model views", "world models"}));
+    EXPECT_EQ(renderer.undrawn(), (std::vector<std::string>{"model views", "world models"}));
     renderer.set_preview_models(gpu(), textures);
     ASSERT_NE(renderer.preview_textures(), nullptr);
     EXPECT_EQ(renderer.undrawn().back(), "preview models");

@@ -232,5 +232,72 @@ TEST(Weather, TickStepsTheKindsTheSkySwitchesOnAndResetsTheOthers) {
     EXPECT_EQ(w.rain.positions.size(), 250u);
 }
 
+// ---- Lightning ----
+
+// A storm from 00:00 to 04:00 of one 8-hour section, of the strength given.
+formats::Atmosphere storm_atmosphere(float strength) {
+    test::SkyFixture sky;
+    test::SkyFixtureSection s{.hours = 8};
+    test::SkyFixtureKeyframe on{.kind = 3, .hours = 0, .event = 8};
+    on.values = {0, 0, 1, strength};
+    on.effects = {"fx_bolt"};
+    test::SkyFixtureKeyframe off{.kind = 2, .hours = 4, .event = 9};
+    off.values = {0, 0, 1, strength};
+    s.keyframes = {on, off};
+    sky.sections = {s};
+    auto atm = formats::read_atmosphere(test::write_sky(sky), "sky.ske");
+    EXPECT_TRUE(atm.has_value());
+    return atm.value_or(formats::Atmosphere{});
+}
+
+TEST(Lightning, StrikesFallAfterTheirWaitAndRestSixSecondsBetween) {
+    Weather w{.atmosphere = storm_atmosphere(0.97f)};
+    ASSERT_TRUE(sky_slots_at(w.atmosphere, 1.0, kSkyStorm));
+    const glm::vec2 low{-100, 0}, high{100, 50};
+    EXPECT_FALSE(roll_lightning(w, 1000, low, high));  // the wait is drawn
+    ASSERT_EQ(w.storm.phase, WeatherPhase::Due);
+    const double due = w.storm.time_ms;
+    EXPECT_LE(due - 1000, 3000.0);  // a strength of 0.95 or more waits at most 0.05 of a minute
+    if (due > 1000) {
+        EXPECT_FALSE(roll_lightning(w, due - 1, low, high));
+    }
+    const auto strike = roll_lightning(w, due, low, high);
+    ASSERT_TRUE(strike);
+    EXPECT_EQ(strike->effect, "fx_bolt");
+    EXPECT_GE(strike->point.x, low.x);
+    EXPECT_LE(strike->point.x, high.x);
+    EXPECT_GE(strike->point.y, low.y);
+    EXPECT_LE(strike->point.y, high.y);
+    EXPECT_EQ(w.storm.phase, WeatherPhase::Rest);
+    EXPECT_FALSE(roll_lightning(w, due + 5999, low, high));
+    EXPECT_EQ(w.storm.phase, WeatherPhase::Rest);
+    EXPECT_FALSE(roll_lightning(w, due + 6000, low, high));
+    EXPECT_EQ(w.storm.phase, WeatherPhase::Ready);
+
+    // The same storm from its start rolls the same first wait.
+    Weather again{.atmosphere = storm_atmosphere(0.97f)};
+    roll_lightning(again, 1000, low, high);
+    EXPECT_EQ(again.storm.time_ms, due);
+}
+
+TEST(Lightning, ACalmStormNeverStrikesAndAnEndedOneStartsAfresh) {
+    Weather calm{.atmosphere = storm_atmosphere(0.0f)};
+    for (double t = 0; t < 100000; t += 500) EXPECT_FALSE(roll_lightning(calm, t, {0, 0}, {1, 1}));
+    EXPECT_EQ(calm.storm.phase, WeatherPhase::Ready);
+
+    Weather w{.atmosphere = storm_atmosphere(0.5f)};
+    roll_lightning(w, 1000, {0, 0}, {1, 1});
+    ASSERT_EQ(w.storm.phase, WeatherPhase::Due);
+    double after = 1000;
+    while (sky_slots_at(w.atmosphere, after / 1000, kSkyStorm) && after < 1e8) after += 1000;
+    ASSERT_LT(after, 1e8);
+    EXPECT_FALSE(roll_lightning(w, after, {0, 0}, {1, 1}));
+    EXPECT_EQ(w.storm.phase, WeatherPhase::Ready);
+    EXPECT_EQ(w.storm.state, 7u);
+
+    Weather none;  // no sky: no strike
+    EXPECT_FALSE(roll_lightning(none, 1000, {0, 0}, {1, 1}));
+}
+
 }  // namespace
 }  // namespace halvore::sim

@@ -10,6 +10,7 @@
 #include "sim/walker.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/readings.hpp"
+#include "world/scene/effect_sprites.hpp"
 #include "world/units/robot.hpp"
 
 namespace halvore::world {
@@ -91,8 +92,15 @@ std::optional<std::uint8_t> shown_variant(const sim::Life* life, std::size_t nod
 }
 
 void place_scene_objects(platform::ScenePlacements& out, Play& play, const platform::SceneModels& models,
-                         const std::array<float, 3>& eye) {
+                         const std::array<float, 3>& eye, const platform::Transform& view_proj,
+                         const std::optional<sim::ViewFrame>& weather_view) {
     out.eye = eye;
+    const glm::vec3 at(eye[0], eye[1], eye[2]);
+    out.sprites = effect_sprite_quads(scene_items_in_frustum(play, at, view_proj), at);
+    if (weather_view) {
+        const auto weather = weather_sprite_quads(play, *weather_view);
+        out.sprites.insert(out.sprites.end(), weather.begin(), weather.end());
+    }
     for (const EffectDrawItem& item : effect_draw_items(play.fx, play.hero.robot.time_ms)) {
         platform::ScenePointLight light;
         light.position = {item.point.position.x, item.point.position.y, item.point.position.z};

@@ -10,6 +10,7 @@
 
 #include "formats/pose.hpp"
 #include "platform/scene_draw.hpp"
+#include "sim/sky.hpp"
 #include "world/play/play.hpp"
 #include "world/scene/scene.hpp"
 
@@ -25,10 +26,13 @@ platform::Transform pose_matrix(const formats::Pose& pose);
 // The variant a node shows for its life entry (none: variant 0 only); none when the node is gone.
 std::optional<std::uint8_t> shown_variant(const sim::Life* life, std::size_t node);
 
-// Steps 5 to 7 of the objects' placement: effect lights, owners of battle-placed instances, and
-// the killed objects' instances hidden; takes `killed` out of the play.
+// The objects' placement: the effects in view stepped into sprites, then the weather's (only
+// with a weather view: none while the eye is inside a building), effect lights, owners of
+// battle-placed instances, and the killed objects' instances hidden; takes `killed` out of the
+// play.
 void place_scene_objects(platform::ScenePlacements& out, Play& play, const platform::SceneModels& models,
-                         const std::array<float, 3>& eye);
+                         const std::array<float, 3>& eye, const platform::Transform& view_proj,
+                         const std::optional<sim::ViewFrame>& weather_view = std::nullopt);
 // The scene's own models. `outer` is the frame's outer-view flag (a briefing, a commander mode,
 // or the outer camera).
 void place_hero_model(platform::ScenePlacements& out, const Scene& scene, const Play& play,

@@ -7,7 +7,9 @@
 #include <glm/geometric.hpp>
 
 #include "formats/pose.hpp"
+#include "sim/ground.hpp"
 #include "sim/progression.hpp"
+#include "sim/weather.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_queries.hpp"
 #include "world/play/selection.hpp"
@@ -180,12 +182,30 @@ void tell_effect_arms(Play& play) {
     }
 }
 
+// A strike of the storm replaces the last one's effect: a tall flash standing 300 above the
+// ground under it.
+void strike_lightning(Play& play) {
+    if (!play.weather) return;
+    const double now = play.hero.robot.time_ms;
+    const sim::Ground& ground = play.ground;
+    const auto strike = sim::roll_lightning(*play.weather, now, glm::vec2(ground.bounds_min), glm::vec2(ground.bounds_max));
+    if (!strike) return;
+    // A point without ground stands over level 0.
+    const float h = sim::ground_levels_at(ground, strike->point.x, strike->point.y).value_or(0.0f);
+    sim::Placement at;
+    at.position = {strike->point.x, strike->point.y, h + 300.0f};
+    at.axes = {glm::vec3(40, 0, 0), glm::vec3(0, strike->mirrored ? -40.0f : 40.0f, 0), glm::vec3(0, 0, 600)};
+    drop_effects_of_owner(play.fx, owner::Lightning{});
+    spawn_effect(play.fx, owner::Lightning{}, strike->effect, at, 1.0f, now, false, 0);
+}
+
 void effect_upkeep_phase(Play& play, std::span<const sim::Event> events) {
     follow_shield_flashes(play);
     step_zoom(play);
     step_outer_view(play);
     place_round_effects(play);
     update_lode_markers(play, play.hero.robot.time_ms);
+    strike_lightning(play);
     queue_effect_sounds(play);
     tell_effect_arms(play);
     drop_finished_effects(play.fx, play.hero.robot.time_ms);

@@ -33,6 +33,8 @@ void place_round_effects(Play& play);
 // Stop cues first, then each running effect's cues at the world clock.
 void queue_effect_sounds(Play& play);
 void tell_effect_arms(Play& play);
+// With weather: the storm's strike of this step, if one falls, as the one lightning effect.
+void strike_lightning(Play& play);
 
 void effect_upkeep_phase(Play& play, std::span<const sim::Event> events);
 

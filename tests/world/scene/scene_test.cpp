@@ -291,7 +291,7 @@ TEST_F(SceneOverMission, PlacesTheHeroByTheOuterFlagAndObjectsByTheirState) {
                                  : s.models.instance_keys.back();
     play.killed = {static_cast<std::uint64_t>(key), static_cast<std::uint64_t>(key), 1u << 30};
     platform::ScenePlacements objects;
-    place_scene_objects(objects, play, s.models, {0, 0, 0});
+    place_scene_objects(objects, play, s.models, {0, 0, 0}, platform::Transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
     EXPECT_TRUE(play.killed.empty());
     ASSERT_EQ(objects.placed.size(), 2u);
     EXPECT_FALSE(objects.placed[0].visible);

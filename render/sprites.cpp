@@ -1,0 +1,139 @@
+#include "render/sprites.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "render/order.hpp"
+
+namespace halvore::render {
+namespace {
+
+using namespace wgpu;
+
+constexpr std::array<std::array<float, 2>, 4> kDefaultUvs{{{0, 1}, {1, 1}, {1, 0}, {0, 0}}};
+constexpr std::array<size_t, 6> kQuadCorners{0, 1, 2, 0, 2, 3};
+
+float linear_of(float x) { return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f); }
+
+}  // namespace
+
+std::vector<SpriteQuad> order_sprites(std::span<const SpriteQuad> sprites) {
+    std::vector<SpriteQuad> kept;
+    kept.reserve(sprites.size());
+    for (const SpriteQuad& s : sprites)
+        if (s.alpha != 0.0f) kept.push_back(s);
+    std::array<bool, 256> present{};
+    for (const SpriteQuad& s : kept) present[s.layer] = true;
+    std::vector<SpriteQuad> out;
+    out.reserve(kept.size());
+    for (size_t layer = 0; layer < present.size(); ++layer) {
+        if (!present[layer]) continue;
+        if (layer == platform::kEffectLayer) {
+            std::vector<size_t> of_layer;
+            std::vector<float> distances;
+            for (size_t i = 0; i < kept.size(); ++i)
+                if (kept[i].layer == layer) {
+                    of_layer.push_back(i);
+                    distances.push_back(kept[i].distance);
+                }
+            for (const size_t k : sort_draw_order(distances)) out.push_back(kept[of_layer[k]]);
+        } else {
+            for (const SpriteQuad& s : kept)
+                if (s.layer == layer) out.push_back(s);
+        }
+    }
+    return out;
+}
+
+SpriteStream build_sprite_stream(std::span<const SpriteQuad> sprites, std::span<const SpriteSkinShape> skins,
+                                 size_t max_sprites) {
+    SpriteStream out;
+    for (const SpriteQuad& s : order_sprites(sprites)) {
+        if (s.skin >= skins.size()) continue;
+        if (out.vertices.size() / 6 >= max_sprites) break;
+        const SpriteSkinShape& skin = skins[static_cast<size_t>(s.skin)];
+        const auto n = static_cast<uint32_t>(out.vertices.size());
+        const float reach = s.distance_fog != 0 ? s.distance : -1.0f;
+        for (const size_t k : kQuadCorners) {
+            const auto& t = (s.own_uvs & 1) ? s.uvs[k] : kDefaultUvs[k];
+            out.vertices.push_back({s.corners[k],
+                                    {skin.uv_origin[0] + t[0] * skin.uv_size[0], skin.uv_origin[1] + t[1] * skin.uv_size[1]},
+                                    s.alpha,
+                                    s.tint,
+                                    reach});
+        }
+        const size_t pipeline = static_cast<size_t>(std::min<uint8_t>(skin.blend, 5)) * 2 + (s.blend_variant ? 1 : 0);
+        const size_t index = static_cast<size_t>(s.skin);
+        if (!out.draws.empty() && out.draws.back().pipeline == pipeline && out.draws.back().skin == index)
+            out.draws.back().count += 6;
+        else
+            out.draws.push_back({pipeline, index, n, 6});
+    }
+    return out;
+}
+
+std::array<uint8_t, kSpriteCameraBytes> pack_sprite_camera(const Mat4& view_proj, const platform::SceneLighting& l) {
+    std::array<float, kSpriteCameraBytes / 4> f{};
+    std::copy(view_proj.begin(), view_proj.end(), f.begin());
+    const std::array<float, 16> rest{l.eye[0], l.eye[1], l.eye[2], 1,
+                                     linear_of(l.fog_colour[0]), linear_of(l.fog_colour[1]), linear_of(l.fog_colour[2]), 1,
+                                     l.fog_start, l.fog_end, l.infrared ? 1.0f : 0.0f, 0,
+                                     l.scene_colour[0], l.scene_colour[1], l.scene_colour[2], 1};
+    std::copy(rest.begin(), rest.end(), f.begin() + 16);
+    std::array<uint8_t, kSpriteCameraBytes> out{};
+    std::memcpy(out.data(), f.data(), out.size());
+    return out;
+}
+
+SpritePart create_sprite_pipeline(const Gpu& gpu, Enum format, const TextureSet& textures,
+                                  std::span<const SpriteSkin> skins) {
+    SpritePart part;
+    part.shader = shader_module(gpu, "sprite.wgsl");
+    const BindGroupLayoutEntry camera_entries[] = {uniform_entry(0, shader_stage::Vertex | shader_stage::Fragment)};
+    part.camera_layout = create_bind_group_layout(gpu, "sprite camera", camera_entries);
+    part.skin_layout = sprite_skin_layout(gpu);
+    part.camera = create_buffer(gpu, "sprite camera", kSpriteCameraBytes, buffer_usage::Uniform | buffer_usage::CopyDst);
+    const BindGroupEntry bound[] = {buffer_binding_entry(0, part.camera.get(), kSpriteCameraBytes)};
+    part.camera_group = create_bind_group(gpu, "sprite camera", part.camera_layout.get(), bound);
+    const BindGroupLayout groups[] = {part.camera_layout.get(), part.skin_layout.get()};
+    part.layout = create_pipeline_layout(gpu, "sprite", groups);
+    std::vector<std::pair<uint8_t, uint8_t>> pairs;
+    for (uint8_t mode = 0; mode < 6; ++mode)
+        for (uint8_t variant = 0; variant < 2; ++variant) pairs.emplace_back(mode, variant);
+    part.pipelines = build_sprite_pipelines(gpu, part.layout.get(), part.shader.get(), format, pairs);
+    part.skins.reserve(skins.size());
+    for (const SpriteSkin& skin : skins) part.skins.push_back(build_sprite_skin(gpu, textures, part.skin_layout.get(), skin));
+    return part;
+}
+
+void upload_sprites(SpritePart& part, const Gpu& gpu, const Mat4& view_proj, const platform::SceneLighting& lighting,
+                    std::span<const SpriteQuad> sprites) {
+    const auto camera = pack_sprite_camera(view_proj, lighting);
+    gpu.api->QueueWriteBuffer(gpu.queue, part.camera.get(), 0, camera.data(), camera.size());
+    std::vector<SpriteSkinShape> shapes;
+    shapes.reserve(part.skins.size());
+    for (const SpriteSkinEntry& s : part.skins) shapes.push_back({s.blend, s.uv_origin, s.uv_size});
+    // A frame beyond what one buffer holds draws the sprites that fit.
+    const SpriteStream stream =
+        build_sprite_stream(sprites, shapes, static_cast<size_t>(vertex_limit(gpu, kSpriteVertexBytes) / 6));
+    part.draws = stream.draws;
+    if (!stream.vertices.empty())
+        upload_vertices(gpu, part.vertices, "sprites", kSpriteVertexBytes, stream.vertices.data(), stream.vertices.size());
+}
+
+void draw_sprites(const SpritePart& part, const Gpu& gpu, RenderPassEncoder pass) {
+    if (!part.vertices.buffer || part.draws.empty()) return;
+    const Api& api = *gpu.api;
+    api.RenderPassEncoderSetBindGroup(pass, 0, part.camera_group.get(), 0, nullptr);
+    api.RenderPassEncoderSetVertexBuffer(pass, 0, part.vertices.buffer.get(), 0, kWholeSize);
+    for (const SpriteDraw& d : part.draws) {
+        if (d.pipeline >= part.pipelines.size() || d.skin >= part.skins.size()) continue;
+        api.RenderPassEncoderSetPipeline(pass, part.pipelines[d.pipeline].get());
+        api.RenderPassEncoderSetBindGroup(pass, 1, part.skins[d.skin].group.get(), 0, nullptr);
+        api.RenderPassEncoderDraw(pass, d.count, 1, d.first, 0);
+    }
+}
+
+}  // namespace halvore::render
