@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sim/ops.hpp"
+#include "world/cockpit/commander.hpp"
 #include "world/cockpit/game_menu.hpp"
 #include "world/cockpit/help.hpp"
 #include "world/cockpit/map.hpp"
@@ -114,6 +115,7 @@ void update_cockpit(Cockpit& cockpit, Play& play, double /*now*/) {
     const bool cmd = is_command(top.tag);
     if (cmd && !cockpit.was_command_mode) cockpit.commander.page = 0;
     cockpit.was_command_mode = cmd;
+    if (cmd) update_commander_view(cockpit, play, cockpit_world_ms(play));
     update_factory_screen(cockpit, play, top);
     cockpit.research_shown = top.tag == ModeTag::Factory ? building_type(play, top.object) == kResearchCentreType
                                                          : cmd && cockpit.commander.page == 4;
@@ -139,7 +141,8 @@ CockpitFrame build_cockpit_frame(Cockpit& cockpit, const Play& play, UiScreen sc
         if (!objectives_screen(cockpit, painter, play, t)) {
             const ModeTag tag = top ? top->tag : ModeTag::OnFoot;
             if (tag == ModeTag::Factory) factory_screen(cockpit, painter, play, t);
-            else if (!is_command(tag)) play_hud(cockpit, painter, play, view_proj, t, frame);
+            else if (is_command(tag)) frame.previews = commander_panel(cockpit, painter, play, t, view_proj);
+            else play_hud(cockpit, painter, play, view_proj, t, frame);
         }
     }
     frame.batches = std::move(painter.batches);
