@@ -5,6 +5,7 @@
 
 #include "sim/ops.hpp"
 #include "world/cockpit/commander.hpp"
+#include "world/cockpit/commander_input.hpp"
 #include "world/cockpit/game_menu.hpp"
 #include "world/cockpit/help.hpp"
 #include "world/cockpit/map.hpp"
@@ -253,7 +254,22 @@ void open_start_objectives(Cockpit& cockpit) {
     cockpit.objectives_open = cockpit.objectives_auto_close = cockpit.objectives_just_opened = true;
 }
 
+// The page keys of the command modes.
+static std::optional<std::uint8_t> page_of_key(std::string_view command) {
+    static constexpr std::array<std::pair<std::string_view, std::uint8_t>, 5> kKeys{
+        {{"OWN_PAGE_UNITS", 1}, {"OWN_PAGE_TRANSPORTS", 2}, {"OWN_PAGE_BUILDERS", 3}, {"OWN_PAGE_RESEARCH", 4},
+         {"OWN_PAGE_FACTORY", 5}}};
+    for (const auto& [name, page] : kKeys)
+        if (name == command) return page;
+    return std::nullopt;
+}
+
 bool cockpit_command(Cockpit& cockpit, Play& play, std::string_view command) {
+    if (const auto page = page_of_key(command)) {
+        if (!is_command(top_mode(play).tag)) return false;
+        commander_open_page_by_key(cockpit.commander, play, *page, cockpit_world_ms(play));
+        return true;
+    }
     if (command == "CMD_HELP") {
         if (cockpit.help.open) {
             leave_current_mode(play);

@@ -37,7 +37,7 @@ TEST(CockpitFrame, TheTopModeChoosesTheDrawers) {
         bool hint_box;
     };
     const Case cases[] = {{ModeTag::OnFoot, true},    {ModeTag::Driving, true}, {ModeTag::Manual, true},
-                          {ModeTag::HqCommand, false}, {ModeTag::Command, false}, {ModeTag::Factory, true},
+                          {ModeTag::HqCommand, true}, {ModeTag::Command, true}, {ModeTag::Factory, true},
                           {ModeTag::GameMenu, false}};
     for (const Case& c : cases) {
         Cockpit cockpit = new_cockpit();
