@@ -274,7 +274,10 @@ TEST_F(CockpitCapture, CommanderPages) {
     const auto plants = draw(true, "cockpit_commander_plants");
     EXPECT_TRUE(near(at(plants, 27, 245), cyan)) << text(at(plants, 27, 245));  // the plants' icon
     EXPECT_TRUE(near(at(plants, 82, 180), amber)) << text(at(plants, 82, 180));  // the factory's row
-    EXPECT_FALSE(near(at(plants, 82, 130), amber)) << text(at(plants, 82, 130)); // nothing above it yet
+    // Above the list the factory's project area: its frame, the constructor button, the ray.
+    EXPECT_TRUE(near(at(plants, 53, 60), amber)) << text(at(plants, 53, 60));
+    EXPECT_TRUE(near(at(plants, 60, 160), cyan)) << text(at(plants, 60, 160));
+    EXPECT_TRUE(near(at(plants, 200, 160), amber)) << text(at(plants, 200, 160));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "sim/ops.hpp"
 #include "world/cockpit/commander.hpp"
 #include "world/cockpit/commander_input.hpp"
+#include "world/cockpit/factory.hpp"
 #include "world/cockpit/game_menu.hpp"
 #include "world/cockpit/help.hpp"
 #include "world/cockpit/map.hpp"
@@ -72,7 +73,12 @@ void play_hud(Cockpit& cockpit, UiPainter& painter, const Play& play, const std:
     append(frame.voices, panel_voice_warnings(cockpit.panel, play, t));
 }
 
-void factory_screen(Cockpit& cockpit, UiPainter& painter, const Play& play, double t) {
+void factory_screen(Cockpit& cockpit, UiPainter& painter, const Play& play, double t, CockpitFrame& frame) {
+    if (building_type(play, play.modes.back().object) == kFactoryType) {
+        draw_top_bar(cockpit, painter, play, t);
+        draw_page_title_bar(cockpit, painter, 1607);
+        frame.previews = factory_pages(cockpit, painter, play, play.modes.back().object, t);
+    }
     painter.anchor = {1.0f, 1.0f};
     draw_hint_box(cockpit, painter, t, 374.0f, 352.0f, 266.0f);
     satellite_map(cockpit, painter, play, t, {374.0f, 0.0f, 640.0f, 266.0f}, false);
@@ -141,7 +147,7 @@ CockpitFrame build_cockpit_frame(Cockpit& cockpit, const Play& play, UiScreen sc
         cockpit.slot_dialog.reset();
         if (!objectives_screen(cockpit, painter, play, t)) {
             const ModeTag tag = top ? top->tag : ModeTag::OnFoot;
-            if (tag == ModeTag::Factory) factory_screen(cockpit, painter, play, t);
+            if (tag == ModeTag::Factory) factory_screen(cockpit, painter, play, t, frame);
             else if (is_command(tag)) frame.previews = commander_panel(cockpit, painter, play, t, view_proj);
             else play_hud(cockpit, painter, play, view_proj, t, frame);
         }

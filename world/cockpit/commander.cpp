@@ -337,12 +337,20 @@ void building_page(Cockpit& cockpit, UiPainter& painter, const Play& play, std::
     }
 }
 
-void open_page(Cockpit& cockpit, UiPainter& painter, const Play& play, double now) {
+// The factory page's preview, when page 5 shows a factory.
+std::vector<PreviewRequest> open_page(Cockpit& cockpit, UiPainter& painter, const Play& play, double now) {
     const std::uint8_t page = cockpit.commander.page;
     const auto info = commander_page(page);
     draw_page_title_bar(cockpit, painter, info ? info->title : 6205);
+    std::vector<PreviewRequest> previews;
     if (page >= 1 && page <= 3) robot_page(cockpit, painter, play, page, now);
-    else if (page >= 5 && page <= 8) building_page(cockpit, painter, play, page, info->first_row);
+    if (page == 5) {
+        const auto first = play.selected.empty() ? std::nullopt : std::optional<std::uint64_t>(play.selected.front());
+        if (const auto f = selected_factory(first, play)) previews = factory_pages(cockpit, painter, play, *f, now);
+        painter.anchor = {0.0f, 0.0f};
+    }
+    if (page >= 5 && page <= 8) building_page(cockpit, painter, play, page, info->first_row);
+    return previews;
 }
 
 void drag_box(const Cockpit& cockpit, UiPainter& painter) {
@@ -417,7 +425,8 @@ std::vector<PreviewRequest> commander_panel(Cockpit& cockpit, UiPainter& painter
     const CommanderView& view = cockpit.commander;
     if (view.cursor_kind != 8) {
         page_bar(cockpit, painter, now);
-        if (view.page != 0 && view.rows_open == 16) open_page(cockpit, painter, play, now);
+        if (view.page != 0 && view.rows_open == 16)
+            if (auto page = open_page(cockpit, painter, play, now); !page.empty()) previews = std::move(page);
     }
     satellite_map(cockpit, painter, play, now, {374.0f, 63.0f, 640.0f, 329.0f}, true);
     painter.anchor = {1.0f, 1.0f};

@@ -102,9 +102,13 @@ TEST(CockpitUpdate, FactoryScreenAndCommandPages) {
     play.modes.back() = Mode{ModeTag::HqCommand, 0};
     update_cockpit(cockpit, play, 0);
     EXPECT_EQ(cockpit.commander.page, 0u);
+    // Staying in it, a page stays open only while its kind has units: no builder closes the third.
     cockpit.commander.page = 3;
     update_cockpit(cockpit, play, 0);
-    EXPECT_EQ(cockpit.commander.page, 3u);
+    EXPECT_EQ(cockpit.commander.page, 0u);
+    cockpit.commander.page = 9;  // no page of the bar: left as it is
+    update_cockpit(cockpit, play, 0);
+    EXPECT_EQ(cockpit.commander.page, 9u);
 }
 
 TEST(Escape, WhatItDoesInEachMode) {
