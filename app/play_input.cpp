@@ -16,8 +16,10 @@
 #include "world/play/control.hpp"
 #include "world/cockpit/commander_input.hpp"
 #include "world/cockpit/game_menu.hpp"
+#include "world/play/commander_orders.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/play_orders.hpp"
+#include "world/play/selection.hpp"
 
 namespace halvore::app {
 
@@ -283,6 +285,13 @@ void commander_press(PlaySession& session) {
     const auto [l, r] = world::commander_points(screen, session.pointer);
     const world::CommanderClick click =
         world::commander_click(cockpit.commander, play, cockpit.map, l, r, world::cockpit_world_ms(play));
+    if (const auto* begin = std::get_if<world::commander_click_result::BeginOrder>(&click)) {
+        // The panel's route, guard and build buttons wait for a place in the world.
+        const std::uint8_t k = begin->button;
+        if (k == 1) world::begin_commander_order(play, 7);
+        else if (k == 6) world::begin_commander_order(play, 8);
+        else if (k >= 10 && k <= 16) world::begin_commander_order(play, 9, world::kBuildableKinds[k - 10u]);
+    }
     if (const auto* order = std::get_if<world::commander_click_result::FactoryOrder>(&click)) {
         if (order->hit.action > 0)
             world::factory_order(play, order->factory, static_cast<std::uint8_t>(order->hit.action), order->hit.value);

@@ -42,7 +42,7 @@ namespace {
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu, kGrey = 0xFF808080u;
 constexpr Rgba kBoxGreen{0.0f, 128.0f / 255.0f, 0.0f, 128.0f / 255.0f};
 
-constexpr std::array<CommanderPage, 8> kPages{{
+constexpr std::array<CommanderPageInfo, 8> kPages{{
     {2, 0x1018000u, false, 1600, 118},
     {4, 0x1002000u, false, 1601, 118},
     {3, 0x1004000u, false, 1602, 118},
@@ -367,7 +367,7 @@ void drag_box(const Cockpit& cockpit, UiPainter& painter) {
 
 }  // namespace
 
-std::optional<CommanderPage> commander_page(std::uint8_t page) {
+std::optional<CommanderPageInfo> commander_page(std::uint8_t page) {
     if (page < 1 || page > kPages.size()) return std::nullopt;
     return kPages[page - 1u];
 }

@@ -26,7 +26,7 @@ struct PageBarRow {
 };
 extern const std::array<PageBarRow, 16> kPageBar;
 
-struct CommanderPage {
+struct CommanderPageInfo {
     std::uint8_t bar_row = 0;
     std::uint32_t mask = 0;
     bool exact = false;
@@ -34,7 +34,7 @@ struct CommanderPage {
     float first_row = 0.0f;
 };
 // Pages 1 to 8; none for another number.
-std::optional<CommanderPage> commander_page(std::uint8_t page);
+std::optional<CommanderPageInfo> commander_page(std::uint8_t page);
 
 // Keeps, for the masks of the research centre and the factory, only units of exactly that type
 // word; any other mask keeps every unit. Order kept.
