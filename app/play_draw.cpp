@@ -144,6 +144,7 @@ void draw_cockpit_frame(PlaySession& session, const Size& size, bool show) {
         const auto [sx, sy] = world::ui_scale(screen);
         cockpit.pointer = world::UiPoint{session.pointer[0] / sx, session.pointer[1] / sy};
     }
+    cockpit.commander.cursor_kind = session.play->commander.ghost ? 8 : 1;
     const render::Mat4 vp = session.last_view_projection.value_or(render::kIdentity);
     const CockpitCues cues = draw_cockpit(session.view->renderer(), session.view->gpu(), cockpit, *session.play,
                                           size.width, size.height, vp, show);

@@ -14,8 +14,12 @@
 #include "platform/arith.hpp"
 #include "world/cockpit/help.hpp"
 #include "world/play/control.hpp"
+#include "world/cockpit/commander_input.hpp"
 #include "world/cockpit/game_menu.hpp"
+#include "world/play/commander_orders.hpp"
 #include "world/play/modes.hpp"
+#include "world/play/play_orders.hpp"
+#include "world/play/selection.hpp"
 
 namespace halvore::app {
 
@@ -270,6 +274,30 @@ std::optional<std::size_t> game_menu_row_at(const PlaySession& session) {
     return static_cast<std::size_t>(row);
 }
 
+// A left press in a command mode: the commander cockpit takes it first, and what it leaves to the
+// world waits for the world's pick and orders.
+void commander_press(PlaySession& session) {
+    world::Cockpit& cockpit = *session.cockpit;
+    world::Play& play = *session.play;
+    if (play.commander.ghost) return;
+    const Size size = session.view->client_size();
+    const world::UiScreen screen{static_cast<float>(size.width), static_cast<float>(size.height), cockpit.stretch};
+    const auto [l, r] = world::commander_points(screen, session.pointer);
+    const world::CommanderClick click =
+        world::commander_click(cockpit.commander, play, cockpit.map, l, r, world::cockpit_world_ms(play));
+    if (const auto* begin = std::get_if<world::commander_click_result::BeginOrder>(&click)) {
+        // The panel's route, guard and build buttons wait for a place in the world.
+        const std::uint8_t k = begin->button;
+        if (k == 1) world::begin_commander_order(play, 7);
+        else if (k == 6) world::begin_commander_order(play, 8);
+        else if (k >= 10 && k <= 16) world::begin_commander_order(play, 9, world::kBuildableKinds[k - 10u]);
+    }
+    if (const auto* order = std::get_if<world::commander_click_result::FactoryOrder>(&click)) {
+        if (order->hit.action > 0)
+            world::factory_order(play, order->factory, static_cast<std::uint8_t>(order->hit.action), order->hit.value);
+    }
+}
+
 void mouse_input(PlaySession& session, const WindowEvent& event) {
     if (session.briefing) return;
     const bool pressed = event.flag;
@@ -304,7 +332,13 @@ void mouse_input(PlaySession& session, const WindowEvent& event) {
         }
         return;
     }
-    if (free_cursor_mode(*session.play)) return;
+    if (free_cursor_mode(*session.play)) {
+        const world::ModeTag top = session.play->modes.back().tag;
+        const bool command = top == world::ModeTag::HqCommand || top == world::ModeTag::Command;
+        if (command && pressed && event.button == SDL_BUTTON_LEFT && session.cockpit && session.view)
+            commander_press(session);
+        return;
+    }
     if (pressed && !session.mouse_captured) {
         set_mouse_captured(session, true);
         return;

@@ -19,6 +19,7 @@
 #include "tests/render/gpu_fixture.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "world/cockpit/commander_input.hpp"
 #include "world/cockpit/messages.hpp"
 #include "world/play/play.hpp"
 
@@ -130,10 +131,14 @@ TEST_F(CockpitCapture, WalkingDrivingAndHq) {
         // The hint box at the top centre: its frame's left edge, and its translucent green inside.
         const Pixel edge = at(f, 232, 20), inside = at(f, 400, 7), back = at(baseline_, 400, 7);
         EXPECT_EQ(near(edge, amber), c.hud) << text(edge);
-        EXPECT_EQ(inside[1] > back[1] + 30, c.hud) << text(inside) << " over " << text(back);
+        if (c.hud) {
+            EXPECT_GT(inside[1], back[1] + 30) << text(inside) << " over " << text(back);
+        }
         EXPECT_EQ(inked(f, 238, 9, 400, 20, {255, 255, 255}), c.hud);  // its title
         if (!c.hud) {
-            EXPECT_TRUE(near(inside, back)) << text(inside);
+            // The commander cockpit in its place: the page bar at the left, the top bar at the right.
+            EXPECT_TRUE(near(at(f, 2, 6), amber)) << text(at(f, 2, 6));
+            EXPECT_TRUE(near(inside, amber)) << text(inside);
         }
     }
 }
@@ -231,6 +236,48 @@ TEST_F(CockpitCapture, GameMenuAndItsSavePage) {
     EXPECT_FALSE(inked(f, 221, 203, 419, 220, {255, 255, 255}));  // "Ridge", green beside the chosen slot
     EXPECT_TRUE(inked(f, 225, 248, 300, 262, {255, 255, 255}));  // "R1" typed into slot 3
     EXPECT_TRUE(inked(f, 200, 425, 440, 440, {255, 255, 255}));  // the failure below the panel
+}
+
+// The commander's pages over the synthetic mission in the plant's command mode: the warbots'
+// page with its two robots and the orders of the selection, then the plants' page with the factory.
+TEST_F(CockpitCapture, CommanderPages) {
+    const Pixel amber = rgb(test::kCockpitAmber), cyan = rgb(test::kCockpitCyan);
+    world::Play& play = *play_;
+    std::uint64_t plant = 0;
+    for (std::uint64_t id = 0; id < play.units.size(); ++id) {
+        world::Unit& unit = play.units[id];
+        if (unit.clan != play.player_clan) continue;
+        if (unit.kind == 1 && unit.logical_id != play.hero_id) unit.type_word = 0x1008000u;
+        if (unit.type_word == world::kFactoryType) plant = id;
+    }
+    set_modes({world::Mode{}, world::Mode{world::ModeTag::Command, plant}});
+    const double now = world::cockpit_world_ms(play);
+    world::update_cockpit(*cockpit_, play, now);
+    world::commander_open_page_by_key(cockpit_->commander, play, 1, now);
+    const auto units = draw(true, "cockpit_commander_units");
+    const Pixel hero = at(units, 27, 26);  // the hero's icon, available: light green over cyan
+    EXPECT_TRUE(near(hero, {cyan[0] * 128 / 255, cyan[1], cyan[2] * 128 / 255}, 5)) << text(hero);
+    EXPECT_TRUE(near(at(units, 27, 80), cyan)) << text(at(units, 27, 80));   // the open page's icon, white
+    const Pixel builder = at(units, 27, 108);                               // no builder: dimmed to 0x64
+    EXPECT_TRUE(near(builder, {cyan[0] * 100 / 255, cyan[1] * 100 / 255, cyan[2] * 100 / 255}, 5)) << text(builder);
+    EXPECT_TRUE(near(at(units, 2, 300), amber)) << text(at(units, 2, 300));  // the bar's frames
+    EXPECT_TRUE(near(at(units, 53, 60), amber)) << text(at(units, 53, 60));  // the header's frame
+    for (const std::uint32_t y : {127u, 147u})                               // two robot rows
+        EXPECT_TRUE(near(at(units, 101, y), amber)) << y << ": " << text(at(units, 101, y));
+    EXPECT_TRUE(near(at(units, 265, 167), cyan)) << text(at(units, 265, 167));  // the order header's button
+    EXPECT_TRUE(near(at(units, 102, 187), amber)) << text(at(units, 102, 187)); // the first order row
+    EXPECT_FALSE(near(at(units, 200, 470), amber));                              // the world below the page
+
+    const auto [l, r] = world::commander_points({640, 480, false}, {20, 235});
+    world::commander_click(cockpit_->commander, play, cockpit_->map, l, r, now);
+    ASSERT_EQ(cockpit_->commander.page, 5);
+    const auto plants = draw(true, "cockpit_commander_plants");
+    EXPECT_TRUE(near(at(plants, 27, 245), cyan)) << text(at(plants, 27, 245));  // the plants' icon
+    EXPECT_TRUE(near(at(plants, 82, 180), amber)) << text(at(plants, 82, 180));  // the factory's row
+    // Above the list the factory's project area: its frame, the constructor button, the ray.
+    EXPECT_TRUE(near(at(plants, 53, 60), amber)) << text(at(plants, 53, 60));
+    EXPECT_TRUE(near(at(plants, 60, 160), cyan)) << text(at(plants, 60, 160));
+    EXPECT_TRUE(near(at(plants, 200, 160), amber)) << text(at(plants, 200, 160));
 }
 
 }  // namespace

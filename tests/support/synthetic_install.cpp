@@ -446,6 +446,15 @@ std::string cockpit_skin_cfg() {
         element(name, "ccres");
     element("ccres_ray_emitter_pressed", "buttons");
     element("map_compass_icon", "buttons");
+    // The commander's page bar: frames amber, icons cyan, so an icon's tint shows its row's state.
+    for (const char* name : {"objpanel_head", "objpanel_separator", "objpanel_button1", "objpanel_button2",
+                             "objpanel_button3", "objpanel_lock2"})
+        element(name, "ccres");
+    for (const char* name : {"objpanel_icon_hero", "objpanel_icon_warbots", "objpanel_icon_builder", "objpanel_icon_cargo",
+                             "objpanel_icon_restree", "objpanel_icon_factory", "objpanel_icon_tower",
+                             "objpanel_icon_bunker", "objpanel_icon_build", "objpanel_icon_chat", "objpanel_icon_map",
+                             "objpanel_icon_system", "objpanel_lock_icon", "short_button_frame_off"})
+        element(name, "buttons");
     placed_element("targeter_back", "targeter", 0, 0, 150, 174);
     for (const char* name : {"targeter_life", "targeter_energy", "targeter_range"}) placed_element(name, "targeter", 200, 0, 16, 16);
     for (const char* name : {"frwd_shld", "back_shld", "left_shld", "top_shld", "bott_shld"})

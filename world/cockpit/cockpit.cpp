@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "sim/ops.hpp"
+#include "world/cockpit/commander.hpp"
+#include "world/cockpit/commander_input.hpp"
+#include "world/cockpit/factory.hpp"
 #include "world/cockpit/game_menu.hpp"
 #include "world/cockpit/help.hpp"
 #include "world/cockpit/map.hpp"
@@ -70,7 +73,12 @@ void play_hud(Cockpit& cockpit, UiPainter& painter, const Play& play, const std:
     append(frame.voices, panel_voice_warnings(cockpit.panel, play, t));
 }
 
-void factory_screen(Cockpit& cockpit, UiPainter& painter, const Play& play, double t) {
+void factory_screen(Cockpit& cockpit, UiPainter& painter, const Play& play, double t, CockpitFrame& frame) {
+    if (building_type(play, play.modes.back().object) == kFactoryType) {
+        draw_top_bar(cockpit, painter, play, t);
+        draw_page_title_bar(cockpit, painter, 1607);
+        frame.previews = factory_pages(cockpit, painter, play, play.modes.back().object, t);
+    }
     painter.anchor = {1.0f, 1.0f};
     draw_hint_box(cockpit, painter, t, 374.0f, 352.0f, 266.0f);
     satellite_map(cockpit, painter, play, t, {374.0f, 0.0f, 640.0f, 266.0f}, false);
@@ -114,6 +122,7 @@ void update_cockpit(Cockpit& cockpit, Play& play, double /*now*/) {
     const bool cmd = is_command(top.tag);
     if (cmd && !cockpit.was_command_mode) cockpit.commander.page = 0;
     cockpit.was_command_mode = cmd;
+    if (cmd) update_commander_view(cockpit, play, cockpit_world_ms(play));
     update_factory_screen(cockpit, play, top);
     cockpit.research_shown = top.tag == ModeTag::Factory ? building_type(play, top.object) == kResearchCentreType
                                                          : cmd && cockpit.commander.page == 4;
@@ -138,8 +147,9 @@ CockpitFrame build_cockpit_frame(Cockpit& cockpit, const Play& play, UiScreen sc
         cockpit.slot_dialog.reset();
         if (!objectives_screen(cockpit, painter, play, t)) {
             const ModeTag tag = top ? top->tag : ModeTag::OnFoot;
-            if (tag == ModeTag::Factory) factory_screen(cockpit, painter, play, t);
-            else if (!is_command(tag)) play_hud(cockpit, painter, play, view_proj, t, frame);
+            if (tag == ModeTag::Factory) factory_screen(cockpit, painter, play, t, frame);
+            else if (is_command(tag)) frame.previews = commander_panel(cockpit, painter, play, t, view_proj);
+            else play_hud(cockpit, painter, play, view_proj, t, frame);
         }
     }
     frame.batches = std::move(painter.batches);
@@ -250,7 +260,22 @@ void open_start_objectives(Cockpit& cockpit) {
     cockpit.objectives_open = cockpit.objectives_auto_close = cockpit.objectives_just_opened = true;
 }
 
+// The page keys of the command modes.
+static std::optional<std::uint8_t> page_of_key(std::string_view command) {
+    static constexpr std::array<std::pair<std::string_view, std::uint8_t>, 5> kKeys{
+        {{"OWN_PAGE_UNITS", 1}, {"OWN_PAGE_TRANSPORTS", 2}, {"OWN_PAGE_BUILDERS", 3}, {"OWN_PAGE_RESEARCH", 4},
+         {"OWN_PAGE_FACTORY", 5}}};
+    for (const auto& [name, page] : kKeys)
+        if (name == command) return page;
+    return std::nullopt;
+}
+
 bool cockpit_command(Cockpit& cockpit, Play& play, std::string_view command) {
+    if (const auto page = page_of_key(command)) {
+        if (!is_command(top_mode(play).tag)) return false;
+        commander_open_page_by_key(cockpit.commander, play, *page, cockpit_world_ms(play));
+        return true;
+    }
     if (command == "CMD_HELP") {
         if (cockpit.help.open) {
             leave_current_mode(play);

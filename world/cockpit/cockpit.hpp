@@ -77,9 +77,19 @@ struct MapState {
     std::optional<double> alpha_changed_ms;
 };
 
-// The commander pages' memory: the open page (0 none, 4 research, 5 factory).
+// The commander pages' memory: the open page (0 none, 1 to 3 robots, 4 research, 5 to 8
+// buildings), the page bar's animation and the order list of the selection.
 struct CommanderView {
+    std::optional<double> opened_ms;                              // the order list's last refresh
+    std::optional<std::pair<std::uint8_t, double>> pressed_order;  // order kind and when
+    std::vector<std::uint8_t> orders;                             // kinds the selection takes, ascending
+    std::array<bool, 16> row_available{};
+    std::array<bool, 16> row_current{};
+    double bar_moved_ms = 0.0;
     std::uint8_t page = 0;
+    std::uint8_t rows_open = 16;  // 0 collapsed, 16 open
+    std::int8_t bar_motion = 0;   // +1 opening, -1 closing
+    std::uint8_t cursor_kind = 1;
 };
 
 // The game menu's save-slot dialog (world/cockpit/game_menu draws it and takes its input).
@@ -99,6 +109,12 @@ struct Cockpit {
     bool research_shown = false;  // the research view was shown in the last update
     bool was_command_mode = false;
     std::optional<std::array<float, 2>> pointer;  // interface units from the window's top-left corner
+    std::optional<std::array<UiPoint, 2>> drag_box;  // corners, as the pointer
+    // The factory page's turning preview and the top bar's levels, moving toward the clan's.
+    std::optional<std::string> factory_preview;
+    double factory_preview_ms = 0.0;
+    std::array<std::int32_t, 2> shown_levels{};
+    double levels_step_ms = 0.0;
     std::optional<SlotDialog> slot_dialog;
     // The program's additions to the game menu: the row the menu keys chose (drawn as under the
     // pointer) and a fifth row that plays the mission again.

@@ -6,6 +6,7 @@
 #include <glm/vec2.hpp>
 
 #include "platform/panic.hpp"
+#include "sim/ops.hpp"
 #include "world/play/play.hpp"
 
 namespace halvore::world {
@@ -137,6 +138,42 @@ std::optional<sim::Order> order_selected_units(Play& play, std::uint8_t command)
         sim::assign_task(it->second.behaviour, *order);
     }
     return order;
+}
+
+std::array<std::uint8_t, 17> commander_panel_state(Play& play) {
+    std::array<std::uint8_t, 17> state{};
+    const Commander& c = play.commander;
+    state[0] = std::any_of(c.lodes.begin(), c.lodes.end(), [](const LodeMark& l) { return !l.found; }) ? 1 : 0;
+    const auto selection = collect_player_units(play, c.units);
+    if (!selection.empty()) {
+        const std::uint32_t first = play.units[static_cast<std::size_t>(selection.front())].type_word;
+        state[1] = type_fits_mask(first, 0x01004000u) ? 1 : 0;
+        state[16] = unit_designation(play, selection.front());
+    }
+    for (std::size_t k = 0; k < kBuildableKinds.size(); ++k) {
+        const std::uint32_t kind = kBuildableKinds[k];
+        const auto free = collect_free_player_units_of_kind(play, 0, play.units.size(), kind);
+        const bool owned = std::any_of(free.begin(), free.end(), [&](std::uint64_t id) {
+            return play.units[static_cast<std::size_t>(id)].type_word == kind;
+        });
+        if (owned) play.commander.owned_marks[k] = true;
+        const bool pending = std::any_of(play.robots.begin(), play.robots.end(), [&](const auto& r) {
+            return r.first < play.units.size() && players(play, play.units[static_cast<std::size_t>(r.first)]) &&
+                   r.second.order && r.second.order->code == 7 &&
+                   static_cast<std::uint32_t>(r.second.order->parameter) == kind;
+        });
+        const bool researched = c.researched && (*c.researched)[k];
+        state[2 + k] = researched && !pending && !c.owned_marks[k] && !owned ? 1 : 0;
+    }
+    return state;
+}
+
+std::vector<std::uint8_t> selection_status(Play& play) {
+    const auto state = commander_panel_state(play);
+    std::vector<std::uint32_t> masks;
+    for (const std::uint64_t id : collect_player_units(play, play.commander.units))
+        masks.push_back(play.units[static_cast<std::size_t>(id)].type_word);
+    return sim::available_actions(masks, state);
 }
 
 }  // namespace halvore::world

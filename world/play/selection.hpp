@@ -64,6 +64,14 @@ std::uint8_t unit_designation(const Play& play, std::uint64_t id);
 // none for the buttons that give no order at once (they wait for a target in the world).
 std::optional<sim::Order> order_selected_units(Play& play, std::uint8_t command);
 
+// What the commander's panel knows of the selection, in the byte order the action table reads:
+// a lode not yet found, the first selected unit a builder, the seven buildable kinds that may be
+// built and that may be upgraded, and the first selected unit's size class. The researched flags
+// come from the commander's cache (none counts as nothing researched), which the cockpit fills.
+std::array<std::uint8_t, 17> commander_panel_state(Play& play);
+// The order kinds the selected robots can take, ascending, each once.
+std::vector<std::uint8_t> selection_status(Play& play);
+
 namespace detail {
 inline std::vector<std::uint64_t> sorted_ids(std::span<const std::uint64_t> ids) {
     std::vector<std::uint64_t> sorted(ids.begin(), ids.end());

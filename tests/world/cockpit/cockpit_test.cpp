@@ -37,7 +37,7 @@ TEST(CockpitFrame, TheTopModeChoosesTheDrawers) {
         bool hint_box;
     };
     const Case cases[] = {{ModeTag::OnFoot, true},    {ModeTag::Driving, true}, {ModeTag::Manual, true},
-                          {ModeTag::HqCommand, false}, {ModeTag::Command, false}, {ModeTag::Factory, true},
+                          {ModeTag::HqCommand, true}, {ModeTag::Command, true}, {ModeTag::Factory, true},
                           {ModeTag::GameMenu, false}};
     for (const Case& c : cases) {
         Cockpit cockpit = new_cockpit();
@@ -102,9 +102,13 @@ TEST(CockpitUpdate, FactoryScreenAndCommandPages) {
     play.modes.back() = Mode{ModeTag::HqCommand, 0};
     update_cockpit(cockpit, play, 0);
     EXPECT_EQ(cockpit.commander.page, 0u);
+    // Staying in it, a page stays open only while its kind has units: no builder closes the third.
     cockpit.commander.page = 3;
     update_cockpit(cockpit, play, 0);
-    EXPECT_EQ(cockpit.commander.page, 3u);
+    EXPECT_EQ(cockpit.commander.page, 0u);
+    cockpit.commander.page = 9;  // no page of the bar: left as it is
+    update_cockpit(cockpit, play, 0);
+    EXPECT_EQ(cockpit.commander.page, 9u);
 }
 
 TEST(Escape, WhatItDoesInEachMode) {
