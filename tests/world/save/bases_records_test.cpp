@@ -153,7 +153,7 @@ TEST(BasesRecords, Refusals) {
     });
 }
 
-// The mission's bases a while into it, saved and loaded into the mission built afresh: the
+// The mission's bases (it has no building with doors or pods) a while into it, saved and loaded into the mission built afresh: the
 // buildings, places, factories, stores, research and building effects come from the file.
 class BasesSaveTest : public test_game::SyntheticMission {};
 
@@ -162,7 +162,6 @@ TEST_F(BasesSaveTest, TheBasesComeBackFromTheFile) {
     Play play = build_play();
     std::vector<sim::Event> list;
     for (int s = 0; s < 600; ++s) play_step_into(play, kStepMs, {}, list);
-    ASSERT_FALSE(play.buildings.empty());
     ASSERT_FALSE(play.places.empty());
     ASSERT_FALSE(play.factories.empty());
     const auto body = write_save_body(play, {});
@@ -178,7 +177,7 @@ TEST_F(BasesSaveTest, TheBasesComeBackFromTheFile) {
     EXPECT_EQ(digest_saved_play(play), digest_saved_play(back));
 
     Play wrong = back;
-    wrong.buildings.front().target = wrong.units.size();
+    wrong.factories.front().target = wrong.units.size();
     EXPECT_TRUE(check_loaded_play(wrong));
     wrong = back;
     wrong.places.front().target = wrong.units.size();
