@@ -153,7 +153,7 @@ TEST(BasesRecords, Refusals) {
     });
 }
 
-// The mission's bases (it has no building with doors or pods) a while into it, saved and loaded into the mission built afresh: the
+// The mission's bases (it has no building with doors, pods or places) a while into it, saved and loaded into the mission built afresh: the
 // buildings, places, factories, stores, research and building effects come from the file.
 class BasesSaveTest : public test_game::SyntheticMission {};
 
@@ -162,8 +162,8 @@ TEST_F(BasesSaveTest, TheBasesComeBackFromTheFile) {
     Play play = build_play();
     std::vector<sim::Event> list;
     for (int s = 0; s < 600; ++s) play_step_into(play, kStepMs, {}, list);
-    ASSERT_FALSE(play.places.empty());
     ASSERT_FALSE(play.factories.empty());
+    ASSERT_FALSE(play.research.centres.empty());
     const auto body = write_save_body(play, {});
     ASSERT_TRUE(body) << body.error().message();
     std::string fault;
@@ -180,7 +180,7 @@ TEST_F(BasesSaveTest, TheBasesComeBackFromTheFile) {
     wrong.factories.front().target = wrong.units.size();
     EXPECT_TRUE(check_loaded_play(wrong));
     wrong = back;
-    wrong.places.front().target = wrong.units.size();
+    wrong.research.centres.front().target = wrong.units.size();
     EXPECT_TRUE(check_loaded_play(wrong));
     EXPECT_FALSE(check_loaded_play(back));
 }
