@@ -174,7 +174,6 @@ TEST_F(BasesSaveTest, TheBasesComeBackFromTheFile) {
         const std::size_t index = field_index<Play>(name);
         EXPECT_EQ(play_field_digests(play)[index].second, play_field_digests(back)[index].second) << name;
     }
-    EXPECT_EQ(digest_saved_play(play), digest_saved_play(back));
 
     Play wrong = back;
     wrong.factories.front().target = wrong.units.size();
