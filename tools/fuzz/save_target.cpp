@@ -2,12 +2,14 @@
 // (prefix, Head, digest, inflate), one record of every value form, the game-data records kept whole
 // in saves, the world's commander, command camera, shot acts and ground solids, a machine's
 // walker, rig, guns, gun parts, motion plan, power, heft, behaviour, radar, controls and lives, the
-// script and planner state, the battle with its combat, or a CBOR sequence of Heads.
+// script and planner state, the battle with its combat, the bases' buildings, places, factories,
+// design stores, research and building effects, or a CBOR sequence of Heads.
 // Whatever reads must write again, and what that writes must read back to the same bytes.
 #include <cstdlib>
 
 #include "tests/world/save/save_samples.hpp"
 #include "tools/fuzz/readers.hpp"
+#include "world/save/bases.hpp"
 #include "world/save/clans.hpp"
 #include "world/save/combat.hpp"
 #include "world/save/container.hpp"
@@ -70,7 +72,7 @@ bool read_save(Input input) {
     if (input.empty()) return false;
     const save::Bytes bytes(input.data() + 1, input.size() - 1);
     namespace f = halvore::formats;
-    switch (input[0] % 24) {
+    switch (input[0] % 25) {
         case 0: return save::load_save_bytes(bytes).has_value();
         case 1: return round_trip<save::sample::Sample>(bytes);
         case 2: return round_trip<save::sample::Expr>(bytes);
@@ -105,6 +107,9 @@ bool read_save(Input input) {
             return round_trip<halvore::world::Progression>(bytes);
         }
         case 23: return round_trip<halvore::world::Battle>(bytes);
+        case 24: return round_trip<std::tuple<std::vector<halvore::world::Building>, std::vector<halvore::world::Places>,
+                                              std::vector<halvore::world::Factory>, halvore::world::DesignStore,
+                                              halvore::world::Research, std::vector<halvore::world::BuildingEffects>>>(bytes);
         default: {
             save::ItemReader items(bytes);
             bool any = false;
@@ -167,6 +172,25 @@ Seeds save_seeds() {
                                         std::optional{halvore::sim::Order{}}, halvore::world::Stride{1, 2}}));
     seeds.push_back(seed(22, save::sample::progression()));
     seeds.push_back(seed(23, save::sample::battle()));
+    halvore::world::Building building;
+    building.doors = {{}};
+    building.pod = halvore::world::Pod{};
+    building.fitted = {{{{{}, 3}, {{}, std::nullopt}}, 1}};
+    building.controller = std::make_shared<const halvore::formats::Controller>();
+    halvore::world::Places places;
+    places.places = {{}};
+    places.parts = {{0, {{1, 2, 3}}, {}, true, false, 0}};
+    halvore::world::Factory factory;
+    factory.projects = {{}};
+    factory.build = halvore::world::FactoryBuild{};
+    halvore::world::Research research;
+    research.trees = {std::nullopt, halvore::world::ClanTree{}};
+    research.centres = {{}};
+    research.centres[0].task = halvore::world::CentreTask{};
+    halvore::world::BuildingEffects effects;
+    effects.effects = {{"smoke", halvore::world::GunEffect::Node{1}, 1, 2}};
+    seeds.push_back(seed(24, std::tuple{std::vector{building}, std::vector{places}, std::vector{factory},
+                                        halvore::world::DesignStore{{{}}}, research, std::vector{effects}}));
     return seeds;
 }
 

@@ -147,12 +147,33 @@ std::optional<std::string> check_machines(const Play& p) {
     return std::nullopt;
 }
 
+// The objects the bases' records name, which the building, place, factory and research steps
+// index the units with.
+std::optional<std::string> check_bases(const Play& p) {
+    const std::uint64_t units = p.units.size();
+    constexpr auto target = [](const auto& r) { return r.target; };
+    if (auto bad = outside("a building", p.buildings, units, target)) return bad;
+    if (auto bad = outside("a places object", p.places, units, target)) return bad;
+    if (auto bad = outside("a factory", p.factories, units, target)) return bad;
+    if (auto bad = outside("a research centre", p.research.centres, units, target)) return bad;
+    if (auto bad = outside("an object with effects", p.building_effects, units, target)) return bad;
+    for (const Places& places : p.places)
+        for (const Place& place : places.places)
+            if (auto bad = outside("a place's occupant", place.occupants, units + 1, same)) return bad;
+    for (const Building& b : p.buildings)
+        if (b.pod && b.pod->occupant && std::holds_alternative<pod_occupant::Robot>(*b.pod->occupant) &&
+            std::get<pod_occupant::Robot>(*b.pod->occupant).id >= units)
+            return "a pod's occupant is beyond the units";
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> check_loaded_play(const Play& play) {
     if (auto bad = check_units(play)) return bad;
     if (auto bad = check_machines(play)) return bad;
     if (auto bad = check_battle(play.battle, play.units.size())) return "the battle: " + *bad;
+    if (auto bad = check_bases(play)) return bad;
     return check_modes(play);
 }
 

@@ -10,8 +10,9 @@
 // capture_standby, building_fire_floor, god, flights [Flight], spent [(Round, f64)], anchors
 // {u64: (u64, [f32; 3])}, deaths [(u64, f64)], pending_events [Event], exploding [(u64, f64)],
 // deleted [bool], unit_surfaces {u64: u64}, sun_told: bool?, daylit [u64] ascending, paused,
-// fallen: Eye?, training, buildings, modes [Mode], selected [u64], factories, stores, ratio: f32,
-// level: u64?, spawned: u64, added [u64], reskinned [u64], building_effects, gun_effects_made,
+// fallen: Eye?, training, buildings [Building], modes [Mode], selected [u64], factories [Factory],
+// stores {i64: DesignStore}, ratio: f32,
+// level: u64?, spawned: u64, added [u64], reskinned [u64], building_effects [BuildingEffects], gun_effects_made,
 // lens, driving, command: CommandCamera, outer: OuterCamera? (null while the view is off),
 // outer_mode: Mode, mouse_sensitivity: f32, commander, construction, economy, research, places,
 // mindless [u64], reserved {i64: u64}, weather: Weather?, walk_seed: u32, flight_seed: u32,
@@ -27,6 +28,7 @@
 #include <string_view>
 
 #include "world/play/play.hpp"
+#include "world/save/bases.hpp"
 #include "world/save/clans.hpp"
 #include "world/save/combat.hpp"
 #include "world/save/context.hpp"
@@ -131,19 +133,19 @@ constexpr auto describe_record(Of<Play>) {
         field("deleted", &P::deleted), field_with<Hashed<&P::unit_surfaces>>("unit_surfaces", &P::unit_surfaces),
         field("sun_told", &P::sun_told), field("daylit", &P::daylit), field("paused", &P::paused),
         field("fallen", &P::fallen), field("training", &P::training),
-        field_with<Later<&P::buildings>>("buildings", &P::buildings), field("modes", &P::modes),
-        field("selected", &P::selected), field_with<Later<&P::factories>>("factories", &P::factories),
-        field_with<Later<&P::stores>>("stores", &P::stores), field("ratio", &P::ratio), field("level", &P::level),
+        field("buildings", &P::buildings), field("modes", &P::modes),
+        field("selected", &P::selected), field("factories", &P::factories),
+        field_with<Hashed<&P::stores>>("stores", &P::stores), field("ratio", &P::ratio), field("level", &P::level),
         field("spawned", &P::spawned), field("added", &P::added), field("reskinned", &P::reskinned),
-        field_with<Later<&P::building_effects>>("building_effects", &P::building_effects),
+        field("building_effects", &P::building_effects),
         field("gun_effects_made", &P::gun_effects_made), field("lens", &P::lens),
         field("driving", &P::driving), field("command", &P::command),
         field("outer", &P::outer), field("outer_mode", &P::outer_mode),
         field("mouse_sensitivity", &P::mouse_sensitivity), field("commander", &P::commander),
         field_with<Later<&P::construction>>("construction", &P::construction),
         field_with<Later<&P::economy>>("economy", &P::economy),
-        field_with<Later<&P::research>>("research", &P::research),
-        field_with<Later<&P::places>>("places", &P::places), field("mindless", &P::mindless),
+        field("research", &P::research),
+        field("places", &P::places), field("mindless", &P::mindless),
         field_with<Hashed<&P::reserved>>("reserved", &P::reserved), field("weather", &P::weather),
         field("walk_seed", &P::walk_seed), field("flight_seed", &P::flight_seed), field("grazing", &P::grazing));
 }
@@ -151,9 +153,7 @@ constexpr auto describe_record(Of<Play>) {
 inline constexpr std::size_t play_key_count = 74;
 
 // The fields of Play held as null and taken from the fresh mission until their records land.
-inline constexpr std::array<std::string_view, 9> later_play_fields = {
-    "fx", "buildings", "factories", "stores", "building_effects", "construction",
-    "economy", "research", "places"};
+inline constexpr std::array<std::string_view, 3> later_play_fields = {"fx", "construction", "economy"};
 
 bool is_later_play_field(std::string_view name);
 // The world's digest over the fields a save holds: a world and the same world saved and loaded
