@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "world/mission/script_host.hpp"
+#include "world/bases/research_work.hpp"
 #include "world/play/control.hpp"
 #include "world/play/play.hpp"
 

@@ -5,7 +5,7 @@
 #include "formats/pose.hpp"
 #include "sim/wizard.hpp"
 #include "world/bases/economy.hpp"
-#include "world/bases/research.hpp"
+#include "world/bases/research_work.hpp"
 #include "world/play/control.hpp"
 #include "world/play/hallways.hpp"
 #include "world/play/play.hpp"

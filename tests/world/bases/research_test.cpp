@@ -1,4 +1,5 @@
 #include "world/bases/research.hpp"
+#include "world/bases/research_work.hpp"
 
 #include <gtest/gtest.h>
 
