@@ -314,6 +314,7 @@ std::vector<std::size_t> collect_clan_sites(const Play& play, std::int64_t clan)
     return out;
 }
 
+// Paused, the takts, power steps and digging still run; the carriers and the clans' steps wait.
 void economy_tick(Play& play, double now_ms, float dt_s) {
     add_new_sites(play, now_ms);
     step_takts(play, now_ms);
