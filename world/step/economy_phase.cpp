@@ -5,6 +5,7 @@
 #include "formats/pose.hpp"
 #include "sim/wizard.hpp"
 #include "world/bases/economy.hpp"
+#include "world/bases/research_work.hpp"
 #include "world/play/control.hpp"
 #include "world/play/hallways.hpp"
 #include "world/play/play.hpp"
@@ -182,6 +183,8 @@ void economy_phase(Play& play, double now_ms, float dt_s) {
     economy_tick(play, now_ms, dt_s);
     if (play.paused) return;
     for (std::size_t i = 0; i < play.factories.size(); ++i) step_factory(play, i, dt_s);
+    research_tick(play, now_ms);
+    research_complete(play);
 }
 
 }  // namespace halvore::world

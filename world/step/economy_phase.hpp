@@ -2,7 +2,8 @@
 // Phase 15 of the world step: the economy steps, paused or not; then, unless paused, every factory
 // advances its build (a factory with a site only on its site's takts), a finished build walks out
 // of the factory's exit as a new robot told to leave, and the next build starts: the finished
-// design again on a batch run, else the first order of the queue that the clan may build.
+// design again on a batch run, else the first order of the queue that the clan may build. Then the
+// research centres step and the player's finished projects are announced.
 //
 // Ore a build did not take stays in the factory's stock, and a factory without a build keeps its
 // stock: the stock is the economy's, and wiping it would lose ore that nothing else accounts for.
