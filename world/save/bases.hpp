@@ -197,11 +197,6 @@ constexpr auto describe_record(Of<DesignStore>) {
     return record("DesignStore", field("designs", &DesignStore::designs));
 }
 
-constexpr auto describe_record(Of<sim::TreeState>) {
-    using S = sim::TreeState;
-    return record("ResearchNode", field("states", &S::states), field("progress", &S::progress),
-                  field("requires", &S::requires_), field("unlocks", &S::unlocks), field("costs", &S::costs));
-}
 constexpr auto describe_record(Of<ClanTree>) {
     return record("ClanTree", field("tree", &ClanTree::tree), field("state", &ClanTree::state));
 }
