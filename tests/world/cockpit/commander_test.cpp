@@ -170,6 +170,9 @@ TEST_F(CommanderPages, AFactoryPageStartsABuildThatTheWorldFinishes) {
     f.projects = {Project{.path = "UNITS\\UNITS\\AI\\scout.dat", .name = "Scout", .type_word = kWarbot, .chassis_size = 1}};
     economy_phase(play, now(), static_cast<float>(kStepMs / 1000.0));
     f.use_power = 1;
+    // The synthetic factory has no battery of its own, and without one it gets no power.
+    for (Site& site : play.economy.sites)
+        if (site.target == f.target) site.battery = Battery{1000.0f, 1000.0f, 1.0f};
     update();
     EXPECT_TRUE(std::holds_alternative<r::Handled>(click({20, 235})));
     EXPECT_EQ(cockpit_.commander.page, 5);
