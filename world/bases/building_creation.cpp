@@ -48,21 +48,6 @@ void stop_robot(Robot& robot) { robot.behaviour.tasks.assign(1, sim::task::Stop{
 
 float planar(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-formats::MissionObject building_object(std::string_view path, std::int32_t logical, glm::vec3 position, float yaw,
-                                       std::int64_t clan, std::uint32_t type_word) {
-    formats::MissionObject object;
-    object.kind = kBuildingKind;
-    object.type_name = std::string(path);
-    object.logical_id = static_cast<std::uint32_t>(logical);
-    object.position = position;
-    object.yaw = yaw;
-    object.scale = glm::vec3(1.0f);
-    const auto integer = [](std::string name, std::uint32_t bits) {
-        return formats::ObjectParam{.kind = 1, .values = {formats::ParamValue{true, bits}, {}, {}}, .name = std::move(name)};
-    };
-    object.params = {integer("ClanID", static_cast<std::uint32_t>(clan)), integer("Type", type_word)};
-    return object;
-}
 
 bool site_is_clear(Play& play, const PlanOutline& outline, glm::vec3 position, float yaw) {
     const auto site = footprint_circle(outline, position, yaw, kPlacedMargin);
@@ -347,7 +332,7 @@ std::pair<bool, std::uint64_t> instantiate_building(Play& play, std::int64_t cla
     if (!logical) return {false, 0};
 
     formats::MissionData one;
-    one.objects.push_back(building_object(path, *logical, position, yaw, clan, type_word));
+    one.objects.push_back(made_mission_object(kBuildingKind, path, *logical, position, yaw, clan, type_word));
     const std::uint64_t seed = kSpawnedObjectBase + play.spawned;
     const std::uint64_t id = play.battle.objects.size();
     if (!battle_setup(play.battle, play.assembly, play.clans, one.objects[0], seed, play.player_clan, play.ratio))

@@ -113,17 +113,7 @@ bool spawn_unit(Play& play, std::string_view type_path, std::optional<std::strin
         return false;
     }
     const std::int32_t logical = *next;
-    formats::MissionObject object;
-    object.kind = 1;
-    object.type_name = std::string(type_path);
-    object.logical_id = static_cast<std::uint32_t>(logical);
-    object.position = position;
-    object.yaw = yaw;
-    object.scale = glm::vec3(1.0f);
-    const auto integer = [](std::string name, std::uint32_t bits) {
-        return formats::ObjectParam{.kind = 1, .values = {formats::ParamValue{true, bits}, {}, {}}, .name = std::move(name)};
-    };
-    object.params = {integer("ClanID", static_cast<std::uint32_t>(clan)), integer("Type", type_word)};
+    const formats::MissionObject object = made_mission_object(1, type_path, logical, position, yaw, clan, type_word);
 
     const std::uint64_t index = kSpawnedObjectBase + play.spawned;
     auto assembled = assemble_robot(play.assembly, object, index);

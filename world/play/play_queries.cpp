@@ -385,4 +385,20 @@ std::vector<std::pair<std::filesystem::path, std::string>> step_briefing(sim::Br
     return briefing_cue_files(briefing.cues, sounds);
 }
 
+formats::MissionObject made_mission_object(std::uint32_t kind, std::string_view type_path, std::int32_t logical,
+                                           glm::vec3 position, float yaw, std::int64_t clan, std::uint32_t type_word) {
+    formats::MissionObject object;
+    object.kind = kind;
+    object.type_name = std::string(type_path);
+    object.logical_id = static_cast<std::uint32_t>(logical);
+    object.position = position;
+    object.yaw = yaw;
+    object.scale = glm::vec3(1.0f);
+    const auto integer = [](std::string name, std::uint32_t bits) {
+        return formats::ObjectParam{.kind = 1, .values = {formats::ParamValue{true, bits}, {}, {}}, .name = std::move(name)};
+    };
+    object.params = {integer("ClanID", static_cast<std::uint32_t>(clan)), integer("Type", type_word)};
+    return object;
+}
+
 }  // namespace halvore::world

@@ -205,4 +205,11 @@ std::vector<std::pair<std::filesystem::path, std::string>> step_briefing(sim::Br
 std::optional<std::uint8_t> part_surface_under_ray(const Play& play, std::uint64_t id, std::size_t part,
                                                    glm::vec3 start, glm::vec3 end);
 
+// ---- Objects made in play
+
+// The mission object of a unit or building made in play: its file, logical id, place and
+// heading at unit scale, with the ClanID and Type parameters that placed objects carry.
+formats::MissionObject made_mission_object(std::uint32_t kind, std::string_view type_path, std::int32_t logical,
+                                           glm::vec3 position, float yaw, std::int64_t clan, std::uint32_t type_word);
+
 }  // namespace halvore::world
