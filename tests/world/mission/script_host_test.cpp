@@ -238,6 +238,15 @@ TEST(ScriptHost, ClanIndicesAreChecked) {
         f.call(19, {float_var(0), float_var(0), int_var(0)});
         EXPECT_EQ(f.call(41, {int_var(3)}), -1);  // unlisted
     }
+    // A console building for a clan the mission lacks is not queued; one for clan 1 is.
+    for (const std::int32_t clan : {2, -1, 1}) {
+        f.p.console_lines = {{"script1", console_command::BCreate{10, 20, 0, clan, "lab.dat"}, 0x80000400}};
+        f.call(57, {int_var(1)});
+    }
+    ASSERT_EQ(f.p.console.size(), 1u);
+    EXPECT_EQ(std::get<console_command::BCreate>(f.p.console[0].command).clan, 1);
+    EXPECT_EQ(sim::listed_entities(f.p.progress).size(), 1u);
+    EXPECT_TRUE(f.budget.unknown_clan_logged);
     EXPECT_FALSE(clan_slot(2, -1));
     EXPECT_FALSE(clan_slot(2, 2));
     EXPECT_EQ(clan_slot(2, 1), 1u);
