@@ -283,12 +283,7 @@ std::vector<sim::Event> run_machines(Play& play, double now_ms) {
     std::vector<std::uint64_t> ids;
     for (const auto& entry : play.construction.machines) ids.push_back(entry.first);
     std::sort(ids.begin(), ids.end());
-    std::vector<sim::Event> events;
-    for (const std::uint64_t id : ids) {
-        auto more = run_building_machine(play, id, now_ms);
-        events.insert(events.end(), more.begin(), more.end());
-    }
-    return events;
+    return collect_machine_events(play, ids, now_ms);
 }
 
 }  // namespace

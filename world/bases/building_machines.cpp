@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "platform/arith.hpp"
@@ -173,6 +174,15 @@ std::optional<formats::Controller> root_part_controller(Assembly& assembly, std:
     auto controller = part_controller(assembly, root->name);
     if (!controller || !*controller) return std::nullopt;
     return **controller;
+}
+
+std::vector<sim::Event> collect_machine_events(Play& play, std::span<const std::uint64_t> ids, double now_ms) {
+    std::vector<sim::Event> events;
+    for (const std::uint64_t id : ids) {
+        auto more = run_building_machine(play, id, now_ms);
+        events.insert(events.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    return events;
 }
 
 }  // namespace halvore::world

@@ -4,6 +4,7 @@
 // switches its effects, places it in the ground or blasts everything near it.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -47,6 +48,8 @@ BuildingMachine share_controller(const formats::Controller& controller, double c
 std::vector<MachineStep> route_through_controller(BuildingMachine& machine, double now_ms);
 // Runs the building's machine to now and carries out its steps; the blasts' events.
 std::vector<sim::Event> run_building_machine(Play& play, std::uint64_t id, double now_ms);
+// The machines of `ids` (sorted by the caller) run in turn; their events in the order of `ids`.
+std::vector<sim::Event> collect_machine_events(Play& play, std::span<const std::uint64_t> ids, double now_ms);
 // The controller of the definition's root part; none when any step of finding it fails.
 std::optional<formats::Controller> root_part_controller(Assembly& assembly, std::string_view path);
 

@@ -1,18 +1,17 @@
 #include "world/mission/console.hpp"
 
-#include <bit>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <glm/geometric.hpp>
 
 #include "formats/gamefolder.hpp"
 #include "formats/unitdef.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
-#include "sim/explosion.hpp"
+#include "sim/progression.hpp"
+#include "world/bases/building_creation.hpp"
 #include "world/units/clan_designs.hpp"
+#include "world/play/area_kill.hpp"
 #include "world/play/play.hpp"
 
 namespace halvore::world {
@@ -58,17 +57,20 @@ bool create_unit(Play& play, const console_command::Create& c, const ConsoleCall
                       call.type_word, static_cast<std::int32_t>(call.id));
 }
 
+// Whether the building stands; it is placed finished, settled on the ground, on a clear site only.
+bool create_building_now(Play& play, const console_command::BCreate& b, const ConsoleCall& call) {
+    glm::vec3 at(static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.z));
+    const origin::Existing existing{static_cast<std::int32_t>(call.id)};
+    return instantiate_building(play, b.clan, call.type_word, "UNITS\\AUTO\\" + b.file, at, 0.0f,
+                                play.hero.robot.time_ms, existing, true)
+        .first;
+}
+
 void kill_scenery(Play& play, const console_command::Death& d) {
     const auto x = static_cast<float>(d.x), y = static_cast<float>(d.y);
     const glm::vec3 centre(x, y, ground_height(play, x, y).value_or(0.0f));
-    const float damage = std::bit_cast<float>(kConsoleDeathDamageBits);
-    auto& targets = play.battle.combat.targets;
-    for (std::size_t i = 0; i < play.units.size() && i < targets.size(); ++i) {
-        const std::uint32_t kind = play.units[i].kind;
-        if ((kind != 2 && kind != 3) || !targets[i].alive) continue;
-        if (glm::distance(targets[i].centre, centre) > targets[i].radius + static_cast<float>(d.radius)) continue;
-        for (auto& event : sim::damage_target(play.battle.combat, i, damage)) play.pending_events.push_back(std::move(event));
-    }
+    const auto ids = collect_objects_in_sphere(play, centre, static_cast<float>(d.radius));
+    for (auto& event : collect_kill_events(play, ids)) play.pending_events.push_back(std::move(event));
 }
 
 }  // namespace
@@ -119,7 +121,7 @@ void run_console_calls(Play& play) {
     for (const ConsoleCall& call : calls) {
         bool made = true;
         if (const auto* c = std::get_if<console_command::Create>(&call.command)) made = create_unit(play, *c, call);
-        else if (std::holds_alternative<console_command::BCreate>(call.command)) made = false;
+        else if (const auto* b = std::get_if<console_command::BCreate>(&call.command)) made = create_building_now(play, *b, call);
         else if (const auto* d = std::get_if<console_command::Death>(&call.command)) kill_scenery(play, *d);
         if (made || !play.progression) continue;
         const auto id = static_cast<std::int32_t>(call.id);

@@ -21,12 +21,9 @@ ConsoleLine console_line_of(const std::filesystem::path& game_folder, std::strin
 
 struct Play;
 
-// Damage that destroys whatever a console death reaches: the float with the bits 0x7E7FFFFF.
-inline constexpr std::uint32_t kConsoleDeathDamageBits = 0x7E7FFFFF;
-
 // Carries out and empties the progression's console calls. A unit or building that is not made
 // is marked dead and taken off the progress lists, so the scripts see the promised object lost.
-// Buildings cannot be made here yet, so every "bcreate" call ends that way.
+// A building stands at once, settled on the ground, and only on a site no other building covers.
 void run_console_calls(Play& play);
 
 }  // namespace halvore::world

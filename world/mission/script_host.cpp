@@ -534,6 +534,16 @@ void run_console_line(ProgressHost& host, std::string_view key) {
                                     glm::vec2(static_cast<float>(create->x), static_cast<float>(create->y)));
         id = unit;
     } else if (const auto* building = std::get_if<console_command::BCreate>(&*line->command)) {
+        // A building for a clan the mission does not have is never promised to the scripts.
+        if (!clan_slot(p.free_minds.size(), building->clan)) {
+            if (!host.budget.unknown_clan_logged)
+                platform::diagnostic(platform::DiagnosticLevel::Warning, "mission",
+                                     fmt::format("the console line {} names clan {}, which the mission does not have; "
+                                                 "no building is made",
+                                                 key, building->clan));
+            host.budget.unknown_clan_logged = true;
+            return;
+        }
         const std::int32_t made = draw_object_id(p.next_ids.generated);
         sim::add_to_progress_list(p.progress, made, building->clan, line->type_word,
                                   glm::vec2(static_cast<float>(building->x), static_cast<float>(building->y)));

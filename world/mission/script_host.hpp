@@ -50,6 +50,7 @@ struct ScriptBudget {
     std::array<std::uint32_t, kAppendedKinds> step_counts{};
     std::array<bool, kAppendedKinds> overflowed{};
     bool nodes_overflowed = false;
+    bool unknown_clan_logged = false;
 };
 
 struct ScriptLimit {

@@ -1,5 +1,7 @@
 #include "world/mission/console.hpp"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "formats/mission.hpp"
@@ -105,6 +107,45 @@ TEST(Console, CallsPlaceUnitsAndDestroyScenery) {
     // The rock at the death's centre is destroyed; its events wait for the step.
     EXPECT_FALSE(play.battle.combat.targets[rock_id].alive);
     EXPECT_FALSE(play.pending_events.empty());
+}
+
+TEST(Console, BuildingCallsStandAtOnceOnAClearSiteOnly) {
+    test::TempDir dir;
+    const auto game = test::make_synthetic_install(dir.path() / "game");
+    std::filesystem::copy_file(game / "UNITS/BUILDINGS/lab.dat", game / "UNITS/AUTO/lab.dat");
+    const auto mission_folder = game / std::string(test::kSyntheticMission);
+    const auto bytes = test::read_file_bytes(mission_folder / "data.tma");
+    const auto data = formats::read_mission_file(formats::Bytes(bytes), "data.tma");
+    ASSERT_TRUE(data);
+    auto built = play_from_mission(game, *data, mission_folder / "data.tma", 1, [](std::uint8_t) {});
+    ASSERT_TRUE(built && *built);
+    Play& play = **built;
+    play.progression.emplace();
+    Progression& p = *play.progression;
+    const auto first = static_cast<std::int32_t>(0x80000005u), second = static_cast<std::int32_t>(0x80000006u),
+               gone = static_cast<std::int32_t>(0x80000007u);
+    for (const std::int32_t id : {first, second, gone})
+        sim::add_to_progress_list(p.progress, id, 1, 0x80000400, {300, 150});
+    const std::size_t units_before = play.units.size();
+    // The second stands where the first now does; the third names no unit file.
+    p.console = {{c::BCreate{300, 150, 500, 1, "lab.dat"}, 0x80000400, first},
+                 {c::BCreate{302, 151, 0, 1, "lab.dat"}, 0x80000400, second},
+                 {c::BCreate{100, 400, 0, 1, "none.dat"}, 0x80000400, gone}};
+    run_console_calls(play);
+    ASSERT_EQ(play.units.size(), units_before + 1);
+    const std::uint64_t id = units_before;
+    EXPECT_EQ(play.units[id].logical_id, first);
+    EXPECT_EQ(play.units[id].kind, 0u);
+    EXPECT_EQ(play.units[id].clan, std::optional<std::int64_t>(1));
+    EXPECT_EQ(play.units[id].type_word, 0x80000400u);
+    // It stands at once: no construction, present in the battle, settled from the height given.
+    EXPECT_FALSE(play.battle.combat.absent.contains(id));
+    EXPECT_TRUE(play.construction.spheres.empty());
+    EXPECT_TRUE(play.battle.combat.targets[id].alive);
+    EXPECT_LT(play.construction.placements.at(id).position.z, 500.0f);
+    EXPECT_TRUE(sim::is_listed_alive(p.progress, first));
+    EXPECT_FALSE(sim::find_listed_entity(p.progress, second));
+    EXPECT_FALSE(sim::find_listed_entity(p.progress, gone));
 }
 
 }  // namespace

@@ -185,6 +185,33 @@ TEST(ScriptHost, FloodingIsCappedAndLoggedOnce) {
     EXPECT_EQ(f.p.planner.problems.size(), kAppendCaps[static_cast<std::size_t>(Appended::Problems)].per_step);
 }
 
+TEST(ScriptHost, ConsoleCallsAreCappedPerRunPerStepAndInAll) {
+    HostFixture f;
+    f.p.console_lines.push_back({"script3", console_command::Death{1, 2, 3}, 0});
+    const auto& caps = kAppendCaps[static_cast<std::size_t>(Appended::Console)];
+    // One handler run that asks for the line `calls` times.
+    const auto run = [&](int calls) {
+        f.vars = {int_var(3)};
+        std::vector<std::uint32_t> operands{0};
+        std::vector<std::string> names(1);
+        sim::HostArgs args(operands, f.vars, names);
+        ProgressHost host(f.p, std::nullopt, f.budget);
+        for (int i = 0; i < calls; ++i) dispatch_script_host_call(host, 57, args);
+    };
+    run(1000);
+    EXPECT_EQ(f.p.console.size(), caps.per_run);
+    EXPECT_TRUE(f.budget.overflowed[static_cast<std::size_t>(Appended::Console)]);
+    for (int k = 0; k < 10; ++k) run(1000);
+    EXPECT_EQ(f.p.console.size(), caps.per_step);
+    // Calls that are never carried out stop at what the queue may hold, step after step.
+    for (int step = 0; step < 10; ++step) {
+        f.budget = ScriptBudget{};
+        for (int k = 0; k < 10; ++k) run(1000);
+    }
+    EXPECT_EQ(f.p.console.size(), caps.held);
+    EXPECT_EQ(f.p.console.front(), (ConsoleCall{console_command::Death{1, 2, 3}, 0, 0}));
+}
+
 TEST(ScriptHost, IdsWrapAndSkipNoId) {
     struct Case {
         std::uint32_t slot;
@@ -211,6 +238,15 @@ TEST(ScriptHost, ClanIndicesAreChecked) {
         f.call(19, {float_var(0), float_var(0), int_var(0)});
         EXPECT_EQ(f.call(41, {int_var(3)}), -1);  // unlisted
     }
+    // A console building for a clan the mission lacks is not queued; one for clan 1 is.
+    for (const std::int32_t clan : {2, -1, 1}) {
+        f.p.console_lines = {{"script1", console_command::BCreate{10, 20, 0, clan, "lab.dat"}, 0x80000400}};
+        f.call(57, {int_var(1)});
+    }
+    ASSERT_EQ(f.p.console.size(), 1u);
+    EXPECT_EQ(std::get<console_command::BCreate>(f.p.console[0].command).clan, 1);
+    EXPECT_EQ(sim::listed_entities(f.p.progress).size(), 1u);
+    EXPECT_TRUE(f.budget.unknown_clan_logged);
     EXPECT_FALSE(clan_slot(2, -1));
     EXPECT_FALSE(clan_slot(2, 2));
     EXPECT_EQ(clan_slot(2, 1), 1u);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/cfg_writer.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/unitdef_writer.hpp"
 #include "world/bases/factory.hpp"
 #include "world/bases/research.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
 
 namespace halvore::world {
 namespace {
@@ -87,6 +89,58 @@ TEST(ClanDesigns, CatalogueOrderAndAiUnits) {
     EXPECT_EQ((*units)[0].name, "units\\units\\ai\\Alpha.dat");
     EXPECT_EQ((*units)[0].requirements, (std::vector<std::optional<std::uint64_t>>{1, std::nullopt}));
     EXPECT_FALSE((*units)[0].done);
+}
+
+class PrebuiltDesigns : public test_game::SyntheticMission {};
+
+std::vector<std::string> project_paths(const Factory& f) {
+    std::vector<std::string> paths;
+    for (const Project& p : f.projects) paths.push_back(p.path);
+    return paths;
+}
+
+TEST_F(PrebuiltDesigns, SixNamedLeaveEachFactoryTheLastFiveLastFirst) {
+    Play play = build_play();
+    ASSERT_FALSE(play.factories.empty());
+    ASSERT_TRUE(clan_research_tree(play.research, play.player_clan));
+    test::TempDir mission;
+    mission.write("mission.cfg", test::write_cfg_text({{"prebuild",
+                                                         {{"1", "scout.dat"},
+                                                          {"2", "strider.dat"},
+                                                          {"3", "goliath.dat"},
+                                                          {"4", "gone.dat"},  // no such file: skipped
+                                                          {"5", "scout.dat"},
+                                                          {"6", "strider.dat"},
+                                                          {"7", "goliath.dat"}}}}));
+    const auto loaded = load_prebuilt_designs(play, game_, mission.path(), *mission_);
+    ASSERT_TRUE(loaded) << loaded.error().report();
+    const std::string d = "units\\units\\prebld\\";
+    const std::vector<std::string> want = {d + "goliath.dat", d + "strider.dat", d + "scout.dat", d + "goliath.dat",
+                                           d + "strider.dat"};
+    for (const Factory& f : play.factories) {
+        EXPECT_EQ(project_paths(f), want);
+        EXPECT_EQ(f.selected, std::optional<std::uint64_t>(0));
+        EXPECT_FALSE(f.projects[0].name.empty());
+        EXPECT_GT(f.projects[0].ore, 0u);
+    }
+}
+
+TEST_F(PrebuiltDesigns, NothingToLoadAndThePlayersMissingTree) {
+    Play play = build_play();
+    ASSERT_FALSE(play.factories.empty());
+    const auto before = project_paths(play.factories[0]);
+    test::TempDir mission;
+    ASSERT_TRUE(load_prebuilt_designs(play, game_, mission.path(), *mission_));  // no mission.cfg
+    mission.write("mission.cfg", test::write_cfg_text({{"mission", {{"only_briefing", "false"}}}}));
+    ASSERT_TRUE(load_prebuilt_designs(play, game_, mission.path(), *mission_));  // no "prebuild"
+    EXPECT_EQ(project_paths(play.factories[0]), before);
+    mission.write("mission.cfg", test::write_cfg_text({{"prebuild", {{"1", "scout.dat"}}}}));
+    play.research.trees.clear();
+    const auto failed = load_prebuilt_designs(play, game_, mission.path(), *mission_);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().report().find("the player's clan has no research tree"), std::string::npos);
+    play.factories.clear();  // no factory: nothing is asked of the research
+    EXPECT_TRUE(load_prebuilt_designs(play, game_, mission.path(), *mission_));
 }
 
 TEST(Research, ClanTreeCarriesTheClansState) {
