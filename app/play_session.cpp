@@ -55,6 +55,7 @@ platform::Result<BuiltWorld> build_world(const std::filesystem::path& game_folde
     if (options.fly) return built;
     HV_TRY_ASSIGN(built.play, build_play(game_folder, mission, options, on_stage));
     if (!built.play) return built;
+    load_missing_play_models(*built.play, built.scenery);
     HV_TRY_ASSIGN(built.scene, world::build_scene(built.scenery.models, built.scenery.materials, *built.play));
     run_text_play(*built.play, mission, options);
     for (const std::string& name : options.hold) world::control_machine(*built.play, name, true);
@@ -214,6 +215,7 @@ platform::Result<std::unique_ptr<PlaySession>> restart_play(const std::filesyste
     if (!restored) return own_fault(std::move(restored.error()));
     world::Play& play = session->play.emplace(std::move(restored->play));
     world::reset_transient_state(play);
+    load_missing_play_models(play, session->scenery);
     HV_TRY_ASSIGN(session->scene, world::build_scene(session->scenery.models, session->scenery.materials, play));
     session->key_bindings = play.assembly.key_maps;
     Options kept = options;
@@ -234,6 +236,7 @@ platform::Status play_mission_again(PlaySession& session) {
     session.scenery = std::move(built.scenery);
     session.play = std::move(built.play);
     session.scene = std::move(built.scene);
+    session.skinned_templates = session.drawn_skins = 0;  // the new world's effects hold no skins yet
     session.cockpit.reset();
     session.sound.reset();
     session.sound = open_sound_system(session.options, session.game_folder);
