@@ -136,6 +136,13 @@ void place_scene_objects(platform::ScenePlacements& out, Play& play, const platf
             out.placed.push_back({static_cast<std::size_t>(round.instance), as_transform(round.transform), round.visible});
 }
 
+platform::Transform hero_node_matrix(const Play& play, std::uint8_t part, std::size_t node) {
+    const formats::Pose pose = part == kHeroTurret
+                                   ? robot_node_transform(play.hero.robot, robot_turret_transform(play.hero.robot), node)
+                                   : robot_node_pose(play.hero.robot, node);
+    return as_transform(hero_matrix(play) * as_glm(pose_matrix(pose)));
+}
+
 void place_hero_model(platform::ScenePlacements& out, const Scene& scene, const Play& play,
                       const platform::SceneModels& models, bool outer) {
     const bool active = hero_body_active(play);
