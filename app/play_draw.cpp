@@ -96,7 +96,7 @@ void update_sprite_skins(PlaySession& session, render::Renderer& renderer, const
     if (play.fx.skins.size() == session.drawn_skins && renderer.sprites()) return;
     session.drawn_skins = play.fx.skins.size();
     renderer.add_models(gpu, s.materials.textures, s.models, std::span<const size_t>{});
-    renderer.set_sprite_skins(gpu, play.fx.skins);
+    renderer.set_sprite_skins(gpu, world::list_sprite_skins(play));
 }
 
 // Every frame: build_scene took the whole-model instances of the hero and of objects with open

@@ -25,8 +25,11 @@
 #include "sim/weather.hpp"
 #include "tests/support/sky_writer.hpp"
 #include "tests/support/lines_writer.hpp"
+#include "tests/sim/effect_fixture.hpp"
+#include "tests/support/vtar_writer.hpp"
 #include "world/play/play.hpp"
 #include "world/scene/effect_sprites.hpp"
+#include "world/scene/feed.hpp"
 #include "world/step/effect_upkeep.hpp"
 #include "world/scene/scenery.hpp"
 #include "world/scene/sky.hpp"
@@ -451,7 +454,7 @@ TEST_F(SkyCapture, RainOrSnowFallsAndLightningStrikesDuringTheStorm) {
         }
         ASSERT_GT(quads.size(), 20u);
         auto r = sky_renderer(kNoon, eye, nullptr, false);
-        r.set_sprite_skins(gpu(), play.fx.skins);
+        r.set_sprite_skins(gpu(), world::list_sprite_skins(play));
         r.set_sprites(gpu(), quads, view_proj_);
         const auto wet = capture(r, snow ? "storm_snow" : "storm_rain");
         // A particle's middle shows the glow over the sky or the ground (a rain streak a pixel
@@ -480,6 +483,62 @@ TEST_F(SkyCapture, RainOrSnowFallsAndLightningStrikesDuringTheStorm) {
     ASSERT_TRUE(struck);
     EXPECT_EQ(play.fx.instances.back().instance.effect->name, "fx_explosion");
     EXPECT_EQ(play.fx.instances.back().instance.start_ms, *struck);
+}
+
+// A bolt of lightning flashes where it strikes: its sprite shows over the sky at its time only.
+TEST_F(SkyCapture, ABoltFlashesWhereTheStormStrikes) {
+    auto bytes = test::read_file_bytes(game_->path() / "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01/data.tma");
+    auto mission = formats::read_mission_file(bytes, "data.tma");
+    ASSERT_TRUE(mission);
+    auto built = world::play_from_mission(game_->path(), *mission,
+                                          game_->path() / "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01/data.tma",
+                                          std::nullopt, {});
+    ASSERT_TRUE(built && *built);
+    world::Play& play = **built;
+    // The bolt: one glowing sprite 30 wide from 2 to 6 tenths of its ten seconds.
+    const auto bolt_effect =
+        test::write_fxid(test::ten_seconds({test::single_sprite(3).v(100, 30, 30, 30).v(112, 30, 30, 30)}));
+    auto archive = formats::read_vtar_archive(test::write_vtar({{"fx_explosion", test::vtar_code("FXID"), bolt_effect}}),
+                                              "effects.rlb");
+    ASSERT_TRUE(archive.has_value());
+    play.fx = world::effects_from_archive(std::make_shared<const formats::VtarArchive>(std::move(*archive)));
+    play.weather = storm_weather();
+    std::optional<double> struck;
+    for (double t = 1000; t < 5000 && !struck; t += 50) {
+        play.hero.robot.time_ms = t;
+        world::strike_lightning(play);
+        if (!play.fx.instances.empty()) struck = t;
+    }
+    ASSERT_TRUE(struck);
+    const world::MaterialLoader load = [&](std::string_view name) { return world::load_material(scenery_.materials, name); };
+    ASSERT_TRUE(world::prepare_effect_skins(play.fx, load));
+
+    // Seen from beside the strike, looking at the bolt, at the middle of its sprite's time.
+    const glm::vec3 top = play.fx.instances.front().instance.frame.position;
+    const glm::vec3 near{top.x - 300, top.y - 300, top.z - 200};
+    const app::Eye look = eye_toward(near, glm::normalize(top - near));
+    const auto calm = sky_capture(kNoon, look, "storm_no_flash", nullptr, false);
+    play.hero.robot.time_ms = *struck + 4000;
+    const auto items = world::scene_items_in_frustum(play, {look.position[0], look.position[1], look.position[2]}, view_proj_);
+    ASSERT_FALSE(items.empty());
+    const auto quads = world::effect_sprite_quads(items, {look.position[0], look.position[1], look.position[2]});
+    auto r = sky_renderer(kNoon, look, nullptr, false);
+    r.set_sprite_skins(gpu(), world::list_sprite_skins(play));
+    r.set_sprites(gpu(), quads, view_proj_);
+    const auto flash = capture(r, "storm_flash");
+    ASSERT_FALSE(quads.empty());
+    glm::vec3 mid(0.0f);
+    for (const auto& c : quads.front().corners) mid += glm::vec3(c[0], c[1], c[2]) / 4.0f;
+    const Pixel glow = at(flash, mid.x, mid.y, mid.z), sky = at(calm, mid.x, mid.y, mid.z);
+    EXPECT_GT(std::abs(glow[0] - sky[0]) + std::abs(glow[1] - sky[1]) + std::abs(glow[2] - sky[2]), 150)
+        << text(glow) << " over " << text(sky);
+    // Before its time and after it the bolt shows nothing.
+    for (const double late : {*struck + 1000, *struck + 7000}) {
+        play.hero.robot.time_ms = late;
+        EXPECT_TRUE(world::scene_items_in_frustum(play, {look.position[0], look.position[1], look.position[2]}, view_proj_)
+                        .empty())
+            << late;
+    }
 }
 
 }  // namespace

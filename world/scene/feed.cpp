@@ -187,6 +187,8 @@ std::optional<std::string> camouflage_skin(const Play& play, const SkinOwner& ma
     return std::nullopt;
 }
 
+std::vector<platform::SpriteSkin> list_sprite_skins(const Play& play) { return play.fx.skins; }
+
 bool outer_view_active(const Play& play) {
     if (!play.outer) return false;
     const Mode active = active_mode(play);
