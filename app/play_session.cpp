@@ -210,11 +210,18 @@ platform::Result<std::unique_ptr<PlaySession>> restart_play(const std::filesyste
                   start_mission(game_folder, options_for_restart(options, head.level), head.mission, std::move(sound),
                                 on_stage));
     if (!session->play) return platform::fail("the mission has no hero");
+    // The scenery's round pools are the fresh world's; a loaded kind of the same model keeps its pool.
+    const std::vector<world::Loaded> fresh_kinds = session->play->battle.kinds;
+    const std::vector<std::vector<std::uint64_t>> fresh_pools = session->play->battle.pools;
     auto restored = take_up_saved_play(saved, std::move(*session->play), options);
     session->play.reset();
     if (!restored) return own_fault(std::move(restored.error()));
     world::Play& play = session->play.emplace(std::move(restored->play));
     world::reset_transient_state(play);
+    auto& battle = play.battle;
+    for (std::size_t k = 0; k < battle.pools.size() && k < fresh_pools.size() && k < battle.kinds.size(); ++k)
+        if (battle.pools[k].empty() && k < fresh_kinds.size() && battle.kinds[k].record == fresh_kinds[k].record)
+            battle.pools[k] = fresh_pools[k];
     load_missing_play_models(play, session->scenery);
     HV_TRY_ASSIGN(session->scene, world::build_scene(session->scenery.models, session->scenery.materials, play));
     session->key_bindings = play.assembly.key_maps;
