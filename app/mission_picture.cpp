@@ -53,6 +53,7 @@ platform::Status set_up_play(PlaySession& session, const std::optional<LoadedSav
     HV_TRY_ASSIGN(session.play, make_text_play(session.game_folder, session.mission, options, save));
     if (!session.play) return {};
     world::Scenery& s = session.scenery;
+    load_missing_play_models(*session.play, s);
     HV_TRY_ASSIGN(session.scene, world::build_scene(s.models, s.materials, *session.play));
     if (options.briefing_at) {
         HV_TRY_ASSIGN(session.briefing, fly_briefing(session, *options.briefing_at));

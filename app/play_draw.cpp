@@ -15,6 +15,7 @@
 #include "world/play/readings.hpp"
 #include "world/play/views.hpp"
 #include "world/scene/effect_sprites.hpp"
+#include "world/scene/feed.hpp"
 #include "world/scene/placement.hpp"
 #include "world/scene/sky.hpp"
 
@@ -57,7 +58,15 @@ void update_scene_models(PlaySession& session, render::Renderer& renderer, const
         formats::log_fault("scene: " + reload.error().one_line());
         return;
     }
-    if (*reload) {
+    bool upload = *reload;
+    world::Play& play = *session.play;
+    if (upload || play.fx.templates.size() != session.skinned_templates) {
+        session.skinned_templates = play.fx.templates.size();
+        const std::size_t models = s.models.models.size();
+        load_missing_play_models(play, s);
+        upload = upload || s.models.models.size() != models;
+    }
+    if (upload) {
         renderer.set_world(gpu, s.materials.textures, s.terrain.mesh, s.models);
     } else if (!session.scene->changed.empty()) {
         renderer.add_models(gpu, s.materials.textures, s.models, session.scene->changed);
@@ -79,22 +88,15 @@ void set_sky(PlaySession& session, render::Renderer& renderer, const render::Gpu
     renderer.set_flare(gpu, sky.flare);
 }
 
-// The effects' materials become sprite skins as templates come into use; the renderer takes the
-// skins (and the textures they brought) when there are new ones.
+// The renderer takes the effects' sprite skins (and the textures they brought) when there are new
+// ones.
 void update_sprite_skins(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu) {
     world::Play& play = *session.play;
     world::Scenery& s = session.scenery;
-    if (play.fx.templates.size() != session.skinned_templates) {
-        session.skinned_templates = play.fx.templates.size();
-        const world::MaterialLoader load = [&](std::string_view name) { return world::load_material(s.materials, name); };
-        if (const auto prepared = world::prepare_effect_skins(play.fx, load); !prepared)
-            formats::log_fault("effect skins: " + prepared.error().one_line());
-        world::prepare_weather_skins(play, load);
-    }
     if (play.fx.skins.size() == session.drawn_skins && renderer.sprites()) return;
     session.drawn_skins = play.fx.skins.size();
     renderer.add_models(gpu, s.materials.textures, s.models, std::span<const size_t>{});
-    renderer.set_sprite_skins(gpu, play.fx.skins);
+    renderer.set_sprite_skins(gpu, world::list_sprite_skins(play));
 }
 
 // Every frame: build_scene took the whole-model instances of the hero and of objects with open
@@ -172,6 +174,11 @@ std::vector<platform::TextRun> menu_lines(const PlaySession& session, const Size
 }
 
 }  // namespace
+
+void load_missing_play_models(world::Play& play, world::Scenery& scenery) {
+    if (const auto loaded = world::load_missing_models(play, scenery.materials, scenery.models); !loaded)
+        formats::log_fault("missing models: " + loaded.error().one_line());
+}
 
 // The world drawn from the frame's eye; gives the view-projection of the frame.
 render::Mat4 draw_play_world(PlaySession& session) {

@@ -55,6 +55,7 @@ platform::Result<BuiltWorld> build_world(const std::filesystem::path& game_folde
     if (options.fly) return built;
     HV_TRY_ASSIGN(built.play, build_play(game_folder, mission, options, on_stage));
     if (!built.play) return built;
+    load_missing_play_models(*built.play, built.scenery);
     HV_TRY_ASSIGN(built.scene, world::build_scene(built.scenery.models, built.scenery.materials, *built.play));
     run_text_play(*built.play, mission, options);
     for (const std::string& name : options.hold) world::control_machine(*built.play, name, true);
@@ -209,11 +210,19 @@ platform::Result<std::unique_ptr<PlaySession>> restart_play(const std::filesyste
                   start_mission(game_folder, options_for_restart(options, head.level), head.mission, std::move(sound),
                                 on_stage));
     if (!session->play) return platform::fail("the mission has no hero");
+    // The scenery's round pools are the fresh world's; a loaded kind of the same model keeps its pool.
+    const std::vector<world::Loaded> fresh_kinds = session->play->battle.kinds;
+    const std::vector<std::vector<std::uint64_t>> fresh_pools = session->play->battle.pools;
     auto restored = take_up_saved_play(saved, std::move(*session->play), options);
     session->play.reset();
     if (!restored) return own_fault(std::move(restored.error()));
     world::Play& play = session->play.emplace(std::move(restored->play));
     world::reset_transient_state(play);
+    auto& battle = play.battle;
+    for (std::size_t k = 0; k < battle.pools.size() && k < fresh_pools.size() && k < battle.kinds.size(); ++k)
+        if (battle.pools[k].empty() && k < fresh_kinds.size() && battle.kinds[k].record == fresh_kinds[k].record)
+            battle.pools[k] = fresh_pools[k];
+    load_missing_play_models(play, session->scenery);
     HV_TRY_ASSIGN(session->scene, world::build_scene(session->scenery.models, session->scenery.materials, play));
     session->key_bindings = play.assembly.key_maps;
     Options kept = options;
@@ -234,6 +243,7 @@ platform::Status play_mission_again(PlaySession& session) {
     session.scenery = std::move(built.scenery);
     session.play = std::move(built.play);
     session.scene = std::move(built.scene);
+    session.skinned_templates = session.drawn_skins = 0;  // the new world's effects hold no skins yet
     session.cockpit.reset();
     session.sound.reset();
     session.sound = open_sound_system(session.options, session.game_folder);

@@ -180,6 +180,9 @@ void play_frame(PlaySession& session);
 // The seams of the drawing: the world from the frame's eye (its view-projection given back) and
 // the interface over it.
 render::Mat4 draw_play_world(PlaySession& session);
+// The models and skins the battle and the effects lack (at the start and when models were added);
+// a failure is logged and the play goes on.
+void load_missing_play_models(world::Play& play, world::Scenery& scenery);
 void draw_play_hud(PlaySession& session);
 
 // A key name going down or up in the play (the key bindings turn it into commands).

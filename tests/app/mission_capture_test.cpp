@@ -22,10 +22,15 @@
 #include "tests/support/temp_dir.hpp"
 #include "render/terrain.hpp"
 #include "sim/sky.hpp"
+#include "sim/weather.hpp"
 #include "tests/support/sky_writer.hpp"
 #include "tests/support/lines_writer.hpp"
+#include "tests/sim/effect_fixture.hpp"
+#include "tests/support/vtar_writer.hpp"
 #include "world/play/play.hpp"
 #include "world/scene/effect_sprites.hpp"
+#include "world/scene/feed.hpp"
+#include "world/step/effect_upkeep.hpp"
 #include "world/scene/scenery.hpp"
 #include "world/scene/sky.hpp"
 
@@ -397,6 +402,143 @@ TEST_F(SkyCapture, TheFlaresGhostsShowWhileTheSunIsSeen) {
     EXPECT_FALSE(world::flare_input(scenery_.sky, kNoon, true, true));  // nor under the infrared
     for (const float k : {-1.0f, -0.8f, 0.5f})
         EXPECT_NE(at_ndc(lit, k * s[0], k * s[1]), at_ndc(plain, k * s[0], k * s[1])) << k;
+}
+
+// A storm with rain (or snow) over the whole of one 8-hour section, as strong as weather gets;
+// its lightning is the explosion's effect, its rain or snow the glowing material.
+sim::Weather storm_weather(bool snow = false) {
+    test::SkyFixtureKeyframe rain{.kind = 2, .hours = 0, .event = snow ? 5u : 3u};
+    rain.values = {0, 0, 1, 1};
+    test::SkyFixtureKeyframe storm{.kind = 3, .hours = 0, .event = 8};
+    storm.values = {0, 0, 1, 1};
+    storm.effects = {"fx_explosion"};
+    test::SkyFixture sky;
+    sky.sections = {{.hours = 8, .keyframes = {rain, storm}}};
+    auto atmosphere = formats::read_atmosphere(test::write_sky(sky), "sky.ske");
+    EXPECT_TRUE(atmosphere.has_value());
+    sim::Weather w{.atmosphere = atmosphere.value_or(formats::Atmosphere{})};
+    w.atmosphere.strings.assign(9, "");
+    w.atmosphere.strings[snow ? 7 : 8] = "GLOW";
+    return w;
+}
+
+// Rain, or snow, falls before the eye during the storm, drawn as the weather's sprites over the
+// noon sky; the storm's lightning strikes at its time.
+TEST_F(SkyCapture, RainOrSnowFallsAndLightningStrikesDuringTheStorm) {
+    auto bytes = test::read_file_bytes(game_->path() / "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01/data.tma");
+    auto mission = formats::read_mission_file(bytes, "data.tma");
+    ASSERT_TRUE(mission);
+    auto built = world::play_from_mission(game_->path(), *mission,
+                                          game_->path() / "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01/data.tma",
+                                          std::nullopt, {});
+    ASSERT_TRUE(built && *built);
+    world::Play& play = **built;
+    const world::MaterialLoader load = [&](std::string_view name) { return world::load_material(scenery_.materials, name); };
+    const glm::vec3 from{240, 200, test::synthetic_ground_height(240, 200) + 30};
+    const app::Eye eye = eye_toward(from, {1, 0, 0.15f});
+    const app::ViewFrame frame = app::view_frame_of(eye, kWidth, kHeight);
+    const auto v = [](const render::Vec3& a) { return glm::vec3(a[0], a[1], a[2]); };
+    const float fov_y = 2.0f * std::atan(std::tan(frame.fov_x / 2.0f) / app::aspect_of(kWidth, kHeight));
+    const sim::ViewFrame view{v(frame.position), v(frame.forward), v(frame.up), v(frame.right), fov_y,
+                              frame.window_height, frame.window_width};
+    const auto plain = sky_capture(kNoon, eye, "storm_none", nullptr, false);
+
+    for (const bool snow : {false, true}) {
+        play.weather = storm_weather(snow);
+        world::prepare_weather_skins(play, load);
+        ASSERT_TRUE(snow ? play.weather->snow_skin : play.weather->rain_skin);
+        std::vector<platform::SpriteQuad> quads;
+        for (const double t : {1000.0, 1100.0, 1200.0}) {
+            play.hero.robot.time_ms = t;
+            quads = world::weather_sprite_quads(play, view);
+        }
+        ASSERT_GT(quads.size(), 20u);
+        auto r = sky_renderer(kNoon, eye, nullptr, false);
+        r.set_sprite_skins(gpu(), world::list_sprite_skins(play));
+        r.set_sprites(gpu(), quads, view_proj_);
+        const auto wet = capture(r, snow ? "storm_snow" : "storm_rain");
+        // A particle's middle shows the glow over the sky or the ground (a rain streak a pixel
+        // wide may fall between pixel centres).
+        int probed = 0, changed = 0;
+        for (const platform::SpriteQuad& q : quads) {
+            glm::vec3 mid(0.0f);
+            for (const auto& c : q.corners) mid += glm::vec3(c[0], c[1], c[2]) / 4.0f;
+            const auto clip = app::transform(view_proj_, {mid.x, mid.y, mid.z, 1});
+            if (!(clip[3] > 0) || std::abs(clip[0] / clip[3]) > 0.95f || std::abs(clip[1] / clip[3]) > 0.95f) continue;
+            ++probed;
+            changed += at(wet, mid.x, mid.y, mid.z) != at(plain, mid.x, mid.y, mid.z);
+        }
+        EXPECT_GT(probed, 10) << snow;
+        EXPECT_GT(changed * 2, probed) << changed << " of " << probed << (snow ? " snow" : " rain");
+    }
+
+    // The storm's first strike falls within its wait of at most 3 s, as the explosion's effect.
+    std::optional<double> struck;
+    for (double t = 1200; t < 5000 && !struck; t += 50) {
+        play.hero.robot.time_ms = t;
+        world::strike_lightning(play);
+        for (const world::FxEntry& e : play.fx.instances)
+            if (std::holds_alternative<world::owner::Lightning>(e.owner)) struck = t;
+    }
+    ASSERT_TRUE(struck);
+    EXPECT_EQ(play.fx.instances.back().instance.effect->name, "fx_explosion");
+    EXPECT_EQ(play.fx.instances.back().instance.start_ms, *struck);
+}
+
+// A bolt of lightning flashes where it strikes: its sprite shows over the sky at its time only.
+TEST_F(SkyCapture, ABoltFlashesWhereTheStormStrikes) {
+    auto bytes = test::read_file_bytes(game_->path() / "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01/data.tma");
+    auto mission = formats::read_mission_file(bytes, "data.tma");
+    ASSERT_TRUE(mission);
+    auto built = world::play_from_mission(game_->path(), *mission,
+                                          game_->path() / "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01/data.tma",
+                                          std::nullopt, {});
+    ASSERT_TRUE(built && *built);
+    world::Play& play = **built;
+    // The bolt: one glowing sprite 30 wide from 2 to 6 tenths of its ten seconds.
+    const auto bolt_effect =
+        test::write_fxid(test::ten_seconds({test::single_sprite(3).v(100, 30, 30, 30).v(112, 30, 30, 30)}));
+    auto archive = formats::read_vtar_archive(test::write_vtar({{"fx_explosion", test::vtar_code("FXID"), bolt_effect}}),
+                                              "effects.rlb");
+    ASSERT_TRUE(archive.has_value());
+    play.fx = world::effects_from_archive(std::make_shared<const formats::VtarArchive>(std::move(*archive)));
+    play.weather = storm_weather();
+    std::optional<double> struck;
+    for (double t = 1000; t < 5000 && !struck; t += 50) {
+        play.hero.robot.time_ms = t;
+        world::strike_lightning(play);
+        if (!play.fx.instances.empty()) struck = t;
+    }
+    ASSERT_TRUE(struck);
+    const world::MaterialLoader load = [&](std::string_view name) { return world::load_material(scenery_.materials, name); };
+    ASSERT_TRUE(world::prepare_effect_skins(play.fx, load));
+
+    // Seen from beside the strike, looking at the bolt, at the middle of its sprite's time.
+    const glm::vec3 top = play.fx.instances.front().instance.frame.position;
+    const glm::vec3 near{top.x - 300, top.y - 300, top.z - 200};
+    const app::Eye look = eye_toward(near, glm::normalize(top - near));
+    const auto calm = sky_capture(kNoon, look, "storm_no_flash", nullptr, false);
+    play.hero.robot.time_ms = *struck + 4000;
+    const auto items = world::scene_items_in_frustum(play, {look.position[0], look.position[1], look.position[2]}, view_proj_);
+    ASSERT_FALSE(items.empty());
+    const auto quads = world::effect_sprite_quads(items, {look.position[0], look.position[1], look.position[2]});
+    auto r = sky_renderer(kNoon, look, nullptr, false);
+    r.set_sprite_skins(gpu(), world::list_sprite_skins(play));
+    r.set_sprites(gpu(), quads, view_proj_);
+    const auto flash = capture(r, "storm_flash");
+    ASSERT_FALSE(quads.empty());
+    glm::vec3 mid(0.0f);
+    for (const auto& c : quads.front().corners) mid += glm::vec3(c[0], c[1], c[2]) / 4.0f;
+    const Pixel glow = at(flash, mid.x, mid.y, mid.z), sky = at(calm, mid.x, mid.y, mid.z);
+    EXPECT_GT(std::abs(glow[0] - sky[0]) + std::abs(glow[1] - sky[1]) + std::abs(glow[2] - sky[2]), 150)
+        << text(glow) << " over " << text(sky);
+    // Before its time and after it the bolt shows nothing.
+    for (const double late : {*struck + 1000, *struck + 7000}) {
+        play.hero.robot.time_ms = late;
+        EXPECT_TRUE(world::scene_items_in_frustum(play, {look.position[0], look.position[1], look.position[2]}, view_proj_)
+                        .empty())
+            << late;
+    }
 }
 
 }  // namespace

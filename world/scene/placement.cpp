@@ -11,6 +11,8 @@
 #include "world/play/modes.hpp"
 #include "world/play/readings.hpp"
 #include "world/scene/effect_sprites.hpp"
+#include "world/scene/feed.hpp"
+#include "world/units/battle.hpp"
 #include "world/units/robot.hpp"
 
 namespace halvore::world {
@@ -97,17 +99,20 @@ void place_scene_objects(platform::ScenePlacements& out, Play& play, const platf
     out.eye = eye;
     const glm::vec3 at(eye[0], eye[1], eye[2]);
     out.sprites = effect_sprite_quads(scene_items_in_frustum(play, at, view_proj), at);
+    const auto decals = decal_quads(ground_light_decals(play, at, view_proj), at);
+    out.sprites.insert(out.sprites.end(), decals.begin(), decals.end());
     if (weather_view) {
         const auto weather = weather_sprite_quads(play, *weather_view);
         out.sprites.insert(out.sprites.end(), weather.begin(), weather.end());
     }
-    for (const EffectDrawItem& item : effect_draw_items(play.fx, play.hero.robot.time_ms)) {
+    for (const EffectLightItem& item : effect_light_list(play)) {
         platform::ScenePointLight light;
         light.position = {item.point.position.x, item.point.position.y, item.point.position.z};
         light.range = item.point.range;
         light.colour = {item.point.colour.x, item.point.colour.y, item.point.colour.z};
         light.attenuation = {item.point.falloff.x, item.point.falloff.y, item.point.falloff.z};
-        light.owner = light_owner(play, item.owner);
+        // A light of class 0 lights everything; an own light only its owner's models.
+        light.owner = item.light_class == 0 ? kOwnerNobody : light_owner(play, item.owner);
         out.lights.push_back(light);
     }
 
@@ -125,6 +130,17 @@ void place_scene_objects(platform::ScenePlacements& out, Play& play, const platf
         if (at != models.instance_keys.end())
             out.placed.push_back({static_cast<std::size_t>(at - models.instance_keys.begin()), kIdentity, false});
     }
+
+    for (const SceneObject& round : battle_scene_objects(play.battle))
+        if (round.instance < models.instances.size())
+            out.placed.push_back({static_cast<std::size_t>(round.instance), as_transform(round.transform), round.visible});
+}
+
+platform::Transform hero_node_matrix(const Play& play, std::uint8_t part, std::size_t node) {
+    const formats::Pose pose = part == kHeroTurret
+                                   ? robot_node_transform(play.hero.robot, robot_turret_transform(play.hero.robot), node)
+                                   : robot_node_pose(play.hero.robot, node);
+    return as_transform(hero_matrix(play) * as_glm(pose_matrix(pose)));
 }
 
 void place_hero_model(platform::ScenePlacements& out, const Scene& scene, const Play& play,

@@ -2,9 +2,10 @@
 // Placing the scene for the world time, once per drawn frame after update_scene: the models the
 // scene built itself (the hero's view and body models, the driven robot's view models, the
 // per-node models of objects with open parts), the owners and interior flags of the objects the
-// battle placed, the instances of objects killed since the last frame, and the effects' point
-// lights. Model instances are shown or hidden by the world's state alone, never by the view. The
-// result is plain data for the renderer's instance setters; nothing is kept here.
+// battle placed, the instances of objects killed since the last frame, the pooled round models,
+// the effects' point lights and the light decals they throw on the ground. Model instances are
+// shown or hidden by the world's state alone, never by the view. The result is plain data for
+// the renderer's instance setters; nothing is kept here.
 #include <array>
 #include <cstdint>
 
@@ -25,6 +26,9 @@ platform::Transform pose_matrix(const formats::Pose& pose);
 
 // The variant a node shows for its life entry (none: variant 0 only); none when the node is gone.
 std::optional<std::uint8_t> shown_variant(const sim::Life* life, std::size_t node);
+
+// The hero's node (kHeroChassis or kHeroTurret part) in the world at the world time.
+platform::Transform hero_node_matrix(const Play& play, std::uint8_t part, std::size_t node);
 
 // The objects' placement: the effects in view stepped into sprites, then the weather's (only
 // with a weather view: none while the eye is inside a building), effect lights, owners of

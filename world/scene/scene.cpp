@@ -5,6 +5,7 @@
 
 #include "world/play/play_queries.hpp"
 #include "world/play/readings.hpp"
+#include "world/scene/feed.hpp"
 #include "world/scene/models.hpp"
 
 namespace halvore::world {
@@ -249,6 +250,45 @@ bool set_model_entry(SceneModel& model, const std::optional<platform::WorldMater
     return changed;
 }
 
+namespace {
+
+// The instances of the scene's own models that belong to the owner.
+std::vector<std::size_t> owner_instances(const Scene& scene, const SkinOwner& owner) {
+    std::vector<std::size_t> out;
+    if (!owner) {
+        for (const HeroView& v : scene.hero_views) out.push_back(v.instance);
+        for (const HeroPart& p : scene.hero_parts) out.push_back(p.instance);
+        return out;
+    }
+    for (const UnitPart& u : scene.unit_parts)
+        if (u.object == *owner) out.push_back(u.instance);
+    for (const DrivenView& v : scene.driven_views)
+        if (v.robot == *owner) out.push_back(v.instance);
+    return out;
+}
+
+// Puts the ground's texture on a camouflaged machine's models, or gives them their own back.
+platform::Result<void> update_camouflage(SceneModels& models, MaterialLibraries& materials, Scene& scene,
+                                         const Play& play, const SkinOwner& owner) {
+    const std::optional<std::string> name = camouflage_skin(play, owner);
+    const auto held = scene.skins.find(owner);
+    if (held == scene.skins.end() ? !name : name && held->second == *name) return {};
+    std::optional<platform::WorldMaterial> skin;
+    if (name) {
+        HV_TRY_ASSIGN(skin, load_material(materials, *name));
+    }
+    for (const std::size_t instance : owner_instances(scene, owner)) {
+        if (instance >= models.instances.size()) continue;
+        const std::size_t model = models.instances[instance].model;
+        if (model < models.models.size() && set_model_entry(models.models[model], skin)) scene.changed.push_back(model);
+    }
+    if (name) scene.skins[owner] = *name;
+    else scene.skins.erase(owner);
+    return {};
+}
+
+}  // namespace
+
 platform::Result<Scene> build_scene(platform::SceneModels& models, MaterialLibraries& materials, const Play& play) {
     Scene scene;
     const auto& targets = play.battle.combat.targets;
@@ -312,6 +352,8 @@ platform::Result<bool> update_scene(platform::SceneModels& models, MaterialLibra
             return std::unexpected(std::move(done.error()));
         }
     }
+    HV_TRY(update_camouflage(models, materials, scene, play, SkinOwner{}));
+    for (const auto& [id, robot] : play.robots) HV_TRY(update_camouflage(models, materials, scene, play, SkinOwner{id}));
     return adding || changed;
 }
 

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 
+#include "platform/text.hpp"
 #include "tests/support/materials_writer.hpp"
 #include "tests/support/texm_writer.hpp"
 #include "tests/support/vtar_writer.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play_queries.hpp"
+#include "world/scene/feed.hpp"
 #include "world/scene/placement.hpp"
 #include "world/scene/scenery.hpp"
 
@@ -298,6 +300,97 @@ TEST_F(SceneOverMission, PlacesTheHeroByTheOuterFlagAndObjectsByTheirState) {
     EXPECT_EQ(objects.placed[0].instance, objects.placed[1].instance);
     EXPECT_FALSE(objects.owners.empty());
     for (const auto& o : objects.owners) EXPECT_GE(o.owner, 2u);
+}
+
+TEST_F(SceneOverMission, ACamouflagedMachineTakesOnTheGroundUnderIt) {
+    Scenery& s = *scenery_;
+    Play& play = *play_;
+    auto scene = build_scene(s.models, s.materials, play);
+    ASSERT_TRUE(scene) << scene.error().report();
+    const auto& land = play.ground.landscape;
+    ASSERT_FALSE(land.triangles.empty());
+    ASSERT_LT(land.triangles[0].layers[0], land.wea1_names.size());
+    const std::string ground = platform::utf8_lossy(land.wea1_names[land.triangles[0].layers[0]]);
+    const auto hero_materials = [&] {
+        std::vector<std::string> names;
+        for (const HeroPart& p : scene->hero_parts)
+            for (const auto& b : s.models.models[s.models.instances[p.instance].model].batches) names.push_back(b.material.name);
+        return names;
+    };
+    const std::vector<std::string> own = hero_materials();
+    ASSERT_FALSE(own.empty());
+
+    play.hero.robot.walker.ground = sim::Hit{.face = 0};
+    EXPECT_FALSE(camouflage_skin(play, SkinOwner{}));
+    play.hero.pilot.switches.camouflage = true;
+    EXPECT_EQ(camouflage_skin(play, SkinOwner{}), ground);
+    ASSERT_TRUE(update_scene(s.models, s.materials, *scene, play));
+    EXPECT_FALSE(scene->changed.empty());
+    EXPECT_EQ(hero_materials(), std::vector<std::string>(own.size(), ground));
+    EXPECT_EQ(scene->skins.at(SkinOwner{}), ground);
+    // The same skin again changes nothing; switched off, the hero's own materials come back.
+    scene->changed.clear();
+    ASSERT_TRUE(update_scene(s.models, s.materials, *scene, play));
+    EXPECT_TRUE(scene->changed.empty());
+    play.hero.pilot.switches.camouflage = false;
+    ASSERT_TRUE(update_scene(s.models, s.materials, *scene, play));
+    EXPECT_EQ(hero_materials(), own);
+    EXPECT_FALSE(scene->skins.contains(SkinOwner{}));
+
+    // A robot by its camouflage device, unless it is driven: then by the driving controls.
+    auto& [id, robot] = play.robots.front();
+    robot.walker.ground = sim::Hit{.face = 0};
+    EXPECT_FALSE(camouflage_skin(play, id));
+    robot.power.emplace().camouflaged = true;
+    EXPECT_EQ(camouflage_skin(play, id), ground);
+    play.driving.emplace().target = id;
+    EXPECT_FALSE(camouflage_skin(play, id));
+    play.driving->pilot.switches.camouflage = true;
+    EXPECT_EQ(camouflage_skin(play, id), ground);
+    EXPECT_FALSE(camouflage_skin(play, std::uint64_t{1} << 40)) << "no such robot";
+}
+
+TEST_F(SceneOverMission, TheRoundKindsGetModelsWithPoolsOfHiddenInstances) {
+    Scenery& s = *scenery_;
+    Play& play = *play_;
+    const std::size_t instances = s.models.instances.size();
+    ASSERT_TRUE(load_missing_models(play, s.materials, s.models));
+    ASSERT_EQ(play.battle.pools.size(), play.battle.kinds.size());
+    std::size_t pooled = 0;
+    for (const auto& pool : play.battle.pools) {
+        EXPECT_TRUE(pool.empty() || pool.size() == kRoundPoolSize);
+        for (const std::uint64_t i : pool) {
+            ASSERT_LT(i, s.models.instances.size());
+            EXPECT_GE(i, instances);
+            EXPECT_TRUE(s.models.instances[i].hidden);
+            EXPECT_EQ(s.models.instance_keys[i], -1);
+            ++pooled;
+        }
+    }
+    EXPECT_GT(pooled, 0u);
+    EXPECT_EQ(s.models.instances.size(), instances + pooled);
+    EXPECT_EQ(s.models.instance_keys.size(), s.models.instances.size());
+    // Loading again adds nothing.
+    ASSERT_TRUE(load_missing_models(play, s.materials, s.models));
+    EXPECT_EQ(s.models.instances.size(), instances + pooled);
+
+    // Every pooled instance is placed each frame: hidden while its round is not in flight.
+    platform::ScenePlacements p;
+    place_scene_objects(p, play, s.models, {0, 0, 0}, platform::Transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    EXPECT_EQ(p.placed.size(), pooled);
+    for (const auto& e : p.placed) EXPECT_EQ(e.visible, false);
+    const auto kind = std::find_if(play.battle.pools.begin(), play.battle.pools.end(), [](const auto& k) { return !k.empty(); });
+    sim::Round round;
+    round.kind = static_cast<std::uint64_t>(kind - play.battle.pools.begin());
+    round.position = {5, 6, 7};
+    round.forward = {0, 1, 0};
+    play.battle.combat.rounds.push_back(round);
+    platform::ScenePlacements flying;
+    place_scene_objects(flying, play, s.models, {0, 0, 0}, platform::Transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    const auto shown = std::find_if(flying.placed.begin(), flying.placed.end(), [](const auto& e) { return e.visible; });
+    ASSERT_NE(shown, flying.placed.end());
+    EXPECT_EQ(shown->instance, kind->front());
+    EXPECT_EQ((std::array{shown->transform[12], shown->transform[13], shown->transform[14]}), (std::array{5.0f, 6.0f, 7.0f}));
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // The effect phases of the step on the synthetic mission: a shot's flash and its round's trail
 // through a burst, shield flashes, the controller effect actions, surface groups, gun effects made
-// once and dropped with their unit, zoom, the outer view and the sound queue's bound.
+// once and dropped with their unit, zoom, the outer view, lightning and the sound queue's bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
+#include "formats/sky.hpp"
+#include "sim/ground.hpp"
 #include "sim/guns.hpp"
+#include "sim/weather.hpp"
+#include "tests/support/sky_writer.hpp"
 #include "tests/support/synthetic_models.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play.hpp"
@@ -377,6 +381,64 @@ TEST_F(EffectPhasesTest, LodeMarkersStandWhereNoBuildingCoversTheirLode) {
     const std::size_t n = play.fx.instances.size();
     update_lode_markers(play, now);
     EXPECT_EQ(play.fx.instances.size(), n);  // one marker a lode
+}
+
+// A storm over the whole of one 8-hour section, as strong as a storm gets (a wait of at most 3 s),
+// whose lightning is the explosion's effect.
+sim::Weather storm_weather() {
+    test::SkyFixtureKeyframe on{.kind = 3, .hours = 0, .event = 8};
+    on.values = {0, 0, 1, 1};
+    on.effects = {"", "fx_explosion"};
+    test::SkyFixtureKeyframe calm{.kind = 2, .hours = 7, .event = 0};
+    test::SkyFixture sky;
+    sky.sections = {{.hours = 8, .keyframes = {on, calm}}};
+    auto atmosphere = formats::read_atmosphere(test::write_sky(sky), "sky.ske");
+    EXPECT_TRUE(atmosphere.has_value());
+    return sim::Weather{.atmosphere = atmosphere.value_or(formats::Atmosphere{})};
+}
+
+TEST_F(EffectPhasesTest, LightningStrikesTheMapFromTheStormAndRestsBetweenStrikes) {
+    Play play = build_play();
+    const auto bolts = [&] {
+        std::vector<const FxEntry*> out;
+        for (const FxEntry& e : play.fx.instances)
+            if (std::holds_alternative<owner::Lightning>(e.owner)) out.push_back(&e);
+        return out;
+    };
+    const double start = play.hero.robot.time_ms;
+    strike_lightning(play);
+    EXPECT_TRUE(bolts().empty()) << "no weather, no storm";
+
+    play.weather = storm_weather();
+    std::vector<std::pair<double, std::uint64_t>> strikes;  // time and instance id
+    for (double t = start; t < start + 20000; t += 50) {
+        play.hero.robot.time_ms = t;
+        strike_lightning(play);
+        const auto now = bolts();
+        ASSERT_LE(now.size(), 1u) << "a strike takes the last one's place";
+        if (!now.empty() && (strikes.empty() || strikes.back().second != now.front()->instance.id))
+            strikes.emplace_back(t, now.front()->instance.id);
+    }
+    ASSERT_GE(strikes.size(), 2u);
+    EXPECT_LE(strikes[0].first - start, 3050.0);
+    for (std::size_t i = 1; i < strikes.size(); ++i) {
+        EXPECT_GE(strikes[i].first - strikes[i - 1].first, 6000.0);
+        EXPECT_LE(strikes[i].first - strikes[i - 1].first, 6000.0 + 3050.0 + 50.0);
+    }
+    // The last bolt stands 300 above the ground at a point of the map, 40 wide and 600 high.
+    const sim::Instance& bolt = bolts().front()->instance;
+    EXPECT_EQ(bolt.effect->name, "fx_explosion");
+    const glm::vec3 at = bolt.frame.position;
+    const sim::Ground& ground = play.ground;
+    EXPECT_GE(at.x, ground.bounds_min.x);
+    EXPECT_LE(at.x, ground.bounds_max.x);
+    EXPECT_GE(at.y, ground.bounds_min.y);
+    EXPECT_LE(at.y, ground.bounds_max.y);
+    EXPECT_FLOAT_EQ(at.z, sim::ground_levels_at(ground, at.x, at.y).value_or(0.0f) + 300.0f);
+    EXPECT_EQ(bolt.frame.axes[0], glm::vec3(40, 0, 0));
+    EXPECT_EQ(std::abs(bolt.frame.axes[1].y), 40.0f);
+    EXPECT_EQ(bolt.frame.axes[2], glm::vec3(0, 0, 600));
+    EXPECT_EQ(bolt.start_ms, strikes.back().first);
 }
 
 TEST_F(EffectPhasesTest, ZoomMovesByATenthAStepAndTheOuterViewBlendsHome) {
