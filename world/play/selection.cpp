@@ -11,6 +11,9 @@
 #include "world/bases/research.hpp"
 #include "world/cockpit/build_lists.hpp"
 #include "world/play/play.hpp"
+#include "world/shell/stats.hpp"
+#include "world/units/assembly.hpp"
+#include "world/units/ratings.hpp"
 
 namespace halvore::world {
 namespace {
@@ -158,6 +161,7 @@ std::optional<std::uint64_t> nearest_unit_of_type(Play& play, std::uint32_t type
 namespace {
 
 constexpr std::int32_t kUpgradeCode = 24;
+constexpr std::uint64_t kRatedChassisSizes = 4;  // as the designer rates when no factory says otherwise
 
 Robot* robot_of(Play& play, std::uint64_t id) {
     const auto it = std::find_if(play.robots.begin(), play.robots.end(), [&](const auto& r) { return r.first == id; });
@@ -250,6 +254,28 @@ std::vector<std::uint8_t> selection_status(Play& play) {
     for (const std::uint64_t id : collect_player_units(play, play.commander.units))
         masks.push_back(play.units[static_cast<std::size_t>(id)].type_word);
     return sim::available_actions(masks, state);
+}
+
+void cache_design_lines(Play& play, std::span<const std::uint64_t> ids) {
+    auto& lines = play.commander.lines;
+    std::vector<std::uint64_t> missing;
+    for (const std::uint64_t id : ids)
+        if (!lines.contains(id) && std::find(missing.begin(), missing.end(), id) == missing.end()) missing.push_back(id);
+    if (missing.empty()) return;
+    std::optional<ResearchTree> tree = clan_research_tree(play.research, play.player_clan);
+    DesignRater rater = read_design_ratings(play.assembly.folder, tree ? std::move(*tree) : ResearchTree{}, kRatedChassisSizes);
+    for (const std::uint64_t id : missing) {
+        const std::string path = id < play.commander.paths.size() ? play.commander.paths[id] : std::string();
+        std::optional<std::vector<std::string>> out;
+        if (const auto definition = read_unit_definition(play.assembly, path))
+            if (const auto root = build_part_tree(*definition))
+                if (const auto stats = compute_design_stats(rater, play.assembly, *root)) {
+                    const auto text = format_design_stats(design_stats_values(*stats), rater.offence_min, rater.offence_max,
+                                                          rater.defence_min, rater.defence_max);
+                    out = std::vector<std::string>(text.begin(), text.end());
+                }
+        lines[id] = std::move(out);
+    }
 }
 
 }  // namespace halvore::world

@@ -92,6 +92,10 @@ std::array<std::uint8_t, 17> commander_panel_state(Play& play);
 // The order kinds the selected robots can take, ascending, each once.
 std::vector<std::uint8_t> selection_status(Play& play);
 
+// The design statistics lines the panel shows, kept in the commander's cache for each id that has
+// no entry yet: rated against the player's research, none for a design that cannot be read.
+void cache_design_lines(Play& play, std::span<const std::uint64_t> ids);
+
 namespace detail {
 inline std::vector<std::uint64_t> sorted_ids(std::span<const std::uint64_t> ids) {
     std::vector<std::uint64_t> sorted(ids.begin(), ids.end());

@@ -315,6 +315,21 @@ TEST_F(CommanderOrders, TheUpgradeButtonsSendTheSelectionToTheNearestUpgradableB
     EXPECT_EQ(robot(scout_).order, before);
 }
 
+TEST_F(CommanderOrders, DesignLinesAreCachedOncePerUnitAndNoneForAnUnreadableDesign) {
+    const std::uint64_t ids[] = {scout_, 9999, scout_};
+    cache_design_lines(play_, ids);
+    auto& lines = play_.commander.lines;
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_TRUE(lines.at(scout_));
+    EXPECT_EQ(lines.at(scout_)->size(), 5u);
+    EXPECT_FALSE(lines.at(9999)) << "no definition path: nothing under it";
+
+    lines.at(scout_) = std::vector<std::string>{"kept"};
+    const std::uint64_t again[] = {scout_, 9999};
+    cache_design_lines(play_, again);
+    EXPECT_EQ(lines.at(scout_), std::vector<std::string>{"kept"}) << "an entry is never computed again";
+}
+
 TEST_F(CommanderOrders, ThePilotCyclesHostileAndFriendlyTargetsInListOrderFromTheNearest) {
     play_.targets.listed = {strider_, goliath_, hq_, scout_};
     const auto press = [&](std::string_view name) { return play_command(play_, name, PilotView{}); };
