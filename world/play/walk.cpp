@@ -12,6 +12,7 @@
 
 #include "sim/path.hpp"
 #include "sim/wizard.hpp"
+#include "world/cockpit/build_lists.hpp"
 #include "world/play/capture.hpp"
 #include "world/play/hallways.hpp"
 #include "world/play/play.hpp"
@@ -125,7 +126,7 @@ std::optional<sim::HallwayGraph> building_walk_graph(Play& play, std::uint64_t b
         graph.occupied.push_back(damaged ? 1 : 0);
     }
     graph.links = collect_passable_links(placed->hallway->links, flyer);
-    graph.size_limit = building < play.units.size() ? play.units[building].designation.size_class : 0;
+    graph.size_limit = building_level(play, building);
     return graph;
 }
 

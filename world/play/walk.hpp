@@ -27,7 +27,9 @@ struct Play;
 std::vector<std::uint64_t> collect_capture_candidates(const Play& play);
 // The links a robot may walk (or, as a flyer, fly) along, in link order.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> collect_passable_links(std::span<const formats::Link> links, bool flyer);
-// The building's hallway in the world as a route graph for the robot; none without a placed one.
+// The building's hallway in the world as a route graph for the robot: its vertices' places, flags
+// and damage, the links it may take, and the size its halls allow (the design's level letter);
+// none without a placed hallway or with a vertex that cannot be placed.
 std::optional<sim::HallwayGraph> building_walk_graph(Play& play, std::uint64_t building, bool flyer);
 
 // The interiors a robot's routes may use: the buildings' ids with their graphs in parallel, and

@@ -1,11 +1,14 @@
 #include "world/play/walk.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <variant>
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include "tests/world/synthetic_game_fixture.hpp"
+#include "world/cockpit/build_lists.hpp"
 #include "world/play/capture.hpp"
 #include "world/play/hallways.hpp"
 #include "world/play/play.hpp"
@@ -109,6 +112,26 @@ TEST_F(Walking, RouteCostsIntoABuildingAreMeasuredOnlyWhereARouteCanBeFound) {
     play_.navigation.reset();
     EXPECT_FALSE(route_into_building(play_, scout_id(), hq_, scout().walker.body.position, inside));
     EXPECT_EQ(route_cost_into_building(play_, scout_id(), hq_, inside), std::pair(false, 0.0f));
+}
+
+TEST_F(Walking, ABuildingsInteriorIsWholeOrNone) {
+    const auto graph = building_walk_graph(play_, hq_, false);
+    ASSERT_TRUE(graph);
+    EXPECT_EQ(graph->points.size(), 3u);
+    EXPECT_EQ(graph->size_limit, building_level(play_, hq_));
+    EXPECT_EQ(graph->occupied, (std::vector<std::uint8_t>{0, 0, 0})) << "an undamaged building";
+    const auto robot = building_walk_graph(play_, scout_id(), false);
+    EXPECT_TRUE(!robot || robot->points.empty()) << "a robot has no hallway";
+
+    // One vertex that cannot be placed in the world spoils the whole interior.
+    auto& cache = play_.construction.ways.hall_ways;
+    const auto kept = hallway_of_object(play_, hq_)->hallway;
+    const auto entry = std::find_if(cache.begin(), cache.end(), [&](const auto& e) { return e.second == kept; });
+    ASSERT_NE(entry, cache.end());
+    auto lost = std::make_shared<formats::HallWay>(*kept);
+    lost->vertices[1].joint = 999;
+    entry->second = lost;
+    EXPECT_FALSE(building_walk_graph(play_, hq_, false));
 }
 
 TEST_F(Walking, AFlyerInTheOpenHasNoRouteSearchButOneIntoABuilding) {
