@@ -3,13 +3,17 @@
 // in saves, the world's commander, command camera, shot acts and ground solids, a machine's
 // walker, rig, guns, gun parts, motion plan, power, heft, behaviour, radar, controls and lives, the
 // script and planner state, the battle with its combat, the bases' buildings, places, factories,
-// design stores, research and building effects, or a CBOR sequence of Heads.
+// design stores, research and building effects, the construction and the economy, or a CBOR
+// sequence of Heads.
 // Whatever reads must write again, and what that writes must read back to the same bytes.
 #include <cstdlib>
 
+#include "tests/world/save/construction_samples.hpp"
 #include "tests/world/save/save_samples.hpp"
 #include "tools/fuzz/readers.hpp"
 #include "world/save/bases.hpp"
+#include "world/save/construction.hpp"
+#include "world/save/economy.hpp"
 #include "world/save/clans.hpp"
 #include "world/save/combat.hpp"
 #include "world/save/container.hpp"
@@ -72,7 +76,7 @@ bool read_save(Input input) {
     if (input.empty()) return false;
     const save::Bytes bytes(input.data() + 1, input.size() - 1);
     namespace f = halvore::formats;
-    switch (input[0] % 25) {
+    switch (input[0] % 27) {
         case 0: return save::load_save_bytes(bytes).has_value();
         case 1: return round_trip<save::sample::Sample>(bytes);
         case 2: return round_trip<save::sample::Expr>(bytes);
@@ -110,6 +114,7 @@ bool read_save(Input input) {
         case 24: return round_trip<std::tuple<std::vector<halvore::world::Building>, std::vector<halvore::world::Places>,
                                               std::vector<halvore::world::Factory>, halvore::world::DesignStore,
                                               halvore::world::Research, std::vector<halvore::world::BuildingEffects>>>(bytes);
+        case 26: return round_trip<std::pair<halvore::world::Construction, halvore::world::Economy>>(bytes);
         default: {
             save::ItemReader items(bytes);
             bool any = false;
@@ -191,6 +196,7 @@ Seeds save_seeds() {
     effects.effects = {{"smoke", halvore::world::GunEffect::Node{1}, 1, 2}};
     seeds.push_back(seed(24, std::tuple{std::vector{building}, std::vector{places}, std::vector{factory},
                                         halvore::world::DesignStore{{{}}}, research, std::vector{effects}}));
+    seeds.push_back(seed(26, std::pair{save::sample::construction(), save::sample::economy()}));
     return seeds;
 }
 
