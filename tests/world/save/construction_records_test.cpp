@@ -12,6 +12,7 @@
 #include "tests/world/save/save_failures.hpp"
 #include "tests/world/save/save_peer.hpp"
 #include "tests/world/save/save_round_trip.hpp"
+#include "world/save/bases.hpp"
 #include "world/save/construction.hpp"
 #include "world/save/economy.hpp"
 
@@ -124,6 +125,36 @@ print(e['rounds'][4], e['sites'][0]['mine'], e['sites'][0]['repair'][1], e['site
               "[4, 10, 12] [-2, 1] [-1, 0, 3] [2, 4] [1073741825, 1073741840]\n"
               "{'leg': 'ToStorage', 'mine': 12, 'storage': 10} {'to_mine': 1500.0, 'total': 25.0} None 6 "
               "{'a': 42405, 'b': 258}\n");
+}
+
+// The named writers of a building's pieces and of a carrier's round write what the records do.
+TEST(BuildingWriters, WriteWhatTheRecordsWrite) {
+    const auto by = [](auto writer, const auto& value) {
+        Encoder e;
+        EXPECT_TRUE(writer(e, value));
+        return Bytes8(e.bytes().begin(), e.bytes().end());
+    };
+    Building building;
+    building.target = 4;
+    building.doors = {Door{{}, {2, 3}, kOpening, 120.5, true}};
+    building.fitted = {Fitted{{FittedDevice{{}, 5}}, 2}};
+    EXPECT_EQ(by(write_building_record, building), written(building));
+    EXPECT_EQ(by(write_door, building.doors[0]), written(building.doors[0]));
+    EXPECT_EQ(by(write_fitted, building.fitted[0]), written(building.fitted[0]));
+    const OreRound round{12, 10, CarrierLeg::Unloading};
+    EXPECT_EQ(by(write_carrier_round, round), Bytes8(CborBytes().map(3).text("leg").text("Unloading").text("mine").uint(12)
+                                                          .text("storage").uint(10)));
+    EXPECT_EQ(by(write_door_phase, DoorPhase::Closing), Bytes8(CborBytes().text("phase").text("Closing")));
+    EXPECT_EQ(by(write_child, PodOccupant{pod_occupant::Hero{}}), Bytes8(CborBytes().text("Hero")));
+    EXPECT_EQ(by(write_child, PodOccupant{pod_occupant::Robot{9}}), Bytes8(CborBytes().map(1).text("Robot").uint(9)));
+    EXPECT_EQ(by(write_building_zone, std::optional<BuildingZone>{}), Bytes8(CborBytes().text("zone").null()));
+    EXPECT_EQ(by(write_building_controller, std::shared_ptr<const formats::Controller>{}),
+              Bytes8(CborBytes().text("controller").null()));
+    const Bytes8 bytes = written(building);
+    Decoder d(bytes);
+    const auto back = read_building_record(d);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(dump_difference(building, *back), "");
 }
 
 }  // namespace

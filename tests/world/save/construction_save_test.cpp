@@ -61,6 +61,13 @@ protected:
         play.modes.resize(std::min<std::size_t>(play.modes.size(), 1));
         for (auto& pool : play.battle.pools) pool.clear();
     }
+    static std::uint64_t field_digest(const Play& play, std::string_view name) {
+        const std::size_t index = field_index<Play>(name);
+        for (const auto& [at, digest] : play_field_digests(play))
+            if (at == index) return digest;
+        ADD_FAILURE() << "no digest of " << name;
+        return 0;
+    }
     static std::string differing_fields(const Play& a, const Play& b) {
         constexpr auto names = FieldsOf<Play>::names;
         const auto x = play_field_digests(a);
@@ -82,6 +89,7 @@ TEST_F(ConstructionSaveTest, SavedWhileABuildingGoesUpAndOreIsCarriedItGoesOnAsT
     ASSERT_TRUE(play.economy.rounds.contains(carrier));
     ASSERT_TRUE(play.economy.ore.contains(carrier));
     EXPECT_GT(play.economy.ore.at(carrier).amount, 0.0f);
+    EXPECT_FALSE(play.fx.instances.empty());  // and effects run
 
     const auto body = write_save_body(play, {});
     ASSERT_TRUE(body) << body.error().message();
@@ -93,9 +101,8 @@ TEST_F(ConstructionSaveTest, SavedWhileABuildingGoesUpAndOreIsCarriedItGoesOnAsT
     as_loaded(unsaved);
     EXPECT_EQ(digest_saved_play(unsaved), digest_saved_play(back));
     for (const char* name : {"construction", "economy"}) {
-        const std::size_t index = field_index<Play>(name);
-        EXPECT_EQ(play_field_digests(unsaved)[index].second, play_field_digests(back)[index].second) << name;
-        EXPECT_NE(play_field_digests(fresh)[index].second, play_field_digests(back)[index].second) << name;
+        EXPECT_EQ(field_digest(unsaved, name), field_digest(back, name)) << name;
+        EXPECT_NE(field_digest(fresh, name), field_digest(back, name)) << name;
     }
     // The records still taken from the mission come from the saved world.
     if (is_later_play_field("fx")) back.fx = unsaved.fx;
