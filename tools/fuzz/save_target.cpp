@@ -8,7 +8,6 @@
 // Whatever reads must write again, and what that writes must read back to the same bytes.
 #include <cstdlib>
 
-#include "tests/world/save/construction_samples.hpp"
 #include "tests/world/save/save_samples.hpp"
 #include "tools/fuzz/readers.hpp"
 #include "world/save/bases.hpp"
@@ -196,7 +195,29 @@ Seeds save_seeds() {
     effects.effects = {{"smoke", halvore::world::GunEffect::Node{1}, 1, 2}};
     seeds.push_back(seed(24, std::tuple{std::vector{building}, std::vector{places}, std::vector{factory},
                                         halvore::world::DesignStore{{{}}}, research, std::vector{effects}}));
-    seeds.push_back(seed(26, std::pair{save::sample::construction(), save::sample::economy()}));
+    halvore::world::Construction construction;
+    construction.schemes = std::vector<halvore::formats::BuildScheme>{{"Institute", {"lab.dat"}}};
+    construction.placements[2] = {};
+    construction.spheres = {{}};
+    construction.spheres[0].effects = {{1, "dust"}};
+    construction.upgrades = {{0, 1, 5, 2}};
+    construction.costs = {{7, std::nullopt}};
+    construction.ways.hall_ways["hq.dat"] = std::make_shared<const halvore::formats::HallWay>();
+    construction.ways.leaving[3] = 4.0;
+    construction.exits["hq.dat"] = std::vector<glm::vec3>(1);
+    construction.unplaced[4].cut = halvore::sim::Cut{};
+    construction.machines[5].queue = {1};
+    construction.hidden = {6};
+    halvore::world::Economy economy;
+    economy.ore[1] = {2, 3};
+    economy.sites = {{}};
+    economy.sites[0].mine = halvore::world::Mine{};
+    economy.sites[0].repair = halvore::world::Repair{{}, 2};
+    economy.steps[-1] = {};
+    economy.power[1] = {};
+    economy.rounds[2] = {};
+    economy.unit_rates[3] = {};
+    seeds.push_back(seed(26, std::pair{construction, economy}));
     return seeds;
 }
 
