@@ -3,13 +3,16 @@
 // in saves, the world's commander, command camera, shot acts and ground solids, a machine's
 // walker, rig, guns, gun parts, motion plan, power, heft, behaviour, radar, controls and lives, the
 // script and planner state, the battle with its combat, the bases' buildings, places, factories,
-// design stores, research and building effects, or a CBOR sequence of Heads.
+// design stores, research and building effects, the construction and the economy, or a CBOR
+// sequence of Heads.
 // Whatever reads must write again, and what that writes must read back to the same bytes.
 #include <cstdlib>
 
 #include "tests/world/save/save_samples.hpp"
 #include "tools/fuzz/readers.hpp"
 #include "world/save/bases.hpp"
+#include "world/save/construction.hpp"
+#include "world/save/economy.hpp"
 #include "world/save/clans.hpp"
 #include "world/save/combat.hpp"
 #include "world/save/container.hpp"
@@ -72,7 +75,7 @@ bool read_save(Input input) {
     if (input.empty()) return false;
     const save::Bytes bytes(input.data() + 1, input.size() - 1);
     namespace f = halvore::formats;
-    switch (input[0] % 25) {
+    switch (input[0] % 27) {
         case 0: return save::load_save_bytes(bytes).has_value();
         case 1: return round_trip<save::sample::Sample>(bytes);
         case 2: return round_trip<save::sample::Expr>(bytes);
@@ -110,6 +113,7 @@ bool read_save(Input input) {
         case 24: return round_trip<std::tuple<std::vector<halvore::world::Building>, std::vector<halvore::world::Places>,
                                               std::vector<halvore::world::Factory>, halvore::world::DesignStore,
                                               halvore::world::Research, std::vector<halvore::world::BuildingEffects>>>(bytes);
+        case 26: return round_trip<std::pair<halvore::world::Construction, halvore::world::Economy>>(bytes);
         default: {
             save::ItemReader items(bytes);
             bool any = false;
@@ -191,6 +195,29 @@ Seeds save_seeds() {
     effects.effects = {{"smoke", halvore::world::GunEffect::Node{1}, 1, 2}};
     seeds.push_back(seed(24, std::tuple{std::vector{building}, std::vector{places}, std::vector{factory},
                                         halvore::world::DesignStore{{{}}}, research, std::vector{effects}}));
+    halvore::world::Construction construction;
+    construction.schemes = std::vector<halvore::formats::BuildScheme>{{"Institute", {"lab.dat"}}};
+    construction.placements[2] = {};
+    construction.spheres = {{}};
+    construction.spheres[0].effects = {{1, "dust"}};
+    construction.upgrades = {{0, 1, 5, 2}};
+    construction.costs = {{7, std::nullopt}};
+    construction.ways.hall_ways["hq.dat"] = std::make_shared<const halvore::formats::HallWay>();
+    construction.ways.leaving[3] = 4.0;
+    construction.exits["hq.dat"] = std::vector<glm::vec3>(1);
+    construction.unplaced[4].cut = halvore::sim::Cut{};
+    construction.machines[5].queue = {1};
+    construction.hidden = {6};
+    halvore::world::Economy economy;
+    economy.ore[1] = {2, 3};
+    economy.sites = {{}};
+    economy.sites[0].mine = halvore::world::Mine{};
+    economy.sites[0].repair = halvore::world::Repair{{}, 2};
+    economy.steps[-1] = {};
+    economy.power[1] = {};
+    economy.rounds[2] = {};
+    economy.unit_rates[3] = {};
+    seeds.push_back(seed(26, std::pair{construction, economy}));
     return seeds;
 }
 
