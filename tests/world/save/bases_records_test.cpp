@@ -1,6 +1,7 @@
 // The bases' records: buildings, places, factories, design stores, research and the effects of
 // building parts, each written and read back, the forms that matter, what the readers refuse, and
 // the synthetic mission's bases saved and loaded into the mission built afresh.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,9 +171,17 @@ TEST_F(BasesSaveTest, TheBasesComeBackFromTheFile) {
     auto loaded = restore_saved_play(*body, fresh, &fault);
     ASSERT_TRUE(loaded) << save_error_text(loaded.error()) << " " << fault;
     const Play& back = loaded->play;
+    // The digest list leaves some fields out, so a field is found by its number, not its place.
+    const auto digest_of = [](const Play& p, std::size_t index) -> std::optional<std::uint64_t> {
+        for (const auto& [at, digest] : play_field_digests(p))
+            if (at == index) return digest;
+        return std::nullopt;
+    };
     for (const char* name : {"buildings", "places", "factories", "stores", "research", "building_effects"}) {
         const std::size_t index = field_index<Play>(name);
-        EXPECT_EQ(play_field_digests(play)[index].second, play_field_digests(back)[index].second) << name;
+        const auto saved = digest_of(play, index);
+        ASSERT_TRUE(saved) << name;
+        EXPECT_EQ(saved, digest_of(back, index)) << name;
     }
 
     Play wrong = back;
