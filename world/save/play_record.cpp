@@ -174,6 +174,7 @@ std::optional<std::string> check_loaded_play(const Play& play) {
     if (auto bad = check_machines(play)) return bad;
     if (auto bad = check_battle(play.battle, play.units.size())) return "the battle: " + *bad;
     if (auto bad = check_bases(play)) return bad;
+    if (auto bad = check_effects(play.fx, play.units.size() + 1)) return "the effects: " + *bad;
     return check_modes(play);
 }
 
