@@ -3,7 +3,8 @@
 // in saves, the world's commander, command camera, shot acts and ground solids, a machine's
 // walker, rig, guns, gun parts, motion plan, power, heft, behaviour, radar, controls and lives, the
 // script and planner state, the battle with its combat, the bases' buildings, places, factories,
-// design stores, research and building effects, the running effects, or a CBOR sequence of Heads.
+// design stores, research and building effects, the construction and the economy, the running
+// effects, or a CBOR sequence of Heads.
 // Whatever reads must write again, and what that writes must read back to the same bytes.
 #include <cstdlib>
 
@@ -11,6 +12,8 @@
 #include "tests/world/save/save_samples.hpp"
 #include "tools/fuzz/readers.hpp"
 #include "world/save/bases.hpp"
+#include "world/save/construction.hpp"
+#include "world/save/economy.hpp"
 #include "world/save/clans.hpp"
 #include "world/save/combat.hpp"
 #include "world/save/container.hpp"
@@ -112,7 +115,8 @@ bool read_save(Input input) {
         case 24: return round_trip<std::tuple<std::vector<halvore::world::Building>, std::vector<halvore::world::Places>,
                                               std::vector<halvore::world::Factory>, halvore::world::DesignStore,
                                               halvore::world::Research, std::vector<halvore::world::BuildingEffects>>>(bytes);
-        case 26: {
+        case 26: return round_trip<std::pair<halvore::world::Construction, halvore::world::Economy>>(bytes);
+        case 25: {
             // The effects read their library from a mission and their templates from the table;
             // what reads must pass the loaded world's check without a fault, whatever it says.
             if (!save::save_mission()) save::set_save_mission(halvore::world::Play{});
@@ -206,8 +210,31 @@ Seeds save_seeds() {
     {
         const auto sparks = save::sample::sparks_template();
         const auto tables = save::install_save_tables({}, {sparks});
-        seeds.push_back(seed(26, save::sample::fx(sparks)));
+        seeds.push_back(seed(25, save::sample::fx(sparks)));
     }
+    halvore::world::Construction construction;
+    construction.schemes = std::vector<halvore::formats::BuildScheme>{{"Institute", {"lab.dat"}}};
+    construction.placements[2] = {};
+    construction.spheres = {{}};
+    construction.spheres[0].effects = {{1, "dust"}};
+    construction.upgrades = {{0, 1, 5, 2}};
+    construction.costs = {{7, std::nullopt}};
+    construction.ways.hall_ways["hq.dat"] = std::make_shared<const halvore::formats::HallWay>();
+    construction.ways.leaving[3] = 4.0;
+    construction.exits["hq.dat"] = std::vector<glm::vec3>(1);
+    construction.unplaced[4].cut = halvore::sim::Cut{};
+    construction.machines[5].queue = {1};
+    construction.hidden = {6};
+    halvore::world::Economy economy;
+    economy.ore[1] = {2, 3};
+    economy.sites = {{}};
+    economy.sites[0].mine = halvore::world::Mine{};
+    economy.sites[0].repair = halvore::world::Repair{{}, 2};
+    economy.steps[-1] = {};
+    economy.power[1] = {};
+    economy.rounds[2] = {};
+    economy.unit_rates[3] = {};
+    seeds.push_back(seed(26, std::pair{construction, economy}));
     return seeds;
 }
 

@@ -109,8 +109,9 @@ CommanderClick robot_page_click(CommanderView& view, Play& play, UiPoint l, doub
             view.pressed_order = std::pair{k, now};
             queue_voice(play, "BUTTON_CLICK", 2);
             // The buttons that order at once have done so; the others wait for a place in the world.
-            if (order_selected_units(play, k)) return r::Handled{};
-            if (k == 1 || k == 6 || (k >= 10 && k <= 23)) return r::BeginOrder{k};
+            const PanelAnswer answer = panel_command(play, k);
+            const auto* request = std::get_if<PanelRequest>(&answer);
+            if (request && request->tag != 10) return r::BeginOrder{k};
             return r::Handled{};
         }
     if (in(l, 51, 20, 369, 117)) return r::Handled{};

@@ -3,7 +3,11 @@
 #include <array>
 #include <cmath>
 
+#include <glm/geometric.hpp>
+
 #include "platform/math.hpp"
+#include "sim/ground.hpp"
+#include "sim/wizard.hpp"
 #include "world/bases/basement.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_filters.hpp"
@@ -15,6 +19,8 @@ namespace {
 // The outline state of a standing building: no construction sphere decides another.
 constexpr std::uint8_t kWholeOutline = 1;
 constexpr std::uint8_t kNoOutline = 0;
+constexpr std::uint32_t kCapturePointFlag = 0x40;
+constexpr float kDropHeight = 100000.0f;  // area points drop from here to the first floor
 
 const ConstructionSphere* sphere_of(const Play& play, std::uint64_t id) {
     for (const ConstructionSphere& sphere : play.construction.spheres)
@@ -77,6 +83,79 @@ void refresh_object_outlines(Play& play) {
     const auto changes = outline_changes(play);
     for (const auto& [id, code] : changes) play.statics.buildings[id] = ObjectOutline{code, object_outline(play, id)};
     if (!changes.empty() || !play.navigation) play.navigation = outline_navigation(play.statics);
+}
+
+std::optional<std::size_t> nearest_point_on_node(std::span<const PartPoint> points, std::span<const PosedPoint> posed,
+                                                 std::uint32_t node, glm::vec3 point) {
+    std::optional<std::size_t> best;
+    float best_d = 0;
+    for (std::size_t k = 0; k < points.size() && k < posed.size(); ++k) {
+        if (points[k].node != node || !posed[k].present) continue;
+        const float d = glm::length(posed[k].point - point);
+        if (!best || d < best_d) {
+            best = k;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+std::optional<glm::vec3> capture_point_of(Play& play, std::uint64_t building) {
+    const auto placed = hallway_of_object(play, building);
+    if (!placed) return std::nullopt;
+    const auto& vertices = placed->hallway->vertices;
+    for (std::size_t k = 0; k < vertices.size(); ++k)
+        if (vertices[k].flags & kCapturePointFlag)
+            return k < placed->vertices.size() && placed->vertices[k].present ? std::optional(placed->vertices[k].point)
+                                                                               : std::nullopt;
+    return std::nullopt;
+}
+
+bool area_point_kept(const Play& play, glm::vec3 p) {
+    if (play.navigation) return sim::areal_open_at(*play.navigation, p.x, p.y);
+    const auto terrain = sim::ground_levels_at(play.ground, p.x, p.y);
+    return !terrain || p.z >= *terrain;
+}
+
+}  // namespace
+
+std::vector<CaptureArea> capture_areas(Play& play, std::span<const std::uint64_t> buildings) {
+    std::vector<CaptureArea> out;
+    out.reserve(buildings.size());
+    for (const std::uint64_t b : buildings) {
+        CaptureArea area;
+        area.capture_point = capture_point_of(play, b);
+        for (const glm::vec2 corner : object_outline(play, b)) {
+            const auto hit = sim::ground_contact(play.ground, corner.x, corner.y, kDropHeight);
+            const glm::vec3 p{corner.x, corner.y, hit ? hit->point.z : 0.0f};
+            if (area_point_kept(play, p)) area.points.push_back(p);
+        }
+        area.finished = !sphere_of(play, b);
+        area.logical_id = b < play.units.size() ? play.units[b].logical_id : 0;
+        out.push_back(std::move(area));
+    }
+    return out;
+}
+
+bool capture_approach(Play& play, std::size_t index, std::uint64_t building, std::size_t part, std::uint32_t node) {
+    if (index >= play.robots.size()) return false;
+    const auto placed = hallway_of_object(play, building);
+    if (!placed || part != 0) return false;
+    std::vector<PartPoint> points;
+    points.reserve(placed->hallway->vertices.size());
+    for (const formats::Vertex& v : placed->hallway->vertices) points.push_back({v.position, v.flags, v.joint});
+    Robot& robot = play.robots[index].second;
+    const auto vertex = nearest_point_on_node(points, placed->vertices, node, robot.walker.body.position);
+    if (!vertex) return false;
+    const glm::vec3 at = placed->vertices[*vertex].point;
+    robot.walker.body.position = at;
+    robot.walker.from.position = at;
+    robot.walker.travel = glm::vec3(0.0f);
+    sim::set_walk_goal(robot.trail, sim::HallwaySpot{building, *vertex});
+    robot.walk_done = true;
+    return true;
 }
 
 }  // namespace halvore::world

@@ -14,6 +14,7 @@
 #include "world/play/play_filters.hpp"
 #include "world/play/play_queries.hpp"
 #include "world/play/robot_fire.hpp"
+#include "world/play/walk.hpp"
 
 namespace halvore::world {
 

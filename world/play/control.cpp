@@ -140,11 +140,6 @@ bool queue_voice(Play& play, std::string_view name, std::uint8_t kind) {
     return true;
 }
 
-void settle_robot_walk(Play& play, std::uint64_t id) {
-    for (auto& [object, robot] : play.robots)
-        if (object == id) return sim::set_walk_goal(robot.trail, std::nullopt);
-}
-
 void select_robot(Play& play, std::uint64_t id) {
     const auto& units = play.commander.units;
     const bool was = units.size() == 1 && units.front() == id;

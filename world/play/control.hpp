@@ -82,9 +82,6 @@ void acknowledge_order(Play& play, std::uint8_t size_class);
 // nothing without a progression or when the sounds do not list it.
 bool queue_voice(Play& play, std::string_view name, std::uint8_t kind);
 
-// The walk of a robot that the player stops driving by hand: its route is given up.
-void settle_robot_walk(Play& play, std::uint64_t id);
-
 // The unit alone is selected, buildings unselected; its voice when it was not selected before.
 void select_robot(Play& play, std::uint64_t id);
 // The building alone is selected, the commander's units unselected; its voice when it was not

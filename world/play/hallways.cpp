@@ -66,6 +66,14 @@ std::optional<std::pair<formats::LinkEnd, formats::LinkEnd>> hallway_link_betwee
     return std::nullopt;
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> standing_node_at(const Play& play, std::uint64_t object,
+                                                                        std::size_t face) {
+    if (object >= play.ground.standing.size()) return std::nullopt;
+    for (const sim::SolidNode& n : play.ground.standing[object].nodes)
+        if (n.faces.first <= face && face < n.faces.second) return std::pair{n.part, n.node};
+    return std::nullopt;
+}
+
 std::optional<float> triangle_height_at(const sim::SolidFace& face, float x, float y) {
     if ((face.batch_flags & 0x400u) != 0) return std::nullopt;
     if (!(face.normal.z > 0.0f) && (face.batch_flags & 0x2u) == 0) return std::nullopt;

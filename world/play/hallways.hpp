@@ -44,6 +44,10 @@ std::optional<PlacedHallway> hallway_of_object(Play& play, std::uint64_t id);
 std::optional<std::pair<formats::LinkEnd, formats::LinkEnd>> hallway_link_between(Play& play, std::uint64_t id,
                                                                                  std::uint32_t a, std::uint32_t b);
 
+// The part and node of standing solid `object` whose faces hold `face`.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> standing_node_at(const Play& play, std::uint64_t object,
+                                                                        std::size_t face);
+
 // The height of a face over (x, y): only faces that may be stood on (upward, or two-sided, and
 // not marked off), with the point inside up to a small tolerance.
 std::optional<float> triangle_height_at(const sim::SolidFace& face, float x, float y);

@@ -11,6 +11,7 @@
 #include "world/mission/mission_results.hpp"
 #include "world/play/control.hpp"
 #include "world/play/robot_fire.hpp"
+#include "world/play/walk.hpp"
 
 namespace halvore::world {
 

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/math.hpp"
+#include "sim/ground.hpp"
+#include "sim/walker.hpp"
 #include "world/play/play.hpp"
+#include "world/play/walk.hpp"
 
 namespace halvore::world {
 
@@ -30,6 +34,14 @@ float energy_ratio(const Play& play, std::uint64_t id) {
     for (const Site& site : play.economy.sites)
         if (site.target == id) return site.battery.charge;
     return 1;
+}
+
+constexpr std::uint32_t kRouteFound = 1, kRouteFailed = 2;
+
+std::optional<std::uint64_t> building_by_logical_id(const Play& play, std::int32_t logical) {
+    for (std::uint64_t b = 0; b < play.units.size(); ++b)
+        if (play.units[b].kind == 0 && play.units[b].logical_id == logical) return b;
+    return std::nullopt;
 }
 
 bool is_service_type(std::uint32_t type_word) {
@@ -105,7 +117,27 @@ std::vector<ServiceCandidate> service_places_for(const Play& play, std::uint64_t
     return out;
 }
 
-std::vector<sim::DockOffer> resolve_building_targets(const Play& play, std::uint64_t id,
+Eye point_above_ground(const Play& play) {
+    const sim::Walker& walker = play.hero.robot.walker;
+    const auto [position, heading] = sim::walker_position_at(walker, play.hero.robot.time_ms);
+    float height = position.z;
+    const glm::vec3 top{position.x, position.y, position.z + 10000.0f};
+    const glm::vec3 bottom{position.x, position.y, position.z - 10000.0f};
+    const sim::RayHit hit = sim::ray_hit_world(play.battle.combat, play.ground, std::nullopt, top, bottom, 0.0f);
+    if (hit.kind != sim::kRayHitNothing) height = hit.point.z;
+    else if (const auto contact = sim::ground_contact(play.ground, position.x, position.y, 10000.0f))
+        height = contact->point.z;
+    Eye eye;
+    eye.position = {position.x, position.y, height + 16.0f};
+    eye.forward = {platform::math::cos(heading), platform::math::sin(heading), 0.0f};
+    eye.up = {0.0f, 0.0f, 1.0f};
+    eye.fov_x = 1.04f;
+    eye.near = 3.0f;
+    eye.far = 700.0f;
+    return eye;
+}
+
+std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t id,
                                                      const std::vector<ServiceCandidate>& candidates) {
     std::vector<sim::DockOffer> out;
     const Robot* robot = robot_in(play.robots, id);
@@ -113,8 +145,16 @@ std::vector<sim::DockOffer> resolve_building_targets(const Play& play, std::uint
     const glm::vec3 at = robot->walker.body.position;
     for (const ServiceCandidate& c : candidates) {
         sim::DockOffer offer;
-        offer.route = 1;
-        offer.cost = std::hypot(c.position.x - at.x, c.position.y - at.y);
+        if (!play.navigation) {
+            offer.route = kRouteFound;
+            offer.cost = std::hypot(c.position.x - at.x, c.position.y - at.y);
+        } else if (const auto b = building_by_logical_id(play, c.building)) {
+            const auto [reachable, cost] = route_cost_into_building(play, id, *b, c.position);
+            offer.route = reachable ? kRouteFound : kRouteFailed;
+            offer.cost = cost;
+        } else {
+            offer.route = kRouteFailed;
+        }
         offer.key = c.place;
         offer.building = c.building;
         offer.entry_point = c.position;

@@ -3,8 +3,8 @@
 // life, energy and ammunition ratios; the repair and reload places of its own and allied clans'
 // finished service buildings; and those places as offers its task code can walk to.
 //
-// Not here yet: route costs into buildings and landing pads (an offer counts as reachable at
-// its planar distance).
+// An offer's route cost is the walk into the building's interior; without navigation it counts
+// as reachable at its planar distance. Landing pads are not offered yet.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -12,6 +12,7 @@
 #include <glm/vec3.hpp>
 
 #include "sim/tasks.hpp"
+#include "world/units/robot.hpp"
 
 namespace halvore::world {
 
@@ -35,8 +36,13 @@ struct ServiceCandidate {
 };
 std::vector<ServiceCandidate> service_places_for(const Play& play, std::uint64_t id);
 
-// The candidates as the task code's dock offers from the robot's place.
-std::vector<sim::DockOffer> resolve_building_targets(const Play& play, std::uint64_t id,
+// The candidates as the task code's dock offers from the robot's place: reachable, and at what
+// cost, by the route into the building's vertex for the place.
+// The view of the fallen hero: 16 above the first thing under his walker (or the ground, or his
+// own height), looking along his heading.
+Eye point_above_ground(const Play& play);
+
+std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t id,
                                                      const std::vector<ServiceCandidate>& candidates);
 
 }  // namespace halvore::world

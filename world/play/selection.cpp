@@ -7,7 +7,13 @@
 
 #include "platform/panic.hpp"
 #include "sim/ops.hpp"
+#include "world/bases/building_creation.hpp"
+#include "world/bases/research.hpp"
+#include "world/cockpit/build_lists.hpp"
 #include "world/play/play.hpp"
+#include "world/shell/stats.hpp"
+#include "world/units/assembly.hpp"
+#include "world/units/ratings.hpp"
 
 namespace halvore::world {
 namespace {
@@ -119,25 +125,98 @@ std::uint8_t unit_designation(const Play& play, std::uint64_t id) {
     return id < play.units.size() ? play.units[id].designation.size_class : 0;
 }
 
-std::optional<sim::Order> order_selected_units(Play& play, std::uint8_t command) {
+std::vector<std::uint64_t> available_units_of_type(Play& play, std::uint32_t type_word) {
+    constexpr std::array<std::uint32_t, 5> kNoUpgrades = {0x80000002u, 0x80000040u, 0x80000200u, 0x80001000u, 0x80002000u};
+    std::vector<std::uint64_t> out;
+    if (std::find(kNoUpgrades.begin(), kNoUpgrades.end(), type_word) != kNoUpgrades.end()) return out;
+    for (const std::uint64_t id : collect_free_player_units_of_kind(play, 0, play.units.size(), type_word))
+        if (play.units[static_cast<std::size_t>(id)].type_word == type_word) out.push_back(id);
+    if (out.empty()) return out;
+    const std::optional<ResearchTree> tree = clan_research_tree(play.research, play.player_clan);
+    std::erase_if(out, [&](std::uint64_t id) {
+        const auto next = build_entry_for_row(play, id);
+        return !next || !check_unit_definition(play.assembly.folder, tree, *next);
+    });
+    return out;
+}
+
+std::optional<std::uint64_t> nearest_unit_of_type(Play& play, std::uint32_t type_word, std::uint64_t id) {
+    const sim::Target* from = sim::target_at(play.battle.combat, id);
+    if (!from || id >= play.battle.combat.targets.size()) return std::nullopt;
+    const glm::vec2 at(from->position);
+    std::optional<std::uint64_t> best;
+    float best_d = 0;
+    for (const std::uint64_t b : available_units_of_type(play, type_word)) {
+        const sim::Target* t = sim::target_at(play.battle.combat, b);
+        if (!t) continue;
+        const float d = glm::length(glm::vec2(t->position) - at);
+        if (!best || d < best_d) {
+            best = b;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+constexpr std::int32_t kUpgradeCode = 24;
+constexpr std::uint64_t kRatedChassisSizes = 4;  // as the designer rates when no factory says otherwise
+
+Robot* robot_of(Play& play, std::uint64_t id) {
+    const auto it = std::find_if(play.robots.begin(), play.robots.end(), [&](const auto& r) { return r.first == id; });
+    return it == play.robots.end() ? nullptr : &it->second;
+}
+
+void give(Robot& robot, const sim::Order& order) {
+    robot.order = order;
+    sim::assign_task(robot.behaviour, order);
+}
+
+void order_upgrades(Play& play, std::uint32_t kind) {
+    for (const std::uint64_t id : collect_player_units(play, play.commander.units)) {
+        const auto building = nearest_unit_of_type(play, kind, id);
+        if (!building) continue;
+        Robot* robot = robot_of(play, id);
+        if (!robot) continue;
+        play.commander.points.erase(id);
+        const std::int32_t logical = play.units[static_cast<std::size_t>(*building)].logical_id;
+        give(*robot, sim::Order{kUpgradeCode, static_cast<std::int32_t>(kind), sim::order_target::LogicId{logical}});
+    }
+}
+
+}  // namespace
+
+PanelAnswer panel_command(Play& play, std::uint8_t command) {
     namespace t = sim::order_target;
     std::optional<sim::Order> order;
     switch (command) {
         case 0: order = sim::Order{21, 0, t::NotDefined{}}; break;
+        case 1: return PanelRequest{7};
         case 2: order = sim::Order{5, 0, t::TypeMask{0x8017365eu}}; break;
         case 3: order = sim::Order{5, -1, t::Any{}}; break;
+        case 6: return PanelRequest{8};
         case 7: order = sim::Order{8, 0, t::NotDefined{}}; break;
         case 8: order = sim::Order{6, -1, t::NotDefined{}}; break;
         case 9: order = sim::Order{5, 0, t::TypeMask{0x10001000u}}; break;
-        default: return std::nullopt;
+        default: break;
     }
-    for (const std::uint64_t id : collect_player_units(play, play.commander.units)) {
-        const auto it = std::find_if(play.robots.begin(), play.robots.end(), [&](const auto& r) { return r.first == id; });
-        if (it == play.robots.end()) continue;
-        it->second.order = order;
-        sim::assign_task(it->second.behaviour, *order);
+    if (command >= 10 && command <= 16) return PanelRequest{9, kBuildableKinds[command - 10u]};
+    if (command >= 17 && command <= 23) {
+        const std::uint32_t kind = kBuildableKinds[command - 17u];
+        order_upgrades(play, kind);
+        return PanelRequest{10, kind};
     }
-    return order;
+    if (!order) return std::monostate{};
+    for (const std::uint64_t id : collect_player_units(play, play.commander.units))
+        if (Robot* robot = robot_of(play, id)) give(*robot, *order);
+    return *order;
+}
+
+std::optional<sim::Order> order_selected_units(Play& play, std::uint8_t command) {
+    const PanelAnswer answer = panel_command(play, command);
+    if (const auto* order = std::get_if<sim::Order>(&answer)) return *order;
+    return std::nullopt;
 }
 
 std::array<std::uint8_t, 17> commander_panel_state(Play& play) {
@@ -164,6 +243,7 @@ std::array<std::uint8_t, 17> commander_panel_state(Play& play) {
         });
         const bool researched = c.researched && (*c.researched)[k];
         state[2 + k] = researched && !pending && !c.owned_marks[k] && !owned ? 1 : 0;
+        state[9 + k] = available_units_of_type(play, kind).empty() ? 0 : 1;
     }
     return state;
 }
@@ -174,6 +254,28 @@ std::vector<std::uint8_t> selection_status(Play& play) {
     for (const std::uint64_t id : collect_player_units(play, play.commander.units))
         masks.push_back(play.units[static_cast<std::size_t>(id)].type_word);
     return sim::available_actions(masks, state);
+}
+
+void cache_design_lines(Play& play, std::span<const std::uint64_t> ids) {
+    auto& lines = play.commander.lines;
+    std::vector<std::uint64_t> missing;
+    for (const std::uint64_t id : ids)
+        if (!lines.contains(id) && std::find(missing.begin(), missing.end(), id) == missing.end()) missing.push_back(id);
+    if (missing.empty()) return;
+    std::optional<ResearchTree> tree = clan_research_tree(play.research, play.player_clan);
+    DesignRater rater = read_design_ratings(play.assembly.folder, tree ? std::move(*tree) : ResearchTree{}, kRatedChassisSizes);
+    for (const std::uint64_t id : missing) {
+        const std::string path = id < play.commander.paths.size() ? play.commander.paths[id] : std::string();
+        std::optional<std::vector<std::string>> out;
+        if (const auto definition = read_unit_definition(play.assembly, path))
+            if (const auto root = build_part_tree(*definition))
+                if (const auto stats = compute_design_stats(rater, play.assembly, *root)) {
+                    const auto text = format_design_stats(design_stats_values(*stats), rater.offence_min, rater.offence_max,
+                                                          rater.defence_min, rater.defence_max);
+                    out = std::vector<std::string>(text.begin(), text.end());
+                }
+        lines[id] = std::move(out);
+    }
 }
 
 }  // namespace halvore::world

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "sim/tasks.hpp"
@@ -60,17 +61,40 @@ std::vector<std::uint64_t> collect_player_units_of_kind(const Play& play, std::u
 std::vector<std::uint64_t> collect_units_of_type(const Play& play, std::uint32_t mask);
 // The unit's size class; 0 for an id that names no unit.
 std::uint8_t unit_designation(const Play& play, std::uint64_t id);
-// The order of a commander panel's button given to every robot of the selection, and returned;
-// none for the buttons that give no order at once (they wait for a target in the world).
+// The player's finished buildings of exactly that type whose next level is built of researched
+// parts, in id order; none for the kinds that have no upgrades (the HQ, hangars and the specials).
+std::vector<std::uint64_t> available_units_of_type(Play& play, std::uint32_t type_word);
+// Of those, the one nearest in the plane to object `id` (ties keep the first); none when `id`
+// has no combat target.
+std::optional<std::uint64_t> nearest_unit_of_type(Play& play, std::uint32_t type_word, std::uint64_t id);
+
+// What a panel button asks that it cannot give at once: 7 a route, 8 a guard target, 9 a build
+// site for `type_word`; 10 follows the upgrade orders given for `type_word`.
+struct PanelRequest {
+    std::uint8_t tag = 0;
+    std::uint32_t type_word = 0;
+    bool operator==(const PanelRequest&) const = default;
+};
+using PanelAnswer = std::variant<std::monostate, sim::Order, PanelRequest>;
+// A commander panel's button for the selection: an order given to every robot of it (and
+// returned), or what the button waits for; the upgrade buttons (17 to 23) send each robot to the
+// nearest building of their kind that can be upgraded, dropping its drawn route.
+PanelAnswer panel_command(Play& play, std::uint8_t command);
+// The order a button gives at once, when it gives one.
 std::optional<sim::Order> order_selected_units(Play& play, std::uint8_t command);
 
 // What the commander's panel knows of the selection, in the byte order the action table reads:
 // a lode not yet found, the first selected unit a builder, the seven buildable kinds that may be
 // built and that may be upgraded, and the first selected unit's size class. The researched flags
-// come from the commander's cache (none counts as nothing researched), which the cockpit fills.
+// come from the commander's cache (none counts as nothing researched), which the cockpit fills;
+// a kind may be upgraded while a building of it can be.
 std::array<std::uint8_t, 17> commander_panel_state(Play& play);
 // The order kinds the selected robots can take, ascending, each once.
 std::vector<std::uint8_t> selection_status(Play& play);
+
+// The design statistics lines the panel shows, kept in the commander's cache for each id that has
+// no entry yet: rated against the player's research, none for a design that cannot be read.
+void cache_design_lines(Play& play, std::span<const std::uint64_t> ids);
 
 namespace detail {
 inline std::vector<std::uint64_t> sorted_ids(std::span<const std::uint64_t> ids) {

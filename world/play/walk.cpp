@@ -12,6 +12,8 @@
 
 #include "sim/path.hpp"
 #include "sim/wizard.hpp"
+#include "world/cockpit/build_lists.hpp"
+#include "world/play/capture.hpp"
 #include "world/play/hallways.hpp"
 #include "world/play/play.hpp"
 
@@ -20,6 +22,8 @@ namespace halvore::world {
 namespace {
 
 constexpr std::uint32_t kRangerBit = 0x20000000;
+constexpr std::uint32_t kNoApproach = 0x80001000;  // a building whose floor a stuck robot is not put on
+constexpr std::int32_t kLeaveBuilding = 20;       // the order that walks a robot out of a building
 
 std::uint32_t robot_type_word(const Play& play, std::uint64_t id) {
     return id < play.units.size() ? play.units[id].type_word : 0;
@@ -32,33 +36,14 @@ void single_place(sim::Trail& trail, glm::vec3 point, bool level) {
     trail.places.push_back(sim::TrailPlace{point, level, false, std::nullopt});
 }
 
-// The route from the robot to `point` (or, with `inside`, to a point of a building's interior)
-// over the navigation and the interiors of the buildings it may enter: a list of places, a
-// failure reason, or none when there is no navigation to ask (or a flyer in the open).
-struct Planned {
-    std::optional<std::vector<sim::TrailPlace>> places;
-    std::optional<std::uint8_t> failure;
-};
-std::optional<Planned> planned_route(Play& play, const Robot& robot, glm::vec3 point, std::optional<std::uint64_t> inside) {
-    if (!play.navigation || (robot.flyer && !robot.trail.on && !inside)) return std::nullopt;
-    const auto context = walk_context(play, robot);
-    if (!context) return std::nullopt;
-    const sim::RandomSource random = [&play] { return world_random(play); };
-    const glm::vec3 from = robot.walker.body.position;
-    std::expected<std::vector<sim::Waypoint>, sim::RouteFailure> route = std::unexpected(sim::RouteFailure{0});
-    if (inside) {
-        const auto k = std::find(context->buildings.begin(), context->buildings.end(), *inside);
-        if (k != context->buildings.end()) {
-            const auto index = static_cast<std::size_t>(k - context->buildings.begin());
-            if (const auto vertex = interior_vertex_for_point(*context, index, point))
-                route = sim::route_to_hallway_point(*play.navigation, from, index, *vertex, context->hallways, context->hint,
-                                                    sim::kRouteClearance, robot.size_class, random);
-        }
-    } else {
-        route = sim::route_from_point(*play.navigation, from, point, context->hallways, context->hint, sim::kRouteClearance,
-                                      robot.size_class, random);
-    }
-    Planned out;
+const Robot* robot_by_id(const Play& play, std::uint64_t id) {
+    for (const auto& [rid, robot] : play.robots)
+        if (rid == id) return &robot;
+    return nullptr;
+}
+
+PlannedRoute route_places(const std::expected<std::vector<sim::Waypoint>, sim::RouteFailure>& route, const WalkContext& context) {
+    PlannedRoute out;
     if (!route) {
         out.failure = route.error();
         return out;
@@ -67,12 +52,39 @@ std::optional<Planned> planned_route(Play& play, const Robot& robot, glm::vec3 p
     places.reserve(route->size());
     for (const sim::Waypoint& w : *route) {
         sim::TrailPlace place{w.position, false, false, std::nullopt};
-        if (const auto* hall = std::get_if<sim::NavNode::Hall>(&w.place); hall && hall->hallway < context->buildings.size())
-            place.on = sim::HallwaySpot{context->buildings[hall->hallway], hall->point};
+        if (const auto* hall = std::get_if<sim::NavNode::Hall>(&w.place); hall && hall->hallway < context.buildings.size())
+            place.on = sim::HallwaySpot{context.buildings[hall->hallway], hall->point};
         places.push_back(place);
     }
     out.places = std::move(places);
     return out;
+}
+
+// The building's place in the context and the interior vertex for `to`; none when either is missing.
+std::optional<std::pair<std::size_t, std::size_t>> interior_target(const WalkContext& context, std::uint64_t building,
+                                                                   glm::vec3 to) {
+    const auto k = std::find(context.buildings.begin(), context.buildings.end(), building);
+    if (k == context.buildings.end()) return std::nullopt;
+    const auto index = static_cast<std::size_t>(k - context.buildings.begin());
+    const auto vertex = interior_vertex_for_point(context, index, to);
+    if (!vertex) return std::nullopt;
+    return std::pair{index, *vertex};
+}
+
+// A robot stuck on (or let go on) a building's floor: the building and the node of its standing
+// solid under the walker's face, when the walker stands on one.
+struct FloorUnder {
+    std::uint64_t building = 0;
+    NodeAt node{};
+};
+std::optional<FloorUnder> floor_under(const Play& play, const Robot& robot) {
+    const auto& ground = robot.walker.ground;
+    if (!ground || !ground->solid) return std::nullopt;
+    const auto [b, face] = *ground->solid;
+    if (b >= play.units.size() || play.units[b].kind != 0) return std::nullopt;
+    const auto node = standing_node_at(play, b, face);
+    if (!node) return std::nullopt;
+    return FloorUnder{b, *node};
 }
 
 }  // namespace
@@ -114,7 +126,7 @@ std::optional<sim::HallwayGraph> building_walk_graph(Play& play, std::uint64_t b
         graph.occupied.push_back(damaged ? 1 : 0);
     }
     graph.links = collect_passable_links(placed->hallway->links, flyer);
-    graph.size_limit = building < play.units.size() ? play.units[building].designation.size_class : 0;
+    graph.size_limit = building_level(play, building);
     return graph;
 }
 
@@ -149,13 +161,54 @@ std::optional<std::size_t> interior_vertex_for_point(const WalkContext& context,
     return best;
 }
 
+std::optional<PlannedRoute> planned_route_of(Play& play, std::uint64_t id, glm::vec3 from, glm::vec3 to) {
+    const Robot* robot = robot_by_id(play, id);
+    if (!robot || !play.navigation || (robot->flyer && !robot->trail.on)) return std::nullopt;
+    const auto context = walk_context(play, *robot);
+    if (!context) return std::nullopt;
+    const sim::RandomSource random = [&play] { return world_random(play); };
+    return route_places(sim::route_from_point(*play.navigation, from, to, context->hallways, context->hint,
+                                              sim::kRouteClearance, robot->size_class, random),
+                        *context);
+}
+
+std::optional<PlannedRoute> route_into_building(Play& play, std::uint64_t id, std::uint64_t building, glm::vec3 from,
+                                                glm::vec3 to) {
+    const Robot* robot = robot_by_id(play, id);
+    if (!robot || !play.navigation) return std::nullopt;
+    const auto context = walk_context(play, *robot);
+    if (!context) return std::nullopt;
+    const auto target = interior_target(*context, building, to);
+    if (!target) return PlannedRoute{std::nullopt, sim::RouteFailure{0}};
+    const sim::RandomSource random = [&play] { return world_random(play); };
+    return route_places(sim::route_to_hallway_point(*play.navigation, from, target->first, target->second,
+                                                    context->hallways, context->hint, sim::kRouteClearance,
+                                                    robot->size_class, random),
+                        *context);
+}
+
+std::pair<bool, float> route_cost_into_building(Play& play, std::uint64_t id, std::uint64_t building, glm::vec3 to) {
+    const Robot* robot = robot_by_id(play, id);
+    if (!robot || !play.navigation) return {false, 0.0f};
+    const auto context = walk_context(play, *robot);
+    if (!context) return {false, 0.0f};
+    const auto target = interior_target(*context, building, to);
+    if (!target) return {false, 0.0f};
+    const sim::RandomSource random = [&play] { return world_random(play); };
+    const glm::vec3 from = robot->walker.body.position;
+    const auto cost = sim::route_cost_to(*play.navigation, from.x, from.y, target->first, target->second,
+                                         context->hallways, context->hint, robot->size_class, random);
+    if (!cost) return {false, 0.0f};
+    return {true, *cost};
+}
+
 void walk_toward_goal(Play& play, std::size_t index, const sim::Walk& goal) {
     if (index >= play.robots.size()) return;
     if (std::holds_alternative<sim::walk::Keep>(goal) || std::holds_alternative<sim::walk::Clear>(goal)) return;
     glm::vec3 point{0.0f};
     float factor = 1;
     bool level = false;
-    std::optional<Planned> planned;
+    std::optional<PlannedRoute> planned;
     if (const auto* to = std::get_if<sim::walk::To>(&goal)) {
         point = to->point;
         factor = to->speed;
@@ -168,16 +221,18 @@ void walk_toward_goal(Play& play, std::size_t index, const sim::Walk& goal) {
         factor = inside->speed;
         level = true;
     }
-    Robot& robot = play.robots[index].second;
+    const std::uint64_t id = play.robots[index].first;
+    const glm::vec3 from = play.robots[index].second.walker.body.position;
     if (const auto* inside = std::get_if<sim::walk::Inside>(&goal)) {
         for (std::uint64_t b = 0; b < play.units.size(); ++b)
             if (play.units[b].kind == 0 && play.units[b].logical_id == inside->building) {
-                planned = planned_route(play, robot, point, b);
+                planned = route_into_building(play, id, b, from, point);
                 break;
             }
     } else {
-        planned = planned_route(play, robot, point, std::nullopt);
+        planned = planned_route_of(play, id, from, point);
     }
+    Robot& robot = play.robots[index].second;
     robot.walk_done = false;
     robot.walk_refused = false;
     sim::Trail& trail = robot.trail;
@@ -240,9 +295,10 @@ void walk_unit(Play& play, std::size_t index) {
             if (planar_distance(step->first, robot.walker.body.position) <= radius ||
                 (robot_type_word(play, id) & kRangerBit)) {
                 robot.trail.off = 0;
-            } else if (++robot.trail.off >= 2 && !robot.walking_out && robot.walk) {
-                const sim::Walk walk = *robot.walk;
-                walk_toward_goal(play, index, walk);
+            } else if (++robot.trail.off >= 2 && !robot.walking_out) {
+                if (const auto floor = floor_under(play, robot); floor && play.units[floor->building].type_word != kNoApproach)
+                    capture_approach(play, index, floor->building, floor->node.first, static_cast<std::uint32_t>(floor->node.second));
+                if (const auto walk = play.robots[index].second.walk) walk_toward_goal(play, index, *walk);
             }
         }
     }
@@ -251,6 +307,21 @@ void walk_unit(Play& play, std::size_t index) {
         robot.walking_out = false;
         if (auto parked = std::exchange(robot.walk_parked, std::nullopt)) walk_toward_goal(play, index, *parked);
     }
+}
+
+void settle_robot_walk(Play& play, std::uint64_t id) {
+    const auto it = std::find_if(play.robots.begin(), play.robots.end(), [&](const auto& r) { return r.first == id; });
+    if (it == play.robots.end()) return;
+    const auto index = static_cast<std::size_t>(it - play.robots.begin());
+    if (const auto floor = floor_under(play, it->second)) {
+        if (!capture_approach(play, index, floor->building, floor->node.first, static_cast<std::uint32_t>(floor->node.second))) return;
+        Robot& robot = play.robots[index].second;
+        const std::int32_t logical = play.units[floor->building].logical_id;
+        sim::queue_task(robot.behaviour, sim::Order{kLeaveBuilding, 0, sim::order_target::LogicId{logical}}, 2);
+        play.construction.ways.leaving[id] = std::nullopt;
+        return;
+    }
+    sim::set_walk_goal(it->second.trail, std::nullopt);
 }
 
 }  // namespace halvore::world

@@ -3,9 +3,8 @@
 // built (else one straight waypoint), the per-tick check that re-plans a robot that makes no
 // progress, and the walk-out of a robot that no route leaves from, whose goal waits meanwhile.
 //
-// Routes run through the interiors of the live buildings whose hallway is placed in the world.
-//
-// Not here yet: the approach onto a building's floor when a robot is stuck on one.
+// Routes run through the interiors of the live buildings whose hallway is placed in the world; a
+// robot stuck on a building's floor, or let go there by the player, is put onto its hallway.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,7 +27,9 @@ struct Play;
 std::vector<std::uint64_t> collect_capture_candidates(const Play& play);
 // The links a robot may walk (or, as a flyer, fly) along, in link order.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> collect_passable_links(std::span<const formats::Link> links, bool flyer);
-// The building's hallway in the world as a route graph for the robot; none without a placed one.
+// The building's hallway in the world as a route graph for the robot: its vertices' places, flags
+// and damage, the links it may take, and the size its halls allow (the design's level letter);
+// none without a placed hallway or with a vertex that cannot be placed.
 std::optional<sim::HallwayGraph> building_walk_graph(Play& play, std::uint64_t building, bool flyer);
 
 // The interiors a robot's routes may use: the buildings' ids with their graphs in parallel, and
@@ -44,6 +45,23 @@ std::optional<WalkContext> walk_context(Play& play, const Robot& robot);
 // the context).
 std::optional<std::size_t> interior_vertex_for_point(const WalkContext& context, std::size_t building, glm::vec3 point);
 
+// A route search's answer where one applies: the trail places, or the reason there is no route
+// (1 off the open areals, 2 in a gap of one: both answered by a walk-out).
+struct PlannedRoute {
+    std::optional<std::vector<sim::TrailPlace>> places;
+    std::optional<std::uint8_t> failure;
+};
+// From `from` to `to` over the navigation and the interiors the robot may enter; none when no
+// search applies (no such robot, no navigation, or a flyer outside every building).
+std::optional<PlannedRoute> planned_route_of(Play& play, std::uint64_t robot_id, glm::vec3 from, glm::vec3 to);
+// To the building's interior vertex for `to`; a building the robot may not enter has no route
+// (reason 0).
+std::optional<PlannedRoute> route_into_building(Play& play, std::uint64_t robot_id, std::uint64_t building,
+                                                glm::vec3 from, glm::vec3 to);
+// Whether the robot can walk from where it stands into the building's vertex for `to`, and the
+// route's cost; (false, 0) when anything on the way fails.
+std::pair<bool, float> route_cost_into_building(Play& play, std::uint64_t robot_id, std::uint64_t building, glm::vec3 to);
+
 // The world's walk generator over `walk_seed`, in [0, 1).
 float world_random(Play& play);
 
@@ -53,5 +71,8 @@ void walk_toward_goal(Play& play, std::size_t robot, const sim::Walk& goal);
 void walk_unit(Play& play, std::size_t robot);
 // Reason 1: not on an open areal; 2: on no navigation triangle. True when a walk-out started.
 bool walk_out(Play& play, std::size_t robot, std::uint8_t reason);
+// A robot the player stops driving: on a building's floor it is put onto the hallway and told to
+// leave the building (and counted as leaving); elsewhere its route is dropped.
+void settle_robot_walk(Play& play, std::uint64_t robot_id);
 
 }  // namespace halvore::world

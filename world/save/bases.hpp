@@ -252,4 +252,16 @@ HALVORE_SAVE_CODEC_OUT_OF_LINE(Research);
 HALVORE_SAVE_CODEC_OUT_OF_LINE(BuildingEffects);
 #undef HALVORE_SAVE_CODEC_OUT_OF_LINE
 
+// The writers of one building and its pieces; a key's writer appends the key, then its value.
+EncodeStatus write_building_record(Encoder& e, const Building& building);
+EncodeStatus write_door(Encoder& e, const Door& door);
+EncodeStatus write_fitted(Encoder& e, const Fitted& fitted);
+EncodeStatus write_door_phase(Encoder& e, DoorPhase phase);
+EncodeStatus write_child(Encoder& e, const PodOccupant& child);
+EncodeStatus write_building_zone(Encoder& e, const std::optional<BuildingZone>& zone);
+EncodeStatus write_building_controller(Encoder& e, const std::shared_ptr<const formats::Controller>& controller);
+DecodeResult<Building> read_building_record(Decoder& d);
+DecodeResult<Door> read_door_record(Decoder& d);
+DecodeResult<Fitted> read_fitted_record(Decoder& d);
+
 }  // namespace halvore::world::save

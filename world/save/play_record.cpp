@@ -167,6 +167,29 @@ std::optional<std::string> check_bases(const Play& p) {
     return std::nullopt;
 }
 
+// The objects the construction and the economy name: the building, site and carrier steps index
+// the units with them.
+std::optional<std::string> check_construction(const Construction& c, std::uint64_t units) {
+    if (auto bad = outside("a placed building", c.placements, units, first)) return bad;
+    if (auto bad = outside("a sphere's building", c.spheres, units, [](const auto& s) { return s.target; })) return bad;
+    for (const Upgrading& u : c.upgrades)
+        if (u.builder >= units || u.building >= units || (u.made && *u.made >= units))
+            return "an upgrade's object is beyond the units";
+    if (auto bad = outside("an unplaced building", c.unplaced, units, first)) return bad;
+    if (auto bad = outside("a building machine", c.machines, units, first)) return bad;
+    if (auto bad = outside("a hidden unit", c.hidden, units + 1, same)) return bad;
+    return outside("a leaving unit", c.ways.leaving, units + 1, first);
+}
+
+std::optional<std::string> check_economy(const Economy& e, std::uint64_t units) {
+    if (auto bad = outside("an ore stock", e.ore, units + 1, first)) return bad;
+    if (auto bad = outside("a working building", e.sites, units, [](const auto& s) { return s.target; })) return bad;
+    if (auto bad = outside("an ore carrier", e.rounds, units, first)) return bad;
+    for (const auto& [id, round] : e.rounds)
+        if (round.mine >= units || round.storage >= units) return "a carrier's mine or storage is beyond the units";
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> check_loaded_play(const Play& play) {
@@ -174,6 +197,8 @@ std::optional<std::string> check_loaded_play(const Play& play) {
     if (auto bad = check_machines(play)) return bad;
     if (auto bad = check_battle(play.battle, play.units.size())) return "the battle: " + *bad;
     if (auto bad = check_bases(play)) return bad;
+    if (auto bad = check_construction(play.construction, play.units.size())) return "the construction: " + *bad;
+    if (auto bad = check_economy(play.economy, play.units.size())) return "the economy: " + *bad;
     if (auto bad = check_effects(play.fx, play.units.size() + 1)) return "the effects: " + *bad;
     return check_modes(play);
 }

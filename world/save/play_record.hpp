@@ -31,7 +31,9 @@
 #include "world/save/bases.hpp"
 #include "world/save/clans.hpp"
 #include "world/save/combat.hpp"
+#include "world/save/construction.hpp"
 #include "world/save/context.hpp"
+#include "world/save/economy.hpp"
 #include "world/save/effects.hpp"
 #include "world/save/events.hpp"
 #include "world/save/kinds.hpp"
@@ -143,8 +145,7 @@ constexpr auto describe_record(Of<Play>) {
         field("driving", &P::driving), field("command", &P::command),
         field("outer", &P::outer), field("outer_mode", &P::outer_mode),
         field("mouse_sensitivity", &P::mouse_sensitivity), field("commander", &P::commander),
-        field_with<Later<&P::construction>>("construction", &P::construction),
-        field_with<Later<&P::economy>>("economy", &P::economy),
+        field("construction", &P::construction), field("economy", &P::economy),
         field("research", &P::research),
         field("places", &P::places), field("mindless", &P::mindless),
         field_with<Hashed<&P::reserved>>("reserved", &P::reserved), field("weather", &P::weather),
@@ -154,7 +155,7 @@ constexpr auto describe_record(Of<Play>) {
 inline constexpr std::size_t play_key_count = 74;
 
 // The fields of Play held as null and taken from the fresh mission until their records land.
-inline constexpr std::array<std::string_view, 2> later_play_fields = {"construction", "economy"};
+inline constexpr std::array<std::string_view, 0> later_play_fields = {};
 
 bool is_later_play_field(std::string_view name);
 // The world's digest over the fields a save holds: a world and the same world saved and loaded

@@ -70,6 +70,27 @@ struct SavedAs<std::map<K, V>, std::unordered_map<K, V, H, E, A>> {
         return {};
     }
 };
+// Maps whose values are saved in another form, value by value; a hash map in ascending key order.
+template <class K, class S, class Map>
+struct SavedMapOf {
+    static std::map<K, S> to(const Map& v) {
+        std::map<K, S> out;
+        for (const auto& [key, value] : v) out.emplace(key, SavedAs<S, typename Map::mapped_type>::to(value));
+        return out;
+    }
+    static DecodeStatus from(const std::map<K, S>& v, Map& out) {
+        out.clear();
+        for (const auto& [key, value] : v)
+            if (auto s = SavedAs<S, typename Map::mapped_type>::from(value, out[key]); !s) return s;
+        return {};
+    }
+};
+template <class K, class S, class E>
+    requires(!std::same_as<S, E>)
+struct SavedAs<std::map<K, S>, std::map<K, E>> : SavedMapOf<K, S, std::map<K, E>> {};
+template <class K, class S, class E, class H, class Q, class A>
+    requires(!std::same_as<S, E>)
+struct SavedAs<std::map<K, S>, std::unordered_map<K, E, H, Q, A>> : SavedMapOf<K, S, std::unordered_map<K, E, H, Q, A>> {};
 
 constexpr auto describe_record(Of<Designation>) {
     using D = Designation;

@@ -6,17 +6,25 @@
 #include "sim/damage.hpp"
 #include "sim/ops.hpp"
 #include "world/play/play.hpp"
+#include "world/play/play_filters.hpp"
 
 namespace halvore::world {
 
-Strength agent_strength(std::span<const sim::Part> parts, const sim::Shield* shield, const Robot* robot) {
+namespace {
+
+inline constexpr std::uint32_t kHeroTypeWord = 0x1020000;
+
+// Over each life that `life_of(k)` gives for k below `count` (null to skip).
+template <class LifeOf>
+Strength strength_over(std::size_t count, LifeOf life_of, const sim::Shield* shield, const Robot* robot) {
     float hit = 0, max = 0;
     const sim::Life* armoured = nullptr;
-    for (const sim::Part& part : parts) {
-        if (!part.life) continue;
-        hit += sim::life_total(*part.life);
-        max += sim::life_max_total(*part.life);
-        if (!armoured && part.life->armour) armoured = &*part.life;
+    for (std::size_t k = 0; k < count; ++k) {
+        const sim::Life* life = life_of(k);
+        if (!life) continue;
+        hit += sim::life_total(*life);
+        max += sim::life_max_total(*life);
+        if (!armoured && life->armour) armoured = life;
     }
     bool unbreakable = false;
     if (armoured) {
@@ -37,6 +45,13 @@ Strength agent_strength(std::span<const sim::Part> parts, const sim::Shield* shi
     if (robot)
         for (const sim::Gun& gun : robot->guns) firepower += gun.round_damage * 1000.0f / std::max(gun.interval_ms, 1.0f);
     return {hit, max, firepower};
+}
+
+}  // namespace
+
+Strength agent_strength(std::span<const sim::Part> parts, const sim::Shield* shield, const Robot* robot) {
+    return strength_over(
+        parts.size(), [&](std::size_t k) { return parts[k].life ? &*parts[k].life : nullptr; }, shield, robot);
 }
 
 namespace {
@@ -140,6 +155,33 @@ std::vector<Agent> agents_from_rows(std::span<const SeenRow> rows) {
         a.clan = row.clan;
         out.push_back(a);
     }
+    return out;
+}
+
+std::optional<SeenRow> hero_seen_row(const Play& play) {
+    if (hero_down(play) || hero_aboard(play)) return std::nullopt;
+    const Robot& hero = play.hero.robot;
+    const auto& lives = play.hero.lives;
+    const sim::Target* target = play.battle.combat.hero ? &*play.battle.combat.hero : nullptr;
+    SeenRow row;
+    row.id = sim::hero_index(play.battle.combat);
+    row.logical_id = play.hero_id;
+    row.position = hero.walker.body.position;
+    row.radius = hero.collision.radius;
+    row.type_word = kHeroTypeWord;
+    row.strength = strength_over(
+        lives.size(), [&](std::size_t k) { return lives[k] ? &*lives[k] : nullptr; },
+        target && target->shield ? &*target->shield : nullptr, &hero);
+    row.players = true;
+    row.clan = play.player_clan;
+    return row;
+}
+
+std::vector<Agent> world_agents(const Play& play) {
+    std::vector<SeenRow> rows = collect_visible_objects(play);
+    if (auto hero = hero_seen_row(play)) rows.push_back(*hero);
+    std::vector<Agent> out = agents_from_rows(rows);
+    if (!out.empty() && rows.back().id == sim::hero_index(play.battle.combat)) out.back().flags = {0, 1};
     return out;
 }
 

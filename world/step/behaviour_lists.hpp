@@ -56,4 +56,11 @@ std::vector<sim::SeenObject> collect_contacts(std::span<const SeenRow> rows, std
 // The rows as the target choice's agents, in the same order.
 std::vector<Agent> agents_from_rows(std::span<const SeenRow> rows);
 
+// The hero as robots see him: the object id after the last target, his walking body's place, his
+// lives and shield and guns; none while his chassis is dead or he sits in a robot.
+std::optional<SeenRow> hero_seen_row(const Play& play);
+
+// Every object a robot may see or fight this step: the live objects' rows, then the hero's.
+std::vector<Agent> world_agents(const Play& play);
+
 }  // namespace halvore::world

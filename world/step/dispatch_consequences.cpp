@@ -13,6 +13,7 @@
 #include "world/play/play.hpp"
 #include "world/play/control.hpp"
 #include "world/play/play_solids.hpp"
+#include "world/play/robot_view.hpp"
 #include "world/step/machine_lists.hpp"
 #include "world/step/robot_conduct.hpp"
 #include "world/step/dispatch.hpp"
@@ -23,27 +24,6 @@ namespace {
 
 inline constexpr float kGrudgeStep = 0.004f;
 inline constexpr std::uint32_t kHeroTypeWord = 0x1020000;
-
-// The view of the fallen hero: above the ground where his walker stands.
-Eye point_above_ground(const Play& play) {
-    const sim::Walker& walker = play.hero.robot.walker;
-    const auto [position, heading] = sim::walker_position_at(walker, play.hero.robot.time_ms);
-    float height = position.z;
-    const glm::vec3 top{position.x, position.y, position.z + 10000.0f};
-    const glm::vec3 bottom{position.x, position.y, position.z - 10000.0f};
-    const sim::RayHit hit = sim::ray_hit_world(play.battle.combat, play.ground, std::nullopt, top, bottom, 0.0f);
-    if (hit.kind != sim::kRayHitNothing) height = hit.point.z;
-    else if (const auto contact = sim::ground_contact(play.ground, position.x, position.y, 10000.0f))
-        height = contact->point.z;
-    Eye eye;
-    eye.position = {position.x, position.y, height + 16.0f};
-    eye.forward = {platform::math::cos(heading), platform::math::sin(heading), 0.0f};
-    eye.up = {0.0f, 0.0f, 1.0f};
-    eye.fov_x = 1.04f;
-    eye.near = 3.0f;
-    eye.far = 700.0f;
-    return eye;
-}
 
 void hero_killed(Play& play) {
     play.fallen = point_above_ground(play);

@@ -11,6 +11,7 @@
 #include "sim/ops.hpp"
 #include "sim/path.hpp"
 #include "sim/wizard.hpp"
+#include "world/play/hallways.hpp"
 #include "world/play/play.hpp"
 #include "world/play/robot_view.hpp"
 #include "world/play/walk.hpp"
@@ -188,13 +189,6 @@ sim::TaskView task_view(Play& play, std::size_t index, const MachineStepLists& l
     v.grazer = unit && (unit->type_word & kRangerBit) != 0;
     v.size_class = robot.size_class;
     return v;
-}
-
-std::optional<NodeAt> standing_node_at(const Play& play, std::uint64_t object, std::size_t face) {
-    if (object >= play.ground.standing.size()) return std::nullopt;
-    for (const sim::SolidNode& n : play.ground.standing[object].nodes)
-        if (n.faces.first <= face && face < n.faces.second) return NodeAt{n.part, n.node};
-    return std::nullopt;
 }
 
 double next_walk_due(std::uint32_t& walk_seed, double now_ms) {

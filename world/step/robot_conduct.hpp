@@ -26,7 +26,5 @@ void robot_conduct(Play& play, std::size_t index, std::uint8_t driver_mode, cons
 // capture sites and service docks its task may want, and the hooks over the ground and buildings.
 sim::TaskView task_view(Play& play, std::size_t index, const MachineStepLists& lists);
 
-// The part and node of standing solid `object` whose faces hold `face`.
-std::optional<NodeAt> standing_node_at(const Play& play, std::uint64_t object, std::size_t face);
 
 }  // namespace halvore::world

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "formats/mission.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "sim/ground.hpp"
+#include "world/play/hallways.hpp"
 #include "world/play/play.hpp"
 
 namespace halvore::world {
@@ -106,6 +110,69 @@ TEST_F(Outlines, RefreshingTakesTheSitesStateAndRecutsTheNavigation) {
     refresh_object_outlines(play);
     EXPECT_EQ(play.statics.buildings.at(kHq).state, 1u);
     EXPECT_EQ(play.statics.buildings.at(kHq).points, object_outline(play, kHq));
+}
+
+// The HQ's hallway has no capture point of its own; the cached graph is given one for a while.
+TEST_F(Outlines, CaptureAreasGiveTheGroundedOutlineTheCapturePointAndWhetherFinished) {
+    Play& play = *play_;
+    const std::uint64_t hq[] = {kHq};
+    const auto plain = capture_areas(play, hq);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_FALSE(plain[0].capture_point);
+    EXPECT_EQ(plain[0].logical_id, play.units[kHq].logical_id);
+    EXPECT_TRUE(plain[0].finished);
+    const std::vector<glm::vec2> outline = object_outline(play, kHq);
+    EXPECT_LE(plain[0].points.size(), outline.size());
+    EXPECT_FALSE(plain[0].points.empty());
+    for (const glm::vec3 p : plain[0].points) {
+        EXPECT_TRUE(sim::areal_open_at(*play.navigation, p.x, p.y));
+        const auto under = sim::ground_contact(play.ground, p.x, p.y, 100000.0f);
+        EXPECT_FLOAT_EQ(p.z, under ? under->point.z : 0.0f);
+    }
+
+    auto& cache = play.construction.ways.hall_ways;
+    const auto kept = hallway_of_object(play, kHq)->hallway;
+    const auto entry = std::find_if(cache.begin(), cache.end(), [&](const auto& e) { return e.second == kept; });
+    ASSERT_NE(entry, cache.end());
+    auto flagged = std::make_shared<formats::HallWay>(*kept);
+    flagged->vertices[2].flags |= 0x40;
+    entry->second = flagged;
+    play.construction.spheres = {ConstructionSphere{.target = kHq, .centre = {150, 250, 0}, .radius = 10.0f}};
+    const auto marked = capture_areas(play, hq);
+    entry->second = kept;
+    ASSERT_TRUE(marked[0].capture_point);
+    EXPECT_EQ(*marked[0].capture_point, hallway_of_object(play, kHq)->vertices[2].point);
+    EXPECT_FALSE(marked[0].finished);
+    EXPECT_TRUE(marked[0].points.empty()) << "a site of state 0 leaves no outline";
+
+    // A building that is neither a site nor placed: no area points, no hallway.
+    const std::uint64_t robot[] = {play.robots.front().first};
+    const auto none = capture_areas(play, robot);
+    EXPECT_TRUE(none[0].points.empty());
+    EXPECT_FALSE(none[0].capture_point);
+}
+
+TEST(NearestPointOnNode, OnlyPresentPointsOfTheNodeCountAndTiesKeepTheFirst) {
+    const std::vector<PartPoint> points = {{{}, 0, 1}, {{}, 0, 2}, {{}, 0, 1}, {{}, 0, 1}, {{}, 0, 3}};
+    const std::vector<PosedPoint> posed = {{true, {5, 0, 0}}, {true, {0, 0, 0}}, {true, {1, 0, 0}},
+                                           {true, {-1, 0, 0}}};
+    struct Case {
+        std::uint32_t node;
+        glm::vec3 at;
+        std::optional<std::size_t> found;
+    };
+    const Case cases[] = {
+        {1, {0, 0, 0}, 2},       // 2 and 3 tie: the first stays
+        {1, {-0.9f, 0, 0}, 3},   // strictly nearer
+        {1, {0, 0, 9}, 2},       // a tie above the points too
+        {2, {9, 9, 9}, 1},
+        {3, {0, 0, 0}, std::nullopt},  // beyond the posed points
+        {7, {0, 0, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nearest_point_on_node(points, posed, c.node, c.at), c.found) << c.node;
+    std::vector<PosedPoint> absent = posed;
+    absent[2].present = absent[3].present = false;
+    EXPECT_EQ(nearest_point_on_node(points, absent, 1, {0, 0, 0}), 0u) << "the one present point of the node";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "world/play/play_filters.hpp"
 #include "world/play/play_queries.hpp"
 #include "world/play/selection.hpp"
+#include "world/units/assembly.hpp"
 
 namespace halvore::world {
 namespace {
@@ -124,6 +125,20 @@ protected:
         return above(c.x, c.y);
     }
     const Robot& robot(std::uint64_t id) const { return *find_robot(play_, id); }
+    // The parts of a design researched by the player, so that it may be built.
+    void research_design(std::string_view path) {
+        const auto definition = read_unit_definition(play_.assembly, path);
+        ASSERT_TRUE(definition);
+        formats::Item item;
+        for (const formats::UnitComponent& c : definition->components) item.parts.push_back(c.object);
+        const auto slot = static_cast<std::size_t>(play_.player_clan);
+        ASSERT_LT(slot, play_.research.trees.size());
+        ASSERT_TRUE(play_.research.trees[slot]);
+        item.index = play_.research.trees[slot]->tree.size();
+        play_.research.trees[slot]->tree.push_back(item);
+        play_.research.trees[slot]->state.states.resize(item.index + 1, 0);
+        play_.research.trees[slot]->state.states[item.index] = 6;
+    }
 
     Play play_;
     std::uint64_t scout_ = 0, strider_ = 0, goliath_ = 0, hq_ = 0;
@@ -254,6 +269,65 @@ TEST_F(CommanderOrders, ADragSelectsThePlayersRobotsAndThePanelOrdersThem) {
     EXPECT_EQ(robot(strider_).order, capture_any);
     EXPECT_FALSE(order_selected_units(play_, 4));
     EXPECT_EQ(robot(strider_).order, capture_any);
+}
+
+// The synthetic build lists name one level of each kind; the test gives the mine and the lab a next one.
+TEST_F(CommanderOrders, TheUpgradeButtonsSendTheSelectionToTheNearestUpgradableBuilding) {
+    play_.construction.schemes = std::vector<formats::BuildScheme>{
+        {"Mine", {"UNITS\\BUILDINGS\\mine.dat", "UNITS\\BUILDINGS\\lab.dat"}},
+        {"Hangar", {"UNITS\\BUILDINGS\\factory.dat", "UNITS\\BUILDINGS\\lab.dat"}}};
+    std::uint64_t mine = 0, factory = 0;
+    for (std::uint64_t id = 0; id < play_.units.size(); ++id) {
+        if (play_.units[id].logical_id == 11) factory = id;
+        if (play_.units[id].logical_id == 12) mine = id;
+    }
+    EXPECT_TRUE(available_units_of_type(play_, kBuildableKinds[0]).empty()) << "the lab's parts are not researched";
+    research_design("UNITS\\BUILDINGS\\lab.dat");
+    ASSERT_EQ(available_units_of_type(play_, kBuildableKinds[0]), std::vector<std::uint64_t>{mine});
+    EXPECT_EQ(nearest_unit_of_type(play_, kBuildableKinds[0], scout_), mine);
+    EXPECT_FALSE(nearest_unit_of_type(play_, kBuildableKinds[0], 9999)) << "no target to measure from";
+    play_.units[factory].type_word = 0x80000040;  // a hangar has no upgrades, whatever its list says
+    EXPECT_TRUE(available_units_of_type(play_, 0x80000040).empty());
+    EXPECT_TRUE(available_units_of_type(play_, kBuildableKinds[4]).empty()) << "the lab has no next level";
+    EXPECT_EQ(commander_panel_state(play_)[9], 1);
+    EXPECT_EQ(commander_panel_state(play_)[12], 0);
+
+    play_.commander.units = {scout_, strider_};
+    play_.commander.points[scout_] = {glm::vec3(1, 2, 3)};
+    EXPECT_EQ(panel_command(play_, 17), PanelAnswer(PanelRequest{10, kBuildableKinds[0]}));
+    const sim::Order upgrade{24, static_cast<std::int32_t>(kBuildableKinds[0]), sim::order_target::LogicId{12}};
+    EXPECT_EQ(robot(scout_).order, upgrade);
+    EXPECT_EQ(robot(strider_).order, upgrade);
+    EXPECT_FALSE(play_.commander.points.contains(scout_)) << "its drawn route is dropped";
+    EXPECT_FALSE(order_selected_units(play_, 17)) << "no one order for all";
+
+    const std::optional<sim::Order> before = robot(scout_).order;
+    EXPECT_EQ(panel_command(play_, 20), PanelAnswer(PanelRequest{10, kBuildableKinds[3]}));
+    EXPECT_EQ(robot(scout_).order, before) << "no hangar to upgrade";
+
+    struct Case {
+        std::uint8_t command;
+        PanelAnswer answer;
+    };
+    const Case cases[] = {{1, PanelRequest{7}}, {6, PanelRequest{8}}, {12, PanelRequest{9, kBuildableKinds[2]}},
+                          {4, std::monostate{}}, {5, std::monostate{}}, {24, std::monostate{}}};
+    for (const Case& c : cases) EXPECT_EQ(panel_command(play_, c.command), c.answer) << int(c.command);
+    EXPECT_EQ(robot(scout_).order, before);
+}
+
+TEST_F(CommanderOrders, DesignLinesAreCachedOncePerUnitAndNoneForAnUnreadableDesign) {
+    const std::uint64_t ids[] = {scout_, 9999, scout_};
+    cache_design_lines(play_, ids);
+    auto& lines = play_.commander.lines;
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_TRUE(lines.at(scout_));
+    EXPECT_EQ(lines.at(scout_)->size(), 5u);
+    EXPECT_FALSE(lines.at(9999)) << "no definition path: nothing under it";
+
+    lines.at(scout_) = std::vector<std::string>{"kept"};
+    const std::uint64_t again[] = {scout_, 9999};
+    cache_design_lines(play_, again);
+    EXPECT_EQ(lines.at(scout_), std::vector<std::string>{"kept"}) << "an entry is never computed again";
 }
 
 TEST_F(CommanderOrders, ThePilotCyclesHostileAndFriendlyTargetsInListOrderFromTheNearest) {

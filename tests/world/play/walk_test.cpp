@@ -1,11 +1,16 @@
 #include "world/play/walk.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <variant>
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include "tests/world/synthetic_game_fixture.hpp"
+#include "world/cockpit/build_lists.hpp"
+#include "world/play/capture.hpp"
+#include "world/play/hallways.hpp"
 #include "world/play/play.hpp"
 
 namespace halvore::world {
@@ -21,6 +26,17 @@ protected:
             if (play_.units[id].logical_id == 10) hq_ = id;
     }
     Robot& scout() { return play_.robots[scout_].second; }
+    std::uint64_t scout_id() const { return play_.robots[scout_].first; }
+    // The scout standing on a face of the HQ's standing solid that belongs to `node` of part 0.
+    void stand_on_hq_node(std::size_t node) {
+        ASSERT_LT(hq_, play_.ground.standing.size());
+        for (const sim::SolidNode& n : play_.ground.standing[hq_].nodes)
+            if (n.part == 0 && n.node == node && n.faces.first < n.faces.second) {
+                scout().walker.ground = sim::Hit{.solid = std::pair{static_cast<std::size_t>(hq_), n.faces.first}};
+                return;
+            }
+        FAIL() << "the HQ's solid has no faces on node " << node;
+    }
     Play play_;
     std::size_t scout_ = 0;
     std::uint64_t hq_ = 0;
@@ -66,6 +82,120 @@ TEST_F(Walking, AnInsideGoalNamingNoBuildingWalksStraightThereLevelled) {
     walk_toward_goal(play_, scout_, sim::walk::Inside{777, {250, 250, 5}, 1.0f});
     ASSERT_EQ(scout().trail.places.size(), 1u);
     EXPECT_TRUE(scout().trail.places.front().level);
+}
+
+TEST_F(Walking, RouteCostsIntoABuildingAreMeasuredOnlyWhereARouteCanBeFound) {
+    const auto context = walk_context(play_, scout());
+    ASSERT_TRUE(context);
+    const auto hq = std::find(context->buildings.begin(), context->buildings.end(), hq_);
+    ASSERT_NE(hq, context->buildings.end());
+    const glm::vec3 inside = context->hallways[static_cast<std::size_t>(hq - context->buildings.begin())].points.back();
+
+    const auto [reachable, cost] = route_cost_into_building(play_, scout_id(), hq_, inside);
+    EXPECT_TRUE(reachable);
+    EXPECT_GT(cost, 0.0f);
+
+    const auto into = route_into_building(play_, scout_id(), hq_, scout().walker.body.position, inside);
+    ASSERT_TRUE(into && into->places);
+    ASSERT_TRUE(into->places->back().on);
+    EXPECT_EQ(into->places->back().on->first, hq_);
+
+    // A robot is no building to enter: no route, reason 0, and no cost.
+    const auto robot = route_into_building(play_, scout_id(), scout_id(), scout().walker.body.position, inside);
+    ASSERT_TRUE(robot);
+    EXPECT_FALSE(robot->places);
+    EXPECT_EQ(robot->failure, 0);
+    EXPECT_EQ(route_cost_into_building(play_, scout_id(), scout_id(), inside), std::pair(false, 0.0f));
+    // Nobody to ask for, or no navigation: no search applies.
+    EXPECT_FALSE(planned_route_of(play_, 9999, {0, 0, 0}, inside));
+    EXPECT_EQ(route_cost_into_building(play_, 9999, hq_, inside), std::pair(false, 0.0f));
+    play_.navigation.reset();
+    EXPECT_FALSE(route_into_building(play_, scout_id(), hq_, scout().walker.body.position, inside));
+    EXPECT_EQ(route_cost_into_building(play_, scout_id(), hq_, inside), std::pair(false, 0.0f));
+}
+
+TEST_F(Walking, ABuildingsInteriorIsWholeOrNone) {
+    const auto graph = building_walk_graph(play_, hq_, false);
+    ASSERT_TRUE(graph);
+    EXPECT_EQ(graph->points.size(), 3u);
+    EXPECT_EQ(graph->size_limit, building_level(play_, hq_));
+    EXPECT_EQ(graph->occupied, (std::vector<std::uint8_t>{0, 0, 0})) << "an undamaged building";
+    const auto robot = building_walk_graph(play_, scout_id(), false);
+    EXPECT_TRUE(!robot || robot->points.empty()) << "a robot has no hallway";
+
+    // One vertex that cannot be placed in the world spoils the whole interior.
+    auto& cache = play_.construction.ways.hall_ways;
+    const auto kept = hallway_of_object(play_, hq_)->hallway;
+    const auto entry = std::find_if(cache.begin(), cache.end(), [&](const auto& e) { return e.second == kept; });
+    ASSERT_NE(entry, cache.end());
+    auto lost = std::make_shared<formats::HallWay>(*kept);
+    lost->vertices[1].joint = 999;
+    entry->second = lost;
+    EXPECT_FALSE(building_walk_graph(play_, hq_, false));
+}
+
+TEST_F(Walking, AFlyerInTheOpenHasNoRouteSearchButOneIntoABuilding) {
+    scout().flyer = true;
+    const glm::vec3 from = scout().walker.body.position;
+    EXPECT_FALSE(planned_route_of(play_, scout_id(), from, {300, 280, 0}));
+    EXPECT_TRUE(route_into_building(play_, scout_id(), hq_, from, {150, 250, 0}));
+}
+
+TEST_F(Walking, TheApproachPutsARobotOnTheNearestHallwayVertexOfItsNode) {
+    const auto placed = hallway_of_object(play_, hq_);
+    ASSERT_TRUE(placed && placed->hallway->vertices.size() == 3);
+    // Vertices 0 and 2 hang on the hall (node 0), vertex 1 on the door (node 2).
+    scout().walker.body.position = placed->vertices[2].point + glm::vec3(0.5f, 0, 0);
+    scout().walk_done = false;
+    EXPECT_FALSE(capture_approach(play_, scout_, hq_, 1, 0)) << "only the first part carries the hallway";
+    EXPECT_FALSE(capture_approach(play_, scout_, hq_, 0, 1)) << "no vertex hangs on the roof";
+    EXPECT_FALSE(scout().walk_done);
+
+    ASSERT_TRUE(capture_approach(play_, scout_, hq_, 0, 0));
+    EXPECT_EQ(scout().walker.body.position, placed->vertices[2].point);
+    EXPECT_EQ(scout().walker.from.position, placed->vertices[2].point);
+    EXPECT_EQ(scout().trail.on, sim::HallwaySpot(hq_, 2));
+    EXPECT_TRUE(scout().walk_done);
+
+    ASSERT_TRUE(capture_approach(play_, scout_, hq_, 0, 2));
+    EXPECT_EQ(scout().trail.on, sim::HallwaySpot(hq_, 1));
+}
+
+TEST_F(Walking, ARobotStuckOnABuildingsFloorIsPutOnItsHallwayOnTheSecondTick) {
+    stand_on_hq_node(0);
+    scout().trail.records.assign(1, sim::TrailRecord{});
+    scout().trail.records[0].point.position = scout().walker.body.position + glm::vec3(50, 0, 0);
+    walk_unit(play_, scout_);
+    EXPECT_EQ(scout().trail.off, 1u);
+    EXPECT_FALSE(scout().trail.on) << "not stuck after one tick";
+
+    scout().trail.records.assign(1, sim::TrailRecord{});
+    scout().trail.records[0].point.position = scout().walker.body.position + glm::vec3(50, 0, 0);
+    walk_unit(play_, scout_);
+    ASSERT_TRUE(scout().trail.on);
+    EXPECT_EQ(scout().trail.on->first, hq_);
+}
+
+TEST_F(Walking, ARobotLetGoOnAFloorIsToldToLeaveTheBuildingElsewhereItsRouteIsDropped) {
+    stand_on_hq_node(0);
+    const std::size_t queued = scout().behaviour.tasks.size();
+    settle_robot_walk(play_, scout_id());
+    EXPECT_EQ(scout().behaviour.tasks.size(), queued + 1) << "the leave order goes to the end";
+    EXPECT_TRUE(scout().trail.on);
+    ASSERT_TRUE(play_.construction.ways.leaving.contains(scout_id()));
+    EXPECT_FALSE(play_.construction.ways.leaving.at(scout_id()));
+
+    // Off the floor: the route goes, nothing is queued.
+    play_.construction.ways.leaving.clear();
+    const auto tasks = scout().behaviour.tasks;
+    scout().walker.ground.reset();
+    scout().trail.places.assign(1, sim::TrailPlace{{300, 280, 0}});
+    settle_robot_walk(play_, scout_id());
+    EXPECT_TRUE(scout().trail.places.empty());
+    EXPECT_FALSE(scout().trail.on);
+    EXPECT_EQ(scout().behaviour.tasks, tasks);
+    EXPECT_TRUE(play_.construction.ways.leaving.empty());
+    settle_robot_walk(play_, 9999);  // no such robot: nothing happens
 }
 
 TEST(PassableLinks, FirstEndsAlwaysSecondEndsOnlyForFlyers) {

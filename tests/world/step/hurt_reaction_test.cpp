@@ -1,9 +1,12 @@
+#include <array>
+#include <optional>
 #include <variant>
 
 #include <gtest/gtest.h>
 
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play.hpp"
+#include "world/step/behaviour_lists.hpp"
 #include "world/step/dispatch.hpp"
 
 namespace halvore::world {
@@ -63,6 +66,42 @@ TEST_F(HurtReaction, AnAttackerOfNoUnitOrAClanPastTheTableChangesNoAttitude) {
     play_.units[goliath_].clan = 64;
     update_robot_behaviour(play_, scout_, goliath_);
     EXPECT_FLOAT_EQ(grudge(), before);
+}
+
+TEST_F(HurtReaction, TheHeroIsAmongTheWorldsAgentsUnlessHeIsDownOrAboard) {
+    const auto hero_agent = [&]() -> std::optional<Agent> {
+        for (const Agent& a : world_agents(play_))
+            if (a.object == sim::hero_index(play_.battle.combat)) return a;
+        return std::nullopt;
+    };
+    const auto agent = hero_agent();
+    ASSERT_TRUE(agent);
+    EXPECT_EQ(world_agents(play_).back().object, agent->object) << "the hero comes last";
+    EXPECT_EQ(agent->logical_id, play_.hero_id);
+    EXPECT_EQ(agent->type_word, 0x1020000u);
+    EXPECT_EQ(agent->position, play_.hero.robot.walker.body.position);
+    EXPECT_EQ(agent->radius, play_.hero.robot.collision.radius);
+    EXPECT_EQ(agent->flags, (std::array<std::uint8_t, 2>{0, 1}));
+    EXPECT_EQ(agent->clan, play_.player_clan);
+    EXPECT_GT(agent->max_hit_points, 0.0f);
+
+    play_.modes = {Mode{}, Mode{ModeTag::Driving, scout_}};
+    EXPECT_FALSE(hero_agent()) << "sitting in a robot";
+    play_.modes = {Mode{}};
+    auto& chassis = play_.hero.lives.at(play_.hero.robot.chassis_part);
+    ASSERT_TRUE(chassis);
+    chassis->dead = true;
+    EXPECT_FALSE(hero_agent()) << "his chassis dead";
+}
+
+TEST_F(HurtReaction, ARobotHurtByTheHeroTurnsOnHim) {
+    Robot& goliath = *find_robot(play_, goliath_);
+    goliath.behaviour.tasks.clear();
+    update_robot_behaviour(play_, goliath_, std::nullopt);
+    ASSERT_FALSE(goliath.behaviour.tasks.empty());
+    const auto* attack = std::get_if<sim::task::Attack>(&goliath.behaviour.tasks.back());
+    ASSERT_TRUE(attack);
+    EXPECT_EQ(attack->target, play_.hero_id);
 }
 
 }  // namespace
