@@ -3,11 +3,12 @@
 // in saves, the world's commander, command camera, shot acts and ground solids, a machine's
 // walker, rig, guns, gun parts, motion plan, power, heft, behaviour, radar, controls and lives, the
 // script and planner state, the battle with its combat, the bases' buildings, places, factories,
-// design stores, research and building effects, the construction and the economy, or a CBOR
-// sequence of Heads.
+// design stores, research and building effects, the construction and the economy, the running
+// effects, or a CBOR sequence of Heads.
 // Whatever reads must write again, and what that writes must read back to the same bytes.
 #include <cstdlib>
 
+#include "tests/world/save/fx_samples.hpp"
 #include "tests/world/save/save_samples.hpp"
 #include "tools/fuzz/readers.hpp"
 #include "world/save/bases.hpp"
@@ -18,6 +19,7 @@
 #include "world/save/container.hpp"
 #include "world/save/body.hpp"
 #include "world/save/controller.hpp"
+#include "world/save/effects.hpp"
 #include "world/save/gun.hpp"
 #include "world/save/hallway.hpp"
 #include "world/save/points.hpp"
@@ -114,6 +116,16 @@ bool read_save(Input input) {
                                               std::vector<halvore::world::Factory>, halvore::world::DesignStore,
                                               halvore::world::Research, std::vector<halvore::world::BuildingEffects>>>(bytes);
         case 26: return round_trip<std::pair<halvore::world::Construction, halvore::world::Economy>>(bytes);
+        case 25: {
+            // The effects read their library from a mission and their templates from the table;
+            // what reads must pass the loaded world's check without a fault, whatever it says.
+            if (!save::save_mission()) save::set_save_mission(halvore::world::Play{});
+            static const auto sparks = save::sample::sparks_template();
+            const auto tables = save::install_save_tables({}, {sparks});
+            auto fx = save::decode_item<halvore::world::Fx>(bytes);
+            if (fx) (void)save::check_effects(*fx, 4);
+            return fx && round_trip<halvore::world::Fx>(bytes);
+        }
         default: {
             save::ItemReader items(bytes);
             bool any = false;
@@ -195,6 +207,11 @@ Seeds save_seeds() {
     effects.effects = {{"smoke", halvore::world::GunEffect::Node{1}, 1, 2}};
     seeds.push_back(seed(24, std::tuple{std::vector{building}, std::vector{places}, std::vector{factory},
                                         halvore::world::DesignStore{{{}}}, research, std::vector{effects}}));
+    {
+        const auto sparks = save::sample::sparks_template();
+        const auto tables = save::install_save_tables({}, {sparks});
+        seeds.push_back(seed(25, save::sample::fx(sparks)));
+    }
     halvore::world::Construction construction;
     construction.schemes = std::vector<halvore::formats::BuildScheme>{{"Institute", {"lab.dat"}}};
     construction.placements[2] = {};

@@ -34,6 +34,7 @@
 #include "world/save/clans.hpp"
 #include "world/save/controller.hpp"
 #include "world/save/digest.hpp"
+#include "world/save/effects.hpp"
 #include "world/save/hallway.hpp"
 #include "world/save/named.hpp"
 #include "world/save/points.hpp"
@@ -141,7 +142,6 @@ void fold_by_hand(Fold& fold, const formats::AtmosphereKeyframe& key) {
 // folds what is saved right after member m.
 template <class T, class Unsaved, class After>
 void fold_saved_members(Fold& fold, const T& value, const Unsaved& unsaved, const After& after);
-void fold_by_hand(Fold& fold, const Fx& fx);
 void fold_by_hand(Fold& fold, const Progression& progression);
 void fold_by_hand(Fold& fold, const Statics& statics);
 void fold_by_hand(Fold& fold, const Hero& hero);
@@ -218,10 +218,6 @@ void fold_saved_members(Fold& fold, const T& value, const Unsaved& unsaved, cons
     });
 }
 
-// The effects archive and the template cache are the install's.
-void fold_by_hand(Fold& fold, const Fx& fx) {
-    fold_saved_members(fold, fx, members(fx.archive, fx.templates), nothing_after);
-}
 // The messages, sounds and strings are taken from the mission again on a load.
 void fold_by_hand(Fold& fold, const Progression& p) {
     fold_saved_members(fold, p, members(p.messages, p.sounds, p.strings), nothing_after);

@@ -199,6 +199,7 @@ std::optional<std::string> check_loaded_play(const Play& play) {
     if (auto bad = check_bases(play)) return bad;
     if (auto bad = check_construction(play.construction, play.units.size())) return "the construction: " + *bad;
     if (auto bad = check_economy(play.economy, play.units.size())) return "the economy: " + *bad;
+    if (auto bad = check_effects(play.fx, play.units.size() + 1)) return "the effects: " + *bad;
     return check_modes(play);
 }
 

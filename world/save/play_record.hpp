@@ -34,6 +34,7 @@
 #include "world/save/construction.hpp"
 #include "world/save/context.hpp"
 #include "world/save/economy.hpp"
+#include "world/save/effects.hpp"
 #include "world/save/events.hpp"
 #include "world/save/kinds.hpp"
 #include "world/save/points.hpp"
@@ -115,7 +116,7 @@ constexpr auto describe_record(Of<Play>) {
         "Play", field("hero", &P::hero),
         field_with<Relinked<MissionGround>>("ground", &P::ground), field("statics", &P::statics),
         field("battle", &P::battle),
-        field_with<Relinked<MissionAssembly>>("assembly", &P::assembly), field_with<Later<&P::fx>>("fx", &P::fx),
+        field_with<Relinked<MissionAssembly>>("assembly", &P::assembly), field("fx", &P::fx),
         field_with<Relinked<MissionMaterials>>("materials", &P::materials),
         field("turret_effects", &P::turret_effects), field("chassis_effects", &P::chassis_effects),
         field("critical_turns", &P::critical_turns), field("killed", &P::killed), field("shells", &P::shells),
@@ -154,7 +155,7 @@ constexpr auto describe_record(Of<Play>) {
 inline constexpr std::size_t play_key_count = 74;
 
 // The fields of Play held as null and taken from the fresh mission until their records land.
-inline constexpr std::array<std::string_view, 1> later_play_fields = {"fx"};
+inline constexpr std::array<std::string_view, 0> later_play_fields = {};
 
 bool is_later_play_field(std::string_view name);
 // The world's digest over the fields a save holds: a world and the same world saved and loaded

@@ -29,7 +29,7 @@ DecodeStatus SavedAs<SavedPending, Pending>::from(const SavedPending& v, Pending
 
 SavedDownfall SavedAs<SavedDownfall, sim::WeatherParticles>::to(const sim::WeatherParticles& v) {
     return {v.positions, v.previous,     v.started, v.last_ms,
-            v.configured, v.half_width, v.half_height, v.seed, WordPair{v.jitter_a, v.jitter_b}};
+            v.configured, v.half_width, v.half_height, v.seed, RandState{v.jitter_a, v.jitter_b}};
 }
 
 DecodeStatus SavedAs<SavedDownfall, sim::WeatherParticles>::from(const SavedDownfall& v, sim::WeatherParticles& out) {

@@ -223,13 +223,13 @@ constexpr auto describe_record(Of<sim::Attitudes>) {
     return record("Attitudes", field("pairs", &A::pairs), field("due", &A::due), field("seed", &A::seed));
 }
 
-// The two 16-bit words of the snow's flutter generator.
-struct WordPair {
+// The state of a generator of two 16-bit halves: the effects' and the snow's flutter.
+struct RandState {
     std::uint16_t lo = 0;
     std::uint16_t hi = 0;
-    static constexpr std::string_view record_name = "WordPair";
-    static constexpr auto fields() { return std::tuple{field("lo", &WordPair::lo), field("hi", &WordPair::hi)}; }
-    bool operator==(const WordPair&) const = default;
+    static constexpr std::string_view record_name = "RandState";
+    static constexpr auto fields() { return std::tuple{field("lo", &RandState::lo), field("hi", &RandState::hi)}; }
+    bool operator==(const RandState&) const = default;
 };
 
 // The particles as the world holds them, under the saved names where the two agree.
@@ -242,7 +242,7 @@ struct SavedDownfall {
     float across = 0;
     float up = 0;
     std::uint32_t rand = 0;
-    WordPair flutter;
+    RandState flutter;
     static constexpr std::string_view record_name = "Downfall";
     static constexpr auto fields() {
         using D = SavedDownfall;

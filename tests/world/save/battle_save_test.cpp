@@ -91,9 +91,8 @@ TEST_F(BattleSaveTest, TheBattleIsUnderWay) {
     EXPECT_TRUE(aiming);
 }
 
-// The later records' fields (effects, economy, buildings and the rest) are not saved yet:
-// the world the load takes them from is the saved world itself, so that every robot, the hero and
-// the driving controls come from the file alone and nothing else differs.
+// The mission data a save does not hold is taken from the saved world itself, so that every
+// robot, the hero and the driving controls come from the file alone and nothing else differs.
 TEST_F(BattleSaveTest, LoadedBackItGoesOnAsTheUnsavedWorld) {
     Play unsaved = *battle_;
     const auto body = write_save_body(unsaved, {});
