@@ -279,14 +279,8 @@ std::optional<std::size_t> game_menu_row_at(const PlaySession& session) {
 // A right press over the game menu still gives the commander's right-click orders.
 void game_menu_right_press(PlaySession& session) {
     const world::ModeTag active = world::active_mode(*session.play).tag;
-    if (!session.cockpit || (active != world::ModeTag::HqCommand && active != world::ModeTag::Command)) return;
-    world::Cockpit& cockpit = *session.cockpit;
-    const world::OrderClick click = world::commander_order_click(*session.play, cockpit.commander.page, cockpit.map.shown);
-    if (click.close_page) cockpit.commander.page = 0;
-    if (click.toggle_map) {
-        cockpit.map.shown = !cockpit.map.shown;
-        if (!cockpit.map.shown) cockpit.map.alpha_changed_ms.reset();
-    }
+    if (session.cockpit && (active == world::ModeTag::HqCommand || active == world::ModeTag::Command))
+        commander_right_click(session);
 }
 
 void mouse_input(PlaySession& session, const WindowEvent& event) {

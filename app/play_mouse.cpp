@@ -64,9 +64,8 @@ world::MapPoint minimap_point(const world::Play& play, float right_x, float uy) 
 
 glm::mat4 command_view_projection(const PlaySession& session) {
     const Size size = session.view->client_size();
-    const render::Mat4 vp =
-        camera_view_projection(eye_of(world::current_eye(*session.play)), static_cast<float>(size.width) /
-                                                                      static_cast<float>(std::max<std::uint32_t>(size.height, 1)));
+    const float aspect = static_cast<float>(size.width) / static_cast<float>(std::max<std::uint32_t>(size.height, 1));
+    const render::Mat4 vp = camera_view_projection(eye_of(world::current_eye(*session.play)), aspect);
     return glm::make_mat4(vp.data());
 }
 
@@ -234,14 +233,18 @@ void play_mouse_button(PlaySession& session, std::uint8_t button, bool pressed) 
             session.press.reset();
             return;
         }
-        const world::OrderClick click = world::commander_order_click(*session.play, cockpit.commander.page, cockpit.map.shown);
-        if (click.close_page) cockpit.commander.page = 0;
-        if (click.toggle_map) flip_map(cockpit.map);
-        return;
+        return commander_right_click(session);
     }
     if (button != 0) return;
     if (pressed) left_press(session, target);
     else left_release(session);
+}
+
+void commander_right_click(PlaySession& session) {
+    world::Cockpit& cockpit = *session.cockpit;
+    const world::OrderClick click = world::commander_order_click(*session.play, cockpit.commander.page, cockpit.map.shown);
+    if (click.close_page) cockpit.commander.page = 0;
+    if (click.toggle_map) flip_map(cockpit.map);
 }
 
 void play_pointer_moved(PlaySession& session) {

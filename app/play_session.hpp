@@ -207,6 +207,9 @@ world::CursorTarget cursor_target(const PlaySession& session);
 // A mouse button in the command modes (0 left, 1 right, others nothing): the ghost's placing, the
 // cockpit's clicks, picks and orders in the world, the right click's orders and the drag selection.
 void play_mouse_button(PlaySession& session, std::uint8_t button, bool pressed);
+// The commander's right click: sends a drawn route, cancels a ghost or steps the selection back;
+// it may close the open page and show or hide the satellite map.
+void commander_right_click(PlaySession& session);
 // The pointer moved: the cockpit's pointer, and the drag box once the left button has been held
 // for more than 0.35 s.
 void play_pointer_moved(PlaySession& session);

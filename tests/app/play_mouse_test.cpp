@@ -14,6 +14,7 @@
 #include "world/cockpit/cockpit.hpp"
 #include "world/cockpit/map.hpp"
 #include "world/play/commander_orders.hpp"
+#include "world/play/modes.hpp"
 #include "world/play/play_queries.hpp"
 #include "world/play/views.hpp"
 
@@ -139,6 +140,14 @@ TEST_F(PlayMouse, LeftClicksSelectAndOrderAndTheRightClickStepsBack) {
     click_at({320, 300}, SDL_BUTTON_RIGHT);
     EXPECT_TRUE(s_.play->commander.units.empty());
     EXPECT_EQ(s_.cockpit->commander.page, 0);
+
+    // Over the game menu the right click still steps the commander's selection back.
+    click_at(pixel_of(centre(strider_)));
+    EXPECT_EQ(s_.play->commander.units, std::vector<std::uint64_t>{strider_});
+    world::toggle_game_menu(*s_.play);
+    click_at({320, 300}, SDL_BUTTON_RIGHT);
+    EXPECT_TRUE(s_.play->commander.units.empty());
+    world::leave_current_mode(*s_.play);
 
     // A click on the page bar stays with the cockpit: nothing in the world is picked.
     click_at({20, 300});
