@@ -154,6 +154,33 @@ TEST_F(PlayMouse, LeftClicksSelectAndOrderAndTheRightClickStepsBack) {
     EXPECT_TRUE(s_.play->commander.units.empty());
 }
 
+// The frame's pick under the pointer marks the object and shapes the cursor.
+TEST_F(PlayMouse, WhatLiesUnderThePointerShapesTheCursor) {
+    const glm::vec3 a = s_.play->battle.combat.targets[scout_].position;
+    const glm::vec3 ground{a.x + 20.0f, a.y + 10.0f, a.z};
+    const struct {
+        const char* what;
+        bool selected;
+        glm::vec3 at;
+        std::optional<std::uint64_t> hovered;
+        std::uint8_t cursor;
+    } cases[] = {
+        {"a robot to select", false, centre(scout_), scout_, 2},
+        {"the selected robot", true, centre(scout_), scout_, 1},
+        {"the ground with a selection", true, ground, std::nullopt, 3},
+        {"the page bar", true, {}, std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_.play->commander.units.clear();
+        if (c.selected) s_.play->commander.units = {scout_};
+        move_to(c.at == glm::vec3{} ? std::array<float, 2>{20, 300} : pixel_of(c.at));
+        command_frame(s_, Clock::now());
+        EXPECT_EQ(s_.cockpit->hovered_object, c.hovered);
+        EXPECT_EQ(s_.cockpit->commander.cursor_kind, c.cursor);
+    }
+}
+
 // A held left press becomes the drag box after 0.35 s; the release selects what it spans, unless
 // it spans less than 10 pixels on an axis; a right press meanwhile only cancels it.
 TEST_F(PlayMouse, ADragHeldLongEnoughSelectsWhatItSpans) {
