@@ -34,8 +34,12 @@ std::string mission_path_of(const MissionRecord& data, const fs::path& game_fold
 
 // The briefing flown from its start to `seconds`, the world stepped beside it.
 platform::Result<sim::BriefingState> fly_briefing(PlaySession& session, double seconds) {
-    std::optional<sim::BriefingState> briefing = load_briefing(session.mission.folder, false, &*session.play);
-    if (!briefing) return fail("--briefing-at: the mission has no briefing");
+    std::optional<world::BriefingConfig> config =
+        load_briefing(session.game_folder, session.mission.folder, false, &*session.play);
+    if (!config) return fail("--briefing-at: the mission has no briefing");
+    std::optional<sim::BriefingState> briefing = std::move(config->state);
+    session.briefing_texts = std::move(config->texts);
+    session.briefing_subtitles = config->subtitles;
     for (std::uint64_t pass = 0;; ++pass) {
         const double t = static_cast<double>(pass) / 60.0;
         if (!(t <= seconds) || briefing->finished) break;

@@ -146,21 +146,19 @@ void draw_cockpit_frame(PlaySession& session, const Size& size, bool show) {
         const auto [sx, sy] = world::ui_scale(screen);
         cockpit.pointer = world::UiPoint{session.pointer[0] / sx, session.pointer[1] / sy};
     }
-    cockpit.commander.cursor_kind = session.play->commander.ghost ? 8 : 1;
     const render::Mat4 vp = session.last_view_projection.value_or(render::kIdentity);
     const CockpitCues cues = draw_cockpit(session.view->renderer(), session.view->gpu(), cockpit, *session.play,
                                           size.width, size.height, vp, show);
     play_cockpit_cues(session, cues);
 }
 
-// The least interface of the play in the menu font: the game menu (the cockpit draws none), the
-// briefing's line, and what the keys do once the mission is decided.
+// The least interface of the play in the menu font: the game menu (the cockpit draws none) and
+// what the keys do once the mission is decided.
 std::vector<platform::TextRun> menu_lines(const PlaySession& session, const Size& size, bool banner) {
     std::vector<platform::TextRun> runs;
-    if (session.briefing) {
-        if (const auto text = sim::current_briefing_text(*session.briefing))
-            runs.push_back(centred_line(*text, 6, size.height, {1.0f, 1.0f, 1.0f, 1.0f}));
-    } else if (session.play && game_menu_open(*session.play) && !session.cockpit) {
+    // The briefing's words are its overlay's subtitles.
+    if (session.briefing) return runs;
+    if (session.play && game_menu_open(*session.play) && !session.cockpit) {
         runs = game_menu_text(session.menu, size.width, size.height);
     } else if (const std::optional<bool> outcome = play_outcome(session)) {
         if (!banner)
@@ -212,7 +210,8 @@ void draw_play_hud(PlaySession& session) {
         banner = draw_mission_result(renderer, gpu, *session.play, size.width, size.height);
         if (session.briefing) {
             const world::BriefingOverlayInput input = world::briefing_overlay_input(
-                *session.briefing, formats::mission_name(session.mission.data), nullptr, false);
+                *session.briefing, formats::mission_name(session.mission.data),
+                session.briefing_texts ? &*session.briefing_texts : nullptr, session.briefing_subtitles);
             draw_briefing_overlay(renderer, gpu, input, size.width, size.height, false);
         }
         if (session.cockpit) draw_cockpit_frame(session, size, !session.briefing && !banner);

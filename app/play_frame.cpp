@@ -11,6 +11,7 @@
 #include "world/cockpit/messages.hpp"
 #include "app/runs.hpp"
 #include "app/ui_frame.hpp"
+#include "formats/log.hpp"
 #include "sim/sky.hpp"
 #include "world/mission/mission_files.hpp"
 #include "world/play/views.hpp"
@@ -83,6 +84,8 @@ bool background_pause(PlaySession& session, Clock::time_point now) {
         const auto d = now - *std::exchange(session.paused_at, std::nullopt);
         session.last_frame_at = now;
         session.started_at += d;
+        if (session.briefing_started_at) *session.briefing_started_at += d;
+        if (session.press) session.press->first += d;
         if (session.sound) pause_sounds(*session.sound, false);
         set_window_title(session);
     }
@@ -158,12 +161,25 @@ void apply_cd_change(PlaySession& session, const world::MusicChange& change, dou
     session.cd_music->end_ms = now_ms + length.value_or(0.0);
 }
 
+// The sounds the briefing's steps name, spoken one after another through the voice queue; a
+// name the sound resources do not hold is logged once.
+void speak_briefing_cues(PlaySession& session) {
+    for (const std::string& name : std::exchange(session.briefing->cues, {})) {
+        const auto file = session.briefing_sounds ? world::cfg_file_path(*session.briefing_sounds, name) : std::nullopt;
+        if (!file) {
+            if (session.briefing_unheard.insert(name).second) formats::log_fault("no briefing sound " + name);
+            continue;
+        }
+        if (session.sound) queue_voice_sound(*session.sound, SoundFileRef{file->first.string(), 0, ""});
+    }
+}
+
 // The briefing's flight, on its own clock; a skipped briefing lets the world go on.
 void step_briefing(PlaySession& session, Clock::time_point now) {
     if (!session.briefing) return;
     if (!session.briefing_started_at) session.briefing_started_at = now;
     sim::step_briefing_state(*session.briefing, ms_between(*session.briefing_started_at, now) / 1000.0);
-    session.briefing->cues.clear();
+    speak_briefing_cues(session);
     if (!session.briefing_skipped) return;
     // A mission that is a briefing alone ends with it; the briefing stays on the screen.
     if (session.only_briefing) {
@@ -186,6 +202,7 @@ void play_frame(PlaySession& session) {
         if (session.last_view_projection) session.view->draw_and_present(*session.last_view_projection);
         return;
     }
+    command_frame(session, now);
     if (session.play) world::update_machine_keys(*session.play);
     const double elapsed_ms = ms_between(session.last_frame_at, now);
     session.last_frame_at = now;

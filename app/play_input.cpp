@@ -194,9 +194,11 @@ void keyboard_input(PlaySession& session, const WindowEvent& event) {
         if (!pressed && at != held.end()) held.erase(at);
         return;
     }
-    // Repeats only turn a base being placed, which the commander's pages own.
-    if (pressed && event.repeat) return;
-    if (const auto name = physical_key_scan_names(event.scancode)) play_key(session, *name, pressed);
+    const auto name = physical_key_scan_names(event.scancode);
+    if (!name) return;
+    // Repeats only turn a base being placed.
+    if (pressed && event.repeat) return repeat_base_rotation(session, *name);
+    play_key(session, *name, pressed);
 }
 
 void focus_changed(PlaySession& session, bool focused) {
@@ -274,28 +276,11 @@ std::optional<std::size_t> game_menu_row_at(const PlaySession& session) {
     return static_cast<std::size_t>(row);
 }
 
-// A left press in a command mode: the commander cockpit takes it first, and what it leaves to the
-// world waits for the world's pick and orders.
-void commander_press(PlaySession& session) {
-    world::Cockpit& cockpit = *session.cockpit;
-    world::Play& play = *session.play;
-    if (play.commander.ghost) return;
-    const Size size = session.view->client_size();
-    const world::UiScreen screen{static_cast<float>(size.width), static_cast<float>(size.height), cockpit.stretch};
-    const auto [l, r] = world::commander_points(screen, session.pointer);
-    const world::CommanderClick click =
-        world::commander_click(cockpit.commander, play, cockpit.map, l, r, world::cockpit_world_ms(play));
-    if (const auto* begin = std::get_if<world::commander_click_result::BeginOrder>(&click)) {
-        // The panel's route, guard and build buttons wait for a place in the world.
-        const std::uint8_t k = begin->button;
-        if (k == 1) world::begin_commander_order(play, 7);
-        else if (k == 6) world::begin_commander_order(play, 8);
-        else if (k >= 10 && k <= 16) world::begin_commander_order(play, 9, world::kBuildableKinds[k - 10u]);
-    }
-    if (const auto* order = std::get_if<world::commander_click_result::FactoryOrder>(&click)) {
-        if (order->hit.action > 0)
-            world::factory_order(play, order->factory, static_cast<std::uint8_t>(order->hit.action), order->hit.value);
-    }
+// A right press over the game menu still gives the commander's right-click orders.
+void game_menu_right_press(PlaySession& session) {
+    const world::ModeTag active = world::active_mode(*session.play).tag;
+    if (session.cockpit && (active == world::ModeTag::HqCommand || active == world::ModeTag::Command))
+        commander_right_click(session);
 }
 
 void mouse_input(PlaySession& session, const WindowEvent& event) {
@@ -324,6 +309,7 @@ void mouse_input(PlaySession& session, const WindowEvent& event) {
         return;
     }
     if (game_menu_open(*session.play)) {
+        if (pressed && event.button == SDL_BUTTON_RIGHT) return game_menu_right_press(session);
         if (!pressed || event.button != SDL_BUTTON_LEFT) return;
         if (session.cockpit && session.view) return cockpit_menu_click(session);
         if (const auto row = game_menu_row_at(session)) {
@@ -334,10 +320,9 @@ void mouse_input(PlaySession& session, const WindowEvent& event) {
     }
     if (free_cursor_mode(*session.play)) {
         const world::ModeTag top = session.play->modes.back().tag;
-        const bool command = top == world::ModeTag::HqCommand || top == world::ModeTag::Command;
-        if (command && pressed && event.button == SDL_BUTTON_LEFT && session.cockpit && session.view)
-            commander_press(session);
-        return;
+        if (top != world::ModeTag::HqCommand && top != world::ModeTag::Command) return;
+        const std::uint8_t button = event.button == SDL_BUTTON_LEFT ? 0 : event.button == SDL_BUTTON_RIGHT ? 1 : 2;
+        return play_mouse_button(session, button, pressed);
     }
     if (pressed && !session.mouse_captured) {
         set_mouse_captured(session, true);
@@ -458,7 +443,9 @@ void PlaySession::window_event(const WindowEvent& event) {
         case WindowEventKind::CursorMoved:
             pointer = {static_cast<float>(event.x), static_cast<float>(event.y)};
             pointer_inside = true;
+            play_pointer_moved(*this);
             return;
+        case WindowEventKind::CursorEntered: pointer_inside = true; return;
         case WindowEventKind::CursorLeft:
             pointer_inside = false;
             if (cockpit) cockpit->pointer.reset();

@@ -14,7 +14,6 @@
 #include "formats/notices.hpp"
 #include "world/play/play_digest.hpp"
 #include "platform/files.hpp"
-#include "formats/briefing.hpp"
 #include "formats/cfg.hpp"
 #include "world/keys/settings.hpp"
 #include "world/play/commands.hpp"
@@ -81,32 +80,6 @@ FreeCamera default_mission_camera(const MissionRecord& mission) {
 
 namespace {
 
-// Far beyond any mission's cfg files.
-constexpr std::uint64_t kMaxCfgBytes = 4u << 20;
-
-platform::Result<formats::CfgText> read_cfg_file(const std::filesystem::path& folder, std::string_view name) {
-    const auto path = formats::resolve_game_path(folder, name);
-    if (!path) return platform::fail(fmt::format("no {} in {}", name, platform::path_display(folder)));
-    HV_TRY_ASSIGN_CTX(const std::vector<std::uint8_t> bytes, platform::read_file(*path, kMaxCfgBytes),
-                      "cannot read " + platform::path_display(*path));
-    return formats::read_cfg_text(bytes);
-}
-
-// The briefing's file named by mission.cfg; none when the mission names none.
-platform::Result<std::optional<std::vector<formats::BriefingEntry>>> briefing_entries(
-    const std::filesystem::path& mission_folder) {
-    if (!formats::resolve_game_path(mission_folder, "mission.cfg")) return std::nullopt;
-    HV_TRY_ASSIGN(const formats::CfgText mission, read_cfg_file(mission_folder, "mission.cfg"));
-    const formats::CfgObject* object = formats::find_cfg_object(mission, "briefing");
-    if (!object) return std::nullopt;
-    const auto name = formats::cfg_value(*object, "filename");
-    if (!name) return std::nullopt;
-    HV_TRY_ASSIGN(const formats::CfgText cfg, read_cfg_file(mission_folder, formats::cfg_unquoted(*name)));
-    std::vector<formats::BriefingEntry> entries = formats::read_briefing_entries(cfg);
-    if (entries.empty()) return std::nullopt;
-    return entries;
-}
-
 // The wall clock in milliseconds since 1970 cut to 32 bits (0 before 1970): the music's seeds.
 std::uint32_t wall_clock_seed() {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -126,17 +99,30 @@ std::optional<world::AmbientMusic> load_ambient_playlist(const std::filesystem::
 
 }  // namespace
 
-std::optional<sim::BriefingState> load_briefing(const std::filesystem::path& mission_folder, bool skip,
-                                                world::Play* play) {
+std::optional<world::BriefingConfig> load_briefing(const std::filesystem::path& game_folder,
+                                                  const std::filesystem::path& mission_folder, bool skip,
+                                                  world::Play* play) {
     if (!play || skip) return std::nullopt;
-    auto entries = briefing_entries(mission_folder);
-    if (!entries) {
-        formats::log_fault("no briefing: " + entries.error().one_line());
+    auto config = world::read_briefing_config(game_folder, mission_folder);
+    if (!config) {
+        formats::log_fault("no briefing: " + config.error().one_line());
         return std::nullopt;
     }
-    if (!*entries) return std::nullopt;
+    if (!*config) return std::nullopt;
     play->paused = true;
-    return sim::new_briefing_state(std::move(**entries));
+    return std::move(**config);
+}
+
+void take_briefing(PlaySession& session, std::optional<world::BriefingConfig> config) {
+    session.briefing.reset();
+    session.briefing_texts.reset();
+    session.briefing_sounds.reset();
+    session.briefing_subtitles = false;
+    if (!config) return;
+    session.briefing = std::move(config->state);
+    session.briefing_texts = std::move(config->texts);
+    session.briefing_sounds = std::move(config->sounds);
+    session.briefing_subtitles = config->subtitles;
 }
 
 platform::Result<std::unique_ptr<PlaySession>> start_mission(const std::filesystem::path& game_folder,
@@ -160,8 +146,8 @@ platform::Result<std::unique_ptr<PlaySession>> start_mission(const std::filesyst
     // Sound travels with the session only while there is a world to make it.
     if (session->play) session->sound = sound ? std::move(sound) : open_sound_system(options, game_folder);
     session->started_at = Clock::now();
-    session->briefing = load_briefing(session->mission.folder, options.skip_briefing,
-                                      session->play ? &*session->play : nullptr);
+    take_briefing(*session, load_briefing(game_folder, session->mission.folder, options.skip_briefing,
+                                          session->play ? &*session->play : nullptr));
     if (session->play) {
         session->cd_music = world::new_cd_music(game_folder, wall_clock_seed(), world::read_game_settings(game_folder).music_on);
         session->ambient = load_ambient_playlist(game_folder, session->mission.folder);
@@ -252,7 +238,8 @@ platform::Status play_mission_again(PlaySession& session) {
         prepare_play_hud(session, renderer, session.view->gpu());
         session.view->set_renderer(std::move(renderer));
     }
-    session.briefing = load_briefing(session.mission.folder, session.options.skip_briefing, &*session.play);
+    take_briefing(session, load_briefing(session.game_folder, session.mission.folder, session.options.skip_briefing,
+                                         &*session.play));
     session.briefing_started_at.reset();
     session.briefing_skipped = false;
     session.cd_music = world::new_cd_music(session.game_folder, wall_clock_seed(),

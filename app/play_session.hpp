@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@
 #include "sim/briefing.hpp"
 #include "world/cockpit/cockpit.hpp"
 #include "world/keys/bindings.hpp"
+#include "world/mission/briefing_config.hpp"
 #include "world/mission/music.hpp"
 #include "world/save/container.hpp"
+#include "world/play/commander_orders.hpp"
 #include "world/play/play.hpp"
 #include "world/scene/scene.hpp"
 #include "world/scene/scenery.hpp"
@@ -87,11 +90,20 @@ struct PlaySession {
     std::size_t skinned_templates = 0;
     std::size_t drawn_skins = 0;
     std::optional<sim::BriefingState> briefing;  // the mission's briefing while it runs
+    // What the briefing's subtitles show and its steps speak, and whether subtitles are wanted.
+    std::optional<formats::TextTable> briefing_texts;
+    std::optional<world::FolderCfg> briefing_sounds;
+    bool briefing_subtitles = false;
+    std::set<std::string> briefing_unheard;  // the briefing's sound names already logged as missing
     std::optional<Clock::time_point> briefing_started_at;
     bool briefing_skipped = false;
     bool only_briefing = false;  // the mission is its briefing: skipping it ends the session
     std::optional<Clock::time_point> paused_at;        // a background pause began then
     std::optional<Clock::time_point> focus_gained_at;  // the window last gained focus then
+    // The left press that began in a command mode: when and where (window pixels); held long
+    // enough it becomes the cockpit's drag box.
+    std::optional<std::pair<Clock::time_point, std::array<float, 2>>> press;
+    std::optional<world::Mode> seen_mode;  // the top mode the last frame saw
     std::unique_ptr<GameWindow> view;
     bool finished = false;
     bool to_shell = false;
@@ -138,8 +150,11 @@ platform::Status play_mission_again(PlaySession& session);
 
 // The mission's briefing, none without a world, with --skip-briefing or when the mission has none;
 // a briefing pauses the world until it is skipped.
-std::optional<sim::BriefingState> load_briefing(const std::filesystem::path& mission_folder, bool skip,
-                                                world::Play* play);
+std::optional<world::BriefingConfig> load_briefing(const std::filesystem::path& game_folder,
+                                                  const std::filesystem::path& mission_folder, bool skip,
+                                                  world::Play* play);
+// The briefing, its texts, its sounds and the subtitles' switch into the session (none: no briefing).
+void take_briefing(PlaySession& session, std::optional<world::BriefingConfig> config);
 
 // Where the free camera of a session without a world starts: behind the hero's start.
 FreeCamera default_mission_camera(const MissionRecord& mission);
@@ -184,6 +199,26 @@ render::Mat4 draw_play_world(PlaySession& session);
 // a failure is logged and the play goes on.
 void load_missing_play_models(world::Play& play, world::Scenery& scenery);
 void draw_play_hud(PlaySession& session);
+
+// What the pointer aims at in the command modes: the satellite map's point, else the ray from
+// the eye through it; nothing over the commander's panels (unless a building is being placed) or
+// without a window, a world, a cockpit or the pointer inside.
+world::CursorTarget cursor_target(const PlaySession& session);
+// A mouse button in the command modes (0 left, 1 right, others nothing): the ghost's placing, the
+// cockpit's clicks, picks and orders in the world, the right click's orders and the drag selection.
+void play_mouse_button(PlaySession& session, std::uint8_t button, bool pressed);
+// The commander's right click: sends a drawn route, cancels a ghost or steps the selection back;
+// it may close the open page and show or hide the satellite map.
+void commander_right_click(PlaySession& session);
+// The pointer moved: the cockpit's pointer, and the drag box once the left button has been held
+// for more than 0.35 s.
+void play_pointer_moved(PlaySession& session);
+// A frame's work in the command modes before the steps: the mode seen (a new command mode drops
+// the press and the drag), the window's edges scrolling the command camera, the ghost following
+// the pointer and what lies under it shaping the cursor.
+void command_frame(PlaySession& session, Clock::time_point now);
+// A held key's repetition: only the base rotation keys act, turning the ghost being placed.
+void repeat_base_rotation(PlaySession& session, std::string_view name);
 
 // A key name going down or up in the play (the key bindings turn it into commands).
 void play_key(PlaySession& session, std::string_view name, bool pressed);

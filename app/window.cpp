@@ -293,8 +293,10 @@ platform::Result<std::unique_ptr<GameWindow>> create_window(const std::string& t
     return w;
 }
 
-std::unique_ptr<GameWindow> GameWindow::detached() {
+std::unique_ptr<GameWindow> GameWindow::detached(Size size) {
     std::unique_ptr<GameWindow> w(new GameWindow());
+    w->surface_config_.width = size.width;
+    w->surface_config_.height = size.height;
     w->last_redraw = Clock::now();
     return w;
 }
@@ -353,7 +355,8 @@ GameWindow::~GameWindow() {
 }
 
 Size GameWindow::client_size() const {
-    if (unseen_view_) return {surface_config_.width, surface_config_.height};
+    if (unseen_view_ || !window_)
+        return {std::max<uint32_t>(surface_config_.width, 1), std::max<uint32_t>(surface_config_.height, 1)};
     int w = 0, h = 0;
     if (window_) SDL_GetWindowSizeInPixels(window_, &w, &h);
     return {static_cast<uint32_t>(std::max(w, 1)), static_cast<uint32_t>(std::max(h, 1))};

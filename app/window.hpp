@@ -101,8 +101,8 @@ public:
     GameWindow& operator=(const GameWindow&) = delete;
 
     // The record without a window, surface or device: every operation on the window does
-    // nothing or answers no.
-    static std::unique_ptr<GameWindow> detached();
+    // nothing or answers no; its client size is `size` (each side at least 1).
+    static std::unique_ptr<GameWindow> detached(Size size = {1, 1});
     // The record for a run without a visible window: a headless device and an off-screen target
     // "unseen" of this size (each side at least 1), which draw_and_present renders into.
     static platform::Result<std::unique_ptr<GameWindow>> unseen(uint32_t width, uint32_t height);

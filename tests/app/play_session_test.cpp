@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/audio.hpp"
 #include "app/program.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -246,6 +247,38 @@ TEST_F(PlaySessionTest, TheBriefingHasItsTrackAndABriefingAloneEndsWithIt) {
     play_frame(*s);
     EXPECT_TRUE(s->finished);
     EXPECT_TRUE(s->briefing);
+}
+
+// The briefing's first step speaks its sound through the voice queue and its subtitles come from
+// the game's texts; a sound name the resources do not hold is logged once and skipped.
+TEST_F(PlaySessionTest, TheBriefingSpeaksItsStepsAndHasItsSubtitles) {
+    Options options;
+    options.silent = true;
+    std::optional<SoundSystem> sound = load_sound_bank(
+        *game_, [] { return platform::Result<std::unique_ptr<AudioEngine>>(AudioEngine::without_device()); });
+    ASSERT_TRUE(sound);
+    auto started = start_mission(*game_, options, "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01", std::move(sound),
+                                 [](std::uint8_t) {});
+    ASSERT_TRUE(started) << started.error().report();
+    PlaySession& s = **started;
+    ASSERT_TRUE(s.briefing && s.sound);
+    EXPECT_TRUE(s.briefing_subtitles);
+    ASSERT_TRUE(s.briefing_texts);
+    EXPECT_TRUE(formats::lookup_text(*s.briefing_texts, "msg_welcome"));
+    EXPECT_FALSE(s.sound->current_voice);
+    play_frame(s);
+    EXPECT_TRUE(s.briefing->cues.empty());
+    EXPECT_TRUE(s.sound->current_voice) << "the first step's V_WELCOME";
+    s.briefing->cues = {"V_NOWHERE", "V_NOWHERE"};
+    play_frame(s);
+    EXPECT_EQ(s.briefing_unheard, std::set<std::string>{"V_NOWHERE"});
+    EXPECT_TRUE(s.briefing->cues.empty());
+    // Played again, the mission's briefing is read again.
+    play_escape(s);
+    play_frame(s);
+    EXPECT_FALSE(s.briefing);
+    ASSERT_TRUE(play_mission_again(s));
+    EXPECT_TRUE(s.briefing && s.briefing_texts);
 }
 
 TEST_F(PlaySessionTest, WithoutAWorldTheFreeCameraFliesAtMostATenthOfASecondAFrame) {
