@@ -12,6 +12,7 @@
 #include "world/cockpit/map.hpp"
 #include "world/cockpit/panels.hpp"
 #include "world/cockpit/radar.hpp"
+#include "world/cockpit/research_page.hpp"
 #include "world/cockpit/weapons.hpp"
 #include "world/cockpit/wingmen.hpp"
 #include "world/play/modes.hpp"
@@ -74,7 +75,12 @@ void play_hud(Cockpit& cockpit, UiPainter& painter, const Play& play, const std:
 }
 
 void factory_screen(Cockpit& cockpit, UiPainter& painter, const Play& play, double t, CockpitFrame& frame) {
-    if (building_type(play, play.modes.back().object) == kFactoryType) {
+    const auto type = building_type(play, play.modes.back().object);
+    if (type == kResearchCentreType) {
+        frame.previews = draw_research_screen(cockpit, painter, play, t);
+        return;
+    }
+    if (type == kFactoryType) {
         draw_top_bar(cockpit, painter, play, t);
         draw_page_title_bar(cockpit, painter, 1607);
         frame.previews = factory_pages(cockpit, painter, play, play.modes.back().object, t);
@@ -112,11 +118,13 @@ void update_cockpit(Cockpit& cockpit, Play& play, double /*now*/) {
         cockpit.was_command_mode = false;
         cockpit.factory_shown = false;
         cockpit.research_shown = false;
+        update_research_view(cockpit.commander.research, play, false);
         return;
     }
     const Mode top = play.modes.back();
     if (top.tag == ModeTag::GameMenu) {
         cockpit.research_shown = false;
+        update_research_view(cockpit.commander.research, play, false);
         return;
     }
     const bool cmd = is_command(top.tag);
@@ -126,6 +134,7 @@ void update_cockpit(Cockpit& cockpit, Play& play, double /*now*/) {
     update_factory_screen(cockpit, play, top);
     cockpit.research_shown = top.tag == ModeTag::Factory ? building_type(play, top.object) == kResearchCentreType
                                                          : cmd && cockpit.commander.page == 4;
+    update_research_view(cockpit.commander.research, play, cockpit.research_shown);
 }
 
 CockpitFrame build_cockpit_frame(Cockpit& cockpit, const Play& play, UiScreen screen,
