@@ -138,10 +138,11 @@ void open_commander_page(world::Cockpit& cockpit, world::Play& play, std::uint8_
     const auto top = play.modes.empty() ? world::ModeTag::OnFoot : play.modes.back().tag;
     if (top != world::ModeTag::Command && top != world::ModeTag::HqCommand) {
         std::optional<std::uint64_t> post;
-        for (const world::Building& b : play.buildings) {
-            if (b.target >= play.units.size() || play.units[b.target].clan != play.player_clan) continue;
-            if (!post || play.units[b.target].type_word == kHeadquartersType) post = b.target;
-            if (play.units[b.target].type_word == kHeadquartersType) break;
+        for (std::uint64_t id = 0; id < play.units.size(); ++id) {
+            const world::Unit& unit = play.units[id];
+            if (unit.kind != 0 || unit.clan != play.player_clan || world::object_dead(play, id)) continue;
+            if (!post || unit.type_word == kHeadquartersType) post = id;
+            if (unit.type_word == kHeadquartersType) break;
         }
         if (post) world::enter_command_mode(play, *post);
     }

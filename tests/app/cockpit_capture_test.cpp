@@ -316,7 +316,7 @@ TEST_F(CockpitCapture, ResearchPageAndScreen) {
     EXPECT_TRUE(near(at(page, 73, 188), cyan)) << text(at(page, 73, 188));     // its start icon, white
     const Pixel stop = at(page, 73, 208);                                      // row 1, queued: its stop icon, pink
     EXPECT_TRUE(near(stop, {cyan[0], cyan[1] * 128 / 255, cyan[2] * 128 / 255}, 5)) << text(stop);
-    EXPECT_TRUE(near(at(page, 366, 188), amber)) << text(at(page, 366, 188));  // the ray's end
+    EXPECT_TRUE(near(at(page, 367, 181), amber)) << text(at(page, 367, 181));  // the ray's end
     const Pixel bar = at(page, 103, 186);                                      // half done: a yellow bar over the ray
     EXPECT_FALSE(near(bar, amber, 8)) << text(bar);
     EXPECT_TRUE(near(at(page, 103, 206), amber)) << text(at(page, 103, 206));  // row 1 has no progress

@@ -35,6 +35,11 @@ std::optional<std::uint32_t> building_type(const Play& play, std::uint64_t objec
     return play.units[static_cast<std::size_t>(object)].type_word;
 }
 
+// A research centre's screen needs no building record: a lab without mechanisms has none.
+bool research_centre(const Play& play, std::uint64_t object) {
+    return object < play.units.size() && play.units[static_cast<std::size_t>(object)].type_word == kResearchCentreType;
+}
+
 bool fresh_message(const Cockpit& cockpit, double now) {
     return cockpit.message && !cockpit.message_hidden && now - cockpit.message_ms <= kMessageLifeMs;
 }
@@ -75,12 +80,11 @@ void play_hud(Cockpit& cockpit, UiPainter& painter, const Play& play, const std:
 }
 
 void factory_screen(Cockpit& cockpit, UiPainter& painter, const Play& play, double t, CockpitFrame& frame) {
-    const auto type = building_type(play, play.modes.back().object);
-    if (type == kResearchCentreType) {
+    if (research_centre(play, play.modes.back().object)) {
         frame.previews = draw_research_screen(cockpit, painter, play, t);
         return;
     }
-    if (type == kFactoryType) {
+    if (building_type(play, play.modes.back().object) == kFactoryType) {
         draw_top_bar(cockpit, painter, play, t);
         draw_page_title_bar(cockpit, painter, 1607);
         frame.previews = factory_pages(cockpit, painter, play, play.modes.back().object, t);
@@ -132,7 +136,7 @@ void update_cockpit(Cockpit& cockpit, Play& play, double /*now*/) {
     cockpit.was_command_mode = cmd;
     if (cmd) update_commander_view(cockpit, play, cockpit_world_ms(play));
     update_factory_screen(cockpit, play, top);
-    cockpit.research_shown = top.tag == ModeTag::Factory ? building_type(play, top.object) == kResearchCentreType
+    cockpit.research_shown = top.tag == ModeTag::Factory ? research_centre(play, top.object)
                                                          : cmd && cockpit.commander.page == 4;
     update_research_view(cockpit.commander.research, play, cockpit.research_shown);
 }

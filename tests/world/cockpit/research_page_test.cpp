@@ -176,5 +176,15 @@ TEST_F(ResearchPage, AResearchedChoiceAndAMissingTreeShowTheChoosingText) {
     EXPECT_TRUE(std::holds_alternative<r::PassToWorld>(click({70, 185})));
 }
 
+// Entered in the Factory mode, the research centre's screen is the page under the title bar.
+TEST_F(ResearchPage, TheCentresOwnScreenIsThePage) {
+    play_->modes = {Mode{}, Mode{ModeTag::Factory, lab_}};
+    update();
+    EXPECT_TRUE(view().shown);
+    const CockpitFrame screen = frame();
+    EXPECT_TRUE(shows(screen, "RESEARCH"));
+    EXPECT_TRUE(shows(screen, tree().tree[view().items.front()].name));
+}
+
 }  // namespace
 }  // namespace halvore::world
