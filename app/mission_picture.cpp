@@ -13,6 +13,7 @@
 #include "app/runs.hpp"
 #include "app/ui_frame.hpp"
 #include "render/png.hpp"
+#include "world/cockpit/commander_input.hpp"
 #include "world/cockpit/messages.hpp"
 #include "world/play/modes.hpp"
 #include "world/scene/scene.hpp"
@@ -26,6 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::fail;
+
+constexpr std::uint32_t kHeadquartersType = 0x80000200u;
 
 // The game-relative path of the mission, as the scenery's loader takes it.
 std::string mission_path_of(const MissionRecord& data, const fs::path& game_folder) {
@@ -133,6 +136,25 @@ void open_designer_screens(PlaySession& session) {
     }
 }
 
+// --page: the pages are the command modes' own, so a play on foot first takes the command of its
+// headquarters (or of its first building when it has none).
+void open_commander_page(world::Cockpit& cockpit, world::Play& play, std::uint8_t page) {
+    const auto top = play.modes.empty() ? world::ModeTag::OnFoot : play.modes.back().tag;
+    if (top != world::ModeTag::Command && top != world::ModeTag::HqCommand) {
+        std::optional<std::uint64_t> post;
+        for (std::uint64_t id = 0; id < play.units.size(); ++id) {
+            const world::Unit& unit = play.units[id];
+            if (unit.kind != 0 || unit.clan != play.player_clan || world::object_dead(play, id)) continue;
+            if (!post || unit.type_word == kHeadquartersType) post = id;
+            if (unit.type_word == kHeadquartersType) break;
+        }
+        if (post) world::enter_command_mode(play, *post);
+    }
+    const double now = world::cockpit_world_ms(play);
+    world::update_cockpit(cockpit, play, now);
+    world::commander_open_page(cockpit.commander, play, page, now);
+}
+
 // Step 10.6: the cockpit's special screens, in their order.
 void open_special_screens(PlaySession& session, const Size& size) {
     const Options& options = session.options;
@@ -152,7 +174,7 @@ void open_special_screens(PlaySession& session, const Size& size) {
         session.pointer = {static_cast<float>(size.width) / 2 - 20 * sx, static_cast<float>(size.height) / 2 - 20 * sy};
         session.pointer_inside = true;
     }
-    if (options.page) fmt::print(stderr, "--page: the commander's pages are not built yet\n");
+    if (options.page) open_commander_page(cockpit, play, *options.page);
     if (options.ghost) fmt::print(stderr, "--ghost: placing a building is not built yet\n");
     if (options.designer || !options.design.empty()) open_designer_screens(session);
     world::add_cue_messages(cockpit, play.voice_cues, play.hero.robot.time_ms);

@@ -122,6 +122,11 @@ std::span<const std::uint64_t> unlocks_of(const TreeState& tree, std::uint64_t i
     return tree.unlocks[item];
 }
 
+std::span<const std::uint64_t> research_requirements(const TreeState& tree, std::uint64_t item) {
+    if (item >= tree.requires_.size()) return {};
+    return tree.requires_[item];
+}
+
 ResearchOrders new_research_orders(std::uint64_t item) { return ResearchOrders{std::nullopt, {item}, 0}; }
 
 ResearchStep step_research_centre(ResearchOrders& c, TreeState& tree, ResearchGrants& grants,

@@ -79,6 +79,8 @@ TreeState build_research_tree(std::span<const formats::Item> items);
 std::vector<std::uint64_t> complete_research(TreeState& tree, std::uint64_t item);
 std::vector<std::uint64_t> available_projects(const TreeState& tree);
 std::span<const std::uint64_t> unlocks_of(const TreeState& tree, std::uint64_t item);
+// The items that `item` requires; empty for an item outside the table.
+std::span<const std::uint64_t> research_requirements(const TreeState& tree, std::uint64_t item);
 ResearchOrders new_research_orders(std::uint64_t item);
 // `stock` is taken whole (set to 0).
 ResearchStep step_research_centre(ResearchOrders& centre, TreeState& tree, ResearchGrants& grants,

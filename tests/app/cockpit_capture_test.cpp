@@ -1,6 +1,6 @@
 // The synthetic mission's cockpit drawn headless through the interface scene: the play HUD on foot
 // and driving, the HQ, the help screen's keys and messages tabs, the objectives overlay, and the
-// game menu with its save page. The
+// game menu with its save page, the commander's pages and the research page. The
 // skin's frames and bars are flat amber, its buttons flat cyan (tests/support/synthetic_install),
 // so the probes know what each spot shows. Captures go under the build folder (captures/).
 #include <gtest/gtest.h>
@@ -20,6 +20,8 @@
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/cockpit/commander_input.hpp"
+#include "world/cockpit/research_page.hpp"
+#include "world/bases/research_work.hpp"
 #include "world/cockpit/messages.hpp"
 #include "world/play/play.hpp"
 
@@ -278,6 +280,54 @@ TEST_F(CockpitCapture, CommanderPages) {
     EXPECT_TRUE(near(at(plants, 53, 60), amber)) << text(at(plants, 53, 60));
     EXPECT_TRUE(near(at(plants, 60, 160), cyan)) << text(at(plants, 60, 160));
     EXPECT_TRUE(near(at(plants, 200, 160), amber)) << text(at(plants, 200, 160));
+}
+
+// The research page as commander page 4 and as a research centre's own screen: the batch button,
+// the scroll row, the list's rows with their start and stop buttons and a progress bar.
+TEST_F(CockpitCapture, ResearchPageAndScreen) {
+    const Pixel amber = rgb(test::kCockpitAmber), cyan = rgb(test::kCockpitCyan);
+    world::Play& play = *play_;
+    std::uint64_t lab = 0;
+    for (std::uint64_t id = 0; id < play.units.size(); ++id)
+        if (play.units[id].clan == play.player_clan && play.units[id].type_word == world::kResearchCentreType) lab = id;
+    // The tables leave every project closed; those that cost something are opened to research.
+    auto& tree = *play.research.trees[static_cast<std::size_t>(play.player_clan)];
+    for (std::size_t i = 0; i < tree.state.states.size(); ++i)
+        if (tree.state.states[i] == sim::kItemAvailable && (tree.state.costs[i][0] != 0 || tree.state.costs[i][1] != 0))
+            tree.state.states[i] |= sim::kItemEnabled;
+    set_modes({world::Mode{}, world::Mode{world::ModeTag::Command, lab}});
+    const double now = world::cockpit_world_ms(play);
+    world::update_cockpit(*cockpit_, play, now);
+    world::commander_open_page_by_key(cockpit_->commander, play, 4, now);
+    world::update_cockpit(*cockpit_, play, now);
+    const world::ResearchView& view = cockpit_->commander.research;
+    ASSERT_GE(view.items.size(), 2u);
+    world::queue_research(play, view.items[1]);
+    tree.state.progress[view.items[0]] = 0.5f;
+    const auto page = draw(true, "cockpit_research_page");
+    EXPECT_TRUE(near(at(page, 53, 60), amber)) << text(at(page, 53, 60));                 // the frame
+    EXPECT_TRUE(near(at(page, 190, 136), {cyan[0] * 128 / 255, cyan[1], cyan[2] * 128 / 255}, 5))  // batch icon
+        << text(at(page, 190, 136));
+    EXPECT_TRUE(near(at(page, 150, 168), amber)) << text(at(page, 150, 168));  // the scroll row's body
+    EXPECT_TRUE(near(at(page, 267, 162), cyan)) << text(at(page, 267, 162));   // the up button, off
+    const Pixel up_icon = at(page, 289, 168);                                  // its icon, grey
+    EXPECT_TRUE(near(up_icon, {cyan[0] * 128 / 255, cyan[1] * 128 / 255, cyan[2] * 128 / 255}, 5)) << text(up_icon);
+    EXPECT_TRUE(near(at(page, 59, 183), amber)) << text(at(page, 59, 183));    // row 0's start button
+    EXPECT_TRUE(near(at(page, 73, 188), cyan)) << text(at(page, 73, 188));     // its start icon, white
+    const Pixel stop = at(page, 73, 208);                                      // row 1, queued: its stop icon, pink
+    EXPECT_TRUE(near(stop, {cyan[0], cyan[1] * 128 / 255, cyan[2] * 128 / 255}, 5)) << text(stop);
+    EXPECT_TRUE(near(at(page, 367, 181), amber)) << text(at(page, 367, 181));  // the ray's end
+    const Pixel bar = at(page, 103, 186);                                      // half done: a yellow bar over the ray
+    EXPECT_FALSE(near(bar, amber, 8)) << text(bar);
+    EXPECT_TRUE(near(at(page, 103, 206), amber)) << text(at(page, 103, 206));  // row 1 has no progress
+    EXPECT_FALSE(near(at(page, 200, 460), amber));                             // the world below the list
+
+    set_modes({world::Mode{}, world::Mode{world::ModeTag::Factory, lab}});
+    world::update_cockpit(*cockpit_, play, now);
+    const auto screen = draw(true, "cockpit_research_screen");
+    EXPECT_TRUE(near(at(screen, 53, 10), amber)) << text(at(screen, 53, 10));  // the title bar
+    EXPECT_TRUE(near(at(screen, 53, 60), amber)) << text(at(screen, 53, 60));
+    EXPECT_TRUE(near(at(screen, 73, 208), stop, 5)) << text(at(screen, 73, 208));
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "app/runs.hpp"
+#include "render/png.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
@@ -53,6 +55,7 @@ TEST_F(MissionPicture, FramesBriefingCockpitAndDesignerAreDrawnTheSameEveryTime)
         {"fly", [](Options& o) { o.fly = true; }},  // no world: the ground from behind the hero's start
         {"won", [](Options& o) { o.outcome = true; }},
         {"game_menu", [](Options& o) { o.game_menu = true; }},
+        {"page_research", [](Options& o) { o.page = 4; }},
         {"look", [](Options& o) { o.look = std::array<float, 6>{240, 150, 30, 240, 150, 0}; }},  // straight down
         {"fly_look", [](Options& o) {
              o.fly = true;
@@ -81,6 +84,31 @@ TEST_F(MissionPicture, FramesBriefingCockpitAndDesignerAreDrawnTheSameEveryTime)
         EXPECT_TRUE(run_special_mode(mission_, game_, options, std::nullopt, path));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "wrote " + path.string() + "\n");
     }
+}
+
+// --page 4 takes the command of the headquarters and draws the research page: its frame in the
+// skin's amber, its title bar, the batch button's light green icon.
+TEST_F(MissionPicture, APageOpensThatCommanderPage) {
+    Options options;
+    options.size = {640, 480};
+    options.page = 4;
+    const auto frame = mission_picture(mission_, game_, options, std::nullopt);
+    ASSERT_TRUE(frame) << frame.error().report();
+    const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+        const std::uint8_t* p = &frame->rgba[(std::size_t{y} * frame->width + x) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto near = [](std::array<int, 3> got, std::array<int, 3> want) {
+        return std::abs(got[0] - want[0]) <= 5 && std::abs(got[1] - want[1]) <= 5 && std::abs(got[2] - want[2]) <= 5;
+    };
+    const std::array<int, 3> amber{test::kCockpitAmber[0], test::kCockpitAmber[1], test::kCockpitAmber[2]};
+    const std::array<int, 3> cyan{test::kCockpitCyan[0], test::kCockpitCyan[1], test::kCockpitCyan[2]};
+    EXPECT_TRUE(near(pixel(53, 60), amber));
+    EXPECT_TRUE(near(pixel(53, 10), amber));
+    EXPECT_TRUE(near(pixel(190, 136), {cyan[0] * 128 / 255, cyan[1], cyan[2] * 128 / 255}));
+    std::filesystem::create_directories(capture_dir());
+    const auto path = capture_dir() / "mission_picture_page_research_640.png";
+    EXPECT_TRUE(render::write_screenshot_png(path, frame->width, frame->height, frame->rgba));
 }
 
 // A --design list on the designer: a name typed with its Enter, a part that fits nothing said on

@@ -313,7 +313,10 @@ const std::map<std::uint32_t, std::string>& game_strings() {
         {5094, "inf"}, {6076, "Drone"}, {6178, "m"}, {6180, "Stop"}, {6182, "Off"}, {6183, "Stay"}, {6184, "Go"},
         {6186, "Follow"}, {6188, "Attack"}, {6189, "Patrol"}, {6190, "Search"}, {6200, "Trooper"}, {6201, "Builder"},
         {6202, "Walker"}, {6203, "Carrier"}, {6204, "Hero"}, {6205, "Unknown"}, {6230, "Commander"}, {6250, "Reload"},
-        {6253, "Turret"}, {6255, "Danger"}, {5039, "Building captured."}};
+        {6253, "Turret"}, {6255, "Danger"}, {5039, "Building captured."},
+        // The research page.
+        {5078, "Choose a project"}, {5079, "Needs:"}, {5080, "Research"}, {6243, "Research them all"},
+        {6251, "Start the research"}, {6252, "Stop the research"}};
     return strings;
 }
 
@@ -445,6 +448,11 @@ std::string cockpit_skin_cfg() {
                              "ccres_ray_emitter_normal", "ccres_ray_body", "ccres_ray_ending"})
         element(name, "ccres");
     element("ccres_ray_emitter_pressed", "buttons");
+    // The research page's row buttons and batch button.
+    for (const char* name : {"ccres_short_button_normal", "ccres_short_button_off", "long_button_frame_on",
+                             "long_button_frame_off"})
+        element(name, "ccres");
+    for (const char* name : {"resbutton_start", "resbutton_stop", "batch_research_icon"}) element(name, "buttons");
     element("map_compass_icon", "buttons");
     // The commander's page bar: frames amber, icons cyan, so an icon's tint shows its row's state.
     for (const char* name : {"objpanel_head", "objpanel_separator", "objpanel_button1", "objpanel_button2",

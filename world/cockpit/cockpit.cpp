@@ -12,6 +12,7 @@
 #include "world/cockpit/map.hpp"
 #include "world/cockpit/panels.hpp"
 #include "world/cockpit/radar.hpp"
+#include "world/cockpit/research_page.hpp"
 #include "world/cockpit/weapons.hpp"
 #include "world/cockpit/wingmen.hpp"
 #include "world/play/modes.hpp"
@@ -32,6 +33,11 @@ std::optional<std::uint32_t> building_type(const Play& play, std::uint64_t objec
                                     [object](const Building& b) { return b.target == object; });
     if (!listed || object >= play.units.size()) return std::nullopt;
     return play.units[static_cast<std::size_t>(object)].type_word;
+}
+
+// A research centre's screen needs no building record: a lab without mechanisms has none.
+bool research_centre(const Play& play, std::uint64_t object) {
+    return object < play.units.size() && play.units[static_cast<std::size_t>(object)].type_word == kResearchCentreType;
 }
 
 bool fresh_message(const Cockpit& cockpit, double now) {
@@ -74,6 +80,10 @@ void play_hud(Cockpit& cockpit, UiPainter& painter, const Play& play, const std:
 }
 
 void factory_screen(Cockpit& cockpit, UiPainter& painter, const Play& play, double t, CockpitFrame& frame) {
+    if (research_centre(play, play.modes.back().object)) {
+        frame.previews = draw_research_screen(cockpit, painter, play, t);
+        return;
+    }
     if (building_type(play, play.modes.back().object) == kFactoryType) {
         draw_top_bar(cockpit, painter, play, t);
         draw_page_title_bar(cockpit, painter, 1607);
@@ -112,11 +122,13 @@ void update_cockpit(Cockpit& cockpit, Play& play, double /*now*/) {
         cockpit.was_command_mode = false;
         cockpit.factory_shown = false;
         cockpit.research_shown = false;
+        update_research_view(cockpit.commander.research, play, false);
         return;
     }
     const Mode top = play.modes.back();
     if (top.tag == ModeTag::GameMenu) {
         cockpit.research_shown = false;
+        update_research_view(cockpit.commander.research, play, false);
         return;
     }
     const bool cmd = is_command(top.tag);
@@ -124,8 +136,9 @@ void update_cockpit(Cockpit& cockpit, Play& play, double /*now*/) {
     cockpit.was_command_mode = cmd;
     if (cmd) update_commander_view(cockpit, play, cockpit_world_ms(play));
     update_factory_screen(cockpit, play, top);
-    cockpit.research_shown = top.tag == ModeTag::Factory ? building_type(play, top.object) == kResearchCentreType
+    cockpit.research_shown = top.tag == ModeTag::Factory ? research_centre(play, top.object)
                                                          : cmd && cockpit.commander.page == 4;
+    update_research_view(cockpit.commander.research, play, cockpit.research_shown);
 }
 
 CockpitFrame build_cockpit_frame(Cockpit& cockpit, const Play& play, UiScreen screen,

@@ -77,6 +77,21 @@ struct MapState {
     std::optional<double> alpha_changed_ms;
 };
 
+// The research page's memory: the listed items (tree indices of the player's clan), the chosen one
+// with its turning preview, the scroll offset and the research state's version the list was built
+// from.
+struct ResearchView {
+    std::optional<std::uint64_t> selected;
+    std::vector<std::uint64_t> items;
+    std::optional<std::string> picture;  // the chosen item's model
+    double picture_ms = 0.0;             // world time the picture was last set
+    std::optional<sim::Sphere> picture_sphere;
+    std::uint64_t scroll = 0;
+    std::uint64_t version = 0;
+    bool batch_flash = false;  // the batch button shows pressed for one drawn frame
+    bool shown = false;        // shown in the previous update
+};
+
 // The commander pages' memory: the open page (0 none, 1 to 3 robots, 4 research, 5 to 8
 // buildings), the page bar's animation and the order list of the selection.
 struct CommanderView {
@@ -90,6 +105,7 @@ struct CommanderView {
     std::uint8_t rows_open = 16;  // 0 collapsed, 16 open
     std::int8_t bar_motion = 0;   // +1 opening, -1 closing
     std::uint8_t cursor_kind = 1;
+    ResearchView research;
 };
 
 // The game menu's save-slot dialog (world/cockpit/game_menu draws it and takes its input).

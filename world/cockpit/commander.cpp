@@ -11,6 +11,7 @@
 #include "world/cockpit/help.hpp"
 #include "world/cockpit/map.hpp"
 #include "world/cockpit/markers.hpp"
+#include "world/cockpit/research_page.hpp"
 #include "world/cockpit/wingmen.hpp"
 #include "world/play/control.hpp"
 #include "world/play/modes.hpp"
@@ -337,13 +338,14 @@ void building_page(Cockpit& cockpit, UiPainter& painter, const Play& play, std::
     }
 }
 
-// The factory page's preview, when page 5 shows a factory.
+// The preview of the research page's chosen item, or of the factory page when page 5 shows a factory.
 std::vector<PreviewRequest> open_page(Cockpit& cockpit, UiPainter& painter, const Play& play, double now) {
     const std::uint8_t page = cockpit.commander.page;
     const auto info = commander_page(page);
     draw_page_title_bar(cockpit, painter, info ? info->title : 6205);
     std::vector<PreviewRequest> previews;
     if (page >= 1 && page <= 3) robot_page(cockpit, painter, play, page, now);
+    if (page == 4) previews = draw_research_page(cockpit, painter, play, now);
     if (page == 5) {
         const auto first = play.selected.empty() ? std::nullopt : std::optional<std::uint64_t>(play.selected.front());
         if (const auto f = selected_factory(first, play)) previews = factory_pages(cockpit, painter, play, *f, now);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "world/cockpit/research_page.hpp"
 #include "world/play/control.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/readings.hpp"
@@ -25,8 +26,7 @@ float page_height(const CommanderView& view, const Play& play) {
         const float y = order_header_y(play, page);
         return y + 20.0f * static_cast<float>(commander_order_rows(view, y) + 1);
     }
-    // The research page lists nothing yet: its head alone.
-    if (page == 4) return 177.0f;
+    if (page == 4) return 177.0f + 20.0f * static_cast<float>(view.research.items.size());
     const float n = static_cast<float>(commander_page_units(play, page).size());
     if (page == 5) return 171.0f + 20.0f * n;
     if (page >= 6 && page <= 8) return 20.0f + 20.0f * n;
@@ -176,7 +176,10 @@ CommanderClick commander_click(CommanderView& view, Play& play, MapState& map, U
         return r::Handled{};
     }
     if (view.page >= 1 && view.page <= 3) return robot_page_click(view, play, l, now);
-    if (view.page == 4) return in(l, 51, 0, 369, 177) ? CommanderClick{r::Handled{}} : CommanderClick{r::PassToWorld{}};
+    if (view.page == 4) {
+        if (research_page_click(view.research, play, l) == ResearchClick::Outside) return r::PassToWorld{};
+        return r::Handled{};
+    }
     if (view.page == 5) {
         const auto first = play.selected.empty() ? std::nullopt : std::optional<std::uint64_t>(play.selected.front());
         if (const auto f = selected_factory(first, play)) {
@@ -203,7 +206,10 @@ void commander_open_page(CommanderView& view, Play& play, std::uint8_t page, dou
         view.opened_ms = now;
         return;
     }
-    if (page == 4) return;
+    if (page == 4) {
+        refresh_research_list(view.research, play);
+        return;
+    }
     const bool keep = play.selected.size() == 1 && play.selected.front() < play.units.size() &&
                       type_fits_mask(play.units[static_cast<std::size_t>(play.selected.front())].type_word, info->mask);
     if (keep) return;

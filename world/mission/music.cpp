@@ -103,6 +103,18 @@ std::uint16_t choice_step(AmbientMusic& m, std::uint16_t& next_a) {
 
 }  // namespace
 
+std::vector<AmbientEntry> collect_music_variations(const std::filesystem::path& game_folder,
+                                                   const formats::ResourceEntry& entry, std::string_view prefix) {
+    // Each key is one the entry holds, so the walk ends within its key count.
+    std::vector<AmbientEntry> out;
+    for (std::size_t n = 1;; ++n) {
+        auto found = ambient_entry(game_folder, entry, std::string(prefix) + "VARIATION" + std::to_string(n));
+        if (!found) break;
+        out.push_back(std::move(*found));
+    }
+    return out;
+}
+
 platform::Result<AmbientMusic> ambient_music_config(const std::filesystem::path& game_folder,
                                                     const std::filesystem::path& mission_folder) {
     HV_TRY_ASSIGN(const std::vector<formats::ResourceEntry> entries,
@@ -112,12 +124,7 @@ platform::Result<AmbientMusic> ambient_music_config(const std::filesystem::path&
     if (const auto* variation = first_named(entries, "ambient_music_variation")) {
         const std::pair<const char*, std::vector<AmbientEntry>*> lists[] = {
             {"DEFAULT_", &music.default_tracks}, {"DAY_", &music.day_tracks}, {"NIGHT_", &music.night_tracks}};
-        for (const auto& [prefix, list] : lists)
-            for (std::size_t n = 1;; ++n) {
-                auto entry = ambient_entry(game_folder, *variation, std::string(prefix) + "VARIATION" + std::to_string(n));
-                if (!entry) break;
-                list->push_back(std::move(*entry));
-            }
+        for (const auto& [prefix, list] : lists) *list = collect_music_variations(game_folder, *variation, prefix);
     }
     return music;
 }

@@ -11,9 +11,11 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "formats/texttable.hpp"
 #include "platform/error.hpp"
 
 namespace halvore::world {
@@ -69,6 +71,11 @@ struct AmbientMusic {
     std::uint16_t bits_a = 0xACE1, bits_b = 0x1234;  // the choice generator
     std::uint32_t state = 0;                         // the timing generator
 };
+
+// The entry's keys prefix + "VARIATION" + n for n = 1, 2, ..., each with the file its value names
+// under the game folder; the list ends at the first key that is missing or names no file.
+std::vector<AmbientEntry> collect_music_variations(const std::filesystem::path& game_folder,
+                                                   const formats::ResourceEntry& entry, std::string_view prefix);
 
 // The lists of the mission folder's mission.cfg (empty without one); its read error otherwise.
 platform::Result<AmbientMusic> ambient_music_config(const std::filesystem::path& game_folder,

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/desktop.hpp"
+
 namespace halvore::world {
 
 std::vector<std::size_t> float_key_order(std::span<const float> keys) {
@@ -72,10 +74,19 @@ void sort_crossing_parameters(std::vector<float>& parameters) {
     stable_sort_by_float_key(parameters, [](float t) { return t; });
 }
 
+bool is_dat_file_name(std::string_view name) {
+    return name.size() > 3 && platform::ascii_lower(name.substr(name.size() - 4)) == ".dat";
+}
+
+std::vector<std::string> collect_ai_unit_files(std::span<const std::filesystem::path> listing) {
+    std::vector<std::string> names;
+    for (const std::filesystem::path& entry : listing)
+        if (std::string name = platform::path_display(entry.filename()); is_dat_file_name(name)) names.push_back(std::move(name));
+    return names;
+}
+
 std::vector<std::string> dat_file_names_in_order(std::vector<std::string> listing) {
-    std::erase_if(listing, [](const std::string& name) {
-        return name.size() < 4 || platform::ascii_lower(std::string_view(name).substr(name.size() - 4)) != ".dat";
-    });
+    std::erase_if(listing, [](const std::string& name) { return !is_dat_file_name(name); });
     stable_sort_case_free(listing, [](const std::string& name) -> std::string_view { return name; });
     return listing;
 }

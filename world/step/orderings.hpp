@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <numeric>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -95,6 +97,11 @@ void sort_crossing_parameters(std::vector<float>& parameters);
 
 // ---- Files and names ----
 
+// Longer than three characters and ending in ".dat" in any case.
+bool is_dat_file_name(std::string_view name);
+// The unit files of a listing of the computer clans' unit folder, in listing order: each entry's
+// name as text (invalid pieces replaced) when it is a ".dat" name.
+std::vector<std::string> collect_ai_unit_files(std::span<const std::filesystem::path> listing);
 // The names of a folder listing that end in ".dat" (in any case), case-free, listing order on
 // ties: the order in which the AI unit files are taken.
 std::vector<std::string> dat_file_names_in_order(std::vector<std::string> listing);

@@ -73,10 +73,7 @@ platform::Result<std::vector<std::string>> list_ai_unit_files(const std::filesys
     const auto folder = formats::resolve_game_path(game_folder, kAiFolder);
     if (!folder) return platform::fail("no UNITS\\UNITS\\AI");
     HV_TRY_ASSIGN(const auto entries, platform::list_folder(*folder));
-    std::vector<std::string> names;
-    names.reserve(entries.size());
-    for (const auto& entry : entries) names.push_back(platform::path_display(entry.filename()));
-    return dat_file_names_in_order(std::move(names));
+    return dat_file_names_in_order(collect_ai_unit_files(entries));
 }
 
 platform::Result<std::vector<sim::ResearchGoal>> load_ai_units(const std::filesystem::path& game_folder,
