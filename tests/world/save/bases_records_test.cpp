@@ -1,7 +1,6 @@
 // The bases' records: buildings, places, factories, design stores, research and the effects of
 // building parts, each written and read back, the forms that matter, what the readers refuse, and
 // the synthetic mission's bases saved and loaded into the mission built afresh.
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 
 #include "tests/support/cbor_writer.hpp"
 #include "tests/world/save/save_failures.hpp"
+#include "tests/world/save/loaded_play.hpp"
 #include "tests/world/save/save_round_trip.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play_digest.hpp"
@@ -171,17 +171,10 @@ TEST_F(BasesSaveTest, TheBasesComeBackFromTheFile) {
     auto loaded = restore_saved_play(*body, fresh, &fault);
     ASSERT_TRUE(loaded) << save_error_text(loaded.error()) << " " << fault;
     const Play& back = loaded->play;
-    // The digest list leaves some fields out, so a field is found by its number, not its place.
-    const auto digest_of = [](const Play& p, std::size_t index) -> std::optional<std::uint64_t> {
-        for (const auto& [at, digest] : play_field_digests(p))
-            if (at == index) return digest;
-        return std::nullopt;
-    };
     for (const char* name : {"buildings", "places", "factories", "stores", "research", "building_effects"}) {
-        const std::size_t index = field_index<Play>(name);
-        const auto saved = digest_of(play, index);
+        const auto saved = halvore::test::field_digest(play, name);
         ASSERT_TRUE(saved) << name;
-        EXPECT_EQ(saved, digest_of(back, index)) << name;
+        EXPECT_EQ(saved, halvore::test::field_digest(back, name)) << name;
     }
 
     Play wrong = back;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/synthetic_install.hpp"
+#include "tests/world/save/loaded_play.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/play.hpp"
@@ -17,6 +18,9 @@
 
 namespace halvore::world::save {
 namespace {
+
+using halvore::test::as_loaded;
+using halvore::test::differing_fields;
 
 const std::array<std::uint8_t, 32> kInstall{4, 5, 6};
 
@@ -56,21 +60,6 @@ protected:
         return play;
     }
     static SaveInput input() { return {std::string(test::kSyntheticMission), std::nullopt, "battle", 1, kInstall}; }
-    // What a load resets: the stack's upper entries and the list the scene empties.
-    static void as_loaded(Play& play) {
-        play.killed.clear();
-        play.modes.resize(std::min<std::size_t>(play.modes.size(), 1));
-        for (auto& pool : play.battle.pools) pool.clear();
-    }
-    static std::string differing_fields(const Play& a, const Play& b) {
-        constexpr auto names = FieldsOf<Play>::names;
-        const auto x = play_field_digests(a);
-        const auto y = play_field_digests(b);
-        std::string out;
-        for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
-            if (x[i].second != y[i].second && x[i].first < names.size()) out += std::string(names[x[i].first]) + " ";
-        return out;
-    }
 
     static inline Play* fresh_ = nullptr;
     static inline Play* battle_ = nullptr;

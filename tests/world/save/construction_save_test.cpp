@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/world/save/loaded_play.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_digest.hpp"
@@ -15,6 +16,9 @@
 
 namespace halvore::world::save {
 namespace {
+
+using halvore::test::as_loaded;
+using halvore::test::differing_fields;
 
 constexpr std::int64_t kRaiders = 1;
 constexpr std::uint32_t kInstitute = 0x80000400;
@@ -55,27 +59,12 @@ protected:
                 if (auto* t = std::get_if<sim::task::Transport>(&robot.behaviour.tasks.back()); t && t->goal)
                     t->arrived = true;
     }
-    // What a load resets: the stack's upper entries and the lists the scene fills.
-    static void as_loaded(Play& play) {
-        play.killed.clear();
-        play.modes.resize(std::min<std::size_t>(play.modes.size(), 1));
-        for (auto& pool : play.battle.pools) pool.clear();
-    }
     static std::uint64_t field_digest(const Play& play, std::string_view name) {
         const std::size_t index = field_index<Play>(name);
         for (const auto& [at, digest] : play_field_digests(play))
             if (at == index) return digest;
         ADD_FAILURE() << "no digest of " << name;
         return 0;
-    }
-    static std::string differing_fields(const Play& a, const Play& b) {
-        constexpr auto names = FieldsOf<Play>::names;
-        const auto x = play_field_digests(a);
-        const auto y = play_field_digests(b);
-        std::string out;
-        for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
-            if (x[i].second != y[i].second && x[i].first < names.size()) out += std::string(names[x[i].first]) + " ";
-        return out;
     }
 };
 

@@ -19,6 +19,7 @@
 #include "tests/world/save/fx_samples.hpp"
 #include "tests/world/save/save_peer.hpp"
 #include "tests/world/save/save_round_trip.hpp"
+#include "tests/world/save/loaded_play.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play_digest.hpp"
 #include "world/save/body.hpp"
@@ -29,6 +30,9 @@
 
 namespace halvore::world::save {
 namespace {
+
+using halvore::test::as_loaded;
+using halvore::test::differing_fields;
 
 using Bytes8 = std::vector<std::uint8_t>;
 
@@ -230,20 +234,6 @@ protected:
             play_step_into(play, kStepMs, {}, list);
             for (FxEntry& entry : play.fx.instances) sim::advance_effect_instance(entry.instance, play.hero.robot.time_ms);
         }
-    }
-    static std::string differing_fields(const Play& a, const Play& b) {
-        constexpr auto names = FieldsOf<Play>::names;
-        const auto x = play_field_digests(a);
-        const auto y = play_field_digests(b);
-        std::string out;
-        for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
-            if (x[i].second != y[i].second && x[i].first < names.size()) out += std::string(names[x[i].first]) + " ";
-        return out;
-    }
-    static void as_loaded(Play& play) {
-        play.killed.clear();
-        play.modes.resize(std::min<std::size_t>(play.modes.size(), 1));
-        for (auto& pool : play.battle.pools) pool.clear();
     }
 };
 
