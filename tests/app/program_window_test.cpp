@@ -385,10 +385,12 @@ TEST(ProgramWindow, TheGameMenuSavesIntoASlotUnderATypedName) {
     ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
     const std::string mission = "MISSIONS/Single.01";
     const auto r = run_halvore(screen,
+                               // The keys count from the window's opening, and the mission
+                               // loads before its play: seconds on a loaded machine.
                                {"--trace", "--skip-briefing", "--mission", mission, "--keys",
-                                "2000:escape,2500:escape,2800:down,3000:enter,3300:down,3500:enter,3700:SCAN_R,"
-                                "3800:SCAN_1,4000:enter,4400:down,4600:enter"},
-                               7000);
+                                "3500:escape,4000:escape,4300:down,4500:enter,4800:down,5000:enter,5200:SCAN_R,"
+                                "5300:SCAN_1,5500:enter,5900:down,6100:enter"},
+                               8500);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(", its play, game menu on Save the game, save page"), std::string::npos) << r.err;
     EXPECT_NE(r.log.find("saved in slot 1, "), std::string::npos) << r.log;
