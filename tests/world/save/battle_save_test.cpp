@@ -1,6 +1,7 @@
 // A world saved in the middle of a battle: robots walking and aiming, rounds in flight, one of the
 // player's robots driven from the command view while the hero stands on foot. Loaded back it holds
 // the same world, and it goes on as the unsaved world does.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,22 +121,48 @@ TEST_F(BattleSaveTest, LoadedIntoAFreshMissionItHoldsEverySavedField) {
     EXPECT_EQ(loaded->play.driving->target, unsaved.driving->target);
 }
 
-// The synthetic battle, fought from the start to its win, saved at steps spread over it: each
-// save loads into the mission built afresh with every saved field equal, and into the saved
-// world itself (which supplies the records still taken from the mission) it goes on as the
+// The synthetic battle, fought from the start to its win, saved at 20 steps spread over it: each
+// save loads into the mission started afresh with every saved field equal, and goes on as the
 // unsaved world does for 600 steps.
 TEST_F(BattleSaveTest, SavedAtStepsOverTheWholeBattleItGoesOnAsTheUnsavedWorld) {
     const Play started = build_started_play();
+    ASSERT_TRUE(started.progression);
     Play play = started;
-    ASSERT_TRUE(play.progression);
+    int won_at = 0;
+    while (won_at < 2400 && !play.progression->progress.outcome) step(play, 1), ++won_at;
+    ASSERT_TRUE(play.progression->progress.outcome);
+    EXPECT_TRUE(*play.progression->progress.outcome);
+
+    constexpr int kSaves = 20, kAfter = 600;
+    std::vector<int> save_at;
+    for (int i = 0; i < kSaves; ++i) save_at.push_back(1 + i * (won_at - 1) / (kSaves - 1));
+    struct Loaded {
+        int saved_at;
+        Play play;
+    };
+    std::vector<Loaded> loaded;
     bool scripts = false;
-    int at = 0;
-    for (const int save_at : {1, 60, 120, 170, 242}) {
-        step(play, save_at - at);
-        at = save_at;
+    play = started;
+    // A load empties the scene's list of the killed to hide, while the unsaved world's keeps
+    // growing: every other field is compared.
+    const std::size_t killed = field_index<Play>("killed");
+    for (int at = 1; at <= save_at.back() + kAfter; ++at) {
+        step(play, 1);
+        const auto digests = play_field_digests(play);
+        for (Loaded& l : loaded) {
+            if (at - l.saved_at > kAfter) continue;
+            step(l.play, 1);
+            const auto back = play_field_digests(l.play);
+            ASSERT_EQ(back.size(), digests.size());
+            for (std::size_t i = 0; i < back.size(); ++i) {
+                if (back[i].first == killed) continue;
+                ASSERT_EQ(back[i], digests[i]) << "saved at " << l.saved_at << ", step " << at - l.saved_at
+                                               << ": " << differing_fields(play, l.play);
+            }
+        }
+        if (std::find(save_at.begin(), save_at.end(), at) == save_at.end()) continue;
         const Progression& p = *play.progression;
         scripts = scripts || p.script || !p.others.empty();
-
         const auto body = write_save_body(play, {});
         ASSERT_TRUE(body) << body.error().message();
         std::string fault;
@@ -143,22 +170,12 @@ TEST_F(BattleSaveTest, SavedAtStepsOverTheWholeBattleItGoesOnAsTheUnsavedWorld) 
         ASSERT_TRUE(fresh) << save_error_text(fresh.error()) << " " << fault;
         Play unsaved = play;
         as_loaded(unsaved);
-        EXPECT_EQ(digest_saved_play(unsaved), digest_saved_play(fresh->play)) << "step " << save_at;
-        auto loaded = restore_saved_play(*body, play, &fault);
-        ASSERT_TRUE(loaded) << fault;
-        Play& back = loaded->play;
-        ASSERT_EQ(differing_fields(unsaved, back), "") << "step " << save_at;
-        for (int s = 1; s <= 600; ++s) {
-            step(unsaved, 1);
-            step(back, 1);
-            ASSERT_EQ(digest_play(unsaved), digest_play(back))
-                << "saved at " << save_at << ", step " << s << ": " << differing_fields(unsaved, back);
-        }
+        EXPECT_EQ(digest_saved_play(unsaved), digest_saved_play(fresh->play)) << "step " << at;
+        ASSERT_EQ(differing_fields(unsaved, fresh->play), "") << "step " << at;
+        loaded.push_back({at, std::move(fresh->play)});
     }
     EXPECT_TRUE(scripts);
-    for (int s = 0; s < 2400 && !play.progression->progress.outcome; ++s) step(play, 1);
-    ASSERT_TRUE(play.progression->progress.outcome);
-    EXPECT_TRUE(*play.progression->progress.outcome);
+    EXPECT_EQ(loaded.size(), std::size_t{kSaves});
 }
 
 }  // namespace
