@@ -25,11 +25,7 @@ using test::reads;
 const auto m = test::mismatch;
 using Bytes8 = std::vector<std::uint8_t>;
 
-Bytes8 written(const auto& value) {
-    Encoder e;
-    EXPECT_TRUE(write_value(e, value));
-    return {e.bytes().begin(), e.bytes().end()};
-}
+using test::written;
 
 Building sample_building() {
     Building b;

@@ -24,11 +24,7 @@ using test::reads;
 const auto m = test::mismatch;
 using Bytes8 = std::vector<std::uint8_t>;
 
-Bytes8 written(const auto& value) {
-    Encoder e;
-    EXPECT_TRUE(write_value(e, value));
-    return {e.bytes().begin(), e.bytes().end()};
-}
+using test::written;
 
 bool holds(const Bytes8& bytes, const Bytes8& part) {
     return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();

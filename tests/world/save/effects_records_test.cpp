@@ -36,11 +36,7 @@ using halvore::test::differing_fields;
 
 using Bytes8 = std::vector<std::uint8_t>;
 
-Bytes8 written(const auto& value) {
-    Encoder e;
-    EXPECT_TRUE(write_value(e, value));
-    return {e.bytes().begin(), e.bytes().end()};
-}
+using test::written;
 
 // The record's map with the keys `skip` left out and the value of `key` replaced by `put`.
 template <class T>

@@ -21,11 +21,7 @@ using Case = test::SaveFailure;
 const auto m = test::mismatch;
 using Bytes8 = std::vector<std::uint8_t>;
 
-Bytes8 written(const auto& value) {
-    Encoder e;
-    EXPECT_TRUE(write_value(e, value));
-    return {e.bytes().begin(), e.bytes().end()};
-}
+using test::written;
 
 MeshHandle body_mesh() {
     auto entry = std::make_shared<MeshEntry>();

@@ -2,12 +2,21 @@
 // The round-trip test every saved record gets: write, read back, compare field by field through
 // the dump, and write again to the same bytes (save, load, save gives the same file).
 #include <concepts>
+#include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "world/save/record.hpp"
 
 namespace halvore::test {
+
+// The bytes a value writes (a failed write fails the test and gives what was written so far).
+std::vector<std::uint8_t> written(const auto& value) {
+    world::save::Encoder e;
+    EXPECT_TRUE(world::save::write_value(e, value));
+    return {e.bytes().begin(), e.bytes().end()};
+}
 
 template <class T>
 void expect_round_trip(const T& value) {

@@ -23,11 +23,7 @@ using test::reads;
 using Case = test::SaveFailure;
 const auto m = test::mismatch;
 
-std::vector<std::uint8_t> written(const auto& value) {
-    Encoder e;
-    EXPECT_TRUE(write_value(e, value));
-    return {e.bytes().begin(), e.bytes().end()};
-}
+using test::written;
 
 Commander sample_commander() {
     Commander c;
