@@ -47,6 +47,13 @@ protected:
         EXPECT_TRUE(play && *play);
         return std::move(**play);
     }
+    // The object the mission's files name by its logical id (none fails the test).
+    static std::uint64_t by_logical_id(const Play& play, std::int32_t id) {
+        for (std::uint64_t i = 0; i < play.units.size(); ++i)
+            if (play.units[i].logical_id == id) return i;
+        ADD_FAILURE() << "no object " << id;
+        return 0;
+    }
     // With the mission's progression and scripts, as a mission starts.
     static Play build_started_play() {
         Play p = build_play();

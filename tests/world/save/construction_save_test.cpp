@@ -26,12 +26,6 @@ constexpr glm::vec3 kSite{300, 150, 0};
 
 class ConstructionSaveTest : public test_game::SyntheticMission {
 protected:
-    static std::uint64_t by_logical_id(const Play& play, std::int32_t id) {
-        for (std::uint64_t i = 0; i < play.units.size(); ++i)
-            if (play.units[i].logical_id == id) return i;
-        ADD_FAILURE() << "no object " << id;
-        return 0;
-    }
     // The raiders hold the mine with a lode by it, the headquarters as their storage and the
     // goliath as their carrier; the strider, theirs too, arrives to build a lab.
     static Play raiders_at_work() {

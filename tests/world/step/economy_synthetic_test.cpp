@@ -19,12 +19,6 @@ constexpr float kLode = 2000.0f;
 
 class EconomyOnTheMission : public test_game::SyntheticMission {
 protected:
-    static std::uint64_t by_logical_id(const Play& play, std::int32_t id) {
-        for (std::uint64_t i = 0; i < play.units.size(); ++i)
-            if (play.units[i].logical_id == id) return i;
-        ADD_FAILURE() << "no object " << id;
-        return 0;
-    }
     static Play raiders_base() {
         Play play = build_started_play();
         for (const std::int32_t id : {10, 12, 13}) play.units[by_logical_id(play, id)].clan = kRaiders;

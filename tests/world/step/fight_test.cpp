@@ -29,15 +29,7 @@
 namespace halvore::world {
 namespace {
 
-class FightTest : public test_game::SyntheticMission {
-protected:
-    static std::uint64_t unit_with_logical_id(const Play& play, std::int32_t id) {
-        for (std::uint64_t i = 0; i < play.units.size(); ++i)
-            if (play.units[i].logical_id == id) return i;
-        ADD_FAILURE() << "no unit " << id;
-        return 0;
-    }
-};
+class FightTest : public test_game::SyntheticMission {};
 
 template <class E>
 bool holds(const std::vector<sim::Event>& events) {
@@ -47,7 +39,7 @@ bool holds(const std::vector<sim::Event>& events) {
 TEST_F(FightTest, TheBattleIsFoughtToItsEndTheSameWayTwice) {
     Play play = build_started_play();
     Play twin = build_started_play();
-    const std::uint64_t goliath = unit_with_logical_id(play, 4);
+    const std::uint64_t goliath = by_logical_id(play, 4);
     bool round_hurt = false;
     std::optional<double> killed_ms;
     std::optional<int> ended;
@@ -79,7 +71,7 @@ TEST_F(FightTest, SelfDestructsFallDueAfterMoreThan600MsUnlessTheRobotIsBeingUpg
     ASSERT_GE(play.robots.size(), 2u);
     const double now = play.hero.robot.time_ms = 10000.0;
     const std::uint64_t upgrading = play.robots[0].first, doomed = play.robots[1].first;
-    const std::uint64_t building = unit_with_logical_id(play, 10);
+    const std::uint64_t building = by_logical_id(play, 10);
     play.robots[0].second.behaviour.tasks.push_back(sim::task::Upgrade{.state = sim::UpgradeState::Working});
     play.exploding = {{doomed, now - 600.5}, {upgrading, now - 700.0}, {building, now - 601.0}, {doomed, now - 600.0}};
     const std::vector<sim::Event> events = walk_surfaces_and_kills(play);
@@ -118,8 +110,8 @@ TEST_F(FightTest, AWalkerOnNothingKeepsItsRateAndWaterHurts) {
 
 TEST_F(FightTest, ABrokenBuildingBecomesAShellOnceAndADeadRobotGoesWhenDue) {
     Play play = build_started_play();
-    const std::uint64_t hq = unit_with_logical_id(play, 10);
-    const std::uint64_t scout = unit_with_logical_id(play, 2);
+    const std::uint64_t hq = by_logical_id(play, 10);
+    const std::uint64_t scout = by_logical_id(play, 2);
     ASSERT_TRUE(play.progression);
     std::vector<sim::Event> events = sim::kill_target(play.battle.combat, hq);
     sim::append_events(events, sim::kill_target(play.battle.combat, scout));
@@ -169,7 +161,7 @@ TEST(Flights, AFreeFallFreezesAtThreeSecondsAndGoesAfterFour) {
 
 TEST_F(FightTest, AKnockedOffNodeFliesOutwardLandsAndIsGoneAtTheNextStep) {
     Play play = build_started_play();
-    const std::uint64_t scout = unit_with_logical_id(play, 2);
+    const std::uint64_t scout = by_logical_id(play, 2);
     const sim::Target& target = play.battle.combat.targets[scout];
     std::optional<std::pair<std::uint64_t, std::uint64_t>> leg;
     for (std::uint64_t p = 0; p < target.parts.size() && !leg; ++p)
@@ -201,7 +193,7 @@ TEST_F(FightTest, DispatchedEventsTakeTheirConsequences) {
     Play play = build_started_play();
     const double now = play.hero.robot.time_ms;
     const std::uint64_t hero = play.battle.combat.targets.size();
-    const std::uint64_t scout = unit_with_logical_id(play, 2);
+    const std::uint64_t scout = by_logical_id(play, 2);
     sim::Round round{.id = 77, .kind = 0, .dying = 0.5f};
     play.anchors[77] = {0, {0, 0, 0}};
     play.driving = Driving{.target = scout};
@@ -228,7 +220,7 @@ TEST_F(FightTest, DispatchedEventsTakeTheirConsequences) {
 
 TEST_F(FightTest, ShieldHitsCycleThroughThreeFlashes) {
     Play play = build_started_play();
-    const std::uint64_t scout = unit_with_logical_id(play, 2);
+    const std::uint64_t scout = by_logical_id(play, 2);
     sim::Target& target = play.battle.combat.targets[scout];
     target.shield = sim::Shield{.effect = "fx_smoke"};
     std::vector<std::uint64_t> slots;
