@@ -395,7 +395,8 @@ TEST_F(PlayMouse, TheFactoryModesScreensTakeTheLeftPress) {
     ASSERT_NE(factory_, 0u);
     ASSERT_NE(lab_, 0u);
     world::Play& play = *s_.play;
-    factory().projects = {world::Project{.path = "UNITS\\a.dat", .name = "A"}, world::Project{.path = "UNITS\\b.dat", .name = "B"}};
+    factory().projects = {world::Project{.path = "UNITS\\a.dat", .name = "A"},
+                          world::Project{.path = "UNITS\\b.dat", .name = "B"}};
     factory().selected = 0;
     play.modes.push_back({world::ModeTag::Factory, factory_});
     click_at({90, 130}, SDL_BUTTON_RIGHT);
@@ -409,11 +410,12 @@ TEST_F(PlayMouse, TheFactoryModesScreensTakeTheLeftPress) {
     EXPECT_FALSE(designer());
     EXPECT_EQ(top(), world::ModeTag::Factory);
 
-    std::optional<world::ClanTree> tree = std::exchange(play.research.trees[static_cast<std::size_t>(play.player_clan)], std::nullopt);
+    auto& players_tree = play.research.trees[static_cast<std::size_t>(play.player_clan)];
+    std::optional<world::ClanTree> tree = std::exchange(players_tree, std::nullopt);
     testing::internal::CaptureStderr();
     click_at({80, 160});
     const std::string said = testing::internal::GetCapturedStderr();
-    play.research.trees[static_cast<std::size_t>(play.player_clan)] = std::move(tree);
+    players_tree = std::move(tree);
     EXPECT_NE(said.find("cannot open the designer: "), std::string::npos) << said;
     EXPECT_FALSE(designer());
     EXPECT_EQ(top(), world::ModeTag::Factory);
@@ -432,7 +434,7 @@ TEST_F(PlayMouse, TheFactoryModesScreensTakeTheLeftPress) {
     };
     for (const auto& c : presses) {
         SCOPED_TRACE(c.what);
-        play.modes = {world::Mode{}, world::Mode{world::ModeTag::Command, hq_}, world::Mode{world::ModeTag::Factory, lab_}};
+        play.modes = {world::Mode{}, {world::ModeTag::Command, hq_}, {world::ModeTag::Factory, lab_}};
         world::update_cockpit(*s_.cockpit, play, world::cockpit_world_ms(play));
         click_at(c.at);
         EXPECT_EQ(top() == world::ModeTag::Factory, c.stays);
