@@ -21,13 +21,6 @@ namespace halvore::app {
 
 namespace {
 
-bool free_cursor_mode(const world::Play& play) {
-    if (play.modes.empty()) return false;
-    const world::ModeTag tag = play.modes.back().tag;
-    return tag == world::ModeTag::HqCommand || tag == world::ModeTag::Command || tag == world::ModeTag::Factory ||
-           tag == world::ModeTag::GameMenu;
-}
-
 double ms_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
@@ -181,6 +174,8 @@ void step_briefing(PlaySession& session, Clock::time_point now) {
     sim::step_briefing_state(*session.briefing, ms_between(*session.briefing_started_at, now) / 1000.0);
     speak_briefing_cues(session);
     if (!session.briefing_skipped) return;
+    // A skipped briefing says no more, though its voice was mid-sentence.
+    if (session.sound) stop_voices(*session.sound);
     // A mission that is a briefing alone ends with it; the briefing stays on the screen.
     if (session.only_briefing) {
         session.finished = true;

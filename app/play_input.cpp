@@ -29,18 +29,6 @@ bool game_menu_open(const world::Play& play) {
     return !play.modes.empty() && play.modes.back().tag == world::ModeTag::GameMenu;
 }
 
-// HqCommand, Command, Factory and GameMenu: the game's own cursor clicks on the interface.
-bool free_cursor_mode(const world::Play& play) {
-    if (play.modes.empty()) return false;
-    switch (play.modes.back().tag) {
-        case world::ModeTag::HqCommand:
-        case world::ModeTag::Command:
-        case world::ModeTag::Factory:
-        case world::ModeTag::GameMenu: return true;
-        default: return false;
-    }
-}
-
 float view_aspect(const PlaySession& session) {
     if (!session.view) return 16.0f / 9.0f;
     const Size size = session.view->client_size();
@@ -65,21 +53,39 @@ bool type_into_slot_dialog(PlaySession& session, std::uint32_t code) {
     return confirm.has_value();
 }
 
-// A key pressed on the save page: Backspace and Enter, else the key's character (letters with
-// Shift in capitals); keys without one do nothing. The window hands no composed text, so only
-// the keyboard's ASCII letters, digits and signs reach the name.
-void slot_dialog_key(PlaySession& session, const WindowEvent& event) {
+// What a key types into a name: 8 for Backspace, 13 for Enter, else the key's character (letters
+// with Shift in capitals); none for keys without one. The window hands no composed text, so only
+// the keyboard's ASCII letters, digits and signs reach a name.
+std::optional<std::uint32_t> typed_code(const WindowEvent& event) {
     switch (event.scancode) {
-        case SDL_SCANCODE_BACKSPACE: type_into_slot_dialog(session, 8); return;
+        case SDL_SCANCODE_BACKSPACE: return 8;
         case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER: type_into_slot_dialog(session, 13); return;
+        case SDL_SCANCODE_KP_ENTER: return 13;
         default: break;
     }
     const SDL_Keycode key = event.key;
-    if (key < 0x20 || key > 0x7E) return;
+    if (key < 0x20 || key > 0x7E) return std::nullopt;
     auto code = static_cast<std::uint32_t>(key);
     if ((event.modifiers & kShift) && code >= 'a' && code <= 'z') code -= 'a' - 'A';
-    type_into_slot_dialog(session, code);
+    return code;
+}
+
+// A key pressed on the save page.
+void slot_dialog_key(PlaySession& session, const WindowEvent& event) {
+    if (const auto code = typed_code(event)) type_into_slot_dialog(session, *code);
+}
+
+// The designer's name being typed takes every key but Escape, repeats included.
+bool designer_typing(const PlaySession& session) {
+    if (!session.cockpit) return false;
+    const auto& state = session.cockpit->designer.state;
+    return state && state->name_entry && state->editing;
+}
+
+void designer_key(PlaySession& session, const WindowEvent& event) {
+    world::Cockpit& cockpit = *session.cockpit;
+    const double now = session.play ? world::cockpit_world_ms(*session.play) : 0.0;
+    if (const auto code = typed_code(event)) world::designer_type_char(cockpit.designer, *code, &cockpit.game_font, now);
 }
 
 // A scripted SCAN_ press on the save page: the letter or digit of a one-character key name.
@@ -165,6 +171,7 @@ void keyboard_input(PlaySession& session, const WindowEvent& event) {
         return;
     }
     if (pressed && session.super_held) return;
+    if (pressed && event.scancode != SDL_SCANCODE_ESCAPE && designer_typing(session)) return designer_key(session, event);
     if (pressed && event.scancode != SDL_SCANCODE_ESCAPE && slot_dialog_open(session)) return slot_dialog_key(session, event);
     if (pressed && help_key(session, event.scancode)) return;
     if (pressed && !event.repeat) {
@@ -298,6 +305,10 @@ void mouse_input(PlaySession& session, const WindowEvent& event) {
         if (event.button == SDL_BUTTON_RIGHT) session.free_look_held = pressed;
         return;
     }
+    if (!session.play->modes.empty() && session.play->modes.back().tag == world::ModeTag::Factory) {
+        if (pressed && event.button == SDL_BUTTON_LEFT) factory_mode_click(session);
+        return;
+    }
     if (world::HelpState* help = open_help(session); help && session.view) {
         if (event.button != SDL_BUTTON_LEFT) return;
         if (!pressed) {
@@ -408,6 +419,11 @@ void play_escape(PlaySession& session) {
     world::Play& play = *session.play;
     if (play_outcome(session)) {
         session.finished = true;
+        return;
+    }
+    // The designer steps back first: its list, its name entry, then itself.
+    if (session.cockpit && session.cockpit->designer.state) {
+        world::close_designer(session.cockpit->designer);
         return;
     }
     const bool menu_was_open = game_menu_open(play);

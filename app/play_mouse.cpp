@@ -1,6 +1,6 @@
-// The mouse in the command modes: what the pointer aims at, the buttons' picks, orders and drag
-// selection, the ghost of a building being placed, and the window's edges moving the command
-// camera.
+// The mouse in the command and Factory modes: what the pointer aims at, the buttons' picks, orders
+// and drag selection, the ghost of a building being placed, the window's edges moving the command
+// camera, the factory and research screens' buttons and the robot designer's clicks.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,9 +9,12 @@
 
 #include "app/camera.hpp"
 #include "app/play_session.hpp"
+#include "formats/log.hpp"
 #include "world/bases/sites.hpp"
 #include "world/cockpit/commander_input.hpp"
+#include "world/cockpit/factory.hpp"
 #include "world/cockpit/map.hpp"
+#include "world/cockpit/research_page.hpp"
 #include "world/play/commands.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/play_orders.hpp"
@@ -52,6 +55,12 @@ world::UiScreen ui_screen(const PlaySession& session) {
 InterfacePointer interface_pointer(const world::UiScreen& screen, std::array<float, 2> p) {
     const auto [sx, sy] = world::ui_scale(screen);
     return {p[0] / sx, p[1] / sy, (p[0] - screen.width) / sx + 640.0f, (p[1] - screen.height) / sy + 480.0f};
+}
+
+// The pointer measured from the window's top-left corner in interface units.
+world::UiPoint interface_point(const PlaySession& session) {
+    const InterfacePointer p = interface_pointer(ui_screen(session), session.pointer);
+    return {p.ux, p.uy};
 }
 
 // The satellite map's square: 374 to 640 across from the right edge, 63 to 329 down.
@@ -114,15 +123,24 @@ void left_press(PlaySession& session, const world::CursorTarget& target) {
     if (std::holds_alternative<cr::PassToWorld>(click)) act_on_world(session, target, now_ms);
     if (const auto* begin = std::get_if<cr::BeginOrder>(&click)) begin_panel_order(session, begin->button);
     if (const auto* order = std::get_if<cr::FactoryOrder>(&click)) {
-        if (order->hit.action > 0)
+        if (order->hit.action > 0) {
             world::factory_order(play, order->factory, static_cast<std::uint8_t>(order->hit.action), order->hit.value);
-        else
+        } else {
             session.press.reset();  // the designer's slot: no drag follows it
+            open_factory_designer(session, order->factory);
+        }
     }
     if (!play.modes.empty() && play.modes.back().tag == world::ModeTag::Manual) {
         session.press.reset();
         set_mouse_captured(session, true);
     }
+}
+
+// A click on the open designer, at the pointer's centred interface point.
+void designer_press(PlaySession& session) {
+    world::Cockpit& cockpit = *session.cockpit;
+    const world::UiPoint p = world::screen_to_ui(ui_screen(session), session.pointer);
+    world::designer_click(cockpit.designer, *session.play, p, cockpit.texts, world::cockpit_world_ms(*session.play));
 }
 
 // The end of a drag: the units in its rectangle, on the satellite map when it began there.
@@ -202,6 +220,13 @@ void aim(PlaySession& session) {
 
 }  // namespace
 
+bool free_cursor_mode(const world::Play& play) {
+    if (play.modes.empty()) return false;
+    const world::ModeTag tag = play.modes.back().tag;
+    return tag == world::ModeTag::HqCommand || tag == world::ModeTag::Command || tag == world::ModeTag::Factory ||
+           tag == world::ModeTag::GameMenu;
+}
+
 world::CursorTarget cursor_target(const PlaySession& session) {
     if (!session.view || !session.play || !session.cockpit || !session.pointer_inside) return {};
     const world::Play& play = *session.play;
@@ -226,6 +251,11 @@ void play_mouse_button(PlaySession& session, std::uint8_t button, bool pressed) 
     const world::CursorTarget target = cursor_target(session);
     if (!session.view || !session.play || !session.cockpit) return;
     world::Cockpit& cockpit = *session.cockpit;
+    // The open designer takes every button while the mission runs; only a left press acts.
+    if (cockpit.designer.state && !play_outcome(session)) {
+        if (button == 0 && pressed) designer_press(session);
+        return;
+    }
     if (button == 1) {
         if (!pressed) return;
         if (cockpit.drag_box) {
@@ -238,6 +268,38 @@ void play_mouse_button(PlaySession& session, std::uint8_t button, bool pressed) 
     if (button != 0) return;
     if (pressed) left_press(session, target);
     else left_release(session);
+}
+
+void factory_mode_click(PlaySession& session) {
+    if (!session.view || !session.play || session.play->modes.empty()) return;
+    world::Play& play = *session.play;
+    const std::uint64_t building = play.modes.back().object;
+    const world::UiPoint p = interface_point(session);
+    if (session.cockpit) {
+        world::Cockpit& cockpit = *session.cockpit;
+        if (building < play.units.size() && play.units[building].type_word == world::kResearchCentreType) {
+            // The close button and a press beside the page both leave the centre's screen.
+            if (world::research_page_click(cockpit.commander.research, play, p) != world::ResearchClick::Handled)
+                world::leave_current_mode(play);
+            return;
+        }
+        if (cockpit.designer.state) return designer_press(session);
+    }
+    const world::FactoryHit hit = world::factory_page_hit(play, building, p);
+    if (hit.action < 0) return;
+    if (hit.action == 0) {
+        if (session.cockpit) open_factory_designer(session, building);
+        return;
+    }
+    world::factory_order(play, building, static_cast<std::uint8_t>(hit.action), hit.value);
+}
+
+void open_factory_designer(PlaySession& session, std::uint64_t factory) {
+    world::Cockpit& cockpit = *session.cockpit;
+    world::Play& play = *session.play;
+    if (auto opened = world::open_designer(cockpit.designer, play, factory, cockpit.texts, world::cockpit_world_ms(play));
+        !opened)
+        formats::log_fault("cannot open the designer: " + opened.error().one_line());
 }
 
 void commander_right_click(PlaySession& session) {
@@ -269,6 +331,8 @@ void command_frame(PlaySession& session, Clock::time_point now) {
         world::update_command_camera(*session.play, clock_s, window_edges(session));
         aim(session);
     }
+    if (session.cockpit && session.cockpit->designer.state && !free_cursor_mode(*session.play))
+        world::drop_designer(session.cockpit->designer);
 }
 
 void repeat_base_rotation(PlaySession& session, std::string_view name) {

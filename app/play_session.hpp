@@ -200,13 +200,22 @@ render::Mat4 draw_play_world(PlaySession& session);
 void load_missing_play_models(world::Play& play, world::Scenery& scenery);
 void draw_play_hud(PlaySession& session);
 
+// HqCommand, Command, Factory and GameMenu: the game's own cursor clicks on the interface.
+bool free_cursor_mode(const world::Play& play);
 // What the pointer aims at in the command modes: the satellite map's point, else the ray from
 // the eye through it; nothing over the commander's panels (unless a building is being placed) or
 // without a window, a world, a cockpit or the pointer inside.
 world::CursorTarget cursor_target(const PlaySession& session);
-// A mouse button in the command modes (0 left, 1 right, others nothing): the ghost's placing, the
-// cockpit's clicks, picks and orders in the world, the right click's orders and the drag selection.
+// A mouse button in the command modes (0 left, 1 right, others nothing): the open designer's
+// clicks, the ghost's placing, the cockpit's clicks, picks and orders in the world, the right
+// click's orders and the drag selection.
 void play_mouse_button(PlaySession& session, std::uint8_t button, bool pressed);
+// A left press in the Factory mode: a research centre's screen, the open designer, or the factory
+// page's buttons (its designer slot opens the designer).
+void factory_mode_click(PlaySession& session);
+// The robot designer opened for the factory with that object index; a failure is logged and the
+// page stays.
+void open_factory_designer(PlaySession& session, std::uint64_t factory);
 // The commander's right click: sends a drawn route, cancels a ghost or steps the selection back;
 // it may close the open page and show or hide the satellite map.
 void commander_right_click(PlaySession& session);
@@ -215,7 +224,8 @@ void commander_right_click(PlaySession& session);
 void play_pointer_moved(PlaySession& session);
 // A frame's work in the command modes before the steps: the mode seen (a new command mode drops
 // the press and the drag), the window's edges scrolling the command camera, the ghost following
-// the pointer and what lies under it shaping the cursor.
+// the pointer and what lies under it shaping the cursor; a designer whose mode was left under it
+// (none of the free-cursor modes on top) is dropped.
 void command_frame(PlaySession& session, Clock::time_point now);
 // A held key's repetition: only the base rotation keys act, turning the ghost being placed.
 void repeat_base_rotation(PlaySession& session, std::string_view name);

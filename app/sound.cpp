@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <glm/geometric.hpp>
 
@@ -202,6 +203,11 @@ void next_voice(SoundSystem& sound) {
     SharedSound s = std::move(sound.voice_queue.front());
     sound.voice_queue.pop_front();
     sound.current_voice = sound.mixer().play(sound.effects_track, std::move(s), PlaySettings{});
+}
+
+void stop_voices(SoundSystem& sound) {
+    sound.voice_queue.clear();
+    if (sound.current_voice) sound.mixer().stop(*std::exchange(sound.current_voice, std::nullopt), kStopSeconds);
 }
 
 void play_sound_once(SoundSystem& sound, const SoundFileRef& ref) {

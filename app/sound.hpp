@@ -98,6 +98,8 @@ void set_ambient_loop(SoundSystem& sound, const std::optional<std::pair<std::str
 void pause_sounds(SoundSystem& sound, bool paused);
 void queue_voice_sound(SoundSystem& sound, const SoundFileRef& ref);
 void next_voice(SoundSystem& sound);
+// The voice speaking and those waiting, silenced.
+void stop_voices(SoundSystem& sound);
 void play_sound_once(SoundSystem& sound, const SoundFileRef& ref);
 void play_theme_loop(SoundSystem& sound, const SoundFileRef& ref);
 // Stops the music and starts the file's stream; its length in milliseconds, 0 when it cannot be

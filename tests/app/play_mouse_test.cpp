@@ -1,6 +1,6 @@
 // The mouse in the command modes over the synthetic mission: what the pointer aims at, clicks
 // that pick, select and order, the drag selection, the building ghost, the edges that scroll
-// the command camera.
+// the command camera; the Factory mode's screens and the robot designer opened from a factory.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/cockpit/cockpit.hpp"
 #include "world/cockpit/map.hpp"
+#include "world/cockpit/research_page.hpp"
 #include "world/play/commander_orders.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/play_queries.hpp"
@@ -31,6 +32,9 @@ protected:
             if (logical == 2) scout_ = id;
             if (logical == 3) strider_ = id;
             if (logical == 10) hq_ = id;
+            if (play.units[id].clan != play.player_clan) continue;
+            if (play.units[id].type_word == world::kFactoryType) factory_ = id;
+            if (play.units[id].type_word == world::kResearchCentreType) lab_ = id;
         }
         // The mission's robots carry no type word; a unit of no type fits no selection mask.
         for (const std::uint64_t id : {scout_, strider_}) play.units[id].type_word = 0x01008000;
@@ -66,6 +70,24 @@ protected:
         button(which, true);
         button(which, false);
     }
+    void key(SDL_Scancode code, SDL_Keycode sym = SDLK_UNKNOWN, std::uint32_t modifiers = 0) {
+        for (const bool pressed : {true, false}) {
+            WindowEvent e{WindowEventKind::KeyboardInput};
+            e.flag = pressed;
+            e.scancode = code;
+            e.key = sym;
+            e.modifiers = modifiers;
+            s_.window_event(e);
+        }
+    }
+    const std::optional<world::DesignerState>& designer() const { return s_.cockpit->designer.state; }
+    world::Factory& factory() {
+        for (world::Factory& f : s_.play->factories)
+            if (f.target == factory_) return f;
+        ADD_FAILURE() << "no factory record";
+        return s_.play->factories.front();
+    }
+    world::ModeTag top() const { return s_.play->modes.back().tag; }
     // The window pixel the command camera shows the point at.
     std::array<float, 2> pixel_of(glm::vec3 point) const {
         const render::Mat4 m = camera_view_projection(eye_of(world::current_eye(*s_.play)), 640.0f / 480.0f);
@@ -78,7 +100,7 @@ protected:
     const world::Robot& robot(std::uint64_t id) const { return *world::find_robot(*s_.play, id); }
 
     PlaySession s_;
-    std::uint64_t scout_ = 0, strider_ = 0, hq_ = 0;
+    std::uint64_t scout_ = 0, strider_ = 0, hq_ = 0, factory_ = 0, lab_ = 0;
 };
 
 // The page bar and the top bar hide the world; the satellite map gives its point; a building
@@ -296,6 +318,127 @@ TEST_F(PlayMouse, TheWindowsEdgesScrollTheCommandCamera) {
     s_.cockpit->drag_box = std::array<world::UiPoint, 2>{};
     command_frame(s_, Clock::now());
     EXPECT_TRUE(same(s_.play->command.edges, {true, false, false, false})) << "held while dragging";
+}
+
+// The factory page's designer slot opens the designer, which then takes the left presses at the
+// centred interface point (the commander hears none of them) and the keys of a name being typed;
+// Escape steps back through its load list and name entry, then closes it.
+TEST_F(PlayMouse, TheFactoryPagesDesignerSlotOpensTheDesignerWhichTakesTheClicksAndKeys) {
+    ASSERT_NE(factory_, 0u);
+    s_.play->selected = {factory_};
+    s_.cockpit->commander.page = 5;
+    click_at({80, 160});  // the designer's slot
+    ASSERT_TRUE(designer());
+    EXPECT_EQ(designer()->factory, factory_);
+    EXPECT_FALSE(s_.press) << "no drag follows the slot's press";
+
+    click_at(pixel_of(centre(scout_)));
+    click_at(pixel_of(centre(scout_)), SDL_BUTTON_RIGHT);
+    EXPECT_TRUE(s_.play->commander.units.empty()) << "the world hears no click";
+    EXPECT_EQ(s_.cockpit->commander.page, 5);
+    EXPECT_FALSE(s_.press);
+
+    s_.cockpit->designer.state->load_list = std::vector<std::string>{"Saved"};
+    key(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(designer());
+    EXPECT_FALSE(designer()->load_list);
+
+    s_.cockpit->designer.state->name_entry = "";
+    s_.cockpit->designer.state->editing = true;
+    key(SDL_SCANCODE_T, SDLK_t, kShift);
+    key(SDL_SCANCODE_K, SDLK_k);
+    key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+    key(SDL_SCANCODE_1, SDLK_1);
+    EXPECT_EQ(designer()->name_entry, "T1");
+    EXPECT_TRUE(s_.held_scan_names.empty()) << "the keys typed reach no command";
+    key(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(designer());
+    EXPECT_FALSE(designer()->name_entry);
+    key(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(designer());
+    EXPECT_EQ(s_.cockpit->commander.page, 5) << "the designer's Escapes leave the page open";
+
+    // 1280 x 720: the interface is 1.5 times larger and centred; its close button is at (425, 462).
+    open_factory_designer(s_, factory_);
+    ASSERT_TRUE(designer());
+    s_.view = GameWindow::detached({1280, 720});
+    click_at({797.5f, 693});
+    EXPECT_FALSE(designer());
+}
+
+// The designer stays open under the free-cursor modes and is dropped when another comes on top.
+TEST_F(PlayMouse, TheDesignerIsDroppedOutsideTheFreeCursorModes) {
+    const struct {
+        std::vector<world::ModeTag> modes;
+        bool kept;
+    } cases[] = {
+        {{world::ModeTag::Command}, true},   {{world::ModeTag::HqCommand}, true}, {{world::ModeTag::Factory}, true},
+        {{world::ModeTag::GameMenu}, true},  {{world::ModeTag::OnFoot}, false},   {{world::ModeTag::Manual}, false},
+        {{world::ModeTag::Driving}, false},  {{}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.modes.empty() ? -1 : static_cast<int>(c.modes.back()));
+        s_.play->modes = {};
+        for (const world::ModeTag tag : c.modes) s_.play->modes.push_back({tag, factory_});
+        s_.cockpit->designer.state.reset();
+        open_factory_designer(s_, factory_);
+        ASSERT_TRUE(designer());
+        command_frame(s_, Clock::now());
+        EXPECT_EQ(designer().has_value(), c.kept);
+    }
+}
+
+// In the Factory mode a left press goes to the factory page's buttons (its slot opens the
+// designer, whose close button shuts it again; a designer that cannot open is logged and the page
+// stays) or to a research centre's screen, which a press beside it or its close button leaves.
+TEST_F(PlayMouse, TheFactoryModesScreensTakeTheLeftPress) {
+    ASSERT_NE(factory_, 0u);
+    ASSERT_NE(lab_, 0u);
+    world::Play& play = *s_.play;
+    factory().projects = {world::Project{.path = "UNITS\\a.dat", .name = "A"},
+                          world::Project{.path = "UNITS\\b.dat", .name = "B"}};
+    factory().selected = 0;
+    play.modes.push_back({world::ModeTag::Factory, factory_});
+    click_at({90, 130}, SDL_BUTTON_RIGHT);
+    EXPECT_EQ(factory().selected, 0u) << "only the left button";
+    click_at({90, 130});  // the second project's slot
+    EXPECT_EQ(factory().selected, 1u);
+
+    click_at({80, 160});
+    ASSERT_TRUE(designer());
+    click_at({425, 462});  // the designer's close button
+    EXPECT_FALSE(designer());
+    EXPECT_EQ(top(), world::ModeTag::Factory);
+
+    auto& players_tree = play.research.trees[static_cast<std::size_t>(play.player_clan)];
+    std::optional<world::ClanTree> tree = std::exchange(players_tree, std::nullopt);
+    testing::internal::CaptureStderr();
+    click_at({80, 160});
+    const std::string said = testing::internal::GetCapturedStderr();
+    players_tree = std::move(tree);
+    EXPECT_NE(said.find("cannot open the designer: "), std::string::npos) << said;
+    EXPECT_FALSE(designer());
+    EXPECT_EQ(top(), world::ModeTag::Factory);
+
+    click_at({350, 10});  // the page's close button
+    EXPECT_EQ(top(), world::ModeTag::Command);
+
+    const struct {
+        const char* what;
+        std::array<float, 2> at;
+        bool stays;
+    } presses[] = {
+        {"the scroll button", {280, 165}, true},
+        {"beside the page", {500, 300}, false},
+        {"the close button", {350, 10}, false},
+    };
+    for (const auto& c : presses) {
+        SCOPED_TRACE(c.what);
+        play.modes = {world::Mode{}, {world::ModeTag::Command, hq_}, {world::ModeTag::Factory, lab_}};
+        world::update_cockpit(*s_.cockpit, play, world::cockpit_world_ms(play));
+        click_at(c.at);
+        EXPECT_EQ(top() == world::ModeTag::Factory, c.stays);
+    }
 }
 
 }  // namespace

@@ -250,7 +250,8 @@ TEST_F(PlaySessionTest, TheBriefingHasItsTrackAndABriefingAloneEndsWithIt) {
 }
 
 // The briefing's first step speaks its sound through the voice queue and its subtitles come from
-// the game's texts; a sound name the resources do not hold is logged once and skipped.
+// the game's texts; a sound name the resources do not hold is logged once and skipped; a skip
+// silences the voices.
 TEST_F(PlaySessionTest, TheBriefingSpeaksItsStepsAndHasItsSubtitles) {
     Options options;
     options.silent = true;
@@ -273,10 +274,14 @@ TEST_F(PlaySessionTest, TheBriefingSpeaksItsStepsAndHasItsSubtitles) {
     play_frame(s);
     EXPECT_EQ(s.briefing_unheard, std::set<std::string>{"V_NOWHERE"});
     EXPECT_TRUE(s.briefing->cues.empty());
-    // Played again, the mission's briefing is read again.
+    // Skipped, the briefing's voice stops mid-sentence and nothing waits to be said.
+    ASSERT_TRUE(s.sound->current_voice);
     play_escape(s);
     play_frame(s);
     EXPECT_FALSE(s.briefing);
+    EXPECT_FALSE(s.sound->current_voice);
+    EXPECT_TRUE(s.sound->voice_queue.empty());
+    // Played again, the mission's briefing is read again.
     ASSERT_TRUE(play_mission_again(s));
     EXPECT_TRUE(s.briefing && s.briefing_texts);
 }

@@ -618,4 +618,6 @@ void close_designer(DesignerArea& area) {
         area.state.reset();
 }
 
+void drop_designer(DesignerArea& area) { area.state.reset(); }
+
 }  // namespace halvore::world

@@ -140,6 +140,8 @@ void designer_click(DesignerArea& area, Play& play, std::array<float, 2> point, 
 // Backspace is 8, Enter 13 (or 10).
 void designer_type_char(DesignerArea& area, std::uint32_t code, const platform::BitmapFont* game_font, double now_ms);
 void close_designer(DesignerArea& area);
+// The designer closed at once, whatever it had open (its mode was left under it).
+void drop_designer(DesignerArea& area);
 bool designer_select_part(DesignerState& state, std::string_view part, Assembly& assembly,
                           const formats::StringTable& strings);
 
