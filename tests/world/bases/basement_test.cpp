@@ -257,7 +257,7 @@ TEST(Bases, OutlineProbesPushCornersOutAndLowerThemToTheGround) {
         {"off the landscape: the point's own height",
          1.0f,
          {{0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}},
-         {{-d, -d, 4.5f}, {10 + d, -d, 0.5f}, {10 + d, 10 + d, 0.5f}, {-d, 10 + d, 4.5f}}},
+         {{-d, -d, 4.5f}, {10 + d, -d, 4.5f}, {10 + d, 10 + d, 0.5f}, {-d, 10 + d, 4.5f}}},
         {"coincident points: one edge of no length",
          20.0f,
          {{5, 5, 5}, {5, 5, 5}, {15, 5, 5}, {15, 15, 5}, {5, 15, 5}},

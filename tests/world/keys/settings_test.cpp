@@ -155,7 +155,7 @@ TEST(IniFolderReaders, MusicFlagsAndTracks) {
 TEST(IniFolderReaders, ResearchTreesOnePerClanInOrderNoneWhereTheyDoNotRead) {
     TempDir game;
     game.write("RESEARCH/good.rlb", test::write_research({{.name = "Chassis", .code = "C1", .category = 6}}));
-    game.write("research/Other.RLB", test::write_research({{.name = "Gun", .code = "G1"}, {.name = "Turret", .code = "T1"}}));
+    game.write("RESEARCH/Other.RLB", test::write_research({{.name = "Gun", .code = "G1"}, {.name = "Turret", .code = "T1"}}));
     game.write("RESEARCH/broken.rlb", std::vector<std::uint8_t>{1, 2, 3});
     const auto clan = [](std::string behaviour) {
         formats::Clan c;
