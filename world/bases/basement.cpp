@@ -298,6 +298,29 @@ std::vector<std::array<glm::vec3, 3>> base_outline_triangles(const std::vector<g
     return out;
 }
 
+std::vector<glm::vec3> probe_base_outline(const BaseTerrain& terrain, std::span<const glm::vec3> points) {
+    const std::size_t n = points.size();
+    std::vector<glm::vec3> out;
+    out.reserve(n);
+    auto direction = [](glm::vec3 from, glm::vec3 to) {
+        const glm::vec2 d(to.x - from.x, to.y - from.y);
+        const float length = std::sqrt(d.x * d.x + d.y * d.y);
+        return d / (length < 1e-6f ? 1e-6f : length);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const glm::vec3 p = points[i];
+        const glm::vec2 t1 = direction(points[(i + n - 1) % n], p);
+        const glm::vec2 t2 = direction(p, points[(i + 1) % n]);
+        const glm::vec2 m(t1.y + t2.y, -t1.x - t2.x);
+        const float length = std::sqrt(m.x * m.x + m.y * m.y);
+        const glm::vec2 q = glm::vec2(p.x, p.y) + 2.0f * m / std::max(length, 1e-6f);
+        const auto ground = terrain_height_at(terrain, q.x, q.y);
+        const float h = ground && !std::isnan(*ground) ? std::min(p.z, *ground) : p.z;
+        out.emplace_back(q, h - 0.5f);
+    }
+    return out;
+}
+
 BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::vec3>& top_ring,
                            const std::vector<glm::vec3>& foot_ring) {
     BuildingBase base;
@@ -324,23 +347,8 @@ BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::ve
     for (glm::vec3& p : A) p.z = terrain_height_at(terrain, p.x, p.y).value_or(h0);
 
     const std::size_t n = A.size();
-    std::vector<glm::vec3> O(n);
+    const std::vector<glm::vec3> O = probe_base_outline(terrain, A);
     base.skirt.reserve(4 * n);
-    auto direction = [](glm::vec3 from, glm::vec3 to) {
-        const glm::vec2 d(to.x - from.x, to.y - from.y);
-        const float length = std::sqrt(d.x * d.x + d.y * d.y);
-        return d / (length < 1e-6f ? 1e-6f : length);
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        const glm::vec2 t1 = direction(A[(i + n - 1) % n], A[i]);
-        const glm::vec2 t2 = direction(A[i], A[(i + 1) % n]);
-        const glm::vec2 m(t1.y + t2.y, -t1.x - t2.x);
-        const float length = std::sqrt(m.x * m.x + m.y * m.y);
-        const glm::vec2 out = glm::vec2(A[i].x, A[i].y) + 2.0f * m / std::max(length, 1e-6f);
-        const auto ground = terrain_height_at(terrain, out.x, out.y);
-        const float z = ground ? std::min(A[i].z, *ground) : A[i].z;
-        O[i] = glm::vec3(out, z - 0.5f);
-    }
     const glm::vec3 down(0.0f, 0.0f, 1.5f);
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t j = (i + 1) % n;

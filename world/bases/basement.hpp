@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -82,6 +83,10 @@ float base_seating_offset(const BaseTerrain& terrain, const std::vector<glm::vec
                           const std::vector<glm::vec3>& foot_ring, glm::vec3 position, float yaw);
 std::vector<std::array<glm::vec3, 3>> base_outline_triangles(const std::vector<glm::vec3>& inner,
                                                              const std::vector<glm::vec3>& outer);
+// Each outline point pushed 2 units outward along its corner's bisector (the sum of the right-hand
+// normals of its two edges; an edge shorter than 1e-6 counts that long) and lowered to 0.5 under
+// the lesser of its own height and the ground's there (its own where the ground has none).
+std::vector<glm::vec3> probe_base_outline(const BaseTerrain& terrain, std::span<const glm::vec3> points);
 BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::vec3>& top_ring,
                            const std::vector<glm::vec3>& foot_ring);
 std::vector<BuildingBase> building_bases(Assembly& assembly, const formats::MissionData& mission,

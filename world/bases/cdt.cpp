@@ -12,6 +12,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "platform/panic.hpp"
 #include "world/bases/basement.hpp"
 
 namespace halvore::world {
@@ -32,6 +33,17 @@ double in_circle(P a, P b, P c, P p) {
     const P A{a.x - p.x, a.y - p.y}, B{b.x - p.x, b.y - p.y}, C{c.x - p.x, c.y - p.y};
     const double a2 = A.x * A.x + A.y * A.y, b2 = B.x * B.x + B.y * B.y, c2 = C.x * C.x + C.y * C.y;
     return (B.x * C.y - C.x * B.y) * a2 + (B.y * c2 - C.y * b2) * A.x - (B.x * c2 - C.x * b2) * A.y;
+}
+
+// Whether p lies strictly inside each triangle's circumcircle; a point on it is not inside.
+bool mark_in_circle(std::span<const Tri> tris, std::span<const P> pts, P p, std::vector<char>& flags) {
+    flags.assign(tris.size(), 0);
+    bool any = false;
+    for (std::size_t t = 0; t < tris.size(); ++t) {
+        const Tri& tri = tris[t];
+        if (in_circle(pts[tri[0]], pts[tri[1]], pts[tri[2]], p) > kEps) flags[t] = 1, any = true;
+    }
+    return any;
 }
 
 bool opposite(double s, double t) { return (s > kEps && t < -kEps) || (s < -kEps && t > kEps); }
@@ -267,12 +279,7 @@ bool repair_cavity(const Work& w, const P p, std::size_t contain, std::vector<ch
 bool insert_point(Work& w, std::size_t i, std::size_t most) {
     const P p = w.pts[i];
     std::vector<char>& bad = w.bad;
-    bad.assign(w.tris.size(), 0);
-    bool any = false;
-    for (std::size_t t = 0; t < w.tris.size(); ++t) {
-        const Tri& tri = w.tris[t];
-        if (in_circle(w.pts[tri[0]], w.pts[tri[1]], w.pts[tri[2]], p) > kEps) bad[t] = 1, any = true;
-    }
+    bool any = mark_in_circle(w.tris, w.pts, p, bad);
     std::optional<std::size_t> contain;
     for (std::size_t t = 0; t < w.tris.size(); ++t) {
         const Tri& tri = w.tris[t];
@@ -433,6 +440,19 @@ bool inside_ring(const std::vector<P>& pts, const std::vector<std::size_t>& ring
 }
 
 }  // namespace
+
+std::vector<bool> in_circle_flags(std::span<const CdtTriangle> triangles, std::span<const glm::dvec2> points,
+                                  glm::dvec2 p) {
+    std::vector<P> pts;
+    pts.reserve(points.size());
+    for (const glm::dvec2& q : points) pts.push_back({q.x, q.y});
+    for (const CdtTriangle& t : triangles)
+        if (t[0] >= pts.size() || t[1] >= pts.size() || t[2] >= pts.size())
+            platform::panic("in_circle_flags: a triangle names a point outside the list");
+    std::vector<char> flags;
+    mark_in_circle(triangles, pts, {p.x, p.y}, flags);
+    return std::vector<bool>(flags.begin(), flags.end());
+}
 
 std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std::span<const glm::vec2> hole) {
     const std::vector<std::size_t> outer = distinct_ring(outline);

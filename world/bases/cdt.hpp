@@ -24,6 +24,7 @@
 #include <span>
 #include <vector>
 
+#include <glm/ext/vector_double2.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -33,6 +34,12 @@ inline constexpr std::size_t kMaxCdtPoints = 4096;
 
 // Three indices into the outline's points followed by the hole's, counter-clockwise.
 using CdtTriangle = std::array<std::size_t, 3>;
+
+// One flag per triangle: p lies strictly inside its circumcircle (the determinant above 1e-12, so a
+// point on the circle is outside). Every index must name a point; one that does not is a program
+// fault.
+std::vector<bool> in_circle_flags(std::span<const CdtTriangle> triangles, std::span<const glm::dvec2> points,
+                                  glm::dvec2 p);
 
 std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std::span<const glm::vec2> hole);
 

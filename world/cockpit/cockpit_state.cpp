@@ -150,9 +150,10 @@ platform::Result<Cockpit> build_cockpit_state(const std::filesystem::path& game,
     const keys::KeyBindings& bindings = play.assembly.key_maps;
     cockpit.help.rows[1] = key_page_rows(cockpit.texts, tables, bindings);
     HV_TRY_ASSIGN(cockpit.skin, read_interface_skin(game, pages));
-    for (const keys::CommandRow& row : keys::command_table())
-        if (auto label = keys::command_key_label(tables, bindings, row.name))
-            cockpit.key_labels.emplace(std::string(row.name), std::move(*label));
+    std::vector<std::string_view> commands;
+    for (const keys::CommandRow& row : keys::command_table()) commands.push_back(row.name);
+    for (auto& [command, label] : keys::collect_command_key_labels(tables, bindings, commands))
+        cockpit.key_labels.emplace(std::move(command), std::move(label));
     for (const auto& [name, index] : pages.names)
         if (index <= std::numeric_limits<std::uint16_t>::max())
             cockpit.page_index.emplace(name, static_cast<std::uint16_t>(index));

@@ -49,21 +49,6 @@ float width_in(const platform::BitmapFont* font, std::string_view text) {
     return font ? platform::measure_text_width(*font, text) : 0.0f;
 }
 
-struct HelpLine {
-    std::string text;
-    const HelpRow* row = nullptr;
-    bool first = false;
-};
-
-std::vector<HelpLine> help_lines(const platform::BitmapFont* font, const std::vector<HelpRow>& rows) {
-    std::vector<HelpLine> out;
-    for (const HelpRow& row : rows) {
-        const auto wrapped = font ? platform::wrap_page_text(*font, row.text) : std::vector<std::string>{row.text};
-        for (std::size_t i = 0; i < wrapped.size(); ++i) out.push_back({wrapped[i], &row, i == 0});
-    }
-    return out;
-}
-
 void draw_help_tabs(Cockpit& cockpit, UiPainter& painter, const std::optional<UiPoint>& p, bool blink) {
     const float lh = line_height(painter.game_font);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -100,7 +85,7 @@ void draw_help_lines(Cockpit& cockpit, UiPainter& painter) {
     HelpState& help = cockpit.help;
     const std::size_t tab = static_cast<std::size_t>(std::min<std::uint64_t>(help.tab, 2));
     const float lh = line_height(painter.game_font);
-    const std::vector<HelpLine> lines = help_lines(painter.game_font, help.rows[tab]);
+    const std::vector<HelpLine> lines = collect_help_lines(painter.game_font, help.rows[tab]);
     const auto step = [lh](const HelpLine& line) { return std::floor((lh - 1.0f) * line.row->spacing); };
     const std::uint64_t n = lines.size();
     std::uint64_t visible = 0;
@@ -161,6 +146,15 @@ void centred_menu_text(UiPainter& painter, std::string_view text, float y, std::
 }
 
 }  // namespace
+
+std::vector<HelpLine> collect_help_lines(const platform::BitmapFont* font, const std::vector<HelpRow>& rows) {
+    std::vector<HelpLine> out;
+    for (const HelpRow& row : rows) {
+        const auto wrapped = font ? platform::wrap_page_text(*font, row.text) : std::vector<std::string>{row.text};
+        for (std::size_t i = 0; i < wrapped.size(); ++i) out.push_back({wrapped[i], &row, i == 0});
+    }
+    return out;
+}
 
 void draw_skin_sprite(const Cockpit& cockpit, UiPainter& painter, std::string_view name, UiRect rect,
                       std::uint32_t argb) {

@@ -28,6 +28,15 @@ HintLines hint_box_lines(const platform::BitmapFont& font, std::string_view text
 // The hint box's top-left corner at (x, y) under the painter's anchor.
 void draw_hint_box(Cockpit& cockpit, UiPainter& painter, double now, float x, float y, float width);
 
+// One line of the help screen: the entry it comes from, and whether it is the entry's first.
+struct HelpLine {
+    std::string text;
+    const HelpRow* row = nullptr;
+    bool first = false;
+};
+// Each entry's text wrapped at 612 units, its lines in order; without a font, one line an entry.
+std::vector<HelpLine> collect_help_lines(const platform::BitmapFont* font, const std::vector<HelpRow>& rows);
+
 // Blinking clocks come from the cockpit's `clock_ms`.
 void help_screen(Cockpit& cockpit, UiPainter& painter);
 // The point in the centred interface space; false when the click closes the help screen. `now` is

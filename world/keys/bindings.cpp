@@ -131,6 +131,15 @@ std::optional<std::string> command_key_label(const KeyTexts& texts, const KeyBin
     return binding_label(texts, list.front());
 }
 
+std::vector<std::pair<std::string, std::string>> collect_command_key_labels(const KeyTexts& texts,
+                                                                            const KeyBindings& bindings,
+                                                                            std::span<const std::string_view> commands) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string_view command : commands)
+        if (auto label = command_key_label(texts, bindings, command)) out.emplace_back(std::string(command), std::move(*label));
+    return out;
+}
+
 std::string command_help_text(const KeyTexts& texts, const CommandRow& row) {
     if (const auto it = texts.command_texts.find(std::string(row.name)); it != texts.command_texts.end())
         return it->second;

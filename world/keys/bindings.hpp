@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/lines.hpp"
@@ -62,6 +64,10 @@ std::string key_label(const KeyTexts& texts, std::string_view key);
 std::string binding_label(const KeyTexts& texts, const KeyBinding& b);
 std::optional<std::string> command_key_label(const KeyTexts& texts, const KeyBindings& bindings,
                                              std::string_view command);
+// (command, key label) for each command in order; a command without a label is left out.
+std::vector<std::pair<std::string, std::string>> collect_command_key_labels(const KeyTexts& texts,
+                                                                            const KeyBindings& bindings,
+                                                                            std::span<const std::string_view> commands);
 std::string command_help_text(const KeyTexts& texts, const CommandRow& row);
 
 // Why the binding is not allowed, or none.

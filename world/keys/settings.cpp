@@ -252,11 +252,17 @@ std::optional<ClanTree> load_clan_research_tree(const fs::path& folder, const fo
     return tree ? std::move(*tree) : std::nullopt;
 }
 
+std::vector<std::optional<ClanTree>> collect_research_trees(const fs::path& folder, std::span<const formats::Clan> clans) {
+    std::vector<std::optional<ClanTree>> trees;
+    trees.reserve(clans.size());
+    for (const formats::Clan& clan : clans) trees.push_back(load_clan_research_tree(folder, clan));
+    return trees;
+}
+
 Research read_full_research_tree(const fs::path& folder, const formats::MissionData& mission,
                                  std::span<const Unit> units, std::span<const std::size_t> object_of_id) {
     Research research;
-    research.trees.reserve(mission.clans.size());
-    for (const formats::Clan& clan : mission.clans) research.trees.push_back(load_clan_research_tree(folder, clan));
+    research.trees = collect_research_trees(folder, mission.clans);
     research.full = read_full_research_flag(folder);
     for (std::size_t i = 0; i < units.size(); ++i) {
         if (units[i].type_word != kInstituteWord || units[i].kind != 0) continue;

@@ -75,6 +75,8 @@ struct Unit;
 std::optional<ClanTree> load_clan_research_tree(const fs::path& folder, const formats::Clan& clan);
 // The same, with the error of tables that are there but cannot be read or parsed.
 platform::Result<std::optional<ClanTree>> read_clan_research_tree(const fs::path& folder, const formats::Clan& clan);
+// One tree per clan, in the clans' order; none for a clan whose tables are missing or do not read.
+std::vector<std::optional<ClanTree>> collect_research_trees(const fs::path& folder, std::span<const formats::Clan> clans);
 // The world's first research: a tree per clan, FULL_RESEARCH_TREE, and a centre for every research
 // building with the grants of its mission object (`object_of_id` maps a unit to it).
 Research read_full_research_tree(const fs::path& folder, const formats::MissionData& mission,

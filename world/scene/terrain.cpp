@@ -52,8 +52,11 @@ Result<std::filesystem::path> mission_folder_of(const std::filesystem::path& gam
 
 std::vector<TerrainVertex> collect_terrain_vertices(const formats::Landscape& land) {
     std::vector<TerrainVertex> out;
-    out.reserve(land.positions.size());
-    for (std::size_t i = 0; i < land.positions.size(); ++i)
+    // The reader makes the lists one length; a shorter one ends the rows rather than be overrun.
+    const std::size_t n = std::min({land.positions.size(), land.uv1.size(), land.uv2.size(), land.normals.size(),
+                                    land.blend.size()});
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
         out.push_back({pair_of(land.uv1[i]), pair_of(land.uv2[i]), triple_of(land.positions[i]),
                        triple_of(land.normals[i]), land.blend[i]});
     return out;

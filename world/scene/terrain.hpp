@@ -53,6 +53,8 @@ platform::Result<std::pair<WorldMaterial, std::optional<std::size_t>>> load_terr
     const formats::Landscape& landscape, MaterialLibraries& libraries, std::size_t n, bool micro);
 
 std::optional<TerrainWater> water_extent(const formats::Landscape& landscape);
+// One row per vertex of the landscape's parallel lists (uv1, uv2, position, normal, blend), to the
+// shortest of them.
 std::vector<TerrainVertex> collect_terrain_vertices(const formats::Landscape& landscape);
 std::vector<Outline> collect_base_outlines(std::span<const BuildingBase> bases);
 

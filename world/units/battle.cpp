@@ -103,6 +103,18 @@ std::vector<bool> mesh_portal_flags(const formats::Mesh& mesh) {
     return flags;
 }
 
+std::vector<Pose> placed_node_poses(std::span<const Pose> node_poses, const Pose& part_pose, float scale,
+                                    const Pose& placement) {
+    std::vector<Pose> out;
+    out.reserve(node_poses.size());
+    for (const Pose& node : node_poses) {
+        Pose local = formats::compose_poses(part_pose, node);
+        local.translation *= static_cast<double>(scale);
+        out.push_back(formats::compose_poses(placement, local));
+    }
+    return out;
+}
+
 float object_level_ratio(const std::vector<formats::Clan>& clans, const formats::MissionObject& object,
                          std::optional<std::int64_t> player_clan, float level_ratio) {
     const auto type = integer_param(object, "Type");
@@ -153,13 +165,10 @@ bool battle_setup(Battle& battle, Assembly& assembly, const std::vector<formats:
         sim::Part part;
         part.mesh = shared_mesh(entry);  // the one loaded mesh, shared: nothing changes a mesh after loading
         part.scale = s;
-        part.nodes.reserve(mesh.nodes.size());
-        for (std::size_t i = 0; i < mesh.nodes.size(); ++i) {
-            Pose local = formats::compose_poses(row.pose, entry->node_poses[i]);
-            local.translation *= static_cast<double>(s);
-            part.nodes.push_back(formats::compose_poses(pose, local));
+        part.nodes = placed_node_poses(entry->node_poses, row.pose, s, pose);
+        for (std::size_t i = 0; i < part.nodes.size(); ++i) {
             if (const formats::MeshPart* sphere = node_sphere(mesh, i)) {
-                const glm::vec3 c = to_f32(formats::apply_pose(part.nodes.back(), glm::dvec3(s * sphere->centre)));
+                const glm::vec3 c = to_f32(formats::apply_pose(part.nodes[i], glm::dvec3(s * sphere->centre)));
                 const float radius = s * sphere->radius;
                 lo = glm::min(lo, c - radius);
                 hi = glm::max(hi, c + radius);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -121,6 +122,10 @@ Battle build_battle(Assembly& assembly, const formats::MissionData& mission, std
 bool battle_setup(Battle& battle, Assembly& assembly, const std::vector<formats::Clan>& clans,
                   const formats::MissionObject& object, std::uint64_t id, std::optional<std::int64_t> player_clan,
                   float level_ratio);
+// Each node's model pose under the part's pose, its offset scaled with the object, then placed:
+// the world pose of every node of a placed object's part.
+std::vector<formats::Pose> placed_node_poses(std::span<const formats::Pose> node_poses, const formats::Pose& part_pose,
+                                            float scale, const formats::Pose& placement);
 float object_level_ratio(const std::vector<formats::Clan>& clans, const formats::MissionObject& object,
                          std::optional<std::int64_t> player_clan, float level_ratio);
 platform::Result<void> load_battle_models(Battle& battle, Assembly& assembly, const UnitModelBuilder& builder,

@@ -75,13 +75,20 @@ float round_reach(Assembly& assembly, const PartEntry& entry, const std::vector<
 
 // ---- Research tree view
 
+std::unordered_map<std::string, std::uint64_t> research_item_states(std::span<const std::string> names,
+                                                                    std::span<const std::uint64_t> values) {
+    std::unordered_map<std::string, std::uint64_t> out;
+    const std::size_t pairs = std::min(names.size(), values.size());
+    for (std::size_t k = 0; k < pairs; ++k) out[platform::ascii_lower(names[k])] = values[k];
+    return out;
+}
+
 ResearchTree collect_tree_items(formats::ResearchTable entry, bool full) {
     ResearchTree tree;
     tree.items = std::move(entry.items);
     tree.part_ids = std::move(entry.part_ids);
     tree.part_items = std::move(entry.part_items);
-    const std::size_t pairs = std::min(tree.part_ids.size(), tree.part_items.size());
-    for (std::size_t k = 0; k < pairs; ++k) tree.index[platform::ascii_lower(tree.part_ids[k])] = tree.part_items[k];
+    tree.index = research_item_states(tree.part_ids, tree.part_items);
     for (const std::string& id : tree.part_ids) tree.spelled[platform::ascii_lower(id)] = id;
     tree.full = full;
     return tree;
@@ -156,15 +163,21 @@ std::vector<NodeFigure> part_node_figures(DesignRater& rater, Assembly& assembly
     if (!mesh) return figures;
     const auto records = read_node_table(assembly, part_resource(assembly, *entry.object, "ndp"));
     if (!records) return figures;
-    const std::size_t n = std::min(mesh->mesh.nodes.size(), records->size());
+    return node_data_rows(*records, mesh->mesh, root);
+}
+
+std::vector<NodeFigure> node_data_rows(std::span<const formats::NodeRecord> records, const formats::Mesh& mesh,
+                                       bool root) {
+    std::vector<NodeFigure> figures;
+    const std::size_t n = std::min(mesh.nodes.size(), records.size());
     figures.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
-        const formats::NodeRecord& record = (*records)[k];
+        const formats::NodeRecord& record = records[k];
         NodeFigure figure;
         figure.flags = record.first_word;
         figure.life = record.node_value;
         figure.density = std::bit_cast<float>(record.third_word);
-        if (const formats::KeyPose* key = rest_key(mesh->mesh, k)) {
+        if (const formats::KeyPose* key = rest_key(mesh, k)) {
             figure.area = key->time;
             figure.volume = key->figure;
         }

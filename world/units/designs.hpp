@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +32,10 @@ struct ResearchTree {
     bool full = false;
 };
 
+// Names paired with values to the shorter list, keyed by the name with A to Z lower-cased; a name
+// met again keeps its last value. The tree pairs its part ids with their items.
+std::unordered_map<std::string, std::uint64_t> research_item_states(std::span<const std::string> names,
+                                                                    std::span<const std::uint64_t> values);
 ResearchTree collect_tree_items(formats::ResearchTable entry, bool full);
 const formats::Item* find_tree_item(const ResearchTree& tree, std::string_view part);
 std::string item_name_for_part(const ResearchTree& tree, std::string_view part);
@@ -101,6 +106,10 @@ const PartEntry& part_entry(DesignRater& rater, Assembly& assembly, std::string_
 std::optional<formats::ResourceRef> part_resource(Assembly& assembly, const formats::ObjectEntry& object,
                                                   std::string_view extension);
 std::optional<std::vector<std::uint8_t>> read_part_resource(Assembly& assembly, const formats::ResourceRef& resource);
+// The node records paired with the mesh's nodes, to the shorter list: each record's flags, life and
+// density with the area and volume of its node's rest key (zeros when the node names none).
+std::vector<NodeFigure> node_data_rows(std::span<const formats::NodeRecord> records, const formats::Mesh& mesh,
+                                       bool root);
 std::vector<NodeFigure> part_node_figures(DesignRater& rater, Assembly& assembly, std::string_view name, bool root);
 std::optional<DesignMachine> design_machine(DesignRater& rater, Assembly& assembly,
                                             const std::vector<DesignComponent>& design);

@@ -85,15 +85,15 @@ void take_components(Site& site, const formats::Controller& controller) {
     if (negative) site.battery.capacity = -1;
 }
 
-std::vector<std::array<std::uint32_t, 3>> group_entries(const formats::Controller& controller, std::int32_t group) {
+}  // namespace
+
+std::vector<std::array<std::uint32_t, 3>> collect_place_points(const formats::Controller& controller, std::int32_t group) {
     std::vector<std::array<std::uint32_t, 3>> out;
     if (group < 0) return out;
     for (const formats::Reference& r : controller.references)
         if (r.group == group) out.push_back({r.values[3], r.values[4], r.values[5]});
     return out;
 }
-
-}  // namespace
 
 std::string_view profile_member(std::uint32_t type_word) {
     switch (type_word) {
@@ -210,7 +210,7 @@ std::optional<Places> building_places(Assembly& assembly, const formats::Mission
     if (!controller) return std::nullopt;
     for (const formats::Component& c : controller->components)
         if (c.type_id == 25)
-            places->parts.push_back({c.node, group_entries(*controller, c.started), group_entries(*controller, c.stopped),
+            places->parts.push_back({c.node, collect_place_points(*controller, c.started), collect_place_points(*controller, c.stopped),
                                      false, false, 0.0});
     return places;
 }

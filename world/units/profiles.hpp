@@ -60,6 +60,9 @@ CarrierRates transfer_rates(Economy& economy, const std::filesystem::path& folde
 
 // The hallway kept beside a part's mesh; none when it is missing or unreadable.
 std::optional<formats::HallWay> part_hallway(Assembly& assembly, const PartRow& row);
+// The place points of group `group`: values 3, 4 and 5 (x, y, height) of each of the controller's
+// references in that group, in list order; none for a negative group.
+std::vector<std::array<std::uint32_t, 3>> collect_place_points(const formats::Controller& controller, std::int32_t group);
 std::optional<Places> building_places(Assembly& assembly, const formats::MissionData& mission, std::size_t object,
                                       std::uint64_t target);
 std::optional<Places> new_places(const formats::HallWay& hallway, std::uint64_t target, std::uint64_t root_part);

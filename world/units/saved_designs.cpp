@@ -64,11 +64,10 @@ void gather_folder(std::vector<GatheredDesign>& list, const std::filesystem::pat
 
 bool names_equal_ignoring_case(std::string_view a, std::string_view b) { return platform::ascii_iequals(a, b); }
 
-bool offered(const DesignerState& state, const GatheredDesign& g) {
-    const std::string lower = platform::ascii_lower(g.name);
-    for (std::string_view word : {"bld_unit_", "view_unit_", "temp_unit"})
-        if (lower.find(word) != std::string::npos) return false;
-    const std::optional<DesignNode> tree = build_part_tree(g.definition);
+}  // namespace
+
+bool designer_accepts_design(const DesignerState& state, const formats::UnitDefinition& definition) {
+    const std::optional<DesignNode> tree = build_part_tree(definition);
     if (!tree) return false;
     const std::string chassis = platform::ascii_lower(tree->name);
     constexpr std::array<std::string_view, 4> kChassis{"r_t", "r_l", "r_m", "r_b"};
@@ -78,6 +77,19 @@ bool offered(const DesignerState& state, const GatheredDesign& g) {
         return false;
     return design_cost(state.ratings, *tree).available;
 }
+
+std::vector<std::string> filter_model_names(const DesignerState& state, const std::vector<GatheredDesign>& list) {
+    std::vector<std::string> names;
+    for (const GatheredDesign& g : list) {
+        const std::string lower = platform::ascii_lower(g.name);
+        const auto holds = [&](std::string_view word) { return lower.find(word) != std::string::npos; };
+        if (holds("bld_unit_") || holds("view_unit_") || holds("temp_unit")) continue;
+        if (designer_accepts_design(state, g.definition)) names.push_back(g.name);
+    }
+    return names;
+}
+
+namespace {
 
 void merge_sort(std::vector<GatheredDesign>& list) {
     std::stable_sort(list.begin(), list.end(), [](const GatheredDesign& a, const GatheredDesign& b) {
@@ -156,9 +168,7 @@ void add_saved_design_entry(std::vector<GatheredDesign>& list, std::string name,
 }
 
 void show_load_list(DesignerState& state, const std::vector<GatheredDesign>& list) {
-    std::vector<std::string> names;
-    for (const GatheredDesign& g : list)
-        if (offered(state, g)) names.push_back(g.name);
+    std::vector<std::string> names = filter_model_names(state, list);
     if (names.empty()) return;
     state.load_list = std::move(names);
     state.load_scroll = 0;

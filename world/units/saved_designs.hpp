@@ -49,6 +49,12 @@ platform::Status store_saved_design(DesignerArea& area,
                                     std::optional<std::pair<std::string, std::vector<std::uint8_t>>> save);
 std::vector<GatheredDesign> list_saved_designs(const DesignerArea& area);
 void add_saved_design_entry(std::vector<GatheredDesign>& list, std::string name, const std::vector<std::uint8_t>& record);
+// The design's chassis is of an allowed size and the clan could build the whole design.
+bool designer_accepts_design(const DesignerState& state, const formats::UnitDefinition& definition);
+// The names of the designs the designer may load, unchanged and in list order: a name holding
+// "bld_unit_", "view_unit_" or "temp_unit" anywhere (ASCII case ignored) is the program's own.
+std::vector<std::string> filter_model_names(const DesignerState& state, const std::vector<GatheredDesign>& list);
+// The load list from filter_model_names; none when no name passes.
 void show_load_list(DesignerState& state, const std::vector<GatheredDesign>& list);
 bool load_design_into_designer(DesignerState& state, const formats::UnitDefinition& definition, Assembly& assembly,
                                const formats::StringTable& strings);

@@ -83,6 +83,40 @@ std::vector<std::string> gun_slot_prefixes(std::string_view label) {
     return {std::string("e_gun_") + std::string(label.substr(n - 2))};
 }
 
+std::vector<DesignSlot> collect_turret_mounts(const DesignNode& chassis, std::span<const std::string> components) {
+    std::vector<DesignSlot> out;
+    const DesignNode* turret = first_child(chassis, kTurretNode);
+    const std::optional<std::string> part = turret ? std::optional(turret->name) : std::nullopt;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        std::string label = platform::ascii_lower(components[i]);
+        if (is_turret_mount_label(label))
+            out.push_back({std::move(label), part, 0, 0, static_cast<std::int32_t>(i), kTurretSlot});
+    }
+    return out;
+}
+
+std::vector<DesignSlot> collect_gun_mounts(const DesignNode& turret, std::span<const std::string> components) {
+    std::vector<DesignSlot> out;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        std::string label = platform::ascii_lower(components[i]);
+        if (!is_gun_mount_label(label)) continue;
+        const DesignNode* gun = gun_at(turret, static_cast<std::int64_t>(i));
+        out.push_back({std::move(label), gun ? std::optional(gun->name) : std::nullopt, 1, 0,
+                       static_cast<std::int32_t>(i), kGunSlot});
+    }
+    return out;
+}
+
+std::vector<DesignSlot> collect_child_part_rows(DesignRater& rater, Assembly& assembly, const DesignNode& chassis) {
+    std::vector<DesignSlot> out;
+    const DesignNode* turret = first_child(chassis, kTurretNode);
+    if (!turret) return out;
+    for (const DesignNode& gun : turret->children)
+        if (gun.kind == kGunNode)
+            internal_slots(rater, assembly, gun, 2, static_cast<std::uint32_t>(gun.slot), kGunInternalSlot, nullptr, out);
+    return out;
+}
+
 std::vector<DesignSlot> slot_candidates(DesignRater& rater, Assembly& assembly, const DesignNode* root,
                                         std::uint8_t kind) {
     std::vector<DesignSlot> out;
@@ -92,36 +126,16 @@ std::vector<DesignSlot> slot_candidates(DesignRater& rater, Assembly& assembly, 
     }
     const DesignNode* turret = first_child(*root, kTurretNode);
     switch (kind) {
-    case kTurretSlot: {
-        const std::vector<std::string> labels = mesh_labels(rater, assembly, root->name);
-        const std::optional<std::string> part = turret ? std::optional(turret->name) : std::nullopt;
-        for (std::size_t i = 0; i < labels.size(); ++i)
-            if (is_turret_mount_label(labels[i]))
-                out.push_back({labels[i], part, 0, 0, static_cast<std::int32_t>(i), kTurretSlot});
-        return out;
-    }
-    case kGunSlot: {
+    case kTurretSlot: return collect_turret_mounts(*root, part_entry(rater, assembly, root->name).labels);
+    case kGunSlot:
         if (!turret) return out;
-        const std::vector<std::string> labels = mesh_labels(rater, assembly, turret->name);
-        for (std::size_t i = 0; i < labels.size(); ++i) {
-            if (!is_gun_mount_label(labels[i])) continue;
-            const DesignNode* gun = gun_at(*turret, static_cast<std::int64_t>(i));
-            out.push_back({labels[i], gun ? std::optional(gun->name) : std::nullopt, 1, 0,
-                           static_cast<std::int32_t>(i), kGunSlot});
-        }
-        return out;
-    }
+        return collect_gun_mounts(*turret, part_entry(rater, assembly, turret->name).labels);
     case kArmourSlot: internal_slots(rater, assembly, *root, 0, 0, kind, is_armour_label, out); return out;
     case kInternalSlot:
         internal_slots(rater, assembly, *root, 0, 0, kind, is_internal_label, out);
         if (turret) internal_slots(rater, assembly, *turret, 1, 0, kind, is_internal_label, out);
         return out;
-    case kGunInternalSlot:
-        if (!turret) return out;
-        for (const DesignNode& gun : turret->children)
-            if (gun.kind == kGunNode)
-                internal_slots(rater, assembly, gun, 2, static_cast<std::uint32_t>(gun.slot), kind, nullptr, out);
-        return out;
+    case kGunInternalSlot: return collect_child_part_rows(rater, assembly, *root);
     default: out.push_back({"", root->name, 0, 0, -1, kind}); return out;
     }
 }
@@ -137,15 +151,24 @@ std::vector<std::string> slot_part_ids(const DesignRater& rater, const DesignSlo
     } else {
         prefixes.push_back(slot.label);
     }
+    return collect_slot_part_names(rater.tree.part_ids, prefixes, rater.tree, kMaxSlotParts);
+}
+
+std::vector<std::string> collect_slot_part_names(std::span<const std::string> names,
+                                                 std::span<const std::string> prefixes, const ResearchTree& tree,
+                                                 std::size_t limit) {
+    std::vector<std::string> lowered;
+    lowered.reserve(prefixes.size());
+    for (const std::string& p : prefixes) lowered.push_back(platform::ascii_lower(p));
     std::vector<std::string> out;
-    for (const std::string& id : rater.tree.part_ids) {
-        if (out.size() >= kMaxSlotParts) break;
-        const std::string lower = platform::ascii_lower(id);
-        const bool named = std::any_of(prefixes.begin(), prefixes.end(),
+    for (const std::string& name : names) {
+        if (out.size() >= limit) break;
+        const std::string lower = platform::ascii_lower(name);
+        const bool named = std::any_of(lowered.begin(), lowered.end(),
                                        [&](const std::string& p) { return lower.starts_with(p); });
         if (!named) continue;
-        const formats::Item* item = find_tree_item(rater.tree, id);
-        if (item && item_available(rater.tree, *item)) out.push_back(id);
+        const formats::Item* item = find_tree_item(tree, name);
+        if (item && item_available(tree, *item)) out.push_back(name);
     }
     return out;
 }

@@ -6,6 +6,7 @@
 // is compared lower-cased. Nothing fails: what is missing gives an empty list or false.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +50,24 @@ bool is_armour_label(std::string_view label);
 bool is_internal_label(std::string_view label);
 std::vector<std::string> gun_slot_prefixes(std::string_view label);
 
+// The slot lists of kinds 1, 2 and 5. Turret mounts: the components (the chassis's mesh labels) that
+// begin "e_tur_", each showing the chassis's first turret. Gun mounts: the turret's components that
+// begin "central_" or "universal_", each showing the gun whose slot is that component's index.
+// Child part rows: the places of each gun on the chassis's first turret, in child order. Labels are
+// compared and kept lower-cased.
+std::vector<DesignSlot> collect_turret_mounts(const DesignNode& chassis, std::span<const std::string> components);
+std::vector<DesignSlot> collect_gun_mounts(const DesignNode& turret, std::span<const std::string> components);
+std::vector<DesignSlot> collect_child_part_rows(DesignRater& rater, Assembly& assembly, const DesignNode& chassis);
+
 std::vector<DesignSlot> slot_candidates(DesignRater& rater, Assembly& assembly, const DesignNode* root,
                                         std::uint8_t kind);
 std::vector<std::string> slot_part_ids(const DesignRater& rater, const DesignSlot& slot);
+// The names, unchanged and in order, that begin with one of the prefixes (ASCII case ignored; an
+// empty prefix takes every name) and whose research item the clan may build (any item with the
+// full tree); at most `limit` of them.
+std::vector<std::string> collect_slot_part_names(std::span<const std::string> names,
+                                                 std::span<const std::string> prefixes, const ResearchTree& tree,
+                                                 std::size_t limit);
 bool apply_design_slot(DesignRater& rater, Assembly& assembly, std::optional<DesignNode>& root, const DesignSlot& slot,
                        std::string_view part);
 bool remove_slot_parts(std::optional<DesignNode>& root, const DesignSlot& slot);

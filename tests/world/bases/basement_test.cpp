@@ -237,5 +237,46 @@ TEST(Bases, BasesOfAMission) {
         for (const BaseVertex& v : tri.corners) EXPECT_TRUE(v.position.z == 1.0f || v.position.z == 5.0f);
 }
 
+TEST(Bases, OutlineProbesPushCornersOutAndLowerThemToTheGround) {
+    const float d = std::sqrt(2.0f);  // 2 units along a diagonal
+    struct Case {
+        const char* name;
+        float ground;  // the landscape's one height over [0, 20] x [0, 20]
+        Ring outline;
+        Ring probes;
+    };
+    const std::vector<Case> cases{
+        {"ground above: the outline's own heights",
+         20.0f,
+         {{5, 5, 5}, {15, 5, 6}, {15, 15, 7}, {5, 15, 8}},
+         {{5 - d, 5 - d, 4.5f}, {15 + d, 5 - d, 5.5f}, {15 + d, 15 + d, 6.5f}, {5 - d, 15 + d, 7.5f}}},
+        {"ground below: the ground's height",
+         1.0f,
+         {{5, 5, 5}, {15, 5, 5}, {15, 15, 5}, {5, 15, 5}},
+         {{5 - d, 5 - d, 0.5f}, {15 + d, 5 - d, 0.5f}, {15 + d, 15 + d, 0.5f}, {5 - d, 15 + d, 0.5f}}},
+        {"off the landscape: the point's own height",
+         1.0f,
+         {{0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}},
+         {{-d, -d, 4.5f}, {10 + d, -d, 4.5f}, {10 + d, 10 + d, 0.5f}, {-d, 10 + d, 4.5f}}},
+        {"coincident points: one edge of no length",
+         20.0f,
+         {{5, 5, 5}, {5, 5, 5}, {15, 5, 5}, {15, 15, 5}, {5, 15, 5}},
+         {{3, 5, 4.5f}, {5, 3, 4.5f}, {15 + d, 5 - d, 4.5f}, {15 + d, 15 + d, 4.5f}, {5 - d, 15 + d, 4.5f}}},
+        {"empty", 20.0f, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BaseTerrain t = base_terrain(land(2, 10.0f, [&](float, float) { return c.ground; }));
+        const Ring probes = probe_base_outline(t, c.outline);
+        ASSERT_EQ(probes.size(), c.probes.size());
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(probes[i].x, c.probes[i].x, 1e-5);
+            EXPECT_NEAR(probes[i].y, c.probes[i].y, 1e-5);
+            EXPECT_NEAR(probes[i].z, c.probes[i].z, 1e-5);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace halvore::world

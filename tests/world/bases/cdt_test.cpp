@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/panic.hpp"
+
 namespace halvore::world {
 namespace {
 
@@ -310,6 +312,32 @@ TEST(Cdt, RandomRegionsKeepTheirTriangleLists) {
     }
     EXPECT_EQ(triangles, 11661u);
     EXPECT_EQ(fold, 13198977924536788909ull);
+}
+
+TEST(Cdt, InCircleFlagsFollowTheDeterminantAndLeaveTheCircleOut) {
+    // Three points on the unit circle, counter-clockwise and clockwise; a triangle of a larger circle.
+    // The test presumes counter-clockwise triangles: a clockwise one marks the points outside it.
+    const std::vector<glm::dvec2> points{{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {3, 0}, {0, 3}, {-3, 0}};
+    const Tris triangles{{0, 1, 2}, {2, 1, 0}, {4, 5, 6}};
+    struct Case {
+        const char* name;
+        glm::dvec2 p;
+        std::vector<bool> flags;
+    };
+    const std::vector<Case> cases{
+        {"the centre", {0, 0}, {true, false, true}},
+        {"on the unit circle", {0, -1}, {false, false, true}},
+        {"between the circles", {0, -2}, {false, true, true}},
+        {"outside both", {0, -3.5}, {false, true, false}},
+        {"on the large circle", {0, -3}, {false, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(in_circle_flags(triangles, points, c.p), c.flags);
+    }
+    EXPECT_TRUE(in_circle_flags({}, points, {0, 0}).empty());
+    const Tris outside{{0, 1, 7}};
+    EXPECT_THROW(in_circle_flags(outside, points, {0, 0}), platform::Panic);
 }
 
 }  // namespace

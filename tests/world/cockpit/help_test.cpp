@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "tests/support/bitmap_font_fixture.hpp"
 
@@ -159,6 +161,31 @@ TEST(HelpScreen, AHeldButtonMovesOnceEveryFiftyMilliseconds) {
     UiPainter q = painter_of(c);
     help_screen(c, q);
     EXPECT_EQ(c.help.pos[0], 2u);
+}
+
+TEST(HelpScreen, HelpLinesKeepTheirEntryAndMarkItsFirstLine) {
+    const auto font = test::synthetic_bitmap_font();
+    // 612 units hold about a hundred letters: two words of 60 wrap onto two lines.
+    const std::vector<HelpRow> rows{{.text = as(4)}, {.text = as(60) + " " + as(60)}, {.text = as(90)}};
+    struct Case {
+        const char* name;
+        const platform::BitmapFont* font;
+        std::vector<HelpRow> rows;
+        std::vector<std::tuple<std::string, std::size_t, bool>> lines;  // text, entry, first
+    };
+    const std::vector<Case> cases{
+        {"wrapped", &font, rows, {{as(4), 0, true}, {as(60), 1, true}, {as(60), 1, false}, {as(90), 2, true}}},
+        {"no font: a line an entry", nullptr, rows,
+         {{as(4), 0, true}, {as(60) + " " + as(60), 1, true}, {as(90), 2, true}}},
+        {"no entries", &font, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::tuple<std::string, std::size_t, bool>> got;
+        for (const HelpLine& line : collect_help_lines(c.font, c.rows))
+            got.emplace_back(line.text, static_cast<std::size_t>(line.row - c.rows.data()), line.first);
+        EXPECT_EQ(got, c.lines);
+    }
 }
 
 TEST(Objectives, LabelsColoursAndSelfClosing) {

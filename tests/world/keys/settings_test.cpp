@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/support/research_writer.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/shell/missions.hpp"
@@ -149,6 +150,40 @@ TEST(IniFolderReaders, MusicFlagsAndTracks) {
     EXPECT_FALSE(tracks[0] || tracks[2] || tracks[3]);
     EXPECT_EQ(tracks[1], game.path() / "music" / "TRACK02.OGG");
     EXPECT_EQ(tracks[4], game.path() / "music" / "Track05.ogg");
+}
+
+TEST(IniFolderReaders, ResearchTreesOnePerClanInOrderNoneWhereTheyDoNotRead) {
+    TempDir game;
+    game.write("RESEARCH/good.rlb", test::write_research({{.name = "Chassis", .code = "C1", .category = 6}}));
+    game.write("RESEARCH/Other.RLB", test::write_research({{.name = "Gun", .code = "G1"}, {.name = "Turret", .code = "T1"}}));
+    game.write("RESEARCH/broken.rlb", std::vector<std::uint8_t>{1, 2, 3});
+    const auto clan = [](std::string behaviour) {
+        formats::Clan c;
+        c.behaviour = std::move(behaviour);
+        return c;
+    };
+    // Trees given by their first item's name, or "-" for none.
+    struct Case {
+        const char* name;
+        std::vector<formats::Clan> clans;
+        std::vector<std::string> trees;
+    };
+    const std::vector<Case> cases{
+        {"in the clans' order, names found whatever their case",
+         {clan("RESEARCH\\other.rlb"), clan("RESEARCH\\good.rlb")},
+         {"Gun", "Chassis"}},
+        {"missing, damaged, empty and outside the folder",
+         {clan("RESEARCH\\gone.rlb"), clan("RESEARCH\\broken.rlb"), clan(""), clan("../good.rlb"), clan("RESEARCH\\good.rlb")},
+         {"-", "-", "-", "-", "Chassis"}},
+        {"no clans", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> got;
+        for (const auto& tree : collect_research_trees(game.path(), c.clans))
+            got.push_back(tree && !tree->tree.empty() ? tree->tree.front().name : "-");
+        EXPECT_EQ(got, c.trees);
+    }
 }
 
 TEST(Dispatcher, CompleteAndAllAvailable) {

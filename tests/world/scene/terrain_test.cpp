@@ -138,6 +138,33 @@ TEST_F(TerrainTest, WaterExtentNeedsABoxAndPassesOverNaN) {
     EXPECT_EQ(water->height, 9);
 }
 
+TEST_F(TerrainTest, VertexRowsTakeEachListAtTheirIndexToTheShortest) {
+    formats::Landscape land;
+    land.positions = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    land.normals = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+    land.uv1 = {{0.5f, 0.25f}, {1, 2}, {3, 4}};
+    land.uv2 = {{9, 8}, {7, 6}, {5, 4}};
+    land.blend = {0.1f, 0.2f, 0.3f};
+    const TerrainVertex first{{0.5f, 0.25f}, {9, 8}, {1, 2, 3}, {0, 0, 1}, 0.1f};
+    const TerrainVertex second{{1, 2}, {7, 6}, {4, 5, 6}, {0, 1, 0}, 0.2f};
+    const TerrainVertex third{{3, 4}, {5, 4}, {7, 8, 9}, {1, 0, 0}, 0.3f};
+    struct Case {
+        const char* name;
+        formats::Landscape land;
+        std::vector<TerrainVertex> rows;
+    };
+    formats::Landscape short_blend = land, no_normals = land;
+    short_blend.blend.resize(2);
+    no_normals.normals.clear();
+    const std::vector<Case> cases{
+        {"every vertex in order", land, {first, second, third}},
+        {"a shorter list ends the rows", short_blend, {first, second}},
+        {"an empty list gives none", no_normals, {}},
+        {"no vertices", {}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(collect_terrain_vertices(c.land), c.rows) << c.name;
+}
+
 TEST_F(TerrainTest, BasePatchesAreAppendedUnsharedAndNeverCut) {
     auto folder = mission_folder_of(game_.path(), kMission);
     ASSERT_TRUE(folder);

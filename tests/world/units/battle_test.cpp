@@ -308,6 +308,46 @@ TEST(Battle, PlacingOneObject) {
     EXPECT_FALSE(b.combat.targets[2].parts[1].host);
 }
 
+TEST(Battle, PlacedNodePosesComposePartNodeScaleAndPlacement) {
+    using formats::Pose;
+    using formats::Quat;
+    const double h = std::sqrt(0.5);
+    const Quat quarter{h, 0, 0, h};  // a quarter turn about z
+    const Pose placement{{10, 0, 0}, quarter};
+    struct Case {
+        const char* name;
+        Pose part;
+        float scale;
+        std::vector<Pose> nodes;
+        std::vector<glm::dvec3> at;
+        std::vector<Quat> turn;
+    };
+    const std::vector<Case> cases{
+        {"the node's offset scaled, then turned and moved",
+         {},
+         2.0f,
+         {{{1, 0, 0}, {}}, {{0, 0, 0}, quarter}},
+         {{10, 2, 0}, {10, 0, 0}},
+         {quarter, {0, 0, 0, 1}}},
+        {"the part's offset is scaled with the node's", {{0, 0, 1}, quarter}, 3.0f, {{{1, 0, 0}, {}}}, {{7, 0, 3}}, {{0, 0, 0, 1}}},
+        {"no nodes", {}, 1.0f, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Pose> poses = placed_node_poses(c.nodes, c.part, c.scale, placement);
+        ASSERT_EQ(poses.size(), c.at.size());
+        for (std::size_t i = 0; i < poses.size(); ++i) {
+            SCOPED_TRACE(i);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(poses[i].translation[k], c.at[i][k], 1e-9);
+            const Quat& q = poses[i].rotation;
+            // A rotation and its negation are one turn.
+            const double sign = q.w * c.turn[i].w + q.z * c.turn[i].z < 0 ? -1.0 : 1.0;
+            EXPECT_NEAR(sign * q.w, c.turn[i].w, 1e-9);
+            EXPECT_NEAR(sign * q.z, c.turn[i].z, 1e-9);
+        }
+    }
+}
+
 TEST(RoundKinds, AKindFromItsObject) {
     const Install install;
     Assembly a = install.assembly();

@@ -310,6 +310,37 @@ TEST_F(SavedDesigns, LoadListGathersOrdersAndFilters) {
     EXPECT_FALSE(area.state->load_list);
 }
 
+TEST_F(SavedDesigns, ModelNamesLeaveOutTheProgramsOwnDesignsAndWhatCannotBeBuilt) {
+    const auto design = [](std::string name, std::string chassis) {
+        return GatheredDesign{std::move(name), parse(halvore::test::write_unit_definition(
+                                                   {{"objects.rlb", chassis, 1, -1, chassis, 0, 0}}))};
+    };
+    const std::vector<GatheredDesign> offered{
+        design("Tank", "r_mk1"),          design("TEMP_UNIT", "r_mk1"),    design("my View_Unit_2", "r_mk1"),
+        design("temp_units", "r_mk1"),    design("x_bld_unit_1", "r_mk1"), design("bld_unit", "r_mk1"),
+        design("Temp_Uni", "r_mk1"),      design("Heavy", "r_bk9"),        design("view_unit", "r_mk1"),
+    };
+    struct Case {
+        const char* name;
+        std::uint64_t chassis_sizes;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases{
+        {"all sizes", 4, {"Tank", "bld_unit", "Temp_Uni", "Heavy", "view_unit"}},
+        {"no big chassis", 3, {"Tank", "bld_unit", "Temp_Uni", "view_unit"}},
+        {"no medium chassis", 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        area.state->ratings.chassis_sizes = c.chassis_sizes;
+        EXPECT_EQ(filter_model_names(*area.state, offered), c.names);
+    }
+    EXPECT_FALSE(designer_accepts_design(*area.state, offered[7].definition));
+    // No name passes: the designer keeps no list.
+    show_load_list(*area.state, offered);
+    EXPECT_FALSE(area.state->load_list);
+}
+
 TEST(SavedDesignOrder, UpperCasedBytesShorterFirstStable) {
     EXPECT_TRUE(name_before_ignoring_case("abc", "ABD"));
     EXPECT_TRUE(name_before_ignoring_case("ab", "abc"));

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <unordered_map>
+#include <vector>
+
 #include "tests/world/design_fixture.hpp"
 
 namespace halvore::world {
@@ -40,6 +45,24 @@ TEST(ResearchTreeView, PartsAreFoundWhateverTheirCase) {
     EXPECT_EQ(df_variant(tree(true), "shg_df"), std::nullopt);  // looked up as shg_df_df
     EXPECT_TRUE(item_available(t, t.items[0]));
     EXPECT_FALSE(item_available(t, t.items[1]));
+}
+
+TEST(ResearchTreeView, ItemStatesPairNamesToTheShorterListUnderLowerCasedKeys) {
+    using Map = std::unordered_map<std::string, std::uint64_t>;
+    struct Case {
+        const char* name;
+        std::vector<std::string> names;
+        std::vector<std::uint64_t> values;
+        Map want;
+    };
+    const std::vector<Case> cases{
+        {"ASCII letters only are folded", {"CHS", "Tur", "\xC3\x89t\xC3\xA9"}, {4, 5, 6}, {{"chs", 4}, {"tur", 5}, {"\xC3\x89t\xC3\xA9", 6}}},
+        {"more names than values", {"a", "b", "c"}, {1}, {{"a", 1}}},
+        {"more values than names", {"a"}, {1, 2, 3}, {{"a", 1}}},
+        {"a name met again keeps its last value", {"Gun", "GUN", "x"}, {1, 2, 3}, {{"gun", 2}, {"x", 3}}},
+        {"empty", {}, {7}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(research_item_states(c.names, c.values), c.want) << c.name;
 }
 
 TEST(PartEntries, EntriesAreReadOnceAndFollowFortReferences) {
@@ -83,6 +106,44 @@ std::vector<DesignComponent> tank_design(const DesignRater& rater) {
     std::vector<DesignComponent> design;
     collect_design_parts(rater, *root, design);
     return design;
+}
+
+TEST(PartEntries, NodeDataRowsPairRecordsWithNodesToTheShorterList) {
+    formats::Mesh mesh;
+    mesh.nodes.resize(3);
+    mesh.nodes[0].default_pose = 1;
+    mesh.nodes[1].default_pose = formats::kNoIndex;
+    mesh.nodes[2].default_pose = 7;  // past the keys
+    mesh.key_poses.resize(2);
+    mesh.key_poses[1].time = 4.0f;
+    mesh.key_poses[1].figure = 5.0f;
+    const auto record = [](std::uint32_t flags, float life, float density) {
+        return formats::NodeRecord{flags, life, std::bit_cast<std::uint32_t>(density), "", ""};
+    };
+    // Rows as flags, life, density, area, volume.
+    using Row = std::array<float, 5>;
+    struct Case {
+        const char* name;
+        std::vector<formats::NodeRecord> records;
+        std::vector<Row> rows;
+    };
+    const std::vector<Case> cases{
+        {"fewer records than nodes", {record(0x20, 10, 2), record(1, 11, 3)}, {Row{32, 10, 2, 4, 5}, Row{1, 11, 3, 0, 0}}},
+        {"more records than nodes",
+         {record(0, 1, 1), record(0, 2, 2), record(0, 3, 3), record(0, 4, 4)},
+         {Row{0, 1, 1, 4, 5}, Row{0, 2, 2, 0, 0}, Row{0, 3, 3, 0, 0}}},
+        {"no records", {}, {}},
+    };
+    for (const bool root : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<Row> rows;
+            for (const NodeFigure& f : node_data_rows(c.records, mesh, root)) {
+                rows.push_back({static_cast<float>(f.flags), f.life, f.density, f.area, f.volume});
+                EXPECT_EQ(f.root, root);
+            }
+            EXPECT_EQ(rows, c.rows);
+        }
 }
 
 TEST(DesignMachine, MergesExternalPartsAndLaysInternalOnesIntoTheirSlots) {

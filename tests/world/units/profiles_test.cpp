@@ -141,6 +141,26 @@ TEST(BuildingSites, CarrierRatesAreReadOnce) {
     EXPECT_EQ(transfer_rates(later, empty.path(), 0x1002000).on_board, 0);  // kept from the first call
 }
 
+TEST(BuildingPlaces, PlacePointsOfOneGroupInListOrder) {
+    const auto reference = [](std::int32_t group, std::uint32_t x, std::uint32_t y, std::uint32_t h) {
+        formats::Reference r;
+        r.group = group;
+        r.values = {9, 9, 9, x, y, h, 9, 9, 9};
+        return r;
+    };
+    formats::Controller controller;
+    controller.references = {reference(1, 10, 11, 12), reference(2, 20, 21, 22), reference(1, 30, 31, 32),
+                             reference(-1, 40, 41, 42)};
+    using Points = std::vector<std::array<std::uint32_t, 3>>;
+    struct Case {
+        std::int32_t group;
+        Points points;
+    };
+    for (const Case& c : {Case{1, {{10, 11, 12}, {30, 31, 32}}}, Case{2, {{20, 21, 22}}}, Case{3, {}}, Case{-1, {}}})
+        EXPECT_EQ(collect_place_points(controller, c.group), c.points) << c.group;
+    EXPECT_TRUE(collect_place_points(formats::Controller{}, 1).empty());
+}
+
 TEST(BuildingPlaces, HallwayPlacesAndWorkingParts) {
     BuildingInstall install;
     Assembly assembly = install.assembly();

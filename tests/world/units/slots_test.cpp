@@ -104,6 +104,63 @@ TEST(DesignerSlots, PartIdsForASlot) {
     EXPECT_EQ(ids.back(), "r_t63");
 }
 
+TEST(DesignerSlots, MountListsFromComponentNames) {
+    using V = std::vector<std::string>;
+    const V chassis_parts{"E_TUR_Main", "e_tur", "i_eng_1", "e_tur_2"};
+    const DesignNode fitted{"r_mk1", {{"x", {}, 0, kInternalNode}, {"Tur1", {}, 0, kTurretNode}, {"tur2", {}, 3, kTurretNode}}, -1, 0};
+    const DesignNode bare{"r_mk1", {{"x", {}, 0, kInternalNode}}, -1, 0};
+    // The turret's gun of slot 2, an internal part in slot 0 and a gun of slot 5 that no mount has.
+    const DesignNode turret{"tur1", {{"x", {}, 0, kInternalNode}, {"g2", {}, 2, kGunNode}, {"g5", {}, 5, kGunNode}}, 1, 1};
+    const V turret_parts{"Central_3r", "other", "UNIVERSAL_2l", "central", "universal_"};
+    struct Case {
+        const char* name;
+        std::vector<DesignSlot> rows;
+        V want;
+    };
+    const std::vector<Case> cases{
+        {"turret mounts show the first turret", collect_turret_mounts(fitted, chassis_parts),
+         V{"e_tur_main|Tur1|0|0|0|1", "e_tur_2|Tur1|0|0|3|1"}},
+        {"turret mounts of a chassis without one", collect_turret_mounts(bare, chassis_parts),
+         V{"e_tur_main|-|0|0|0|1", "e_tur_2|-|0|0|3|1"}},
+        {"gun mounts show the gun of their index", collect_gun_mounts(turret, turret_parts),
+         V{"central_3r|-|1|0|0|2", "universal_2l|g2|1|0|2|2", "universal_|-|1|0|4|2"}},
+        {"no components", collect_gun_mounts(turret, {}), V{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(describe(c.rows), c.want);
+    }
+}
+
+TEST(DesignerSlots, SlotPartNamesByPrefixResearchAndLimit) {
+    using V = std::vector<std::string>;
+    formats::ResearchTable table;
+    table.items = {test_fixture::tree_item("open", 0x06), test_fixture::tree_item("researched", 0x02),
+                   test_fixture::tree_item("buildable", 0x04), test_fixture::tree_item("all", 0xFF)};
+    table.part_ids = {"R_T1", "r_t2", "r_t3", "r_l1", "e_gun_1c", "R_T4", "r_t5"};
+    table.part_items = {0, 1, 2, 0, 3, 3, 9};  // r_t5 names no item
+    const ResearchTree clan = collect_tree_items(table, false), full = collect_tree_items(table, true);
+    struct Case {
+        const char* name;
+        const ResearchTree* tree;
+        V prefixes;
+        std::size_t limit;
+        V want;
+    };
+    const std::vector<Case> cases{
+        {"both state bits, any case", &clan, {"R_t"}, 64, V{"R_T1", "R_T4"}},
+        {"the full tree takes every item", &full, {"r_t"}, 64, V{"R_T1", "r_t2", "r_t3", "R_T4"}},
+        {"two prefixes keep the list's order", &clan, {"e_gun_", "r_l"}, 64, V{"r_l1", "e_gun_1c"}},
+        {"an empty prefix takes every name", &clan, {""}, 64, V{"R_T1", "r_l1", "e_gun_1c", "R_T4"}},
+        {"the limit", &full, {""}, 2, V{"R_T1", "r_t2"}},
+        {"no prefixes", &full, {}, 64, V{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(collect_slot_part_names(c.tree->part_ids, c.prefixes, *c.tree, c.limit), c.want);
+    }
+}
+
 TEST(DesignerSlots, FittingAndEmptyingParts) {
     Designer d;
     std::optional<DesignNode> root;
