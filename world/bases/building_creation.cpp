@@ -310,9 +310,11 @@ std::optional<std::int32_t> constructed_logical_id(const Play& play) {
     std::uint32_t largest = 0;
     for (const Unit& u : play.units)
         if (u.logical_id < -1) largest = std::max(largest, std::bit_cast<std::uint32_t>(u.logical_id) & ~kTopBit);
-    // All bits set is no id at all: the counter ends one short of it.
-    if (largest >= ~kTopBit - 1) return std::nullopt;
-    return std::bit_cast<std::int32_t>((largest + 1) | kTopBit);
+    // One past every unit's id; all bits set (no id) is past the last, and the draw refuses it.
+    const auto least = std::bit_cast<std::int32_t>((largest + 1) | kTopBit);
+    // Never an id the scripts were promised for a building not yet made.
+    std::int32_t counter = play.progression ? play.progression->next_ids.generated : least;
+    return draw_generated_id(counter, least);
 }
 
 std::pair<bool, std::uint64_t> instantiate_building(Play& play, std::int64_t clan, std::uint32_t type_word,
@@ -352,6 +354,7 @@ std::pair<bool, std::uint64_t> instantiate_building(Play& play, std::int64_t cla
     } else {
         place_unplaced_building(play, id, now_ms);
     }
+    if (play.progression) pass_next_ids(play.progression->next_ids, *logical);
     ++play.spawned;
     play.added.push_back(id);
     return {true, id};

@@ -50,7 +50,8 @@ void start_construction(Play& play, std::uint64_t id, PhaseList phases, double n
 void apply_phase(Play& play, std::size_t index, bool first);
 void place_unplaced_building(Play& play, std::uint64_t id, double now_ms);
 void remove_by_target_id(std::vector<ConstructionSphere>& spheres, std::uint64_t id);
-// The next free logical id of a constructed building: top bit set; none when every one is taken.
+// The next free logical id of a constructed building: top bit set, past every unit's and every id
+// the scripts drew; none when every one is taken.
 std::optional<std::int32_t> constructed_logical_id(const Play& play);
 
 // The definition path of the building's next level; none at its last level or for no listed kind.

@@ -71,7 +71,8 @@ void refresh_research_desks(Play& play) {
 std::vector<ResultCue> mission_progress_step(Play& play, double now_ms) {
     if (!play.progression) return {};
     const UnitPositions positions = map_unit_positions(play);
-    play.progression->next_ids = world_next_ids(play);
+    // Never back: ids drawn for console calls not yet carried out are not yet anyone's.
+    play.progression->next_ids = later_next_ids(play.progression->next_ids, world_next_ids(play));
     const auto notices = progress_tick(*play.progression, now_ms, positions);
     clear_swept_reservations(play);
     return collect_result_cues(*play.progression, notices);

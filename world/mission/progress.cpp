@@ -1,6 +1,7 @@
 #include "world/mission/progress.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace halvore::world {
 
@@ -20,6 +21,33 @@ NextIds first_next_ids(std::span<const std::int32_t> logical_ids) {
     const std::uint32_t generated = (largest_generated + 1) | 0x80000000u;
     return NextIds{static_cast<std::int32_t>(plain), static_cast<std::int32_t>(generated)};
 }
+
+std::optional<std::int32_t> draw_plain_id(std::int32_t& counter, std::int32_t least) {
+    if (counter < 0 || least < 0) return std::nullopt;
+    const std::int32_t id = std::max(counter, least);
+    // The last plain id leaves the counter spent (negative) rather than wrapped.
+    counter = id == std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::min() : id + 1;
+    return id;
+}
+
+std::optional<std::int32_t> draw_generated_id(std::int32_t& counter, std::int32_t least) {
+    constexpr std::uint32_t kLast = 0xFFFFFFFEu;
+    const std::uint32_t id = std::max({static_cast<std::uint32_t>(counter), static_cast<std::uint32_t>(least),
+                                       kFirstGeneratedId});
+    if (id > kLast) return std::nullopt;
+    counter = static_cast<std::int32_t>(id + 1);  // all bits set after the last: spent
+    return static_cast<std::int32_t>(id);
+}
+
+NextIds later_next_ids(const NextIds& a, const NextIds& b) {
+    // As unsigned words a spent counter lies beyond every live one, so it stays spent.
+    const auto later = [](std::int32_t x, std::int32_t y) {
+        return static_cast<std::int32_t>(std::max(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
+    };
+    return NextIds{later(a.plain, b.plain), later(a.generated, b.generated)};
+}
+
+void pass_next_ids(NextIds& ids, std::int32_t used) { ids = later_next_ids(ids, first_next_ids(std::span(&used, 1))); }
 
 NextIds first_next_ids(const formats::MissionData& mission) {
     std::vector<std::int32_t> ids;

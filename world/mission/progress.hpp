@@ -132,6 +132,22 @@ struct Progression {
 NextIds first_next_ids(std::span<const std::int32_t> logical_ids);
 NextIds first_next_ids(const formats::MissionData& mission);
 
+// Every new logical id, the scripts' console calls' and the world's own (a factory's robot, a
+// constructed building), is drawn from the one pair of counters, so an id promised to a script
+// but not yet made is never given to another object. Plain ids run from 0 to 0x7FFFFFFF and
+// generated ones from 0x80000001 to 0xFFFFFFFE (all bits set is no id). A draw hands out the
+// counter's id, raised to `least` when that is further, and moves the counter past it; a counter
+// never wraps onto ids in use: once its range is spent it gives none.
+inline constexpr std::uint32_t kFirstGeneratedId = 0x80000001u;
+std::optional<std::int32_t> draw_plain_id(std::int32_t& counter, std::int32_t least = 0);
+std::optional<std::int32_t> draw_generated_id(std::int32_t& counter,
+                                              std::int32_t least = static_cast<std::int32_t>(kFirstGeneratedId));
+// Each counter at the further of the two: counters only move forward, so an id that was drawn is
+// never drawn again, even when its object was never made or is gone.
+NextIds later_next_ids(const NextIds& a, const NextIds& b);
+// Moves the counters past an id the world gave out.
+void pass_next_ids(NextIds& ids, std::int32_t used);
+
 // Bit 0x1000000 of a type word marks a unit that takes a mind of its clan.
 inline constexpr std::uint32_t kMindfulTypeBit = 0x1000000;
 // Per clan: its minds less its listed objects whose type word has kMindfulTypeBit, never below 0.

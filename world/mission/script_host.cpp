@@ -409,16 +409,6 @@ std::optional<std::size_t> clan_slot(std::size_t list_size, std::int64_t clan) {
     return static_cast<std::size_t>(clan);
 }
 
-std::int32_t draw_object_id(std::int32_t& slot) {
-    constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
-    std::uint32_t id = word(slot);
-    if (id == kNoId) id = 0;
-    std::uint32_t next = id + 1;
-    if (next == kNoId) next = 0;
-    slot = answer(next);
-    return answer(id);
-}
-
 bool is_hostile(const formats::RelationTable& relations, std::int64_t running, std::int64_t other) {
     if (other == running || running < 0 || other < 0) return false;
     const auto k = static_cast<std::uint64_t>(running);
@@ -517,6 +507,18 @@ void order_released_units(ProgressHost& host) {
     }
 }
 
+namespace {
+
+// Every id of the call's kind is taken: nothing is promised, and the step says so once.
+void ids_spent(ProgressHost& host, std::string_view key) {
+    if (!host.budget.ids_spent_logged)
+        platform::diagnostic(platform::DiagnosticLevel::Warning, "mission",
+                             fmt::format("the console line {} makes nothing: every logical id of its kind is taken", key));
+    host.budget.ids_spent_logged = true;
+}
+
+}  // namespace
+
 void run_console_line(ProgressHost& host, std::string_view key) {
     auto& p = host.progression;
     const auto line = std::find_if(p.console_lines.begin(), p.console_lines.end(),
@@ -527,12 +529,13 @@ void run_console_line(ProgressHost& host, std::string_view key) {
     if (const auto* create = std::get_if<console_command::Create>(&*line->command)) {
         const auto s = clan_slot(p.free_minds.size(), create->clan);
         if (!s || p.free_minds[*s] == 0) return;
+        const std::optional<std::int32_t> unit = draw_plain_id(p.next_ids.plain);
+        if (!unit) return ids_spent(host, key);
         --p.free_minds[*s];
         if (create->clan == host.clan && host.clan_free_minds > 0) --host.clan_free_minds;
-        const std::int32_t unit = draw_object_id(p.next_ids.plain);
-        sim::register_progress_unit(p.progress, unit, create->clan, line->type_word,
+        sim::register_progress_unit(p.progress, *unit, create->clan, line->type_word,
                                     glm::vec2(static_cast<float>(create->x), static_cast<float>(create->y)));
-        id = unit;
+        id = *unit;
     } else if (const auto* building = std::get_if<console_command::BCreate>(&*line->command)) {
         // A building for a clan the mission does not have is never promised to the scripts.
         if (!clan_slot(p.free_minds.size(), building->clan)) {
@@ -544,10 +547,11 @@ void run_console_line(ProgressHost& host, std::string_view key) {
             host.budget.unknown_clan_logged = true;
             return;
         }
-        const std::int32_t made = draw_object_id(p.next_ids.generated);
-        sim::add_to_progress_list(p.progress, made, building->clan, line->type_word,
+        const std::optional<std::int32_t> made = draw_generated_id(p.next_ids.generated);
+        if (!made) return ids_spent(host, key);
+        sim::add_to_progress_list(p.progress, *made, building->clan, line->type_word,
                                   glm::vec2(static_cast<float>(building->x), static_cast<float>(building->y)));
-        id = made;
+        id = *made;
     }
     p.console.push_back({*line->command, line->type_word, id});
     host.count(Appended::Console);

@@ -51,6 +51,7 @@ struct ScriptBudget {
     std::array<bool, kAppendedKinds> overflowed{};
     bool nodes_overflowed = false;
     bool unknown_clan_logged = false;
+    bool ids_spent_logged = false;
 };
 
 struct ScriptLimit {
@@ -92,10 +93,6 @@ std::vector<ScriptLimit> collect_script_limits(const sim::Interpreter& script);
 
 // The slot of a per-clan list that `clan` names, none when it names none.
 std::optional<std::size_t> clan_slot(std::size_t list_size, std::int64_t clan);
-
-// Hands out the id in `slot` and moves it on, wrapping as an unsigned 32-bit value and never
-// stopping on -1, which means "no id".
-std::int32_t draw_object_id(std::int32_t& slot);
 
 std::int32_t dispatch_script_host_call(ProgressHost& host, std::uint32_t index, sim::HostArgs& args);
 

@@ -94,7 +94,9 @@ std::optional<std::int32_t> next_logical_id(const Play& play) {
     std::int32_t largest = std::max(play.hero_id, 0);
     for (const Unit& unit : play.units) largest = std::max(largest, unit.logical_id);
     if (largest == std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-    return largest + 1;
+    // Never an id the scripts were promised for a unit not yet made.
+    std::int32_t counter = play.progression ? play.progression->next_ids.plain : largest + 1;
+    return draw_plain_id(counter, largest + 1);
 }
 
 std::string numbered_unit_name(std::string_view pattern, std::uint64_t n) {
@@ -153,6 +155,7 @@ bool spawn_unit(Play& play, std::string_view type_path, std::optional<std::strin
     // A unit the scripts asked for by its id is already known to them.
     if (!logical_id && play.progression)
         sim::register_progress_unit(play.progression->progress, logical, clan, type_word, {position.x, position.y});
+    if (play.progression) pass_next_ids(play.progression->next_ids, logical);
     ++play.spawned;
     play.added.push_back(id);
     return true;

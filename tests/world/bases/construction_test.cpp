@@ -4,6 +4,8 @@
 
 #include "world/bases/building_machines.hpp"
 #include "world/bases/sites.hpp"
+#include "world/mission/mission_step.hpp"
+#include "world/mission/script_host.hpp"
 #include "world/play/play_digest.hpp"
 #include "world/step/play_step.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
@@ -96,6 +98,54 @@ TEST_F(ConstructionTest, TheSecondBuilderOnTheSameSiteFailsPaysAndStops) {
     EXPECT_EQ(p.units.size(), units + 1);
     for (const std::uint64_t b : {builders[0], builders[1]})
         EXPECT_TRUE(std::holds_alternative<sim::task::Stop>(find_robot(p, b)->behaviour.tasks.back()));
+}
+
+// A script's console calls and the world's own new objects draw from the same counters: an id
+// promised to a script before its object stands is given neither to a building constructed nor to a
+// robot finished meanwhile, nor drawn again after the step's refresh of the counters from the units.
+TEST_F(ConstructionTest, AnIdPromisedToTheScriptsIsNeverGivenToAnotherObject) {
+    Play p = build_started_play();
+    p.construction.schemes = std::vector<formats::BuildScheme>{{"Institute", {kLab, kHq}}};
+    ASSERT_TRUE(p.progression && p.progression->script);
+    Progression& g = *p.progression;
+    g.free_minds.assign(std::max<std::size_t>(g.free_minds.size(), 2), 8);
+    g.console_lines = {{"script1", console_command::BCreate{300, 150, 0, 1, "lab.dat"}, kInstitute},
+                       {"script2", console_command::Create{310, 160, 0, 1, "scout.dat"}, 0x01004000}};
+    ScriptBudget budget;
+    const auto promise = [&](std::string_view key) {
+        ProgressHost host(g, std::nullopt, budget);
+        const std::size_t before = g.console.size();
+        run_console_line(host, key);
+        if (g.console.size() != before + 1) {
+            ADD_FAILURE() << key << " was not queued";
+            return std::int32_t{0};
+        }
+        return static_cast<std::int32_t>(g.console.back().id);
+    };
+    const std::int32_t building = promise("script1");
+    const std::int32_t robot = promise("script2");
+    EXPECT_LT(building, -1);
+    EXPECT_GE(robot, 0);
+
+    // A builder finishes its site before the console call is carried out.
+    const std::size_t units = p.units.size();
+    arrive_to_build(p, raider(p));
+    create_building(p, p.hero.robot.time_ms);
+    ASSERT_EQ(p.units.size(), units + 1);
+    const std::int32_t constructed = p.units.back().logical_id;
+    EXPECT_LT(constructed, -1);
+    EXPECT_NE(constructed, building);
+    const std::optional<std::int32_t> finished = next_logical_id(p);
+    ASSERT_TRUE(finished);
+    EXPECT_NE(*finished, robot);
+
+    // The step sets the counters from the units, which hold neither promised id yet.
+    (void)mission_progress_step(p, p.hero.robot.time_ms);
+    for (const std::int32_t id : {promise("script1"), promise("script2")}) {
+        EXPECT_NE(id, building);
+        EXPECT_NE(id, robot);
+        EXPECT_NE(id, constructed);
+    }
 }
 
 TEST_F(ConstructionTest, LogicalIdsOfConstructedBuildingsAndNextLevels) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace halvore::world {
 namespace {
 
@@ -27,6 +29,55 @@ TEST(Progress, NextIdsFollowThePlainAndGeneratedIds) {
     mission.objects[0].logical_id = 12;
     mission.objects[1].logical_id = 0xFFFFFFFF;
     EXPECT_EQ(first_next_ids(mission), (NextIds{13, gen(0x80000001)}));
+}
+
+// The counters hand out every id of their range once and then none: they never wrap onto ids in
+// use, nor from the plain range into the generated one or from the generated range onto -1 or 0.
+TEST(Progress, IdCountersStopAtTheEndOfTheirRange) {
+    struct Case {
+        std::uint32_t counter;
+        std::uint32_t least;
+        std::optional<std::uint32_t> drawn;
+        std::uint32_t next;
+    };
+    const Case plain[] = {{5, 0, 5, 6},
+                          {5, 9, 9, 10},  // raised to the least
+                          {0, 0, 0, 1},
+                          {0x7FFFFFFEu, 0, 0x7FFFFFFEu, 0x7FFFFFFFu},
+                          {0x7FFFFFFFu, 0, 0x7FFFFFFFu, 0x80000000u},  // the last, then spent
+                          {0x80000000u, 0, std::nullopt, 0x80000000u},
+                          {0xFFFFFFFFu, 0, std::nullopt, 0xFFFFFFFFu},
+                          {3, 0x80000000u, std::nullopt, 3}};
+    for (const Case& c : plain) {
+        auto counter = gen(c.counter);
+        const auto drawn = draw_plain_id(counter, gen(c.least));
+        EXPECT_EQ(drawn ? std::optional(static_cast<std::uint32_t>(*drawn)) : std::nullopt, c.drawn) << c.counter;
+        EXPECT_EQ(static_cast<std::uint32_t>(counter), c.next) << c.counter;
+    }
+    const Case generated[] = {{0x80000001u, 0x80000001u, 0x80000001u, 0x80000002u},
+                              {0x80000001u, 0x80000007u, 0x80000007u, 0x80000008u},
+                              {0x80000009u, 0x80000007u, 0x80000009u, 0x8000000Au},
+                              {5, 0x80000001u, 0x80000001u, 0x80000002u},  // a counter out of its range
+                              {0xFFFFFFFEu, 0x80000001u, 0xFFFFFFFEu, 0xFFFFFFFFu},  // the last, then spent
+                              {0xFFFFFFFFu, 0x80000001u, std::nullopt, 0xFFFFFFFFu},
+                              {0x80000001u, 0xFFFFFFFFu, std::nullopt, 0x80000001u}};
+    for (const Case& c : generated) {
+        auto counter = gen(c.counter);
+        const auto drawn = draw_generated_id(counter, gen(c.least));
+        EXPECT_EQ(drawn ? std::optional(static_cast<std::uint32_t>(*drawn)) : std::nullopt, c.drawn) << c.counter;
+        EXPECT_EQ(static_cast<std::uint32_t>(counter), c.next) << c.counter;
+    }
+    // Counters only move forward, and a spent one stays spent.
+    EXPECT_EQ(later_next_ids({12, gen(0x80000005)}, {9, gen(0x80000009)}), (NextIds{12, gen(0x80000009)}));
+    EXPECT_EQ(later_next_ids({gen(0x80000000), gen(0xFFFFFFFF)}, {9, gen(0x80000009)}),
+              (NextIds{gen(0x80000000), gen(0xFFFFFFFF)}));
+    NextIds ids{12, gen(0x80000005)};
+    pass_next_ids(ids, 40);
+    pass_next_ids(ids, gen(0x80000003));
+    EXPECT_EQ(ids, (NextIds{41, gen(0x80000005)}));
+    pass_next_ids(ids, gen(0x80000010));
+    pass_next_ids(ids, -1);
+    EXPECT_EQ(ids, (NextIds{41, gen(0x80000011)}));
 }
 
 TEST(Progress, TaktSeedsAreOdd) {

@@ -212,23 +212,6 @@ TEST(ScriptHost, ConsoleCallsAreCappedPerRunPerStepAndInAll) {
     EXPECT_EQ(f.p.console.front(), (ConsoleCall{console_command::Death{1, 2, 3}, 0, 0}));
 }
 
-TEST(ScriptHost, IdsWrapAndSkipNoId) {
-    struct Case {
-        std::uint32_t slot;
-        std::uint32_t drawn;
-        std::uint32_t next;
-    };
-    const Case cases[] = {{5, 5, 6},
-                          {0x7FFFFFFFu, 0x7FFFFFFFu, 0x80000000u},
-                          {0xFFFFFFFEu, 0xFFFFFFFEu, 0},
-                          {0xFFFFFFFFu, 0, 1}};
-    for (const Case& c : cases) {
-        auto slot = static_cast<std::int32_t>(c.slot);
-        EXPECT_EQ(static_cast<std::uint32_t>(draw_object_id(slot)), c.drawn) << c.slot;
-        EXPECT_EQ(static_cast<std::uint32_t>(slot), c.next) << c.slot;
-    }
-}
-
 TEST(ScriptHost, ClanIndicesAreChecked) {
     HostFixture f;
     for (const std::int64_t clan : {-1LL, 2LL, 1LL << 40}) {

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include <glm/geometric.hpp>
+
 #include "sim/explosion.hpp"
 #include "sim/ground.hpp"
 #include "sim/progression.hpp"
@@ -136,6 +138,43 @@ TEST_F(FightTest, ABrokenBuildingBecomesAShellOnceAndADeadRobotGoesWhenDue) {
     EXPECT_TRUE(play.deleted[scout]);
     EXPECT_TRUE(std::none_of(play.deaths.begin(), play.deaths.end(), [&](const auto& d) { return d.first == scout; }));
     EXPECT_EQ(play.killed.back(), play.battle.objects[scout]);
+}
+
+// Through the whole world step: the headquarters broken by a blow becomes a shell in the step that
+// stages its nodes, their stage explosions go off where the nodes stand, and the shell stays. A
+// building's nodes never fly off, so it leaves no flights.
+TEST_F(FightTest, ABuildingBrokenInTheWorldStepBecomesAShellWhereItsExplosionsGoOff) {
+    Play play = build_started_play();
+    const std::uint64_t hq = by_logical_id(play, 10);
+    ASSERT_TRUE(play.progression);
+    ASSERT_TRUE(play.units[hq].clan);
+    const sim::Target& target = play.battle.combat.targets[hq];
+    const auto near_hq = [&](const FxEntry& e) {
+        return std::holds_alternative<owner::World>(e.owner) &&
+               glm::distance(e.instance.frame.position, target.position) <= target.radius + 1.0f;
+    };
+    const auto blasts = std::count_if(play.fx.instances.begin(), play.fx.instances.end(), near_hq);
+    sim::append_events(play.pending_events, sim::kill_target(play.battle.combat, hq));
+    std::vector<sim::Event> events;
+    play_step_into(play, kStepMs, {}, events);
+    EXPECT_TRUE(play.shells.contains(hq));
+    EXPECT_FALSE(play.units[hq].clan);
+    EXPECT_FALSE(sim::is_listed_alive(play.progression->progress, 10));
+    const auto staged = std::count_if(events.begin(), events.end(), [&](const sim::Event& e) {
+        const auto* s = std::get_if<sim::event::Staged>(&e);
+        return s && s->target == hq;
+    });
+    EXPECT_GT(staged, 0);
+    EXPECT_GT(std::count_if(play.fx.instances.begin(), play.fx.instances.end(), near_hq), blasts);
+    EXPECT_TRUE(std::none_of(play.flights.begin(), play.flights.end(), [&](const Flight& f) { return f.target == hq; }));
+    EXPECT_FALSE(holds<sim::event::KnockedOff>(events));
+
+    // Ten seconds on it is still the same shell, standing: a building is never deleted for it.
+    for (int t = 0; t < 600; ++t) play_step_into(play, kStepMs, {}, events);
+    EXPECT_TRUE(play.shells.contains(hq));
+    EXPECT_FALSE(play.deleted[hq]);
+    EXPECT_FALSE(play.units[hq].clan);
+    EXPECT_FALSE(play.battle.combat.gone.contains(hq));
 }
 
 TEST(Flights, AFreeFallFreezesAtThreeSecondsAndGoesAfterFour) {
