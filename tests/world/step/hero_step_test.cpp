@@ -129,6 +129,22 @@ TEST_F(HeroStepTest, TheHerosStepPushesHimOutOfAWallHeStandsIn) {
     EXPECT_NEAR(body.walker.body.position.x, x, 0.01f * r);
 }
 
+TEST_F(HeroStepTest, UnderTelepresenceHeWalksOnButTakesNoLook) {
+    StepState state;
+    state.look = {40, 10};
+    Play play = build_play();
+    hero_phase(play, state);
+    EXPECT_NE(play.hero.pilot.filter.previous, glm::vec2(0)) << "on foot he looks around";
+
+    Play away = build_play();
+    ASSERT_FALSE(away.robots.empty());
+    away.driving = Driving{.target = away.robots.front().first, .pilot = {}, .fire_held = false, .telepresence = true};
+    const double t = away.hero.robot.time_ms;
+    hero_phase(away, state);
+    EXPECT_EQ(away.hero.pilot.filter.previous, glm::vec2(0));
+    EXPECT_DOUBLE_EQ(away.hero.robot.time_ms, t + state.step_ms);
+}
+
 TEST_F(HeroStepTest, ChassisEffectsFollowTheirNodesAndFootfallsRestartThemOnTheirSurface) {
     Play play = build_play();
     Robot& body = play.hero.robot;
