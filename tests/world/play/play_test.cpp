@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -349,8 +350,20 @@ TEST_F(PlayFromMission, ObjectPartRecordsLeaveOutKindsAboveThreeAndDesignsThatAr
     };
     std::vector<std::uint64_t> world;
     for (const BuildingEffects& r : play.building_effects) world.push_back(r.target);
+    EXPECT_EQ(targets_of(0, objects.size(), built.mission), world);
+    // Every part with a controller places an effect on its node 0.
+    for (auto& [key, read] : play.assembly.controllers) {
+        if (!read || !*read) continue;
+        formats::Controller placing = **read;
+        if (placing.groups[0] == -1) placing.groups[0] = 990;
+        formats::Reference effect;
+        effect.resource.member = "fx_trail";
+        effect.values = {0, 0, 0, 3, 0, 0, 0, 7, 0};
+        effect.group = placing.groups[0];
+        placing.references.push_back(effect);
+        read = std::make_shared<const formats::Controller>(std::move(placing));
+    }
     const std::vector<std::uint64_t> all = targets_of(0, objects.size(), built.mission);
-    EXPECT_EQ(all, world);
     ASSERT_GE(std::set<std::uint64_t>(all.begin(), all.end()).size(), 2u) << "two objects with part records";
     const std::uint64_t first = all.front(), last = all.back();
     EXPECT_EQ(targets_of(0, objects.size() + 5, built.mission), all) << "ids past the map add nothing";

@@ -167,7 +167,7 @@ TEST_F(HeroStepTest, ChassisEffectsFollowTheirNodesAndFootfallsRestartThemOnThei
     any.values = {0, 0, 0, static_cast<std::uint32_t>(kRestartEffects), 55, 3, 0, 0, 0};
     any.group = 700;
     formats::Reference never = any;
-    never.values = {0x20000000u, 1u << 15, 1u << 15, static_cast<std::uint32_t>(kRestartEffects), 56, 4, 0, 0, 0};
+    never.values = {0x20000000u, 1u << 15, 0, static_cast<std::uint32_t>(kRestartEffects), 56, 4, 0, 0, 0};
     formats::Reference other = any;
     other.values[3] = static_cast<std::uint32_t>(kEffectsOn);
     controller.references.insert(controller.references.end(), {any, never, other});
