@@ -82,8 +82,10 @@ std::optional<Building> build_parts_from_design(Assembly& assembly, const format
                 Door door;
                 door.item = make_device(c, k);
                 door.item.state = 0;
-                for (const auto& channel : door.item.channels)
-                    if (channel.node >= 0) door.nodes.push_back(static_cast<std::uint32_t>(channel.node));
+                std::vector<std::int32_t> channel_nodes;
+                for (const auto& channel : door.item.channels) channel_nodes.push_back(channel.node);
+                for (const std::size_t node : collect_valid_indices(channel_nodes))
+                    door.nodes.push_back(static_cast<std::uint32_t>(node));
                 b.doors.push_back(std::move(door));
             } else if (component.type_id == kPodComponent && !pod_seen) {
                 pod_seen = true;

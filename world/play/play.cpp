@@ -285,7 +285,7 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     play.names = collect_object_names(mission, object_of_id);
 
     play.factories = collect_mission_factories(play.assembly, mission, ids, object_of_id);
-    play.building_effects = collect_building_effects(play.assembly, mission, object_of_id);
+    play.building_effects = collect_object_parts(0, object_of_id.size(), object_of_id, mission, play.assembly);
 
     play.clans = mission.clans;
     const formats::RelationTable table = formats::clan_relation_matrix(mission.clans);

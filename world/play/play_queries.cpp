@@ -125,12 +125,15 @@ std::vector<BuildingEffects> assemble_design_parts(Assembly& assembly, std::uint
     return out;
 }
 
-std::vector<BuildingEffects> collect_building_effects(Assembly& assembly, const formats::MissionData& mission,
-                                                      std::span<const std::size_t> objects) {
+std::vector<BuildingEffects> collect_object_parts(std::uint64_t first, std::uint64_t end,
+                                                  std::span<const std::size_t> objects,
+                                                  const formats::MissionData& mission, Assembly& assembly) {
+    constexpr std::uint32_t kLastPartKind = 3;
     std::vector<BuildingEffects> out;
-    for (std::size_t id = 0; id < objects.size(); ++id) {
+    for (std::uint64_t id = first; id < end && id < objects.size(); ++id) {
         if (objects[id] >= mission.objects.size()) continue;
         const formats::MissionObject& object = mission.objects[objects[id]];
+        if (object.kind > kLastPartKind) continue;
         for (BuildingEffects& entry : assemble_design_parts(assembly, object.kind, object.type_name, id))
             out.push_back(std::move(entry));
     }

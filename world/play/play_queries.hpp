@@ -75,9 +75,12 @@ std::optional<sim::Placement> effect_point_position(const BuildingEffects& entry
 // numbered as its combat target numbers them: rows whose mesh does not load have no part.
 std::vector<BuildingEffects> assemble_design_parts(Assembly& assembly, std::uint32_t kind, std::string_view type_name,
                                                    std::uint64_t id);
-// The records of every listed object (id -> mission object), in id order.
-std::vector<BuildingEffects> collect_building_effects(Assembly& assembly, const formats::MissionData& mission,
-                                                      std::span<const std::size_t> objects);
+// The records of objects `first` up to `end` (`objects` maps an id to its mission object), in id
+// order. An id past the map, a mission object that is not there, or one of a kind above 3 adds
+// none; so does an object whose design cannot be assembled, and the listing goes on.
+std::vector<BuildingEffects> collect_object_parts(std::uint64_t first, std::uint64_t end,
+                                                  std::span<const std::size_t> objects,
+                                                  const formats::MissionData& mission, Assembly& assembly);
 
 // A walk over a sequence of lists that resumes where it stopped.
 struct ListWalk {

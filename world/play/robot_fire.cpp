@@ -443,6 +443,40 @@ glm::vec3 collide_with_solids(std::span<const sim::Solid> solids, const SolidSwe
     return total;
 }
 
+glm::vec3 body_sphere_at(const Robot& machine, double t) {
+    const glm::vec3 position = sim::walker_position_at(machine.walker, t).first;
+    const glm::quat rotation = sim::walker_rotation_at(machine.walker, t);
+    return rotation * machine.collision.centre + position;
+}
+
+void push_out_of_solids(std::span<const sim::Solid> solids, std::optional<std::size_t> own, Robot& machine,
+                        glm::vec3 before, float weight) {
+    constexpr float kLeastPush = 0.000001f;  // squared
+    constexpr float kMostPushScale = 4.0f;
+    SolidSweep sweep;
+    sweep.start = before;
+    sweep.end = body_sphere_at(machine, machine.time_ms);
+    sweep.radius = machine.collision.radius;
+    sweep.weight = weight;
+    sweep.own = own;
+    glm::vec3 push = collide_with_solids(solids, sweep);
+    if (!(glm::dot(push, push) >= kLeastPush)) return;
+    sim::Walker& walker = machine.walker;
+    const auto& states = walker.controller.states;
+    const bool on_feet = walker.machine.current < states.size() && (states[walker.machine.current].mode & sim::kModeFeet);
+    if (on_feet) {
+        const auto& ground = walker.ground;
+        if (!ground || push.z > 0 || !ground->solid) {
+            const float whole = glm::length(push);
+            const float flat = std::hypot(push.x, push.y);
+            const float scale = flat > 0 ? std::min(whole / flat, kMostPushScale) : 0.0f;
+            push = glm::vec3(push.x * scale, push.y * scale, 0.0f);
+        }
+    }
+    walker.body.position += push;
+    walker.from.position += push;
+}
+
 std::optional<std::string> hit_surface_name(const sim::Part& part, const sim::NodeHit& hit,
                                             std::span<const std::string> names) {
     if (!part.mesh) return std::nullopt;

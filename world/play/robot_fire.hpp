@@ -135,6 +135,16 @@ struct SolidSweep {
 };
 glm::vec3 collide_with_solids(std::span<const sim::Solid> solids, const SolidSweep& sweep);
 
+// The centre of the machine's collision sphere carried by its walker's pose at `t`.
+glm::vec3 body_sphere_at(const Robot& machine, double t);
+// The walker (its body and its step start) moved out of the standing solids that its collision
+// sphere met on its way from `before` to the pose at the machine's clock; a push shorter than 0.001
+// is none. While the walker's state stands on its feet it is never lifted or lowered out of a solid
+// it does not stand on, nor lifted out of one it does: it slides level instead, the whole push's
+// length going to the level part (at most four times that part).
+void push_out_of_solids(std::span<const sim::Solid> solids, std::optional<std::size_t> own, Robot& machine,
+                        glm::vec3 before, float weight);
+
 // The material name of the batch that holds the hit triangle; `names` are the part's, by the
 // batch's material slot.
 std::optional<std::string> hit_surface_name(const sim::Part& part, const sim::NodeHit& hit,

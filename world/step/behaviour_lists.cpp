@@ -177,12 +177,23 @@ std::optional<SeenRow> hero_seen_row(const Play& play) {
     return row;
 }
 
-std::vector<Agent> world_agents(const Play& play) {
-    std::vector<SeenRow> rows = collect_visible_objects(play);
+void visible_objects_for_into(const Play& play, std::vector<SeenRow>& rows) {
+    collect_visible_objects_into(play, rows);
     if (auto hero = hero_seen_row(play)) rows.push_back(*hero);
-    std::vector<Agent> out = agents_from_rows(rows);
-    if (!out.empty() && rows.back().id == sim::hero_index(play.battle.combat)) out.back().flags = {0, 1};
+}
+
+std::vector<SeenRow> visible_objects_for(const Play& play) {
+    std::vector<SeenRow> rows;
+    visible_objects_for_into(play, rows);
+    return rows;
+}
+
+std::vector<Agent> world_agents(const Play& play, std::span<const SeenRow> visible) {
+    std::vector<Agent> out = agents_from_rows(visible);
+    if (!out.empty() && visible.back().id == sim::hero_index(play.battle.combat)) out.back().flags = {0, 1};
     return out;
 }
+
+std::vector<Agent> world_agents(const Play& play) { return world_agents(play, visible_objects_for(play)); }
 
 }  // namespace halvore::world

@@ -60,7 +60,14 @@ std::vector<Agent> agents_from_rows(std::span<const SeenRow> rows);
 // lives and shield and guns; none while his chassis is dead or he sits in a robot.
 std::optional<SeenRow> hero_seen_row(const Play& play);
 
-// Every object a robot may see or fight this step: the live objects' rows, then the hero's.
+// What every unit can see this step: the live objects' rows, then the hero's when he can be seen.
+std::vector<SeenRow> visible_objects_for(const Play& play);
+void visible_objects_for_into(const Play& play, std::vector<SeenRow>& rows);
+
+// Every object a robot may see or fight this step: the rows of visible_objects_for as agents, the
+// hero's marked as his.
 std::vector<Agent> world_agents(const Play& play);
+// The same from rows that visible_objects_for gave.
+std::vector<Agent> world_agents(const Play& play, std::span<const SeenRow> visible);
 
 }  // namespace halvore::world

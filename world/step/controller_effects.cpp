@@ -35,6 +35,14 @@ void carry_out_effect_actions(Fx& fx, std::span<const ControllerEffectAction> ac
     }
 }
 
+formats::Switches walker_surface_switches(const Play& play, const sim::Walker& walker) {
+    formats::Switches switches{};
+    if (!walker.ground) return switches;
+    const SurfaceSet set = object_surface_material(play, *walker.ground);
+    for (std::size_t i = 0; i < switches.size(); ++i) switches[i] = set[i] ? 1 : 0;
+    return switches;
+}
+
 namespace {
 
 float driving_value(const sim::Rig& rig, std::optional<std::int32_t> driven_by) {
@@ -42,14 +50,6 @@ float driving_value(const sim::Rig& rig, std::optional<std::int32_t> driven_by) 
     for (std::size_t i = 0; i < rig.channels.size(); ++i)
         if (rig.channels[i].node == *driven_by) return i < rig.values.size() ? rig.values[i] : 0.0f;
     return 0.0f;
-}
-
-formats::Switches surface_switches(const Play& play, const sim::Walker& walker) {
-    formats::Switches switches{};
-    if (!walker.ground) return switches;
-    const SurfaceSet set = object_surface_material(play, *walker.ground);
-    for (std::size_t i = 0; i < switches.size(); ++i) switches[i] = set[i] ? 1 : 0;
-    return switches;
 }
 
 std::optional<std::uint64_t> lowest_surface(const formats::Switches& switches) {
@@ -81,7 +81,7 @@ std::vector<ControllerEffectAction> controller_event_actions(Play& play) {
         sim::Walker& walker = robot.walker;
         const std::vector<std::uint64_t> events = std::exchange(walker.landed, {});
         if (id >= targets.size() || !targets[id].alive) continue;
-        const formats::Switches switches = surface_switches(play, walker);
+        const formats::Switches switches = walker_surface_switches(play, walker);
         const auto surface = lowest_surface(switches);
         const formats::Controller& controller = walker.controller;
         std::vector<std::vector<formats::Reference>> groups;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/control.hpp"
+#include "sim/machine.hpp"
 #include "world/play/play_fx.hpp"
 
 namespace halvore::world {
@@ -37,6 +38,10 @@ void append_effect_actions(std::vector<ControllerEffectAction>& out, std::uint64
 // 10 restarts (the argument as the mode when it is 0 or more, else the template's), 11 sends the
 // effects back to their own mode, 18 and 19 switch them on and off; other codes do nothing.
 void carry_out_effect_actions(Fx& fx, std::span<const ControllerEffectAction> actions, double now_ms);
+
+// The 16 switches of the surface under the walker (object_surface_material of its ground contact);
+// all off without a contact.
+formats::Switches walker_surface_switches(const Play& play, const sim::Walker& walker);
 
 // Every turret effect at its mount on the hero's body, valued by the first rig channel driving
 // the node it names (0 without one).

@@ -8,11 +8,8 @@ namespace halvore::world {
 void prepare_machine_lists(const Play& play, MachineStepLists& lists) {
     if (lists.ready) return;
     lists.ready = true;
-    collect_visible_objects_into(play, lists.seen);
-    const auto hero = hero_seen_row(play);
-    if (hero) lists.seen.push_back(*hero);
-    lists.agents = agents_from_rows(lists.seen);
-    if (hero) lists.agents.back().flags = {0, 1};
+    visible_objects_for_into(play, lists.seen);
+    lists.agents = world_agents(play, lists.seen);
     const std::vector<TargetEntry> entries = target_entries_with_hero(play);
     lists.candidates.clear();
     lists.candidates.reserve(entries.size());

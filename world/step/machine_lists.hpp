@@ -34,7 +34,8 @@ struct MachineStepLists {
     BuildingStepLists buildings;  // from phase 11 for phases 12 and 13
 };
 
-// Fills the views once per step (the first pass that needs them).
+// Fills the views once per step: at the end of the contacts phase, or in the first pass that needs
+// them when that phase did not run.
 void prepare_machine_lists(const Play& play, MachineStepLists& lists);
 
 // The logical ids on the machine's radar, refreshed when due from the step's candidates: robots[i],

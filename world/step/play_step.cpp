@@ -45,7 +45,10 @@ std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& s
     switch (phase) {
         case StepPhase::PilotControls: pilot_controls_phase(play, state); return {};
         case StepPhase::Targeting: targeting_phase(play); return {};
-        case StepPhase::Contacts: contacts_phase(play, state); return {};
+        case StepPhase::Contacts:
+            contacts_phase(play, state);
+            prepare_machine_lists(play, lists);  // what the robot pass sees, as the contacts left the world
+            return {};
         case StepPhase::RobotPass: robot_pass(play, state, lists); return {};
         case StepPhase::RobotFiring: robot_firing(play, lists); return {};
         case StepPhase::EmplacementPass: emplacement_pass(play, state, lists); return {};
@@ -102,31 +105,6 @@ void play_step_into(Play& play, double step_ms, StepLook look, std::vector<sim::
                     const PhaseTrace* trace) {
     SteppedPlay world(play, trace);
     run_step_into(world, step_ms, look, list);
-}
-
-void hero_phase(Play& play, const StepState& state, std::vector<GunShot>* shots) {
-    Hero& hero = play.hero;
-    Robot& body = hero.robot;
-    const auto& lives = hero.lives;
-    const bool down = body.chassis_part < lives.size() && lives[body.chassis_part] && lives[body.chassis_part]->dead;
-    const auto& modes = play.modes;
-    const bool aboard = modes.size() >= 2 && modes[0].tag == ModeTag::OnFoot && modes[1].tag == ModeTag::Driving;
-    if (down) {
-        body.time_ms += state.step_ms;
-    } else if (aboard) {
-        body.time_ms += state.step_ms;
-        body.walker.machine.clock_ms += state.step_ms;
-        body.walker.machine.step_start_ms += state.step_ms;
-    } else {
-        const glm::vec2 look = play.driving ? glm::vec2(0) : glm::vec2(state.look.horizontal, state.look.vertical);
-        std::vector<GunShot> aims = step_hero_robot(hero, state.step_ms, look, play.ground);
-        if (shots) *shots = std::move(aims);
-        engine_output(body, lives);
-    }
-    if (play.battle.combat.hero) {
-        settle_hero_pose(body, *play.battle.combat.hero);
-        play.battle.combat.hero->alive = !down;
-    }
 }
 
 void hero_firing(Play& play, MachineStepLists& lists) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/combat.hpp"
+#include "world/step/hero_step.hpp"
 #include "world/step/machine_lists.hpp"
 #include "world/step/step.hpp"
 
@@ -61,13 +62,6 @@ std::vector<sim::Event> play_step(Play& play, double step_ms, StepLook look);
 void play_step_into(Play& play, double step_ms, StepLook look, std::vector<sim::Event>& list,
                     const PhaseTrace* trace = nullptr);
 
-// Phase 9, also while paused: the hero's machine carries the world clock, which every later phase
-// reads. A hero who is down, or aboard a machine, only moves the clock on (aboard, his walker's
-// step timing with it, so his pose stays); on foot his controls (no look while driving by
-// telepresence), clock, machine, guns, devices and engine are stepped. His combat target follows
-// him and is alive exactly while he is not down.
-// The gun aims he asked for go to `shots`, for the third firing pass.
-void hero_phase(Play& play, const StepState& state, std::vector<GunShot>* shots = nullptr);
 // Phase 18, its firing half, also while paused: the hero's guns that asked to fire in phase 9 fire.
 void hero_firing(Play& play, MachineStepLists& lists);
 // Phase 10: the attitudes step on the world clock; when one changed, the world's relation rows

@@ -20,8 +20,6 @@ namespace halvore::world {
 namespace {
 
 constexpr std::uint32_t kHeftNodeHidden = 0x20;
-constexpr float kLeastPush = 0.000001f;
-constexpr float kMostPushScale = 4.0f;
 
 bool node_destroyed(const sim::Target& target, const std::optional<NodeAt>& at) {
     if (!at || at->first >= target.parts.size() || !target.parts[at->first].life) return false;
@@ -47,44 +45,6 @@ float machine_weight(const Robot& machine, const sim::Target& target) {
         if (!hidden) weight += n.weight + n.area * heft.per_area + n.devices;
     }
     return weight;
-}
-
-bool state_has_feet(const sim::Walker& walker) {
-    const auto& states = walker.controller.states;
-    return walker.machine.current < states.size() && (states[walker.machine.current].mode & sim::kModeFeet);
-}
-
-// The body's collision sphere carried by the walker's pose at `t`.
-glm::vec3 shape_at(const Robot& machine, double t) {
-    const glm::vec3 position = sim::walker_position_at(machine.walker, t).first;
-    const glm::quat rotation = sim::walker_rotation_at(machine.walker, t);
-    return rotation * machine.collision.centre + position;
-}
-
-// Steps 9 to 11: the push out of the standing solids between the two poses.
-void push_out_of_solids(Play& play, std::uint64_t id, Robot& machine, glm::vec3 before, float weight) {
-    const glm::vec3 after = shape_at(machine, machine.time_ms);
-    SolidSweep sweep;
-    sweep.start = before;
-    sweep.end = after;
-    sweep.radius = machine.collision.radius;
-    sweep.weight = weight;
-    sweep.own = id;
-    glm::vec3 push = collide_with_solids(play.ground.standing, sweep);
-    if (!(glm::dot(push, push) >= kLeastPush)) return;
-    sim::Walker& walker = machine.walker;
-    if (state_has_feet(walker)) {
-        const auto& ground = walker.ground;
-        const bool on_standing = ground && ground->solid;
-        if (!ground || push.z > 0 || !on_standing) {
-            const float whole = glm::length(push);
-            const float flat = std::hypot(push.x, push.y);
-            const float scale = flat > 0 ? std::min(whole / flat, kMostPushScale) : 0.0f;
-            push = glm::vec3(push.x * scale, push.y * scale, 0.0f);
-        }
-    }
-    walker.body.position += push;
-    walker.from.position += push;
 }
 
 void replace_own_solid(Play& play, std::uint64_t id, const sim::Target& target, float weight) {
@@ -116,7 +76,7 @@ void step_robot(Play& play, std::size_t i, const StepState& state, MachineStepLi
         if (machine.power) machine.power->camouflaged = *sent;
         if (driven) play.driving->pilot.switches.camouflage = *sent;
     }
-    const glm::vec3 before = shape_at(machine, machine.time_ms);
+    const glm::vec3 before = body_sphere_at(machine, machine.time_ms);
     mark_damage(machine, target);
 
     std::vector<GunShot> requests;
@@ -130,7 +90,7 @@ void step_robot(Play& play, std::size_t i, const StepState& state, MachineStepLi
         requests = update_gun_aims(machine, state.step_ms);
     }
     const float weight = machine_weight(machine, target);
-    push_out_of_solids(play, id, machine, before, weight);
+    push_out_of_solids(play.ground.standing, id, machine, before, weight);
     sim::step_machine(machine.walker, machine.time_ms, state.step_s, play.ground);
     step_robot_devices(machine, target);
     engine_output(machine, target);

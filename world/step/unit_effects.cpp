@@ -128,11 +128,7 @@ void chassis_turns(Play& play, std::span<const std::pair<std::uint64_t, bool>> t
     const auto critical = turn_of(turns, play.battle.combat.targets.size());
     if (!critical) return;
     const sim::Walker& walker = play.hero.robot.walker;
-    formats::Switches switches{};
-    if (walker.ground) {
-        const SurfaceSet set = object_surface_material(play, *walker.ground);
-        for (std::size_t i = 0; i < switches.size(); ++i) switches[i] = set[i] ? 1 : 0;
-    }
+    formats::Switches switches = walker_surface_switches(play, walker);
     if (!*critical) switches[kRecoveredSwitch] = 1;
     const auto slot = formats::controller_slot_references(walker.controller, *critical ? kCriticalSlot : kRecoveredSlot);
     for (const auto& [number, on] : collect_controller_links(slot, switches)) items.push_back({owner::Chassis{number}, on});

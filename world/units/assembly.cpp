@@ -267,12 +267,23 @@ std::optional<formats::UnitDefinition> read_unit_definition(Assembly& assembly, 
 }
 
 std::vector<std::string> read_unit_components(Assembly& assembly, std::string_view path) {
-    std::vector<std::string> names;
     const PlanHandle plan = unit_plan(assembly, path);
-    if (!plan || !plan->definition) return names;
-    names.reserve(plan->definition->components.size());
-    for (const auto& c : plan->definition->components) names.push_back(c.object);
+    if (!plan || !plan->definition) return {};
+    return collect_record_names(plan->definition->components);
+}
+
+std::vector<std::string> collect_record_names(std::span<const formats::UnitComponent> components) {
+    std::vector<std::string> names;
+    names.reserve(components.size());
+    for (const formats::UnitComponent& c : components) names.push_back(c.object);
     return names;
+}
+
+std::vector<std::size_t> collect_valid_indices(std::span<const std::int32_t> indices) {
+    std::vector<std::size_t> out;
+    for (const std::int32_t i : indices)
+        if (i >= 0) out.push_back(static_cast<std::size_t>(i));
+    return out;
 }
 
 void set_unit_definitions(Assembly& assembly, std::map<std::string, std::vector<std::uint8_t>> definitions) {

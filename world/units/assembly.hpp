@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -183,6 +184,10 @@ std::optional<formats::Bytes> unit_definition_bytes(Assembly& assembly, std::str
 std::optional<formats::UnitDefinition> read_unit_definition(Assembly& assembly, std::string_view path);
 // The object names of all components in file order; empty when missing or unparsed.
 std::vector<std::string> read_unit_components(Assembly& assembly, std::string_view path);
+// The object name of each component row, in order.
+std::vector<std::string> collect_record_names(std::span<const formats::UnitComponent> components);
+// The indices that are 0 or more, in order; a negative one marks an absent index and is dropped.
+std::vector<std::size_t> collect_valid_indices(std::span<const std::int32_t> indices);
 void set_unit_definitions(Assembly& assembly, std::map<std::string, std::vector<std::uint8_t>> definitions);
 // Stores one design under its path, replacing what was there.
 void add_unit_definition(Assembly& assembly, std::string_view path, std::vector<std::uint8_t> bytes);

@@ -52,7 +52,7 @@ std::optional<RatedUnit> rate_unit(DesignRater& rater, Assembly& assembly, std::
     p.type_word = design_type_mask(rater, *root);
     p.chassis_size = size_class_of(root->name);
     p.sphere = agent_sphere(assembly, assemble_parts(assembly, 1, path));
-    for (const auto& c : definition->components) out.parts.push_back(c.object);
+    out.parts = collect_record_names(definition->components);
     return out;
 }
 

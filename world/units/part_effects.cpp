@@ -25,12 +25,29 @@ void start_turret_effects(Play& play) {
     }
 }
 
+namespace {
+
+sim::Placement chassis_effect_frame(const Robot& body, const NodeEffect& entry) {
+    const WorldRay pose = robot_forward_pose(body, static_cast<std::uint64_t>(entry.node));
+    return sim::placement_facing(pose.position, pose.direction, 1.0f);
+}
+
+}  // namespace
+
 void start_chassis_effects(Play& play) {
     const Robot& body = play.hero.robot;
+    for (const NodeEffect& entry : play.chassis_effects)
+        spawn_effect(play.fx, owner::Chassis{entry.id}, entry.name, chassis_effect_frame(body, entry), 1.0f,
+                     body.time_ms, false, 0);
+}
+
+void follow_chassis_effects(Play& play) {
+    const Robot& body = play.hero.robot;
     for (const NodeEffect& entry : play.chassis_effects) {
-        const WorldRay pose = robot_forward_pose(body, static_cast<std::uint64_t>(entry.node));
-        spawn_effect(play.fx, owner::Chassis{entry.id}, entry.name, sim::placement_facing(pose.position, pose.direction, 1.0f),
-                     1.0f, body.time_ms, false, 0);
+        const sim::Placement frame = chassis_effect_frame(body, entry);
+        const Owner owner = owner::Chassis{entry.id};
+        for (FxEntry& running : play.fx.instances)
+            if (running.owner == owner) running.instance.frame = frame;
     }
 }
 

@@ -23,6 +23,8 @@ sim::Placement turret_effect_frame(const Robot& body, const TurretEffect& entry)
 void start_turret_effects(Play& play);
 // Each chassis effect at its node of the hero's body, facing the node's forward axis.
 void start_chassis_effects(Play& play);
+// Each running chassis effect taken to where its node of the hero's body now stands.
+void follow_chassis_effects(Play& play);
 
 // Spawns the record's placed effects, owned by Building(target, effect number), then restarts the
 // effects its starts name with their modes. Nothing when the target or its part does not exist.

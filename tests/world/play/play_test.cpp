@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <tuple>
 
 #include "formats/mission.hpp"
@@ -12,6 +14,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play.hpp"
+#include "world/play/play_queries.hpp"
 
 namespace halvore::world {
 namespace {
@@ -332,6 +335,55 @@ TEST(PlayUnits, NumberedNamesAndLogicalIds) {
     EXPECT_EQ(next_logical_id(play), 42);
     play.hero_id = 50;
     EXPECT_EQ(next_logical_id(play), 51);
+}
+
+TEST_F(PlayFromMission, ObjectPartRecordsLeaveOutKindsAboveThreeAndDesignsThatAreNotThere) {
+    Built built = build(game_, test::kSyntheticMission);
+    ASSERT_TRUE(built.play && *built.play);
+    Play& play = **built.play;
+    const std::vector<std::size_t> objects(play.battle.objects.begin(), play.battle.objects.end());
+    const auto targets_of = [&](std::uint64_t first, std::uint64_t end, const formats::MissionData& mission) {
+        std::vector<std::uint64_t> out;
+        for (const BuildingEffects& r : collect_object_parts(first, end, objects, mission, play.assembly))
+            out.push_back(r.target);
+        return out;
+    };
+    std::vector<std::uint64_t> world;
+    for (const BuildingEffects& r : play.building_effects) world.push_back(r.target);
+    EXPECT_EQ(targets_of(0, objects.size(), built.mission), world);
+    // Every part with a controller places an effect on its node 0.
+    for (auto& [key, read] : play.assembly.controllers) {
+        if (!read || !*read) continue;
+        formats::Controller placing = **read;
+        if (placing.groups[0] == -1) placing.groups[0] = 990;
+        formats::Reference effect;
+        effect.resource.member = "fx_trail";
+        effect.values = {0, 0, 0, 3, 0, 0, 0, 7, 0};
+        effect.group = placing.groups[0];
+        placing.references.push_back(effect);
+        read = std::make_shared<const formats::Controller>(std::move(placing));
+    }
+    const std::vector<std::uint64_t> all = targets_of(0, objects.size(), built.mission);
+    ASSERT_GE(std::set<std::uint64_t>(all.begin(), all.end()).size(), 2u) << "two objects with part records";
+    const std::uint64_t first = all.front(), last = all.back();
+    EXPECT_EQ(targets_of(0, objects.size() + 5, built.mission), all) << "ids past the map add nothing";
+
+    const std::vector<std::uint64_t> tail = targets_of(first + 1, objects.size(), built.mission);
+    EXPECT_EQ(std::count(tail.begin(), tail.end(), first), 0);
+    ASSERT_FALSE(tail.empty());
+    EXPECT_EQ(tail.back(), last);
+
+    for (const bool kind_four : {true, false}) {
+        SCOPED_TRACE(kind_four ? "kind 4" : "no design");
+        formats::MissionData changed = built.mission;
+        formats::MissionObject& object = changed.objects[objects[first]];
+        if (kind_four) object.kind = 4;
+        else object.type_name = "UNITS\\BUILDINGS\\none.dat";
+        const std::vector<std::uint64_t> left = targets_of(0, objects.size(), changed);
+        EXPECT_EQ(std::count(left.begin(), left.end(), first), 0);
+        ASSERT_FALSE(left.empty());
+        EXPECT_EQ(left.back(), last) << "the listing goes on";
+    }
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play.hpp"
+#include "world/play/play_filters.hpp"
 #include "world/step/behaviour_lists.hpp"
 #include "world/step/dispatch.hpp"
+#include "world/step/play_step.hpp"
 
 namespace halvore::world {
 namespace {
@@ -92,6 +94,31 @@ TEST_F(HurtReaction, TheHeroIsAmongTheWorldsAgentsUnlessHeIsDownOrAboard) {
     ASSERT_TRUE(chassis);
     chassis->dead = true;
     EXPECT_FALSE(hero_agent()) << "his chassis dead";
+}
+
+TEST_F(HurtReaction, WhatUnitsSeeIsTheLiveObjectsThenTheHeroAsTheContactsPhaseLeavesIt) {
+    const auto ids = [](const std::vector<SeenRow>& rows) {
+        std::vector<std::uint64_t> out;
+        for (const SeenRow& r : rows) out.push_back(r.id);
+        return out;
+    };
+    std::vector<std::uint64_t> expected = ids(collect_visible_objects(play_));
+    ASSERT_FALSE(expected.empty());
+    expected.push_back(sim::hero_index(play_.battle.combat));
+    EXPECT_EQ(ids(visible_objects_for(play_)), expected);
+
+    // The contacts phase leaves the step's lists ready for the robot pass.
+    StepState state;
+    MachineStepLists lists;
+    (void)run_play_phase(play_, StepPhase::Contacts, state, lists);
+    EXPECT_TRUE(lists.ready);
+    EXPECT_EQ(ids(lists.seen), expected);
+    EXPECT_EQ(lists.agents.size(), expected.size());
+    EXPECT_EQ(lists.candidates.size(), target_entries_with_hero(play_).size());
+
+    play_.modes = {Mode{}, Mode{ModeTag::Driving, scout_}};
+    expected.pop_back();
+    EXPECT_EQ(ids(visible_objects_for(play_)), expected) << "sitting in a robot, he is not seen";
 }
 
 TEST_F(HurtReaction, ARobotHurtByTheHeroTurnsOnHim) {

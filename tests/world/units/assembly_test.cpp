@@ -245,6 +245,19 @@ TEST(Assembly, RobotRowsTreeAndAttachments) {
               (std::vector<std::string>{"CHMrobot", "TURtop", "GUNa", "GUNa", "ARMx", "SHgen"}));
 }
 
+TEST(Assembly, ValidIndicesDropTheAbsentMarkerAndRecordNamesAreTheObjects) {
+    const std::vector<std::pair<std::vector<std::int32_t>, std::vector<std::size_t>>> cases{
+        {{3, -1, 0}, {3, 0}},
+        {{}, {}},
+        {{-1, -2147483647 - 1}, {}},
+        {{2147483647, 5, 5}, {2147483647, 5, 5}},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(collect_valid_indices(in), out);
+
+    const std::vector<formats::UnitComponent> rows{{.name = "c", .object = "CHMrobot"}, {.object = "GUNa"}, {}};
+    EXPECT_EQ(collect_record_names(rows), (std::vector<std::string>{"CHMrobot", "GUNa", ""}));
+}
+
 TEST(Assembly, MeshesAreSharedAndOpenedOnceInAnyLetterCase) {
     Install install;
     Assembly a = install.assembly();
