@@ -797,12 +797,21 @@ TmaMission mission_data(const MissionPlan& plan) {
 }
 
 // The variables of every script, in the order of varset.var: nWave, bWon, fTimer, dwFlags, then
-// the raiders' goliath (logical id 4), zero, one and whether the goliath still stands.
+// the raiders' goliath (logical id 4), zero, one and whether the goliath still stands; then the
+// planner's: the two problems (each variable's name is the problem's, its value the code), their
+// weight and life, the clock, the recruited group, a draw, the draw's bound, the held units' full,
+// and four and three.
 constexpr const char* kVarset =
     "// variables of the mission's scripts\r\nVAR(int, nWave, 0);\r\nVAR(BOOL, bWon, 0);\r\n"
     "VAR(float, fTimer, 0.0);\r\nVAR(DWORD, dwFlags, 0);\r\nVAR(int, nFoe, 4);\r\nVAR(int, nZero, 0);\r\n"
-    "VAR(int, nOne, 1);\r\nVAR(BOOL, bFoe, 1);\r\n";
-enum ScriptVar : std::uint32_t { kFoe = 4, kZero = 5, kOne = 6, kFoeStands = 7 };
+    "VAR(int, nOne, 1);\r\nVAR(BOOL, bFoe, 1);\r\nVAR(int, Guard, 7);\r\nVAR(int, Scout, 8);\r\n"
+    "VAR(float, fWeight, 1.0);\r\nVAR(int, nLife, 10);\r\nVAR(int, nClock, 0);\r\nVAR(int, nGroup, -1);\r\n"
+    "VAR(int, nDraw, 0);\r\nVAR(int, nTen, 10);\r\nVAR(int, nHeld, 0);\r\nVAR(int, nFour, 4);\r\n"
+    "VAR(int, nThree, 3);\r\n";
+enum ScriptVar : std::uint32_t {
+    kFoe = 4, kZero = 5, kOne = 6, kFoeStands = 7, kGuard = 8, kScout = 9, kWeight = 10, kLife = 11, kClock = 12,
+    kGroup = 13, kDraw = 14, kTen = 15, kHeld = 16, kFour = 17, kThree = 18
+};
 // Each formula line's second word is the formula the interpreter evaluates.
 constexpr const char* kFormulas = "// formulas\r\nFUNCTION(0, nWave+1, Next);\r\nFUNCTION(1, fTimer*2, Double);\r\n";
 
@@ -814,9 +823,35 @@ ScrFixtureNode script_node(std::uint32_t h0, std::uint32_t h1, std::uint32_t h2,
             .trailer = formula};
 }
 
+// A host call: its answer goes to variable `dest`.
+ScrFixtureNode host_call(std::uint32_t function, std::vector<std::uint32_t> operands, std::uint32_t dest = 0xFFFFFFFFu) {
+    return script_node(function, dest, 0xFFFFFFFFu, -1, std::move(operands));
+}
+
+// The planner's handlers, the same for both clans. At every takt Problems0 reports a Guard
+// problem (its third value the clock, so each report refreshes it) and a Scout problem. Guard_Start
+// gathers the clan's free units into a group, keeps the problem while a member is listed, takes
+// the raiders' goliath again as critical (only the raiders own it), draws from the planner's
+// generator and runs the problem; Guard_Continue draws again and sums the held units' full.
+// Scout_Start ends its problem at once (state 3), leaving a free slot in the table.
+std::vector<ScrFixtureHandler> planner_handlers() {
+    return {
+        {.name = "Problems0",
+         .nodes = {host_call(59, {kZero}, kClock), host_call(2, {kGuard, kWeight, kLife, kOne, kZero, kZero, kClock}),
+                   host_call(2, {kScout, kWeight, kOne, kOne, kZero, kZero, kZero})}},
+        {.name = "Guard_Start",
+         .nodes = {host_call(25, {kOne, kWeight}, kGroup), host_call(27, {kFour, kOne, kGroup}),
+                   host_call(6, {kFoe, kOne}), host_call(70, {kTen}, kDraw), host_call(8, {kOne})}},
+        {.name = "Guard_Continue", .nodes = {host_call(70, {kTen}, kDraw), host_call(45, {}, kHeld)}},
+        {.name = "Scout_Start", .nodes = {host_call(8, {kThree})}},
+        {.name = "Scout_Continue", .nodes = {host_call(70, {kTen}, kDraw)}},
+    };
+}
+
 // Init sets nWave to 1 and fTimer to nWave + 1; Takt hands nWave to host function 0 and keeps
 // its answer in dwFlags; the player's Mission handler wins the mission once the goliath no longer
-// stands (host 39: whether a listed unit lives; host 30: kind 0, index 1 is the win); OnWin sets bWon.
+// stands (host 39: whether a listed unit lives; host 30: kind 0, index 1 is the win) and draws from
+// its planner's generator; OnWin sets bWon.
 std::vector<std::uint8_t> script(bool player) {
     constexpr std::uint32_t none = 0xFFFFFFFFu;
     std::vector<ScrFixtureHandler> handlers = {
@@ -828,8 +863,10 @@ std::vector<std::uint8_t> script(bool player) {
         handlers.push_back({.name = "Mission",
                             .nodes = {script_node(39, kFoeStands, none, -1, {kFoe}),
                                       script_node(none, none, none, 0, {kFoeStands, kZero}, 1),
-                                      script_node(30, none, none, -1, {kZero, kOne}), script_node(none, none, none, 1)}});
+                                      script_node(30, none, none, -1, {kZero, kOne}), script_node(none, none, none, 1),
+                                      host_call(70, {kTen}, kDraw)}});
     if (player) handlers.push_back({.name = "OnWin", .nodes = {script_node(none, 1, std::bit_cast<std::uint32_t>(1.0f), 6)}});
+    for (auto& h : planner_handlers()) handlers.push_back(std::move(h));
     return write_compiled_script(handlers);
 }
 

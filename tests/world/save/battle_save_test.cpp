@@ -2,6 +2,7 @@
 // player's robots driven from the command view while the hero stands on foot. Loaded back it holds
 // the same world, and it goes on as the unsaved world does.
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,20 @@ using halvore::test::as_loaded;
 using halvore::test::differing_fields;
 
 const std::array<std::uint8_t, 32> kInstall{4, 5, 6};
+
+// What a clan's planner holds when a save is taken: its live problems and groups, the units on
+// them, the free slots its table keeps, and its generator's state.
+struct PlannerAtSave {
+    std::size_t problems = 0, free_slots = 0, groups = 0, units = 0;
+    std::uint32_t seed = 0;
+};
+
+PlannerAtSave planner_at_save(const sim::Planner& planner) {
+    PlannerAtSave out{.units = planner.on.size(), .seed = planner.seed};
+    for (const auto& p : planner.problems) ++(p ? out.problems : out.free_slots);
+    for (const auto& g : planner.groups) out.groups += g && !g->units.empty() ? 1 : 0;
+    return out;
+}
 
 class BattleSaveTest : public test_game::SyntheticMission {
 protected:
@@ -123,7 +138,8 @@ TEST_F(BattleSaveTest, LoadedIntoAFreshMissionItHoldsEverySavedField) {
 
 // The synthetic battle, fought from the start to its win, saved at 20 steps spread over it: each
 // save loads into the mission started afresh with every saved field equal, and goes on as the
-// unsaved world does for 600 steps.
+// unsaved world does for 600 steps. Both clans' planners work through the battle: at the saves
+// they hold problems, groups and units, and in the steps after a load their next takts change them.
 TEST_F(BattleSaveTest, SavedAtStepsOverTheWholeBattleItGoesOnAsTheUnsavedWorld) {
     const Play started = build_started_play();
     ASSERT_TRUE(started.progression);
@@ -142,6 +158,7 @@ TEST_F(BattleSaveTest, SavedAtStepsOverTheWholeBattleItGoesOnAsTheUnsavedWorld) 
     };
     std::vector<Loaded> loaded;
     bool scripts = false;
+    std::vector<std::array<PlannerAtSave, 2>> planners;  // the player's, the raiders'
     play = started;
     // A load empties the scene's list of the killed to hide, while the unsaved world's keeps
     // growing: every other field is compared.
@@ -163,6 +180,8 @@ TEST_F(BattleSaveTest, SavedAtStepsOverTheWholeBattleItGoesOnAsTheUnsavedWorld) 
         if (std::find(save_at.begin(), save_at.end(), at) == save_at.end()) continue;
         const Progression& p = *play.progression;
         scripts = scripts || p.script || !p.others.empty();
+        planners.push_back({planner_at_save(p.planner), p.others.empty() ? PlannerAtSave{}
+                                                                         : planner_at_save(p.others[0].planner)});
         const auto body = write_save_body(play, {});
         ASSERT_TRUE(body) << body.error().message();
         std::string fault;
@@ -176,6 +195,32 @@ TEST_F(BattleSaveTest, SavedAtStepsOverTheWholeBattleItGoesOnAsTheUnsavedWorld) 
     }
     EXPECT_TRUE(scripts);
     EXPECT_EQ(loaded.size(), std::size_t{kSaves});
+
+    // Every save holds both planners at work: a live problem with its group and units, the free
+    // slot of the problem that ended, and a generator moved on from the start. The player's draws
+    // every 2 s as well, so its saves hold several states.
+    ASSERT_EQ(planners.size(), std::size_t{kSaves});
+    ASSERT_EQ(started.progression->others.size(), 1u);
+    const std::array<std::uint32_t, 2> first_seeds{started.progression->planner.seed,
+                                                   started.progression->others[0].planner.seed};
+    std::set<std::uint32_t> player_seeds;
+    for (const auto& at : planners) {
+        for (std::size_t clan = 0; clan < 2; ++clan) {
+            const PlannerAtSave& s = at[clan];
+            EXPECT_TRUE(s.problems > 0 && s.free_slots > 0 && s.groups > 0 && s.units > 0 && s.seed != first_seeds[clan])
+                << "clan " << clan << ": " << s.problems << " problems, " << s.free_slots << " free slots, " << s.groups
+                << " groups, " << s.units << " units";
+        }
+        player_seeds.insert(at[0].seed);
+    }
+    EXPECT_GE(player_seeds.size(), 3u);
+    // In the 600 steps after the last save, which every loaded world matched, the raiders' next
+    // takt found their goliath gone: its group and units are dropped and their generator drew again.
+    const PlannerAtSave end = planner_at_save(play.progression->others[0].planner);
+    EXPECT_EQ(end.groups, 0u);
+    EXPECT_EQ(end.units, 0u);
+    EXPECT_NE(end.seed, planners.back()[1].seed);
+    EXPECT_NE(planner_at_save(play.progression->planner).seed, planners.back()[0].seed);
 }
 
 }  // namespace
