@@ -148,9 +148,9 @@ void draw_cockpit_frame(PlaySession& session, const Size& size, bool show) {
         cockpit.pointer = world::UiPoint{session.pointer[0] / sx, session.pointer[1] / sy};
     }
     const render::Mat4 vp = session.last_view_projection.value_or(render::kIdentity);
-    const CockpitCues cues =
-        draw_cockpit(session.view->renderer(), session.view->gpu(), cockpit, *session.play,
-                     session.scene ? &*session.scene : nullptr, size.width, size.height, vp, session.preview_lighting, show);
+    const world::Scene* scene = session.scene ? &*session.scene : nullptr;
+    const CockpitCues cues = draw_cockpit(session.view->renderer(), session.view->gpu(), cockpit, *session.play, scene,
+                                          size.width, size.height, vp, session.preview_lighting, show);
     play_cockpit_cues(session, cues);
 }
 

@@ -576,7 +576,8 @@ void Renderer::set_model_views(const Gpu& gpu, std::vector<ModelView> views) {
             slot = std::move(pool.back());
             pool.pop_back();
         } else {
-            slot.frame = create_buffer(gpu, "model view frame", kFrameBytes, wgpu::buffer_usage::Uniform | wgpu::buffer_usage::CopyDst);
+            slot.frame = create_buffer(gpu, "model view frame", kFrameBytes,
+                                       wgpu::buffer_usage::Uniform | wgpu::buffer_usage::CopyDst);
             const wgpu::BindGroupEntry bound[] = {buffer_binding_entry(0, slot.frame.get(), kFrameBytes)};
             slot.group = create_bind_group(gpu, "model view frame", set->frame_layout.get(), bound);
         }

@@ -382,6 +382,16 @@ TEST_F(CockpitCapture, TheResearchPagesPreviewStandsInItsBox) {
     EXPECT_FALSE(app::update_preview_models(*renderer_, gpu(), *cockpit_, play, same));
     same[0].revision = 1;
     EXPECT_TRUE(app::update_preview_models(*renderer_, gpu(), *cockpit_, play, same));
+    // Without the game's materials the previews are an empty set: nothing of the last models shows.
+    const test::TempDir elsewhere;
+    play.assembly.folder = elsewhere.path();
+    same[0].revision = 2;
+    EXPECT_TRUE(app::update_preview_models(*renderer_, gpu(), *cockpit_, play, same));
+    ASSERT_NE(renderer_->preview_models(), nullptr);
+    EXPECT_TRUE(renderer_->preview_models()->models.empty());
+    const auto gone = draw(true, "");
+    for (std::uint32_t y = 23; y < 150; y += 4)
+        for (std::uint32_t x = 231; x < 358; x += 4) ASSERT_EQ(at(gone, x, y), at(bare, x, y)) << x << ", " << y;
 }
 
 }  // namespace
