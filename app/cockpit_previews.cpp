@@ -204,6 +204,8 @@ bool update_preview_models(render::Renderer& renderer, const render::Gpu& gpu, w
     std::vector<world::PreviewKey> keys = preview_keys(requests);
     if (keys == cockpit.preview_keys) return false;
     cockpit.preview_keys = std::move(keys);
+    // No view shows the set while nothing is asked for: the last models wait for the next request.
+    if (requests.empty()) return false;
     auto libraries = world::load_material_libraries(play.assembly.folder);
     if (!libraries) {
         formats::log_fault(fmt::format("no previews: {}", libraries.error().one_line()));

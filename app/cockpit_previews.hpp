@@ -44,7 +44,8 @@ platform::SceneModels build_preview_models(world::Assembly& assembly, world::Mat
                                            std::span<const world::PreviewRequest> requests);
 
 // The preview set brought up to date with this frame's requests: built again (with the material
-// store opened once) only when their keys differ from the previous frame's; true when it was built.
+// store opened once) only when their keys differ from the previous frame's and there are any;
+// true when it was built.
 // A store that cannot be opened is logged and leaves an empty set, so no earlier frame's models
 // show in the new boxes.
 bool update_preview_models(render::Renderer& renderer, const render::Gpu& gpu, world::Cockpit& cockpit,

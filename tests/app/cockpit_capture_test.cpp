@@ -392,6 +392,9 @@ TEST_F(CockpitCapture, TheResearchPagesPreviewStandsInItsBox) {
     const auto gone = draw(true, "");
     for (std::uint32_t y = 23; y < 150; y += 4)
         for (std::uint32_t x = 231; x < 358; x += 4) ASSERT_EQ(at(gone, x, y), at(bare, x, y)) << x << ", " << y;
+    // A frame that asks for no preview builds nothing, and forgets the last keys.
+    EXPECT_FALSE(app::update_preview_models(*renderer_, gpu(), *cockpit_, play, {}));
+    EXPECT_TRUE(cockpit_->preview_keys.empty());
 }
 
 }  // namespace

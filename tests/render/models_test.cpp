@@ -153,12 +153,12 @@ TEST_F(ModelDrawTest, ModelViewsDrawTheirSetInsideTheirClippedViewport) {
     const auto green = pixel(*frame, 3, 10);
     EXPECT_GT(green[1], 60);
     EXPECT_LT(green[0] + green[2], 10);
-    expect_near(pixel(*frame, 3, 3), {13, 15, 20});  // above it and right of it the window is as cleared
-    expect_near(pixel(*frame, 7, 10), {13, 15, 20});
+    expect_near(pixel(*frame, 3, 3), {13, 15, 20});  // above it the window is as cleared
     // The scene's square (pixels 4 to 16) beside the lit view's, which covers it from 12.5 to 17.5
-    // though the scene's lies nearer.
+    // though the scene's lies nearer; right of the painted square the scene's shows too.
     const auto scene = pixel(*frame, 11, 10);
     EXPECT_GT(scene[0], scene[2] + 40);
+    EXPECT_EQ(pixel(*frame, 6, 10), scene);
     const auto preview = pixel(*frame, 15, 10);
     EXPECT_GT(preview[2], preview[0] + 100);
     expect_near(pixel(*frame, 19, 10), {13, 15, 20});
