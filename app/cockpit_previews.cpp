@@ -7,8 +7,12 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 
+#include <fmt/format.h>
+
+#include "formats/log.hpp"
 #include "formats/mesh.hpp"
 #include "world/cockpit/panels.hpp"
+#include "world/scene/models.hpp"
 #include "world/scene/placement.hpp"
 
 namespace halvore::app {
@@ -170,6 +174,47 @@ std::vector<render::ModelView> place_preview_instances(std::span<const world::Pr
         out.push_back(std::move(view));
     }
     return out;
+}
+
+std::vector<world::PreviewKey> preview_keys(std::span<const world::PreviewRequest> requests) {
+    std::vector<world::PreviewKey> keys;
+    keys.reserve(requests.size());
+    for (const world::PreviewRequest& r : requests) keys.push_back({r.model, r.revision, r.kind});
+    return keys;
+}
+
+platform::SceneModels build_preview_models(world::Assembly& assembly, world::MaterialLibraries& libraries,
+                                           std::span<const world::PreviewRequest> requests) {
+    platform::SceneModels out;
+    for (const world::PreviewRequest& r : requests) {
+        auto model = world::build_object_model(assembly, libraries, r.kind, r.model);
+        if (!model) formats::log_fault(fmt::format("no preview of {}: {}", r.model, model.error().one_line()));
+        platform::SceneModel shown;
+        if (model && *model) shown = std::move(**model);
+        else shown.name = r.model;
+        out.instances.push_back({.model = out.models.size()});
+        out.instance_keys.push_back(-1);
+        out.models.push_back(std::move(shown));
+    }
+    return out;
+}
+
+bool update_preview_models(render::Renderer& renderer, const render::Gpu& gpu, world::Cockpit& cockpit,
+                           world::Play& play, std::span<const world::PreviewRequest> requests) {
+    std::vector<world::PreviewKey> keys = preview_keys(requests);
+    if (keys == cockpit.preview_keys) return false;
+    cockpit.preview_keys = std::move(keys);
+    // No view shows the set while nothing is asked for: the last models wait for the next request.
+    if (requests.empty()) return false;
+    auto libraries = world::load_material_libraries(play.assembly.folder);
+    if (!libraries) {
+        formats::log_fault(fmt::format("no previews: {}", libraries.error().one_line()));
+        renderer.set_preview_models(gpu, {}, platform::SceneModels{});
+        return true;
+    }
+    const platform::SceneModels models = build_preview_models(play.assembly, *libraries, requests);
+    renderer.set_preview_models(gpu, libraries->textures, models);
+    return true;
 }
 
 }  // namespace halvore::app

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/cockpit_previews.hpp"
 #include "formats/log.hpp"
 #include "world/cockpit/cockpit_state.hpp"
 #include "world/cockpit/messages.hpp"
@@ -37,8 +38,31 @@ platform::Result<world::Cockpit> build_cockpit(render::Renderer& renderer, const
     return cockpit;
 }
 
+namespace {
+
+// The targeters' views of units (the hero's models moved to where he stands), then one view per
+// object preview over the preview set, whose models are built only when the requests change.
+void set_cockpit_views(render::Renderer& renderer, const render::Gpu& gpu, world::Cockpit& cockpit, world::Play& play,
+                       const world::Scene* scene, const world::CockpitFrame& frame,
+                       const std::optional<platform::SceneLighting>& preview_lighting) {
+    UnitViews units;
+    if (scene) units = collect_model_views(frame.targeter_views, *scene, play, preview_lighting);
+    for (const auto& [instance, transform] : units.moves) renderer.move_instance(gpu, instance, transform);
+    update_preview_models(renderer, gpu, cockpit, play, frame.previews);
+    for (size_t i = 0; i < frame.previews.size(); ++i)
+        renderer.place_preview_instance(gpu, i, frame.previews[i].transform, true);
+    std::vector<render::ModelView> views = std::move(units.views);
+    for (render::ModelView& view : place_preview_instances(frame.previews, preview_lighting))
+        views.push_back(std::move(view));
+    renderer.set_model_views(gpu, std::move(views));
+}
+
+}  // namespace
+
 CockpitCues draw_cockpit(render::Renderer& renderer, const render::Gpu& gpu, world::Cockpit& cockpit,
-                         world::Play& play, uint32_t width, uint32_t height, const render::Mat4& view_proj, bool show) {
+                         world::Play& play, const world::Scene* scene, uint32_t width, uint32_t height,
+                         const render::Mat4& view_proj, const std::optional<platform::SceneLighting>& preview_lighting,
+                         bool show) {
     if (!show) {
         renderer.set_ui_batches(gpu, width, height, {});
         for (const size_t slot : {kCockpitGameSlot, kCockpitMenuSlot, kCockpitToolSlot}) renderer.set_text(gpu, slot, {});
@@ -54,6 +78,7 @@ CockpitCues draw_cockpit(render::Renderer& renderer, const render::Gpu& gpu, wor
     renderer.set_text(gpu, kCockpitGameSlot, frame.game_text);
     renderer.set_text(gpu, kCockpitMenuSlot, frame.menu_text);
     renderer.set_text(gpu, kCockpitToolSlot, tooltip.text);
+    set_cockpit_views(renderer, gpu, cockpit, play, scene, frame, preview_lighting);
     return {std::move(frame.sounds), std::move(frame.voices)};
 }
 

@@ -12,12 +12,14 @@
 // the world, the frame's result cues to `world::add_cue_messages`, and at a mission's start
 // `world::open_start_objectives` shows the objectives.
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/error.hpp"
 #include "render/renderer.hpp"
 #include "world/cockpit/cockpit.hpp"
+#include "world/scene/scene.hpp"
 #include "world/shell/briefing_overlay.hpp"
 
 namespace halvore::app {
@@ -38,9 +40,13 @@ platform::Result<world::Cockpit> build_cockpit(render::Renderer& renderer, const
                                                const std::filesystem::path& mission_folder, const world::Play& play,
                                                bool stretch_hud);
 
-// With `show` clear the cockpit's batches and text slots are emptied and nothing is cued.
+// With `show` clear the cockpit's batches, text slots and model views are emptied and nothing is
+// cued. The targeters' views of units need the scene (none: no unit views); the previews are lit
+// by `preview_lighting`, the frame's sky light without the infrared.
 CockpitCues draw_cockpit(render::Renderer& renderer, const render::Gpu& gpu, world::Cockpit& cockpit,
-                         world::Play& play, uint32_t width, uint32_t height, const render::Mat4& view_proj, bool show);
+                         world::Play& play, const world::Scene* scene, uint32_t width, uint32_t height,
+                         const render::Mat4& view_proj, const std::optional<platform::SceneLighting>& preview_lighting,
+                         bool show);
 
 // MENU_FONT into slot 0 and GAME_FONT into slot 1; a font that does not load is logged and its
 // slot stays as it was.

@@ -80,6 +80,7 @@ void set_sky(PlaySession& session, render::Renderer& renderer, const render::Gpu
     const world::SkyFrame sky = world::sky_frame(session.scenery.sky, &play, play.hero.robot.time_ms / 1000.0,
                                                  eye.position, {f.x, f.y, f.z}, eye.fov_x, kSkyFar,
                                                  world::infrared_on(play));
+    session.preview_lighting = sky.preview_lighting;
     if (!sky.lighting) return;
     renderer.lighting = sky.lighting->lighting;
     renderer.set_dome_colours(gpu, sky.lighting->dome_colours);
@@ -147,8 +148,9 @@ void draw_cockpit_frame(PlaySession& session, const Size& size, bool show) {
         cockpit.pointer = world::UiPoint{session.pointer[0] / sx, session.pointer[1] / sy};
     }
     const render::Mat4 vp = session.last_view_projection.value_or(render::kIdentity);
-    const CockpitCues cues = draw_cockpit(session.view->renderer(), session.view->gpu(), cockpit, *session.play,
-                                          size.width, size.height, vp, show);
+    const world::Scene* scene = session.scene ? &*session.scene : nullptr;
+    const CockpitCues cues = draw_cockpit(session.view->renderer(), session.view->gpu(), cockpit, *session.play, scene,
+                                          size.width, size.height, vp, session.preview_lighting, show);
     play_cockpit_cues(session, cues);
 }
 

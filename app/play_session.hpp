@@ -86,6 +86,7 @@ struct PlaySession {
     Clock::time_point started_at;
     Clock::time_point last_frame_at;
     std::optional<render::Mat4> last_view_projection;
+    std::optional<platform::SceneLighting> preview_lighting;  // the frame's sky light without the infrared
     // The effect templates the sprite skins were last prepared for, and the skins the renderer has.
     std::size_t skinned_templates = 0;
     std::size_t drawn_skins = 0;

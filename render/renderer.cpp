@@ -118,6 +118,17 @@ std::optional<ClippedViewport> clip_viewport(float x, float y, float w, float h,
     return ClippedViewport{*rect, {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0, tx, ty, 0, 1}};
 }
 
+Mat4 multiply(const Mat4& a, const Mat4& b) {
+    Mat4 out{};
+    for (size_t c = 0; c < 4; ++c)
+        for (size_t r = 0; r < 4; ++r) {
+            float sum = 0;
+            for (size_t k = 0; k < 4; ++k) sum += a[k * 4 + r] * b[c * 4 + k];
+            out[c * 4 + r] = sum;
+        }
+    return out;
+}
+
 std::vector<int> overlay_text_order(size_t slot_count) {
     std::vector<int> order;
     for (size_t slot = 0; slot < slot_count; ++slot) {
@@ -379,6 +390,8 @@ uint64_t Renderer::render_frame(const Gpu& gpu, TextureView target, uint32_t wid
             }
     }
     if (world_models_) update_model_uniforms(*world_models_, gpu, view_proj, lighting);
+    if (preview_models_) update_model_uniforms(*preview_models_, gpu, view_proj, lighting);
+    update_model_views(gpu, width, height);
     if (dome_) update_dome(*dome_, gpu, view_proj, lighting, dome_colours_);
     if (bodies_) update_bodies(*bodies_, gpu, view_proj, lighting.eye, sky_bodies_);
     if (flare_)
@@ -386,13 +399,14 @@ uint64_t Renderer::render_frame(const Gpu& gpu, TextureView target, uint32_t wid
                      static_cast<float>(width) / static_cast<float>(std::max<uint32_t>(height, 1)));
 
     CommandEncoder encoder = api.DeviceCreateCommandEncoder(gpu.device, nullptr);
-    // Passes in their fixed order, each begun only when its part exists. The model-view passes
-    // come with their part.
+    // Passes in their fixed order, each begun only when its part exists.
     if (reflecting) draw_reflection_pass(gpu, encoder, clear);
     draw_scene_pass(gpu, encoder, target, clear);
     if (sprites_ && !sprites_->draws.empty()) draw_effects_pass(gpu, encoder, target);
     if (flare_ && !flare_->draws.empty()) draw_flare_pass(gpu, encoder, target);
+    draw_model_views(gpu, encoder, target, width, height, true);
     if (ui_) draw_under_pass(gpu, encoder, target);
+    draw_model_views(gpu, encoder, target, width, height, false);
     draw_overlay_pass(gpu, encoder, target);
     CommandBuffer commands = api.CommandEncoderFinish(encoder, nullptr);
     api.QueueSubmit(gpu.queue, 1, &commands);
@@ -450,10 +464,12 @@ void Renderer::add_models(const Gpu& gpu, std::span<const platform::WorldTexture
     rebuild_model_looks(*world_models_, gpu, *world_textures_, models, indices);
 }
 
-void Renderer::set_preview_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures) {
+void Renderer::set_preview_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
+                                  const platform::SceneModels& models) {
+    preview_models_.reset();
     preview_textures_ = create_texture_set(gpu, textures);
-    std::erase_if(model_views_, [](const ModelView& view) { return view.preview; });
-    not_drawn(gpu, "preview models");
+    preview_models_ = create_model_pipeline(gpu, target_format_, models, *preview_textures_);
+    std::erase_if(model_views_, [](const ModelViewEntry& entry) { return entry.view.preview; });
 }
 
 void Renderer::add_models(const Gpu& gpu, std::span<const platform::WorldTexture>, std::span<const size_t>) {
@@ -473,7 +489,11 @@ void Renderer::move_instance(const Gpu& gpu, size_t index, const Mat4& transform
     auto& slot = world_models_->instances[index];
     write_instance(gpu, slot, render::move_instance(slot.state, transform));
 }
-void Renderer::place_preview_instance(const Gpu& gpu, size_t, const Mat4&, bool) { not_drawn(gpu, "preview models"); }
+void Renderer::place_preview_instance(const Gpu& gpu, size_t index, const Mat4& transform, bool visible) {
+    if (!preview_models_ || index >= preview_models_->instances.size()) return;
+    auto& slot = preview_models_->instances[index];
+    write_instance(gpu, slot, render::place_instance(slot.state, transform, visible));
+}
 void Renderer::set_instance_owner(const Gpu& gpu, size_t index, uint32_t owner) {
     if (!world_models_ || index >= world_models_->instances.size()) return;
     auto& slot = world_models_->instances[index];
@@ -537,10 +557,84 @@ void Renderer::set_flare(const Gpu& gpu, std::optional<FlareInput> input) {
     flare_input_ = std::move(input);
 }
 
+const ModelPart* Renderer::view_set(const ModelView& view) const {
+    return view.preview ? preview_models() : world_models();
+}
+
 void Renderer::set_model_views(const Gpu& gpu, std::vector<ModelView> views) {
-    // A view whose model set is absent is dropped; neither set exists yet.
-    if (!views.empty()) not_drawn(gpu, "model views");
+    // The old entries' GPU slots, one pool per model set in list order; each new view takes the
+    // last slot put into its set's pool.
+    std::array<std::vector<ModelViewSlot>, 2> pools;
+    for (ModelViewEntry& entry : model_views_) pools[entry.view.preview ? 1 : 0].push_back(std::move(entry.slot));
     model_views_.clear();
+    for (ModelView& view : views) {
+        const ModelPart* set = view_set(view);
+        if (!set) continue;
+        auto& pool = pools[view.preview ? 1 : 0];
+        ModelViewSlot slot;
+        if (!pool.empty()) {
+            slot = std::move(pool.back());
+            pool.pop_back();
+        } else {
+            slot.frame = create_buffer(gpu, "model view frame", kFrameBytes,
+                                       wgpu::buffer_usage::Uniform | wgpu::buffer_usage::CopyDst);
+            const wgpu::BindGroupEntry bound[] = {buffer_binding_entry(0, slot.frame.get(), kFrameBytes)};
+            slot.group = create_bind_group(gpu, "model view frame", set->frame_layout.get(), bound);
+        }
+        model_views_.push_back({std::move(view), std::move(slot)});
+    }
+}
+
+void Renderer::update_model_views(const Gpu& gpu, uint32_t width, uint32_t height) {
+    const Api& api = *gpu.api;
+    for (ModelViewEntry& entry : model_views_) {
+        const ModelView& view = entry.view;
+        ModelPart* set = view.preview ? (preview_models_ ? &*preview_models_ : nullptr)
+                                      : (world_models_ ? &*world_models_ : nullptr);
+        if (!set) continue;
+        // The viewport is clipped to the target; the correction keeps every point on its pixel.
+        const auto& v = view.viewport;
+        const auto clipped = clip_viewport(v.x, v.y, v.width, v.height, width, height);
+        const Mat4 view_proj = clipped ? multiply(clipped->correction, view.view_proj) : view.view_proj;
+        auto frame = pack_frame(view_proj, view.lighting);
+        if (view.paint_colours) {
+            put_floats(frame.data() + 192, {1, 0, 0, 0});
+            const size_t n = std::min(view.instances.size(), view.paint_colours->size());
+            for (size_t i = 0; i < n; ++i) {
+                const size_t at = view.instances[i];
+                if (at >= set->instances.size()) continue;
+                const Vec3& c = (*view.paint_colours)[i];
+                const float paint[4] = {c[0], c[1], c[2], 1.0f};
+                api.QueueWriteBuffer(gpu.queue, set->instances[at].uniform.get(), 64, paint, sizeof paint);
+            }
+        }
+        entry.slot.eye = view.lighting.eye;
+        api.QueueWriteBuffer(gpu.queue, entry.slot.frame.get(), 0, frame.data(), frame.size());
+    }
+}
+
+void Renderer::draw_model_views(const Gpu& gpu, CommandEncoder encoder, TextureView target, uint32_t width,
+                                uint32_t height, bool under_hud) {
+    const Api& api = *gpu.api;
+    for (const ModelViewEntry& entry : model_views_) {
+        const ModelView& view = entry.view;
+        const ModelPart* set = view_set(view);
+        if (view.under_hud != under_hud || !set) continue;
+        const auto& v = view.viewport;
+        const auto clipped = clip_viewport(v.x, v.y, v.width, v.height, width, height);
+        if (!clipped) continue;
+        // Each view clears the depth: views never test against the scene, and later passes find
+        // a cleared depth.
+        RenderPassEncoder pass =
+            begin_pass(api, encoder, "view", {target, load_op::Load, {}, depth_view_.get(), load_op::Clear});
+        const ScissorRect& r = clipped->rect;
+        api.RenderPassEncoderSetViewport(pass, static_cast<float>(r.x), static_cast<float>(r.y),
+                                         static_cast<float>(r.width), static_cast<float>(r.height), 0.0f, 1.0f);
+        api.RenderPassEncoderSetScissorRect(pass, r.x, r.y, r.width, r.height);
+        draw_model_view_models(*set, gpu, pass, entry.slot.group.get(), entry.slot.eye, view.instances,
+                               view.paint_colours.has_value());
+        end_pass(api, pass);
+    }
 }
 
 void Renderer::set_hud_quads(const Gpu& gpu, std::span<const platform::HudQuad> quads) {

@@ -91,6 +91,21 @@ struct ModelView {
     bool under_hud = false;                          // drawn before "hud under", else before "overlay"
 };
 
+// A stored model view with its GPU frame slot: the view's `Frame` uniform, its bind group on the
+// set's frame layout, and the eye its transparent draws are sorted from.
+struct ModelViewSlot {
+    Owned<wgpu::Buffer> frame;
+    Owned<wgpu::BindGroup> group;
+    Vec3 eye{0, 0, 0};
+};
+struct ModelViewEntry {
+    ModelView view;
+    ModelViewSlot slot;
+};
+
+// a × b, four columns of four each.
+Mat4 multiply(const Mat4& a, const Mat4& b);
+
 // A vertex of the debug pipelines: position and colour, 24 bytes.
 struct DebugVertex {
     Vec3 position;
@@ -139,9 +154,10 @@ public:
     // Uploads the new textures and rebuilds the looks of the listed models from `models`.
     void add_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
                     const platform::SceneModels& models, std::span<const size_t> indices);
-    // The previews' textures, as set_world builds the world's; drops the model views of the
-    // preview set (those of the world set stay, in order).
-    void set_preview_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures);
+    // The previews' textures and models, as set_world builds the world's; drops the model views
+    // of the preview set (those of the world set stay, in order).
+    void set_preview_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
+                            const platform::SceneModels& models);
     // Uploads the textures beyond those the set holds; only while world textures and world models
     // exist.
     void add_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
@@ -172,8 +188,9 @@ public:
     void set_dome_colours(const Gpu& gpu, std::vector<std::array<float, 4>> colours);
     // The flare part is built on the first input once world textures exist.
     void set_flare(const Gpu& gpu, std::optional<FlareInput> input);
-    // Views whose model set is absent are dropped, their GPU slots kept for later views.
+    // Views whose model set is absent are dropped; GPU slots are recycled per model set.
     void set_model_views(const Gpu& gpu, std::vector<ModelView> views);
+    const std::vector<ModelViewEntry>& model_views() const { return model_views_; }
 
     void set_hud_quads(const Gpu& gpu, std::span<const platform::HudQuad> quads);
     void set_ui_pages(const Gpu& gpu, std::span<const platform::UiPage> pages);
@@ -191,6 +208,7 @@ public:
     const std::vector<std::string>& undrawn() const { return undrawn_; }
 
     const ModelPart* world_models() const { return world_models_ ? &*world_models_ : nullptr; }
+    const ModelPart* preview_models() const { return preview_models_ ? &*preview_models_ : nullptr; }
     const TerrainPart* terrain() const { return terrain_ ? &*terrain_ : nullptr; }
     const TextureSet* world_textures() const { return world_textures_ ? &*world_textures_ : nullptr; }
     const TextureSet* preview_textures() const { return preview_textures_ ? &*preview_textures_ : nullptr; }
@@ -258,6 +276,11 @@ private:
     std::optional<Vec3> reflected_eye_;
     void draw_reflection_pass(const Gpu& gpu, wgpu::CommandEncoder encoder, const wgpu::Color& clear);
     std::optional<TextureSet> preview_textures_;
+    std::optional<ModelPart> preview_models_;
+    const ModelPart* view_set(const ModelView& view) const;
+    void update_model_views(const Gpu& gpu, uint32_t width, uint32_t height);
+    void draw_model_views(const Gpu& gpu, wgpu::CommandEncoder encoder, wgpu::TextureView target, uint32_t width,
+                          uint32_t height, bool under_hud);
     std::optional<SpritePart> sprites_;
     std::vector<SpriteSkin> sprite_skin_list_;  // built again over a new texture set
     void draw_effects_pass(const Gpu& gpu, wgpu::CommandEncoder encoder, wgpu::TextureView target);
@@ -268,7 +291,7 @@ private:
     void draw_flare_pass(const Gpu& gpu, wgpu::CommandEncoder encoder, wgpu::TextureView target);
     std::vector<std::array<float, 4>> dome_colours_;
     std::optional<FlareInput> flare_input_;
-    std::vector<ModelView> model_views_;
+    std::vector<ModelViewEntry> model_views_;
     std::vector<std::optional<TextPart>> text_slots_;
     std::optional<TextPart> game_font_;
     std::optional<UiPart> ui_;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/cockpit_previews.hpp"
 #include "app/cockpit_scene.hpp"
 #include "formats/mission.hpp"
 #include "render/png.hpp"
@@ -95,7 +96,8 @@ protected:
     void set_modes(std::initializer_list<world::Mode> modes) { play_->modes = modes; }
 
     render::CapturedFrame draw(bool show, const std::string& name) {
-        app::draw_cockpit(*renderer_, gpu(), *cockpit_, *play_, kWidth, kHeight, render::kIdentity, show);
+        app::draw_cockpit(*renderer_, gpu(), *cockpit_, *play_, nullptr, kWidth, kHeight, render::kIdentity,
+                          std::nullopt, show);
         auto frame = renderer_->capture_frame(gpu(), kWidth, kHeight, render::kIdentity);
         EXPECT_TRUE(frame) << frame.error().report();
         if (!frame) return {};
@@ -328,6 +330,71 @@ TEST_F(CockpitCapture, ResearchPageAndScreen) {
     EXPECT_TRUE(near(at(screen, 53, 10), amber)) << text(at(screen, 53, 10));  // the title bar
     EXPECT_TRUE(near(at(screen, 53, 60), amber)) << text(at(screen, 53, 60));
     EXPECT_TRUE(near(at(screen, 73, 208), stop, 5)) << text(at(screen, 73, 208));
+}
+
+// A chosen project's part turns in the research page's preview box, lit, inside the box only; the
+// next frame with the same preview keeps its models.
+TEST_F(CockpitCapture, TheResearchPagesPreviewStandsInItsBox) {
+    world::Play& play = *play_;
+    std::uint64_t lab = 0;
+    for (std::uint64_t id = 0; id < play.units.size(); ++id)
+        if (play.units[id].clan == play.player_clan && play.units[id].type_word == world::kResearchCentreType) lab = id;
+    auto& tree = *play.research.trees[static_cast<std::size_t>(play.player_clan)];
+    for (std::size_t i = 0; i < tree.state.states.size(); ++i)
+        if (tree.state.states[i] == sim::kItemAvailable && (tree.state.costs[i][0] != 0 || tree.state.costs[i][1] != 0))
+            tree.state.states[i] |= sim::kItemEnabled;
+    set_modes({world::Mode{}, world::Mode{world::ModeTag::Command, lab}});
+    const double now = world::cockpit_world_ms(play);
+    world::update_cockpit(*cockpit_, play, now);
+    world::commander_open_page_by_key(cockpit_->commander, play, 4, now);
+    world::update_cockpit(*cockpit_, play, now);
+    world::ResearchView& view = cockpit_->commander.research;
+    ASSERT_FALSE(view.items.empty());
+    view.selected.reset();
+    const auto bare = draw(true, "cockpit_research_no_preview");
+    EXPECT_EQ(renderer_->model_view_count(), 0u);
+    view.selected = view.items[0];
+    const auto page = draw(true, "cockpit_research_preview");
+    ASSERT_TRUE(view.picture);
+    ASSERT_EQ(renderer_->model_view_count(), 1u);
+    const render::ModelPart* models = renderer_->preview_models();
+    ASSERT_NE(models, nullptr);
+    ASSERT_EQ(models->models.size(), 1u);
+    EXPECT_FALSE(models->models[0].looks.empty()) << *view.picture;
+    // The box spans (231, 23) to (358, 150); the page's own lines lie left of it and below.
+    int inside = 0, lit = 0, beside = 0;
+    for (std::uint32_t y = 0; y < 160; ++y)
+        for (std::uint32_t x = 225; x < 400; ++x) {
+            const Pixel a = at(page, x, y), b = at(bare, x, y);
+            if (a == b) continue;
+            const bool in_box = x >= 231 && x < 358 && y >= 23 && y < 150;
+            (in_box ? inside : beside) += 1;
+            lit += in_box && a[0] + a[1] + a[2] > 150;
+        }
+    EXPECT_GT(inside, 100);
+    EXPECT_GT(lit * 2, inside) << lit << " of " << inside;
+    EXPECT_EQ(beside, 0);
+    // The same preview again builds nothing; another one builds the set anew.
+    std::vector<world::PreviewRequest> same;
+    for (const world::PreviewKey& k : cockpit_->preview_keys)
+        same.push_back({.model = k.model, .revision = k.revision, .kind = k.kind});
+    ASSERT_EQ(same.size(), 1u);
+    EXPECT_FALSE(app::update_preview_models(*renderer_, gpu(), *cockpit_, play, same));
+    same[0].revision = 1;
+    EXPECT_TRUE(app::update_preview_models(*renderer_, gpu(), *cockpit_, play, same));
+    // Without the game's materials the previews are an empty set: nothing of the last models shows.
+    const test::TempDir elsewhere;
+    play.assembly.folder = elsewhere.path();
+    same[0].revision = 2;
+    EXPECT_TRUE(app::update_preview_models(*renderer_, gpu(), *cockpit_, play, same));
+    ASSERT_NE(renderer_->preview_models(), nullptr);
+    EXPECT_TRUE(renderer_->preview_models()->models.empty());
+    const auto gone = draw(true, "");
+    for (std::uint32_t y = 23; y < 150; y += 4)
+        for (std::uint32_t x = 231; x < 358; x += 4) ASSERT_EQ(at(gone, x, y), at(bare, x, y)) << x << ", " << y;
+    // A frame that asks for no preview builds nothing, and forgets the last keys.
+    EXPECT_FALSE(app::update_preview_models(*renderer_, gpu(), *cockpit_, play, {}));
+    EXPECT_TRUE(cockpit_->preview_keys.empty());
 }
 
 }  // namespace

@@ -144,5 +144,26 @@ TEST_F(CockpitPreviewsOverMission, TargetersShowTheirUnitInTheColourOfItsLife) {
     EXPECT_EQ(views.moves.size(), shown.moves.size());
 }
 
+// One model per request, in order: a part that cannot be found leaves an empty model in its place.
+TEST_F(CockpitPreviewsOverMission, PreviewModelsOnePerRequestAnEmptyOneForAMissingPart) {
+    const std::vector<world::PreviewRequest> requests = {
+        {.model = "cht_scout", .kind = 3}, {.model = "no_such_part", .kind = 3}, {.model = "tur_light", .kind = 3}};
+    const platform::SceneModels models = app::build_preview_models(play_->assembly, scenery_->materials, requests);
+    ASSERT_EQ(models.models.size(), 3u);
+    ASSERT_EQ(models.instances.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(models.instances[i].model, i);
+        EXPECT_FALSE(models.instances[i].hidden);
+        EXPECT_EQ(models.instance_keys[i], -1);
+    }
+    EXPECT_FALSE(models.models[0].batches.empty());
+    EXPECT_TRUE(models.models[1].vertices.empty());
+    EXPECT_TRUE(models.models[1].batches.empty());
+    EXPECT_FALSE(models.models[2].batches.empty());
+    const auto keys = app::preview_keys(requests);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[1], (world::PreviewKey{"no_such_part", 0, 3}));
+}
+
 }  // namespace
 }  // namespace halvore

@@ -404,6 +404,37 @@ TEST_F(SkyCapture, TheFlaresGhostsShowWhileTheSunIsSeen) {
         EXPECT_NE(at_ndc(lit, k * s[0], k * s[1]), at_ndc(plain, k * s[0], k * s[1])) << k;
 }
 
+// Standing by the headquarters' west wall, the noon sun (60° high toward +x) lies behind it: the
+// sun's ray from the eye meets the wall, so the frame has no flare input and its ghosts are gone.
+// The same eye with nothing counted in the way (no world) shows them.
+TEST_F(SkyCapture, TheFlareIsHiddenWhileAModelStandsBeforeTheSun) {
+    auto bytes = test::read_file_bytes(game_->path() / "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01/data.tma");
+    auto mission = formats::read_mission_file(bytes, "data.tma");
+    ASSERT_TRUE(mission);
+    auto built = world::play_from_mission(game_->path(), *mission,
+                                          game_->path() / "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01/data.tma",
+                                          std::nullopt, {});
+    ASSERT_TRUE(built && *built);
+    const world::Play& play = **built;
+    const glm::vec3 sun = body_at(scenery_.sky, kNoon);
+    // The headquarters' hall is 24 wide and 10 high about (150, 250): its west wall at x = 138.
+    const glm::vec3 by_wall{135, 250, test::synthetic_ground_height(135, 250) + 2};
+    const app::Eye eye = eye_toward(by_wall, turned(sun, 0.34f));
+    EXPECT_FALSE(world::sun_is_visible(scenery_.sky, &play, kNoon, eye.position, 700));
+    EXPECT_TRUE(world::sun_is_visible(scenery_.sky, nullptr, kNoon, eye.position, 700));
+    const auto hidden = sky_capture(kNoon, eye, "sky_flare_behind_a_model", &play);
+    const auto seen = sky_capture(kNoon, eye, "sky_flare_nothing_counted", nullptr);
+    const auto plain = sky_capture(kNoon, eye, "sky_flare_off_by_the_wall", &play, false);
+    // Ghosts at -1.0, -0.8 and 0.5 of the sun's place.
+    const auto s = ndc_of(sun);
+    for (const float k : {-1.0f, -0.8f, 0.5f}) {
+        const Pixel ghost = at_ndc(seen, k * s[0], k * s[1]);
+        const Pixel none = at_ndc(plain, k * s[0], k * s[1]);
+        EXPECT_NE(ghost, none) << k << ": " << text(ghost);
+        EXPECT_EQ(at_ndc(hidden, k * s[0], k * s[1]), none) << k;
+    }
+}
+
 // A storm with rain (or snow) over the whole of one 8-hour section, as strong as weather gets;
 // its lightning is the explosion's effect, its rain or snow the glowing material.
 sim::Weather storm_weather(bool snow = false) {

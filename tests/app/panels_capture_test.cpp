@@ -29,6 +29,9 @@
 #include "world/play/play.hpp"
 #include "world/play/play_filters.hpp"
 #include "world/play/views.hpp"
+#include "world/scene/placement.hpp"
+#include "world/scene/scene.hpp"
+#include "world/scene/scenery.hpp"
 
 namespace halvore {
 namespace {
@@ -138,8 +141,8 @@ protected:
             static_cast<float>(kWidth) / static_cast<float>(kHeight));
     }
 
-    render::CapturedFrame draw(const std::string& name) {
-        app::draw_cockpit(*renderer_, gpu(), *cockpit_, *play_, kWidth, kHeight, view_proj_, true);
+    render::CapturedFrame draw(const std::string& name, const world::Scene* scene = nullptr) {
+        app::draw_cockpit(*renderer_, gpu(), *cockpit_, *play_, scene, kWidth, kHeight, view_proj_, std::nullopt, true);
         auto frame = renderer_->capture_frame(gpu(), kWidth, kHeight, render::kIdentity);
         EXPECT_TRUE(frame) << frame.error().report();
         if (!frame) return {};
@@ -224,6 +227,47 @@ TEST_F(PanelsCapture, ALostLifeShowsInTheNextFramesGauge) {
     EXPECT_NEAR(world::target_life_share(play_->battle.combat.targets[raider_]), 0.5f, 1e-4f);
     EXPECT_EQ(bar_top(f, 129, kLife), 361);  // 47 of the 94 units gone
     EXPECT_TRUE(near(at(f, 129, 330), rgb(test::kTargeterPlate))) << text(at(f, 129, 330));
+}
+
+// With the world's models and the scene, the left targeter shows the raider's model, flat in the
+// colour of its whole life, inside its view; without the scene the view stays empty.
+TEST_F(PanelsCapture, TheTargeterShowsItsTargetsModel) {
+    const std::string mission = (std::filesystem::path(test::kSyntheticMission) / "data.tma").generic_string();
+    const auto data = formats::read_mission_file(test::read_file_bytes(game_->path() / mission), "data.tma");
+    ASSERT_TRUE(data);
+    auto scenery = world::load_scenery(game_->path(), mission, *data, {});
+    ASSERT_TRUE(scenery) << scenery.error().report();
+    auto scene = world::build_scene(scenery->models, scenery->materials, *play_);
+    ASSERT_TRUE(scene) << scene.error().report();
+    renderer_->set_world(gpu(), scenery->materials.textures, scenery->terrain.mesh, scenery->models);
+    // The units' models stand where the world puts them, as every play frame places them.
+    platform::ScenePlacements placements;
+    world::place_scene_objects(placements, *play_, scenery->models, {0, 0, 0}, view_proj_);
+    world::place_hero_model(placements, *scene, *play_, scenery->models, false);
+    renderer_->place_scene(gpu(), placements);
+    const auto empty = draw("panels_targeter_empty");
+    EXPECT_EQ(renderer_->model_view_count(), 0u);
+    const auto shown = draw("panels_targeter_model", &*scene);
+    // The raider's view (the left targeter) and the hero's (the right one).
+    ASSERT_EQ(renderer_->model_view_count(), 2u);
+    const render::ModelViewEntry* left = nullptr;
+    for (const auto& e : renderer_->model_views())
+        if (e.view.viewport.x < 320 && !e.view.instances.empty()) left = &e;
+    ASSERT_NE(left, nullptr);
+    const render::Viewport v = left->view.viewport;
+    int differing = 0, green = 0, outside = 0;
+    for (int y = 0; y < static_cast<int>(kHeight); ++y)
+        for (int x = 0; x < static_cast<int>(kWidth / 2); ++x) {
+            const bool inside = x >= v.x && x < v.x + v.width && y >= v.y && y < v.y + v.height;
+            const Pixel a = at(shown, x, y), b = at(empty, x, y);
+            if (a == b) continue;
+            if (!inside) ++outside;
+            ++differing;
+            green += a[1] > a[0] + 20 && a[1] > a[2] + 20;
+        }
+    EXPECT_GT(differing, 50) << "in a view of " << v.width << " x " << v.height << " at " << v.x << ", " << v.y;
+    EXPECT_GT(green * 2, differing) << green << " of " << differing;
+    EXPECT_EQ(outside, 0);
 }
 
 TEST_F(PanelsCapture, SatelliteMapWithThePlayersUnitsAndARoute) {

@@ -119,5 +119,60 @@ TEST_F(ModelDrawTest, DrawsLitInstancesWhereTheyArePlacedAndBlendsTransparentLoo
     expect_near(pixel(*moved, 4, 3), {6 + 0, 7 + 0, 10 + 96});
 }
 
+// A painted view of a hidden world instance half outside the window, and a lit view of the
+// preview set over a scene model: each inside its own rectangle, on a depth of its own.
+TEST_F(ModelDrawTest, ModelViewsDrawTheirSetInsideTheirClippedViewport) {
+    // The square about the origin fills the middle half of a view.
+    constexpr Mat4 kHalf = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0.5f, 1};
+    platform::SceneModels world;
+    world.models = {square({1, 0, 0}, 1, 0, 0)};
+    world.instances = {{.model = 0, .hidden = true}, {.model = 0, .position = {5, 5, 4}, .scale = 3}};
+    world.instance_keys = {-1, -1};
+    platform::SceneModels previews;
+    previews.models = {square({0, 0, 1}, 1, 0, 0)};
+    previews.instances = {{.model = 0}};
+    previews.instance_keys = {-1};
+    Renderer r = renderer();
+    r.set_world(gpu(), {}, platform::TerrainMesh{}, world);
+    r.set_preview_models(gpu(), {}, previews);
+    ModelView painted{.view_proj = kHalf, .viewport = {-10, 0, 20, 20}, .paint_colours = std::vector<Vec3>{{0, 1, 0}},
+                      .instances = {0}};
+    painted.lighting.sun_colour = {0, 0, 0};
+    painted.lighting.scene_colour = {0, 0, 0};
+    ModelView lit{.view_proj = kHalf, .viewport = {10, 0, 10, 20}, .instances = {0, 7}, .preview = true};
+    lit.lighting.sun_direction = {0, 0, -1};
+    lit.lighting.sun_colour = {1, 1, 1};
+    lit.lighting.scene_colour = {0, 0, 0};
+    ModelView outside{.viewport = {30, 0, 10, 10}, .instances = {1}};
+    ModelView missing{.instances = {0}, .preview = true};
+    r.set_model_views(gpu(), {painted, lit, outside});
+    EXPECT_EQ(r.model_view_count(), 3u);
+    auto frame = r.capture_frame(gpu(), 20, 20, kView);
+    ASSERT_TRUE(frame) << frame.error().report();
+    // The painted view's square spans pixels -5 to 5 across, 5 to 15 down: flat green.
+    const auto green = pixel(*frame, 3, 10);
+    EXPECT_GT(green[1], 60);
+    EXPECT_LT(green[0] + green[2], 10);
+    expect_near(pixel(*frame, 3, 3), {13, 15, 20});  // above it the window is as cleared
+    // The scene's square (pixels 4 to 16) beside the lit view's, which covers it from 12.5 to 17.5
+    // though the scene's lies nearer; right of the painted square the scene's shows too.
+    const auto scene = pixel(*frame, 11, 10);
+    EXPECT_GT(scene[0], scene[2] + 40);
+    EXPECT_EQ(pixel(*frame, 6, 10), scene);
+    const auto preview = pixel(*frame, 15, 10);
+    EXPECT_GT(preview[2], preview[0] + 100);
+    expect_near(pixel(*frame, 19, 10), {13, 15, 20});
+
+    // Views of a set that is gone are dropped; new preview models drop the preview views.
+    r.set_model_views(gpu(), {lit, painted});
+    EXPECT_EQ(r.model_view_count(), 2u);
+    r.set_preview_models(gpu(), {}, previews);
+    ASSERT_EQ(r.model_view_count(), 1u);
+    EXPECT_FALSE(r.model_views()[0].view.preview);
+    Renderer bare = renderer();
+    bare.set_model_views(gpu(), {missing, painted});
+    EXPECT_EQ(bare.model_view_count(), 0u);
+}
+
 }  // namespace
 }  // namespace halvore::render

@@ -166,10 +166,11 @@ TEST_F(ResourcesTest, SettersOfPartsNotDrawnYetKeepTheirRulesAndSaySo) {
     EXPECT_NE(renderer.bodies(), nullptr);
     EXPECT_NE(renderer.flare(), nullptr);
     EXPECT_EQ(renderer.dome(), nullptr);
-    EXPECT_EQ(renderer.undrawn(), (std::vector<std::string>{"model views", "world models"}));
-    renderer.set_preview_models(gpu(), textures);
+    EXPECT_EQ(renderer.undrawn(), (std::vector<std::string>{"world models"}));
+    renderer.set_preview_models(gpu(), textures, platform::SceneModels{});
     ASSERT_NE(renderer.preview_textures(), nullptr);
-    EXPECT_EQ(renderer.undrawn().back(), "preview models");
+    ASSERT_NE(renderer.preview_models(), nullptr);
+    EXPECT_EQ(renderer.undrawn().size(), 1u);
     // A dome outlives new world textures, rebuilt over them with its settings.
     const std::vector<Vec3> cap = {{0, 0, 10000}, {1000, 0, 0}, {0, 1000, 0}};
     const std::vector<uint32_t> triangle = {0, 1, 2};

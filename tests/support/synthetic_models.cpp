@@ -152,7 +152,9 @@ MeshFixture build_model(const ModelSpec& spec) {
         const auto count = add_shape(m, n.shape);
         if (count > 0) {
             const auto part = static_cast<std::uint16_t>(m.parts.size());
+            // Kind 0 is what the world draws; kind 1 marks the node as shown in a targeter's view.
             record.part_slots[0] = part;
+            record.part_slots[1] = part;
             const Vec c = n.shape.centre, h = n.shape.half;
             const Vec half = n.shape.kind == ModelShape::Kind::Box ? h : Vec{h[0], h[0], h[2]};
             m.parts.push_back({.first_triangle = first_triangle, .triangle_count = static_cast<std::uint16_t>(count),

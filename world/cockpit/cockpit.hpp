@@ -116,6 +116,15 @@ struct SlotDialog {
     bool editing = false;                   // the chosen slot's name is being typed
 };
 
+// What an object preview's model is built from: the previews of consecutive frames with equal
+// keys share their models.
+struct PreviewKey {
+    std::string model;
+    std::uint64_t revision = 0;
+    std::uint32_t kind = 0;
+    bool operator==(const PreviewKey&) const = default;
+};
+
 struct Cockpit {
     PanelState panel;
     MapState map;
@@ -165,6 +174,8 @@ struct Cockpit {
     platform::BitmapFont tool_font;
     bool stretch = false;
     DesignerArea designer;  // the robot designer, drawn over everything while open
+    // The keys of the previous frame's object previews, whose models the renderer holds.
+    std::vector<PreviewKey> preview_keys;
 };
 
 struct PreviewRequest {
