@@ -25,6 +25,7 @@ struct MachineFiring {
 struct MachineStepLists {
     bool ready = false;
     std::vector<SeenRow> seen;
+    SeenLookup seen_lookup;  // of `seen`
     std::vector<Agent> agents;
     std::vector<sim::TargetCandidate> candidates;  // index = object id, the hero's last
     std::vector<MachineFiring> robot_firing;
@@ -42,5 +43,11 @@ void prepare_machine_lists(const Play& play, MachineStepLists& lists);
 // or emplacements[i] with `emplacement`.
 std::vector<std::int32_t> nearby_units_of_robot(Play& play, std::size_t index, bool emplacement,
                                                 const MachineStepLists& lists);
+
+// The step's seen rows as contacts of the machine with `logical_id` and `clan`, marked detected
+// from its radar as nearby_units_of_robot refreshes and names it.
+std::vector<sim::SeenObject> machine_contacts(Play& play, std::size_t index, bool emplacement,
+                                              const MachineStepLists& lists, std::int32_t logical_id,
+                                              std::optional<std::int64_t> clan);
 
 }  // namespace halvore::world
