@@ -7,11 +7,15 @@ namespace halvore::world {
 
 void prepare_machine_lists(const Play& play, MachineStepLists& lists) {
     if (lists.ready) return;
+    prepare_machine_lists(play, lists, target_entries_with_hero(play));
+}
+
+void prepare_machine_lists(const Play& play, MachineStepLists& lists, std::span<const TargetEntry> entries) {
+    if (lists.ready) return;
     lists.ready = true;
     visible_objects_for_into(play, lists.seen);
     lists.seen_lookup = index_seen_rows(lists.seen);
     lists.agents = world_agents(play, lists.seen);
-    const std::vector<TargetEntry> entries = target_entries_with_hero(play);
     lists.candidates.clear();
     lists.candidates.reserve(entries.size());
     for (const TargetEntry& e : entries) {

@@ -4,12 +4,14 @@
 // candidates from the target entries with the hero) and the guns' firing requests collected by a
 // pass for its firing phase. Built and dropped within the step; nothing of them is saved.
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "sim/targeting.hpp"
 #include "world/play/robot_fire.hpp"
 #include "world/step/behaviour_lists.hpp"
 #include "world/step/building_step.hpp"
+#include "world/step/filters.hpp"
 #include "world/step/unit_effects.hpp"
 #include "world/units/robot.hpp"
 
@@ -38,6 +40,8 @@ struct MachineStepLists {
 // Fills the views once per step: at the end of the contacts phase, or in the first pass that needs
 // them when that phase did not run.
 void prepare_machine_lists(const Play& play, MachineStepLists& lists);
+// The same with the target entries with the hero that `play` gives now, made already.
+void prepare_machine_lists(const Play& play, MachineStepLists& lists, std::span<const TargetEntry> entries);
 
 // The logical ids on the machine's radar, refreshed when due from the step's candidates: robots[i],
 // or emplacements[i] with `emplacement`.
