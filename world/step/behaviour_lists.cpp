@@ -89,6 +89,11 @@ void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows) 
     rows.clear();
     const auto& targets = play.battle.combat.targets;
     const std::size_t n = std::min(play.units.size(), targets.size());
+    // find_robot by id for every row: the first of the robots, else of the emplacements.
+    std::vector<const Robot*> machines(n, nullptr);
+    for (const auto* list : {&play.emplacements, &play.robots})
+        for (auto it = list->rbegin(); it != list->rend(); ++it)
+            if (it->first < n) machines[it->first] = &it->second;
     for (std::size_t id = 0; id < n; ++id) {
         const sim::Target& target = targets[id];
         const Unit& unit = play.units[id];
@@ -100,7 +105,7 @@ void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows) 
         row.radius = target.radius;
         row.type_word = unit.type_word;
         row.building = unit.kind == 0;
-        if (unit.kind == 1) row.strength = agent_strength(target.parts, target.shield ? &*target.shield : nullptr, find_robot(play, id));
+        if (unit.kind == 1) row.strength = agent_strength(target.parts, target.shield ? &*target.shield : nullptr, machines[id]);
         row.players = unit.clan && *unit.clan == play.player_clan;
         row.hostile = hostile_to_player(play, unit.clan);
         row.clan = unit.clan;
