@@ -123,9 +123,27 @@ namespace {
 
 constexpr std::uint32_t kNoRow = 0xFFFFFFFF;
 
+// The asking robot's hostility to each clan, worked out once per clan it meets.
+class HostilityOf {
+public:
+    HostilityOf(const Play& play, std::optional<std::int64_t> clan) : play_(play), clan_(clan) { known_.fill(-1); }
+    bool operator()(std::optional<std::int64_t> other) {
+        if (!other || *other < 0 || static_cast<std::uint64_t>(*other) >= known_.size())
+            return hostile_to_robot(play_, clan_, other);
+        std::int8_t& k = known_[static_cast<std::size_t>(*other)];
+        if (k < 0) k = hostile_to_robot(play_, clan_, other) ? 1 : 0;
+        return k != 0;
+    }
+
+private:
+    const Play& play_;
+    std::optional<std::int64_t> clan_;
+    std::array<std::int8_t, 64> known_{};
+};
+
 // Written in place: a contact row is built for every robot and every object each step.
 void add_contact(std::vector<sim::SeenObject>& out, const SeenRow& row, std::optional<std::int64_t> clan,
-                 const Play& play, bool detected) {
+                 HostilityOf& hostile, bool detected) {
     sim::SeenObject& o = out.emplace_back();
     o.id = row.logical_id;
     o.position = row.position;
@@ -136,17 +154,18 @@ void add_contact(std::vector<sim::SeenObject>& out, const SeenRow& row, std::opt
     o.firepower = row.strength[2];
     o.building = row.building;
     o.own_clan = clan && row.clan && *row.clan == *clan;
-    o.hostile = hostile_to_robot(play, clan, row.clan);
+    o.hostile = hostile(row.clan);
     o.detected = detected;
 }
 
 template <class Detected>
 std::vector<sim::SeenObject> contacts_from_rows(std::span<const SeenRow> rows, std::int32_t logical_id,
                                                 std::optional<std::int64_t> clan, const Play& play, Detected detected) {
+    HostilityOf hostile(play, clan);
     std::vector<sim::SeenObject> out;
     out.reserve(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r)
-        if (rows[r].logical_id != logical_id) add_contact(out, rows[r], clan, play, detected(r));
+        if (rows[r].logical_id != logical_id) add_contact(out, rows[r], clan, hostile, detected(r));
     return out;
 }
 
