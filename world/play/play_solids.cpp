@@ -62,6 +62,10 @@ sim::Solid build_solid(std::span<const sim::Part> parts, glm::vec3 centre, float
     std::vector<glm::vec3> placed;
     std::vector<std::uint32_t> placed_in;  // which node's place `placed` holds, 0 for none
     std::uint32_t stamp = 0;
+    std::size_t triangles = 0;  // most solids show each triangle once: room for them at the start
+    for (const sim::Part& part : parts)
+        if (part.mesh) triangles += part.mesh->triangles.size();
+    solid.faces.reserve(triangles);
     for (std::size_t j = 0; j < parts.size(); ++j) {
         const sim::Part& part = parts[j];
         if (!part.mesh) continue;
