@@ -3,9 +3,11 @@
 // with ids of their own fill the rest, the robots over the south of the map and the buildings in
 // rows over the north, so the two clans fight across the middle. The effects are markers, engines
 // and lamps that run until they are stopped, owned by the buildings. Each iteration is one step;
-// the time a step stands next to the 16.67 ms budget.
+// the time a step stands next to the 16.67 ms budget, and the world's digest after them.
 #include <benchmark/benchmark.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "world/mission/mission_start.hpp"
 #include "world/play/play.hpp"
+#include "world/play/play_digest.hpp"
 #include "world/play/play_fx.hpp"
 #include "world/step/play_step.hpp"
 
@@ -117,6 +120,8 @@ void BM_WorldStep(benchmark::State& state) {
     state.counters["effects_per_step"] = static_cast<double>(effects) / steps;
     state.counters["events_per_step"] = static_cast<double>(events) / steps;
     state.counters["budget_ms"] = world::kStepMs;
+    // The world after the fixed count of steps: two builds that step alike print the same digest.
+    std::printf("world digest after the measured steps: %016" PRIx64 "\n", world::digest_play(p));
 }
 BENCHMARK(BM_WorldStep)->Unit(benchmark::kMillisecond)->Iterations(30);
 

@@ -177,10 +177,14 @@ std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::
     return Contact{distance, unit_or_zero(c - closest), index};
 }
 
-bool contact_hidden(const Solid& solid, const Contact& k, const Contact& l, glm::vec3 c) {
+glm::vec3 contact_centroid(const Solid& solid, const Contact& k) {
     const SolidFace& fk = solid.faces[k.face];
+    return (fk.a + fk.b + fk.c) / 3.0f;
+}
+
+// Whether contact l's face stands between the centre and the centroid `g` of another contact's face.
+bool contact_hidden(const Solid& solid, glm::vec3 g, const Contact& l, glm::vec3 c) {
     const SolidFace& fl = solid.faces[l.face];
-    const glm::vec3 g = (fk.a + fk.b + fk.c) / 3.0f;
     auto x = plane_crossing(fl, c, g - c);
     if (!x && (fl.batch_flags & kBatchTwoSided)) x = plane_crossing(fl, g, c - g);
     return x && inside_face_projected(fl, *x);
@@ -275,9 +279,10 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
     });
     // A contact whose face lies behind another contact's face, seen from the centre, is hidden.
     for (std::size_t k = contacts.size(); k-- > 0;) {
+        const glm::vec3 g = contact_centroid(solid, contacts[k]);
         for (std::size_t l = contacts.size(); l-- > 0;) {
             if (l == k) continue;
-            if (contact_hidden(solid, contacts[k], contacts[l], c)) {
+            if (contact_hidden(solid, g, contacts[l], c)) {
                 contacts.erase(contacts.begin() + static_cast<std::ptrdiff_t>(k));
                 break;
             }

@@ -62,6 +62,10 @@ sim::Solid build_solid(std::span<const sim::Part> parts, glm::vec3 centre, float
     std::vector<glm::vec3> placed;
     std::vector<std::uint32_t> placed_in;  // which node's place `placed` holds, 0 for none
     std::uint32_t stamp = 0;
+    std::size_t triangles = 0;  // most solids show each triangle once: room for them at the start
+    for (const sim::Part& part : parts)
+        if (part.mesh) triangles += part.mesh->triangles.size();
+    solid.faces.reserve(triangles);
     for (std::size_t j = 0; j < parts.size(); ++j) {
         const sim::Part& part = parts[j];
         if (!part.mesh) continue;
@@ -86,8 +90,9 @@ sim::Solid build_solid(std::span<const sim::Part> parts, glm::vec3 centre, float
                 if (placed_in[v] != stamp) placed[v] = place(pose, mesh.positions[v], part.scale), placed_in[v] = stamp;
                 return placed[v];
             };
+            // Each face is written in place: a machine's solid is rebuilt every step.
             for (std::size_t m = first; m < end; ++m) {
-                sim::SolidFace face;
+                sim::SolidFace& face = solid.faces.emplace_back();
                 const auto& corner = mesh.triangles[m];
                 face.a = corner_at(corner[0]);
                 face.b = corner_at(corner[1]);
@@ -112,7 +117,6 @@ sim::Solid build_solid(std::span<const sim::Part> parts, glm::vec3 centre, float
                             face.links[e] = static_cast<std::uint32_t>(start - first + n_link);
                     }
                 }
-                solid.faces.push_back(face);
             }
             sim::SolidNode node;
             node.centre = place(pose, mp.centre, part.scale);

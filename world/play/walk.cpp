@@ -113,6 +113,10 @@ std::optional<sim::HallwayGraph> building_walk_graph(Play& play, std::uint64_t b
     const auto& vertices = placed->hallway->vertices;
     const sim::Target* target = sim::target_at(play.battle.combat, building);
     const sim::Life* life = target && !target->parts.empty() && target->parts.front().life ? &*target->parts.front().life : nullptr;
+    graph.points.reserve(vertices.size());
+    graph.flags.reserve(vertices.size());
+    graph.joints.reserve(vertices.size());
+    graph.occupied.reserve(vertices.size());
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         if (i >= placed->vertices.size() || !placed->vertices[i].present) return std::nullopt;
         graph.points.push_back(placed->vertices[i].point);

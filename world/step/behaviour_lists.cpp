@@ -89,6 +89,11 @@ void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows) 
     rows.clear();
     const auto& targets = play.battle.combat.targets;
     const std::size_t n = std::min(play.units.size(), targets.size());
+    // find_robot by id for every row: the first of the robots, else of the emplacements.
+    std::vector<const Robot*> machines(n, nullptr);
+    for (const auto* list : {&play.emplacements, &play.robots})
+        for (auto it = list->rbegin(); it != list->rend(); ++it)
+            if (it->first < n) machines[it->first] = &it->second;
     for (std::size_t id = 0; id < n; ++id) {
         const sim::Target& target = targets[id];
         const Unit& unit = play.units[id];
@@ -100,7 +105,7 @@ void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows) 
         row.radius = target.radius;
         row.type_word = unit.type_word;
         row.building = unit.kind == 0;
-        if (unit.kind == 1) row.strength = agent_strength(target.parts, target.shield ? &*target.shield : nullptr, find_robot(play, id));
+        if (unit.kind == 1) row.strength = agent_strength(target.parts, target.shield ? &*target.shield : nullptr, machines[id]);
         row.players = unit.clan && *unit.clan == play.player_clan;
         row.hostile = hostile_to_player(play, unit.clan);
         row.clan = unit.clan;
@@ -114,28 +119,108 @@ std::vector<SeenRow> collect_visible_objects(const Play& play) {
     return rows;
 }
 
+namespace {
+
+constexpr std::uint32_t kNoRow = 0xFFFFFFFF;
+
+// The asking robot's hostility to each clan, worked out once per clan it meets.
+class HostilityOf {
+public:
+    HostilityOf(const Play& play, std::optional<std::int64_t> clan) : play_(play), clan_(clan) { known_.fill(-1); }
+    bool operator()(std::optional<std::int64_t> other) {
+        if (!other || *other < 0 || static_cast<std::uint64_t>(*other) >= known_.size())
+            return hostile_to_robot(play_, clan_, other);
+        std::int8_t& k = known_[static_cast<std::size_t>(*other)];
+        if (k < 0) k = hostile_to_robot(play_, clan_, other) ? 1 : 0;
+        return k != 0;
+    }
+
+private:
+    const Play& play_;
+    std::optional<std::int64_t> clan_;
+    std::array<std::int8_t, 64> known_{};
+};
+
+// Written in place: a contact row is built for every robot and every object each step.
+void add_contact(std::vector<sim::SeenObject>& out, const SeenRow& row, std::optional<std::int64_t> clan,
+                 HostilityOf& hostile, bool detected) {
+    sim::SeenObject& o = out.emplace_back();
+    o.id = row.logical_id;
+    o.position = row.position;
+    o.radius = row.radius;
+    o.type_word = row.type_word;
+    o.life = row.strength[0];
+    o.max_life = row.strength[1];
+    o.firepower = row.strength[2];
+    o.building = row.building;
+    o.own_clan = clan && row.clan && *row.clan == *clan;
+    o.hostile = hostile(row.clan);
+    o.detected = detected;
+}
+
+template <class Detected>
+std::vector<sim::SeenObject> contacts_from_rows(std::span<const SeenRow> rows, std::int32_t logical_id,
+                                                std::optional<std::int64_t> clan, const Play& play, Detected detected) {
+    HostilityOf hostile(play, clan);
+    std::vector<sim::SeenObject> out;
+    out.reserve(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (rows[r].logical_id != logical_id) add_contact(out, rows[r], clan, hostile, detected(r));
+    return out;
+}
+
+}  // namespace
+
 std::vector<sim::SeenObject> collect_contacts(std::span<const SeenRow> rows, std::int32_t logical_id,
                                               std::optional<std::int64_t> clan, const Play& play,
                                               std::span<const std::int32_t> listed) {
-    std::vector<sim::SeenObject> out;
-    out.reserve(rows.size());
-    for (const SeenRow& row : rows) {
-        if (row.logical_id == logical_id) continue;
-        sim::SeenObject o;
-        o.id = row.logical_id;
-        o.position = row.position;
-        o.radius = row.radius;
-        o.type_word = row.type_word;
-        o.life = row.strength[0];
-        o.max_life = row.strength[1];
-        o.firepower = row.strength[2];
-        o.building = row.building;
-        o.own_clan = clan && row.clan && *row.clan == *clan;
-        o.hostile = hostile_to_robot(play, clan, row.clan);
-        o.detected = std::find(listed.begin(), listed.end(), row.logical_id) != listed.end();
-        out.push_back(o);
+    std::vector<std::int32_t> sorted(listed.begin(), listed.end());
+    std::sort(sorted.begin(), sorted.end());
+    return contacts_from_rows(rows, logical_id, clan, play, [&](std::size_t r) {
+        return std::binary_search(sorted.begin(), sorted.end(), rows[r].logical_id);
+    });
+}
+
+SeenLookup index_seen_rows(std::span<const SeenRow> rows) {
+    SeenLookup lookup;
+    lookup.by_logical.reserve(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        lookup.by_logical.emplace_back(rows[r].logical_id, static_cast<std::uint32_t>(r));
+        const std::uint64_t id = rows[r].id;
+        if (id >= lookup.row_of_object.size()) lookup.row_of_object.resize(id + 1, kNoRow);
+        lookup.row_of_object[id] = static_cast<std::uint32_t>(r);
     }
-    return out;
+    std::sort(lookup.by_logical.begin(), lookup.by_logical.end());
+    lookup.shared.assign(rows.size(), 0);
+    for (std::size_t k = 1; k < lookup.by_logical.size(); ++k)
+        if (lookup.by_logical[k].first == lookup.by_logical[k - 1].first) {
+            lookup.shared[lookup.by_logical[k].second] = 1;
+            lookup.shared[lookup.by_logical[k - 1].second] = 1;
+        }
+    return lookup;
+}
+
+std::vector<sim::SeenObject> collect_radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup,
+                                                    std::int32_t logical_id, std::optional<std::int64_t> clan,
+                                                    const Play& play, std::span<const std::uint64_t> contacts) {
+    // A contact's own row is found by its object id; only a logical id that several rows carry,
+    // or a row that is not the contact's, needs the search.
+    std::vector<std::uint8_t> marked(rows.size(), 0);
+    for (const std::uint64_t contact : contacts) {
+        std::int32_t logical = 0;
+        if (contact < play.units.size()) logical = play.units[contact].logical_id;
+        else if (contact == play.units.size()) logical = play.hero_id;
+        else continue;
+        const std::uint32_t hint = contact < lookup.row_of_object.size() ? lookup.row_of_object[contact] : kNoRow;
+        if (hint < rows.size() && rows[hint].logical_id == logical && !lookup.shared[hint]) {
+            marked[hint] = 1;
+            continue;
+        }
+        auto it = std::lower_bound(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical, std::uint32_t{0}});
+        for (; it != lookup.by_logical.end() && it->first == logical; ++it)
+            if (it->second < marked.size()) marked[it->second] = 1;
+    }
+    return contacts_from_rows(rows, logical_id, clan, play, [&](std::size_t r) { return marked[r] != 0; });
 }
 
 std::vector<Agent> agents_from_rows(std::span<const SeenRow> rows) {

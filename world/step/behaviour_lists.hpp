@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -52,6 +53,21 @@ void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows);
 std::vector<sim::SeenObject> collect_contacts(std::span<const SeenRow> rows, std::int32_t logical_id,
                                               std::optional<std::int64_t> clan, const Play& play,
                                               std::span<const std::int32_t> listed);
+
+// The rows of one step by logical id, so that each robot's radar contacts find their rows
+// without a search over its list.
+struct SeenLookup {
+    std::vector<std::pair<std::int32_t, std::uint32_t>> by_logical;  // (logical id, row), sorted
+    std::vector<std::uint32_t> row_of_object;                        // by object id
+    std::vector<std::uint8_t> shared;                                // per row: its logical id is on another row
+};
+SeenLookup index_seen_rows(std::span<const SeenRow> rows);
+
+// collect_contacts with `listed` the logical ids of the radar's `contacts` (object ids, the
+// hero's one past the units), as nearby_units_of_robot names them; `lookup` indexes `rows`.
+std::vector<sim::SeenObject> collect_radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup,
+                                                    std::int32_t logical_id, std::optional<std::int64_t> clan,
+                                                    const Play& play, std::span<const std::uint64_t> contacts);
 
 // The rows as the target choice's agents, in the same order.
 std::vector<Agent> agents_from_rows(std::span<const SeenRow> rows);

@@ -37,11 +37,10 @@ void pilot_emplacement(Play& play, Robot& machine, const StepState& state) {
 // Its own task and target choice, with a view reduced to what a fixed gun needs.
 void emplacement_thinks(Play& play, std::size_t i, MachineStepLists& lists) {
     const std::uint64_t id = play.emplacements[i].first;
-    const std::vector<std::int32_t> nearby = nearby_units_of_robot(play, i, true, lists);
-    Robot& machine = play.emplacements[i].second;
     const Unit& unit = play.units[id];
     sim::TaskView view;
-    view.seen = collect_contacts(lists.seen, unit.logical_id, unit.clan, play, nearby);
+    view.seen = machine_contacts(play, i, true, lists, unit.logical_id, unit.clan);
+    Robot& machine = play.emplacements[i].second;
     view.now_ms = machine.time_ms;
     view.position = machine.walker.body.position;
     view.flyer = machine.flyer;

@@ -7,10 +7,15 @@ namespace halvore::world {
 
 void prepare_machine_lists(const Play& play, MachineStepLists& lists) {
     if (lists.ready) return;
+    prepare_machine_lists(play, lists, target_entries_with_hero(play));
+}
+
+void prepare_machine_lists(const Play& play, MachineStepLists& lists, std::span<const TargetEntry> entries) {
+    if (lists.ready) return;
     lists.ready = true;
     visible_objects_for_into(play, lists.seen);
+    lists.seen_lookup = index_seen_rows(lists.seen);
     lists.agents = world_agents(play, lists.seen);
-    const std::vector<TargetEntry> entries = target_entries_with_hero(play);
     lists.candidates.clear();
     lists.candidates.reserve(entries.size());
     for (const TargetEntry& e : entries) {
@@ -37,6 +42,16 @@ std::vector<std::int32_t> nearby_units_of_robot(Play& play, std::size_t index, b
         else if (id == play.units.size()) out.push_back(play.hero_id);
     }
     return out;
+}
+
+std::vector<sim::SeenObject> machine_contacts(Play& play, std::size_t index, bool emplacement,
+                                              const MachineStepLists& lists, std::int32_t logical_id,
+                                              std::optional<std::int64_t> clan) {
+    auto& list = emplacement ? play.emplacements : play.robots;
+    if (index >= list.size()) return collect_radar_contacts(lists.seen, lists.seen_lookup, logical_id, clan, play, {});
+    Robot& robot = list[index].second;
+    sim::refresh_radar(robot.radar, robot.time_ms, robot.walker.body.position, lists.candidates, std::nullopt);
+    return collect_radar_contacts(lists.seen, lists.seen_lookup, logical_id, clan, play, robot.radar.contacts);
 }
 
 }  // namespace halvore::world

@@ -47,7 +47,8 @@ std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& s
         case StepPhase::Targeting: targeting_phase(play); return {};
         case StepPhase::Contacts:
             contacts_phase(play, state);
-            prepare_machine_lists(play, lists);  // what the robot pass sees, as the contacts left the world
+            // What the robot pass sees, as the contacts left the world (and its entries).
+            prepare_machine_lists(play, lists, state.entries_with_hero);
             return {};
         case StepPhase::RobotPass: robot_pass(play, state, lists); return {};
         case StepPhase::RobotFiring: robot_firing(play, lists); return {};

@@ -152,8 +152,7 @@ sim::TaskView task_view(Play& play, std::size_t index, const MachineStepLists& l
     v.charge = c.energy;
     v.ammo = c.ammo;
     v.guns_low = c.low;
-    const std::vector<std::int32_t> nearby = nearby_units_of_robot(play, index, false, lists);
-    v.seen = collect_contacts(lists.seen, unit ? unit->logical_id : -1, unit ? unit->clan : std::nullopt, play, nearby);
+    v.seen = machine_contacts(play, index, false, lists, unit ? unit->logical_id : -1, unit ? unit->clan : std::nullopt);
     const sim::Task& current = current_task(robot);
     if (const auto* s = std::get_if<sim::task::Search>(&current); s && !std::holds_alternative<sim::search::Enemies>(s->search))
         for (std::uint64_t b = 0; b < play.units.size(); ++b)

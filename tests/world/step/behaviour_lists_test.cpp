@@ -150,5 +150,44 @@ TEST(BehaviourLists, ContactsDropTheAskersLogicalIdAndMarkItsList) {
     EXPECT_EQ(contacts[1].max_life, 40.0f);
 }
 
+// Radar contacts name object ids; a row is detected when its logical id is that of a contact, so
+// rows sharing a logical id, a dead unit sharing a live row's id and the hero's id all count.
+TEST(BehaviourLists, RadarContactsMarkTheRowsAsTheirLogicalIdsWould) {
+    Play play = small_world();
+    add_object(play, 1, 1, 8);          // 0
+    add_object(play, 1, 2, 8);          // 1: the same logical id as 0
+    add_object(play, 1, 1, 9);          // 2
+    add_object(play, 1, 1, 10, false);  // 3: dead, no row
+    add_object(play, 0, 4, 10);         // 4: a live row with the dead unit's id
+    add_object(play, 1, 1, 12);         // 5: the hero's id
+    add_object(play, 1, 0, 13);         // 6: the asker
+    play.hero_id = 12;
+    const auto rows = collect_visible_objects(play);
+    const SeenLookup lookup = index_seen_rows(rows);
+    const std::uint64_t hero = play.units.size();
+    const std::vector<std::vector<std::uint64_t>> cases = {
+        {}, {0}, {1}, {3}, {hero}, {2, 5}, {hero + 1, 99}, {6, 0, 3, hero}, {0, 1, 2, 3, 4, 5, 6},
+    };
+    for (const auto& contacts : cases) {
+        std::vector<std::int32_t> listed;
+        for (const std::uint64_t c : contacts) {
+            if (c < play.units.size()) listed.push_back(play.units[c].logical_id);
+            else if (c == play.units.size()) listed.push_back(play.hero_id);
+        }
+        const auto want = collect_contacts(rows, 13, 0, play, listed);
+        const auto got = collect_radar_contacts(rows, lookup, 13, 0, play, contacts);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].id, want[k].id);
+            EXPECT_EQ(got[k].detected, want[k].detected) << "row " << k << " of " << contacts.size() << " contacts";
+            EXPECT_EQ(got[k].hostile, want[k].hostile);
+        }
+    }
+    const auto all = collect_radar_contacts(rows, lookup, 13, 0, play, std::vector<std::uint64_t>{0, 3});
+    ASSERT_EQ(all.size(), 5u);  // rows 0, 1, 2, 4, 5
+    EXPECT_TRUE(all[0].detected && all[1].detected && all[3].detected);
+    EXPECT_FALSE(all[2].detected || all[4].detected);
+}
+
 }  // namespace
 }  // namespace halvore::world
