@@ -273,6 +273,18 @@ std::string machine_table(bool hero) {
     return write_action_table(rows);
 }
 
+// A manned tower's key table: the mouse turns and raises its turret (the turn wraps around), the
+// left button fires.
+std::string tower_table() {
+    return write_action_table({
+        {.key = "SCAN_MOUSE_X", .target = "CICLS_TURRET", .command = "MCMD_ANGLE_X", .state = "MAN_WRAP", .ramp = "0",
+         .ramp_time = "0"},
+        {.key = "SCAN_MOUSE_Y", .target = "CICLS_TURRET", .command = "MCMD_ANGLE_Y", .ramp = "0", .ramp_time = "0"},
+        {.key = "SCAN_LMOUSE", .target = "CICLS_MULTIGUN", .command = "MCMD_FIRE_ALL", .ramp = "0", .ramp_time = "0",
+         .note = "FIRE_SELECTED_CONT"},
+    });
+}
+
 // The texts of the key names and commands, one "NAME text" a line.
 std::string scan_code_table() {
     return "SCAN_W W\r\nSCAN_S S\r\nSCAN_A A\r\nSCAN_D D\r\nSCAN_N N\r\nSCAN_F7 F7\r\nSCAN_F8 F8\r\n"
@@ -919,8 +931,8 @@ void add_mission(Files& files, const MissionPlan& plan) {
 }
 
 const std::vector<MissionPlan>& mission_plans() {
-    static const std::vector<MissionPlan> plans = {{"MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01", "First light", false},
-                                                   {"MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.02", "The tower", true},
+    static const std::vector<MissionPlan> plans = {{std::string(kSyntheticMission), "First light", false},
+                                                   {std::string(kSyntheticTowerMission), "The tower", true},
                                                    {"MISSIONS/Single.01", "Skirmish", true}};
     return plans;
 }
@@ -1000,6 +1012,7 @@ std::vector<SyntheticFile> synthetic_install_files(const SyntheticCatalogue& c) 
     add_text(files, "hero.tbl", machine_table(true));
     add_text(files, "m1.tbl", machine_table(false));
     add_text(files, "m2.tbl", machine_table(false));
+    add_text(files, "tower.tbl", tower_table());
     // The interface maps and their _d copies agree: the player has not changed the game's keys.
     const std::vector<KeyMapRow> ui_keys = {{"CMD_QUICK_SAVE", "SCAN_NULL", "SCAN_F7"}, {"CMD_QUICK_LOAD", "SCAN_NULL", "SCAN_F8"},
                                             {"CMD_GAME_MENU", "SCAN_NULL", "SCAN_F3"}, {"CMD_HELP", "SCAN_NULL", "SCAN_F1"}};

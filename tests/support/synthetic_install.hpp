@@ -22,6 +22,9 @@ const std::vector<std::string_view>& synthetic_install_archives();
 
 // The missions of the install, game-relative: the campaign's two, then the single mission.
 inline constexpr std::string_view kSyntheticMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01";
+// The campaign's second mission: the first one's objects, a second raider scout and the raiders'
+// gun tower, an emplacement.
+inline constexpr std::string_view kSyntheticTowerMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.02";
 const std::vector<std::string_view>& synthetic_missions();
 
 // The map size: 16 x 16 cells of 32 units.

@@ -370,18 +370,21 @@ PartFixture gun(std::string name, float length, std::string round, float magazin
 }
 
 // A building: a hall on the ground with a roof, an entry ramp and a hallway from the door inside.
-PartFixture building(std::string name, float w, float d, float h, std::string profile) {
+// `door` adds place bits to the hallway's vertex before the door (a service place there).
+PartFixture building(std::string name, float w, float d, float h, std::string profile, std::uint32_t door = 0) {
     ModelSpec m{.material = "CONCRETE"};
     m.nodes = {{"hall", -1, {0, 0, 0}, box({0, 0, h / 2}, {w / 2, d / 2, h / 2})},
                {"roof", 0, {0, 0, h}, box({0, 0, 0.5f}, {w / 2 + 0.5f, d / 2 + 0.5f, 0.5f})},
                {"door", 0, {0, -d / 2, 0}, box({0, -0.5f, 1.5f}, {1.5f, 0.5f, 1.5f})}};
     PartFixture p{.name = std::move(name), .library = "bases.rlb", .model = m, .node_records = true};
-    p.extra_members = {hallway_member({{.position = {0, -d / 2 - 4, 0}, .flags = 0x1},
+    p.extra_members = {hallway_member({{.position = {0, -d / 2 - 4, 0}, .flags = 0x1u | door},
                                        {.position = {0, -d / 2 + 1, 0}, .flags = 0x2, .joint = 2},
                                        {.position = {0, 0, 0}, .flags = 0x80}},
                                       {{0, 1, {-1, -1, 0, 0, -1, -1, 0, 0}}, {1, 2, {-1, -1, 0, 0, -1, -1, 0, 0}}})};
     p.extra_refs = {{"bases.rlb", p.name + ".bas"}, {"behpsp.res", profile}};
     p.lightmaps = {"lm_building"};
+    // A building's places need a controller of its own, though it moves nothing.
+    if (door != 0) p.controller = write_controller(still_controller_fixture());
     return p;
 }
 
@@ -432,9 +435,12 @@ SyntheticCatalogue make_catalogue() {
     tower_model.nodes = {{"pillar", -1, {0, 0, 0}, cylinder({0, 0, 3}, 2.0f, 3)}, {"turret_mount", 0, {0, 0, 6}, {}}};
     PartFixture tower{.name = "fort_tower", .library = "fortif.rlb", .model = tower_model, .controller = write_controller(still_controller_fixture()),
                       .node_records = true};
+    tower.extra_refs = {{"-", "tower.tbl"}};  // the keys and the mouse of a manned tower
 
     auto hq = building("bld_hq", 24, 20, 10, "prof_bld.var");
-    auto factory = building("bld_factory", 30, 24, 12, "prof_plant.var");
+    // Before the factory's door its own clan's robots are repaired, rearmed and recharged (a
+    // wide service place: 10 around).
+    auto factory = building("bld_factory", 30, 24, 12, "prof_plant.var", 0x620u | 0x10000000u);
     auto mine = building("bld_mine", 16, 16, 8, "prof_mine.var");
     auto lab = building("bld_lab", 18, 14, 9, "prof_bld.var");
 
@@ -461,8 +467,8 @@ SyntheticCatalogue make_catalogue() {
             component(cannon, 4, node_of(heavy, "gun_mount_l"), 0), component(cannon, 4, node_of(heavy, "gun_mount_r"), 0),
             component(radar, 3, 0, 0)});
     design("UNITS\\FORTIF\\tower.dat", 0, tower,
-           {component(tower, 0, -1, 1), component(light, 1, node_of(tower, "turret_mount"), 1),
-            component(laser, 4, node_of(light, "gun_mount_l"), 0)});
+           {component(tower, 0, -1, 1), component(light, 1, node_of(tower, "turret_mount"), 2),
+            component(laser, 4, node_of(light, "gun_mount_l"), 0), component(radar, 3, 0, 0)});
     for (const auto* b : {&hq, &factory, &mine, &lab})
         design("UNITS\\BUILDINGS\\" + b->name.substr(4) + ".dat", 0, *b, {component(*b, 0, -1, 0)});
 

@@ -1,6 +1,7 @@
 #pragma once
 // One synthetic install shared by every test of a suite, written once before its first test.
 #include <filesystem>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,15 @@ protected:
     static inline std::filesystem::path game_;
 };
 
-// The synthetic install and its mission, written and read once for a suite; build_play makes a
-// fresh world of the mission for each test that asks.
-class SyntheticMission : public testing::Test {
+// The synthetic install and one of its missions, written and read once for a suite; build_play
+// makes a fresh world of the mission for each test that asks.
+template <const std::string_view* Folder>
+class SyntheticMissionIn : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir;
         game_ = test::make_synthetic_install(dir_->path() / "game");
-        const auto file = game_ / test::kSyntheticMission / "data.tma";
+        const auto file = game_ / *Folder / "data.tma";
         mission_ = new formats::MissionData(*formats::read_mission_file(test::read_file_bytes(file), "data.tma"));
     }
     static void TearDownTestSuite() {
@@ -43,7 +45,7 @@ protected:
         dir_ = nullptr;
     }
     static Play build_play() {
-        auto play = play_from_mission(game_, *mission_, game_ / test::kSyntheticMission / "data.tma", {}, {});
+        auto play = play_from_mission(game_, *mission_, game_ / *Folder / "data.tma", {}, {});
         EXPECT_TRUE(play && *play);
         return std::move(**play);
     }
@@ -57,7 +59,7 @@ protected:
     // With the mission's progression and scripts, as a mission starts.
     static Play build_started_play() {
         Play p = build_play();
-        const auto ready = prepare_mission_play(p, game_, game_ / test::kSyntheticMission, *mission_);
+        const auto ready = prepare_mission_play(p, game_, game_ / *Folder, *mission_);
         EXPECT_TRUE(ready) << ready.error().report();
         return p;
     }
@@ -65,5 +67,9 @@ protected:
     static inline formats::MissionData* mission_ = nullptr;
     static inline std::filesystem::path game_;
 };
+
+class SyntheticMission : public SyntheticMissionIn<&test::kSyntheticMission> {};
+// The campaign's second mission, with the raiders' gun tower.
+class SyntheticTowerMission : public SyntheticMissionIn<&test::kSyntheticTowerMission> {};
 
 }  // namespace halvore::world::test_game
