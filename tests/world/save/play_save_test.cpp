@@ -289,6 +289,20 @@ TEST_F(PlaySaveTest, StandingSolidsKeepOnlyTheFacesTheirPartsDoNotGive) {
     ASSERT_EQ(loaded->play.ground.standing.size(), targets);
     for (std::size_t id = 0; id < targets; ++id)
         EXPECT_EQ(face_bits(loaded->play.ground.standing[id]), face_bits(play.ground.standing[id])) << id;
+
+    // A solid past the targets whose faces were left out names no object: the save is refused.
+    play.ground.standing.push_back(play.ground.standing[held]);
+    auto extra = write_save_body(play, {});
+    ASSERT_TRUE(extra) << extra.error().message();
+    const std::vector<std::uint8_t> held_text{0x64, 'H', 'e', 'l', 'd'}, placed_text{0x66, 'P', 'l', 'a', 'c', 'e', 'd'};
+    const auto last = std::find_end(extra->begin(), extra->end(), held_text.begin(), held_text.end());
+    ASSERT_NE(last, extra->end());
+    const auto at = extra->erase(last, last + static_cast<std::ptrdiff_t>(held_text.size()));
+    extra->insert(at, placed_text.begin(), placed_text.end());
+    const auto refused = restore_saved_play(*extra, *fresh_, &fault);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), SaveError{save_error::Damaged{}});
+    EXPECT_EQ(fault, "the saved world does not hold together: a standing solid's faces name no object");
 }
 
 TEST_F(PlaySaveTest, QuickSaveAndLoad) {
