@@ -9,6 +9,7 @@
 #include "formats/log.hpp"
 #include "world/cockpit/cockpit_state.hpp"
 #include "world/cockpit/messages.hpp"
+#include "world/mission/minimap.hpp"
 #include "world/shell/font.hpp"
 #include "world/shell/skin.hpp"
 
@@ -18,7 +19,9 @@ platform::Result<world::Cockpit> build_cockpit(render::Renderer& renderer, const
                                                const std::filesystem::path& game,
                                                const std::filesystem::path& mission_folder, const world::Play& play,
                                                bool stretch_hud) {
-    HV_TRY_ASSIGN(const world::UiTextures pages, world::load_game_ui_textures(game));
+    HV_TRY_ASSIGN(world::UiTextures pages, world::load_game_ui_textures(game));
+    if (const auto minimap = world::load_minimap(pages, game, mission_folder); !minimap)
+        formats::log_fault(fmt::format("no minimap: {}", minimap.error().one_line()));
     renderer.set_ui_pages(gpu, pages.pages);
     constexpr std::array<std::pair<std::string_view, size_t>, 3> kFonts{
         {{"GAME_FONT", kCockpitGameSlot}, {"MENU_FONT", kCockpitMenuSlot}, {"TOOL_FONT", kCockpitToolSlot}}};

@@ -430,7 +430,7 @@ std::uint64_t point_key(glm::vec2 v) {
     return (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(x)) << 32) | std::bit_cast<std::uint32_t>(y);
 }
 
-bool inside_ring(const std::vector<P>& pts, const std::vector<std::size_t>& ring, P c) {
+bool inside_ring(std::span<const P> pts, std::span<const std::size_t> ring, P c) {
     bool in = false;
     for (std::size_t k = 0; k < ring.size(); ++k) {
         const P a = pts[ring[k]], b = pts[ring[(k + 1) % ring.size()]];
@@ -439,7 +439,35 @@ bool inside_ring(const std::vector<P>& pts, const std::vector<std::size_t>& ring
     return in;
 }
 
+std::vector<Tri> keep_outline_triangles(std::span<const Tri> tris, std::size_t n, std::span<const P> pts,
+                                        std::span<const std::size_t> outer, std::span<const std::size_t> inner) {
+    std::vector<Tri> kept;
+    for (const Tri& t : tris) {
+        if (t[0] >= n || t[1] >= n || t[2] >= n) continue;
+        const P p0 = pts[t[0]], p1 = pts[t[1]], p2 = pts[t[2]];
+        if (!(orient(p0, p1, p2) > kEps)) continue;
+        const P centroid{(p0.x + p1.x + p2.x) / 3.0, (p0.y + p1.y + p2.y) / 3.0};
+        if (!inside_ring(pts, outer, centroid)) continue;
+        if (inner.size() >= 3 && inside_ring(pts, inner, centroid)) continue;
+        kept.push_back(t);
+    }
+    return kept;
+}
+
 }  // namespace
+
+std::vector<CdtTriangle> collect_outline_triangles(std::span<const CdtTriangle> triangles, std::size_t n,
+                                                   std::span<const glm::dvec2> points,
+                                                   std::span<const std::size_t> outline,
+                                                   std::span<const std::size_t> hole) {
+    const auto outside = [&](std::size_t i) { return i >= points.size(); };
+    if (n > points.size() || std::ranges::any_of(outline, outside) || std::ranges::any_of(hole, outside))
+        platform::panic("collect_outline_triangles: an index names a point outside the list");
+    std::vector<P> pts;
+    pts.reserve(points.size());
+    for (const glm::dvec2& q : points) pts.push_back({q.x, q.y});
+    return keep_outline_triangles(triangles, n, pts, outline, hole);
+}
 
 std::vector<bool> in_circle_flags(std::span<const CdtTriangle> triangles, std::span<const glm::dvec2> points,
                                   glm::dvec2 p) {
@@ -506,16 +534,9 @@ std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std
     std::sort(fixed.begin(), fixed.end());
     legalise(w, fixed);
 
-    std::vector<CdtTriangle> result;
-    for (const Tri& t : w.tris) {
-        if (t[0] >= n || t[1] >= n || t[2] >= n) continue;
-        const P p0 = w.pts[t[0]], p1 = w.pts[t[1]], p2 = w.pts[t[2]];
-        if (!(orient(p0, p1, p2) > kEps)) continue;
-        const P centroid{(p0.x + p1.x + p2.x) / 3.0, (p0.y + p1.y + p2.y) / 3.0};
-        if (!inside_ring(w.pts, outer_ring, centroid)) continue;
-        if (b >= 3 && inside_ring(w.pts, inner_ring, centroid)) continue;
-        result.push_back({original[t[0]], original[t[1]], original[t[2]]});
-    }
+    std::vector<CdtTriangle> result = keep_outline_triangles(w.tris, n, w.pts, outer_ring, inner_ring);
+    for (CdtTriangle& t : result)
+        for (std::size_t& i : t) i = original[i];
     return result;
 }
 

@@ -41,6 +41,15 @@ using CdtTriangle = std::array<std::size_t, 3>;
 std::vector<bool> in_circle_flags(std::span<const CdtTriangle> triangles, std::span<const glm::dvec2> points,
                                   glm::dvec2 p);
 
+// The triangles kept from a triangulation, in their order: those of outline points alone (an index
+// of n or more is the enclosing triangle's), counter-clockwise by more than 1e-12, whose centroid
+// lies inside the outline ring and, when the hole ring has three points or more, outside it (even-odd
+// rule). The rings are indices into points; n or a ring index beyond the points is a program fault.
+std::vector<CdtTriangle> collect_outline_triangles(std::span<const CdtTriangle> triangles, std::size_t n,
+                                                   std::span<const glm::dvec2> points,
+                                                   std::span<const std::size_t> outline,
+                                                   std::span<const std::size_t> hole);
+
 std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std::span<const glm::vec2> hole);
 
 // The least z of the unit normals of the region's triangles (1.0 level, 1.0 without triangles);

@@ -1,6 +1,11 @@
 #include "world/save/body.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
 #include "platform/text.hpp"
+#include "world/play/play_solids.hpp"
 #include "world/save/context.hpp"
 #include "world/save/named.hpp"
 #include "world/save/play_record.hpp"
@@ -41,12 +46,49 @@ EncodeStatus write_play_in_context(Encoder& e, const Play& play, Tables& t) {
     return written;
 }
 
-Grounds grounds_of(const sim::Ground& ground) {
-    Grounds g;
-    g.standing.reserve(ground.standing.size());
-    for (const auto& solid : ground.standing) g.standing.push_back({solid, PlacementKind::Held});
-    g.cuts = ground.cuts;
-    return g;
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool same_bits(glm::vec3 a, glm::vec3 b) { return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z); }
+
+// Bit for bit, so that a rebuilt face loads exactly as the one it stands for.
+bool same_face(const sim::SolidFace& f, const sim::SolidFace& g) {
+    return same_bits(f.a, g.a) && same_bits(f.b, g.b) && same_bits(f.c, g.c) && same_bits(f.normal, g.normal) &&
+           f.triangle_flags == g.triangle_flags && f.batch_flags == g.batch_flags && f.surface == g.surface &&
+           same_bits(f.damage_rate, g.damage_rate) && f.skin == g.skin && f.links == g.links;
+}
+
+bool same_faces(std::span<const sim::SolidFace> a, std::span<const sim::SolidFace> b) {
+    return std::ranges::equal(a, b, same_face);
+}
+
+// The faces of object `id` as the mission built them (with its materials), or from its parts alone.
+std::vector<sim::SolidFace> rebuilt_faces(const Play& play, std::size_t id, PlacementKind kind) {
+    const Battle& battle = play.battle;
+    const sim::Target& t = battle.combat.targets[id];
+    if (kind == PlacementKind::Machine) return solid_from_parts(t.parts, t.centre, t.radius, false).faces;
+    const bool ground = id < battle.placed_kinds.size() && battle.placed_kinds[id] == 0;
+    return solid_from_parts_with_materials(t.parts, t.centre, t.radius, ground,
+                                           id < battle.wears.size() ? &battle.wears[id] : nullptr, play.materials)
+        .faces;
+}
+
+Grounds grounds_of(const Play& play) {
+    return {standing_faces(play, play.ground.standing), play.ground.cuts};
+}
+
+// Standing solids back in the ground, the faces that were left out rebuilt; false when one names an
+// object past the targets.
+bool restore_standing(Play& play, std::vector<Standing> standing) {
+    sim::Ground& ground = play.ground;
+    ground.standing.clear();
+    for (std::size_t id = 0; id < standing.size(); ++id) {
+        Standing& s = standing[id];
+        if (s.faces != PlacementKind::Held) {
+            if (id >= play.battle.combat.targets.size()) return false;
+            s.solid.faces = rebuilt_faces(play, id, s.faces);
+        }
+        ground.standing.push_back(std::move(s.solid));
+    }
+    return true;
 }
 
 // Resolves Named in the fresh mission: its unit definitions, meshes and effects.
@@ -123,12 +165,31 @@ SaveError unreadable(const DecodeError& error, std::string* fault) {
 
 }  // namespace
 
+std::vector<Standing> standing_faces(const Play& play, std::span<const sim::Solid> standing) {
+    std::vector<Standing> out;
+    out.reserve(standing.size());
+    const std::size_t targets = play.battle.combat.targets.size();
+    for (std::size_t id = 0; id < standing.size(); ++id) {
+        const sim::Solid& solid = standing[id];
+        Standing s{.solid = solid, .faces = PlacementKind::Held};
+        s.solid.faces.clear();
+        if (id < targets && same_faces(rebuilt_faces(play, id, PlacementKind::Placed), solid.faces))
+            s.faces = PlacementKind::Placed;
+        else if (id < targets && same_faces(rebuilt_faces(play, id, PlacementKind::Machine), solid.faces))
+            s.faces = PlacementKind::Machine;
+        else
+            s.solid.faces = solid.faces;
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
 platform::Result<std::vector<std::uint8_t>> write_save_body(const Play& play, const MessageLog& messages) {
     Tables t = tables_of(play);
     Encoder e;
     if (auto s = write_named_record(e, t.named); !s) return std::unexpected(std::move(s).error());
     if (auto s = write_play_in_context(e, play, t); !s) return std::unexpected(std::move(s).error());
-    if (auto s = write_value(e, grounds_of(play.ground)); !s) return std::unexpected(std::move(s).error());
+    if (auto s = write_value(e, grounds_of(play)); !s) return std::unexpected(std::move(s).error());
     if (auto s = write_value(e, messages); !s) return std::unexpected(std::move(s).error());
     return std::vector<std::uint8_t>(e.bytes().begin(), e.bytes().end());
 }
@@ -153,9 +214,11 @@ SaveResult<RestoredPlay> restore_saved_play(Bytes body, Play mission, std::strin
         return std::unexpected(save_error::Damaged{});
     }
 
+    if (!restore_standing(*play, std::move(grounds->standing))) {
+        if (fault) *fault = "the saved world does not hold together: a standing solid's faces name no object";
+        return std::unexpected(save_error::Damaged{});
+    }
     sim::Ground& ground = play->ground;
-    ground.standing.clear();
-    for (auto& s : grounds->standing) ground.standing.push_back(std::move(s.solid));
     ground.cuts = std::move(grounds->cuts);
     reindex_ground(ground);
     // The pools held the saved scene's instances; the scene built for the loaded world fills them anew.

@@ -10,7 +10,9 @@
 //     damage_rate: f32; skin: (u8, u16)?; links [u32; 3]
 //   SolidNode centre; radius; faces {start, end}; part, node: u64; open; pose: Pose?
 //   Cut points [[f32; 2]]; faces [[[f32; 3]; 3]]; lo, hi: [f32; 2]
-// Every standing solid is written whole (Held): its faces come back as saved.
+// A standing solid (solid k stands for object k) keeps its faces (Held) unless they are, bit for
+// bit, the ones the object's parts give: with the mission's materials (Placed) or alone (Machine);
+// those are left out and rebuilt on load from the loaded targets.
 //
 // A load reads Named, resolves its meshes and effects in the world freshly built from the
 // save's mission (any that does not resolve: Install), reads Play with that world in the save
@@ -19,6 +21,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +85,11 @@ struct Grounds {
 };
 
 using MessageLog = std::vector<std::pair<Sender, std::string>>;
+
+// How each standing solid is saved, in order (solid k is object k): Placed, with no faces, when the
+// object's parts rebuilt with its materials give its faces; else Machine, with none, when the parts
+// alone give them; else Held with its faces. Nodes and the other values are kept in every case.
+std::vector<Standing> standing_faces(const Play& play, std::span<const sim::Solid> standing);
 
 // Named from the world's assembly and effects store, then Play, Grounds and the messages.
 platform::Result<std::vector<std::uint8_t>> write_save_body(const Play& play, const MessageLog& messages);

@@ -59,11 +59,18 @@ std::vector<MissionEntry> collect_mission_folders(const std::filesystem::path& g
     return out;
 }
 
+std::vector<Campaign> campaign_missions(const std::filesystem::path& game_folder, std::vector<MissionEntry> campaigns) {
+    std::vector<Campaign> out;
+    out.reserve(campaigns.size());
+    for (MissionEntry& entry : campaigns)
+        out.push_back({std::move(entry.title), collect_mission_folders(game_folder, entry.path + "/Mission.", 1, 99)});
+    return out;
+}
+
 MissionLists load_mission_lists(const std::filesystem::path& game_folder, const CampaignProgress& progress) {
     MissionLists lists;
-    for (auto& entry : collect_mission_folders(game_folder, "MISSIONS/CAMPAIGN/CAMPAIGN.", 0, 99))
-        lists.campaigns.push_back(
-            {std::move(entry.title), collect_mission_folders(game_folder, entry.path + "/Mission.", 1, 99)});
+    lists.campaigns =
+        campaign_missions(game_folder, collect_mission_folders(game_folder, "MISSIONS/CAMPAIGN/CAMPAIGN.", 0, 99));
     lists.singles = collect_mission_folders(game_folder, "MISSIONS/Single.", 1, 99);
     lists.completed = progress.completed;
     lists.all_available = progress.all_available;

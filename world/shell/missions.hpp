@@ -50,6 +50,10 @@ std::string read_mission_descr(const std::filesystem::path& folder);
 std::vector<MissionEntry> collect_mission_folders(const std::filesystem::path& game_folder, std::string_view prefix,
                                                   unsigned first, unsigned last);
 
+// Each campaign entry, in order, with its title unchanged and the missions under its folder
+// (path + "/Mission." + 01 to 99).
+std::vector<Campaign> campaign_missions(const std::filesystem::path& game_folder, std::vector<MissionEntry> campaigns);
+
 MissionLists load_mission_lists(const std::filesystem::path& game_folder, const CampaignProgress& progress);
 
 bool campaign_available(const MissionLists& lists, std::size_t campaign);

@@ -137,6 +137,13 @@ sim::GunSight sight_of(const Robot& robot, const TurretFrame& frame, std::uint64
     return sight;
 }
 
+std::vector<sim::GunSight> aim_inputs(const Robot& robot, const TurretFrame& frame) {
+    std::vector<sim::GunSight> sights;
+    sights.reserve(robot.guns.size());
+    for (std::size_t i = 0; i < robot.guns.size(); ++i) sights.push_back(sight_of(robot, frame, i));
+    return sights;
+}
+
 }  // namespace
 
 // ---- Node pose walks
@@ -428,6 +435,8 @@ std::optional<float> lowest_gun_elevation(Robot& robot) {
 
 sim::GunSight gun_sight(const Robot& robot, std::uint64_t gun) { return sight_of(robot, turret_frame(robot), gun); }
 
+std::vector<sim::GunSight> gun_aim_inputs(const Robot& robot) { return aim_inputs(robot, turret_frame(robot)); }
+
 std::optional<float> falling_round_term(glm::vec3 d, float speed) {
     const float length2 = glm::dot(d, d);
     const float a = speed * speed - 10 * d.z;
@@ -450,9 +459,8 @@ std::vector<GunShot> update_gun_aims(Robot& robot, double dt_ms) {
         break;
     }
     sim::step_rig(rig, static_cast<float>(dt_ms / 1000.0), robot.guns);
-    std::vector<sim::GunSight> sights;
-    sights.reserve(robot.guns.size());
-    for (std::size_t i = 0; i < robot.guns.size(); ++i) sights.push_back(sight_of(robot, frame, i));
+    // The sights see the turret where it stood before the rig's step.
+    const std::vector<sim::GunSight> sights = aim_inputs(robot, frame);
     std::vector<GunShot> shots;
     for (std::size_t i = 0; i < robot.guns.size(); ++i) {
         sim::Gun& gun = robot.guns[i];

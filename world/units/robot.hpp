@@ -199,6 +199,11 @@ std::optional<WorldRay> gun_fire_ray(const Robot& robot, std::uint64_t point);
 void aim_turret_nodes(Robot& robot, glm::vec3 target);
 std::optional<float> lowest_gun_elevation(Robot& robot);
 sim::GunSight gun_sight(const Robot& robot, std::uint64_t gun);
+// One sight per gun, in order: the robot's target point when the gun follows a target, the
+// robot's position, and the direction of the current barrel's mount (through the gun's own part
+// when it has one, else the rig's channel); a barrel or mount that is not there leaves the forward
+// direction (0, 1, 0).
+std::vector<sim::GunSight> gun_aim_inputs(const Robot& robot);
 
 // A falling round (gravity 10) launched at `speed` toward the point d away: the square of its time
 // of flight, when it can reach the point.

@@ -340,5 +340,44 @@ TEST(Cdt, InCircleFlagsFollowTheDeterminantAndLeaveTheCircleOut) {
     EXPECT_THROW(in_circle_flags(outside, points, {0, 0}), platform::Panic);
 }
 
+TEST(Cdt, OutlineTrianglesKeepTheirOrderAndPassTheFilters) {
+    // A 4x4 square with a 2x2 hole; points 8 to 11 are further points of the outline's list, 12 is a
+    // vertex of the enclosing triangle.
+    const std::vector<glm::dvec2> points{{0, 0}, {4, 0}, {4, 4}, {0, 4},     {1, 1},         {3, 1},         {3, 3},
+                                         {1, 3}, {1, 0}, {0.5, 1e-12}, {0.5, 2e-12}, {6, 2}, {2, 2}};
+    const std::size_t n = 12;
+    const Tris triangles{
+        {0, 1, 5},   // kept
+        {0, 5, 1},   // clockwise
+        {4, 5, 6},   // in the hole
+        {0, 8, 9},   // cross product exactly 1e-12
+        {0, 8, 10},  // cross product 2e-12: kept
+        {1, 11, 2},  // centroid outside the outline
+        {0, 1, 12},  // an enclosing vertex, inside and counter-clockwise
+        {2, 3, 7},   // kept
+        {0, 1, 5},   // met again: kept again, in its place
+    };
+    const std::vector<std::size_t> square{0, 1, 2, 3}, turned{3, 2, 1, 0}, hole{4, 5, 6, 7}, two{4, 5};
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> outline, hole;
+        Tris kept;
+    };
+    const std::vector<Case> cases{
+        {"outline and hole", square, hole, {{0, 1, 5}, {0, 8, 10}, {2, 3, 7}, {0, 1, 5}}},
+        {"a clockwise ring", turned, hole, {{0, 1, 5}, {0, 8, 10}, {2, 3, 7}, {0, 1, 5}}},
+        {"a hole of two points is none", square, two, {{0, 1, 5}, {4, 5, 6}, {0, 8, 10}, {2, 3, 7}, {0, 1, 5}}},
+        {"no outline", {}, hole, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(collect_outline_triangles(triangles, n, points, c.outline, c.hole), c.kept);
+    }
+    EXPECT_TRUE(collect_outline_triangles({}, n, points, square, hole).empty());
+    const std::vector<std::size_t> beyond{0, 1, 13};
+    EXPECT_THROW(collect_outline_triangles(triangles, 14, points, square, hole), platform::Panic);
+    EXPECT_THROW(collect_outline_triangles(triangles, n, points, beyond, hole), platform::Panic);
+}
+
 }  // namespace
 }  // namespace halvore::world

@@ -3,6 +3,8 @@
 // keys as an independent reader sees them; a save damaged one byte at a time is refused, never
 // half loaded; a world whose ids point outside its lists is refused; quick save and load.
 #include <algorithm>
+#include <bit>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_digest.hpp"
+#include "world/play/play_solids.hpp"
 #include "world/save/body.hpp"
 #include "world/save/play_record.hpp"
 #include "world/save/slots.hpp"
@@ -226,6 +229,80 @@ TEST_F(PlaySaveTest, AWorldWhoseIdsPointOutsideItsListsIsRefused) {
     EXPECT_NE(refused([&](Play& p) { p.driving = Driving{beyond, {}, false, false}; }).find("the driven robot"),
               std::string::npos);
     EXPECT_NE(refused([&](Play& p) { p.weights[beyond] = {}; }).find("a weighed object"), std::string::npos);
+}
+
+std::vector<std::uint32_t> face_bits(const sim::Solid& solid) {
+    std::vector<std::uint32_t> bits;
+    for (const sim::SolidFace& f : solid.faces) {
+        for (const glm::vec3& v : {f.a, f.b, f.c, f.normal})
+            for (int k = 0; k < 3; ++k) bits.push_back(std::bit_cast<std::uint32_t>(v[k]));
+        bits.push_back(f.surface.value_or(0xFF));
+        bits.push_back(f.batch_flags);
+    }
+    return bits;
+}
+
+// A solid keeps its faces in the save only where its object's parts do not give them: as the
+// mission built it (Placed), from the parts alone (Machine), or changed since (Held); one past
+// the targets is Held. Loaded back, every solid has its faces bit for bit.
+TEST_F(PlaySaveTest, StandingSolidsKeepOnlyTheFacesTheirPartsDoNotGive) {
+    Play play = build();
+    const std::size_t targets = play.battle.combat.targets.size();
+    ASSERT_EQ(play.ground.standing.size(), targets);
+    for (const Standing& s : standing_faces(play, play.ground.standing)) {
+        EXPECT_EQ(s.faces, PlacementKind::Placed);
+        EXPECT_TRUE(s.solid.faces.empty());
+    }
+    // An object whose faces from its parts alone are not those with its materials.
+    std::optional<std::size_t> machine;
+    for (std::size_t id = 0; id < targets && !machine; ++id) {
+        const sim::Target& t = play.battle.combat.targets[id];
+        const sim::Solid bare = solid_from_parts(t.parts, t.centre, t.radius, false);
+        if (!bare.faces.empty() && face_bits(bare) != face_bits(play.ground.standing[id])) machine = id;
+    }
+    ASSERT_TRUE(machine);
+    const std::size_t held = *machine == 0 ? 1 : 0;
+    ASSERT_FALSE(play.ground.standing[held].faces.empty());
+    {
+        const sim::Target& t = play.battle.combat.targets[*machine];
+        play.ground.standing[*machine].faces = solid_from_parts(t.parts, t.centre, t.radius, false).faces;
+    }
+    play.ground.standing[held].faces.front().a.x += 0.5f;
+
+    std::vector<sim::Solid> with_extra = play.ground.standing;
+    with_extra.push_back(play.ground.standing[held]);
+    const std::vector<Standing> kinds = standing_faces(play, with_extra);
+    ASSERT_EQ(kinds.size(), targets + 1);
+    for (std::size_t id = 0; id < kinds.size(); ++id) {
+        SCOPED_TRACE(id);
+        const bool keeps = id == held || id == targets;
+        EXPECT_EQ(kinds[id].faces, keeps ? PlacementKind::Held : id == *machine ? PlacementKind::Machine : PlacementKind::Placed);
+        EXPECT_EQ(face_bits(kinds[id].solid), keeps ? face_bits(with_extra[id]) : std::vector<std::uint32_t>{});
+        EXPECT_EQ(kinds[id].solid.nodes.size(), with_extra[id].nodes.size());
+    }
+
+    const auto body = write_save_body(play, {});
+    ASSERT_TRUE(body) << body.error().message();
+    std::string fault;
+    const auto loaded = restore_saved_play(*body, *fresh_, &fault);
+    ASSERT_TRUE(loaded) << save_error_text(loaded.error()) << " " << fault;
+    ASSERT_EQ(loaded->play.ground.standing.size(), targets);
+    for (std::size_t id = 0; id < targets; ++id)
+        EXPECT_EQ(face_bits(loaded->play.ground.standing[id]), face_bits(play.ground.standing[id])) << id;
+
+    // A solid past the targets whose faces were left out names no object: the save is refused.
+    play.ground.standing.push_back(play.ground.standing[held]);
+    auto extra = write_save_body(play, {});
+    ASSERT_TRUE(extra) << extra.error().message();
+    const std::vector<std::uint8_t> held_text{0x64, 'H', 'e', 'l', 'd'}, placed_text{0x66, 'P', 'l', 'a', 'c', 'e', 'd'};
+    const auto last = std::find_end(extra->begin(), extra->end(), held_text.begin(), held_text.end());
+    ASSERT_NE(last, extra->end());
+    const auto at = extra->erase(last, last + static_cast<std::ptrdiff_t>(held_text.size()));
+    extra->insert(at, placed_text.begin(), placed_text.end());
+    const auto refused = restore_saved_play(*extra, *fresh_, &fault);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), SaveError{save_error::Damaged{}});
+    EXPECT_EQ(fault, "the saved world does not hold together: a standing solid's faces name no object");
 }
 
 TEST_F(PlaySaveTest, QuickSaveAndLoad) {

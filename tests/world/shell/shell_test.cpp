@@ -51,6 +51,22 @@ TEST(MissionLists, NumberedFoldersTitlesAndGaps) {
     EXPECT_EQ(read_mission_descr(game.path() / "nowhere"), "");
 }
 
+// Each campaign entry keeps its place and title; its folder's missions follow, none for a
+// folder that is not there.
+TEST(MissionLists, CampaignMissionsPairEachEntryWithItsFolders) {
+    TempDir game;
+    write_mission_folder(game, "A/Mission.01", "One");
+    write_mission_folder(game, "A/Mission.02", "Two");
+    write_mission_folder(game, "B/Mission.02", "Hidden");  // no Mission.01: the list is empty
+    const std::vector<Campaign> campaigns =
+        campaign_missions(game.path(), {{" Second ", "B"}, {"First", "A"}, {"Gone", "C"}, {"Out", "../A"}});
+    EXPECT_EQ(campaigns, (std::vector<Campaign>{{" Second ", {}},
+                                                {"First", {{"One", "A/Mission.01"}, {"Two", "A/Mission.02"}}},
+                                                {"Gone", {}},
+                                                {"Out", {}}}));
+    EXPECT_TRUE(campaign_missions(game.path(), {}).empty());
+}
+
 MissionLists two_campaigns() {
     MissionLists lists;
     const auto mission = [](int c, int m) {

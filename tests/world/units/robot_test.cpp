@@ -506,6 +506,56 @@ TEST(RobotAim, SightsAndTheReadinessOfFallingRounds) {
     EXPECT_NEAR(robot.rig.center_up, gun_fire_ray(robot, 0)->direction.z, 1e-6f);
 }
 
+// One aim input per gun, in gun order: a target only for a gun that follows one (and only while the
+// robot has a point), the mount through the gun's own part or the rig, and the forward direction
+// where the barrel or its mount is missing.
+TEST(RobotAim, AimInputsArePerGunInOrder) {
+    RobotHouse house;
+    Robot robot = house.walker();
+    robot.guns.clear();
+    robot.gun_parts.clear();
+    EXPECT_TRUE(gun_aim_inputs(robot).empty());
+    struct Case {
+        const char* name;
+        std::uint64_t channel;
+        std::uint64_t current;
+        bool follows;
+        bool own_part;
+        bool target;
+        glm::vec3 barrel;
+    };
+    const std::vector<Case> cases{
+        {"on the turret, following", 1, 0, true, false, true, {-1, 0, 0}},
+        {"on its own part", 0, 0, false, true, false, {0, 0, 1}},
+        {"a barrel past the list", 1, 1, true, false, true, {0, 1, 0}},
+        {"a channel past the rig", 99, 0, false, false, false, {0, 1, 0}},
+        {"a channel past its part", 5, 0, true, true, true, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        sim::Gun gun;
+        gun.barrels = {{.channel = c.channel}};
+        gun.current = c.current;
+        if (c.follows) gun.target = 3;
+        robot.guns.push_back(gun);
+        if (c.own_part)
+            robot.gun_parts.push_back(GunPart{
+                .part = 2, .channels = {{.point = 0}}, .points = {{.a = {0, 1, 0}, .direction = {0, 0, 1}}}});
+        else
+            robot.gun_parts.emplace_back();
+    }
+    for (const bool has_point : {true, false}) {
+        robot.target_point = has_point ? std::optional(glm::vec3(1, 2, 3)) : std::nullopt;
+        const std::vector<sim::GunSight> sights = gun_aim_inputs(robot);
+        ASSERT_EQ(sights.size(), cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_EQ(sights[i].target, cases[i].target && has_point ? robot.target_point : std::nullopt);
+            EXPECT_EQ(sights[i].unit, glm::vec3(10, 20, 0));
+            expect_vec(sights[i].barrel, cases[i].barrel);
+        }
+    }
+}
+
 TEST(RobotClock, StepsTheMachineAndCatchesUpAtMostTwoThousandSteps) {
     RobotHouse house;
     Robot robot = house.walker();
