@@ -1,0 +1,58 @@
+// The synthetic missions played by the whole world step, their scripts running, as one digest of
+// the world at every step, printed as a "run digest" line for comparing builds (the Linux build's
+// with the Windows build's under Wine; HALVORE_DIGEST_DUMP prints the step digests to find where
+// two builds part).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "formats/mission.hpp"
+#include "tests/sim/digest_fixture.hpp"
+#include "tests/support/synthetic_install.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
+#include "world/mission/mission_start.hpp"
+#include "world/play/play.hpp"
+#include "world/play/play_digest.hpp"
+#include "world/step/play_step.hpp"
+
+namespace halvore::world {
+namespace {
+
+class Determinism : public test_game::SyntheticGame {
+protected:
+    // The mission in FOLDER started as the program starts it, then 600 steps.
+    static test::RunDigest play_mission(std::string_view folder) {
+        test::RunDigest digest;
+        const auto file = game_ / folder / "data.tma";
+        const auto mission = formats::read_mission_file(test::read_file_bytes(file), "data.tma");
+        EXPECT_TRUE(mission);
+        if (!mission) return digest;
+        auto built = play_from_mission(game_, *mission, file, {}, {});
+        EXPECT_TRUE(built && *built);
+        if (!built || !*built) return digest;
+        Play play = std::move(**built);
+        const auto ready = prepare_mission_play(play, game_, game_ / folder, *mission);
+        EXPECT_TRUE(ready) << ready.error().report();
+        for (int step = 0; step < 600; ++step) {
+            play_step(play, kStepMs, {});
+            digest.add(digest_play(play));
+        }
+        return digest;
+    }
+};
+
+TEST_F(Determinism, SyntheticBattleRunDigest) {
+    const test::RunDigest digest = play_mission(test::kSyntheticMission);
+    EXPECT_EQ(digest.size(), 600u);
+    digest.print("world_battle");
+}
+
+TEST_F(Determinism, SyntheticTowerMissionRunDigest) {
+    const test::RunDigest digest = play_mission(test::kSyntheticTowerMission);
+    EXPECT_EQ(digest.size(), 600u);
+    digest.print("world_tower");
+}
+
+}  // namespace
+}  // namespace halvore::world
