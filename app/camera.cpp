@@ -32,17 +32,6 @@ float aspect_of(uint32_t width, uint32_t height) {
     return static_cast<float>(width) / static_cast<float>(std::max<uint32_t>(height, 1));
 }
 
-Mat4 multiply(const Mat4& a, const Mat4& b) {
-    Mat4 out{};
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k) sum += a[k * 4 + r] * b[c * 4 + k];
-            out[c * 4 + r] = sum;
-        }
-    return out;
-}
-
 std::array<float, 4> transform(const Mat4& m, const std::array<float, 4>& v) {
     std::array<float, 4> out{};
     for (int r = 0; r < 4; ++r)

@@ -8,6 +8,7 @@
 namespace halvore::app {
 
 using render::Mat4;
+using render::multiply;
 using render::Vec3;
 
 // The world's view: where the eye is and where it looks.
@@ -58,7 +59,6 @@ ViewFrame view_frame_of(const Eye& eye, float width, float height);
 // Building blocks, exposed for the pointer ray and tests.
 Mat4 look_to(const Vec3& position, const Vec3& direction, const Vec3& up);
 Mat4 infinite_reversed_perspective(float fov_y, float aspect, float near);
-Mat4 multiply(const Mat4& a, const Mat4& b);
 std::array<float, 4> transform(const Mat4& m, const std::array<float, 4>& v);
 
 }  // namespace halvore::app
