@@ -7,6 +7,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/synthetic_mission.hpp"
 #include "formats/mission.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -23,15 +24,8 @@ constexpr std::size_t kBuildings = 150;
 constexpr int kSteps = 600;
 constexpr std::uint32_t kInstitute = 0x80000400;
 
-struct Install {
-    test::TempDir dir;
-    std::filesystem::path game = test::make_synthetic_install(dir.path() / "game");
-    std::filesystem::path folder = game / test::kSyntheticMission;
-    formats::MissionData mission;
-
+struct Install : bench::SyntheticInstall {
     Install() {
-        const auto bytes = test::read_file_bytes(folder / "data.tma");
-        mission = *formats::read_mission_file(bytes, "data.tma");
         std::vector<formats::MissionObject> kept, buildings;
         for (const formats::MissionObject& o : mission.objects) (o.kind == 0 ? buildings : kept).push_back(o);
         for (std::size_t i = 0; i < kBuildings; ++i) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "bench/synthetic_mission.hpp"
 #include "formats/gamefolder.hpp"
 #include "formats/mission.hpp"
 #include "platform/files.hpp"
@@ -21,20 +22,10 @@ namespace {
 
 using namespace halvore;
 
-struct Install {
-    test::TempDir dir;
-    std::filesystem::path game = test::make_synthetic_install(dir.path() / "game");
-    std::filesystem::path folder = game / test::kSyntheticMission;
-    formats::MissionData read;
-
-    Install() {
-        const auto bytes = test::read_file_bytes(folder / "data.tma");
-        read = *formats::read_mission_file(bytes, "data.tma");
-    }
-
+struct Install : bench::SyntheticInstall {
     // The mission scaled to the given number of objects, the hero first.
     formats::MissionData scaled(std::size_t objects) const {
-        formats::MissionData mission = read;
+        formats::MissionData scaled_mission = mission;
         const formats::MissionObject hero = mission.objects.front();
         std::array<formats::MissionObject, 3> robot{}, scenery{};
         std::array<formats::MissionObject, 4> building{};
@@ -44,7 +35,7 @@ struct Install {
             if (o.kind == 0 && b < building.size()) building[b++] = o;
             if (o.kind >= 2 && s < scenery.size()) scenery[s++] = o;
         }
-        mission.objects = {hero};
+        scaled_mission.objects = {hero};
         const std::size_t others = std::max<std::size_t>(objects, 1) - 1;
         const auto row = static_cast<std::size_t>(std::lround(23.0 * std::sqrt(static_cast<double>(objects) / 500.0)));
         const float apart = 21.0f * 23.0f / static_cast<float>(std::max<std::size_t>(row, 1));
@@ -55,9 +46,9 @@ struct Install {
             o.position.x = 20.0f + static_cast<float>(i % row) * apart;
             o.position.y = 20.0f + static_cast<float>(i / row) * apart;
             o.logical_id = static_cast<std::uint32_t>(100 + i);
-            mission.objects.push_back(std::move(o));
+            scaled_mission.objects.push_back(std::move(o));
         }
-        return mission;
+        return scaled_mission;
     }
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench/synthetic_mission.hpp"
 #include "formats/mission.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -18,15 +19,8 @@ namespace {
 
 using namespace halvore;
 
-struct Install {
-    test::TempDir dir;
-    std::filesystem::path game = test::make_synthetic_install(dir.path() / "game");
-    std::filesystem::path folder = game / test::kSyntheticMission;
-    formats::MissionData mission;
-
+struct Install : bench::SyntheticInstall {
     Install() {
-        const auto bytes = test::read_file_bytes(folder / "data.tma");
-        mission = *formats::read_mission_file(bytes, "data.tma");
         const formats::MissionObject hero = mission.objects.front();
         std::vector<formats::MissionObject> robots;
         for (const formats::MissionObject& o : mission.objects)

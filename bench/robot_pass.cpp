@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "bench/synthetic_mission.hpp"
 #include "formats/mission.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -18,19 +19,14 @@ namespace {
 
 using namespace halvore;
 
-struct Install {
-    test::TempDir dir;
-    std::filesystem::path game = test::make_synthetic_install(dir.path() / "game");
-    std::filesystem::path folder = game / test::kSyntheticTowerMission;
-    formats::MissionData mission;
+struct Install : bench::SyntheticInstall {
 
     static void set_clan(formats::MissionObject& o, bool raider) {
         for (auto& p : o.params)
             if (p.name == "ClanID") p.values[0].bits = raider ? 1 : 0;
     }
 
-    Install() {
-        mission = *formats::read_mission_file(test::read_file_bytes(folder / "data.tma"), "data.tma");
+    Install() : SyntheticInstall(test::kSyntheticTowerMission) {
         const formats::MissionObject hero = mission.objects.front();
         std::vector<formats::MissionObject> robots, towers;
         for (const formats::MissionObject& o : mission.objects) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/synthetic_mission.hpp"
 #include "formats/mission.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -30,15 +31,8 @@ constexpr std::size_t kBuildings = 150;
 constexpr std::size_t kEffects = 2000;
 constexpr std::uint32_t kFirstCopyId = 1000;
 
-struct Install {
-    test::TempDir dir;
-    std::filesystem::path game = test::make_synthetic_install(dir.path() / "game");
-    std::filesystem::path folder = game / test::kSyntheticMission;
-    formats::MissionData mission;
-
+struct Install : bench::SyntheticInstall {
     Install() {
-        const auto bytes = test::read_file_bytes(folder / "data.tma");
-        mission = *formats::read_mission_file(bytes, "data.tma");
         const formats::MissionObject hero = mission.objects.front();
         std::vector<formats::MissionObject> robots, buildings;
         for (const formats::MissionObject& o : mission.objects) {
