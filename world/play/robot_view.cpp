@@ -138,7 +138,7 @@ Eye point_above_ground(const Play& play) {
 }
 
 std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t id,
-                                                     const std::vector<ServiceCandidate>& candidates) {
+                                                     const std::vector<ServiceCandidate>& candidates, WalkGraphs* graphs) {
     std::vector<sim::DockOffer> out;
     const Robot* robot = robot_in(play.robots, id);
     if (!robot) return out;
@@ -149,7 +149,7 @@ std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t i
             offer.route = kRouteFound;
             offer.cost = std::hypot(c.position.x - at.x, c.position.y - at.y);
         } else if (const auto b = building_by_logical_id(play, c.building)) {
-            const auto [reachable, cost] = route_cost_into_building(play, id, *b, c.position);
+            const auto [reachable, cost] = route_cost_into_building(play, id, *b, c.position, graphs);
             offer.route = reachable ? kRouteFound : kRouteFailed;
             offer.cost = cost;
         } else {

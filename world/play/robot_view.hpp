@@ -17,6 +17,7 @@
 namespace halvore::world {
 
 struct Play;
+class WalkGraphs;
 
 struct Condition {
     float life = 1;
@@ -42,7 +43,9 @@ std::vector<ServiceCandidate> service_places_for(const Play& play, std::uint64_t
 // own height), looking along his heading.
 Eye point_above_ground(const Play& play);
 
+// `graphs`, when given, are the interiors the routes use (see WalkGraphs).
 std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t id,
-                                                     const std::vector<ServiceCandidate>& candidates);
+                                                     const std::vector<ServiceCandidate>& candidates,
+                                                     WalkGraphs* graphs = nullptr);
 
 }  // namespace halvore::world
