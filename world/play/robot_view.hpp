@@ -26,6 +26,9 @@ struct Condition {
     bool low = false;  // most of its guns nearly empty
 };
 Condition unit_life_and_energy(const Play& play, std::uint64_t id);
+// The same with `first`, the first of the robots with the id (none when no robot has it), found
+// already.
+Condition unit_life_and_energy(const Play& play, std::uint64_t id, const Robot* first);
 
 struct ServiceCandidate {
     std::uint64_t place = 0;  // the entry's index within its Places record

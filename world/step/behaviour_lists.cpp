@@ -238,19 +238,24 @@ void radar_contacts_into(std::span<const SeenRow> rows, const SeenLookup& lookup
         from = r + 1;
     }
     if (from < base.size()) out.insert(out.end(), base.begin() + static_cast<std::ptrdiff_t>(from), base.end());
+    // The asker's rows are exactly `own`: a row among them is left out, a later one has moved up.
     const auto mark = [&](std::uint32_t r) {
-        if (r >= rows.size() || rows[r].logical_id == logical_id) return;
+        if (r >= rows.size()) return;
         std::size_t before = 0;
-        for (auto it = own.first; it != own.second && it->second < r; ++it) ++before;
+        for (auto it = own.first; it != own.second && it->second <= r; ++it) {
+            if (it->second == r) return;
+            ++before;
+        }
         out[r - before].detected = true;
     };
+    const std::size_t units = play.units.size();
     for (const std::uint64_t contact : contacts) {
-        if (contact >= direct.size() || contact > play.units.size()) continue;
+        if (contact >= direct.size() || contact > units) continue;
         if (direct[contact] != kSearchRows) {
             mark(direct[contact]);
             continue;
         }
-        const std::int32_t logical = contact < play.units.size() ? play.units[contact].logical_id : play.hero_id;
+        const std::int32_t logical = contact < units ? play.units[contact].logical_id : play.hero_id;
         auto it = std::lower_bound(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical, std::uint32_t{0}});
         for (; it != lookup.by_logical.end() && it->first == logical; ++it) mark(it->second);
     }

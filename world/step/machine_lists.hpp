@@ -30,6 +30,7 @@ struct MachineStepLists {
     std::vector<SeenRow> seen;
     SeenLookup seen_lookup;  // of `seen`
     std::vector<std::uint32_t> contact_rows;  // of `seen`
+    std::vector<std::uint32_t> first_robot;   // by object id: the first of the robots with it, or none
     std::vector<Agent> agents;
     std::vector<sim::TargetCandidate> candidates;  // index = object id, the hero's last
     // The rows as each asking clan's robots see them, made on the first robot of the clan: the
@@ -54,6 +55,10 @@ void prepare_machine_lists(const Play& play, MachineStepLists& lists, std::span<
 // refreshes now. No agents, and the rows' strengths are left zero: the answer to an attack reads
 // of the seen objects only who they are, where, and whether of its clan.
 void prepare_view_lists(const Play& play, MachineStepLists& lists, const Robot& robot);
+
+// The first of the robots with object id `id` by the lists' table; none when the table has none
+// for it (or the robots changed since).
+const Robot* first_robot_of(const Play& play, const MachineStepLists& lists, std::uint64_t id);
 
 // The logical ids on the machine's radar, refreshed when due from the step's candidates: robots[i],
 // or emplacements[i] with `emplacement`.
