@@ -171,6 +171,8 @@ public:
         }
         hint_ = hint_in(interiors_->buildings, robot);
     }
+    Reach(const Reach&) = delete;  // it may point into itself
+    Reach& operator=(const Reach&) = delete;
     const std::vector<std::uint64_t>& buildings() const { return interiors_->buildings; }
     const std::vector<sim::HallwayGraph>& hallways() const { return interiors_->hallways; }
     std::optional<sim::NavNode> hint() const { return hint_; }
