@@ -19,8 +19,8 @@ const Robot* robot_in(const std::vector<std::pair<std::uint64_t, Robot>>& list, 
     return nullptr;
 }
 
-float energy_ratio(const Play& play, std::uint64_t id) {
-    if (const Robot* robot = robot_in(play.robots, id); robot && robot->power) {
+float energy_ratio(const Play& play, std::uint64_t id, const Robot* robot) {
+    if (robot && robot->power) {
         const auto& batteries = robot->power->batteries;
         if (batteries.empty()) return 0;
         float sum = 0, weighted = 0;
@@ -51,14 +51,17 @@ bool is_service_type(std::uint32_t type_word) {
 }  // namespace
 
 Condition unit_life_and_energy(const Play& play, std::uint64_t id) {
+    return unit_life_and_energy(play, id, robot_in(play.robots, id));
+}
+
+Condition unit_life_and_energy(const Play& play, std::uint64_t id, const Robot* first) {
     Condition out;
     if (const sim::Target* target = sim::target_at(play.battle.combat, id); target && id < play.battle.combat.targets.size()) {
         const auto [life, max] = sim::target_life_totals(*target);
         if (max > 0) out.life = life / max;
     }
-    out.energy = energy_ratio(play, id);
-    const Robot* robot = robot_in(play.robots, id);
-    if (!robot) robot = robot_in(play.emplacements, id);
+    out.energy = energy_ratio(play, id, first);
+    const Robot* robot = first ? first : robot_in(play.emplacements, id);
     if (robot) {
         std::int64_t rounds = 0, magazine = 0;
         std::size_t guns = 0, short_ = 0;
@@ -138,7 +141,7 @@ Eye point_above_ground(const Play& play) {
 }
 
 std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t id,
-                                                     const std::vector<ServiceCandidate>& candidates) {
+                                                     const std::vector<ServiceCandidate>& candidates, WalkGraphs* graphs) {
     std::vector<sim::DockOffer> out;
     const Robot* robot = robot_in(play.robots, id);
     if (!robot) return out;
@@ -149,7 +152,7 @@ std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t i
             offer.route = kRouteFound;
             offer.cost = std::hypot(c.position.x - at.x, c.position.y - at.y);
         } else if (const auto b = building_by_logical_id(play, c.building)) {
-            const auto [reachable, cost] = route_cost_into_building(play, id, *b, c.position);
+            const auto [reachable, cost] = route_cost_into_building(play, id, *b, c.position, graphs);
             offer.route = reachable ? kRouteFound : kRouteFailed;
             offer.cost = cost;
         } else {

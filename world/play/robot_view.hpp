@@ -17,6 +17,7 @@
 namespace halvore::world {
 
 struct Play;
+class WalkGraphs;
 
 struct Condition {
     float life = 1;
@@ -25,6 +26,9 @@ struct Condition {
     bool low = false;  // most of its guns nearly empty
 };
 Condition unit_life_and_energy(const Play& play, std::uint64_t id);
+// The same with `first`, the first of the robots with the id (none when no robot has it), found
+// already.
+Condition unit_life_and_energy(const Play& play, std::uint64_t id, const Robot* first);
 
 struct ServiceCandidate {
     std::uint64_t place = 0;  // the entry's index within its Places record
@@ -42,7 +46,9 @@ std::vector<ServiceCandidate> service_places_for(const Play& play, std::uint64_t
 // own height), looking along his heading.
 Eye point_above_ground(const Play& play);
 
+// `graphs`, when given, are the interiors the routes use (see WalkGraphs).
 std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t id,
-                                                     const std::vector<ServiceCandidate>& candidates);
+                                                     const std::vector<ServiceCandidate>& candidates,
+                                                     WalkGraphs* graphs = nullptr);
 
 }  // namespace halvore::world

@@ -42,7 +42,8 @@ const Robot* robot_by_id(const Play& play, std::uint64_t id) {
     return nullptr;
 }
 
-PlannedRoute route_places(const std::expected<std::vector<sim::Waypoint>, sim::RouteFailure>& route, const WalkContext& context) {
+PlannedRoute route_places(const std::expected<std::vector<sim::Waypoint>, sim::RouteFailure>& route,
+                          std::span<const std::uint64_t> buildings) {
     PlannedRoute out;
     if (!route) {
         out.failure = route.error();
@@ -52,21 +53,25 @@ PlannedRoute route_places(const std::expected<std::vector<sim::Waypoint>, sim::R
     places.reserve(route->size());
     for (const sim::Waypoint& w : *route) {
         sim::TrailPlace place{w.position, false, false, std::nullopt};
-        if (const auto* hall = std::get_if<sim::NavNode::Hall>(&w.place); hall && hall->hallway < context.buildings.size())
-            place.on = sim::HallwaySpot{context.buildings[hall->hallway], hall->point};
+        if (const auto* hall = std::get_if<sim::NavNode::Hall>(&w.place); hall && hall->hallway < buildings.size())
+            place.on = sim::HallwaySpot{buildings[hall->hallway], hall->point};
         places.push_back(place);
     }
     out.places = std::move(places);
     return out;
 }
 
-// The building's place in the context and the interior vertex for `to`; none when either is missing.
-std::optional<std::pair<std::size_t, std::size_t>> interior_target(const WalkContext& context, std::uint64_t building,
-                                                                   glm::vec3 to) {
-    const auto k = std::find(context.buildings.begin(), context.buildings.end(), building);
-    if (k == context.buildings.end()) return std::nullopt;
-    const auto index = static_cast<std::size_t>(k - context.buildings.begin());
-    const auto vertex = interior_vertex_for_point(context, index, to);
+std::optional<std::size_t> nearest_vertex(std::span<const sim::HallwayGraph> hallways, std::size_t building, glm::vec3 point);
+
+// The building's place among the interiors and the interior vertex for `to`; none when either is
+// missing.
+std::optional<std::pair<std::size_t, std::size_t>> interior_target(std::span<const std::uint64_t> buildings,
+                                                                   std::span<const sim::HallwayGraph> hallways,
+                                                                   std::uint64_t building, glm::vec3 to) {
+    const auto k = std::find(buildings.begin(), buildings.end(), building);
+    if (k == buildings.end()) return std::nullopt;
+    const auto index = static_cast<std::size_t>(k - buildings.begin());
+    const auto vertex = nearest_vertex(hallways, index, to);
     if (!vertex) return std::nullopt;
     return std::pair{index, *vertex};
 }
@@ -134,25 +139,53 @@ std::optional<sim::HallwayGraph> building_walk_graph(Play& play, std::uint64_t b
     return graph;
 }
 
-std::optional<WalkContext> walk_context(Play& play, const Robot& robot) {
-    if (!play.navigation) return std::nullopt;
-    WalkContext context;
+namespace {
+
+WalkGraphs::Interiors make_interiors(Play& play, bool flyer) {
+    WalkGraphs::Interiors out;
     for (const std::uint64_t id : collect_capture_candidates(play))
-        if (auto graph = building_walk_graph(play, id, robot.flyer)) {
-            context.buildings.push_back(id);
-            context.hallways.push_back(std::move(*graph));
+        if (auto graph = building_walk_graph(play, id, flyer)) {
+            out.buildings.push_back(id);
+            out.hallways.push_back(std::move(*graph));
         }
-    if (const auto& on = robot.trail.on) {
-        const auto k = std::find(context.buildings.begin(), context.buildings.end(), on->first);
-        if (k != context.buildings.end())
-            context.hint = sim::NavNode{sim::NavNode::Hall{static_cast<std::size_t>(k - context.buildings.begin()), on->second}};
-    }
-    return context;
+    return out;
 }
 
-std::optional<std::size_t> interior_vertex_for_point(const WalkContext& context, std::size_t building, glm::vec3 point) {
-    if (building >= context.hallways.size()) return std::nullopt;
-    const auto& points = context.hallways[building].points;
+std::optional<sim::NavNode> hint_in(std::span<const std::uint64_t> buildings, const Robot& robot) {
+    const auto& on = robot.trail.on;
+    if (!on) return std::nullopt;
+    const auto k = std::find(buildings.begin(), buildings.end(), on->first);
+    if (k == buildings.end()) return std::nullopt;
+    return sim::NavNode{sim::NavNode::Hall{static_cast<std::size_t>(k - buildings.begin()), on->second}};
+}
+
+// A robot's interiors for one route: the pass's graphs when there are any, else its own.
+class Reach {
+public:
+    Reach(Play& play, const Robot& robot, WalkGraphs* graphs) {
+        if (graphs) {
+            interiors_ = &graphs->of(play, robot.flyer);
+        } else {
+            own_ = make_interiors(play, robot.flyer);
+            interiors_ = &own_;
+        }
+        hint_ = hint_in(interiors_->buildings, robot);
+    }
+    Reach(const Reach&) = delete;  // it may point into itself
+    Reach& operator=(const Reach&) = delete;
+    const std::vector<std::uint64_t>& buildings() const { return interiors_->buildings; }
+    const std::vector<sim::HallwayGraph>& hallways() const { return interiors_->hallways; }
+    std::optional<sim::NavNode> hint() const { return hint_; }
+
+private:
+    WalkGraphs::Interiors own_;
+    const WalkGraphs::Interiors* interiors_ = nullptr;
+    std::optional<sim::NavNode> hint_;
+};
+
+std::optional<std::size_t> nearest_vertex(std::span<const sim::HallwayGraph> hallways, std::size_t building, glm::vec3 point) {
+    if (building >= hallways.size()) return std::nullopt;
+    const auto& points = hallways[building].points;
     std::optional<std::size_t> best;
     float best_d = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -165,48 +198,69 @@ std::optional<std::size_t> interior_vertex_for_point(const WalkContext& context,
     return best;
 }
 
-std::optional<PlannedRoute> planned_route_of(Play& play, std::uint64_t id, glm::vec3 from, glm::vec3 to) {
+}  // namespace
+
+const WalkGraphs::Interiors& WalkGraphs::of(Play& play, bool flyer) {
+    auto& built = built_[flyer ? 1 : 0];
+    if (!built) built = make_interiors(play, flyer);
+    return *built;
+}
+
+std::optional<WalkContext> walk_context(Play& play, const Robot& robot) {
+    if (!play.navigation) return std::nullopt;
+    WalkGraphs::Interiors interiors = make_interiors(play, robot.flyer);
+    WalkContext context;
+    context.hint = hint_in(interiors.buildings, robot);
+    context.buildings = std::move(interiors.buildings);
+    context.hallways = std::move(interiors.hallways);
+    return context;
+}
+
+std::optional<std::size_t> interior_vertex_for_point(const WalkContext& context, std::size_t building, glm::vec3 point) {
+    return nearest_vertex(context.hallways, building, point);
+}
+
+std::optional<PlannedRoute> planned_route_of(Play& play, std::uint64_t id, glm::vec3 from, glm::vec3 to,
+                                             WalkGraphs* graphs) {
     const Robot* robot = robot_by_id(play, id);
     if (!robot || !play.navigation || (robot->flyer && !robot->trail.on)) return std::nullopt;
-    const auto context = walk_context(play, *robot);
-    if (!context) return std::nullopt;
+    const Reach reach(play, *robot, graphs);
     const sim::RandomSource random = [&play] { return world_random(play); };
-    return route_places(sim::route_from_point(*play.navigation, from, to, context->hallways, context->hint,
+    return route_places(sim::route_from_point(*play.navigation, from, to, reach.hallways(), reach.hint(),
                                               sim::kRouteClearance, robot->size_class, random),
-                        *context);
+                        reach.buildings());
 }
 
 std::optional<PlannedRoute> route_into_building(Play& play, std::uint64_t id, std::uint64_t building, glm::vec3 from,
-                                                glm::vec3 to) {
+                                                glm::vec3 to, WalkGraphs* graphs) {
     const Robot* robot = robot_by_id(play, id);
     if (!robot || !play.navigation) return std::nullopt;
-    const auto context = walk_context(play, *robot);
-    if (!context) return std::nullopt;
-    const auto target = interior_target(*context, building, to);
+    const Reach reach(play, *robot, graphs);
+    const auto target = interior_target(reach.buildings(), reach.hallways(), building, to);
     if (!target) return PlannedRoute{std::nullopt, sim::RouteFailure{0}};
     const sim::RandomSource random = [&play] { return world_random(play); };
     return route_places(sim::route_to_hallway_point(*play.navigation, from, target->first, target->second,
-                                                    context->hallways, context->hint, sim::kRouteClearance,
+                                                    reach.hallways(), reach.hint(), sim::kRouteClearance,
                                                     robot->size_class, random),
-                        *context);
+                        reach.buildings());
 }
 
-std::pair<bool, float> route_cost_into_building(Play& play, std::uint64_t id, std::uint64_t building, glm::vec3 to) {
+std::pair<bool, float> route_cost_into_building(Play& play, std::uint64_t id, std::uint64_t building, glm::vec3 to,
+                                                WalkGraphs* graphs) {
     const Robot* robot = robot_by_id(play, id);
     if (!robot || !play.navigation) return {false, 0.0f};
-    const auto context = walk_context(play, *robot);
-    if (!context) return {false, 0.0f};
-    const auto target = interior_target(*context, building, to);
+    const Reach reach(play, *robot, graphs);
+    const auto target = interior_target(reach.buildings(), reach.hallways(), building, to);
     if (!target) return {false, 0.0f};
     const sim::RandomSource random = [&play] { return world_random(play); };
     const glm::vec3 from = robot->walker.body.position;
     const auto cost = sim::route_cost_to(*play.navigation, from.x, from.y, target->first, target->second,
-                                         context->hallways, context->hint, robot->size_class, random);
+                                         reach.hallways(), reach.hint(), robot->size_class, random);
     if (!cost) return {false, 0.0f};
     return {true, *cost};
 }
 
-void walk_toward_goal(Play& play, std::size_t index, const sim::Walk& goal) {
+void walk_toward_goal(Play& play, std::size_t index, const sim::Walk& goal, WalkGraphs* graphs) {
     if (index >= play.robots.size()) return;
     if (std::holds_alternative<sim::walk::Keep>(goal) || std::holds_alternative<sim::walk::Clear>(goal)) return;
     glm::vec3 point{0.0f};
@@ -230,11 +284,11 @@ void walk_toward_goal(Play& play, std::size_t index, const sim::Walk& goal) {
     if (const auto* inside = std::get_if<sim::walk::Inside>(&goal)) {
         for (std::uint64_t b = 0; b < play.units.size(); ++b)
             if (play.units[b].kind == 0 && play.units[b].logical_id == inside->building) {
-                planned = route_into_building(play, id, b, from, point);
+                planned = route_into_building(play, id, b, from, point, graphs);
                 break;
             }
     } else {
-        planned = planned_route_of(play, id, from, point);
+        planned = planned_route_of(play, id, from, point, graphs);
     }
     Robot& robot = play.robots[index].second;
     robot.walk_done = false;
@@ -290,7 +344,7 @@ bool walk_out(Play& play, std::size_t index, std::uint8_t reason) {
     return true;
 }
 
-void walk_unit(Play& play, std::size_t index) {
+void walk_unit(Play& play, std::size_t index, WalkGraphs* graphs) {
     if (index >= play.robots.size()) return;
     {
         auto& [id, robot] = play.robots[index];
@@ -302,14 +356,14 @@ void walk_unit(Play& play, std::size_t index) {
             } else if (++robot.trail.off >= 2 && !robot.walking_out) {
                 if (const auto floor = floor_under(play, robot); floor && play.units[floor->building].type_word != kNoApproach)
                     capture_approach(play, index, floor->building, floor->node.first, static_cast<std::uint32_t>(floor->node.second));
-                if (const auto walk = play.robots[index].second.walk) walk_toward_goal(play, index, *walk);
+                if (const auto walk = play.robots[index].second.walk) walk_toward_goal(play, index, *walk, graphs);
             }
         }
     }
     Robot& robot = play.robots[index].second;
     if (robot.walking_out && robot.trail.places.empty() && robot.trail.records.empty()) {
         robot.walking_out = false;
-        if (auto parked = std::exchange(robot.walk_parked, std::nullopt)) walk_toward_goal(play, index, *parked);
+        if (auto parked = std::exchange(robot.walk_parked, std::nullopt)) walk_toward_goal(play, index, *parked, graphs);
     }
 }
 

@@ -5,6 +5,7 @@
 //
 // Routes run through the interiors of the live buildings whose hallway is placed in the world; a
 // robot stuck on a building's floor, or let go there by the player, is put onto its hallway.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -41,6 +42,22 @@ struct WalkContext {
 };
 // None without navigation.
 std::optional<WalkContext> walk_context(Play& play, const Robot& robot);
+
+// The interiors' graphs for walkers and for flyers, each made on the first route that asks for
+// it and kept while the buildings stand still (through the robots' pass, where every robot may
+// plan routes and none moves, damages or places a building). Without one, a route makes its own.
+class WalkGraphs {
+public:
+    struct Interiors {
+        std::vector<std::uint64_t> buildings;
+        std::vector<sim::HallwayGraph> hallways;
+    };
+    const Interiors& of(Play& play, bool flyer);
+    void clear() { built_ = {}; }
+
+private:
+    std::array<std::optional<Interiors>, 2> built_;
+};
 // The interior vertex to route to for a point: the nearest of the building's (by its position in
 // the context).
 std::optional<std::size_t> interior_vertex_for_point(const WalkContext& context, std::size_t building, glm::vec3 point);
@@ -53,22 +70,24 @@ struct PlannedRoute {
 };
 // From `from` to `to` over the navigation and the interiors the robot may enter; none when no
 // search applies (no such robot, no navigation, or a flyer outside every building).
-std::optional<PlannedRoute> planned_route_of(Play& play, std::uint64_t robot_id, glm::vec3 from, glm::vec3 to);
+std::optional<PlannedRoute> planned_route_of(Play& play, std::uint64_t robot_id, glm::vec3 from, glm::vec3 to,
+                                             WalkGraphs* graphs = nullptr);
 // To the building's interior vertex for `to`; a building the robot may not enter has no route
 // (reason 0).
 std::optional<PlannedRoute> route_into_building(Play& play, std::uint64_t robot_id, std::uint64_t building,
-                                                glm::vec3 from, glm::vec3 to);
+                                                glm::vec3 from, glm::vec3 to, WalkGraphs* graphs = nullptr);
 // Whether the robot can walk from where it stands into the building's vertex for `to`, and the
 // route's cost; (false, 0) when anything on the way fails.
-std::pair<bool, float> route_cost_into_building(Play& play, std::uint64_t robot_id, std::uint64_t building, glm::vec3 to);
+std::pair<bool, float> route_cost_into_building(Play& play, std::uint64_t robot_id, std::uint64_t building, glm::vec3 to,
+                                                WalkGraphs* graphs = nullptr);
 
 // The world's walk generator over `walk_seed`, in [0, 1).
 float world_random(Play& play);
 
 // Plans the route for `goal`; Keep and Clear do nothing.
-void walk_toward_goal(Play& play, std::size_t robot, const sim::Walk& goal);
+void walk_toward_goal(Play& play, std::size_t robot, const sim::Walk& goal, WalkGraphs* graphs = nullptr);
 // Every tick of a robot that acts on its own: progress, the stuck re-plan, the end of a walk-out.
-void walk_unit(Play& play, std::size_t robot);
+void walk_unit(Play& play, std::size_t robot, WalkGraphs* graphs = nullptr);
 // Reason 1: not on an open areal; 2: on no navigation triangle. True when a walk-out started.
 bool walk_out(Play& play, std::size_t robot, std::uint8_t reason);
 // A robot the player stops driving: on a building's floor it is put onto the hallway and told to

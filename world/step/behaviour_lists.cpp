@@ -85,7 +85,7 @@ bool hostile_to_robot(const Play& play, std::optional<std::int64_t> own, std::op
 
 }  // namespace
 
-void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows) {
+void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows, bool strengths) {
     rows.clear();
     const auto& targets = play.battle.combat.targets;
     const std::size_t n = std::min(play.units.size(), targets.size());
@@ -105,7 +105,7 @@ void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows) 
         row.radius = target.radius;
         row.type_word = unit.type_word;
         row.building = unit.kind == 0;
-        if (unit.kind == 1) row.strength = agent_strength(target.parts, target.shield ? &*target.shield : nullptr, machines[id]);
+        if (unit.kind == 1 && strengths) row.strength = agent_strength(target.parts, target.shield ? &*target.shield : nullptr, machines[id]);
         row.players = unit.clan && *unit.clan == play.player_clan;
         row.hostile = hostile_to_player(play, unit.clan);
         row.clan = unit.clan;
@@ -200,27 +200,74 @@ SeenLookup index_seen_rows(std::span<const SeenRow> rows) {
     return lookup;
 }
 
+std::vector<sim::SeenObject> clan_contact_rows(std::span<const SeenRow> rows, std::optional<std::int64_t> clan,
+                                               const Play& play) {
+    HostilityOf hostile(play, clan);
+    std::vector<sim::SeenObject> out;
+    out.reserve(rows.size());
+    for (const SeenRow& row : rows) add_contact(out, row, clan, hostile, false);
+    return out;
+}
+
+std::vector<std::uint32_t> contact_rows(std::span<const SeenRow> rows, const SeenLookup& lookup, const Play& play) {
+    // A contact's own row is found by its object id; only a logical id that several rows carry,
+    // or a row that is not the contact's, needs the search.
+    std::vector<std::uint32_t> out(play.units.size() + 1, kSearchRows);
+    for (std::size_t contact = 0; contact < out.size(); ++contact) {
+        const std::int32_t logical = contact < play.units.size() ? play.units[contact].logical_id : play.hero_id;
+        const std::uint32_t hint = contact < lookup.row_of_object.size() ? lookup.row_of_object[contact] : kNoRow;
+        if (hint < rows.size() && rows[hint].logical_id == logical && !lookup.shared[hint]) out[contact] = hint;
+    }
+    return out;
+}
+
+void radar_contacts_into(std::span<const SeenRow> rows, const SeenLookup& lookup, std::span<const std::uint32_t> direct,
+                         std::span<const sim::SeenObject> base, std::int32_t logical_id, const Play& play,
+                         std::span<const std::uint64_t> contacts, std::vector<sim::SeenObject>& out) {
+    // The asker's own rows (its logical id, ascending) are left out; the rows between them are
+    // copied whole.
+    const auto own = std::equal_range(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical_id, std::uint32_t{0}},
+                                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.clear();
+    out.reserve(rows.size());
+    std::size_t from = 0;
+    for (auto it = own.first; it != own.second; ++it) {
+        const std::size_t r = std::min<std::size_t>(it->second, base.size());
+        if (r < from) continue;
+        out.insert(out.end(), base.begin() + static_cast<std::ptrdiff_t>(from), base.begin() + static_cast<std::ptrdiff_t>(r));
+        from = r + 1;
+    }
+    if (from < base.size()) out.insert(out.end(), base.begin() + static_cast<std::ptrdiff_t>(from), base.end());
+    // The asker's rows are exactly `own`: a row among them is left out, a later one has moved up.
+    const auto mark = [&](std::uint32_t r) {
+        if (r >= rows.size()) return;
+        std::size_t before = 0;
+        for (auto it = own.first; it != own.second && it->second <= r; ++it) {
+            if (it->second == r) return;
+            ++before;
+        }
+        out[r - before].detected = true;
+    };
+    const std::size_t units = play.units.size();
+    for (const std::uint64_t contact : contacts) {
+        if (contact >= direct.size() || contact > units) continue;
+        if (direct[contact] != kSearchRows) {
+            mark(direct[contact]);
+            continue;
+        }
+        const std::int32_t logical = contact < units ? play.units[contact].logical_id : play.hero_id;
+        auto it = std::lower_bound(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical, std::uint32_t{0}});
+        for (; it != lookup.by_logical.end() && it->first == logical; ++it) mark(it->second);
+    }
+}
+
 std::vector<sim::SeenObject> collect_radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup,
                                                     std::int32_t logical_id, std::optional<std::int64_t> clan,
                                                     const Play& play, std::span<const std::uint64_t> contacts) {
-    // A contact's own row is found by its object id; only a logical id that several rows carry,
-    // or a row that is not the contact's, needs the search.
-    std::vector<std::uint8_t> marked(rows.size(), 0);
-    for (const std::uint64_t contact : contacts) {
-        std::int32_t logical = 0;
-        if (contact < play.units.size()) logical = play.units[contact].logical_id;
-        else if (contact == play.units.size()) logical = play.hero_id;
-        else continue;
-        const std::uint32_t hint = contact < lookup.row_of_object.size() ? lookup.row_of_object[contact] : kNoRow;
-        if (hint < rows.size() && rows[hint].logical_id == logical && !lookup.shared[hint]) {
-            marked[hint] = 1;
-            continue;
-        }
-        auto it = std::lower_bound(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical, std::uint32_t{0}});
-        for (; it != lookup.by_logical.end() && it->first == logical; ++it)
-            if (it->second < marked.size()) marked[it->second] = 1;
-    }
-    return contacts_from_rows(rows, logical_id, clan, play, [&](std::size_t r) { return marked[r] != 0; });
+    std::vector<sim::SeenObject> out;
+    radar_contacts_into(rows, lookup, contact_rows(rows, lookup, play), clan_contact_rows(rows, clan, play), logical_id,
+                        play, contacts, out);
+    return out;
 }
 
 std::vector<Agent> agents_from_rows(std::span<const SeenRow> rows) {
@@ -262,8 +309,8 @@ std::optional<SeenRow> hero_seen_row(const Play& play) {
     return row;
 }
 
-void visible_objects_for_into(const Play& play, std::vector<SeenRow>& rows) {
-    collect_visible_objects_into(play, rows);
+void visible_objects_for_into(const Play& play, std::vector<SeenRow>& rows, bool strengths) {
+    collect_visible_objects_into(play, rows, strengths);
     if (auto hero = hero_seen_row(play)) rows.push_back(*hero);
 }
 

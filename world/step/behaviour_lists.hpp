@@ -46,7 +46,8 @@ struct SeenRow {
 // One row per live building or robot, in ascending id, below the shorter of the units and the
 // targets (so never the hero's own target).
 std::vector<SeenRow> collect_visible_objects(const Play& play);
-void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows);
+// Without `strengths` the robots' rows keep a strength of zeros.
+void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows, bool strengths = true);
 
 // The rows as contacts of the robot with `logical_id` and `clan`: itself left out, `listed`
 // marking the logical ids of its own list. Contact rows are the task code's seen objects.
@@ -69,6 +70,20 @@ std::vector<sim::SeenObject> collect_radar_contacts(std::span<const SeenRow> row
                                                     std::int32_t logical_id, std::optional<std::int64_t> clan,
                                                     const Play& play, std::span<const std::uint64_t> contacts);
 
+// Every row as a contact of a robot of `clan`, none detected: the part of the contacts that one
+// step's rows give all of a clan's robots alike.
+std::vector<sim::SeenObject> clan_contact_rows(std::span<const SeenRow> rows, std::optional<std::int64_t> clan,
+                                               const Play& play);
+// By radar contact (the units' object ids, then the hero's): the one row that carries its logical
+// id when that is its own object's row, else kSearchRows.
+inline constexpr std::uint32_t kSearchRows = 0xFFFFFFFE;
+std::vector<std::uint32_t> contact_rows(std::span<const SeenRow> rows, const SeenLookup& lookup, const Play& play);
+// collect_radar_contacts into `out` from `base`, the clan_contact_rows of the asker's clan, and
+// `direct`, the contact_rows of the rows.
+void radar_contacts_into(std::span<const SeenRow> rows, const SeenLookup& lookup, std::span<const std::uint32_t> direct,
+                         std::span<const sim::SeenObject> base, std::int32_t logical_id, const Play& play,
+                         std::span<const std::uint64_t> contacts, std::vector<sim::SeenObject>& out);
+
 // The rows as the target choice's agents, in the same order.
 std::vector<Agent> agents_from_rows(std::span<const SeenRow> rows);
 
@@ -78,7 +93,7 @@ std::optional<SeenRow> hero_seen_row(const Play& play);
 
 // What every unit can see this step: the live objects' rows, then the hero's when he can be seen.
 std::vector<SeenRow> visible_objects_for(const Play& play);
-void visible_objects_for_into(const Play& play, std::vector<SeenRow>& rows);
+void visible_objects_for_into(const Play& play, std::vector<SeenRow>& rows, bool strengths = true);
 
 // Every object a robot may see or fight this step: the rows of visible_objects_for as agents, the
 // hero's marked as his.

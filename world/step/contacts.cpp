@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "world/play/capture.hpp"
 #include "world/play/play.hpp"
@@ -78,8 +79,12 @@ void contacts_phase(Play& play, StepState& state) {
     (void)drop_stale_contact_lists(heard, ids);
 
     // Most steps no list is due, and the entries are not built.
+    std::optional<std::vector<TargetEntry>> entries;
     std::vector<sim::TargetCandidate> candidates;
-    if (needs_work(heard, listeners, now)) candidates = radar_candidates(target_entries_with_hero(play));
+    if (needs_work(heard, listeners, now)) {
+        entries = target_entries_with_hero(play);
+        candidates = radar_candidates(*entries);
+    }
     for (const Listener& l : listeners) {
         auto [it, added] = heard.try_emplace(l.id);
         if (added) it->second.next_ms = -std::numeric_limits<double>::infinity();
@@ -89,7 +94,8 @@ void contacts_phase(Play& play, StepState& state) {
 
     refresh_standing_flags(play);
     refresh_object_outlines(play);
-    state.entries_with_hero = target_entries_with_hero(play);
+    // The heard lists, the standing flags and the outlines are nothing the entries read.
+    state.entries_with_hero = entries ? std::move(*entries) : target_entries_with_hero(play);
 }
 
 }  // namespace halvore::world

@@ -166,7 +166,7 @@ void update_robot_behaviour(Play& play, std::uint64_t target, std::optional<std:
         hurt.behaviour.hurt_by = attacker;
     } else {
         MachineStepLists lists;
-        prepare_machine_lists(play, lists);
+        prepare_view_lists(play, lists, hurt);
         const auto index = static_cast<std::size_t>(robot - play.robots.begin());
         const sim::TaskView view = task_view(play, index, lists);
         sim::respond_to_attack(play.robots[index].second.behaviour, attacker, view);

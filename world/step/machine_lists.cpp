@@ -1,7 +1,11 @@
 #include "world/step/machine_lists.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "world/play/play.hpp"
 #include "world/play/play_filters.hpp"
+#include "world/step/radar_view.hpp"
 
 namespace halvore::world {
 
@@ -10,23 +14,47 @@ void prepare_machine_lists(const Play& play, MachineStepLists& lists) {
     prepare_machine_lists(play, lists, target_entries_with_hero(play));
 }
 
+namespace {
+
+constexpr std::uint32_t kNoRobot = 0xFFFFFFFF;
+
+std::vector<std::uint32_t> first_robots(const Play& play) {
+    std::vector<std::uint32_t> out(play.units.size(), kNoRobot);
+    for (std::size_t k = play.robots.size(); k-- > 0;)
+        if (play.robots[k].first < out.size()) out[play.robots[k].first] = static_cast<std::uint32_t>(k);
+    return out;
+}
+
+}  // namespace
+
+const Robot* first_robot_of(const Play& play, const MachineStepLists& lists, std::uint64_t id) {
+    if (id >= lists.first_robot.size()) return nullptr;
+    const std::uint32_t k = lists.first_robot[id];
+    return k < play.robots.size() && play.robots[k].first == id ? &play.robots[k].second : nullptr;
+}
+
 void prepare_machine_lists(const Play& play, MachineStepLists& lists, std::span<const TargetEntry> entries) {
     if (lists.ready) return;
     lists.ready = true;
     visible_objects_for_into(play, lists.seen);
     lists.seen_lookup = index_seen_rows(lists.seen);
+    lists.contact_rows = contact_rows(lists.seen, lists.seen_lookup, play);
+    lists.first_robot = first_robots(play);
     lists.agents = world_agents(play, lists.seen);
+    lists.clan_contacts.clear();
+    lists.candidates = radar_candidates(entries);
+}
+
+void prepare_view_lists(const Play& play, MachineStepLists& lists, const Robot& robot) {
+    visible_objects_for_into(play, lists.seen, false);
+    lists.seen_lookup = index_seen_rows(lists.seen);
+    lists.contact_rows = contact_rows(lists.seen, lists.seen_lookup, play);
+    lists.first_robot = first_robots(play);
+    lists.clan_contacts.clear();
     lists.candidates.clear();
-    lists.candidates.reserve(entries.size());
-    for (const TargetEntry& e : entries) {
-        sim::TargetCandidate c;
-        c.position = e.position;
-        c.signature = glm::vec3(e.weight[0], e.weight[1], e.weight[2]);
-        c.alive = e.present;
-        c.hostile = e.hostile;
-        c.own_clan = e.friendly;
-        lists.candidates.push_back(c);
-    }
+    // refresh_radar reads the candidates only from a working radar whose time has come.
+    if (!robot.radar.broken && !(robot.time_ms < robot.radar.next_ms))
+        lists.candidates = radar_candidates(target_entries_with_hero(play));
 }
 
 std::vector<std::int32_t> nearby_units_of_robot(Play& play, std::size_t index, bool emplacement,
@@ -45,13 +73,24 @@ std::vector<std::int32_t> nearby_units_of_robot(Play& play, std::size_t index, b
 }
 
 std::vector<sim::SeenObject> machine_contacts(Play& play, std::size_t index, bool emplacement,
-                                              const MachineStepLists& lists, std::int32_t logical_id,
+                                              MachineStepLists& lists, std::int32_t logical_id,
                                               std::optional<std::int64_t> clan) {
     auto& list = emplacement ? play.emplacements : play.robots;
-    if (index >= list.size()) return collect_radar_contacts(lists.seen, lists.seen_lookup, logical_id, clan, play, {});
-    Robot& robot = list[index].second;
-    sim::refresh_radar(robot.radar, robot.time_ms, robot.walker.body.position, lists.candidates, std::nullopt);
-    return collect_radar_contacts(lists.seen, lists.seen_lookup, logical_id, clan, play, robot.radar.contacts);
+    std::span<const std::uint64_t> contacts;
+    if (index < list.size()) {
+        Robot& robot = list[index].second;
+        sim::refresh_radar(robot.radar, robot.time_ms, robot.walker.body.position, lists.candidates, std::nullopt);
+        contacts = robot.radar.contacts;
+    }
+    auto base = std::find_if(lists.clan_contacts.begin(), lists.clan_contacts.end(),
+                             [&](const auto& c) { return c.first == clan; });
+    if (base == lists.clan_contacts.end()) {
+        lists.clan_contacts.emplace_back(clan, clan_contact_rows(lists.seen, clan, play));
+        base = std::prev(lists.clan_contacts.end());
+    }
+    std::vector<sim::SeenObject> out;
+    radar_contacts_into(lists.seen, lists.seen_lookup, lists.contact_rows, base->second, logical_id, play, contacts, out);
+    return out;
 }
 
 }  // namespace halvore::world

@@ -13,6 +13,7 @@
 #include "world/step/building_step.hpp"
 #include "world/step/filters.hpp"
 #include "world/step/unit_effects.hpp"
+#include "world/play/walk.hpp"
 #include "world/units/robot.hpp"
 
 namespace halvore::world {
@@ -28,8 +29,14 @@ struct MachineStepLists {
     bool ready = false;
     std::vector<SeenRow> seen;
     SeenLookup seen_lookup;  // of `seen`
+    std::vector<std::uint32_t> contact_rows;  // of `seen`
+    std::vector<std::uint32_t> first_robot;   // by object id: the first of the robots with it, or none
     std::vector<Agent> agents;
     std::vector<sim::TargetCandidate> candidates;  // index = object id, the hero's last
+    // The rows as each asking clan's robots see them, made on the first robot of the clan: the
+    // clans and their relations stand still through the passes.
+    std::vector<std::pair<std::optional<std::int64_t>, std::vector<sim::SeenObject>>> clan_contacts;
+    WalkGraphs walk_graphs;  // the robot pass's, dropped after it
     std::vector<MachineFiring> robot_firing;
     std::vector<MachineFiring> emplacement_aims;
     std::vector<FiredGun> fired;  // one per shot of the firing phases, for the gun effects
@@ -43,6 +50,16 @@ void prepare_machine_lists(const Play& play, MachineStepLists& lists);
 // The same with the target entries with the hero that `play` gives now, made already.
 void prepare_machine_lists(const Play& play, MachineStepLists& lists, std::span<const TargetEntry> entries);
 
+// Only what task_view reads of the lists, for the view of a robot answering an attack outside the
+// passes: the seen rows and their lookup, and the radar's candidates only when its radar
+// refreshes now. No agents, and the rows' strengths are left zero: the answer to an attack reads
+// of the seen objects only who they are, where, and whether of its clan.
+void prepare_view_lists(const Play& play, MachineStepLists& lists, const Robot& robot);
+
+// The first of the robots with object id `id` by the lists' table; none when the table has none
+// for it (or the robots changed since).
+const Robot* first_robot_of(const Play& play, const MachineStepLists& lists, std::uint64_t id);
+
 // The logical ids on the machine's radar, refreshed when due from the step's candidates: robots[i],
 // or emplacements[i] with `emplacement`.
 std::vector<std::int32_t> nearby_units_of_robot(Play& play, std::size_t index, bool emplacement,
@@ -51,7 +68,7 @@ std::vector<std::int32_t> nearby_units_of_robot(Play& play, std::size_t index, b
 // The step's seen rows as contacts of the machine with `logical_id` and `clan`, marked detected
 // from its radar as nearby_units_of_robot refreshes and names it.
 std::vector<sim::SeenObject> machine_contacts(Play& play, std::size_t index, bool emplacement,
-                                              const MachineStepLists& lists, std::int32_t logical_id,
+                                              MachineStepLists& lists, std::int32_t logical_id,
                                               std::optional<std::int64_t> clan);
 
 }  // namespace halvore::world

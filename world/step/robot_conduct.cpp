@@ -142,12 +142,14 @@ void check_arrival(Play& play, std::size_t index) {
 
 }  // namespace
 
-sim::TaskView task_view(Play& play, std::size_t index, const MachineStepLists& lists) {
+sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) {
     const auto& [id, robot] = play.robots[index];
     const Unit* unit = id < play.units.size() ? &play.units[id] : nullptr;
     sim::TaskView v;
     if (const auto on = standing_on_building(play, robot)) v.inside = play.units[on->object].logical_id;
-    const Condition c = unit_life_and_energy(play, id);
+    // The robot's record is the first with its id (the step's table says which): no search.
+    const Robot* first = first_robot_of(play, lists, id);
+    const Condition c = first ? unit_life_and_energy(play, id, first) : unit_life_and_energy(play, id);
     v.life = c.life;
     v.charge = c.energy;
     v.ammo = c.ammo;
@@ -164,7 +166,7 @@ sim::TaskView task_view(Play& play, std::size_t index, const MachineStepLists& l
                 v.capture_sites.push_back(std::move(site));
             }
     const bool service = std::holds_alternative<sim::task::Reload>(current) || c.life < 0.5f || c.energy < 0.5f || c.low;
-    if (service) v.docks = resolve_building_targets(play, id, service_places_for(play, id));
+    if (service) v.docks = resolve_building_targets(play, id, service_places_for(play, id), &lists.walk_graphs);
     const sim::Navigation* nav = play.navigation ? &*play.navigation : nullptr;
     v.walkable = [nav](float x, float y) { return !nav || sim::areal_open_at(*nav, x, y); };
     const Play* world = &play;
@@ -196,7 +198,7 @@ double next_walk_due(std::uint32_t& walk_seed, double now_ms) {
 }
 
 void robot_conduct(Play& play, std::size_t index, std::uint8_t driver_mode, const StepState& state,
-                   const MachineStepLists& lists) {
+                   MachineStepLists& lists) {
     const std::uint64_t id = play.robots[index].first;
     Robot& robot = play.robots[index].second;
     const double now = robot.time_ms;
@@ -213,7 +215,7 @@ void robot_conduct(Play& play, std::size_t index, std::uint8_t driver_mode, cons
     else if (due[1] == 0 || now > due[1]) timer = 1;
     if (timer >= 0) {
         due[static_cast<std::size_t>(timer)] = next_walk_due(play.walk_seed, now);
-        if (timer == 0) walk_unit(play, index);
+        if (timer == 0) walk_unit(play, index, &lists.walk_graphs);
         check_arrival(play, index);
         if (timer == 0) robot.walk_done = trail_idle(robot.trail);
     }
@@ -238,15 +240,15 @@ void robot_conduct(Play& play, std::size_t index, std::uint8_t driver_mode, cons
             }
         } else {
             robot.walk = step.walk;
-            walk_toward_goal(play, index, step.walk);
+            walk_toward_goal(play, index, step.walk, &lists.walk_graphs);
             changed = true;
         }
     }
     if (timer >= 0 && !changed && robot.trail.off != 0 && !robot.walking_out) {
         if (!robot.walk) robot.trail.off = 0;
-        else walk_toward_goal(play, index, *robot.walk);
+        else walk_toward_goal(play, index, *robot.walk, &lists.walk_graphs);
     }
-    if (timer == 1) walk_unit(play, index);
+    if (timer == 1) walk_unit(play, index, &lists.walk_graphs);
 
     // Steps 10 and 11: footsteps and the wizard's point.
     const float yaw = robot.walker.body.yaw;

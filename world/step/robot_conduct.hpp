@@ -20,11 +20,11 @@ double next_walk_due(std::uint32_t& walk_seed, double now_ms);
 
 // Robot `index` of the world's robots; `driver_mode` as the pass worked it out.
 void robot_conduct(Play& play, std::size_t index, std::uint8_t driver_mode, const StepState& state,
-                   const MachineStepLists& lists);
+                   MachineStepLists& lists);
 
 // What robot `index` may know of the world for a task step: its condition, what it sees, the
 // capture sites and service docks its task may want, and the hooks over the ground and buildings.
-sim::TaskView task_view(Play& play, std::size_t index, const MachineStepLists& lists);
+sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists);
 
 
 }  // namespace halvore::world

@@ -122,8 +122,10 @@ std::vector<ShotRequest> shots_from_requests(const Robot& machine, std::uint64_t
 void robot_pass(Play& play, const StepState& state, MachineStepLists& lists) {
     prepare_machine_lists(play, lists);
     lists.robot_firing.clear();
+    lists.walk_graphs.clear();
     const std::size_t n = play.robots.size();
     for (std::size_t i = 0; i < n && i < play.robots.size(); ++i) step_robot(play, i, state, lists);
+    lists.walk_graphs.clear();
 }
 
 void robot_firing(Play& play, MachineStepLists& lists) {

@@ -114,6 +114,48 @@ TEST_F(Walking, RouteCostsIntoABuildingAreMeasuredOnlyWhereARouteCanBeFound) {
     EXPECT_EQ(route_cost_into_building(play_, scout_id(), hq_, inside), std::pair(false, 0.0f));
 }
 
+// The pass's kept graphs plan every robot's routes as graphs made for each route would, with the
+// same draws of the walk seed: into the HQ, out of it, and for a flyer inside it.
+TEST_F(Walking, RoutesOverKeptWalkGraphsAreTheRoutesOverFreshOnes) {
+    const auto placed = hallway_of_object(play_, hq_);
+    ASSERT_TRUE(placed && !placed->vertices.empty());
+    const glm::vec3 inside = placed->vertices.back().point;
+    const auto same = [](const std::optional<PlannedRoute>& a, const std::optional<PlannedRoute>& b) {
+        if (a.has_value() != b.has_value()) return false;
+        if (!a) return true;
+        if (a->failure != b->failure || a->places.has_value() != b->places.has_value()) return false;
+        if (!a->places) return true;
+        if (a->places->size() != b->places->size()) return false;
+        for (std::size_t k = 0; k < a->places->size(); ++k) {
+            const auto &p = (*a->places)[k], &q = (*b->places)[k];
+            if (p.position != q.position || p.level != q.level || p.on != q.on) return false;
+        }
+        return true;
+    };
+    WalkGraphs kept;
+    std::size_t routes = 0;
+    for (const bool flyer : {false, true})
+        for (std::size_t i = 0; i < play_.robots.size(); ++i) {
+            const std::uint64_t id = play_.robots[i].first;
+            Robot& r = play_.robots[i].second;
+            r.flyer = flyer;
+            r.trail.on = flyer ? std::optional(sim::HallwaySpot{hq_, 0}) : std::nullopt;
+            const glm::vec3 from = r.walker.body.position;
+            const std::uint32_t seed = play_.walk_seed;
+            const auto fresh_in = route_into_building(play_, id, hq_, from, inside);
+            const auto fresh_out = planned_route_of(play_, id, inside, {300, 280, 0});
+            const auto fresh_cost = route_cost_into_building(play_, id, hq_, inside);
+            const std::uint32_t after = play_.walk_seed;
+            play_.walk_seed = seed;
+            EXPECT_TRUE(same(route_into_building(play_, id, hq_, from, inside, &kept), fresh_in)) << id << " " << flyer;
+            EXPECT_TRUE(same(planned_route_of(play_, id, inside, {300, 280, 0}, &kept), fresh_out)) << id << " " << flyer;
+            EXPECT_EQ(route_cost_into_building(play_, id, hq_, inside, &kept), fresh_cost) << id << " " << flyer;
+            EXPECT_EQ(play_.walk_seed, after) << "the same draws";
+            routes += fresh_in && fresh_in->places ? 1 : 0;
+        }
+    EXPECT_GT(routes, 0u) << "some robot walks into the HQ";
+}
+
 TEST_F(Walking, ABuildingsInteriorIsWholeOrNone) {
     const auto graph = building_walk_graph(play_, hq_, false);
     ASSERT_TRUE(graph);

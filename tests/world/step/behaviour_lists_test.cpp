@@ -183,6 +183,28 @@ TEST(BehaviourLists, RadarContactsMarkTheRowsAsTheirLogicalIdsWould) {
             EXPECT_EQ(got[k].hostile, want[k].hostile);
         }
     }
+    // One clan's rows and one contact table serve every asker of the step, also askers whose
+    // logical id several rows carry (8) or a dead unit's row shares (10).
+    const auto base = clan_contact_rows(rows, 0, play);
+    const auto direct = contact_rows(rows, lookup, play);
+    std::vector<sim::SeenObject> got;
+    for (const std::int32_t asker : {13, 8, 10, 12, 77})
+        for (const auto& contacts : cases) {
+            std::vector<std::int32_t> listed;
+            for (const std::uint64_t c : contacts) {
+                if (c < play.units.size()) listed.push_back(play.units[c].logical_id);
+                else if (c == play.units.size()) listed.push_back(play.hero_id);
+            }
+            const auto want = collect_contacts(rows, asker, 0, play, listed);
+            radar_contacts_into(rows, lookup, direct, base, asker, play, contacts, got);
+            ASSERT_EQ(got.size(), want.size()) << asker;
+            for (std::size_t k = 0; k < got.size(); ++k) {
+                EXPECT_EQ(got[k].id, want[k].id) << asker;
+                EXPECT_EQ(got[k].detected, want[k].detected) << asker << " row " << k;
+                EXPECT_EQ(got[k].hostile, want[k].hostile) << asker;
+                EXPECT_EQ(got[k].own_clan, want[k].own_clan) << asker;
+            }
+        }
     const auto all = collect_radar_contacts(rows, lookup, 13, 0, play, std::vector<std::uint64_t>{0, 3});
     ASSERT_EQ(all.size(), 5u);  // rows 0, 1, 2, 4, 5
     EXPECT_TRUE(all[0].detected && all[1].detected && all[3].detected);
