@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/math.hpp"
+
 namespace halvore::formats {
 
 Pose invert_pose(const Pose& pose) {
@@ -20,10 +22,10 @@ Quat decode_key_rotation(std::int16_t s0, std::int16_t s1, std::int16_t s2, std:
     const double v2 = r1 * r1 + r2 * r2 + r3 * r3;
     if (v2 == 0) return {};
     const double v = std::sqrt(v2);
-    const double theta = 2 * std::atan2(v, r0);
-    const double phi = std::atan2(n2 * std::sin(theta), n2 * std::cos(theta) + 1 - n2);
-    const double k = std::sin(phi / 2) / v;
-    return {std::cos(phi / 2), -r1 * k, -r2 * k, -r3 * k};
+    const double theta = 2 * platform::math::atan2(v, r0);
+    const double phi = platform::math::atan2(n2 * platform::math::sin(theta), n2 * platform::math::cos(theta) + 1 - n2);
+    const double k = platform::math::sin(phi / 2) / v;
+    return {platform::math::cos(phi / 2), -r1 * k, -r2 * k, -r3 * k};
 }
 
 }  // namespace halvore::formats

@@ -7,6 +7,8 @@
 
 #include <glm/vec3.hpp>
 
+#include "platform/math.hpp"
+
 namespace halvore::formats {
 
 struct Quat {
@@ -68,8 +70,8 @@ inline Quat slerp_rotation(const Quat& a, const Quat& b_in, double t) {
     if (d > 0.9995) {
         r = {a.w + (b.w - a.w) * t, a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
     } else {
-        const double theta = std::acos(d);
-        const double sa = std::sin((1 - t) * theta), sb = std::sin(t * theta), s = std::sin(theta);
+        const double theta = platform::math::acos(d);
+        const double sa = platform::math::sin((1 - t) * theta), sb = platform::math::sin(t * theta), s = platform::math::sin(theta);
         r = {(a.w * sa + b.w * sb) / s, (a.x * sa + b.x * sb) / s, (a.y * sa + b.y * sb) / s,
              (a.z * sa + b.z * sb) / s};
     }

@@ -1,31 +1,36 @@
 #pragma once
-// The transcendental functions for single precision, the same bits on every system: each C
-// library rounds its own float versions differently (glibc and the Windows runtime part in the
-// last bit), while both give the same double result rounded to float. The simulation calls
-// these, never the float overloads of <cmath>, so that a run on Windows follows the same
-// trajectory as on Linux. The double overloads are the library's own, for callers in double.
+// The transcendental functions of the simulation and the world, the same bits on every system:
+// each C library rounds its own versions differently (glibc and the Windows runtime part in the
+// last bit, and one bit of a pose becomes a different battle a few hundred steps later). The
+// double versions are our own, in basic arithmetic alone (IEEE addition, multiplication,
+// division and square root round alike everywhere), within a couple of units in the last place;
+// the float versions are the doubles rounded to float. The simulation, the world and the
+// formats' poses call these, never <cmath>'s. Only pow is still the library's double, rounded
+// to float, where the systems have agreed so far.
 #include <cmath>
 
 namespace halvore::platform::math {
 
-inline float sin(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
-inline float cos(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
-inline float tan(float x) { return static_cast<float>(std::tan(static_cast<double>(x))); }
-inline float asin(float x) { return static_cast<float>(std::asin(static_cast<double>(x))); }
-inline float acos(float x) { return static_cast<float>(std::acos(static_cast<double>(x))); }
-inline float atan(float x) { return static_cast<float>(std::atan(static_cast<double>(x))); }
-inline float atan2(float y, float x) {
-    return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
-}
-inline float pow(float x, float y) { return static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y))); }
-
-inline double sin(double x) { return std::sin(x); }
-inline double cos(double x) { return std::cos(x); }
-inline double tan(double x) { return std::tan(x); }
-inline double asin(double x) { return std::asin(x); }
-inline double acos(double x) { return std::acos(x); }
-inline double atan(double x) { return std::atan(x); }
-inline double atan2(double y, double x) { return std::atan2(y, x); }
+double sin(double x);
+double cos(double x);
+double tan(double x);
+double asin(double x);
+double acos(double x);
+double atan(double x);
+double atan2(double y, double x);
+// Plain square root of the sum of squares: no care for overflow, which the world's lengths are
+// far from.
+inline double hypot(double x, double y) { return std::sqrt(x * x + y * y); }
 inline double pow(double x, double y) { return std::pow(x, y); }
+
+inline float sin(float x) { return static_cast<float>(sin(static_cast<double>(x))); }
+inline float cos(float x) { return static_cast<float>(cos(static_cast<double>(x))); }
+inline float tan(float x) { return static_cast<float>(tan(static_cast<double>(x))); }
+inline float asin(float x) { return static_cast<float>(asin(static_cast<double>(x))); }
+inline float acos(float x) { return static_cast<float>(acos(static_cast<double>(x))); }
+inline float atan(float x) { return static_cast<float>(atan(static_cast<double>(x))); }
+inline float atan2(float y, float x) { return static_cast<float>(atan2(static_cast<double>(y), static_cast<double>(x))); }
+inline float hypot(float x, float y) { return static_cast<float>(hypot(static_cast<double>(x), static_cast<double>(y))); }
+inline float pow(float x, float y) { return static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y))); }
 
 }  // namespace halvore::platform::math

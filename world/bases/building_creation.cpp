@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "formats/control_names.hpp"
+#include "platform/math.hpp"
 #include "platform/text.hpp"
 #include "sim/progression.hpp"
 #include "sim/tasks.hpp"
@@ -46,7 +47,7 @@ const sim::Task* current_task(const Robot& robot) {
 
 void stop_robot(Robot& robot) { robot.behaviour.tasks.assign(1, sim::task::Stop{}); }
 
-float planar(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float planar(glm::vec3 a, glm::vec3 b) { return platform::math::hypot(a.x - b.x, a.y - b.y); }
 
 
 bool site_is_clear(Play& play, const PlanOutline& outline, glm::vec3 position, float yaw) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "platform/math.hpp"
 #include "world/units/robot.hpp"
 
 namespace halvore::world {
@@ -117,7 +118,7 @@ std::optional<Building> build_parts_from_design(Assembly& assembly, const format
             if (!fitted.devices.empty()) b.fitted.push_back(std::move(fitted));
         }
         const double half = static_cast<double>(o.yaw) / 2.0;
-        b.place = formats::Pose{glm::dvec3(o.position), formats::Quat{std::cos(half), 0.0, 0.0, std::sin(half)}};
+        b.place = formats::Pose{glm::dvec3(o.position), formats::Quat{platform::math::cos(half), 0.0, 0.0, platform::math::sin(half)}};
         b.mount = rows[i].pose;
         b.scale = formats::object_scale(o);
         return b;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/math.hpp"
 #include "sim/ops.hpp"
 #include "world/bases/research.hpp"
 #include "world/cockpit/build_lists.hpp"
@@ -413,7 +414,7 @@ std::vector<PreviewRequest> commander_panel(Cockpit& cockpit, UiPainter& painter
     if (const auto& ghost = play.commander.ghost; ghost && ghost->placed) {
         PreviewRequest r;
         r.view_proj = camera;
-        const float c = std::cos(ghost->yaw), s = std::sin(ghost->yaw);
+        const float c = platform::math::cos(ghost->yaw), s = platform::math::sin(ghost->yaw);
         r.transform = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, ghost->at.x, ghost->at.y, ghost->at.z, 1};
         r.viewport = {0, 0, painter.screen.width, painter.screen.height};
         r.paint_colour = ghost->valid ? std::array<float, 3>{0, 1, 0} : std::array<float, 3>{1, 0, 0};

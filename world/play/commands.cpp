@@ -7,6 +7,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "platform/math.hpp"
 #include "sim/ops.hpp"
 #include "world/play/control.hpp"
 #include "world/play/modes.hpp"
@@ -37,7 +38,7 @@ bool next_target_in_cycle(Targets& targets, glm::vec3 from, std::span<const Targ
         float best = std::numeric_limits<float>::infinity();
         for (const std::uint64_t id : candidates) {
             const glm::vec3 p = entries[id].position;
-            const float d = std::hypot(p.x - from.x, p.y - from.y);
+            const float d = platform::math::hypot(p.x - from.x, p.y - from.y);
             if (!next || d < best) {
                 best = d;
                 next = id;
@@ -101,7 +102,7 @@ bool target_in_aim_cone(Targets& targets, const AimCone& cone, std::span<const T
     if (!best && seen.size() > 1) {
         float nearest = 0;
         for (const Seen& s : seen) {
-            const float off = std::hypot(s.screen.x, s.screen.y);
+            const float off = platform::math::hypot(s.screen.x, s.screen.y);
             if (!best || off < nearest) {
                 best = s.id;
                 nearest = off;

@@ -39,7 +39,7 @@ const sim::Target* combat_target(const Play& play, std::uint64_t id) {
     return id < targets.size() ? &targets[id] : nullptr;
 }
 
-float planar_distance(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float planar_distance(glm::vec3 a, glm::vec3 b) { return platform::math::hypot(a.x - b.x, a.y - b.y); }
 
 std::optional<std::size_t> find_mode(const Play& play, Mode wanted) {
     for (std::size_t k = 0; k < play.modes.size(); ++k)
@@ -392,7 +392,7 @@ bool get_out_of_robot(Play& play) {
     const auto under = sim::ground_contact(play.ground, exit.x, exit.y, 10000.0f);
     const float h = under ? under->point.z : p.z;
     const glm::vec2 d = exit - glm::vec2(p);
-    const float length = std::hypot(d.x, d.y);
+    const float length = platform::math::hypot(d.x, d.y);
     const float yaw = length > 0 ? platform::math::atan2(d.x / length, d.y / length) : -std::numbers::pi_v<float>;
 
     release_driving(play);

@@ -468,7 +468,7 @@ void push_out_of_solids(std::span<const sim::Solid> solids, std::optional<std::s
         const auto& ground = walker.ground;
         if (!ground || push.z > 0 || !ground->solid) {
             const float whole = glm::length(push);
-            const float flat = std::hypot(push.x, push.y);
+            const float flat = platform::math::hypot(push.x, push.y);
             const float scale = flat > 0 ? std::min(whole / flat, kMostPushScale) : 0.0f;
             push = glm::vec3(push.x * scale, push.y * scale, 0.0f);
         }

@@ -150,7 +150,7 @@ std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t i
         sim::DockOffer offer;
         if (!play.navigation) {
             offer.route = kRouteFound;
-            offer.cost = std::hypot(c.position.x - at.x, c.position.y - at.y);
+            offer.cost = platform::math::hypot(c.position.x - at.x, c.position.y - at.y);
         } else if (const auto b = building_by_logical_id(play, c.building)) {
             const auto [reachable, cost] = route_cost_into_building(play, id, *b, c.position, graphs);
             offer.route = reachable ? kRouteFound : kRouteFailed;

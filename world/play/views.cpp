@@ -179,7 +179,7 @@ bool place_hero_near(Play& play, std::uint64_t id, float radius, float angle) {
         const auto ground = sim::ground_contact(play.ground, p.x, p.y, 1000.0f);
         if (!ground || !(ground->point.z > t.z - 9.0f)) continue;
         glm::vec2 d(p.x - t.x, t.y - p.y);
-        const float length = std::hypot(d.x, d.y);
+        const float length = platform::math::hypot(d.x, d.y);
         if (length > 0) d /= length;
         place_hero(play, glm::vec3(p, t.z + 20.0f), platform::math::atan2(d.x, d.y));
         return true;

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/math.hpp"
 #include "sim/path.hpp"
 #include "sim/wizard.hpp"
 #include "world/cockpit/build_lists.hpp"
@@ -29,7 +30,7 @@ std::uint32_t robot_type_word(const Play& play, std::uint64_t id) {
     return id < play.units.size() ? play.units[id].type_word : 0;
 }
 
-float planar_distance(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float planar_distance(glm::vec3 a, glm::vec3 b) { return platform::math::hypot(a.x - b.x, a.y - b.y); }
 
 void single_place(sim::Trail& trail, glm::vec3 point, bool level) {
     trail.places.clear();

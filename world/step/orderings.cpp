@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/desktop.hpp"
+#include "platform/math.hpp"
 
 namespace halvore::world {
 
@@ -18,7 +19,7 @@ std::vector<std::size_t> float_key_order(std::span<const float> keys) {
 float planar_hypot(glm::vec2 a, glm::vec2 b) {
     const float dx = a.x - b.x;
     const float dy = a.y - b.y;
-    return std::hypot(dx, dy);
+    return platform::math::hypot(dx, dy);
 }
 
 void sort_by_arrival(std::vector<sim::ListedEntity>& candidates, glm::vec2 point) {

@@ -12,6 +12,7 @@
 #include "formats/log.hpp"
 #include "formats/var.hpp"
 #include "platform/arith.hpp"
+#include "platform/math.hpp"
 #include "platform/text.hpp"
 
 namespace halvore::world {
@@ -660,7 +661,7 @@ std::optional<HullCylinder> hull_cylinder(Assembly& assembly, const std::vector<
 
 formats::Pose strip_twist(const Pose& pose, const Quat& rotation) {
     const Quat r = multiply(conjugate(rotation), pose.rotation);
-    const double h = std::hypot(r.w, r.z);
+    const double h = platform::math::hypot(r.w, r.z);
     if (h < 1e-9) return pose;
     const Quat twist{r.w / h, 0, 0, r.z / h};
     return {pose.translation, multiply(multiply(rotation, conjugate(twist)), r)};

@@ -8,6 +8,7 @@
 
 #include "formats/control.hpp"
 #include "platform/arith.hpp"
+#include "platform/math.hpp"
 #include "platform/text.hpp"
 #include "world/bases/basement.hpp"
 
@@ -25,7 +26,7 @@ glm::vec3 to_f32(const glm::dvec3& v) { return glm::vec3(v); }
 
 Pose object_pose(const formats::MissionObject& object) {
     const double half = static_cast<double>(object.yaw) / 2.0;
-    return Pose{glm::dvec3(object.position), formats::Quat{std::cos(half), 0.0, 0.0, std::sin(half)}};
+    return Pose{glm::dvec3(object.position), formats::Quat{platform::math::cos(half), 0.0, 0.0, platform::math::sin(half)}};
 }
 
 std::optional<std::int64_t> integer_param(const formats::MissionObject& object, std::string_view name) {
