@@ -9,10 +9,10 @@ namespace halvore::sim {
 
 namespace {
 
-// Half-metre cells. Monotone in v, so a box around a point covers every corner inside it; far
+// Cells of 1/16 m: a point's box of 0.004 mostly lies in one, and dense corners share few. Monotone in v, so a box around a point covers every corner inside it; far
 // coordinates share the outermost cells, and keys that collide only add candidates.
 std::int64_t corner_cell(float v) {
-    const double scaled = std::clamp(static_cast<double>(v) * 2.0, -1e15, 1e15);
+    const double scaled = std::clamp(static_cast<double>(v) * 16.0, -1e15, 1e15);
     const auto cell = static_cast<std::int64_t>(scaled);  // toward zero, then down
     return static_cast<double>(cell) > scaled ? cell - 1 : cell;
 }
@@ -132,7 +132,7 @@ void CornerIndex::file_areal(const Navigation& nav, std::uint16_t a) {
     }
 }
 
-void CornerIndex::sync(const Navigation& nav) {
+void CornerIndex::sync(const Navigation& nav, std::span<const std::uint32_t> rewritten) {
     if (!usable_) return;
     for (auto t = static_cast<std::uint32_t>(seen_); t < nav.triangles.size(); ++t) {
         const NavTriangle& tri = nav.triangles[t];
@@ -146,11 +146,13 @@ void CornerIndex::sync(const Navigation& nav) {
                 }
             index_corners(nav, t, e);
         }
-        for (const auto& nb : tri.neighbours)
-            if (nb && *nb < nav.triangles.size() && *nb < filed_.size() && filed_[*nb].present && filed_areal(nav, *nb))
-                index_corners(nav, *nb, filed_[*nb]);
     }
     seen_ = nav.triangles.size();
+    for (std::size_t i = std::min(rewritten_seen_, rewritten.size()); i < rewritten.size(); ++i)
+        if (const std::uint32_t t = rewritten[i];
+            t < nav.triangles.size() && t < filed_.size() && filed_[t].present && filed_areal(nav, t))
+            index_corners(nav, t, filed_[t]);
+    rewritten_seen_ = rewritten.size();
 }
 
 const std::vector<std::uint32_t>& CornerIndex::at_corner(const Navigation& nav, glm::vec2 c,

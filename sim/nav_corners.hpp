@@ -3,6 +3,7 @@
 // only those with a corner at its point and not every triangle of the near areals.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -28,8 +29,8 @@ public:
     bool usable() const { return usable_; }
     void file_areal(const Navigation& nav, std::uint16_t a);
     // After a split or an inserted point: the new triangles are listed at the ends of their areals'
-    // lists, and the triangles they were cut from, whose corners changed, are among their neighbours.
-    void sync(const Navigation& nav);
+    // lists; `rewritten` lists every rewrite so far, and those since the last call changed corners.
+    void sync(const Navigation& nav, std::span<const std::uint32_t> rewritten);
     // The triangles of the near areals with a corner at c, in the order their lists give them;
     // valid until the next call.
     const std::vector<std::uint32_t>& at_corner(const Navigation& nav, glm::vec2 c,
@@ -60,6 +61,7 @@ private:
     std::size_t used_ = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> entries_;  // (triangle, the cell's previous entry)
     std::size_t seen_ = 0;  // triangles that existed when the index last caught up
+    std::size_t rewritten_seen_ = 0;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> found_;
     std::vector<std::uint32_t> out_;
 };

@@ -704,11 +704,14 @@ const std::vector<std::uint16_t>& areals_near(const Navigation& nav, float x, fl
     const auto [x0, y0, x1, y1] = nav.bounds;
     const float w = (x1 - x0) / static_cast<float>(std::max<std::uint32_t>(nav.map.columns, 1));
     const float h = (y1 - y0) / static_cast<float>(std::max<std::uint32_t>(nav.map.rows, 1));
+    std::array<std::optional<std::uint64_t>, 3> columns, rows;
+    for (int i = -1; i <= 1; ++i) {
+        columns[static_cast<std::size_t>(i + 1)] = formats::areal_column_at(nav.map, nav.bounds, x + static_cast<float>(i) * w);
+        rows[static_cast<std::size_t>(i + 1)] = formats::areal_row_at(nav.map, nav.bounds, y + static_cast<float>(i) * h);
+    }
     std::array<const std::vector<std::uint16_t>*, 9> cells{};
-    for (int i = -1, n = 0; i <= 1; ++i)
-        for (int j = -1; j <= 1; ++j)
-            cells[static_cast<std::size_t>(n++)] = formats::areal_cell_at(
-                nav.map, nav.bounds, x + static_cast<float>(i) * w, y + static_cast<float>(j) * h);
+    for (std::size_t i = 0, n = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j) cells[n++] = formats::areal_cell(nav.map, columns[i], rows[j]);
     if (memo.known && cells == memo.cells) return memo.areals;
     memo.cells = cells;
     memo.known = true;
@@ -805,7 +808,7 @@ std::optional<std::optional<glm::vec2>> walk_from_corner(Navigation& nav, std::u
 
 // One step of the walk along an outline edge: the next current point, or none when the edge is
 // done or given up.
-std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 target, CutLog* log,
+std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 target, CutLog& log,
                                         CornerIndex& index, NearCells& near) {
     if (glm::length(c - target) < 0.05f) return std::nullopt;
     const glm::vec2 d = target - c;
@@ -813,8 +816,8 @@ std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 
     for (const std::uint16_t a : areals) index.file_areal(nav, a);
     if (index.usable()) {
         for (const std::uint32_t t : index.at_corner(nav, c, areals))
-            if (const auto next = walk_from_corner(nav, t, corner_at(nav.triangles[t].corners, c), c, target, d, log)) {
-                index.sync(nav);
+            if (const auto next = walk_from_corner(nav, t, corner_at(nav.triangles[t].corners, c), c, target, d, &log)) {
+                index.sync(nav, log.rewritten);
                 return *next;
             }
         return std::nullopt;
@@ -824,11 +827,11 @@ std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 
         if (a < nav.areal_triangles.size())
             for (const std::uint32_t t : nav.areal_triangles[a])
                 if (const int j = corner_at(nav.triangles[t].corners, c); j >= 0)
-                    if (const auto next = walk_from_corner(nav, t, j, c, target, d, log)) return *next;
+                    if (const auto next = walk_from_corner(nav, t, j, c, target, d, &log)) return *next;
     return std::nullopt;
 }
 
-void walk_edge(Navigation& nav, glm::vec2 from, glm::vec2 to, CutLog* log, CornerIndex& index, NearCells& near) {
+void walk_edge(Navigation& nav, glm::vec2 from, glm::vec2 to, CutLog& log, CornerIndex& index, NearCells& near) {
     glm::vec2 c = from;
     for (int step = 0; step < kEdgeWalkSteps; ++step) {
         const auto next = edge_walk_step(nav, c, to, log, index, near);
@@ -889,11 +892,56 @@ struct KeyPair {
     bool operator==(const KeyPair&) const = default;
 };
 KeyPair key_of(glm::vec3 c) { return {key_coordinate(c.x), key_coordinate(c.y)}; }
-struct KeyPairHash {
-    std::size_t operator()(const KeyPair& k) const { return PairHash{}({k.x, k.y}); }
-};
+// The key group of each position met, in one open-addressed table: a mend inserts a group for
+// every corner it looks at, far too many for a node a group.
+class KeyGroups {
+public:
+    KeyGroups() : slots_(1024) {}
+    bool contains(const KeyPair& k) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t s = slot_of(k) & mask; slots_[s].used; s = (s + 1) & mask)
+            if (slots_[s].key == k) return true;
+        return false;
+    }
+    // The group of k, given `group` when k had none; and whether it was given.
+    std::pair<std::uint32_t, bool> try_emplace(const KeyPair& k, std::uint32_t group) {
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t s = slot_of(k) & mask;
+        for (; slots_[s].used; s = (s + 1) & mask)
+            if (slots_[s].key == k) return {slots_[s].group, false};
+        slots_[s] = {k, group, true};
+        ++used_;
+        return {group, true};
+    }
+    void emplace(const KeyPair& k, std::uint32_t group) { try_emplace(k, group); }
 
-using KeyGroups = std::unordered_map<KeyPair, std::uint32_t, KeyPairHash>;
+private:
+    struct Slot {
+        KeyPair key{0, 0};
+        std::uint32_t group = 0;
+        bool used = false;
+    };
+    static std::size_t slot_of(const KeyPair& k) {
+        std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(k.y);
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9u;
+        return static_cast<std::size_t>(h ^ (h >> 32));
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& o : old) {
+            if (!o.used) continue;
+            std::size_t s = slot_of(o.key) & mask;
+            while (slots_[s].used) s = (s + 1) & mask;
+            slots_[s] = o;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
 
 // A triangle's state in one mend: changed or appended by the splits, in an areal that lost, gained
 // or changed triangles.
@@ -1071,9 +1119,9 @@ std::uint32_t group_fresh_corners(Navigation& nav, KeyGroups& group, const std::
     auto next = static_cast<std::uint32_t>(nav.corner_keys.size());
     for (const std::uint32_t t : fresh)
         for (int k = 0; k < 3; ++k) {
-            const auto [it, added] = group.try_emplace(key_of(nav.triangles[t].corners[k]), next);
+            const auto [value, added] = group.try_emplace(key_of(nav.triangles[t].corners[k]), next);
             if (added) ++next;
-            nav.triangles[t].keys[k] = it->second;
+            nav.triangles[t].keys[k] = value;
         }
     return next;
 }
@@ -1673,12 +1721,12 @@ void cut_navigation(Navigation& nav, const std::vector<Outline>& outlines) {
         points.reserve(o.size());
         for (const auto& p : o) {
             points.push_back(insert_point(nav, p.x, p.y, noted, &locator));
-            index.sync(nav);
+            index.sync(nav, log.rewritten);
         }
         for (std::size_t i = 0; i < o.size(); ++i) {
             const auto& a = points[i];
             const auto& b = points[(i + 1) % o.size()];
-            if (a.found && b.found) walk_edge(nav, glm::vec2(a.point), glm::vec2(b.point), noted, index, near);
+            if (a.found && b.found) walk_edge(nav, glm::vec2(a.point), glm::vec2(b.point), log, index, near);
         }
     }
     if (mend && mend_after_cut(nav, log, prepared)) return;
