@@ -1,6 +1,7 @@
 #include "sim/navigation.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -1649,10 +1650,17 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
     KeyGroups group;
     for (std::size_t i = 0; i < log.changed_list.size(); ++i)
         for (int k = 0; k < 3; ++k) group.emplace(key_of(log.old_corners[i][k]), log.old_keys[i][k]);
+    // Each place once (by its bits): a split point is a corner of several fresh triangles, and
+    // only whether one lies near a box counts.
     std::vector<glm::vec2> open;
+    KeyGroups listed;
     for (const std::uint32_t t : in.fresh)
         for (const auto& c : nav.triangles[t].corners)
-            if (!group.contains(key_of(c))) open.emplace_back(keyed(c.x), keyed(c.y));
+            if (!group.contains(key_of(c))) {
+                const glm::vec2 p{keyed(c.x), keyed(c.y)};
+                const KeyPair bits{std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y)};
+                if (listed.try_emplace(bits, 0).second) open.push_back(p);
+            }
     const NearAreals near = near_areals(nav, outlines, open);
     in.removed = triangles_inside(nav, outlines, near.outlined);
     for (const std::uint32_t t : in.removed) {
