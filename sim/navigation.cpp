@@ -1551,10 +1551,12 @@ NodePlaces place_nodes(const std::vector<NavGraphNode>& nodes, const std::vector
     std::vector<std::uint32_t> insert_at(order.size());  // in that order: the old node it goes before
     NodePlaces out;
     out.filled_at.resize(filled.size());
+    // The first triangles ascend with j, so the removed ones below each are counted on from the
+    // last: the old index is the new one moved past every removed triangle at or below it.
+    std::size_t below = 0;
     for (std::size_t j = 0; j < order.size(); ++j) {
-        std::uint32_t t = filled[order[j]].triangles[0];
-        for (const std::uint32_t r : removed)
-            if (r <= t) ++t;
+        auto t = static_cast<std::uint32_t>(filled[order[j]].triangles[0] + below);
+        for (; below < removed.size() && removed[below] <= t; ++below) ++t;
         insert_at[j] = static_cast<std::uint32_t>(
             std::partition_point(nodes.begin(), nodes.end(), [&](const NavGraphNode& n) { return n.triangles[0] < t; }) -
             nodes.begin());
