@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "bench/synthetic_mission.hpp"
@@ -63,13 +66,54 @@ void report_peak(benchmark::State& state) {
     state.counters["peak_kib"] = static_cast<double>(usage.ru_maxrss);
 }
 
+// The built navigation's triangles, areal lists, corner keys and graph, in order: two builds that
+// cut alike print the same digest.
+std::uint64_t digest_navigation(const sim::Navigation& nav) {
+    std::uint64_t h = 0xCBF29CE484222325u;
+    const auto mix = [&h](std::uint64_t v) {
+        for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xFFu)) * 0x100000001B3u;
+    };
+    const auto mix_list = [&mix](const auto& list) {
+        mix(list.size());
+        for (const auto v : list) mix(v);
+    };
+    mix(nav.triangles.size());
+    for (const sim::NavTriangle& t : nav.triangles) {
+        for (const auto& nb : t.neighbours) mix(nb ? *nb : 0xFFFFFFFFFFu);
+        for (const auto k : t.keys) mix(k);
+        mix(t.areal);
+        for (const auto& c : t.corners)
+            for (int i = 0; i < 3; ++i) mix(std::bit_cast<std::uint32_t>(c[i]));
+    }
+    for (const auto& list : nav.areal_triangles) mix_list(list);
+    for (const auto& list : nav.corner_keys) mix_list(list);
+    mix_list(nav.triangle_node);
+    mix_list(nav.boundary_keys);
+    mix_list(nav.cut_areals);
+    for (const sim::NavGraphNode& n : nav.nodes) {
+        mix_list(n.triangles);
+        mix_list(n.neighbours);
+        mix(n.areal);
+        mix(std::bit_cast<std::uint32_t>(n.centre.x));
+        mix(std::bit_cast<std::uint32_t>(n.centre.y));
+    }
+    mix(nav.links_mutual);
+    return h;
+}
+
 void BM_BuildPlay(benchmark::State& state) {
     Install& in = install();
     const formats::MissionData mission = in.scaled(static_cast<std::size_t>(state.range(0)));
+    // The last build is kept, to take its digest after the timed runs.
+    decltype(world::play_from_mission(in.game, mission, in.folder / "data.tma", {}, {})) last;
     for (auto _ : state) {
         auto play = world::play_from_mission(in.game, mission, in.folder / "data.tma", {}, {});
         benchmark::DoNotOptimize(play);
+        last = std::move(play);
     }
+    const std::uint64_t digest =
+        last && *last && (*last)->navigation ? digest_navigation(*(*last)->navigation) : 0;
+    std::printf("navigation digest at %" PRId64 " objects: %016" PRIx64 "\n", state.range(0), digest);
     report_peak(state);
 }
 BENCHMARK(BM_BuildPlay)->ArgName("OBJECTS")->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);

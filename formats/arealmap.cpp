@@ -86,17 +86,30 @@ FormatResult<void> read_grid(ByteCursor& c, ArealMap& map) {
     return {};
 }
 
-// The cell index under the point, or none outside the grid.
-std::optional<std::uint64_t> cell_index(const ArealMap& map, const ArealBounds& b, float x, float y) {
-    const auto [x0, y0, x1, y1] = b;
-    const float w = x1 - x0, h = y1 - y0;
-    if (!(w > 0 && x0 <= x && x <= x1 && h > 0 && y0 <= y && y <= y1)) return std::nullopt;
+}  // namespace
+
+std::optional<std::uint64_t> areal_column_at(const ArealMap& map, const ArealBounds& b, float x) {
+    const float x0 = b[0], x1 = b[2], w = x1 - x0;
+    if (!(w > 0 && x0 <= x && x <= x1)) return std::nullopt;
     const float fc = std::floor(static_cast<float>(map.columns) * (x - x0) / w);
-    const float fr = std::floor(static_cast<float>(map.rows) * (y - y0) / h);
-    const std::uint64_t c = std::min<std::uint64_t>(platform::saturate_cast<std::uint32_t>(fc), map.columns - 1);
-    const std::uint64_t r = std::min<std::uint64_t>(platform::saturate_cast<std::uint32_t>(fr), map.rows - 1);
-    return c * map.rows + r;
+    return std::min<std::uint64_t>(platform::saturate_cast<std::uint32_t>(fc), map.columns - 1);
 }
+
+std::optional<std::uint64_t> areal_row_at(const ArealMap& map, const ArealBounds& b, float y) {
+    const float y0 = b[1], y1 = b[3], h = y1 - y0;
+    if (!(h > 0 && y0 <= y && y <= y1)) return std::nullopt;
+    const float fr = std::floor(static_cast<float>(map.rows) * (y - y0) / h);
+    return std::min<std::uint64_t>(platform::saturate_cast<std::uint32_t>(fr), map.rows - 1);
+}
+
+const std::vector<std::uint16_t>* areal_cell(const ArealMap& map, std::optional<std::uint64_t> column,
+                                             std::optional<std::uint64_t> row) {
+    if (!column || !row) return nullptr;
+    const std::uint64_t index = *column * map.rows + *row;
+    return index < map.cells.size() ? &map.cells[index] : nullptr;
+}
+
+namespace {
 
 bool contains(const Areal& a, float x, float y) {
     const auto& v = a.vertices;
@@ -157,9 +170,7 @@ ArealBounds areal_bounds(const ArealMap& map) {
 }
 
 const std::vector<std::uint16_t>* areal_cell_at(const ArealMap& map, const ArealBounds& bounds, float x, float y) {
-    const auto index = cell_index(map, bounds, x, y);
-    if (!index || *index >= map.cells.size()) return nullptr;
-    return &map.cells[*index];
+    return areal_cell(map, areal_column_at(map, bounds, x), areal_row_at(map, bounds, y));
 }
 
 std::optional<std::size_t> areal_at(const ArealMap& map, const ArealBounds& bounds, float x, float y) {

@@ -43,6 +43,12 @@ FormatResult<ArealMap> read_areal_map(Bytes bytes, std::string_view name);
 // Over every vertex of every areal; NaN coordinates take no part.
 ArealBounds areal_bounds(const ArealMap& map);
 const std::vector<std::uint16_t>* areal_cell_at(const ArealMap& map, const ArealBounds& bounds, float x, float y);
+// The grid's column under x and row under y, or none outside the grid; a cell is the pair's, so
+// that the cells around a point need three of each rather than nine lookups.
+std::optional<std::uint64_t> areal_column_at(const ArealMap& map, const ArealBounds& bounds, float x);
+std::optional<std::uint64_t> areal_row_at(const ArealMap& map, const ArealBounds& bounds, float y);
+const std::vector<std::uint16_t>* areal_cell(const ArealMap& map, std::optional<std::uint64_t> column,
+                                             std::optional<std::uint64_t> row);
 std::optional<std::size_t> areal_at(const ArealMap& map, const ArealBounds& bounds, float x, float y);
 
 // No sound map comes near this many cells; a larger grid is refused before anything is sized.

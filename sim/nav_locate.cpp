@@ -90,16 +90,6 @@ bool region_box(Reach& r) {
     return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
 }
 
-// Whether some point of the box may pass the test: each line's product somewhere in it at least
-// minus the tolerance. A product is linear, so its largest value in the box is at its centre plus
-// its slopes times the half sides.
-bool may_reach(const Reach& r, double x0, double y0, double x1, double y1) {
-    const double cx = 0.5 * (x0 + x1), cy = 0.5 * (y0 + y1), hx = 0.5 * (x1 - x0), hy = 0.5 * (y1 - y0);
-    for (int k = 0; k < 3; ++k)
-        if (r.product(k, cx, cy) + std::abs(r.ex[k]) * hy + std::abs(r.ey[k]) * hx < -r.tolerance) return false;
-    return true;
-}
-
 }  // namespace
 
 TriangleLocator::TriangleLocator(const Navigation& nav) {
@@ -137,16 +127,24 @@ std::int32_t TriangleLocator::cell_of(const Level& level, float v, float origin)
     return static_cast<std::int32_t>(scaled);
 }
 
-// Into the cells of the finest level where its region's box spans at most 4 cells each way,
-// those that the region may reach; the coarsest level holds any. The outermost cells reach out
-// without end, as the points put in them do.
+// Into every cell of its region's box on the finest level where the box spans at most 4 cells
+// each way; the coarsest level holds any. The outermost cells reach out without end, as the points
+// put in them do. Cells hold a superset of the triangles that may pass there: a triangle that shrank
+// within its cells stays in them.
 void TriangleLocator::file(const Navigation& nav, std::uint32_t t) {
     if (filed_.size() <= t) filed_.resize(std::max<std::size_t>(t + 1, filed_.size() * 2));
-    unfile(t);
+    Filed& was = filed_[t];
     const auto reach = reach_of(nav.triangles[t]);
+    const auto leave_wide = [&] {
+        if (was.level != kWide) return;
+        if (const auto it = std::find(wide_.begin(), wide_.end(), t); it != wide_.end()) {
+            *it = wide_.back();
+            wide_.pop_back();
+        }
+    };
     if (!reach) {
-        wide_.push_back(t);
-        filed_[t].level = kWide;
+        if (was.level != kWide) wide_.push_back(t);
+        was = {kWide, 0, 0, -1, -1, was.filing + 1};
         return;
     }
     const auto low = [](double v) { return static_cast<float>(std::max(v, -1e30)); };
@@ -159,40 +157,16 @@ void TriangleLocator::file(const Navigation& nav, std::uint32_t t) {
         const std::int32_t cx0 = cell_of(level, low(reach->x0), x0_), cx1 = cell_of(level, low(reach->x1), x0_);
         const std::int32_t cy0 = cell_of(level, low(reach->y0), y0_), cy1 = cell_of(level, low(reach->y1), y0_);
         if ((cx1 - cx0 >= 4 || cy1 - cy0 >= 4) && l + 1 < levels_.size()) continue;
-        filed_[t] = {static_cast<std::uint32_t>(l), cx0, cy0, cx1, cy1};
-        const double size = level.size, slack = 1e-3 * size + 1e-3;
-        const auto edge = [&](std::int32_t cell, float origin, bool high) {
-            if (high ? cell == level.side - 1 : cell == 0) return high ? 1e9 : -1e9;
-            return static_cast<double>(origin) + (cell + (high ? 1 : 0)) * size + (high ? slack : -slack);
-        };
-        for (std::int32_t cx = cx0; cx <= cx1; ++cx)
-            for (std::int32_t cy = cy0; cy <= cy1; ++cy)
-                if (may_reach(*reach, edge(cx, x0_, false), edge(cy, y0_, false), edge(cx, x0_, true),
-                              edge(cy, y0_, true)))
-                    level.cells[static_cast<std::size_t>(cy) * static_cast<std::size_t>(level.side) +
-                                static_cast<std::size_t>(cx)]
-                        .push_back(t);
+        if (was.level == l && was.x0 <= cx0 && cx1 <= was.x1 && was.y0 <= cy0 && cy1 <= was.y1) return;
+        leave_wide();
+        was = {static_cast<std::uint32_t>(l), cx0, cy0, cx1, cy1, was.filing + 1};
+        for (std::int32_t cy = cy0; cy <= cy1; ++cy)
+            for (std::int32_t cx = cx0; cx <= cx1; ++cx)
+                level.cells[static_cast<std::size_t>(cy) * static_cast<std::size_t>(level.side) +
+                            static_cast<std::size_t>(cx)]
+                    .push_back({t, was.filing});
         return;
     }
-}
-
-// Cell lists are unordered: the answer is the least of the triangles that pass.
-void TriangleLocator::unfile(std::uint32_t t) {
-    const Filed f = filed_[t];
-    filed_[t] = {};
-    const auto drop = [t](std::vector<std::uint32_t>& list) {
-        if (const auto it = std::find(list.begin(), list.end(), t); it != list.end()) {
-            *it = list.back();
-            list.pop_back();
-        }
-    };
-    if (f.level == kWide) drop(wide_);
-    if (f.level >= levels_.size()) return;
-    Level& level = levels_[f.level];
-    for (std::int32_t cx = f.x0; cx <= f.x1; ++cx)
-        for (std::int32_t cy = f.y0; cy <= f.y1; ++cy)
-            drop(level.cells[static_cast<std::size_t>(cy) * static_cast<std::size_t>(level.side) +
-                             static_cast<std::size_t>(cx)]);
 }
 
 void TriangleLocator::catch_up(const Navigation& nav, std::span<const std::uint32_t> rewritten) {
@@ -226,7 +200,8 @@ std::optional<std::uint32_t> TriangleLocator::locate(const Navigation& nav, floa
     for (const Level& level : levels_) {
         const auto cx = static_cast<std::size_t>(cell_of(level, x, x0_));
         const auto cy = static_cast<std::size_t>(cell_of(level, y, y0_));
-        for (const std::uint32_t t : level.cells[cy * static_cast<std::size_t>(level.side) + cx]) consider(t);
+        for (const Entry& e : level.cells[cy * static_cast<std::size_t>(level.side) + cx])
+            if (e.t < filed_.size() && filed_[e.t].filing == e.filing) consider(e.t);
     }
     for (const std::uint32_t t : wide_) consider(t);
     if (best == std::numeric_limits<std::uint64_t>::max()) return std::nullopt;

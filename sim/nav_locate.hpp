@@ -24,10 +24,16 @@ public:
                                         const std::vector<std::uint16_t>& areals) const;
 
 private:
+    // A cell's entry: a triangle as filed in its filing numbered `filing`; later filings of the
+    // same triangle leave it stale.
+    struct Entry {
+        std::uint32_t t = 0;
+        std::uint32_t filing = 0;
+    };
     struct Level {
         float size = 1;
         std::int32_t side = 1;
-        std::vector<std::vector<std::uint32_t>> cells;
+        std::vector<std::vector<Entry>> cells;
     };
     std::int32_t cell_of(const Level& level, float v, float origin) const;
     void file(const Navigation& nav, std::uint32_t t);
@@ -35,14 +41,14 @@ private:
     bool usable_ = true;
     float x0_ = 0, y0_ = 0;
     std::vector<Level> levels_;
-    // Where each triangle was last filed, so that filing it again takes it out there.
+    // Where each triangle was last filed: a triangle whose box still lies within those cells stays.
     struct Filed {
         std::uint32_t level = kNotFiled;
         std::int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+        std::uint32_t filing = 0;
     };
     static constexpr std::uint32_t kNotFiled = 0xFFFFFFFFu;
     static constexpr std::uint32_t kWide = 0xFFFFFFFEu;
-    void unfile(std::uint32_t t);
 
     std::vector<Filed> filed_;
     std::vector<std::uint32_t> wide_;  // triangles whose reach no box bounds safely: always tried

@@ -1,6 +1,7 @@
 #include "sim/navigation.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -13,6 +14,7 @@
 #include <glm/vec2.hpp>
 
 #include "platform/arith.hpp"
+#include "sim/nav_corners.hpp"
 #include "sim/nav_locate.hpp"
 
 namespace halvore::sim {
@@ -689,21 +691,43 @@ void split_shared(Navigation& nav, std::uint32_t t, int k, glm::vec3 point, CutL
     nav.triangles[u_old].neighbours[0] = t_new;
 }
 
-// The areals of the cells around (x, y), each once, in the order the cells list them.
-std::vector<std::uint16_t> areals_near(const Navigation& nav, float x, float y) {
+// The cells around (x, y), and the last answer made from them: a walk's steps mostly stay among
+// the same cells.
+struct NearCells {
+    std::array<const std::vector<std::uint16_t>*, 9> cells{};
+    bool known = false;
+    std::vector<std::uint16_t> areals;
+};
+
+// The areals of the cells around (x, y), each once, in the order the cells list them; valid until
+// the next call with the same memo.
+const std::vector<std::uint16_t>& areals_near(const Navigation& nav, float x, float y, NearCells& memo) {
     const auto [x0, y0, x1, y1] = nav.bounds;
     const float w = (x1 - x0) / static_cast<float>(std::max<std::uint32_t>(nav.map.columns, 1));
     const float h = (y1 - y0) / static_cast<float>(std::max<std::uint32_t>(nav.map.rows, 1));
-    std::vector<std::uint16_t> areals;
-    for (int i = -1; i <= 1; ++i)
-        for (int j = -1; j <= 1; ++j) {
-            const auto* cell = formats::areal_cell_at(nav.map, nav.bounds, x + static_cast<float>(i) * w,
-                                                      y + static_cast<float>(j) * h);
-            if (!cell) continue;
-            for (const std::uint16_t a : *cell)
-                if (std::find(areals.begin(), areals.end(), a) == areals.end()) areals.push_back(a);
-        }
-    return areals;
+    std::array<std::optional<std::uint64_t>, 3> columns, rows;
+    for (int i = -1; i <= 1; ++i) {
+        columns[static_cast<std::size_t>(i + 1)] = formats::areal_column_at(nav.map, nav.bounds, x + static_cast<float>(i) * w);
+        rows[static_cast<std::size_t>(i + 1)] = formats::areal_row_at(nav.map, nav.bounds, y + static_cast<float>(i) * h);
+    }
+    std::array<const std::vector<std::uint16_t>*, 9> cells{};
+    for (std::size_t i = 0, n = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j) cells[n++] = formats::areal_cell(nav.map, columns[i], rows[j]);
+    if (memo.known && cells == memo.cells) return memo.areals;
+    memo.cells = cells;
+    memo.known = true;
+    memo.areals.clear();
+    for (const auto* cell : cells) {
+        if (!cell) continue;
+        for (const std::uint16_t a : *cell)
+            if (std::find(memo.areals.begin(), memo.areals.end(), a) == memo.areals.end()) memo.areals.push_back(a);
+    }
+    return memo.areals;
+}
+
+std::vector<std::uint16_t> areals_near(const Navigation& nav, float x, float y) {
+    NearCells memo;
+    return areals_near(nav, x, y, memo);
 }
 
 // The first triangle of the near areals' lists that holds (x, y).
@@ -756,147 +780,6 @@ InsertedPoint insert_point(Navigation& nav, float x, float y, CutLog* log, Trian
     return {true, point};
 }
 
-// The corner of the triangle at c, or -1. The box test is looser than the distance and spares the
-// square root almost everywhere.
-int corner_at(const std::array<glm::vec3, 3>& corners, glm::vec2 c) {
-    for (int k = 0; k < 3; ++k) {
-        const glm::vec2 q(corners[k]);
-        if (std::abs(q.x - c.x) < 0.001f && std::abs(q.y - c.y) < 0.001f && glm::length(q - c) < 0.0001f) return k;
-    }
-    return -1;
-}
-
-// The triangles by the places of their corners, so that a walk step meets only those with a corner
-// at its point and not every triangle of the near areals. An areal is filed the first time a walk
-// step looks into it, so a cut costs what it touches, not what the map holds. Entries are never
-// taken out: a triangle that has moved away fails corner_at when it is met.
-struct CornerIndex {
-    struct Filed {
-        std::uint32_t position = kNone;  // its place in its areal's list
-        std::array<std::uint64_t, 3> cells{};  // the cells it was last put in
-        std::uint8_t count = 0;
-    };
-    bool usable = true;  // every filed areal lists its own triangles, each once
-    std::vector<std::uint8_t> areal_filed;  // per areal
-    std::unordered_map<std::uint32_t, Filed> filed;  // by triangle
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
-    std::size_t seen = 0;  // triangles that existed when the index last caught up
-};
-
-// Half-metre cells. Monotone in v, so a box around a point covers every corner inside it; far
-// coordinates share the outermost cells, and keys that collide only add candidates.
-std::int64_t corner_cell(float v) {
-    const double scaled = std::clamp(static_cast<double>(v) * 2.0, -1e15, 1e15);
-    const auto cell = static_cast<std::int64_t>(scaled);  // toward zero, then down
-    return static_cast<double>(cell) > scaled ? cell - 1 : cell;
-}
-
-std::uint64_t corner_key(std::int64_t x, std::int64_t y) {
-    return static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(y);
-}
-
-// Puts the triangle in the cells of its corners that it was not last put in.
-void index_corners(CornerIndex& index, const Navigation& nav, std::uint32_t t, CornerIndex::Filed& entry) {
-    std::array<std::uint64_t, 3> now{};
-    std::uint8_t count = 0;
-    for (const glm::vec3& q : nav.triangles[t].corners) {
-        if (!std::isfinite(q.x) || !std::isfinite(q.y)) continue;
-        const std::uint64_t key = corner_key(corner_cell(q.x), corner_cell(q.y));
-        if (std::find(now.begin(), now.begin() + count, key) == now.begin() + count) now[count++] = key;
-    }
-    const auto old = entry.cells.begin(), old_end = old + entry.count;
-    for (std::uint8_t i = 0; i < count; ++i)
-        if (std::find(old, old_end, now[i]) == old_end) index.cells[now[i]].push_back(t);
-    entry.cells = now;
-    entry.count = count;
-}
-
-CornerIndex corner_index(const Navigation& nav) {
-    CornerIndex index;
-    index.areal_filed.assign(nav.areal_triangles.size(), 0);
-    index.seen = nav.triangles.size();
-    return index;
-}
-
-// Files the areal's listed triangles. A list naming a triangle of another areal, or one triangle
-// twice, is not what the index assumes: the walk falls back to reading the lists.
-void file_areal(CornerIndex& index, const Navigation& nav, std::uint16_t a) {
-    if (!index.usable || a >= index.areal_filed.size() || index.areal_filed[a]) return;
-    index.areal_filed[a] = 1;
-    const auto& list = nav.areal_triangles[a];
-    for (std::size_t p = 0; p < list.size(); ++p) {
-        const std::uint32_t t = list[p];
-        if (t >= nav.triangles.size() || nav.triangles[t].areal != a) {
-            index.usable = false;
-            return;
-        }
-        CornerIndex::Filed& entry = index.filed[t];
-        if (entry.position != kNone) {
-            index.usable = false;
-            return;
-        }
-        entry.position = static_cast<std::uint32_t>(p);
-        index_corners(index, nav, t, entry);
-    }
-}
-
-// After a split or an inserted point: the new triangles are listed at the ends of their areals'
-// lists, and the triangles they were cut from, whose corners changed, are among their neighbours.
-// Only filed areals are kept up: the others are read whole when first filed.
-void sync_corner_index(CornerIndex& index, const Navigation& nav) {
-    if (!index.usable) return;
-    const auto filed_areal = [&](std::uint32_t t) {
-        const std::uint16_t a = nav.triangles[t].areal;
-        return a < index.areal_filed.size() && index.areal_filed[a];
-    };
-    for (auto t = static_cast<std::uint32_t>(index.seen); t < nav.triangles.size(); ++t) {
-        const NavTriangle& tri = nav.triangles[t];
-        if (filed_areal(t)) {
-            CornerIndex::Filed& entry = index.filed[t];
-            const auto& list = nav.areal_triangles[tri.areal];
-            for (std::size_t p = list.size(); p-- > 0;)
-                if (list[p] == t) {
-                    entry.position = static_cast<std::uint32_t>(p);
-                    break;
-                }
-            index_corners(index, nav, t, entry);
-        }
-        for (const auto& nb : tri.neighbours)
-            if (nb && *nb < nav.triangles.size() && filed_areal(*nb))
-                if (const auto it = index.filed.find(*nb); it != index.filed.end())
-                    index_corners(index, nav, *nb, it->second);
-    }
-    index.seen = nav.triangles.size();
-}
-
-// The triangles of the near areals with a corner at c, in the order their lists give them.
-std::vector<std::uint32_t> triangles_at_corner(const Navigation& nav, const CornerIndex& index, glm::vec2 c,
-                                               const std::vector<std::uint16_t>& areals) {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> found;  // (areal rank, place) and triangle
-    if (!std::isfinite(c.x) || !std::isfinite(c.y)) return {};
-    const std::int64_t x0 = corner_cell(c.x - 0.002f), x1 = corner_cell(c.x + 0.002f);
-    const std::int64_t y0 = corner_cell(c.y - 0.002f), y1 = corner_cell(c.y + 0.002f);
-    for (std::int64_t x = x0; x <= x1; ++x)
-        for (std::int64_t y = y0; y <= y1; ++y) {
-            const auto cell = index.cells.find(corner_key(x, y));
-            if (cell == index.cells.end()) continue;
-            for (const std::uint32_t t : cell->second) {
-                if (corner_at(nav.triangles[t].corners, c) < 0) continue;
-                const auto rank = std::find(areals.begin(), areals.end(), nav.triangles[t].areal);
-                if (rank == areals.end()) continue;
-                const auto entry = index.filed.find(t);
-                if (entry == index.filed.end() || entry->second.position == kNone) continue;
-                found.emplace_back(static_cast<std::uint64_t>(rank - areals.begin()) << 32 | entry->second.position, t);
-            }
-        }
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    std::vector<std::uint32_t> out;
-    out.reserve(found.size());
-    for (const auto& entry : found) out.push_back(entry.second);
-    return out;
-}
-
 // The step the walk takes through triangle t from its corner j at c, or none when t does not decide
 // the step (the next triangle is tried).
 std::optional<std::optional<glm::vec2>> walk_from_corner(Navigation& nav, std::uint32_t t, int j, glm::vec2 c,
@@ -926,16 +809,16 @@ std::optional<std::optional<glm::vec2>> walk_from_corner(Navigation& nav, std::u
 
 // One step of the walk along an outline edge: the next current point, or none when the edge is
 // done or given up.
-std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 target, CutLog* log,
-                                        CornerIndex& index) {
+std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 target, CutLog& log,
+                                        CornerIndex& index, NearCells& near) {
     if (glm::length(c - target) < 0.05f) return std::nullopt;
     const glm::vec2 d = target - c;
-    const std::vector<std::uint16_t> areals = areals_near(nav, c.x, c.y);
-    for (const std::uint16_t a : areals) file_areal(index, nav, a);
-    if (index.usable) {
-        for (const std::uint32_t t : triangles_at_corner(nav, index, c, areals))
-            if (const auto next = walk_from_corner(nav, t, corner_at(nav.triangles[t].corners, c), c, target, d, log)) {
-                sync_corner_index(index, nav);
+    const std::vector<std::uint16_t>& areals = areals_near(nav, c.x, c.y, near);
+    for (const std::uint16_t a : areals) index.file_areal(nav, a);
+    if (index.usable()) {
+        for (const std::uint32_t t : index.at_corner(nav, c, areals))
+            if (const auto next = walk_from_corner(nav, t, corner_at(nav.triangles[t].corners, c), c, target, d, &log)) {
+                index.sync(nav, log.rewritten);
                 return *next;
             }
         return std::nullopt;
@@ -945,14 +828,14 @@ std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 
         if (a < nav.areal_triangles.size())
             for (const std::uint32_t t : nav.areal_triangles[a])
                 if (const int j = corner_at(nav.triangles[t].corners, c); j >= 0)
-                    if (const auto next = walk_from_corner(nav, t, j, c, target, d, log)) return *next;
+                    if (const auto next = walk_from_corner(nav, t, j, c, target, d, &log)) return *next;
     return std::nullopt;
 }
 
-void walk_edge(Navigation& nav, glm::vec2 from, glm::vec2 to, CutLog* log, CornerIndex& index) {
+void walk_edge(Navigation& nav, glm::vec2 from, glm::vec2 to, CutLog& log, CornerIndex& index, NearCells& near) {
     glm::vec2 c = from;
     for (int step = 0; step < kEdgeWalkSteps; ++step) {
-        const auto next = edge_walk_step(nav, c, to, log, index);
+        const auto next = edge_walk_step(nav, c, to, log, index, near);
         if (!next) return;
         c = *next;
     }
@@ -1010,11 +893,56 @@ struct KeyPair {
     bool operator==(const KeyPair&) const = default;
 };
 KeyPair key_of(glm::vec3 c) { return {key_coordinate(c.x), key_coordinate(c.y)}; }
-struct KeyPairHash {
-    std::size_t operator()(const KeyPair& k) const { return PairHash{}({k.x, k.y}); }
-};
+// The key group of each position met, in one open-addressed table: a mend inserts a group for
+// every corner it looks at, far too many for a node a group.
+class KeyGroups {
+public:
+    KeyGroups() : slots_(1024) {}
+    bool contains(const KeyPair& k) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t s = slot_of(k) & mask; slots_[s].used; s = (s + 1) & mask)
+            if (slots_[s].key == k) return true;
+        return false;
+    }
+    // The group of k, given `group` when k had none; and whether it was given.
+    std::pair<std::uint32_t, bool> try_emplace(const KeyPair& k, std::uint32_t group) {
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t s = slot_of(k) & mask;
+        for (; slots_[s].used; s = (s + 1) & mask)
+            if (slots_[s].key == k) return {slots_[s].group, false};
+        slots_[s] = {k, group, true};
+        ++used_;
+        return {group, true};
+    }
+    void emplace(const KeyPair& k, std::uint32_t group) { try_emplace(k, group); }
 
-using KeyGroups = std::unordered_map<KeyPair, std::uint32_t, KeyPairHash>;
+private:
+    struct Slot {
+        KeyPair key{0, 0};
+        std::uint32_t group = 0;
+        bool used = false;
+    };
+    static std::size_t slot_of(const KeyPair& k) {
+        std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(k.y);
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9u;
+        return static_cast<std::size_t>(h ^ (h >> 32));
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& o : old) {
+            if (!o.used) continue;
+            std::size_t s = slot_of(o.key) & mask;
+            while (slots_[s].used) s = (s + 1) & mask;
+            slots_[s] = o;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
 
 // A triangle's state in one mend: changed or appended by the splits, in an areal that lost, gained
 // or changed triangles.
@@ -1192,9 +1120,9 @@ std::uint32_t group_fresh_corners(Navigation& nav, KeyGroups& group, const std::
     auto next = static_cast<std::uint32_t>(nav.corner_keys.size());
     for (const std::uint32_t t : fresh)
         for (int k = 0; k < 3; ++k) {
-            const auto [it, added] = group.try_emplace(key_of(nav.triangles[t].corners[k]), next);
+            const auto [value, added] = group.try_emplace(key_of(nav.triangles[t].corners[k]), next);
             if (added) ++next;
-            nav.triangles[t].keys[k] = it->second;
+            nav.triangles[t].keys[k] = value;
         }
     return next;
 }
@@ -1623,10 +1551,12 @@ NodePlaces place_nodes(const std::vector<NavGraphNode>& nodes, const std::vector
     std::vector<std::uint32_t> insert_at(order.size());  // in that order: the old node it goes before
     NodePlaces out;
     out.filled_at.resize(filled.size());
+    // The first triangles ascend with j, so the removed ones below each are counted on from the
+    // last: the old index is the new one moved past every removed triangle at or below it.
+    std::size_t below = 0;
     for (std::size_t j = 0; j < order.size(); ++j) {
-        std::uint32_t t = filled[order[j]].triangles[0];
-        for (const std::uint32_t r : removed)
-            if (r <= t) ++t;
+        auto t = static_cast<std::uint32_t>(filled[order[j]].triangles[0] + below);
+        for (; below < removed.size() && removed[below] <= t; ++below) ++t;
         insert_at[j] = static_cast<std::uint32_t>(
             std::partition_point(nodes.begin(), nodes.end(), [&](const NavGraphNode& n) { return n.triangles[0] < t; }) -
             nodes.begin());
@@ -1722,10 +1652,17 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
     KeyGroups group;
     for (std::size_t i = 0; i < log.changed_list.size(); ++i)
         for (int k = 0; k < 3; ++k) group.emplace(key_of(log.old_corners[i][k]), log.old_keys[i][k]);
+    // Each place once (by its bits): a split point is a corner of several fresh triangles, and
+    // only whether one lies near a box counts.
     std::vector<glm::vec2> open;
+    KeyGroups listed;
     for (const std::uint32_t t : in.fresh)
         for (const auto& c : nav.triangles[t].corners)
-            if (!group.contains(key_of(c))) open.emplace_back(keyed(c.x), keyed(c.y));
+            if (!group.contains(key_of(c))) {
+                const glm::vec2 p{keyed(c.x), keyed(c.y)};
+                const KeyPair bits{std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y)};
+                if (listed.try_emplace(bits, 0).second) open.push_back(p);
+            }
     const NearAreals near = near_areals(nav, outlines, open);
     in.removed = triangles_inside(nav, outlines, near.outlined);
     for (const std::uint32_t t : in.removed) {
@@ -1786,19 +1723,20 @@ void cut_navigation(Navigation& nav, const std::vector<Outline>& outlines) {
     log.before = mend ? static_cast<std::uint32_t>(nav.triangles.size()) : 0;
     log.changed.assign(mend ? nav.triangles.size() : 0, 0);
     CutLog* const noted = &log;
-    CornerIndex index = corner_index(nav);
+    CornerIndex index(nav);
+    NearCells near;
     TriangleLocator locator(nav);
     for (const auto& o : prepared) {
         std::vector<InsertedPoint> points;
         points.reserve(o.size());
         for (const auto& p : o) {
             points.push_back(insert_point(nav, p.x, p.y, noted, &locator));
-            sync_corner_index(index, nav);
+            index.sync(nav, log.rewritten);
         }
         for (std::size_t i = 0; i < o.size(); ++i) {
             const auto& a = points[i];
             const auto& b = points[(i + 1) % o.size()];
-            if (a.found && b.found) walk_edge(nav, glm::vec2(a.point), glm::vec2(b.point), noted, index);
+            if (a.found && b.found) walk_edge(nav, glm::vec2(a.point), glm::vec2(b.point), log, index, near);
         }
     }
     if (mend && mend_after_cut(nav, log, prepared)) return;

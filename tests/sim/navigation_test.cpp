@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include "sim/nav_corners.hpp"
 #include "sim/nav_locate.hpp"
 #include "tests/sim/nav_fixture.hpp"
 
@@ -524,6 +526,87 @@ TEST(Cutting, LocatorFindsWhatTheScanFinds) {
     for (const glm::vec2 p : points)
         ASSERT_EQ(locator.locate(nav, p.x, p.y, areals_in_scan_order(nav, p.x, p.y)), scanned_triangle(nav, p.x, p.y))
             << p.x << ", " << p.y;
+}
+
+// Splits that shrink triangles where they are, and rewrites that move one a step aside or make it
+// a sliver elsewhere, each logged as the cut logs its rewrites.
+void change_triangles(Navigation& nav, std::vector<std::uint32_t>& rewritten, const std::function<float()>& next,
+                      int count) {
+    for (int i = 0; i < count; ++i) {
+        const auto t = static_cast<std::uint32_t>(next() * static_cast<float>(nav.triangles.size()) * 0.999f);
+        rewritten.push_back(t);
+        if (i % 14 == 3) {
+            const float x = next() * 80, y = next() * 80;
+            nav.triangles[t].corners = {glm::vec3{x, y, 0}, {x + 4, y, 0}, {x + 2, y + 1e-6f, 0}};
+            continue;
+        }
+        if (i % 7 == 3) {  // a step aside, partly out of the cells it was filed in
+            const glm::vec3 step{next() * 6 - 3, next() * 6 - 3, 0};
+            for (glm::vec3& c : nav.triangles[t].corners) c += step;
+            continue;
+        }
+        const int k = static_cast<int>(next() * 2.999f);
+        const glm::vec3 a = nav.triangles[t].corners[k], b = nav.triangles[t].corners[(k + 1) % 3];
+        split_triangle_edge(nav, t, k, a + (b - a) * (0.2f + 0.6f * next()));
+    }
+}
+
+TEST(Cutting, LocatorCaughtUpFindsWhatTheScanFinds) {
+    std::uint32_t seed = 7;
+    const std::function<float()> next = [&] { return walk_random_for_test(seed); };
+    Navigation nav = square_field(8, 3);
+    TriangleLocator locator(nav);
+    ASSERT_TRUE(locator.usable());
+    std::vector<std::uint32_t> rewritten;
+    for (int batch = 0; batch < 6; ++batch) {
+        change_triangles(nav, rewritten, next, 150);
+        locator.catch_up(nav, rewritten);
+        std::vector<glm::vec2> points;
+        for (int i = 0; i < 1500; ++i) points.emplace_back(next() * 84 - 2, next() * 84 - 2);
+        for (const NavTriangle& t : nav.triangles)
+            for (int k = 0; k < 3; ++k) {
+                points.emplace_back(t.corners[k]);
+                points.push_back((glm::vec2(t.corners[k]) + glm::vec2(t.corners[(k + 1) % 3])) * 0.5f);
+            }
+        for (const glm::vec2 p : points)
+            ASSERT_EQ(locator.locate(nav, p.x, p.y, areals_in_scan_order(nav, p.x, p.y)), scanned_triangle(nav, p.x, p.y))
+                << "batch " << batch << " at " << p.x << ", " << p.y;
+    }
+}
+
+// The triangles of the near areals' lists with a corner at the point, as a scan meets them.
+std::vector<std::uint32_t> scanned_at_corner(const Navigation& nav, glm::vec2 c) {
+    std::vector<std::uint32_t> out;
+    for (const std::uint32_t t : nav_triangles_near(nav, c.x, c.y))
+        if (corner_at(nav.triangles[t].corners, c) >= 0) out.push_back(t);
+    return out;
+}
+
+TEST(Cutting, CornerIndexFindsWhatTheScanFinds) {
+    std::uint32_t seed = 21;
+    const std::function<float()> next = [&] { return walk_random_for_test(seed); };
+    Navigation nav = square_field(8, 4);
+    CornerIndex index(nav);
+    for (std::uint16_t a = 0; a < nav.areal_triangles.size(); a += 2) index.file_areal(nav, a);
+    std::vector<std::uint32_t> rewritten;
+    for (int batch = 0; batch < 6; ++batch) {
+        change_triangles(nav, rewritten, next, 40);
+        index.sync(nav, rewritten);
+        // Areals filed late are read as they are now.
+        for (std::uint16_t a = 1; a < nav.areal_triangles.size() && batch == 3; a += 2) index.file_areal(nav, a);
+        ASSERT_TRUE(index.usable());
+        for (const NavTriangle& tri : nav.triangles)
+            for (const glm::vec3& corner : tri.corners) {
+                const glm::vec2 c(corner);
+                const std::vector<std::uint16_t> areals = areals_in_scan_order(nav, c.x, c.y);
+                std::vector<std::uint32_t> expected;
+                for (const std::uint32_t t : scanned_at_corner(nav, c)) {
+                    const std::uint32_t a = nav.triangles[t].areal;
+                    if (batch >= 3 || a % 2 == 0) expected.push_back(t);
+                }
+                ASSERT_EQ(index.at_corner(nav, c, areals), expected) << "batch " << batch << " at " << c.x << ", " << c.y;
+            }
+    }
 }
 
 TEST(Cutting, LocatorRefusesListsItCannotOrder) {

@@ -1,0 +1,182 @@
+#include "sim/nav_corners.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+namespace halvore::sim {
+
+namespace {
+
+// Cells of 1/16 m: a point's box of 0.004 mostly lies in one, and dense corners share few. Monotone in v, so a box around a point covers every corner inside it; far
+// coordinates share the outermost cells, and keys that collide only add candidates.
+std::int64_t corner_cell(float v) {
+    const double scaled = std::clamp(static_cast<double>(v) * 16.0, -1e15, 1e15);
+    const auto cell = static_cast<std::int64_t>(scaled);  // toward zero, then down
+    return static_cast<double>(cell) > scaled ? cell - 1 : cell;
+}
+
+std::uint64_t corner_key(std::int64_t x, std::int64_t y) {
+    return static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(y);
+}
+
+// The keys' low bits come mostly from y: mixed before they pick a slot.
+std::uint64_t slot_hash(std::uint64_t key) {
+    key ^= key >> 30;
+    key *= 0xBF58476D1CE4E5B9u;
+    key ^= key >> 27;
+    key *= 0x94D049BB133111EBu;
+    return key ^ (key >> 31);
+}
+
+}  // namespace
+
+int corner_at(const std::array<glm::vec3, 3>& corners, glm::vec2 c) {
+    for (int k = 0; k < 3; ++k) {
+        const glm::vec2 q(corners[static_cast<std::size_t>(k)]);
+        if (std::abs(q.x - c.x) < 0.001f && std::abs(q.y - c.y) < 0.001f && glm::length(q - c) < 0.0001f) return k;
+    }
+    return -1;
+}
+
+CornerIndex::CornerIndex(const Navigation& nav)
+    : areal_filed_(nav.areal_triangles.size(), 0), seen_(nav.triangles.size()) {
+    keys_.assign(1024, 0);
+    heads_.assign(1024, kNone);
+}
+
+CornerIndex::Filed& CornerIndex::entry(std::uint32_t t) {
+    if (t >= filed_.size()) filed_.resize(std::max<std::size_t>(t + 1, filed_.size() + filed_.size() / 2));
+    Filed& e = filed_[t];
+    e.present = true;
+    return e;
+}
+
+bool CornerIndex::filed_areal(const Navigation& nav, std::uint32_t t) const {
+    const std::uint32_t a = nav.triangles[t].areal;
+    return a < areal_filed_.size() && areal_filed_[a];
+}
+
+void CornerIndex::grow() {
+    std::vector<std::uint64_t> keys(keys_.size() * 2, 0);
+    std::vector<std::uint32_t> heads(heads_.size() * 2, kNone);
+    const std::size_t mask = keys.size() - 1;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (heads_[i] == kNone) continue;
+        std::size_t s = slot_hash(keys_[i]) & mask;
+        while (heads[s] != kNone) s = (s + 1) & mask;
+        keys[s] = keys_[i];
+        heads[s] = heads_[i];
+    }
+    keys_ = std::move(keys);
+    heads_ = std::move(heads);
+}
+
+std::uint32_t& CornerIndex::head(std::uint64_t key) {
+    if (2 * (used_ + 1) > keys_.size()) grow();
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t s = slot_hash(key) & mask;
+    while (heads_[s] != kNone && keys_[s] != key) s = (s + 1) & mask;
+    if (heads_[s] == kNone) {
+        keys_[s] = key;
+        ++used_;
+    }
+    return heads_[s];
+}
+
+std::uint32_t CornerIndex::find_head(std::uint64_t key) const {
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t s = slot_hash(key) & mask; heads_[s] != kNone; s = (s + 1) & mask)
+        if (keys_[s] == key) return heads_[s];
+    return kNone;
+}
+
+// Puts the triangle in the cells of its corners that it was not last put in.
+void CornerIndex::index_corners(const Navigation& nav, std::uint32_t t, Filed& e) {
+    std::array<std::uint64_t, 3> now{};
+    std::uint8_t count = 0;
+    for (const glm::vec3& q : nav.triangles[t].corners) {
+        if (!std::isfinite(q.x) || !std::isfinite(q.y)) continue;
+        const std::uint64_t key = corner_key(corner_cell(q.x), corner_cell(q.y));
+        if (std::find(now.begin(), now.begin() + count, key) == now.begin() + count) now[count++] = key;
+    }
+    const auto old = e.cells.begin(), old_end = old + e.count;
+    for (std::uint8_t i = 0; i < count; ++i)
+        if (std::find(old, old_end, now[i]) == old_end) {
+            std::uint32_t& h = head(now[i]);
+            entries_.emplace_back(t, h);
+            h = static_cast<std::uint32_t>(entries_.size() - 1);
+        }
+    e.cells = now;
+    e.count = count;
+}
+
+void CornerIndex::file_areal(const Navigation& nav, std::uint16_t a) {
+    if (!usable_ || a >= areal_filed_.size() || areal_filed_[a]) return;
+    areal_filed_[a] = 1;
+    const auto& list = nav.areal_triangles[a];
+    for (std::size_t p = 0; p < list.size(); ++p) {
+        const std::uint32_t t = list[p];
+        if (t >= nav.triangles.size() || nav.triangles[t].areal != a) {
+            usable_ = false;
+            return;
+        }
+        Filed& e = entry(t);
+        if (e.position != kNone) {
+            usable_ = false;
+            return;
+        }
+        e.position = static_cast<std::uint32_t>(p);
+        index_corners(nav, t, e);
+    }
+}
+
+void CornerIndex::sync(const Navigation& nav, std::span<const std::uint32_t> rewritten) {
+    if (!usable_) return;
+    for (auto t = static_cast<std::uint32_t>(seen_); t < nav.triangles.size(); ++t) {
+        const NavTriangle& tri = nav.triangles[t];
+        if (filed_areal(nav, t)) {
+            Filed& e = entry(t);
+            const auto& list = nav.areal_triangles[tri.areal];
+            for (std::size_t p = list.size(); p-- > 0;)
+                if (list[p] == t) {
+                    e.position = static_cast<std::uint32_t>(p);
+                    break;
+                }
+            index_corners(nav, t, e);
+        }
+    }
+    seen_ = nav.triangles.size();
+    for (std::size_t i = std::min(rewritten_seen_, rewritten.size()); i < rewritten.size(); ++i)
+        if (const std::uint32_t t = rewritten[i];
+            t < nav.triangles.size() && t < filed_.size() && filed_[t].present && filed_areal(nav, t))
+            index_corners(nav, t, filed_[t]);
+    rewritten_seen_ = rewritten.size();
+}
+
+const std::vector<std::uint32_t>& CornerIndex::at_corner(const Navigation& nav, glm::vec2 c,
+                                                         const std::vector<std::uint16_t>& areals) {
+    found_.clear();
+    out_.clear();
+    if (!std::isfinite(c.x) || !std::isfinite(c.y)) return out_;
+    const std::int64_t x0 = corner_cell(c.x - 0.002f), x1 = corner_cell(c.x + 0.002f);
+    const std::int64_t y0 = corner_cell(c.y - 0.002f), y1 = corner_cell(c.y + 0.002f);
+    for (std::int64_t x = x0; x <= x1; ++x)
+        for (std::int64_t y = y0; y <= y1; ++y)
+            for (std::uint32_t i = find_head(corner_key(x, y)); i != kNone; i = entries_[i].second) {
+                const std::uint32_t t = entries_[i].first;
+                if (corner_at(nav.triangles[t].corners, c) < 0) continue;
+                const auto rank = std::find(areals.begin(), areals.end(), nav.triangles[t].areal);
+                if (rank == areals.end()) continue;
+                if (t >= filed_.size() || !filed_[t].present || filed_[t].position == kNone) continue;
+                found_.emplace_back(static_cast<std::uint64_t>(rank - areals.begin()) << 32 | filed_[t].position, t);
+            }
+    std::sort(found_.begin(), found_.end());
+    found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
+    out_.reserve(found_.size());
+    for (const auto& f : found_) out_.push_back(f.second);
+    return out_;
+}
+
+}  // namespace halvore::sim

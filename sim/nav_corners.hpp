@@ -1,0 +1,69 @@
+#pragma once
+// The triangles by the places of their corners, so that a walk step along an outline edge meets
+// only those with a corner at its point and not every triangle of the near areals.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "sim/navigation.hpp"
+
+namespace halvore::sim {
+
+// The corner of the triangle at c, or -1. The box test is looser than the distance and spares the
+// square root almost everywhere.
+int corner_at(const std::array<glm::vec3, 3>& corners, glm::vec2 c);
+
+// An areal is filed the first time a walk step looks into it, so a cut costs what it touches, not
+// what the map holds. Entries are never taken out: a triangle that has moved away fails corner_at
+// when it is met.
+class CornerIndex {
+public:
+    explicit CornerIndex(const Navigation& nav);
+    // False once a filed areal's list named a triangle of another areal, or one triangle twice:
+    // then the walk reads the lists instead.
+    bool usable() const { return usable_; }
+    void file_areal(const Navigation& nav, std::uint16_t a);
+    // After a split or an inserted point: the new triangles are listed at the ends of their areals'
+    // lists; `rewritten` lists every rewrite so far, and those since the last call changed corners.
+    void sync(const Navigation& nav, std::span<const std::uint32_t> rewritten);
+    // The triangles of the near areals with a corner at c, in the order their lists give them;
+    // valid until the next call.
+    const std::vector<std::uint32_t>& at_corner(const Navigation& nav, glm::vec2 c,
+                                                const std::vector<std::uint16_t>& areals);
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    struct Filed {
+        std::uint32_t position = kNone;  // its place in its areal's list
+        bool present = false;
+        std::uint8_t count = 0;
+        std::array<std::uint64_t, 3> cells{};  // the cells it was last put in
+    };
+    Filed& entry(std::uint32_t t);
+    bool filed_areal(const Navigation& nav, std::uint32_t t) const;
+    void index_corners(const Navigation& nav, std::uint32_t t, Filed& entry);
+    // The cells' lists: an open-addressed table from a cell's key to the last of its entries, each
+    // entry naming the one put in before it.
+    std::uint32_t& head(std::uint64_t key);
+    std::uint32_t find_head(std::uint64_t key) const;
+    void grow();
+
+    bool usable_ = true;
+    std::vector<std::uint8_t> areal_filed_;
+    std::vector<Filed> filed_;  // by triangle
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> heads_;  // kNone marks a free slot
+    std::size_t used_ = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> entries_;  // (triangle, the cell's previous entry)
+    std::size_t seen_ = 0;  // triangles that existed when the index last caught up
+    std::size_t rewritten_seen_ = 0;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> found_;
+    std::vector<std::uint32_t> out_;
+};
+
+}  // namespace halvore::sim
