@@ -408,7 +408,8 @@ constexpr std::uint32_t kNoHost = 0xFFFFFFFF;
 // same order as the tree's evaluation, without its recursion. A binary operator whose right operand
 // is a number or a variable takes it in place; a variable that names none reads as the number 0.
 enum class Fx : std::uint8_t {
-    Number, Variable,  // the accumulator goes onto the stack, the operand into the accumulator
+    First, FirstVariable,  // the formula's first operand into the accumulator
+    Number, Variable,      // the accumulator goes onto the stack, the operand into it
     Negate, Not, Positive, Unit, Clip, Abs,
     Add, Subtract, Multiply, Divide, Power, And, Or,  // the left operand from the stack
     AddNumber, SubtractNumber, MultiplyNumber, DivideNumber, PowerNumber, AndNumber, OrNumber,
@@ -507,6 +508,8 @@ double run_formula(const Code* c, double* stack) {
     double* top = stack;
     for (;; ++c) {
         switch (c->kind) {
+            case Fx::First: acc = c->value; break;
+            case Fx::FirstVariable: acc = as_double(*c->var); break;
             case Fx::Number: *top++ = acc; acc = c->value; break;
             case Fx::Variable: *top++ = acc; acc = as_double(*c->var); break;
             case Fx::Negate: acc = -acc; break;
@@ -557,7 +560,8 @@ enum class Do : std::uint8_t {
 struct Op {
     Do kind = Do::Undecoded;
     std::uint8_t truth = 0;  // a constant's value in a Bool
-    std::uint32_t a = 0, b = 0, c = 0;  // a host call's c is its node
+    std::uint32_t a = 0, b = 0, c = 0;
+    std::span<const std::uint32_t> operands;  // a host call's
     Var* x = nullptr;  // the variables, checked: a comparison's two, a copy's source and
     Var* y = nullptr;  // destination, or the one an action stores into
     // The nodes from this one to the next that may leave the straight line (a jump, switch or
@@ -597,13 +601,21 @@ std::uint32_t as_unsigned(const Var& v) {
     return 0;
 }
 
+// Floats where a NaN makes <, == and <= hold and the others fail, each in one comparison.
+template <int Kind>
+bool ordered_or_nan(float x, float y) {
+    if constexpr (Kind == 0) return !(x >= y);
+    else if constexpr (Kind == 1) return !(x < y || x > y);
+    else if constexpr (Kind == 2) return x > y;
+    else if constexpr (Kind == 3) return !(x > y);
+    else if constexpr (Kind == 4) return x >= y;
+    else return x < y || x > y;
+}
+
 template <int Kind>
 bool compare(const Var& a, const Var& b) {
     if (a.ty == VarType::Dword) return ordered<Kind>(a.bits, as_unsigned(b));
-    const float x = var_as_float(a);
-    const float y = var_as_float(b);
-    if (std::isnan(x) || std::isnan(y)) return Kind == 0 || Kind == 1 || Kind == 3;
-    return ordered<Kind>(x, y);
+    return ordered_or_nan<Kind>(var_as_float(a), var_as_float(b));
 }
 
 void assign_constant(const Op& op, Var& v) {
@@ -623,7 +635,6 @@ void store_host_result(Var& v, std::int32_t r) {
 struct Decoder {
     const Interpreter& in;
     Var* vars;
-    const formats::Node* list;
     std::size_t size;  // the handler's nodes
     std::vector<Code>& code;
     std::size_t& stack;
@@ -695,7 +706,7 @@ struct Decoder {
             const bool store = is_var(node.head[1]);
             op.kind = store ? (conditional ? Do::HostStoreIf : Do::HostStore) : (conditional ? Do::HostIf : Do::Host);
             op.a = node.head[0];
-            op.c = static_cast<std::uint32_t>(&node - list);
+            op.operands = node.operands;
             if (store) op.x = var(node.head[1]);
         } else if (node.head[2] != kNoHost) {
             // A copy from or to no variable does nothing.
@@ -712,6 +723,9 @@ struct Decoder {
             op.x = var(node.head[1]);
             op.c = static_cast<std::uint32_t>(code.size());
             stack = std::max(stack, FormulaCompiler(code, in.vars).compile(&in.formulas[node.trailer]) + 1);
+            // Nothing is on the stack before the first operand.
+            Code& first = code[op.c];
+            first.kind = first.kind == Fx::Number ? Fx::First : Fx::FirstVariable;
             code.push_back({Fx::End, nullptr, 0.0});
         }
         return op;
@@ -765,6 +779,8 @@ private:
         std::vector<std::uint8_t>& conditions = in_.conditions;
         std::uint32_t left = left_;
         bool holds = true;  // the conditions are empty or the last one holds
+        const Code* code = code_.data();
+        double* stack = stack_.data();
         const auto leave = [&](bool switched) {
             left_ = left;
             return switched;
@@ -789,9 +805,11 @@ private:
                 case Do::Undecoded: {
                     const auto at = static_cast<std::size_t>(op - ops);
                     const std::uint32_t straight = ops[at].straight;
-                    ops[at] = Decoder{in_, vars, list.data(), list.size(), code_, stack_size_}.decode(list[at]);
+                    ops[at] = Decoder{in_, vars, list.size(), code_, stack_size_}.decode(list[at]);
                     ops[at].straight = straight;
                     if (stack_.size() < stack_size_) stack_.resize(stack_size_);
+                    code = code_.data();
+                    stack = stack_.data();
                     continue;
                 }
                 case Do::Exit:
@@ -834,11 +852,11 @@ private:
                 case Do::HostIf:
                     if (!holds) break;
                     [[fallthrough]];
-                case Do::Host: call_host(*op, list, vars); break;
+                case Do::Host: call_host(*op, vars); break;
                 case Do::HostStoreIf:
                     if (!holds) break;
                     [[fallthrough]];
-                case Do::HostStore: store_host_result(*op->x, call_host(*op, list, vars)); break;
+                case Do::HostStore: store_host_result(*op->x, call_host(*op, vars)); break;
                 case Do::CopyIf:
                     if (!holds) break;
                     [[fallthrough]];
@@ -847,15 +865,15 @@ private:
                     if (!holds) break;
                     [[fallthrough]];
                 case Do::Formula:
-                    store_float(*op->x, static_cast<float>(run_formula(code_.data() + op->c, stack_.data())));
+                    store_float(*op->x, static_cast<float>(run_formula(code + op->c, stack)));
                     break;
             }
             ++op;
         }
     }
 
-    std::int32_t call_host(const Op& op, const std::vector<formats::Node>& list, Var* vars) {
-        HostArgs args(list[op.c].operands, std::span<Var>(vars, in_.vars.size()), in_.names);
+    std::int32_t call_host(const Op& op, Var* vars) {
+        HostArgs args(op.operands, std::span<Var>(vars, in_.vars.size()), in_.names);
         return host_.call_host(op.a, args);
     }
 
