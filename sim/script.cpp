@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -286,6 +287,15 @@ double unit_range(double x) {
     return (x + 1) * 0.5;
 }
 double clip(double x) { return x > 0 ? x : 0.0; }
+// Of two NaNs the left one's bits, as the processor gives them when the left is the destination:
+// written out, so that the compiler's free choice of a sum's or product's operand order cannot
+// change a variable's bits.
+double left_nan(double result, double a, double b) {
+    if (!std::isnan(result)) return result;
+    return std::isnan(a) ? a : std::isnan(b) ? b : result;
+}
+double add(double a, double b) { return left_nan(a + b, a, b); }
+double multiply(double a, double b) { return left_nan(a * b, a, b); }
 double divide(double a, double b) { return (b == 0 || std::isnan(b)) ? 0.0 : a / b; }
 double logical_and(double a, double b) { return truth(!truncates_to_zero(a) && !truncates_to_zero(b)); }
 double logical_or(double a, double b) { return truth(!truncates_to_zero(a) || !truncates_to_zero(b)); }
@@ -303,9 +313,9 @@ double unary(char op, double x) {
 
 double binary(char op, double a, double b) {
     switch (op) {
-        case '+': return a + b;
+        case '+': return add(a, b);
         case '-': return a - b;
-        case '*': return a * b;
+        case '*': return multiply(a, b);
         case '/': return divide(a, b);
         case '^': return platform::math::pow(a, b);
         case '&': return logical_and(a, b);
@@ -518,29 +528,30 @@ double run_formula(const Code* c, double* stack) {
             case Fx::Unit: acc = unit_range(acc); break;
             case Fx::Clip: acc = clip(acc); break;
             case Fx::Abs: acc = std::fabs(acc); break;
-            case Fx::Add: acc = *--top + acc; break;
+            case Fx::Add: --top; acc = add(*top, acc); break;
             case Fx::Subtract: acc = *--top - acc; break;
-            case Fx::Multiply: acc = *--top * acc; break;
+            case Fx::Multiply: --top; acc = multiply(*top, acc); break;
             case Fx::Divide: --top; acc = divide(*top, acc); break;
             case Fx::Power: --top; acc = platform::math::pow(*top, acc); break;
             case Fx::And: --top; acc = logical_and(*top, acc); break;
             case Fx::Or: --top; acc = logical_or(*top, acc); break;
-            case Fx::AddNumber: acc = acc + c->value; break;
+            case Fx::AddNumber: acc = add(acc, c->value); break;
             case Fx::SubtractNumber: acc = acc - c->value; break;
-            case Fx::MultiplyNumber: acc = acc * c->value; break;
+            case Fx::MultiplyNumber: acc = multiply(acc, c->value); break;
             case Fx::DivideNumber: acc = acc / c->value; break;
             case Fx::PowerNumber: acc = platform::math::pow(acc, c->value); break;
             case Fx::AndNumber: acc = logical_and(acc, c->value); break;
             case Fx::OrNumber: acc = logical_or(acc, c->value); break;
-            case Fx::AddVariable: acc = acc + as_double(*c->var); break;
+            case Fx::AddVariable: acc = add(acc, as_double(*c->var)); break;
             case Fx::SubtractVariable: acc = acc - as_double(*c->var); break;
-            case Fx::MultiplyVariable: acc = acc * as_double(*c->var); break;
+            case Fx::MultiplyVariable: acc = multiply(acc, as_double(*c->var)); break;
             case Fx::DivideVariable: acc = divide(acc, as_double(*c->var)); break;
             case Fx::PowerVariable: acc = platform::math::pow(acc, as_double(*c->var)); break;
             case Fx::AndVariable: acc = logical_and(acc, as_double(*c->var)); break;
             case Fx::OrVariable: acc = logical_or(acc, as_double(*c->var)); break;
             case Fx::Zero: acc = 0.0; break;
             case Fx::End: return acc;
+            default: std::unreachable();  // spares the dispatch its range check
         }
     }
 }
@@ -561,12 +572,13 @@ struct Op {
     Do kind = Do::Undecoded;
     std::uint8_t truth = 0;  // a constant's value in a Bool
     std::uint32_t a = 0, b = 0, c = 0;
-    std::span<const std::uint32_t> operands;  // a host call's
-    Var* x = nullptr;  // the variables, checked: a comparison's two, a copy's source and
-    Var* y = nullptr;  // destination, or the one an action stores into
     // The nodes from this one to the next that may leave the straight line (a jump, switch or
     // end), both included: entered from here they all run unless the limit falls among them.
     std::uint32_t straight = 0;
+    Var* x = nullptr;  // the variables, checked: a comparison's two, a copy's source and
+    Var* y = nullptr;  // destination, or the one an action stores into
+    const Op* to = nullptr;                   // a jump's
+    std::span<const std::uint32_t> operands;  // a host call's
 };
 
 // The decoded nodes of one handler in this run, each decoded when first met, and an exit after them.
@@ -635,6 +647,7 @@ void store_host_result(Var& v, std::int32_t r) {
 struct Decoder {
     const Interpreter& in;
     Var* vars;
+    const Op* ops;  // the handler's
     std::size_t size;  // the handler's nodes
     std::vector<Code>& code;
     std::size_t& stack;
@@ -680,8 +693,7 @@ struct Decoder {
         }
         op.kind = Do::Jump;
         const auto target = static_cast<std::int32_t>(node.operands[0]);
-        op.a = target < 0 || static_cast<std::size_t>(target) >= size ? static_cast<std::uint32_t>(size)
-                                                                        : static_cast<std::uint32_t>(target);
+        op.to = ops + (target < 0 || static_cast<std::size_t>(target) >= size ? size : static_cast<std::size_t>(target));
         return op;
     }
 
@@ -735,7 +747,7 @@ struct Decoder {
 class Run {
 public:
     Run(Interpreter& in, ScriptHost& host, std::uint32_t max_nodes)
-        : in_(in), host_(host), max_nodes_(max_nodes), left_(max_nodes) {}
+        : in_(in), host_(host), vars_(in.vars), names_(in.names), max_nodes_(max_nodes), left_(max_nodes) {}
 
     std::uint32_t go(std::uint32_t handler) {
         if (handler > 2147483647u) return 0;
@@ -805,7 +817,7 @@ private:
                 case Do::Undecoded: {
                     const auto at = static_cast<std::size_t>(op - ops);
                     const std::uint32_t straight = ops[at].straight;
-                    ops[at] = Decoder{in_, vars, list.size(), code_, stack_size_}.decode(list[at]);
+                    ops[at] = Decoder{in_, vars, ops, list.size(), code_, stack_size_}.decode(list[at]);
                     ops[at].straight = straight;
                     if (stack_.size() < stack_size_) stack_.resize(stack_size_);
                     code = code_.data();
@@ -832,7 +844,7 @@ private:
                     if (holds) {
                         conditions.clear();
                         holds = true;
-                        enter(ops + op->a);
+                        enter(op->to);
                     } else {
                         enter(op + 1);
                     }
@@ -852,11 +864,11 @@ private:
                 case Do::HostIf:
                     if (!holds) break;
                     [[fallthrough]];
-                case Do::Host: call_host(*op, vars); break;
+                case Do::Host: call_host(*op); break;
                 case Do::HostStoreIf:
                     if (!holds) break;
                     [[fallthrough]];
-                case Do::HostStore: store_host_result(*op->x, call_host(*op, vars)); break;
+                case Do::HostStore: store_host_result(*op->x, call_host(*op)); break;
                 case Do::CopyIf:
                     if (!holds) break;
                     [[fallthrough]];
@@ -867,18 +879,21 @@ private:
                 case Do::Formula:
                     store_float(*op->x, static_cast<float>(run_formula(code + op->c, stack)));
                     break;
+                default: std::unreachable();  // spares the dispatch its range check
             }
             ++op;
         }
     }
 
-    std::int32_t call_host(const Op& op, Var* vars) {
-        HostArgs args(op.operands, std::span<Var>(vars, in_.vars.size()), in_.names);
+    std::int32_t call_host(const Op& op) {
+        HostArgs args(op.operands, vars_, names_);
         return host_.call_host(op.a, args);
     }
 
     Interpreter& in_;
     ScriptHost& host_;
+    std::span<Var> vars_;  // a host call's variables; their number is fixed for the run
+    std::span<const std::string> names_;
     std::uint32_t max_nodes_;
     std::uint32_t left_;  // nodes the run may still enter
     std::vector<DecodedHandler> decoded_;
