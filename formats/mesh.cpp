@@ -54,6 +54,7 @@ constexpr std::array<double, 256> kByteNormal = [] {
 // The readers below size their loops from the member's length, so every read inside them fits
 // and `.value()` cannot fail.
 glm::vec3 vec3_of(ByteCursor& c) { return c.read_vec3().value(); }
+std::int16_t load_i16(const std::uint8_t* p) { return static_cast<std::int16_t>(load_u16(p)); }
 
 // The n records of `size` bytes at the member's cursor, in one checked read (fewer when the member
 // is shorter): the loops below walk them without a check each.
@@ -92,21 +93,14 @@ void read_triangles(Member tris, Member records, Mesh& mesh) {
     mesh.triangle_flags.resize(n);
     mesh.triangle_links.resize(n);
     mesh.triangle_normals.resize(n);
-    // Each 16-byte record copied whole from the checked member.
-    struct Record {
-        std::uint16_t flags;
-        std::array<std::uint16_t, 3> links;
-        std::array<std::int16_t, 3> normal;
-        std::uint16_t spare;
-    };
-    static_assert(sizeof(Record) == 16);
-    const Bytes raw = records_of(records, n, sizeof(Record));
-    for (std::size_t i = 0; i < n; ++i) {
-        Record r;
-        std::memcpy(&r, raw.data() + sizeof(Record) * i, sizeof r);
-        mesh.triangle_flags[i] = r.flags;
-        mesh.triangle_links[i] = r.links;
-        mesh.triangle_normals[i] = glm::vec3(r.normal[0] / 32767.0f, r.normal[1] / 32767.0f, r.normal[2] / 32767.0f);
+    // The records come in one checked read; their words are loaded in place.
+    const Bytes raw = records_of(records, n, 16);
+    for (std::size_t i = 0; i < raw.size() / 16; ++i) {
+        const std::uint8_t* p = raw.data() + 16 * i;
+        mesh.triangle_flags[i] = load_u16(p);
+        mesh.triangle_links[i] = {load_u16(p + 2), load_u16(p + 4), load_u16(p + 6)};
+        mesh.triangle_normals[i] = glm::vec3(load_i16(p + 8) / 32767.0f, load_i16(p + 10) / 32767.0f,
+                                             load_i16(p + 12) / 32767.0f);
     }
 }
 
