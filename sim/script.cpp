@@ -793,10 +793,7 @@ private:
         bool holds = true;  // the conditions are empty or the last one holds
         const Code* code = code_.data();
         double* stack = stack_.data();
-        const auto leave = [&](bool switched) {
-            left_ = left;
-            return switched;
-        };
+        const auto leave = [&](bool switched) { left_ = left; return switched; };
         const auto push = [&](bool pushed) {
             conditions.push_back(pushed ? 1 : 0);
             holds = pushed;
@@ -814,16 +811,11 @@ private:
         enter(ops);
         for (;;) {
             switch (op->kind) {
-                case Do::Undecoded: {
-                    const auto at = static_cast<std::size_t>(op - ops);
-                    const std::uint32_t straight = ops[at].straight;
-                    ops[at] = Decoder{in_, vars, ops, list.size(), code_, stack_size_}.decode(list[at]);
-                    ops[at].straight = straight;
-                    if (stack_.size() < stack_size_) stack_.resize(stack_size_);
+                case Do::Undecoded:
+                    decode_at(ops, static_cast<std::size_t>(op - ops), list);
                     code = code_.data();
                     stack = stack_.data();
                     continue;
-                }
                 case Do::Exit:
                 case Do::Stop: return leave(false);
                 case Do::Less: push(holds && compare<0>(*op->x, *op->y)); break;
@@ -841,13 +833,8 @@ private:
                     break;
                 case Do::Nop: break;
                 case Do::Jump:
-                    if (holds) {
-                        conditions.clear();
-                        holds = true;
-                        enter(op->to);
-                    } else {
-                        enter(op + 1);
-                    }
+                    if (holds) conditions.clear();  // and the conditions, now none, hold
+                    enter(holds ? op->to : op + 1);
                     continue;
                 case Do::Switch:
                     if (holds) {
@@ -861,21 +848,13 @@ private:
                     enter(op + 1);
                     continue;
                 case Do::Constant: assign_constant(*op, *op->x); break;
-                case Do::HostIf:
-                    if (!holds) break;
-                    [[fallthrough]];
+                case Do::HostIf: if (!holds) break; [[fallthrough]];
                 case Do::Host: call_host(*op); break;
-                case Do::HostStoreIf:
-                    if (!holds) break;
-                    [[fallthrough]];
+                case Do::HostStoreIf: if (!holds) break; [[fallthrough]];
                 case Do::HostStore: store_host_result(*op->x, call_host(*op)); break;
-                case Do::CopyIf:
-                    if (!holds) break;
-                    [[fallthrough]];
+                case Do::CopyIf: if (!holds) break; [[fallthrough]];
                 case Do::Copy: *op->y = *op->x; break;
-                case Do::FormulaIf:
-                    if (!holds) break;
-                    [[fallthrough]];
+                case Do::FormulaIf: if (!holds) break; [[fallthrough]];
                 case Do::Formula:
                     store_float(*op->x, static_cast<float>(run_formula(code + op->c, stack)));
                     break;
@@ -883,6 +862,14 @@ private:
             }
             ++op;
         }
+    }
+
+    // Decodes node `at` in place, keeping its straight line.
+    void decode_at(Op* ops, std::size_t at, const std::vector<formats::Node>& list) {
+        const std::uint32_t straight = ops[at].straight;
+        ops[at] = Decoder{in_, in_.vars.data(), ops, list.size(), code_, stack_size_}.decode(list[at]);
+        ops[at].straight = straight;
+        if (stack_.size() < stack_size_) stack_.resize(stack_size_);
     }
 
     std::int32_t call_host(const Op& op) {
