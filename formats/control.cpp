@@ -43,7 +43,23 @@ struct Words {
         for (std::size_t i = 0; i < N; ++i) out[i] = f32(at + 4 * i);
         return out;
     }
+    // The N bytes at `at` when they all fit, else N zeros: a record's words then load at offsets
+    // inside it without a check each.
+    template <std::size_t N>
+    const std::uint8_t* record(std::uint64_t at) const {
+        static constexpr std::array<std::uint8_t, N> kZeros{};
+        return c.fits_at(at, N) ? c.bytes().data() + at : kZeros.data();
+    }
 };
+
+std::int32_t load_i32(const std::uint8_t* p) { return static_cast<std::int32_t>(load_u32(p)); }
+
+template <std::size_t N>
+std::array<float, N> load_floats(const std::uint8_t* p) {
+    std::array<float, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = load_f32(p + 4 * i);
+    return out;
+}
 
 // A 32-byte name counts only when it is 1 to 31 printable ASCII characters before a NUL.
 std::string controller_name(Bytes field) {
@@ -55,9 +71,8 @@ std::string controller_name(Bytes field) {
     return std::string(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-ResourceRef controller_ref(const Words& w, std::uint64_t at) {
-    return {controller_name(w.field(at, 32)), controller_name(w.field(at + 32, 32))};
-}
+// The two 32-byte names at p.
+ResourceRef controller_ref(const std::uint8_t* p) { return {controller_name(Bytes(p, 32)), controller_name(Bytes(p + 32, 32))}; }
 
 void read_header(const Words& w, Controller& c) {
     for (std::size_t i = 0; i < 6; ++i) c.triples[i] = w.floats<3>(20 + 12 * i);
@@ -113,19 +128,22 @@ std::optional<Component> read_component(const Words& w, std::uint64_t& o) {
     const std::uint64_t label_bytes = l > 0 ? l + 1ull : 0;
     if (label_word + 4 + label_bytes > size) return std::nullopt;
 
-    c.node = w.i32(o + 4);
-    c.flags = w.u32(o + 8);
-    c.group = w.i32(o + 12);
-    c.started = w.i32(o + 16);
-    c.stopped = w.i32(o + 20);
-    if (const std::int32_t index = w.i32(o + 24); index != -1) c.index = index;
-    c.mass = w.f32(o + 28);
-    c.power = w.f32(o + 32);
-    c.weights = w.floats<2>(o + 36);
-    c.values = w.floats<16>(o + 44);
-    c.resource = controller_ref(w, o + 108);
-    c.entries.reserve(p);
-    for (std::uint64_t i = 0; i < p; ++i) c.entries.push_back(w.u32(o + component_fixed + 4 * i));
+    const std::uint8_t* head = w.record<component_fixed>(o);
+    c.node = load_i32(head + 4);
+    c.flags = load_u32(head + 8);
+    c.group = load_i32(head + 12);
+    c.started = load_i32(head + 16);
+    c.stopped = load_i32(head + 20);
+    if (const std::int32_t index = load_i32(head + 24); index != -1) c.index = index;
+    c.mass = load_f32(head + 28);
+    c.power = load_f32(head + 32);
+    c.weights = load_floats<2>(head + 36);
+    c.values = load_floats<16>(head + 44);
+    c.resource = controller_ref(head + 108);
+    // Entries that would lie outside the file stay 0.
+    const Bytes entries = w.field(o + component_fixed, 4ull * p);
+    c.entries.resize(p);
+    for (std::size_t i = 0; i < entries.size() / 4; ++i) c.entries[i] = load_u32(entries.data() + 4 * i);
     c.label = decode_fixed_name(w.field(label_word + 4, label_bytes));
     o = label_word + 4 + label_bytes;
     return c;
@@ -143,8 +161,9 @@ FormatResult<void> read_reference_groups(const Words& w, std::string_view name, 
         o += 4;
         for (std::int32_t i = 0; i < k; ++i, o += reference_size) {
             Reference r;
-            for (std::size_t v = 0; v < r.values.size(); ++v) r.values[v] = w.u32(o + 4 * v);
-            r.resource = controller_ref(w, o + 36);
+            const std::uint8_t* record = w.record<reference_size>(o);
+            for (std::size_t v = 0; v < r.values.size(); ++v) r.values[v] = load_u32(record + 4 * v);
+            r.resource = controller_ref(record + 36);
             r.group = static_cast<std::int32_t>(g);
             c.references.push_back(std::move(r));
         }

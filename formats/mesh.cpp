@@ -54,6 +54,7 @@ constexpr std::array<double, 256> kByteNormal = [] {
 // The readers below size their loops from the member's length, so every read inside them fits
 // and `.value()` cannot fail.
 glm::vec3 vec3_of(ByteCursor& c) { return c.read_vec3().value(); }
+std::int16_t load_i16(const std::uint8_t* p) { return static_cast<std::int16_t>(load_u16(p)); }
 
 // The n records of `size` bytes at the member's cursor, in one checked read (fewer when the member
 // is shorter): the loops below walk them without a check each.
@@ -77,37 +78,36 @@ void read_vertices(Member pos, Member nrm, Mesh& mesh) {
     mesh.positions.resize(n);
     (void)pos.bytes.read_array(std::span(mesh.positions));
     const std::size_t normals = std::min<std::uint64_t>(n, nrm.size() / 4);
-    mesh.normals.resize(normals);
+    // Appended into reserved room rather than written over zeros.
+    mesh.normals.reserve(normals);
     const Bytes raw = records_of(nrm, normals, 4);
-    for (std::size_t i = 0; i < normals; ++i) {
+    for (std::size_t i = 0; i < raw.size() / 4; ++i) {
         const std::uint8_t* p = raw.data() + 4 * i;
-        mesh.normals[i] = glm::dvec3(kByteNormal[p[0]], kByteNormal[p[1]], kByteNormal[p[2]]);
+        mesh.normals.emplace_back(kByteNormal[p[0]], kByteNormal[p[1]], kByteNormal[p[2]]);
     }
+    mesh.normals.resize(normals);
 }
 
 void read_triangles(Member tris, Member records, Mesh& mesh) {
     mesh.triangles.resize(tris.size() / 6);
     (void)tris.bytes.read_array(std::span(mesh.triangles));
     const std::size_t n = records.size() / 16;
+    mesh.triangle_flags.reserve(n);
+    mesh.triangle_links.reserve(n);
+    mesh.triangle_normals.reserve(n);
+    // The records come in one checked read; their words are loaded in place and appended into
+    // reserved room rather than written over zeros.
+    const Bytes raw = records_of(records, n, 16);
+    for (std::size_t i = 0; i < raw.size() / 16; ++i) {
+        const std::uint8_t* p = raw.data() + 16 * i;
+        mesh.triangle_flags.push_back(load_u16(p));
+        mesh.triangle_links.push_back({load_u16(p + 2), load_u16(p + 4), load_u16(p + 6)});
+        mesh.triangle_normals.emplace_back(load_i16(p + 8) / 32767.0f, load_i16(p + 10) / 32767.0f,
+                                           load_i16(p + 12) / 32767.0f);
+    }
     mesh.triangle_flags.resize(n);
     mesh.triangle_links.resize(n);
     mesh.triangle_normals.resize(n);
-    // Each 16-byte record copied whole from the checked member.
-    struct Record {
-        std::uint16_t flags;
-        std::array<std::uint16_t, 3> links;
-        std::array<std::int16_t, 3> normal;
-        std::uint16_t spare;
-    };
-    static_assert(sizeof(Record) == 16);
-    const Bytes raw = records_of(records, n, sizeof(Record));
-    for (std::size_t i = 0; i < n; ++i) {
-        Record r;
-        std::memcpy(&r, raw.data() + sizeof(Record) * i, sizeof r);
-        mesh.triangle_flags[i] = r.flags;
-        mesh.triangle_links[i] = r.links;
-        mesh.triangle_normals[i] = glm::vec3(r.normal[0] / 32767.0f, r.normal[1] / 32767.0f, r.normal[2] / 32767.0f);
-    }
 }
 
 // A node member whose length matches its count; the count is checked against the cap once the

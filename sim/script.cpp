@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -12,11 +13,6 @@
 #include "platform/text.hpp"
 
 namespace halvore::sim {
-
-std::uint32_t truncate_to_int(double x) {
-    if (!std::isfinite(x) || std::fabs(x) >= 9223372036854775808.0) return 0;
-    return static_cast<std::uint32_t>(static_cast<std::int64_t>(x));
-}
 
 namespace {
 
@@ -281,29 +277,49 @@ std::optional<Expr> parse_formula(std::string_view text, std::span<const std::st
 
 namespace {
 
+// The operators' meanings, shared by the tree's evaluation and the interpreter's formula code.
+bool truncates_to_zero(double x) { return truncate_to_int(x) == 0; }
+double logical_not(double x) { return truth(truncates_to_zero(x)); }
+double positive(double x) { return truth(x > 0); }
+double unit_range(double x) {
+    if (x > 1) return 1.0;
+    if (x < -1 || std::isnan(x)) return 0.0;
+    return (x + 1) * 0.5;
+}
+double clip(double x) { return x > 0 ? x : 0.0; }
+// Of two NaNs the left one's bits, as the processor gives them when the left is the destination:
+// written out, so that the compiler's free choice of a sum's or product's operand order cannot
+// change a variable's bits.
+double left_nan(double result, double a, double b) {
+    if (!std::isnan(result)) return result;
+    return std::isnan(a) ? a : std::isnan(b) ? b : result;
+}
+double add(double a, double b) { return left_nan(a + b, a, b); }
+double multiply(double a, double b) { return left_nan(a * b, a, b); }
+double divide(double a, double b) { return (b == 0 || std::isnan(b)) ? 0.0 : a / b; }
+double logical_and(double a, double b) { return truth(!truncates_to_zero(a) && !truncates_to_zero(b)); }
+double logical_or(double a, double b) { return truth(!truncates_to_zero(a) || !truncates_to_zero(b)); }
+
 double unary(char op, double x) {
     switch (op) {
         case '-': return -x;
-        case '!': return truth(truncate_to_int(x) == 0);
-        case 'B': return truth(x > 0);
-        case 'N':
-            if (x > 1) return 1.0;
-            if (x < -1 || std::isnan(x)) return 0.0;
-            return (x + 1) * 0.5;
-        case 'S': return x > 0 ? x : 0.0;
+        case '!': return logical_not(x);
+        case 'B': return positive(x);
+        case 'N': return unit_range(x);
+        case 'S': return clip(x);
         default: return std::fabs(x);
     }
 }
 
 double binary(char op, double a, double b) {
     switch (op) {
-        case '+': return a + b;
+        case '+': return add(a, b);
         case '-': return a - b;
-        case '*': return a * b;
-        case '/': return (b == 0 || std::isnan(b)) ? 0.0 : a / b;
+        case '*': return multiply(a, b);
+        case '/': return divide(a, b);
         case '^': return platform::math::pow(a, b);
-        case '&': return truth(truncate_to_int(a) != 0 && truncate_to_int(b) != 0);
-        default: return truth(truncate_to_int(a) != 0 || truncate_to_int(b) != 0);
+        case '&': return logical_and(a, b);
+        default: return logical_or(a, b);
     }
 }
 
@@ -327,71 +343,6 @@ double eval_expr(const Expr& expr, std::span<const Var> vars) {
             }
         },
         expr.node);
-}
-
-// ---- Variables ---------------------------------------------------------------------------------
-
-std::int32_t var_as_int(const Var& v) {
-    switch (v.ty) {
-        case VarType::Int:
-        case VarType::Dword: return static_cast<std::int32_t>(v.bits);
-        case VarType::Bool: return v.bits != 0 ? 1 : 0;
-        case VarType::Float: return static_cast<std::int32_t>(truncate_to_int(bits_float(v.bits)));
-    }
-    return 0;
-}
-
-float var_as_float(const Var& v) {
-    switch (v.ty) {
-        case VarType::Int: return static_cast<float>(static_cast<std::int32_t>(v.bits));
-        case VarType::Dword: return static_cast<float>(v.bits);
-        case VarType::Bool: return v.bits != 0 ? 1.0f : 0.0f;
-        case VarType::Float: return bits_float(v.bits);
-    }
-    return 0.0f;
-}
-
-void store_unsigned(Var& v, std::uint32_t value) {
-    switch (v.ty) {
-        case VarType::Int:
-        case VarType::Dword: v.bits = value; return;
-        case VarType::Bool: v.bits = value != 0 ? 1 : 0; return;
-        case VarType::Float: v.bits = std::bit_cast<std::uint32_t>(static_cast<float>(value)); return;
-    }
-}
-
-void store_float(Var& v, float x) {
-    switch (v.ty) {
-        case VarType::Float: v.bits = std::bit_cast<std::uint32_t>(x); return;
-        case VarType::Bool: v.bits = nonzero(x) ? 1 : 0; return;
-        case VarType::Int:
-        case VarType::Dword: v.bits = truncate_to_int(x); return;
-    }
-}
-
-Var* HostArgs::var(std::size_t i) const {
-    if (i >= operands_.size()) return nullptr;
-    const auto index = static_cast<std::int32_t>(operands_[i]);
-    if (index < 0 || static_cast<std::size_t>(index) >= vars_.size()) return nullptr;
-    return &vars_[static_cast<std::size_t>(index)];
-}
-
-std::int32_t HostArgs::arg_int(std::size_t i) const {
-    const Var* v = var(i);
-    return v ? var_as_int(*v) : 0;
-}
-
-float HostArgs::arg_float(std::size_t i) const {
-    const Var* v = var(i);
-    return v ? var_as_float(*v) : 0.0f;
-}
-
-void HostArgs::set_arg(std::size_t i, std::uint32_t value) {
-    if (Var* v = var(i)) store_unsigned(*v, value);
-}
-
-void HostArgs::set_arg_float(std::size_t i, float x) {
-    if (Var* v = var(i)) store_float(*v, x);
 }
 
 // ---- Building ----------------------------------------------------------------------------------
@@ -461,17 +412,195 @@ namespace {
 
 constexpr std::uint32_t kNoHost = 0xFFFFFFFF;
 
-template <typename T>
-bool ordered(std::uint32_t kind, T a, T b) {
-    switch (kind) {
-        case 0: return a < b;
-        case 1: return a == b;
-        case 2: return a > b;
-        case 3: return a <= b;
-        case 4: return a >= b;
-        case 5: return a != b;
-        default: return false;
+// ---- Pre-decoded nodes --------------------------------------------------------------------------
+
+// A formula as postfix code over an accumulator and a stack of doubles: the same operations in the
+// same order as the tree's evaluation, without its recursion. A binary operator whose right operand
+// is a number or a variable takes it in place; a variable that names none reads as the number 0.
+enum class Fx : std::uint8_t {
+    First, FirstVariable,  // the formula's first operand into the accumulator
+    Number, Variable,      // the accumulator goes onto the stack, the operand into it
+    Negate, Not, Positive, Unit, Clip, Abs,
+    Add, Subtract, Multiply, Divide, Power, And, Or,  // the left operand from the stack
+    AddNumber, SubtractNumber, MultiplyNumber, DivideNumber, PowerNumber, AndNumber, OrNumber,
+    AddVariable, SubtractVariable, MultiplyVariable, DivideVariable, PowerVariable, AndVariable, OrVariable,
+    Zero,  // a division by the number 0 or NaN
+    End
+};
+
+struct Code {
+    Fx kind = Fx::Number;
+    const Var* var = nullptr;  // a variable
+    double value = 0;          // a number
+};
+
+Fx unary_kind(char op) {
+    switch (op) {
+        case '-': return Fx::Negate;
+        case '!': return Fx::Not;
+        case 'B': return Fx::Positive;
+        case 'N': return Fx::Unit;
+        case 'S': return Fx::Clip;
+        default: return Fx::Abs;
     }
+}
+
+// The stack form; the number and variable forms follow it at the same distances.
+Fx binary_kind(char op) {
+    switch (op) {
+        case '+': return Fx::Add;
+        case '-': return Fx::Subtract;
+        case '*': return Fx::Multiply;
+        case '/': return Fx::Divide;
+        case '^': return Fx::Power;
+        case '&': return Fx::And;
+        default: return Fx::Or;
+    }
+}
+
+constexpr int kBinaryForms = static_cast<int>(Fx::AddNumber) - static_cast<int>(Fx::Add);
+
+Fx binary_form(Fx stack_form, int form) {
+    return static_cast<Fx>(static_cast<int>(stack_form) + form * kBinaryForms);
+}
+
+class FormulaCompiler {
+public:
+    FormulaCompiler(std::vector<Code>& code, std::span<const Var> vars) : code_(code), vars_(vars) {}
+
+    // Appends the formula's code and answers the stack depth it needs.
+    std::size_t compile(const Expr* e) {
+        if (const auto leaf = operand(e)) {
+            code_.push_back(*leaf);
+            return 1;
+        }
+        if (const auto* u = std::get_if<ExprUnary>(&e->node)) {
+            const std::size_t depth = compile(u->operand.get());
+            code_.push_back({unary_kind(u->op), nullptr, 0.0});
+            return depth;
+        }
+        const auto& b = std::get<ExprBinary>(e->node);
+        const std::size_t left = compile(b.left.get());
+        const Fx kind = binary_kind(b.op);
+        if (const auto right = operand(b.right.get())) {
+            if (kind == Fx::Divide && right->kind == Fx::Number && (right->value == 0 || std::isnan(right->value)))
+                code_.push_back({Fx::Zero, nullptr, 0.0});
+            else
+                code_.push_back({binary_form(kind, right->kind == Fx::Number ? 1 : 2), right->var, right->value});
+            return left;
+        }
+        const std::size_t right = compile(b.right.get());
+        code_.push_back({kind, nullptr, 0.0});
+        return std::max(left, right + 1);
+    }
+
+private:
+    // A missing child, a number or a variable: an operand taken in place (kind Number or Variable).
+    std::optional<Code> operand(const Expr* e) const {
+        if (!e) return Code{Fx::Number, nullptr, 0.0};
+        if (const auto* n = std::get_if<ExprNumber>(&e->node)) return Code{Fx::Number, nullptr, n->value};
+        if (const auto* v = std::get_if<ExprVar>(&e->node)) {
+            if (v->index >= vars_.size()) return Code{Fx::Number, nullptr, 0.0};
+            return Code{Fx::Variable, &vars_[static_cast<std::size_t>(v->index)], 0.0};
+        }
+        return std::nullopt;
+    }
+
+    std::vector<Code>& code_;
+    std::span<const Var> vars_;
+};
+
+double as_double(const Var& v) { return static_cast<double>(var_as_float(v)); }
+
+// Runs one formula's code; `stack` holds at least its depth plus one.
+double run_formula(const Code* c, double* stack) {
+    double acc = 0.0;
+    double* top = stack;
+    for (;; ++c) {
+        switch (c->kind) {
+            case Fx::First: acc = c->value; break;
+            case Fx::FirstVariable: acc = as_double(*c->var); break;
+            case Fx::Number: *top++ = acc; acc = c->value; break;
+            case Fx::Variable: *top++ = acc; acc = as_double(*c->var); break;
+            case Fx::Negate: acc = -acc; break;
+            case Fx::Not: acc = logical_not(acc); break;
+            case Fx::Positive: acc = positive(acc); break;
+            case Fx::Unit: acc = unit_range(acc); break;
+            case Fx::Clip: acc = clip(acc); break;
+            case Fx::Abs: acc = std::fabs(acc); break;
+            case Fx::Add: --top; acc = add(*top, acc); break;
+            case Fx::Subtract: acc = *--top - acc; break;
+            case Fx::Multiply: --top; acc = multiply(*top, acc); break;
+            case Fx::Divide: --top; acc = divide(*top, acc); break;
+            case Fx::Power: --top; acc = platform::math::pow(*top, acc); break;
+            case Fx::And: --top; acc = logical_and(*top, acc); break;
+            case Fx::Or: --top; acc = logical_or(*top, acc); break;
+            case Fx::AddNumber: acc = add(acc, c->value); break;
+            case Fx::SubtractNumber: acc = acc - c->value; break;
+            case Fx::MultiplyNumber: acc = multiply(acc, c->value); break;
+            case Fx::DivideNumber: acc = acc / c->value; break;
+            case Fx::PowerNumber: acc = platform::math::pow(acc, c->value); break;
+            case Fx::AndNumber: acc = logical_and(acc, c->value); break;
+            case Fx::OrNumber: acc = logical_or(acc, c->value); break;
+            case Fx::AddVariable: acc = add(acc, as_double(*c->var)); break;
+            case Fx::SubtractVariable: acc = acc - as_double(*c->var); break;
+            case Fx::MultiplyVariable: acc = multiply(acc, as_double(*c->var)); break;
+            case Fx::DivideVariable: acc = divide(acc, as_double(*c->var)); break;
+            case Fx::PowerVariable: acc = platform::math::pow(acc, as_double(*c->var)); break;
+            case Fx::AndVariable: acc = logical_and(acc, as_double(*c->var)); break;
+            case Fx::OrVariable: acc = logical_or(acc, as_double(*c->var)); break;
+            case Fx::Zero: acc = 0.0; break;
+            case Fx::End: return acc;
+            default: std::unreachable();  // spares the dispatch its range check
+        }
+    }
+}
+
+// A node as the loop runs it: what it does decided once, its variables checked once. The variables
+// keep their number during a run (hosts see them through a span), though not their types.
+enum class Do : std::uint8_t {
+    Undecoded,
+    Exit,  // one past the last node
+    Stop,  // the node the run's node limit falls on
+    Less, Equal, Greater, LessOrEqual, GreaterOrEqual, NotEqual,  // the comparison kinds 0 to 5
+    PushFalse, Pop, Nop, Jump, Switch, End, Constant,
+    // The actions; an "If" form runs only while the conditions hold.
+    Host, HostIf, HostStore, HostStoreIf, Copy, CopyIf, Formula, FormulaIf
+};
+
+struct Op {
+    Do kind = Do::Undecoded;
+    std::uint8_t truth = 0;  // a constant's value in a Bool
+    std::uint32_t a = 0, b = 0, c = 0;
+    // The nodes from this one to the next that may leave the straight line (a jump, switch or
+    // end), both included: entered from here they all run unless the limit falls among them.
+    std::uint32_t straight = 0;
+    Var* x = nullptr;  // the variables, checked: a comparison's two, a copy's source and
+    Var* y = nullptr;  // destination, or the one an action stores into
+    const Op* to = nullptr;                   // a jump's
+    std::span<const std::uint32_t> operands;  // a host call's
+};
+
+// The decoded nodes of one handler in this run, each decoded when first met, and an exit after them.
+struct DecodedHandler {
+    std::int32_t handler = -1;
+    std::vector<Op> ops;
+};
+
+// The nodes that decode to a jump, a switch or an end.
+bool may_leave(const formats::Node& node) {
+    const auto opcode = static_cast<std::int32_t>(node.head[3]);
+    return opcode == 5 || ((opcode == 3 || opcode == 4) && !node.operands.empty());
+}
+
+template <int Kind, typename T>
+bool ordered(T a, T b) {
+    if constexpr (Kind == 0) return a < b;
+    else if constexpr (Kind == 1) return a == b;
+    else if constexpr (Kind == 2) return a > b;
+    else if constexpr (Kind == 3) return a <= b;
+    else if constexpr (Kind == 4) return a >= b;
+    else return a != b;
 }
 
 std::uint32_t as_unsigned(const Var& v) {
@@ -484,143 +613,141 @@ std::uint32_t as_unsigned(const Var& v) {
     return 0;
 }
 
-// ---- Pre-decoded nodes --------------------------------------------------------------------------
+// Floats where a NaN makes <, == and <= hold and the others fail, each in one comparison.
+template <int Kind>
+bool ordered_or_nan(float x, float y) {
+    if constexpr (Kind == 0) return !(x >= y);
+    else if constexpr (Kind == 1) return !(x < y || x > y);
+    else if constexpr (Kind == 2) return x > y;
+    else if constexpr (Kind == 3) return !(x > y);
+    else if constexpr (Kind == 4) return x >= y;
+    else return x < y || x > y;
+}
 
-// One formula as postfix code over a stack of doubles: the same operations in the same order as
-// the tree's evaluation, without its recursion.
-struct Code {
-    enum class Kind : std::uint8_t {
-        Number, Variable, Negate, Not, Positive, Unit, Clip, Abs, Add, Subtract, Multiply, Divide, Power, And, Or, End
-    } kind = Kind::Number;
-    char op = 0;
-    std::uint32_t index = 0;  // the variable, clamped: a larger one names none
-    double value = 0;
-};
+template <int Kind>
+bool compare(const Var& a, const Var& b) {
+    if (a.ty == VarType::Dword) return ordered<Kind>(a.bits, as_unsigned(b));
+    return ordered_or_nan<Kind>(var_as_float(a), var_as_float(b));
+}
 
-// Each operator its own kind, so that the loop dispatches once per step; unknown ones act as the
-// tree's evaluation lets them (its last case).
-Code::Kind unary_kind(char op) {
-    switch (op) {
-        case '-': return Code::Kind::Negate;
-        case '!': return Code::Kind::Not;
-        case 'B': return Code::Kind::Positive;
-        case 'N': return Code::Kind::Unit;
-        case 'S': return Code::Kind::Clip;
-        default: return Code::Kind::Abs;
+void assign_constant(const Op& op, Var& v) {
+    switch (v.ty) {
+        case VarType::Dword:
+        case VarType::Float: v.bits = op.b; return;
+        case VarType::Bool: v.bits = op.truth; return;
+        case VarType::Int: v.bits = op.c; return;
     }
 }
 
-Code::Kind binary_kind(char op) {
-    switch (op) {
-        case '+': return Code::Kind::Add;
-        case '-': return Code::Kind::Subtract;
-        case '*': return Code::Kind::Multiply;
-        case '/': return Code::Kind::Divide;
-        case '^': return Code::Kind::Power;
-        case '&': return Code::Kind::And;
-        default: return Code::Kind::Or;
-    }
+void store_host_result(Var& v, std::int32_t r) {
+    // Hosts that answer with a float return its bits, so every type but Bool keeps them.
+    v.bits = v.ty == VarType::Bool ? (r != 0 ? 1u : 0u) : static_cast<std::uint32_t>(r);
 }
 
-// Appends the formula's code and answers the stack depth it needs.
-std::size_t compile_formula(const Expr* e, std::vector<Code>& code) {
-    if (!e) {
-        code.push_back({Code::Kind::Number, 0, 0, 0.0});
-        return 1;
+struct Decoder {
+    const Interpreter& in;
+    Var* vars;
+    const Op* ops;  // the handler's
+    std::size_t size;  // the handler's nodes
+    std::vector<Code>& code;
+    std::size_t& stack;
+
+    bool is_var(std::uint32_t word) const {
+        const auto index = static_cast<std::int32_t>(word);
+        return index >= 0 && static_cast<std::size_t>(index) < in.vars.size();
     }
-    return std::visit(
-        [&](const auto& n) -> std::size_t {
-            using N = std::decay_t<decltype(n)>;
-            if constexpr (std::is_same_v<N, ExprNumber>) {
-                code.push_back({Code::Kind::Number, 0, 0, n.value});
-                return 1;
-            } else if constexpr (std::is_same_v<N, ExprVar>) {
-                const auto index = static_cast<std::uint32_t>(std::min<std::uint64_t>(n.index, 0xFFFFFFFFu));
-                code.push_back({Code::Kind::Variable, 0, index, 0.0});
-                return 1;
-            } else if constexpr (std::is_same_v<N, ExprUnary>) {
-                const std::size_t depth = compile_formula(n.operand.get(), code);
-                code.push_back({unary_kind(n.op), n.op, 0, 0.0});
-                return depth;
-            } else {
-                const std::size_t left = compile_formula(n.left.get(), code);
-                const std::size_t right = compile_formula(n.right.get(), code);
-                code.push_back({binary_kind(n.op), n.op, 0, 0.0});
-                return std::max(left, right + 1);
+    Var* var(std::uint32_t word) const { return vars + word; }
+
+    Op decode(const formats::Node& node) const {
+        Op op;
+        const auto opcode = static_cast<std::int32_t>(node.head[3]);
+        switch (opcode) {
+            case 0:
+                op.kind = Do::PushFalse;
+                if (node.operands.size() >= 2 && node.opcode <= 5 && is_var(node.operands[0]) &&
+                    is_var(node.operands[1])) {
+                    op.kind = static_cast<Do>(static_cast<int>(Do::Less) + static_cast<int>(node.opcode));
+                    op.x = var(node.operands[0]);
+                    op.y = var(node.operands[1]);
+                }
+                return op;
+            case 1: op.kind = Do::Pop; return op;
+            case 2: op.kind = Do::Nop; return op;
+            case 3: return jump(node);
+            case 4:
+                op.kind = node.operands.empty() ? Do::Nop : Do::Switch;
+                if (!node.operands.empty()) op.a = node.operands[0];
+                return op;
+            case 5: op.kind = Do::End; return op;
+            case 6: return constant(node);
+            default: return action(node, opcode == -1);
+        }
+    }
+
+    // A jump past the nodes, or to a negative one, ends the run: it goes to the exit.
+    Op jump(const formats::Node& node) const {
+        Op op;
+        if (node.operands.empty()) {
+            op.kind = Do::Nop;
+            return op;
+        }
+        op.kind = Do::Jump;
+        const auto target = static_cast<std::int32_t>(node.operands[0]);
+        op.to = ops + (target < 0 || static_cast<std::size_t>(target) >= size ? size : static_cast<std::size_t>(target));
+        return op;
+    }
+
+    Op constant(const formats::Node& node) const {
+        Op op;
+        if (!is_var(node.head[1])) {
+            op.kind = Do::Nop;
+            return op;
+        }
+        const std::uint32_t bits = node.head[2];
+        op.kind = Do::Constant;
+        op.x = var(node.head[1]);
+        op.b = bits;
+        op.c = truncate_to_int(bits_float(bits));
+        op.truth = nonzero(bits_float(bits)) ? 1 : 0;
+        return op;
+    }
+
+    Op action(const formats::Node& node, bool conditional) const {
+        Op op;
+        if (node.head[0] != kNoHost) {
+            const bool store = is_var(node.head[1]);
+            op.kind = store ? (conditional ? Do::HostStoreIf : Do::HostStore) : (conditional ? Do::HostIf : Do::Host);
+            op.a = node.head[0];
+            op.operands = node.operands;
+            if (store) op.x = var(node.head[1]);
+        } else if (node.head[2] != kNoHost) {
+            // A copy from or to no variable does nothing.
+            op.kind = !is_var(node.head[2]) || !is_var(node.head[1]) ? Do::Nop : conditional ? Do::CopyIf : Do::Copy;
+            if (op.kind != Do::Nop) {
+                op.x = var(node.head[2]);
+                op.y = var(node.head[1]);
             }
-        },
-        e->node);
-}
-
-// A node as the loop runs it: its kind decided once, its words in place.
-struct Op {
-    enum class Kind : std::uint8_t {
-        Undecoded, Compare, Push0, Pop, Nop, Jump, Switch, End, Constant, Host, Copy, Formula
-    } kind = Kind::Undecoded;
-    std::uint8_t compare = 0;
-    bool conditional = false;  // an action that runs only while the conditions hold
-    std::uint32_t a = 0, b = 0, c = 0;
-    const formats::Node* node = nullptr;  // a host call's operands
-};
-
-// The decoded nodes of one handler in this run, each decoded when first met.
-struct DecodedHandler {
-    std::int32_t handler = -1;
-    std::vector<Op> ops;
-};
-
-Op decode(const formats::Node& node, const Interpreter& in, std::vector<Code>& code, std::size_t& stack) {
-    Op op;
-    const auto opcode = static_cast<std::int32_t>(node.head[3]);
-    switch (opcode) {
-        case 0:
-            op.kind = node.operands.size() < 2 || node.opcode > 5 ? Op::Kind::Push0 : Op::Kind::Compare;
-            if (op.kind == Op::Kind::Compare) {
-                op.compare = static_cast<std::uint8_t>(node.opcode);
-                op.a = node.operands[0];
-                op.b = node.operands[1];
-            }
-            return op;
-        case 1: op.kind = Op::Kind::Pop; return op;
-        case 2: op.kind = Op::Kind::Nop; return op;
-        case 3:
-        case 4:
-            op.kind = node.operands.empty() ? Op::Kind::Nop : opcode == 3 ? Op::Kind::Jump : Op::Kind::Switch;
-            if (!node.operands.empty()) op.a = node.operands[0];
-            return op;
-        case 5: op.kind = Op::Kind::End; return op;
-        case 6:
-            op.kind = Op::Kind::Constant;
-            op.a = node.head[1];
-            op.b = node.head[2];
-            return op;
-        default: break;
+        } else if (node.trailer >= in.formulas.size() || !is_var(node.head[1])) {
+            // A formula whose value goes nowhere has nothing to show.
+            op.kind = Do::Nop;
+        } else {
+            op.kind = conditional ? Do::FormulaIf : Do::Formula;
+            op.x = var(node.head[1]);
+            op.c = static_cast<std::uint32_t>(code.size());
+            stack = std::max(stack, FormulaCompiler(code, in.vars).compile(&in.formulas[node.trailer]) + 1);
+            // Nothing is on the stack before the first operand.
+            Code& first = code[op.c];
+            first.kind = first.kind == Fx::Number ? Fx::First : Fx::FirstVariable;
+            code.push_back({Fx::End, nullptr, 0.0});
+        }
+        return op;
     }
-    op.conditional = opcode == -1;
-    if (node.head[0] != kNoHost) {
-        op.kind = Op::Kind::Host;
-        op.a = node.head[0];
-        op.b = node.head[1];
-        op.node = &node;
-    } else if (node.head[2] != kNoHost) {
-        op.kind = Op::Kind::Copy;
-        op.a = node.head[2];
-        op.b = node.head[1];
-    } else if (node.trailer >= in.formulas.size()) {
-        op.kind = Op::Kind::Nop;
-    } else {
-        op.kind = Op::Kind::Formula;
-        op.b = node.head[1];
-        op.c = static_cast<std::uint32_t>(code.size());
-        stack = std::max(stack, compile_formula(&in.formulas[node.trailer], code));
-        code.push_back({Code::Kind::End, 0, 0, 0.0});
-    }
-    return op;
-}
+};
 
 class Run {
 public:
-    Run(Interpreter& in, ScriptHost& host, std::uint32_t max_nodes) : in_(in), host_(host), max_nodes_(max_nodes) {}
+    Run(Interpreter& in, ScriptHost& host, std::uint32_t max_nodes)
+        : in_(in), host_(host), vars_(in.vars), names_(in.names), max_nodes_(max_nodes), left_(max_nodes) {}
 
     std::uint32_t go(std::uint32_t handler) {
         if (handler > 2147483647u) return 0;
@@ -628,18 +755,14 @@ public:
         while (start_handler()) {
             if (!run_nodes(decoded(in_.running))) break;
         }
-        return counter_;
+        return max_nodes_ - left_;
     }
 
 private:
-    // Step into node 0 of `running`, or say that the run ends.
+    // Step into `running`, or say that the run ends.
     bool start_handler() {
         in_.conditions.clear();
-        holds_ = true;
-        if (in_.running < 0 || static_cast<std::size_t>(in_.running) >= in_.script.handlers.size()) return false;
-        if (nodes().empty() || counter_ >= max_nodes_) return false;
-        ++counter_;
-        return true;
+        return in_.running >= 0 && static_cast<std::size_t>(in_.running) < in_.script.handlers.size();
     }
 
     const std::vector<formats::Node>& nodes() const {
@@ -650,165 +773,116 @@ private:
     DecodedHandler& decoded(std::int32_t handler) {
         for (DecodedHandler& d : decoded_)
             if (d.handler == handler) return d;
-        decoded_.push_back({handler, std::vector<Op>(nodes().size())});
-        return decoded_.back();
+        const std::vector<formats::Node>& list = nodes();
+        DecodedHandler& d = decoded_.emplace_back(DecodedHandler{handler, std::vector<Op>(list.size() + 1)});
+        d.ops.back().kind = Do::Exit;
+        for (std::size_t i = list.size(); i-- > 0;)
+            d.ops[i].straight = may_leave(list[i]) || i + 1 == list.size() ? 1 : d.ops[i + 1].straight + 1;
+        return d;
     }
 
-    // Runs the current handler from node 0; true when a switch asks for another handler.
+    // Runs the current handler from node 0; true when a switch asks for another handler. Every
+    // node entered counts, the exit does not: each straight line is counted as it is entered,
+    // and where the limit falls inside one, its node is marked to end the run.
     bool run_nodes(DecodedHandler& d) {
         const std::vector<formats::Node>& list = nodes();
         Op* const ops = d.ops.data();
-        const std::size_t size = d.ops.size();
-        std::size_t index = 0;
+        Var* const vars = in_.vars.data();
+        std::vector<std::uint8_t>& conditions = in_.conditions;
+        std::uint32_t left = left_;
+        bool holds = true;  // the conditions are empty or the last one holds
+        const Code* code = code_.data();
+        double* stack = stack_.data();
+        const auto leave = [&](bool switched) { left_ = left; return switched; };
+        const auto push = [&](bool pushed) {
+            conditions.push_back(pushed ? 1 : 0);
+            holds = pushed;
+        };
+        const Op* op = ops;
+        const auto enter = [&](const Op* at) {
+            op = at;
+            if (at->straight <= left) {
+                left -= at->straight;
+                return;
+            }
+            ops[static_cast<std::size_t>(at - ops) + left].kind = Do::Stop;
+            left = 0;
+        };
+        enter(ops);
         for (;;) {
-            Op& op = ops[index];
-            if (op.kind == Op::Kind::Undecoded) {
-                op = decode(list[index], in_, code_, stack_size_);
-                if (stack_.size() < stack_size_) stack_.resize(stack_size_);
-            }
-            std::size_t next = index + 1;
-            switch (op.kind) {
-                case Op::Kind::Compare: push(compare(op) && holds_); break;
-                case Op::Kind::Push0: push(false); break;
-                case Op::Kind::Pop:
-                    if (!in_.conditions.empty()) {
-                        in_.conditions.pop_back();
-                        holds_ = in_.conditions.empty() || in_.conditions.back() != 0;
+            switch (op->kind) {
+                case Do::Undecoded:
+                    decode_at(ops, static_cast<std::size_t>(op - ops), list);
+                    code = code_.data();
+                    stack = stack_.data();
+                    continue;
+                case Do::Exit:
+                case Do::Stop: return leave(false);
+                case Do::Less: push(holds && compare<0>(*op->x, *op->y)); break;
+                case Do::Equal: push(holds && compare<1>(*op->x, *op->y)); break;
+                case Do::Greater: push(holds && compare<2>(*op->x, *op->y)); break;
+                case Do::LessOrEqual: push(holds && compare<3>(*op->x, *op->y)); break;
+                case Do::GreaterOrEqual: push(holds && compare<4>(*op->x, *op->y)); break;
+                case Do::NotEqual: push(holds && compare<5>(*op->x, *op->y)); break;
+                case Do::PushFalse: push(false); break;
+                case Do::Pop:
+                    if (!conditions.empty()) {
+                        conditions.pop_back();
+                        holds = conditions.empty() || conditions.back() != 0;
                     }
                     break;
-                case Op::Kind::Jump: {
-                    if (!holds_) break;
-                    in_.conditions.clear();
-                    holds_ = true;
-                    const auto target = static_cast<std::int32_t>(op.a);
-                    if (target < 0) return false;
-                    next = static_cast<std::size_t>(target);
-                    break;
-                }
-                case Op::Kind::Switch:
-                    if (!holds_) break;
-                    in_.running = static_cast<std::int32_t>(op.a);
-                    return true;
-                case Op::Kind::End:
-                    if (holds_) return false;
-                    break;
-                case Op::Kind::Constant: assign_constant(op); break;
-                case Op::Kind::Host:
-                    if (holds_ || !op.conditional) call_host(op);
-                    break;
-                case Op::Kind::Copy:
-                    if (holds_ || !op.conditional) {
-                        const Var* from = var(op.a);
-                        Var* to = var(op.b);
-                        if (from && to) *to = *from;
+                case Do::Nop: break;
+                case Do::Jump:
+                    if (holds) conditions.clear();  // and the conditions, now none, hold
+                    enter(holds ? op->to : op + 1);
+                    continue;
+                case Do::Switch:
+                    if (holds) {
+                        in_.running = static_cast<std::int32_t>(op->a);
+                        return leave(true);
                     }
+                    enter(op + 1);
+                    continue;
+                case Do::End:
+                    if (holds) return leave(false);
+                    enter(op + 1);
+                    continue;
+                case Do::Constant: assign_constant(*op, *op->x); break;
+                case Do::HostIf: if (!holds) break; [[fallthrough]];
+                case Do::Host: call_host(*op); break;
+                case Do::HostStoreIf: if (!holds) break; [[fallthrough]];
+                case Do::HostStore: store_host_result(*op->x, call_host(*op)); break;
+                case Do::CopyIf: if (!holds) break; [[fallthrough]];
+                case Do::Copy: *op->y = *op->x; break;
+                case Do::FormulaIf: if (!holds) break; [[fallthrough]];
+                case Do::Formula:
+                    store_float(*op->x, static_cast<float>(run_formula(code + op->c, stack)));
                     break;
-                case Op::Kind::Formula:
-                    if (holds_ || !op.conditional) {
-                        const auto x = static_cast<float>(evaluate(op.c));
-                        if (Var* v = var(op.b)) store_float(*v, x);
-                    }
-                    break;
-                case Op::Kind::Nop:
-                case Op::Kind::Undecoded: break;
+                default: std::unreachable();  // spares the dispatch its range check
             }
-            if (next >= size) return false;
-            if (counter_ + 1 > max_nodes_) return false;
-            ++counter_;
-            index = next;
+            ++op;
         }
     }
 
-    // A condition goes on the stack as it holds under the enclosing ones.
-    void push(bool pushed) {
-        in_.conditions.push_back(pushed ? 1 : 0);
-        holds_ = pushed;
+    // Decodes node `at` in place, keeping its straight line.
+    void decode_at(Op* ops, std::size_t at, const std::vector<formats::Node>& list) {
+        const std::uint32_t straight = ops[at].straight;
+        ops[at] = Decoder{in_, in_.vars.data(), ops, list.size(), code_, stack_size_}.decode(list[at]);
+        ops[at].straight = straight;
+        if (stack_.size() < stack_size_) stack_.resize(stack_size_);
     }
 
-    Var* var(std::uint32_t word) {
-        const auto index = static_cast<std::int32_t>(word);
-        if (index < 0 || static_cast<std::size_t>(index) >= in_.vars.size()) return nullptr;
-        return &in_.vars[static_cast<std::size_t>(index)];
-    }
-
-    bool compare(const Op& op) {
-        const Var* a = var(op.a);
-        const Var* b = var(op.b);
-        if (!a || !b) return false;
-        const std::uint32_t kind = op.compare;
-        if (a->ty == VarType::Dword) return ordered(kind, a->bits, as_unsigned(*b));
-        const float x = var_as_float(*a);
-        const float y = var_as_float(*b);
-        if (std::isnan(x) || std::isnan(y)) return kind == 0 || kind == 1 || kind == 3;
-        return ordered(kind, x, y);
-    }
-
-    void assign_constant(const Op& op) {
-        Var* v = var(op.a);
-        if (!v) return;
-        const std::uint32_t bits = op.b;
-        switch (v->ty) {
-            case VarType::Dword:
-            case VarType::Float: v->bits = bits; return;
-            case VarType::Bool: v->bits = nonzero(bits_float(bits)) ? 1 : 0; return;
-            case VarType::Int: v->bits = truncate_to_int(bits_float(bits)); return;
-        }
-    }
-
-    void call_host(const Op& op) {
-        const std::size_t count_before = in_.vars.size();
-        HostArgs args(op.node->operands, in_.vars, in_.names);
-        const std::int32_t r = host_.call_host(op.a, args);
-        const auto dest = static_cast<std::int32_t>(op.b);
-        if (dest < 0 || static_cast<std::size_t>(dest) >= count_before) return;
-        Var* v = var(op.b);
-        if (!v) return;
-        switch (v->ty) {
-            case VarType::Bool: v->bits = r != 0 ? 1 : 0; return;
-            // Hosts that answer with a float return its bits, so every type but Bool keeps them.
-            case VarType::Int:
-            case VarType::Dword:
-            case VarType::Float: v->bits = static_cast<std::uint32_t>(r); return;
-        }
-    }
-
-    // The same operations as unary() and binary(), one kind at a time.
-    double evaluate(std::uint32_t at) {
-        double* top = stack_.data();  // one past the last value
-        const Var* const vars = in_.vars.data();
-        const std::size_t var_count = in_.vars.size();
-        for (const Code* c = code_.data() + at;; ++c) {
-            switch (c->kind) {
-                case Code::Kind::Number: *top++ = c->value; break;
-                case Code::Kind::Variable:
-                    *top++ = c->index < var_count ? static_cast<double>(var_as_float(vars[c->index])) : 0.0;
-                    break;
-                case Code::Kind::Negate: top[-1] = -top[-1]; break;
-                case Code::Kind::Not:
-                case Code::Kind::Positive:
-                case Code::Kind::Unit:
-                case Code::Kind::Clip:
-                case Code::Kind::Abs: top[-1] = unary(c->op, top[-1]); break;
-                case Code::Kind::Add: --top; top[-1] = top[-1] + top[0]; break;
-                case Code::Kind::Subtract: --top; top[-1] = top[-1] - top[0]; break;
-                case Code::Kind::Multiply: --top; top[-1] = top[-1] * top[0]; break;
-                case Code::Kind::Divide:
-                    --top;
-                    top[-1] = (top[0] == 0 || std::isnan(top[0])) ? 0.0 : top[-1] / top[0];
-                    break;
-                case Code::Kind::Power: --top; top[-1] = platform::math::pow(top[-1], top[0]); break;
-                case Code::Kind::And:
-                case Code::Kind::Or: --top; top[-1] = binary(c->op, top[-1], top[0]); break;
-                case Code::Kind::End: return stack_[0];
-            }
-        }
+    std::int32_t call_host(const Op& op) {
+        HostArgs args(op.operands, vars_, names_);
+        return host_.call_host(op.a, args);
     }
 
     Interpreter& in_;
     ScriptHost& host_;
+    std::span<Var> vars_;  // a host call's variables; their number is fixed for the run
+    std::span<const std::string> names_;
     std::uint32_t max_nodes_;
-    std::uint32_t counter_ = 0;
-    bool holds_ = true;  // the conditions are empty or the last one holds
+    std::uint32_t left_;  // nodes the run may still enter
     std::vector<DecodedHandler> decoded_;
     std::vector<Code> code_;
     std::vector<double> stack_;

@@ -7,6 +7,8 @@
 // for a copy or formula), h1 (destination variable) and h2 (source variable, constant bits, or -1
 // for a formula); head[3] is the opcode (signed); the reader's 0..6 word is the comparison kind t0;
 // the trailer is the formula index t1.
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,7 +31,10 @@ struct Var {
 };
 
 // The low 32 bits of x truncated toward zero; 0 for NaN, infinities and |x| >= 2^63.
-std::uint32_t truncate_to_int(double x);
+inline std::uint32_t truncate_to_int(double x) {
+    if (!(std::fabs(x) < 9223372036854775808.0)) return 0;  // also NaN and the infinities
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(x));
+}
 
 // ---- Formulas ----------------------------------------------------------------------------------
 
@@ -75,6 +80,46 @@ inline constexpr int kMaxFormulaDepth = 256;
 std::optional<Expr> parse_formula(std::string_view text, std::span<const std::string> names);
 double eval_expr(const Expr& expr, std::span<const Var> vars);
 
+// Conversions shared by the interpreter, the host's argument access and the by-name setters;
+// inline, since a script's every host call and formula goes through them.
+inline std::int32_t var_as_int(const Var& v) {
+    switch (v.ty) {
+        case VarType::Int:
+        case VarType::Dword: return static_cast<std::int32_t>(v.bits);
+        case VarType::Bool: return v.bits != 0 ? 1 : 0;
+        case VarType::Float: return static_cast<std::int32_t>(truncate_to_int(std::bit_cast<float>(v.bits)));
+    }
+    return 0;
+}
+
+inline float var_as_float(const Var& v) {
+    switch (v.ty) {
+        case VarType::Int: return static_cast<float>(static_cast<std::int32_t>(v.bits));
+        case VarType::Dword: return static_cast<float>(v.bits);
+        case VarType::Bool: return v.bits != 0 ? 1.0f : 0.0f;
+        case VarType::Float: return std::bit_cast<float>(v.bits);
+    }
+    return 0.0f;
+}
+
+inline void store_unsigned(Var& v, std::uint32_t value) {
+    switch (v.ty) {
+        case VarType::Int:
+        case VarType::Dword: v.bits = value; return;
+        case VarType::Bool: v.bits = value != 0 ? 1 : 0; return;
+        case VarType::Float: v.bits = std::bit_cast<std::uint32_t>(static_cast<float>(value)); return;
+    }
+}
+
+inline void store_float(Var& v, float x) {
+    switch (v.ty) {
+        case VarType::Float: v.bits = std::bit_cast<std::uint32_t>(x); return;
+        case VarType::Bool: v.bits = x != 0.0f && !std::isnan(x) ? 1 : 0; return;
+        case VarType::Int:
+        case VarType::Dword: v.bits = truncate_to_int(x); return;
+    }
+}
+
 // ---- The host ----------------------------------------------------------------------------------
 
 // What a host call sees: its operands (variable indices) over the interpreter's variables. An
@@ -84,10 +129,20 @@ public:
     HostArgs(std::span<const std::uint32_t> operands, std::span<Var> vars, std::span<const std::string> names)
         : operands_(operands), vars_(vars), names_(names) {}
 
-    std::int32_t arg_int(std::size_t i) const;
-    float arg_float(std::size_t i) const;
-    void set_arg(std::size_t i, std::uint32_t v);
-    void set_arg_float(std::size_t i, float x);
+    std::int32_t arg_int(std::size_t i) const {
+        const Var* v = var(i);
+        return v ? var_as_int(*v) : 0;
+    }
+    float arg_float(std::size_t i) const {
+        const Var* v = var(i);
+        return v ? var_as_float(*v) : 0.0f;
+    }
+    void set_arg(std::size_t i, std::uint32_t value) {
+        if (Var* v = var(i)) store_unsigned(*v, value);
+    }
+    void set_arg_float(std::size_t i, float x) {
+        if (Var* v = var(i)) store_float(*v, x);
+    }
 
     std::size_t count() const { return operands_.size(); }
     std::span<const std::uint32_t> operands() const { return operands_; }
@@ -95,7 +150,12 @@ public:
     std::span<const std::string> names() const { return names_; }
 
 private:
-    Var* var(std::size_t i) const;
+    Var* var(std::size_t i) const {
+        if (i >= operands_.size()) return nullptr;
+        const auto index = static_cast<std::int32_t>(operands_[i]);
+        if (index < 0 || static_cast<std::size_t>(index) >= vars_.size()) return nullptr;
+        return &vars_[static_cast<std::size_t>(index)];
+    }
 
     std::span<const std::uint32_t> operands_;  // signed indices, kept as the file's words
     std::span<Var> vars_;
@@ -108,11 +168,6 @@ public:
     virtual std::int32_t call_host(std::uint32_t function, HostArgs& args) = 0;
 };
 
-// Conversions shared by the host's argument access and the by-name setters.
-std::int32_t var_as_int(const Var& v);
-float var_as_float(const Var& v);
-void store_unsigned(Var& v, std::uint32_t value);
-void store_float(Var& v, float x);
 
 // ---- The interpreter ---------------------------------------------------------------------------
 

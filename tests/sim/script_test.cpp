@@ -383,6 +383,49 @@ TEST(Interpreter, NodeLimitEndsALoop) {
     EXPECT_EQ(p.calls.size(), (kMaxNodesPerRun + 2) / 3);
 }
 
+TEST(Interpreter, NodeLimitFallsInsideAStraightLine) {
+    // Five nodes in a line, then a jump back: the limit stops the run on the node it falls on,
+    // and every node entered before it ran.
+    auto looping = [] {
+        return make({{host(1, {}), host(2, {}), compare(0, 0, 0), pop(), host(3, {}), jump(0)}}, {int_var(0)});
+    };
+    struct Case {
+        std::uint32_t limit;
+        std::size_t calls;
+    };
+    for (const Case c : {Case{0, 0}, {1, 1}, {2, 2}, {4, 2}, {5, 3}, {6, 3}, {7, 4}, {8, 5}, {11, 6}, {13, 7}}) {
+        auto in = looping();
+        RecordingHost h;
+        EXPECT_EQ(run_handler(in, 0, h, c.limit), c.limit) << c.limit;
+        EXPECT_EQ(h.calls.size(), c.calls) << c.limit;
+    }
+    // A run that ends before the limit counts what it entered, not the exit.
+    auto once = make({{host(1, {}), compare(0, 0, 5), ret(), pop(), host(2, {})}}, {int_var(0)});
+    RecordingHost h;
+    EXPECT_EQ(run_handler(once, 0, h, 100), 5u);
+    EXPECT_EQ(h.calls.size(), 2u);
+}
+
+TEST(Interpreter, OfTwoNaNsASumOrProductKeepsTheLeftOnesBits) {
+    // The result of two NaNs is not up to the order the compiler gives the operands.
+    const Var left{VarType::Float, 0xFFC00001};
+    const Var right{VarType::Float, 0x7FC00002};
+    const std::vector<std::string> names{"v0", "v1", "v2"};
+    struct Case {
+        const char* text;
+        std::uint32_t bits;
+    };
+    for (const Case c : {Case{"v0+v1", 0xFFC00001}, {"v1+v0", 0x7FC00002}, {"v0*v1", 0xFFC00001}, {"v1*v0", 0x7FC00002},
+                         {"(v0*1)+(v1*1)", 0xFFC00001}, {"(v1+0)*(v0+0)", 0x7FC00002}, {"v0-v1", 0xFFC00001}}) {
+        auto in = make({{formula(0, 2)}}, {left, right, float_var(0)}, {c.text});
+        RecordingHost h;
+        run_handler(in, 0, h);
+        EXPECT_EQ(in.vars[2].bits, c.bits) << c.text;
+        const double tree = eval_text(c.text, names, {left, right, float_var(0)});
+        EXPECT_EQ(fbits(static_cast<float>(tree)), c.bits) << c.text;
+    }
+}
+
 TEST(Interpreter, HandlersByNameAndVariables) {
     auto in = make({{constant(0, 0x40400000)}, {constant(1, 0x3F800000)}}, {int_var(0), float_var(0)});
     in.script.handlers[1].name = "Init";
