@@ -249,14 +249,10 @@ void draw_bursts(const Frame& f, bool debris) {
                 sprite.position.z -= gen.fall;
                 sprite.texture = debris_texture(f.in, e, c.texture);
                 const float fell = burst && g < burst->out.size() ? burst->out[g] : 0.0f;
-                const float angle = (c.spin - 0.5f) * kSpinWidth * fell;
-                const glm::vec3 size = c.r2 * f.in.scale;
-                for (const auto& tri : debris_shape(debris_corners(e, c.shape))) {
-                    std::array<glm::vec3, 3> placed;
-                    for (int k = 0; k < 3; ++k)
-                        placed[k] = sprite.position + axes_times(f.in.frame.axes, rotate(tri[k] * size, c.axis, angle));
-                    sprite.chunk.push_back(placed);
-                }
+                sprite.fall = {.corners = debris_corners(e, c.shape), .size = c.r2 * f.in.scale, .axis = c.axis,
+                               .spin = (c.spin - 0.5f) * kSpinWidth, .time = fell, .drop = gen.fall,
+                               .axes = f.in.frame.axes};
+                sprite.chunk = debris_chunk_triangles(sprite.fall, sprite.position, fell);
                 f.out.push_back(std::move(sprite));
                 continue;
             }
@@ -409,6 +405,17 @@ const std::vector<std::array<glm::vec3, 3>>& debris_shape(std::size_t corners) {
     case 18: return shapes[4];
     default: return shapes[0];
     }
+}
+
+std::vector<std::array<glm::vec3, 3>> debris_chunk_triangles(const ChunkFall& fall, glm::vec3 position, float time) {
+    const float angle = fall.spin * time;
+    std::vector<std::array<glm::vec3, 3>> out;
+    for (const auto& tri : debris_shape(fall.corners)) {
+        std::array<glm::vec3, 3> placed;
+        for (int k = 0; k < 3; ++k) placed[k] = position + axes_times(fall.axes, rotate(tri[k] * fall.size, fall.axis, angle));
+        out.push_back(placed);
+    }
+    return out;
 }
 
 std::string debris_texture(const Instance& in, const formats::Emitter& e, float u) {

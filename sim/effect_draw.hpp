@@ -35,6 +35,18 @@ struct FacingAxes {
     float reach = 0;
 };
 
+// How a debris chunk was placed: its shape, its spin and how far it has fallen in how long, so that
+// it can be placed again where something stops its fall (debris_chunk_triangles).
+struct ChunkFall {
+    std::size_t corners = 4;  // of debris_shape
+    glm::vec3 size{0.0f};     // the shape's scale, times the instance scale
+    glm::vec3 axis{0, 0, 1};  // the spin's unit axis
+    float spin = 0;           // radians per second of fall time
+    float time = 0;           // seconds fallen
+    float drop = 0;           // how far it fell in them
+    std::array<glm::vec3, 3> axes{};  // the instance frame's
+};
+
 struct EffectSprite {
     std::string texture;
     std::vector<std::array<glm::vec3, 3>> chunk;  // a debris chunk's triangles, world space, outward
@@ -53,6 +65,7 @@ struct EffectSprite {
     std::uint8_t template_bit = 0;
     std::uint8_t sphere = 2;  // 2 none; kind 9: 1 fixed texture coordinates, 0 planar
     std::array<std::uint8_t, 2> sphere_counts{};
+    ChunkFall fall;  // a debris chunk's
 };
 
 // Appends the instance's sprites for this frame; advances the instance first (see sim/effects).
@@ -80,6 +93,9 @@ std::string debris_texture(const Instance& instance, const formats::Emitter& emi
 // The unit chunk of 4, 6, 8, 12 or 18 corners (a tetrahedron, an octahedron, a cube, an
 // icosahedron, three rings of six), its triangles wound outward; other counts give the 4-corner one.
 const std::vector<std::array<glm::vec3, 3>>& debris_shape(std::size_t corners);
+
+// A debris chunk's triangles around `position`, turned by its spin over `time` seconds of fall.
+std::vector<std::array<glm::vec3, 3>> debris_chunk_triangles(const ChunkFall& fall, glm::vec3 position, float time);
 
 // A built-in point shape's points, each moved by a jitter of up to half its own coordinates and
 // scaled: a new jitter (three draws of the 16-bit generator) every `period` points, starting with

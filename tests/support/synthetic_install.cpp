@@ -183,6 +183,28 @@ EmitterFixture looping_sound(std::string sound) {
     return {.kind = 2, .name = std::move(sound), .values = {{8, 0.0f}, {12, 1.0f}}, .words = {{4, 2}}};
 }
 
+// A dozen stone chunks thrown up and out over the first quarter of the effect, falling from then
+// on (the frame's first axis is the exploding node's up; offsets and sizes grow with the scale).
+EmitterFixture rubble() {
+    return {.kind = 10,
+            .name = "STONE",
+            .values = {{8, 1.0f}, {12, 1.0f}, {16, 1.0f}, {20, 0.0f}, {24, 1.0f}, {28, 0.25f}, {56, 0.06f},
+                       {68, 0.08f}, {72, 0.4f}, {76, 0.4f}, {80, 0.5f}, {84, 0.5f}, {88, 0.5f}, {92, 0.012f},
+                       {96, 0.012f}, {100, 0.012f}, {116, 0.006f}, {120, 0.006f}, {124, 0.006f}, {140, 0.5f}},
+            .words = {{36, 1}, {40, 12}}};
+}
+
+std::vector<EmitterFixture> explosion_emitters() {
+    return {{.kind = 1, .name = "spark", .second_name = "GLOW"}, {.kind = 2, .name = "smoke", .second_name = "STONE"},
+            {.kind = 4, .name = "boom.wav"}};
+}
+
+std::vector<EmitterFixture> rubble_emitters() {
+    auto emitters = explosion_emitters();
+    emitters.push_back(rubble());
+    return emitters;
+}
+
 std::vector<std::uint8_t> effects_library() {
     return write_vtar({
         // A gun's flash at each shot, gone with its sound after a quarter second.
@@ -196,9 +218,10 @@ std::vector<std::uint8_t> effects_library() {
         {"fx_beacon", vtar_code("FXID"),
          write_fxid({.default_mode = 2, .duration = 2.0f, .flags = 0x80, .emitters = {warm_light(0.05f)}})},
         {"fx_muzzle", vtar_code("FXID"), effect(0.2f, {{.kind = 1, .name = "spark", .second_name = "GLOW"}, {.kind = 4, .name = "shot.wav"}})},
-        {"fx_explosion", vtar_code("FXID"),
-         effect(1.5f, {{.kind = 1, .name = "spark", .second_name = "GLOW"}, {.kind = 2, .name = "smoke", .second_name = "STONE"},
-                       {.kind = 4, .name = "boom.wav"}})},
+        {"fx_explosion", vtar_code("FXID"), effect(1.5f, explosion_emitters())},
+        // A building's node blowing up: the explosion and its rubble, gone after eight seconds.
+        {"fx_rubble", vtar_code("FXID"),
+         write_fxid({.default_mode = 1, .duration = 8.0f, .jitter_span = 0.1f, .flags = 0x2, .emitters = rubble_emitters()})},
         {"fx_smoke", vtar_code("FXID"), effect(3.0f, {{.kind = 2, .name = "smoke", .second_name = "STONE"}})},
         {"fx_engine", vtar_code("FXID"), effect(0.0f, {{.kind = 3, .name = "glow", .second_name = "GLOW"}}, 0x800)},
         {"fx_rain", vtar_code("FXID"), effect(0.0f, {{.kind = 8, .name = "raindrop", .second_name = "WATER"}})},
@@ -992,6 +1015,7 @@ std::vector<SyntheticFile> synthetic_install_files(const SyntheticCatalogue& c) 
     add(files, "weapon.rlb",
         part_library(c, "weapon.rlb",
                      {{"boom_small.exp", vtar_code("EXP0"), write_explosion(explosion(40, 6, "fx_explosion"))},
+                      {"boom_rubble.exp", vtar_code("EXP0"), write_explosion(explosion(40, 6, "fx_rubble"))},
                       {"boom_big.exp", vtar_code("EXP0"), write_explosion(explosion(120, 14, "fx_explosion"))},
                       {"hit_round.exp", vtar_code("EXP0"), write_explosion(direct_hit(150, 2, "fx_explosion"))}}));
     add(files, "ui/font.lib", menu_font_library());

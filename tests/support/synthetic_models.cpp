@@ -383,6 +383,7 @@ PartFixture building(std::string name, float w, float d, float h, std::string pr
                                       {{0, 1, {-1, -1, 0, 0, -1, -1, 0, 0}}, {1, 2, {-1, -1, 0, 0, -1, -1, 0, 0}}})};
     p.extra_refs = {{"bases.rlb", p.name + ".bas"}, {"behpsp.res", profile}};
     p.lightmaps = {"lm_building"};
+    p.node_explosion = "boom_rubble.exp";  // as boom_small.exp, with rubble
     // A building's places need a controller of its own, though it moves nothing.
     if (door != 0) p.controller = write_controller(still_controller_fixture());
     return p;

@@ -169,7 +169,7 @@ std::vector<EffectSpriteItem> scene_items_in_frustum(Play& play, glm::vec3 eye, 
     std::vector<sim::EffectSprite> sprites;
     for (FxEntry& entry : play.fx.instances) {
         sim::Instance& in = entry.instance;
-        if (!in.drawn || in.start_ms > now) continue;
+        if (in.start_ms > now) continue;
         const bool visible = effect_owner_in_view(play, entry.owner, in, planes);
         if ((sim::effect_template(in).flags & kFxCullByView) && !visible) continue;
         const std::uint8_t level =
@@ -182,11 +182,26 @@ std::vector<EffectSpriteItem> scene_items_in_frustum(Play& play, glm::vec3 eye, 
         }
         sprites.clear();
         sim::step_effects(in, now, eye, light_clear, level, sprites);
-        for (sim::EffectSprite& s : sprites)
+        for (sim::EffectSprite& s : sprites) {
+            if (!s.chunk.empty()) rest_debris_on_ground(s, play.ground);
             if (const auto skin = animated_skin(play.fx, s.texture, !s.chunk.empty(), s.cycle))
                 out.push_back({std::move(s), *skin});
+        }
     }
     return out;
+}
+
+bool rest_debris_on_ground(sim::EffectSprite& s, const sim::Ground& ground) {
+    const sim::ChunkFall& fall = s.fall;
+    if (s.chunk.empty() || !(fall.drop > 0)) return false;
+    const glm::vec3 from = s.position + glm::vec3(0, 0, fall.drop);
+    const auto contact = sim::ground_contact(ground, from.x, from.y, from.z);
+    if (!contact || !(contact->point.z > s.position.z)) return false;
+    // The drop grows with the square of the time fallen.
+    const float part = std::clamp((from.z - contact->point.z) / fall.drop, 0.0f, 1.0f);
+    s.position.z = contact->point.z;
+    s.chunk = sim::debris_chunk_triangles(fall, s.position, fall.time * std::sqrt(part));
+    return true;
 }
 
 std::vector<SpriteQuad> effect_sprite_quads(std::span<const EffectSpriteItem> items, glm::vec3 eye) {

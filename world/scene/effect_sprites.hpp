@@ -20,6 +20,7 @@
 
 #include "platform/scene_draw.hpp"
 #include "sim/effect_draw.hpp"
+#include "sim/ground.hpp"
 #include "sim/sky.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_fx.hpp"
@@ -40,8 +41,14 @@ struct EffectSpriteItem {
     sim::EffectSprite sprite;
     std::size_t skin = 0;
 };
-// Steps every shown effect for the frame and gives its sprites that have a skin, in instance order.
+// Steps every shown effect for the frame and gives its sprites that have a skin, in instance order,
+// debris at rest on the ground.
 std::vector<EffectSpriteItem> scene_items_in_frustum(Play& play, glm::vec3 eye, const platform::Transform& view_proj);
+
+// A debris chunk whose fall took it below the ground under the place it fell from is drawn lying on
+// that ground: raised to the contact, turned as it was when it got there. Whether it was moved.
+// Only the frame's sprite changes: the effect keeps falling as before.
+bool rest_debris_on_ground(sim::EffectSprite& sprite, const sim::Ground& ground);
 
 std::vector<platform::SpriteQuad> effect_sprite_quads(std::span<const EffectSpriteItem> items, glm::vec3 eye);
 
