@@ -12,6 +12,7 @@
 #include "sim/ground.hpp"
 #include "sim/hit.hpp"
 #include "sim/solid.hpp"
+#include "sim/target_grid.hpp"
 
 namespace halvore::sim {
 namespace {
@@ -158,9 +159,29 @@ bool bounding_pass(const Target& t, glm::vec3 s, glm::vec3 e, float extra) {
 
 }  // namespace
 
-RayHit ray_query(const Combat& combat, const Ground& ground, std::optional<std::uint64_t> exclusion, glm::vec3 start,
-                 glm::vec3 end, float extra, std::uint16_t mask, bool ground_flag) {
-    const std::uint64_t excluded = exclusion ? *exclusion : hero_index(combat);
+namespace {
+
+// Files a living target (none comes back to life during a step) while the shields' loop has it at
+// hand.
+void file_step_target(const Target& t, std::uint64_t i, std::vector<FiledSphere>& bounds,
+                      std::vector<FiledSphere>& bubbles) {
+    bounds.push_back({i, t.centre, t.radius});
+    if (!t.shield) return;
+    const Sphere bubble = t.construction ? *t.construction : t.agent_sphere;
+    bubbles.push_back({i, bubble.centre, bubble.radius});
+}
+
+TargetIndex file_step_targets(const Ground& ground, std::span<const FiledSphere> bounds,
+                              std::span<const FiledSphere> bubbles) {
+    const glm::vec2 lo(ground.bounds_min.x, ground.bounds_min.y), hi(ground.bounds_max.x, ground.bounds_max.y);
+    TargetIndex index;
+    index.bounds = file_spheres(bounds, lo, hi);
+    index.bubbles = file_spheres(bubbles, lo, hi);
+    index.built = true;
+    return index;
+}
+
+RayHit ground_hit(const Ground& ground, glm::vec3 start, glm::vec3 end, bool ground_flag) {
     RayHit best;
     if (const auto g = walk_ray(ground, start, end, ground_flag)) {
         best.kind = kRayHitGround;
@@ -169,23 +190,56 @@ RayHit ray_query(const Combat& combat, const Ground& ground, std::optional<std::
         best.normal = g->normal;
         best.distance_sq = g->distance_sq;
     }
-    for (std::uint64_t i = 0; i <= combat.targets.size(); ++i) {
-        const Target* t = target_at(combat, i);
-        if (!t || i == excluded || !t->alive || combat.absent.contains(i)) continue;
-        if (!bounding_pass(*t, start, end, extra)) continue;
-        for (std::size_t p = 0; p < t->parts.size(); ++p) {
-            const Part& part = t->parts[p];
-            if (!part.mesh) continue;
-            const auto h = ray_hit_nodes(*part.mesh, part.nodes, part.scale, start, end, mask, part);
-            if (!h || (best.kind != kRayHitNothing && !(h->distance_sq < best.distance_sq))) continue;
-            best.kind = kRayHitNode;
-            best.index = h->node;
-            best.point = h->point;
-            best.normal = h->normal;
-            best.distance_sq = h->distance_sq;
-            best.target = i;
-            best.part = p;
-        }
+    return best;
+}
+
+// Target i's nodes against the segment; a nearer hit replaces `best`, an equal one does not.
+void hit_target(const Combat& combat, std::uint64_t i, std::uint64_t excluded, glm::vec3 start, glm::vec3 end,
+                float extra, std::uint16_t mask, RayHit& best) {
+    const Target* t = target_at(combat, i);
+    if (!t || i == excluded || !t->alive || combat.absent.contains(i)) return;
+    if (!bounding_pass(*t, start, end, extra)) return;
+    for (std::size_t p = 0; p < t->parts.size(); ++p) {
+        const Part& part = t->parts[p];
+        if (!part.mesh) continue;
+        const auto h = ray_hit_nodes(*part.mesh, part.nodes, part.scale, start, end, mask, part);
+        if (!h || (best.kind != kRayHitNothing && !(h->distance_sq < best.distance_sq))) continue;
+        best.kind = kRayHitNode;
+        best.index = h->node;
+        best.point = h->point;
+        best.normal = h->normal;
+        best.distance_sq = h->distance_sq;
+        best.target = i;
+        best.part = p;
+    }
+}
+
+}  // namespace
+
+RayHit ray_query(const Combat& combat, const Ground& ground, std::optional<std::uint64_t> exclusion, glm::vec3 start,
+                 glm::vec3 end, float extra, std::uint16_t mask, bool ground_flag) {
+    const std::uint64_t excluded = exclusion ? *exclusion : hero_index(combat);
+    RayHit best = ground_hit(ground, start, end, ground_flag);
+    for (std::uint64_t i = 0; i <= combat.targets.size(); ++i) hit_target(combat, i, excluded, start, end, extra, mask, best);
+    return best;
+}
+
+TargetIndex index_targets(const Combat& combat, const Ground& ground) {
+    std::vector<FiledSphere> bounds, bubbles;
+    for (std::uint64_t i = 0; i <= combat.targets.size(); ++i)
+        if (const Target* t = target_at(combat, i); t && t->alive) file_step_target(*t, i, bounds, bubbles);
+    return file_step_targets(ground, bounds, bubbles);
+}
+
+RayHit ray_query(const Combat& combat, const Ground& ground, TargetIndex& index, std::optional<std::uint64_t> exclusion,
+                 glm::vec3 start, glm::vec3 end, float extra, std::uint16_t mask, bool ground_flag) {
+    const std::uint64_t excluded = exclusion ? *exclusion : hero_index(combat);
+    RayHit best = ground_hit(ground, start, end, ground_flag);
+    if (index.built && spheres_near(index.bounds, start, end, extra, index.near)) {
+        for (const std::uint64_t i : index.near) hit_target(combat, i, excluded, start, end, extra, mask, best);
+    } else {
+        for (std::uint64_t i = 0; i <= combat.targets.size(); ++i)
+            hit_target(combat, i, excluded, start, end, extra, mask, best);
     }
     return best;
 }
@@ -397,9 +451,10 @@ void explode(Combat& combat, std::vector<Event>& out, const std::optional<format
 }
 
 // The shields a round's segment enters before `nearest`; true when one stopped it.
-bool shield_stops(Combat& combat, const RoundKind& kind, Round& r, float nearest, std::vector<Event>& out) {
+bool shield_stops(Combat& combat, TargetIndex& index, const RoundKind& kind, Round& r, float nearest,
+                  std::vector<Event>& out) {
     const std::uint64_t skip = r.owner ? *r.owner : hero_index(combat);
-    auto hits = target_sphere_hits(combat, r.previous, r.position, kind.radius, nearest, skip);
+    auto hits = target_sphere_hits(combat, index, r.previous, r.position, kind.radius, nearest, skip);
     std::stable_sort(hits.begin(), hits.end(),
                      [](const SphereHit& a, const SphereHit& b) { return a.distance_sq < b.distance_sq; });
     for (const SphereHit& h : hits) {
@@ -426,7 +481,8 @@ bool shield_stops(Combat& combat, const RoundKind& kind, Round& r, float nearest
 }
 
 // One round of the rebuilt list: false when its flight ended.
-bool settle_round(Combat& combat, const Ground& ground, const Box& box, Round& r, std::vector<Event>& out) {
+bool settle_round(Combat& combat, const Ground& ground, TargetIndex& index, const Box& box, Round& r,
+                  std::vector<Event>& out) {
     const RoundKind& kind = combat.kinds[r.kind];
     if (r.blown) {
         if (r.expired) {
@@ -455,13 +511,14 @@ bool settle_round(Combat& combat, const Ground& ground, const Box& box, Round& r
         return false;
     }
     const std::uint64_t exclusion = r.owner ? *r.owner : hero_index(combat);
-    const RayHit hit = ray_query(combat, ground, exclusion, r.previous, r.position, kind.radius, kRoundNodeMask, false);
+    const RayHit hit =
+        ray_query(combat, ground, index, exclusion, r.previous, r.position, kind.radius, kRoundNodeMask, false);
     const auto edge = box_exit(box, r.previous, r.position);
     const float hit_d = hit.kind == kRayHitNothing ? kFloatMax : hit.distance_sq;
     float edge_d = kFloatMax;
     if (edge) edge_d = glm::dot(*edge - r.previous, *edge - r.previous);
     const float nearest = std::min(hit_d, edge_d);
-    if (shield_stops(combat, kind, r, nearest, out)) return false;
+    if (shield_stops(combat, index, kind, r, nearest, out)) return false;
     if (hit.kind == kRayHitNothing && !edge) return true;
     if (edge && (hit.kind == kRayHitNothing || edge_d < hit_d)) {
         Round at = r;
@@ -489,9 +546,18 @@ bool settle_round(Combat& combat, const Ground& ground, const Box& box, Round& r
 
 std::vector<Event> step_combat(Combat& combat, float dt, const Ground& ground) {
     std::vector<Event> out;
-    // Shields.
-    for (std::uint64_t i = 0; i <= combat.targets.size(); ++i)
-        if (Target* t = target_at(combat, i); t && t->alive) recharge_shield(*t, dt);
+    // Shields; the rounds' index of the living targets.
+    const bool rounds = !combat.rounds.empty();
+    std::vector<FiledSphere> bounds, bubbles;
+    if (rounds) bounds.reserve(combat.targets.size() + 1);
+    for (std::uint64_t i = 0; i <= combat.targets.size(); ++i) {
+        Target* t = target_at(combat, i);
+        if (!t || !t->alive) continue;
+        if (rounds) file_step_target(*t, i, bounds, bubbles);
+        recharge_shield(*t, dt);
+    }
+    TargetIndex index;
+    if (rounds) index = file_step_targets(ground, bounds, bubbles);
     // Flying nodes of the rounds that ended or blew up last step.
     const auto walks = std::move(combat.walks);
     combat.walks.clear();
@@ -531,7 +597,7 @@ std::vector<Event> step_combat(Combat& combat, float dt, const Ground& ground) {
     for (Round& r : flying) {
         // A round of a kind the list does not hold cannot fly or end: it is dropped unreported.
         if (r.kind >= combat.kinds.size()) continue;
-        if (settle_round(combat, ground, box, r, out)) kept.push_back(std::move(r));
+        if (settle_round(combat, ground, index, box, r, out)) kept.push_back(std::move(r));
     }
     // Rounds fired during the step (none today) follow the survivors.
     kept.insert(kept.end(), combat.rounds.begin(), combat.rounds.end());

@@ -26,6 +26,7 @@
 #include "sim/damage.hpp"
 #include "sim/random.hpp"
 #include "sim/shield.hpp"
+#include "sim/target_grid.hpp"
 
 namespace halvore::sim {
 
@@ -305,6 +306,18 @@ struct RayHit {
 // Without an exclusion the hero is excluded. The ground flag takes the water faces in.
 RayHit ray_query(const Combat& combat, const Ground& ground, std::optional<std::uint64_t> exclusion, glm::vec3 start,
                  glm::vec3 end, float extra_radius, std::uint16_t node_mask, bool ground_flag);
+// The living targets' bounding spheres and shield bubbles filed for the segment queries of one
+// step; it holds while no target moves and none comes back to life.
+struct TargetIndex {
+    bool built = false;  // an index not built answers as the scan of every target
+    SphereGrid bounds;
+    SphereGrid bubbles;
+    std::vector<std::uint64_t> near;  // the last query's candidates
+};
+TargetIndex index_targets(const Combat& combat, const Ground& ground);
+// ray_query's answer, from the targets the index finds near the segment.
+RayHit ray_query(const Combat& combat, const Ground& ground, TargetIndex& index, std::optional<std::uint64_t> exclusion,
+                 glm::vec3 start, glm::vec3 end, float extra_radius, std::uint16_t node_mask, bool ground_flag);
 bool segment_clear(const Combat& combat, const Ground& ground, glm::vec3 start, glm::vec3 end);
 RayHit ray_hit_world(const Combat& combat, const Ground& ground, std::optional<std::uint64_t> exclusion,
                      glm::vec3 start, glm::vec3 end, float extra_radius);

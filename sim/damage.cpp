@@ -1,6 +1,7 @@
 #include "sim/damage.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -140,6 +141,7 @@ bool drain_node(Life& life, std::uint64_t node, float amount) {
     if (node >= life.nodes.size()) return false;
     NodeLife& n = life.nodes[node];
     if (n.destroyed || !(amount > 0)) return false;
+    life.settled = false;
     n.life = std::max(n.life - amount, 0.0f);
     if (n.life > 0) return false;
     n.life = 0;
@@ -181,11 +183,46 @@ bool at_rest(const Life& life) {
     return true;
 }
 
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+bool same_nodes(const std::vector<NodeLife>& a, const std::vector<NodeLife>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t j = 0; j < a.size(); ++j) {
+        const NodeLife &x = a[j], &y = b[j];
+        if (!same_bits(x.life, y.life) || !same_bits(x.max, y.max) || x.destroyed != y.destroyed ||
+            x.stages != y.stages || x.stage != y.stage || x.status != y.status || !same_bits(x.checked, y.checked) ||
+            !same_bits(x.lost, y.lost))
+            return false;
+    }
+    return true;
+}
+
+void step_life(Life& life, double now_ms, std::vector<std::pair<NodeReport, std::uint64_t>>& reports);
+
 }  // namespace
 
 std::vector<std::pair<NodeReport, std::uint64_t>> apply_node_damage(Life& life, double now_ms) {
     std::vector<std::pair<NodeReport, std::uint64_t>> reports;
-    if (at_rest(life)) return reports;
+    if (at_rest(life)) {
+        life.settled = true;
+        return reports;
+    }
+    // A step without flights that changes and reports nothing maps the life to itself, and will
+    // again whatever the time: the life is settled until something touches it.
+    if (!life.flights.empty()) {
+        step_life(life, now_ms, reports);
+        life.settled = false;
+        return reports;
+    }
+    const std::vector<NodeLife> before = life.nodes;
+    step_life(life, now_ms, reports);
+    life.settled = reports.empty() && life.flights.empty() && same_nodes(before, life.nodes);
+    return reports;
+}
+
+namespace {
+
+void step_life(Life& life, double now_ms, std::vector<std::pair<NodeReport, std::uint64_t>>& reports) {
     // Landing.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < life.flights.size(); ++i) {
@@ -251,8 +288,9 @@ std::vector<std::pair<NodeReport, std::uint64_t>> apply_node_damage(Life& life, 
             });
         }
     }
-    return reports;
 }
+
+}  // namespace
 
 float life_total(const Life& life) {
     float s = 0;
@@ -319,6 +357,7 @@ float level_node_lives(std::span<Life* const> lives, float amount) {
     const float fraction = x > 0 ? std::min(x, 1.0f) : 0.0f;
     for (Life* l : lives) {
         if (!l) continue;
+        stir_life(*l);
         for (NodeLife& n : l->nodes) {
             n.life = fraction * n.max;
             if (!(n.life > 0)) continue;

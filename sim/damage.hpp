@@ -41,7 +41,14 @@ struct Life {
     bool marked = false;    // a vital node was destroyed
     bool dead = false;      // marked, and not a building
     std::vector<std::pair<std::uint64_t, double>> flights;  // knocked-off nodes and when they land (ms)
+    // Not saved (a loaded life starts unsettled): the last life step changed and reported nothing
+    // and nothing has touched the life since, so the next one would do nothing either. The functions
+    // here that change nodes clear it; code that writes the nodes, parents or flights itself calls
+    // stir_life.
+    bool settled = false;
 };
+
+inline void stir_life(Life& life) { life.settled = false; }
 
 // One node life per entry of `parents`: life = max = checked = hit points (0 past the end of the
 // list) x a x b, status the node's vital byte (0 past the end), one stage.
@@ -62,6 +69,7 @@ enum class NodeReport : std::uint8_t { Staged = 0, Hidden = 1, KnockedOff = 2, R
 
 // The per-step update of one part's life: landings, knocking off, stages and falling children.
 // Nodes that no chain of parents joins to a root (a parent outside the list, a cycle) take no part.
+// Always does the whole update (it does not trust `settled`) and sets `settled` afterwards.
 std::vector<std::pair<NodeReport, std::uint64_t>> apply_node_damage(Life& life, double now_ms);
 
 float life_total(const Life& life);

@@ -267,6 +267,19 @@ void mark_dead(Target& t) {
     }
 }
 
+namespace {
+
+// Whether the target's life step would do nothing: every life settled. A host node destroyed
+// before its lives settled drained its mounted part then, a settled life raises no stage, and a
+// later change to any life unsettles it.
+bool lives_settled(const Target& t) {
+    for (const Part& part : t.parts)
+        if (part.life && !part.life->settled) return false;
+    return true;
+}
+
+}  // namespace
+
 std::vector<Event> step_target_lives(Combat& combat, double now_ms) {
     std::vector<Event> out;
     std::vector<NodeRef> risen;
@@ -277,6 +290,7 @@ std::vector<Event> step_target_lives(Combat& combat, double now_ms) {
             mark_dead(*t);
             out.push_back(event::Killed{k});
         }
+        if (lives_settled(*t)) continue;
         risen.clear();
         for (std::size_t j = 0; j < t->parts.size(); ++j) {
             Part& part = t->parts[j];

@@ -115,4 +115,19 @@ std::vector<SphereHit> target_sphere_hits(const Combat& combat, glm::vec3 start,
     return hits;
 }
 
+std::vector<SphereHit> target_sphere_hits(const Combat& combat, TargetIndex& index, glm::vec3 start, glm::vec3 end,
+                                          float margin, float limit, std::size_t skip) {
+    if (!index.built || !spheres_near(index.bubbles, start, end, margin, index.near))
+        return target_sphere_hits(combat, start, end, margin, limit, skip);
+    std::vector<SphereHit> hits;
+    for (const std::uint64_t i : index.near) {
+        const Target* t = target_at(combat, i);
+        if (!t || combat.absent.contains(i) || i == skip || !t->shield || !t->alive ||
+            !(t->shield->shield_condition > 0) || !(t->shield->deflector_condition > 0))
+            continue;
+        if (auto hit = sphere_contact(*t, i, start, end, margin, limit)) hits.push_back(*hit);
+    }
+    return hits;
+}
+
 }  // namespace halvore::sim

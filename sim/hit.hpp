@@ -43,5 +43,8 @@ std::optional<SphereHit> next_target_sphere_hit(SphereCursor& cursor, const Comb
                                                 glm::vec3 end, float margin, float limit, std::size_t skip);
 std::vector<SphereHit> target_sphere_hits(const Combat& combat, glm::vec3 start, glm::vec3 end, float margin,
                                           float limit, std::size_t skip);
+// The same hits in the same order, from the shield bubbles the index finds near the segment.
+std::vector<SphereHit> target_sphere_hits(const Combat& combat, TargetIndex& index, glm::vec3 start, glm::vec3 end,
+                                          float margin, float limit, std::size_t skip);
 
 }  // namespace halvore::sim

@@ -40,6 +40,7 @@ float repair_nodes(std::span<Life* const> lives, float amount, bool revive) {
             float r = std::isnan(missing) ? left : std::min(left, missing);
             r = std::max(r, 0.0f);
             if (r > 0) {
+                stir_life(*life);
                 node.life += r;
                 if (node.life > 0) {
                     node.destroyed = false;

@@ -145,6 +145,7 @@ void fold_saved_members(Fold& fold, const T& value, const Unsaved& unsaved, cons
 void fold_by_hand(Fold& fold, const Progression& progression);
 void fold_by_hand(Fold& fold, const Statics& statics);
 void fold_by_hand(Fold& fold, const Hero& hero);
+void fold_by_hand(Fold& fold, const sim::Life& life);
 
 template <class T>
 void fold_sorted_keys(Fold& fold, const T& map) {
@@ -225,6 +226,10 @@ void fold_by_hand(Fold& fold, const Progression& p) {
 // The map's navigation and scenery are rebuilt from the mission.
 void fold_by_hand(Fold& fold, const Statics& statics) {
     fold_saved_members(fold, statics, members(statics.land, statics.scenery), nothing_after);
+}
+// A life's settled mark is the life step's own shortcut, rebuilt after a load.
+void fold_by_hand(Fold& fold, const sim::Life& life) {
+    fold_saved_members(fold, life, members(life.settled), nothing_after);
 }
 // The hero is saved as robot, pilot, fire_held, lives, blasts.
 void fold_by_hand(Fold& fold, const Hero& hero) {

@@ -110,6 +110,7 @@ void enable_god_mode(Play& play) {
     play.hero.robot.walker.stride_scale = kGodStrideScale;
     for (std::optional<sim::Life>& life : play.hero.lives) {
         if (!life) continue;
+        sim::stir_life(*life);
         for (sim::NodeLife& node : life->nodes) {
             node.life *= kGodLifeFactor;
             node.max *= kGodLifeFactor;

@@ -74,6 +74,7 @@ void advance_flight(Play& play, Flight& flight, double now_ms) {
     for (const auto& [node, base] : flight.base)
         if (node < part.nodes.size()) part.nodes[node] = formats::compose_poses(piece, base);
     if (!flight.landed || !part.life) return;
+    sim::stir_life(*part.life);
     for (auto& [node, time] : part.life->flights)
         if (node == flight.node && now_ms < time) time = now_ms;
 }
