@@ -787,7 +787,6 @@ private:
     bool run_nodes(DecodedHandler& d) {
         const std::vector<formats::Node>& list = nodes();
         Op* const ops = d.ops.data();
-        Var* const vars = in_.vars.data();
         std::vector<std::uint8_t>& conditions = in_.conditions;
         std::uint32_t left = left_;
         bool holds = true;  // the conditions are empty or the last one holds
