@@ -90,7 +90,7 @@ void step_robot(Play& play, std::size_t i, const StepState& state, MachineStepLi
         requests = update_gun_aims(machine, state.step_ms);
     }
     const float weight = machine_weight(machine, target);
-    push_out_of_solids(play.ground.standing, id, machine, before, weight);
+    push_out_of_solids(play.ground, id, machine, before, weight);
     sim::step_machine(machine.walker, machine.time_ms, state.step_s, play.ground);
     step_robot_devices(machine, target);
     engine_output(machine, target);
