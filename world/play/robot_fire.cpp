@@ -50,11 +50,12 @@ void settle_hero_pose(const Robot& body, sim::Target& target) {
     const glm::vec3 position = sim::walker_position_at(body.walker, body.time_ms).first;
     const glm::quat rotation = sim::walker_rotation_at(body.walker, body.time_ms);
     const formats::Pose world = robot_pose(body);
+    UnitPoses poses(body);
     for (std::size_t j = 0; j < target.parts.size(); ++j) {
         sim::Part& part = target.parts[j];
         const std::size_t count = part.mesh ? part.mesh->nodes.size() : 0;
         part.nodes.resize(count);
-        for (std::size_t k = 0; k < count; ++k) part.nodes[k] = formats::compose_poses(world, unit_node_pose(body, j, k));
+        for (std::size_t k = 0; k < count; ++k) part.nodes[k] = formats::compose_poses(world, poses.node_pose(j, k));
     }
     if (const auto box = target_sphere_box(target)) target.centre = (box->lo + box->hi) * 0.5f;
     target.position = position;
