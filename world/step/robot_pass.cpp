@@ -50,7 +50,7 @@ float machine_weight(const Robot& machine, const sim::Target& target) {
 void replace_own_solid(Play& play, std::uint64_t id, const sim::Target& target, float weight) {
     if (id >= play.ground.standing.size()) return;
     sim::Solid& standing = play.ground.standing[id];
-    replace_standing_solid(standing, solid_from_parts(target.parts, target.centre, target.radius, false));
+    rebuild_standing_from_parts(standing, target.parts, target.centre, target.radius, false);
     standing.mass = weight;
     sim::refile_standing(play.ground, id);
 }
