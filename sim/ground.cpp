@@ -124,8 +124,14 @@ std::uint32_t index_cell(const PlacedIndex& ix, float v, int axis) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(platform::saturate_cast<std::uint64_t>(f), count - 1));
 }
 
+bool far_box(const Box& box) {
+    return box.empty() ||
+           !(std::max({std::fabs(box.lo.x), std::fabs(box.lo.y), std::fabs(box.hi.x), std::fabs(box.hi.y)}) <= kFarBound);
+}
+
 PlacedIndex::Filed filing_of(const PlacedIndex& ix, const Box& box) {
     PlacedIndex::Filed f;
+    f.far = far_box(box);
     if (box.empty()) return f;
     f.c0 = index_cell(ix, box.lo.x, 0);
     f.c1 = index_cell(ix, box.hi.x, 0);
@@ -168,6 +174,7 @@ void file_entry(PlacedIndex& ix, std::uint32_t entry, const Box& box) {
         list.insert(std::lower_bound(list.begin(), list.end(), entry), entry);
         mark_cell(ix, cell, true);
     });
+    if (f.far) ix.far.insert(std::lower_bound(ix.far.begin(), ix.far.end(), entry), entry);
 }
 
 void unfile_entry(PlacedIndex& ix, std::uint32_t entry) {
@@ -176,16 +183,21 @@ void unfile_entry(PlacedIndex& ix, std::uint32_t entry) {
         if (it != list.end() && *it == entry) list.erase(it);
         mark_cell(ix, cell, !list.empty());
     });
+    if (ix.filed[entry].far) {
+        const auto it = std::lower_bound(ix.far.begin(), ix.far.end(), entry);
+        if (it != ix.far.end() && *it == entry) ix.far.erase(it);
+    }
     ix.filed[entry] = {};
 }
 
-// The bounds inside which `within_reach` of the contact queries can hold.
+// The bounds inside which `within_reach` of the contact queries can hold; the part of the margin
+// that grows with the reach is for the sweeps, whose sphere test rounds in proportion to it.
 Box solid_box(const Solid& s) {
     Box box;
     const float reach = s.radius + 0.5f;
     if (!(reach >= 0)) return box;
     const glm::vec2 c(s.centre.x, s.centre.y);
-    const float r = reach + margin_for(reach + std::max(std::fabs(c.x), std::fabs(c.y)));
+    const float r = reach + 0.002f * reach + margin_for(reach + std::max(std::fabs(c.x), std::fabs(c.y)));
     box.add(c - r, c + r);
     return box;
 }
@@ -243,6 +255,7 @@ void reindex(PlacedIndex& ix, std::size_t entries, const auto& box_of) {
     for (auto& list : ix.cells) list.clear();
     std::fill(ix.occupied.begin(), ix.occupied.end(), 0);
     ix.wide.clear();
+    ix.far.clear();
     ix.filed.clear();
     for (std::size_t i = 0; i < entries; ++i) file_entry(ix, static_cast<std::uint32_t>(i), box_of(i));
 }
@@ -436,6 +449,27 @@ void remove_cut(Ground& g, std::size_t index) {
     if (index >= g.cuts.size()) return;
     g.cuts.erase(g.cuts.begin() + static_cast<std::ptrdiff_t>(index));
     reindex(g.cut_index, g.cuts.size(), [&](std::size_t i) { return cut_box(g.cuts[i]); });
+}
+
+bool standing_in_rect(const Ground& g, glm::vec2 lo, glm::vec2 hi, std::vector<std::uint32_t>& out) {
+    out.clear();
+    const PlacedIndex& ix = g.solid_index;
+    if (!usable(ix, g.standing.size())) return false;
+    Box rect;
+    rect.add(lo, hi);
+    if (rect.empty() || far_box(rect)) return false;
+    const PlacedIndex::Filed f = filing_of(ix, rect);
+    if (f.wide) return false;
+    for (std::uint32_t r = f.r0; r <= f.r1; ++r)
+        for (std::uint32_t c = f.c0; c <= f.c1; ++c) {
+            const std::size_t cell = std::size_t{r} * ix.columns + c;
+            if ((ix.occupied[cell / 64] >> (cell % 64)) & 1) out.insert(out.end(), ix.cells[cell].begin(), ix.cells[cell].end());
+        }
+    out.insert(out.end(), ix.wide.begin(), ix.wide.end());
+    out.insert(out.end(), ix.far.begin(), ix.far.end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
 }
 
 void reindex_ground(Ground& g) {

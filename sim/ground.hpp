@@ -50,9 +50,11 @@ struct GroundRayHit {
     glm::vec3 normal{0.0f};
 };
 
-// Entries (list positions) by the cells their bounds meet: each cell's list and `wide` ascending.
-// An entry too wide for the cells is listed in `wide` only; one that nothing can meet (NaN or
-// empty bounds), nowhere.
+// Entries (list positions) by the cells their bounds meet: each cell's list, `wide` and `far`
+// ascending. An entry too wide for the cells is listed in `wide` only; one that nothing can meet (NaN
+// or empty bounds), nowhere. `far` also lists the entries with such bounds or bounds beyond
+// kFarBound: the queries by rectangle take those always.
+inline constexpr float kFarBound = 1e8f;
 struct PlacedIndex {
     glm::vec2 origin{0.0f};
     glm::vec2 cell{1.0f};
@@ -61,9 +63,11 @@ struct PlacedIndex {
     std::vector<std::vector<std::uint32_t>> cells;
     std::vector<std::uint64_t> occupied;  // a bit per cell whose list is not empty
     std::vector<std::uint32_t> wide;
+    std::vector<std::uint32_t> far;
     struct Filed {
         std::uint32_t c0 = 1, c1 = 0, r0 = 1, r1 = 0;  // an empty range: nowhere
         bool wide = false;
+        bool far = false;
         bool operator==(const Filed&) const = default;
     };
     std::vector<Filed> filed;  // one per entry
@@ -104,6 +108,12 @@ void reindex_ground(Ground& ground);
 bool cut_contains(const Cut& cut, glm::vec2 point);
 bool inside_any_cut(const Ground& ground, glm::vec2 point);
 std::optional<std::size_t> cell_at(const Ground& ground, glm::vec2 point);
+// The standing solids the index cannot keep apart from the rectangle [lo, hi], ascending, each once:
+// those filed in the cells it meets, the wide ones and the far ones. A solid left out has a finite
+// centre, a radius of at least -0.5, bounds within kFarBound, and lies on x or y farther from the
+// rectangle than its radius + 0.5, plus 0.002 times that and 0.001. False (and `out` empty) when the
+// index is not usable or the rectangle is empty or too wide for it: then nothing is kept apart.
+bool standing_in_rect(const Ground& ground, glm::vec2 lo, glm::vec2 hi, std::vector<std::uint32_t>& out);
 float first_water_level(const formats::Landscape& landscape);
 
 // Point queries.

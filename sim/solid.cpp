@@ -135,13 +135,36 @@ std::optional<glm::vec3> plane_crossing(const SolidFace& l, glm::vec3 from, glm:
     return from + (ahead / -nd) * d;
 }
 
+// A face seen along its normal's largest component: the edges c-a, a-b, b-c from their starts.
+struct Projected {
+    int axis = 0;
+    float n = 0;  // the normal's component on the axis
+    std::array<glm::vec3, 3> from{}, along{};
+};
+
+Projected projected(const SolidFace& l) {
+    const glm::vec3 m = glm::abs(l.normal);
+    Projected p;
+    p.axis = (m.z > m.x && m.z > m.y) ? 2 : (m.x >= m.y ? 0 : 1);
+    p.n = l.normal[p.axis];
+    p.from = {l.c, l.a, l.b};
+    p.along = {l.a - l.c, l.b - l.a, l.c - l.b};
+    return p;
+}
+
+// The axis component of glm::cross(u, v), the same products in the same order.
+float cross_component(glm::vec3 u, glm::vec3 v, int axis) {
+    switch (axis) {
+        case 0: return u.y * v.z - v.y * u.z;
+        case 1: return u.z * v.x - v.z * u.x;
+        default: return u.x * v.y - v.x * u.y;
+    }
+}
+
 // Containment in the plane of the normal's largest component, with a tolerance of 1e-5.
-bool inside_face_projected(const SolidFace& l, glm::vec3 x) {
-    const glm::vec3 n = l.normal, m = glm::abs(n);
-    const int axis = (m.z > m.x && m.z > m.y) ? 2 : (m.x >= m.y ? 0 : 1);
-    const std::array<std::pair<glm::vec3, glm::vec3>, 3> edges{{{l.c, l.a}, {l.a, l.b}, {l.b, l.c}}};
-    for (const auto& [e0, e1] : edges) {
-        const float v = glm::cross(e1 - e0, x - e0)[axis] * n[axis];
+bool inside_face_projected(const Projected& p, glm::vec3 x) {
+    for (std::size_t e = 0; e < 3; ++e) {
+        const float v = cross_component(p.along[e], x - p.from[e], p.axis) * p.n;
         if (std::fabs(v) <= 1e-5f) return true;
         if (v < -1e-5f) return false;
     }
@@ -182,12 +205,51 @@ glm::vec3 contact_centroid(const Solid& solid, const Contact& k) {
     return (fk.a + fk.b + fk.c) / 3.0f;
 }
 
-// Whether contact l's face stands between the centre and the centroid `g` of another contact's face.
-bool contact_hidden(const Solid& solid, glm::vec3 g, const Contact& l, glm::vec3 c) {
-    const SolidFace& fl = solid.faces[l.face];
-    auto x = plane_crossing(fl, c, g - c);
-    if (!x && (fl.batch_flags & kBatchTwoSided)) x = plane_crossing(fl, g, c - g);
-    return x && inside_face_projected(fl, *x);
+// A contact's face as the hidden-contact test reads it, side by side with the others', with what
+// does not depend on the other contact worked out once: how far the centre stands in front of it.
+struct Screen {
+    const SolidFace* face;
+    float ahead;  // plane_crossing's `ahead` from the centre
+    bool two_sided;
+    Projected seen;
+};
+
+// plane_crossing(face, c, d) for a crossing from the centre c, whose `ahead` the screen holds.
+std::optional<glm::vec3> crossing_from_centre(const Screen& l, glm::vec3 c, glm::vec3 d) {
+    const float nd = glm::dot(l.face->normal, d);
+    if (!(nd < -1.1754944e-38f) || !(l.ahead >= 0) || !(l.ahead < -nd)) return std::nullopt;
+    return c + (l.ahead / -nd) * d;
+}
+
+// Whether screen l's face stands between the centre and the centroid `g` of another contact's
+// face; `to_g` is g - c and `from_g` c - g.
+bool contact_hidden(const Screen& l, glm::vec3 g, glm::vec3 to_g, glm::vec3 from_g, glm::vec3 c) {
+    auto x = crossing_from_centre(l, c, to_g);
+    if (!x && l.two_sided) x = plane_crossing(*l.face, g, from_g);
+    return x && inside_face_projected(l.seen, *x);
+}
+
+// Drops, from the back, each contact whose face lies behind another's that is still listed, seen
+// from the centre.
+void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c) {
+    std::vector<Screen> screens;
+    screens.reserve(contacts.size());
+    for (const Contact& k : contacts) {
+        const SolidFace& f = solid.faces[k.face];
+        screens.push_back({&f, glm::dot(f.normal, c - f.a), (f.batch_flags & kBatchTwoSided) != 0, projected(f)});
+    }
+    for (std::size_t k = contacts.size(); k-- > 0;) {
+        const glm::vec3 g = contact_centroid(solid, contacts[k]);
+        const glm::vec3 to_g = g - c, from_g = c - g;
+        for (std::size_t l = contacts.size(); l-- > 0;) {
+            if (l == k) continue;
+            if (contact_hidden(screens[l], g, to_g, from_g, c)) {
+                contacts.erase(contacts.begin() + static_cast<std::ptrdiff_t>(k));
+                screens.erase(screens.begin() + static_cast<std::ptrdiff_t>(k));
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -251,11 +313,13 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
             if (node.open || !node_faces_valid(solid, node)) continue;
             for (std::size_t i = node.faces.first; i < node.faces.second && !crossed; ++i) {
                 const SolidFace& f = solid.faces[i];
-                if (!passes_sweep_filter(f, strict_faces)) continue;
+                // The faces turned away from the travel go first, before the other products.
                 const float toward = glm::dot(f.normal, travel);
+                if (!(toward < 0) || !passes_sweep_filter(f, strict_faces)) continue;
                 const float na = glm::dot(f.normal, f.a);
+                if (!(na > glm::dot(f.normal, e))) continue;
                 const float ahead = glm::dot(f.normal, s) - na;
-                if (!(toward < 0) || !(na > glm::dot(f.normal, e)) || !(ahead >= 0)) continue;
+                if (!(ahead >= 0)) continue;
                 const glm::vec3 x = s + (ahead / -toward) * travel;
                 crossed = inside_triangle(x, f.a, f.b, f.c, f.normal);
             }
@@ -277,17 +341,7 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
     std::stable_sort(contacts.begin(), contacts.end(), [](const Contact& a, const Contact& b) {
         return platform::total_order_less(a.distance, b.distance);
     });
-    // A contact whose face lies behind another contact's face, seen from the centre, is hidden.
-    for (std::size_t k = contacts.size(); k-- > 0;) {
-        const glm::vec3 g = contact_centroid(solid, contacts[k]);
-        for (std::size_t l = contacts.size(); l-- > 0;) {
-            if (l == k) continue;
-            if (contact_hidden(solid, g, contacts[l], c)) {
-                contacts.erase(contacts.begin() + static_cast<std::ptrdiff_t>(k));
-                break;
-            }
-        }
-    }
+    drop_hidden_contacts(solid, contacts, c);
     std::erase_if(contacts, [&](const Contact& k) { return !passes_sweep_filter(solid.faces[k.face], strict_faces); });
 
     glm::vec3 p(0.0f);

@@ -51,12 +51,13 @@ void batches_by_triangle(const formats::Mesh& mesh, std::vector<const formats::M
     }
 }
 
-// (part index, material slot) -> surface of the face. The surface depends on the batch alone and
-// a vertex's place on its node alone, so each is worked out once per part and node.
+// The solid's faces and nodes, written over the ones it holds. (part index, material slot) ->
+// surface of the face. The surface depends on the batch alone and a vertex's place on its node
+// alone, so each is worked out once per part and node.
 template <class SurfaceOf>
-sim::Solid build_solid(std::span<const sim::Part> parts, glm::vec3 centre, float radius, bool ground,
-                       SurfaceOf surface_of) {
-    sim::Solid solid;
+void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf surface_of) {
+    solid.faces.clear();
+    solid.nodes.clear();
     std::vector<const formats::MeshBatch*> batch_at;
     std::vector<std::optional<Surface>> surface_at;  // by batch
     std::vector<glm::vec3> placed;
@@ -90,7 +91,8 @@ sim::Solid build_solid(std::span<const sim::Part> parts, glm::vec3 centre, float
                 if (placed_in[v] != stamp) placed[v] = place(pose, mesh.positions[v], part.scale), placed_in[v] = stamp;
                 return placed[v];
             };
-            // Each face is written in place: a machine's solid is rebuilt every step.
+            // Each face is written in place: a machine's solid is rebuilt every step, into the
+            // room of the last.
             for (std::size_t m = first; m < end; ++m) {
                 sim::SolidFace& face = solid.faces.emplace_back();
                 const auto& corner = mesh.triangles[m];
@@ -128,6 +130,13 @@ sim::Solid build_solid(std::span<const sim::Part> parts, glm::vec3 centre, float
             solid.nodes.push_back(node);
         }
     }
+}
+
+template <class SurfaceOf>
+sim::Solid build_solid(std::span<const sim::Part> parts, glm::vec3 centre, float radius, bool ground,
+                       SurfaceOf surface_of) {
+    sim::Solid solid;
+    build_faces(solid, parts, surface_of);
     solid.centre = centre;
     solid.radius = radius;
     solid.ground = ground;
@@ -135,6 +144,8 @@ sim::Solid build_solid(std::span<const sim::Part> parts, glm::vec3 centre, float
     solid.mass = 0.0f;
     return solid;
 }
+
+Surface no_surface(std::size_t, std::size_t) { return {}; }
 
 Surface named_surface(const PartMaterialNames* names, const formats::MaterialLibrary& materials, std::size_t part,
                       std::size_t slot) {
@@ -147,7 +158,15 @@ Surface named_surface(const PartMaterialNames* names, const formats::MaterialLib
 }  // namespace
 
 sim::Solid solid_from_parts(std::span<const sim::Part> parts, glm::vec3 centre, float radius, bool ground) {
-    return build_solid(parts, centre, radius, ground, [](std::size_t, std::size_t) { return Surface{}; });
+    return build_solid(parts, centre, radius, ground, no_surface);
+}
+
+void rebuild_standing_from_parts(sim::Solid& standing, std::span<const sim::Part> parts, glm::vec3 centre, float radius,
+                                 bool ground) {
+    build_faces(standing, parts, no_surface);
+    standing.centre = centre;
+    standing.radius = radius;
+    standing.ground = ground;
 }
 
 sim::Solid solid_from_parts_with_materials(std::span<const sim::Part> parts, glm::vec3 centre, float radius,

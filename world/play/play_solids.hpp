@@ -42,6 +42,10 @@ bool solid_ranges_changed(std::span<const sim::SolidNode> old_nodes, std::span<c
 // The standing solid takes the rebuilt faces, nodes, centre, radius and ground flag, and keeps its
 // mass and presence.
 void replace_standing_solid(sim::Solid& standing, sim::Solid rebuilt);
+// replace_standing_solid(standing, solid_from_parts(parts, centre, radius, ground)), the faces and
+// nodes written over the old ones in place.
+void rebuild_standing_from_parts(sim::Solid& standing, std::span<const sim::Part> parts, glm::vec3 centre, float radius,
+                                 bool ground);
 // Standing solid `index` of the ground takes the rebuilt solid (and is filed again for its new
 // bounds); when its node ranges changed, every walker hit on it is remapped, a hit whose node is
 // gone keeping its face. An index past the standing solids drops the rebuilt one.

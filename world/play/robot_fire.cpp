@@ -50,11 +50,12 @@ void settle_hero_pose(const Robot& body, sim::Target& target) {
     const glm::vec3 position = sim::walker_position_at(body.walker, body.time_ms).first;
     const glm::quat rotation = sim::walker_rotation_at(body.walker, body.time_ms);
     const formats::Pose world = robot_pose(body);
+    UnitPoses poses(body);
     for (std::size_t j = 0; j < target.parts.size(); ++j) {
         sim::Part& part = target.parts[j];
         const std::size_t count = part.mesh ? part.mesh->nodes.size() : 0;
         part.nodes.resize(count);
-        for (std::size_t k = 0; k < count; ++k) part.nodes[k] = formats::compose_poses(world, unit_node_pose(body, j, k));
+        for (std::size_t k = 0; k < count; ++k) part.nodes[k] = formats::compose_poses(world, poses.node_pose(j, k));
     }
     if (const auto box = target_sphere_box(target)) target.centre = (box->lo + box->hi) * 0.5f;
     target.position = position;
@@ -425,21 +426,59 @@ bool device_node_intact(const Robot& body, std::span<const sim::Part> parts) {
     return node >= nodes.size() || !nodes[node].destroyed;
 }
 
+namespace {
+
+void collide_with_solid(std::span<const sim::Solid> solids, std::size_t i, const SolidSweep& sweep, glm::vec3& total) {
+    const sim::Solid& solid = solids[i];
+    if (!solid.present || i == sweep.own) return;
+    const float f = solid.mass;
+    const bool kept = sweep.weighed_only && i == sweep.kept;
+    if (sweep.weighed_only && !(f > 0) && !kept) return;
+    if (!kept && !segment_meets_sphere(solid.centre, solid.radius + sweep.radius, sweep.start, sweep.end, 0.000001f))
+        return;
+    const glm::vec3 push = sim::sweep_solids(sweep.start + total, sweep.end + total, sweep.radius, solid, false);
+    const float c = sweep.weight;
+    const float w = c <= 0 || f <= 0 ? 1.0f : f * f / (c * c + f * f);
+    total += push * w;
+}
+
+// How far, on x or y, beyond the box of the sweep's path a solid's index bounds must lie for the
+// sphere test to refuse it whatever its rounding: the sweep's radius, the 0.5 the bounds may hold
+// less than a radius below zero, and a margin that outgrows the test's rounding, which grows with
+// the coordinates and lengths (the bounds' own margin grows with the solid's radius). None for a
+// sweep not finite or beyond kFarBound, where the products of the test may overflow.
+std::optional<float> apart_margin(const SolidSweep& sweep) {
+    const glm::vec3 s = sweep.start, e = sweep.end;
+    const float far = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z), std::fabs(e.x), std::fabs(e.y),
+                                std::fabs(e.z), std::fabs(sweep.radius)});
+    if (!(far <= sim::kFarBound)) return std::nullopt;
+    const glm::vec3 d = glm::abs(e - s);
+    const float r = std::fabs(sweep.radius);
+    return 2.0f + r + 0.002f * (1.0f + r + d.x + d.y + d.z + far);
+}
+
+}  // namespace
+
 glm::vec3 collide_with_solids(std::span<const sim::Solid> solids, const SolidSweep& sweep) {
     glm::vec3 total(0.0f);
-    const float c = sweep.weight;
-    for (std::size_t i = 0; i < solids.size(); ++i) {
-        const sim::Solid& solid = solids[i];
-        if (!solid.present || i == sweep.own) continue;
-        const float f = solid.mass;
-        const bool kept = sweep.weighed_only && i == sweep.kept;
-        if (sweep.weighed_only && !(f > 0) && !kept) continue;
-        if (!kept && !segment_meets_sphere(solid.centre, solid.radius + sweep.radius, sweep.start, sweep.end, 0.000001f))
-            continue;
-        const glm::vec3 push = sim::sweep_solids(sweep.start + total, sweep.end + total, sweep.radius, solid, false);
-        const float w = c <= 0 || f <= 0 ? 1.0f : f * f / (c * c + f * f);
-        total += push * w;
+    for (std::size_t i = 0; i < solids.size(); ++i) collide_with_solid(solids, i, sweep, total);
+    return total;
+}
+
+glm::vec3 collide_with_standing(const sim::Ground& ground, const SolidSweep& sweep) {
+    const std::span<const sim::Solid> solids = ground.standing;
+    std::vector<std::uint32_t> near;
+    const auto margin = apart_margin(sweep);
+    if (!margin || !sim::standing_in_rect(ground, glm::min(glm::vec2(sweep.start), glm::vec2(sweep.end)) - *margin,
+                                          glm::max(glm::vec2(sweep.start), glm::vec2(sweep.end)) + *margin, near))
+        return collide_with_solids(solids, sweep);
+    // The kept solid skips the sphere test: it is asked wherever it stands.
+    if (sweep.weighed_only && sweep.kept && *sweep.kept < solids.size()) {
+        const auto at = std::lower_bound(near.begin(), near.end(), *sweep.kept);
+        if (at == near.end() || *at != *sweep.kept) near.insert(at, static_cast<std::uint32_t>(*sweep.kept));
     }
+    glm::vec3 total(0.0f);
+    for (const std::uint32_t i : near) collide_with_solid(solids, i, sweep, total);
     return total;
 }
 
@@ -449,17 +488,21 @@ glm::vec3 body_sphere_at(const Robot& machine, double t) {
     return rotation * machine.collision.centre + position;
 }
 
-void push_out_of_solids(std::span<const sim::Solid> solids, std::optional<std::size_t> own, Robot& machine,
-                        glm::vec3 before, float weight) {
-    constexpr float kLeastPush = 0.000001f;  // squared
-    constexpr float kMostPushScale = 4.0f;
+namespace {
+
+SolidSweep body_sweep(std::optional<std::size_t> own, const Robot& machine, glm::vec3 before, float weight) {
     SolidSweep sweep;
     sweep.start = before;
     sweep.end = body_sphere_at(machine, machine.time_ms);
     sweep.radius = machine.collision.radius;
     sweep.weight = weight;
     sweep.own = own;
-    glm::vec3 push = collide_with_solids(solids, sweep);
+    return sweep;
+}
+
+void move_out_of_solids(Robot& machine, glm::vec3 push) {
+    constexpr float kLeastPush = 0.000001f;  // squared
+    constexpr float kMostPushScale = 4.0f;
     if (!(glm::dot(push, push) >= kLeastPush)) return;
     sim::Walker& walker = machine.walker;
     const auto& states = walker.controller.states;
@@ -475,6 +518,18 @@ void push_out_of_solids(std::span<const sim::Solid> solids, std::optional<std::s
     }
     walker.body.position += push;
     walker.from.position += push;
+}
+
+}  // namespace
+
+void push_out_of_solids(std::span<const sim::Solid> solids, std::optional<std::size_t> own, Robot& machine,
+                        glm::vec3 before, float weight) {
+    move_out_of_solids(machine, collide_with_solids(solids, body_sweep(own, machine, before, weight)));
+}
+
+void push_out_of_solids(const sim::Ground& ground, std::optional<std::size_t> own, Robot& machine, glm::vec3 before,
+                        float weight) {
+    move_out_of_solids(machine, collide_with_standing(ground, body_sweep(own, machine, before, weight)));
 }
 
 std::optional<std::string> hit_surface_name(const sim::Part& part, const sim::NodeHit& hit,

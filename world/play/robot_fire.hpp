@@ -134,6 +134,9 @@ struct SolidSweep {
     std::optional<std::size_t> kept;   // with weighed_only: always taken
 };
 glm::vec3 collide_with_solids(std::span<const sim::Solid> solids, const SolidSweep& sweep);
+// The same push over the ground's standing solids, asking only those its index cannot keep apart
+// from the sweep: the others would fail the sphere test, so the push is the same to the bit.
+glm::vec3 collide_with_standing(const sim::Ground& ground, const SolidSweep& sweep);
 
 // The centre of the machine's collision sphere carried by its walker's pose at `t`.
 glm::vec3 body_sphere_at(const Robot& machine, double t);
@@ -144,6 +147,9 @@ glm::vec3 body_sphere_at(const Robot& machine, double t);
 // length going to the level part (at most four times that part).
 void push_out_of_solids(std::span<const sim::Solid> solids, std::optional<std::size_t> own, Robot& machine,
                         glm::vec3 before, float weight);
+// The same over the ground's standing solids, through collide_with_standing.
+void push_out_of_solids(const sim::Ground& ground, std::optional<std::size_t> own, Robot& machine, glm::vec3 before,
+                        float weight);
 
 // The material name of the batch that holds the hit triangle; `names` are the part's, by the
 // batch's material slot.

@@ -72,11 +72,12 @@ bool hangs_on_turret(const Robot& machine, std::size_t part) {
 void pose_turret_nodes(const Robot& machine, sim::Target& target) {
     if (machine.parts.empty()) return;
     const formats::Pose world = robot_pose(machine);
+    UnitPoses poses(machine);
     for (std::size_t p = 0; p < target.parts.size(); ++p) {
         if (!hangs_on_turret(machine, p)) continue;
         sim::Part& part = target.parts[p];
         for (std::size_t k = 0; k < part.nodes.size(); ++k)
-            part.nodes[k] = formats::compose_poses(world, unit_node_pose(machine, p, k));
+            part.nodes[k] = formats::compose_poses(world, poses.node_pose(p, k));
     }
 }
 

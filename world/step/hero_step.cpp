@@ -30,7 +30,7 @@ std::vector<GunShot> step_on_foot(Play& play, const StepState& state) {
     std::vector<GunShot> aims = step_hero_robot(hero, state.step_ms, look, play.ground);
     engine_output(body, hero.lives);
     const float heft = heft_mass(body.heft, hero.lives);
-    push_out_of_solids(play.ground.standing, std::nullopt, body, before, heft);  // he has no solid of his own
+    push_out_of_solids(play.ground, std::nullopt, body, before, heft);  // he has no solid of his own
     sim::step_machine(body.walker, body.time_ms, state.step_s, play.ground);
     follow_chassis_effects(play);
     start_footstep_effects(play);

@@ -50,7 +50,7 @@ float machine_weight(const Robot& machine, const sim::Target& target) {
 void replace_own_solid(Play& play, std::uint64_t id, const sim::Target& target, float weight) {
     if (id >= play.ground.standing.size()) return;
     sim::Solid& standing = play.ground.standing[id];
-    replace_standing_solid(standing, solid_from_parts(target.parts, target.centre, target.radius, false));
+    rebuild_standing_from_parts(standing, target.parts, target.centre, target.radius, false);
     standing.mass = weight;
     sim::refile_standing(play.ground, id);
 }
@@ -90,7 +90,7 @@ void step_robot(Play& play, std::size_t i, const StepState& state, MachineStepLi
         requests = update_gun_aims(machine, state.step_ms);
     }
     const float weight = machine_weight(machine, target);
-    push_out_of_solids(play.ground.standing, id, machine, before, weight);
+    push_out_of_solids(play.ground, id, machine, before, weight);
     sim::step_machine(machine.walker, machine.time_ms, state.step_s, play.ground);
     step_robot_devices(machine, target);
     engine_output(machine, target);

@@ -162,20 +162,49 @@ Pose node_pose_walk(const formats::Mesh& mesh, std::size_t node, std::span<const
     });
 }
 
+namespace {
+
+Pose turret_own_pose(const formats::Mesh& mesh, std::size_t i, const Robot& robot) {
+    const auto t = sim::rig_node_time(robot.rig, static_cast<std::int32_t>(i));
+    return t ? formats::sample_node_pose(mesh, i, *t) : formats::node_rest_pose(mesh, i);
+}
+
+Pose chassis_own_pose(const formats::Mesh& mesh, std::size_t i, const Robot& robot, double first_time,
+                      double second_time, double weight) {
+    if (const auto t = chassis_node_channel(robot, i)) return formats::sample_node_pose(mesh, i, *t);
+    const Pose pose = formats::animated_node_pose(mesh, i, first_time, second_time, weight);
+    if (i == 0 && robot.steady) return strip_twist(pose, formats::node_rest_pose(mesh, 0).rotation);
+    return pose;
+}
+
+// A chassis node's walked pose turned by the walker's foot placement on it.
+Pose placed_node_pose(const Robot& robot, std::uint64_t node, Pose pose) {
+    for (const sim::FootPlacement& placed : robot.walker.placed)
+        if (placed.node == node) {
+            pose.rotation = formats::compose_poses({{}, to_quat(placed.rotation)}, {{}, pose.rotation}).rotation;
+            break;
+        }
+    return pose;
+}
+
+// The value of `own` for node i, worked out on the first call.
+template <class Own>
+const Pose& kept_pose(std::vector<std::optional<Pose>>& kept, std::size_t count, std::size_t i, Own&& own) {
+    if (kept.size() < count) kept.resize(count);
+    if (!kept[i]) kept[i] = own(i);
+    return *kept[i];
+}
+
+}  // namespace
+
 Pose turret_node_pose_walk(const formats::Mesh& mesh, std::size_t node, const Robot& robot) {
-    return walk_node_pose(mesh, node, [&](std::size_t i) {
-        const auto t = sim::rig_node_time(robot.rig, static_cast<std::int32_t>(i));
-        return t ? formats::sample_node_pose(mesh, i, *t) : formats::node_rest_pose(mesh, i);
-    });
+    return walk_node_pose(mesh, node, [&](std::size_t i) { return turret_own_pose(mesh, i, robot); });
 }
 
 Pose chassis_node_pose_walk(const formats::Mesh& mesh, std::size_t node, const Robot& robot, double first_time,
                             double second_time, double weight) {
     return walk_node_pose(mesh, node, [&](std::size_t i) {
-        if (const auto t = chassis_node_channel(robot, i)) return formats::sample_node_pose(mesh, i, *t);
-        const Pose pose = formats::animated_node_pose(mesh, i, first_time, second_time, weight);
-        if (i == 0 && robot.steady) return strip_twist(pose, formats::node_rest_pose(mesh, 0).rotation);
-        return pose;
+        return chassis_own_pose(mesh, i, robot, first_time, second_time, weight);
     });
 }
 
@@ -198,13 +227,7 @@ Pose robot_node_pose(const Robot& robot, std::uint64_t node) {
     const formats::Mesh* mesh = mesh_of(robot.chassis);
     if (!mesh) return {};
     const auto blend = sim::channel_values_at(robot.walker, robot.time_ms);
-    Pose pose = chassis_node_pose_walk(*mesh, node, robot, blend[0], blend[1], blend[2]);
-    for (const sim::FootPlacement& placed : robot.walker.placed)
-        if (placed.node == node) {
-            pose.rotation = formats::compose_poses({{}, to_quat(placed.rotation)}, {{}, pose.rotation}).rotation;
-            break;
-        }
-    return pose;
+    return placed_node_pose(robot, node, chassis_node_pose_walk(*mesh, node, robot, blend[0], blend[1], blend[2]));
 }
 
 Pose robot_turret_transform(const Robot& robot) {
@@ -223,12 +246,53 @@ Pose turret_node_pose(const Robot& robot, std::uint64_t node) {
 }
 
 Pose unit_node_pose(const Robot& robot, std::uint64_t part, std::uint64_t node) {
+    return UnitPoses(robot).node_pose(part, node);
+}
+
+Pose UnitPoses::chassis_pose(std::uint64_t node) {
+    const formats::Mesh* mesh = mesh_of(robot_.chassis);
+    if (!mesh) return {};
+    const std::size_t count = mesh->nodes.size();
+    if (!blend_) blend_ = sim::channel_values_at(robot_.walker, robot_.time_ms);
+    const auto [first, second, weight] = *blend_;
+    const auto walked = [&](std::size_t n) {
+        return placed_node_pose(robot_, n, walk_node_pose(*mesh, n, [&](std::size_t i) -> Pose {
+                                    return kept_pose(chassis_own_, count, i, [&](std::size_t k) {
+                                        return chassis_own_pose(*mesh, k, robot_, first, second, weight);
+                                    });
+                                }));
+    };
+    if (node >= count) return walked(node);
+    return kept_pose(chassis_, count, node, walked);
+}
+
+Pose UnitPoses::turret_pose(std::uint64_t node) {
+    if (!placement_) {
+        const Pose root = robot_.turret ? robot_.turret->root_pose : Pose{};
+        placement_ = formats::compose_poses(chassis_pose(robot_.socket), formats::invert_pose(root));
+    }
+    const formats::Mesh* mesh = mesh_of(robot_.turret);
+    if (!mesh) return *placement_;
+    const std::size_t count = mesh->nodes.size();
+    const auto walked = [&](std::size_t n) {
+        return formats::compose_poses(*placement_, walk_node_pose(*mesh, n, [&](std::size_t i) -> Pose {
+                                          return kept_pose(turret_own_, count, i, [&](std::size_t k) {
+                                              return turret_own_pose(*mesh, k, robot_);
+                                          });
+                                      }));
+    };
+    if (node >= count) return walked(node);
+    return kept_pose(turret_, count, node, walked);
+}
+
+Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {
+    const Robot& robot = robot_;
     // Climbs from the part to the first host that is the chassis or the turret; every climb goes to
     // a lower index, so it ends.
     Pose inner;
     for (;;) {
-        if (part == robot.chassis_part) return formats::compose_poses(robot_node_pose(robot, node), inner);
-        if (part == robot.turret_part) return formats::compose_poses(turret_node_pose(robot, node), inner);
+        if (part == robot.chassis_part) return formats::compose_poses(chassis_pose(node), inner);
+        if (part == robot.turret_part) return formats::compose_poses(turret_pose(node), inner);
         if (part >= robot.parts.size()) return inner;
         const RobotPart& p = robot.parts[part];
         const Pose local = p.mesh && node < p.mesh->node_poses.size() ? p.mesh->node_poses[node] : Pose{};

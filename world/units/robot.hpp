@@ -162,6 +162,21 @@ formats::Pose robot_turret_transform(const Robot& robot);
 formats::Pose robot_node_transform(const Robot& robot, const formats::Pose& turret_placement, std::uint64_t node);
 formats::Pose turret_node_pose(const Robot& robot, std::uint64_t node);
 formats::Pose unit_node_pose(const Robot& robot, std::uint64_t part, std::uint64_t node);
+// unit_node_pose of one robot that does not change meanwhile, for many nodes: each chassis and
+// turret node's own pose, walk and the turret's placement are worked out once, the same values.
+class UnitPoses {
+public:
+    explicit UnitPoses(const Robot& robot) : robot_(robot) {}
+    formats::Pose node_pose(std::uint64_t part, std::uint64_t node);
+
+private:
+    formats::Pose chassis_pose(std::uint64_t node);
+    formats::Pose turret_pose(std::uint64_t node);
+    const Robot& robot_;
+    std::optional<std::array<float, 3>> blend_;  // the walker's channel values
+    std::optional<formats::Pose> placement_;
+    std::vector<std::optional<formats::Pose>> chassis_, turret_, chassis_own_, turret_own_;
+};
 std::optional<WorldRay> mount_world_pose(const Robot& robot, std::uint64_t row, std::uint64_t column);
 std::optional<sim::Placement> anchor_pose(const Robot& robot, std::uint64_t row,
                                           const std::variant<GunEffect::Node, GunEffect::Points>& anchor);

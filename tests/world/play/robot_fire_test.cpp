@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
+#include <random>
 
 #include <glm/geometric.hpp>
 
 #include "sim/random.hpp"
 #include "sim/solid.hpp"
 #include "tests/sim/box_fixture.hpp"
+#include "tests/sim/ground_fixture.hpp"
 #include "tests/world/mesh_fixture.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play.hpp"
@@ -671,6 +674,58 @@ TEST(RobotFire, SolidsPushByTheirWeight) {
     // no more than once.
     const glm::vec3 twice = sweep({wall, wall}, {});
     EXPECT_NEAR(glm::length(twice - push), 0.0f, 1e-4f);
+}
+
+TEST(RobotFire, TheStandingSolidsPushAsTheWholeListDoesToTheBit) {
+    // Boxes over a 400 x 400 map, some of them heavy, weightless or absent, and some with bounds the
+    // index cannot file in cells: NaN, below zero, wider than the cells, far beyond the map.
+    sim::Ground g = sim::build_ground(test::heightfield(40, 10.0f, [](float, float) { return 0.0f; }));
+    std::mt19937 rng(51);
+    std::uniform_real_distribution<float> at(-40.0f, 440.0f), unit(0.0f, 1.0f), step(-2.5f, 2.5f);
+    for (int i = 0; i < 400; ++i) {
+        const float scale = 0.5f + 4.0f * unit(rng);
+        sim::Solid s = test::box_solid_of(test::box_part({at(rng), at(rng), 4.0f * unit(rng)}, scale));
+        s.mass = i % 3 == 0 ? 0.0f : 5.0f * unit(rng);
+        if (i % 31 == 1) s.mass = NAN;
+        if (i % 17 == 2) s.present = false;
+        if (i % 37 == 3) s.radius = 900.0f;
+        if (i % 41 == 4) s.radius = -2.0f - s.radius;
+        if (i % 43 == 5) s.radius = -0.4f;
+        if (i % 47 == 6) s.centre.y = NAN;
+        if (i % 53 == 7) s.centre.x = 3e8f;
+        sim::add_standing(g, std::move(s));
+    }
+    const auto same = [](glm::vec3 a, glm::vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const auto compare = [&](int sweeps) {
+        int pushed = 0;
+        for (int k = 0; k < sweeps; ++k) {
+            // Sweeps begun beside a solid, most of them short, a few long, NaN or far away.
+            const sim::Solid& near = g.standing[rng() % g.standing.size()];
+            SolidSweep sweep;
+            sweep.start = near.centre + glm::vec3(step(rng), step(rng), step(rng)) * 2.0f;
+            sweep.end = sweep.start + glm::vec3(step(rng), step(rng), step(rng)) * (k % 10 == 0 ? 40.0f : 0.3f);
+            sweep.radius = 0.2f + 3.0f * unit(rng);
+            sweep.weight = k % 4 == 0 ? 0.0f : 4.0f * unit(rng);
+            if (k % 5 == 0) sweep.own = rng() % g.standing.size();
+            if (k % 7 == 0) sweep.weighed_only = true, sweep.kept = rng() % (g.standing.size() + 2);
+            if (k % 97 == 0) sweep.end.x = NAN;
+            if (k % 89 == 0) sweep.start.y = 2e8f;
+            const glm::vec3 indexed = collide_with_standing(g, sweep), whole = collide_with_solids(g.standing, sweep);
+            ASSERT_TRUE(same(indexed, whole)) << "sweep " << k << ": " << indexed.x << " " << whole.x;
+            pushed += glm::dot(whole, whole) > 0;
+        }
+        EXPECT_GT(pushed, sweeps / 20);
+    };
+    compare(4000);
+    // Moved and rebuilt solids keep the index's answers; lists changed behind its back are scanned.
+    for (int i = 0; i < 60; ++i) {
+        const std::size_t k = rng() % g.standing.size();
+        g.standing[k].centre += glm::vec3(step(rng), step(rng), 0.0f) * 10.0f;
+        sim::refile_standing(g, k);
+    }
+    compare(2000);
+    g.standing.push_back(test::box_solid_of(test::box_part({200, 200, 0}, 3.0f)));
+    compare(500);
 }
 
 TEST(RobotFire, TheHitTrianglesBatchNamesItsSurface) {

@@ -283,6 +283,18 @@ TEST(RobotAssembly, TheSyntheticInstallsMachinesAssembleAndRun) {
         }
         EXPECT_NEAR(r.time_ms, 2000, 1e-9);
         EXPECT_GT(r.walker.machine.clock_ms, 0) << design.path;
+        // The poses of one UnitPoses, asked backwards and twice, are the walks node by node.
+        UnitPoses poses(r);
+        for (int round = 0; round < 2; ++round)
+            for (std::size_t p = r.parts.size(); p-- > 0;) {
+                const std::size_t nodes = r.parts[p].mesh ? r.parts[p].mesh->mesh.nodes.size() : 0;
+                for (std::size_t k = nodes + 1; k-- > 0;) {
+                    const Pose got = poses.node_pose(p, k);
+                    EXPECT_EQ(got, unit_node_pose(r, p, k)) << design.path << " part " << p << " node " << k;
+                    if (p == r.chassis_part) EXPECT_EQ(got, formats::compose_poses(robot_node_pose(r, k), Pose{}));
+                    else if (p == r.turret_part) EXPECT_EQ(got, formats::compose_poses(turret_node_pose(r, k), Pose{}));
+                }
+            }
     }
     EXPECT_GE(robots, 4);  // the hero's body and the three walkers at least
 }
