@@ -494,6 +494,19 @@ std::vector<std::uint16_t> areals_in_scan_order(const Navigation& nav, float x, 
     return areals;
 }
 
+// Random points over the field, then every corner and edge middle, where several triangles hold
+// the point.
+std::vector<glm::vec2> probe_points(const Navigation& nav, int random_count, const std::function<float()>& next) {
+    std::vector<glm::vec2> points;
+    for (int i = 0; i < random_count; ++i) points.emplace_back(next() * 84 - 2, next() * 84 - 2);
+    for (const NavTriangle& t : nav.triangles)
+        for (int k = 0; k < 3; ++k) {
+            points.emplace_back(t.corners[k]);
+            points.push_back((glm::vec2(t.corners[k]) + glm::vec2(t.corners[(k + 1) % 3])) * 0.5f);
+        }
+    return points;
+}
+
 TEST(Cutting, LocatorFindsWhatTheScanFinds) {
     std::uint32_t seed = 99;
     auto next = [&] { return walk_random_for_test(seed); };
@@ -515,15 +528,7 @@ TEST(Cutting, LocatorFindsWhatTheScanFinds) {
     }
     const TriangleLocator locator(nav);
     ASSERT_TRUE(locator.usable());
-    std::vector<glm::vec2> points;
-    for (int i = 0; i < 3000; ++i) points.emplace_back(next() * 84 - 2, next() * 84 - 2);
-    // Corners and the middles of edges, where several triangles hold the point.
-    for (const NavTriangle& t : nav.triangles)
-        for (int k = 0; k < 3; ++k) {
-            points.emplace_back(t.corners[k]);
-            points.push_back((glm::vec2(t.corners[k]) + glm::vec2(t.corners[(k + 1) % 3])) * 0.5f);
-        }
-    for (const glm::vec2 p : points)
+    for (const glm::vec2 p : probe_points(nav, 3000, next))
         ASSERT_EQ(locator.locate(nav, p.x, p.y, areals_in_scan_order(nav, p.x, p.y)), scanned_triangle(nav, p.x, p.y))
             << p.x << ", " << p.y;
 }
@@ -561,14 +566,7 @@ TEST(Cutting, LocatorCaughtUpFindsWhatTheScanFinds) {
     for (int batch = 0; batch < 6; ++batch) {
         change_triangles(nav, rewritten, next, 150);
         locator.catch_up(nav, rewritten);
-        std::vector<glm::vec2> points;
-        for (int i = 0; i < 1500; ++i) points.emplace_back(next() * 84 - 2, next() * 84 - 2);
-        for (const NavTriangle& t : nav.triangles)
-            for (int k = 0; k < 3; ++k) {
-                points.emplace_back(t.corners[k]);
-                points.push_back((glm::vec2(t.corners[k]) + glm::vec2(t.corners[(k + 1) % 3])) * 0.5f);
-            }
-        for (const glm::vec2 p : points)
+        for (const glm::vec2 p : probe_points(nav, 1500, next))
             ASSERT_EQ(locator.locate(nav, p.x, p.y, areals_in_scan_order(nav, p.x, p.y)), scanned_triangle(nav, p.x, p.y))
                 << "batch " << batch << " at " << p.x << ", " << p.y;
     }
