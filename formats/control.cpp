@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -63,12 +64,13 @@ std::array<float, N> load_floats(const std::uint8_t* p) {
 
 // A 32-byte name counts only when it is 1 to 31 printable ASCII characters before a NUL.
 std::string controller_name(Bytes field) {
-    std::size_t n = 0;
-    while (n < field.size() && field[n] != 0) ++n;
-    if (n == 0 || n == field.size()) return {};
-    for (std::size_t i = 0; i < n; ++i)
-        if (field[i] < 32 || field[i] > 126) return {};
-    return std::string(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(n));
+    const void* nul = field.empty() ? nullptr : std::memchr(field.data(), 0, field.size());
+    if (!nul || nul == field.data()) return {};
+    const auto* text = reinterpret_cast<const char*>(field.data());
+    const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+    if (!std::all_of(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(n), [](std::uint8_t b) { return b >= 32 && b <= 126; }))
+        return {};
+    return std::string(text, n);
 }
 
 // The two 32-byte names at p.

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <limits>
 
@@ -93,14 +94,23 @@ FormatResult<std::uint32_t> read_u32_at(Bytes bytes, std::string_view file, std:
 }
 
 std::string decode_latin1(Bytes bytes) {
+    // Most texts are plain ASCII: runs below 0x80 are appended whole, a byte at a time only the rest.
     std::string out;
     out.reserve(bytes.size());
-    for (std::uint8_t b : bytes) {
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-        } else {
-            out += static_cast<char>(0xC0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3F));
+    const std::uint8_t* p = bytes.data();
+    const std::uint8_t* const end = p + bytes.size();
+    while (p != end) {
+        const std::uint8_t* run = p;
+        // Eight bytes at a time while none has its top bit set.
+        for (std::uint64_t word; end - p >= 8; p += 8) {
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080u) break;
+        }
+        while (p != end && *p < 0x80) ++p;
+        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        for (; p != end && *p >= 0x80; ++p) {
+            out += static_cast<char>(0xC0 | (*p >> 6));
+            out += static_cast<char>(0x80 | (*p & 0x3F));
         }
     }
     return out;
@@ -178,8 +188,8 @@ std::optional<std::int64_t> parse_decimal(std::string_view text) {
 namespace halvore::formats {
 
 std::string decode_fixed_name(Bytes field) {
-    std::size_t n = 0;
-    while (n < field.size() && field[n] != 0) ++n;
+    const void* nul = field.empty() ? nullptr : std::memchr(field.data(), 0, field.size());
+    const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - field.data()) : field.size();
     return decode_latin1(field.first(n));
 }
 
