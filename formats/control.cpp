@@ -68,8 +68,8 @@ std::string controller_name(Bytes field) {
     if (!nul || nul == field.data()) return {};
     const auto* text = reinterpret_cast<const char*>(field.data());
     const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-    if (!std::all_of(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(n), [](std::uint8_t b) { return b >= 32 && b <= 126; }))
-        return {};
+    const auto printable = [](std::uint8_t b) { return b >= 32 && b <= 126; };
+    if (!std::all_of(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(n), printable)) return {};
     return std::string(text, n);
 }
 
