@@ -291,8 +291,11 @@ TEST(RobotAssembly, TheSyntheticInstallsMachinesAssembleAndRun) {
                 for (std::size_t k = nodes + 1; k-- > 0;) {
                     const Pose got = poses.node_pose(p, k);
                     EXPECT_EQ(got, unit_node_pose(r, p, k)) << design.path << " part " << p << " node " << k;
-                    if (p == r.chassis_part) EXPECT_EQ(got, formats::compose_poses(robot_node_pose(r, k), Pose{}));
-                    else if (p == r.turret_part) EXPECT_EQ(got, formats::compose_poses(turret_node_pose(r, k), Pose{}));
+                    if (p == r.chassis_part) {
+                        EXPECT_EQ(got, formats::compose_poses(robot_node_pose(r, k), Pose{}));
+                    } else if (p == r.turret_part) {
+                        EXPECT_EQ(got, formats::compose_poses(turret_node_pose(r, k), Pose{}));
+                    }
                 }
             }
     }
