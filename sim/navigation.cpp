@@ -948,7 +948,7 @@ private:
 // or changed triangles.
 constexpr std::uint8_t kFresh = 1, kTouched = 2;
 
-// The areals a mend looks into, from one pass over the boxes: the open ones whose box meets an
+// The areals a mend looks into, from a pass over the boxes: the open ones whose box meets an
 // outline's box (their triangles may lie inside), and those whose box holds a position that has no
 // key group yet (their corners may carry its key).
 struct NearAreals {
@@ -956,7 +956,7 @@ struct NearAreals {
     std::vector<std::uint32_t> keyed;
 };
 
-NearAreals near_areals(const Navigation& nav, const std::vector<Outline>& outlines, std::vector<glm::vec2>& open) {
+NearAreals near_areals(const Navigation& nav, const std::vector<Outline>& outlines, std::vector<glm::vec2> open) {
     constexpr float big = std::numeric_limits<float>::max();
     std::vector<std::array<float, 4>> boxes;
     for (const auto& o : outlines) {
@@ -1648,6 +1648,19 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
         touched.set(nav.triangles[t].areal);
     }
 
+    const NearAreals outlined = near_areals(nav, outlines, {});
+    in.removed = triangles_inside(nav, outlines, outlined.outlined);
+    for (const std::uint32_t t : in.removed) {
+        touched.set(nav.triangles[t].areal);
+        nav.cut_areals[nav.triangles[t].areal] = 1;
+    }
+    std::sort(touched.list.begin(), touched.list.end());
+    const Renaming renamed(in.removed, in.total);
+    // A cut mostly removes what it split: only the fresh triangles that stay need key groups.
+    std::vector<std::uint32_t> kept;
+    for (const std::uint32_t t : in.fresh)
+        if (renamed(t) != kNone) kept.push_back(t);
+
     // Key groups known from the changed triangles, and the positions still without one.
     KeyGroups group;
     for (std::size_t i = 0; i < log.changed_list.size(); ++i)
@@ -1656,29 +1669,24 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
     // only whether one lies near a box counts.
     std::vector<glm::vec2> open;
     KeyGroups listed;
-    for (const std::uint32_t t : in.fresh)
+    for (const std::uint32_t t : kept)
         for (const auto& c : nav.triangles[t].corners)
             if (!group.contains(key_of(c))) {
                 const glm::vec2 p{keyed(c.x), keyed(c.y)};
                 const KeyPair bits{std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y)};
                 if (listed.try_emplace(bits, 0).second) open.push_back(p);
             }
-    const NearAreals near = near_areals(nav, outlines, open);
-    in.removed = triangles_inside(nav, outlines, near.outlined);
-    for (const std::uint32_t t : in.removed) {
-        touched.set(nav.triangles[t].areal);
-        nav.cut_areals[nav.triangles[t].areal] = 1;
-    }
-    std::sort(touched.list.begin(), touched.list.end());
+    const NearAreals near = near_areals(nav, {}, std::move(open));
 
-    const std::uint32_t groups = group_fresh_corners(nav, group, in.fresh, in.state, near.keyed);
+    const std::uint32_t groups = group_fresh_corners(nav, group, kept, in.state, near.keyed);
     Marks regroup(groups);  // groups whose triangle lists change
     for (const auto& keys : log.old_keys)
         for (const auto k : keys) regroup.set(k);
-    for (const std::uint32_t t : in.fresh)
+    for (const std::uint32_t t : kept)
         for (const auto k : nav.triangles[t].keys) regroup.set(k);
     for (const std::uint32_t t : in.removed)
-        for (const auto k : nav.triangles[t].keys) regroup.set(k);
+        if (!(in.state[t] & kFresh))
+            for (const auto k : nav.triangles[t].keys) regroup.set(k);
 
     Marks dropped(nav.nodes.size());
     for (const std::uint32_t a : touched.list)
@@ -1690,7 +1698,6 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
 
     // Triangles before the first changed or removed one keep their keys, and the keys that first
     // appear there keep their numbers: the groups whose first triangle lies before it.
-    const Renaming renamed(in.removed, in.total);
     in.keys_from = std::min(renamed.first, in.fresh.empty() ? in.total : in.fresh.front());
     const auto& lists = nav.corner_keys;
     in.keys = static_cast<std::uint32_t>(
