@@ -340,11 +340,14 @@ void link_across_areals(Navigation& nav, const std::vector<EdgeOwners>& owners) 
 // Whether each neighbour of t names t back as often as t names it.
 bool names_back(const Navigation& nav, std::uint32_t t) {
     const auto& mine = nav.triangles[t].neighbours;
+    const auto count = [](const std::array<std::optional<std::uint32_t>, 3>& list, std::uint32_t v) {
+        return int{list[0] == v} + int{list[1] == v} + int{list[2] == v};
+    };
     for (const auto& nb : mine) {
         if (!nb) continue;
-        if (*nb >= nav.triangles.size()) return false;
-        const auto& theirs = nav.triangles[*nb].neighbours;
-        if (std::count(mine.begin(), mine.end(), nb) != std::count(theirs.begin(), theirs.end(), t)) return false;
+        const std::uint32_t v = *nb;
+        if (v >= nav.triangles.size()) return false;
+        if (count(mine, v) != count(nav.triangles[v].neighbours, t)) return false;
     }
     return true;
 }
@@ -1097,11 +1100,25 @@ private:
 std::vector<std::uint32_t> triangles_inside(const Navigation& nav, const std::vector<Outline>& outlines,
                                             const std::vector<std::uint32_t>& areals) {
     std::vector<std::uint32_t> out;
+    std::vector<std::size_t> runs{0};  // where each areal's triangles start in `out`
     const OutlineGrid grid(outlines);
-    for (const std::uint32_t a : areals)
+    for (const std::uint32_t a : areals) {
         for (const std::uint32_t t : nav.areal_triangles[a])
             if (grid.contains(centroid_of(nav.triangles[t]))) out.push_back(t);
-    std::sort(out.begin(), out.end());
+        runs.push_back(out.size());
+    }
+    // The lists ascend as a rule: their runs are merged, not sorted.
+    for (std::size_t r = 1; r < runs.size(); ++r)
+        if (!std::is_sorted(out.begin() + static_cast<std::ptrdiff_t>(runs[r - 1]),
+                            out.begin() + static_cast<std::ptrdiff_t>(runs[r]))) {
+            std::sort(out.begin(), out.end());
+            return out;
+        }
+    for (std::size_t width = 1; width + 1 < runs.size(); width *= 2)
+        for (std::size_t r = 0; r + width + 1 < runs.size(); r += 2 * width) {
+            const auto at = [&](std::size_t i) { return out.begin() + static_cast<std::ptrdiff_t>(runs[std::min(i, runs.size() - 1)]); };
+            std::inplace_merge(at(r), at(r + width), at(r + 2 * width));
+        }
     return out;
 }
 
