@@ -12,9 +12,10 @@ namespace {
 // Cells of 1/16 m: a point's box of 0.004 mostly lies in one, and dense corners share few. Monotone in v, so a box around a point covers every corner inside it; far
 // coordinates share the outermost cells, and keys that collide only add candidates.
 std::int64_t corner_cell(float v) {
-    const double scaled = std::clamp(static_cast<double>(v) * 16.0, -1e15, 1e15);
+    // Scaling by 16 is exact in single precision short of overflow, which the clamp meets.
+    const float scaled = std::min(std::max(v * 16.0f, -1e15f), 1e15f);
     const auto cell = static_cast<std::int64_t>(scaled);  // toward zero, then down
-    return static_cast<double>(cell) > scaled ? cell - 1 : cell;
+    return static_cast<float>(cell) > scaled ? cell - 1 : cell;
 }
 
 std::uint64_t corner_key(std::int64_t x, std::int64_t y) {
@@ -96,14 +97,17 @@ std::uint32_t CornerIndex::find_head(std::uint64_t key) const {
 void CornerIndex::index_corners(const Navigation& nav, std::uint32_t t, Filed& e) {
     std::array<std::uint64_t, 3> now{};
     std::uint8_t count = 0;
+    // Whether the first n keys of a list hold the key, written out for lists of three.
+    const auto holds = [](const std::array<std::uint64_t, 3>& list, std::uint8_t n, std::uint64_t key) {
+        return (n > 0 && list[0] == key) || (n > 1 && list[1] == key) || (n > 2 && list[2] == key);
+    };
     for (const glm::vec3& q : nav.triangles[t].corners) {
         if (!std::isfinite(q.x) || !std::isfinite(q.y)) continue;
         const std::uint64_t key = corner_key(corner_cell(q.x), corner_cell(q.y));
-        if (std::find(now.begin(), now.begin() + count, key) == now.begin() + count) now[count++] = key;
+        if (!holds(now, count, key)) now[count++] = key;
     }
-    const auto old = e.cells.begin(), old_end = old + e.count;
     for (std::uint8_t i = 0; i < count; ++i)
-        if (std::find(old, old_end, now[i]) == old_end) {
+        if (!holds(e.cells, e.count, now[i])) {
             std::uint32_t& h = head(now[i]);
             entries_.emplace_back(t, h);
             h = static_cast<std::uint32_t>(entries_.size() - 1);
@@ -160,17 +164,27 @@ const std::vector<std::uint32_t>& CornerIndex::at_corner(const Navigation& nav, 
     found_.clear();
     out_.clear();
     if (!std::isfinite(c.x) || !std::isfinite(c.y)) return out_;
+    // Each areal's first place in the list, kept while the walk stays among the same areals.
+    if (areals != ranked_) {
+        for (const std::uint16_t a : ranked_) rank_[a] = kNone;
+        ranked_ = areals;
+        for (std::uint32_t i = 0; i < ranked_.size(); ++i) {
+            const std::uint16_t a = ranked_[i];
+            if (a >= rank_.size()) rank_.resize(a + 1u, kNone);
+            if (rank_[a] == kNone) rank_[a] = i;
+        }
+    }
     const std::int64_t x0 = corner_cell(c.x - 0.002f), x1 = corner_cell(c.x + 0.002f);
     const std::int64_t y0 = corner_cell(c.y - 0.002f), y1 = corner_cell(c.y + 0.002f);
     for (std::int64_t x = x0; x <= x1; ++x)
         for (std::int64_t y = y0; y <= y1; ++y)
             for (std::uint32_t i = find_head(corner_key(x, y)); i != kNone; i = entries_[i].second) {
                 const std::uint32_t t = entries_[i].first;
-                if (corner_at(nav.triangles[t].corners, c) < 0) continue;
-                const auto rank = std::find(areals.begin(), areals.end(), nav.triangles[t].areal);
-                if (rank == areals.end()) continue;
+                const NavTriangle& tri = nav.triangles[t];
+                const std::uint32_t rank = tri.areal < rank_.size() ? rank_[tri.areal] : kNone;
+                if (rank == kNone || corner_at(tri.corners, c) < 0) continue;
                 if (t >= filed_.size() || !filed_[t].present || filed_[t].position == kNone) continue;
-                found_.emplace_back(static_cast<std::uint64_t>(rank - areals.begin()) << 32 | filed_[t].position, t);
+                found_.emplace_back(static_cast<std::uint64_t>(rank) << 32 | filed_[t].position, t);
             }
     std::sort(found_.begin(), found_.end());
     found_.erase(std::unique(found_.begin(), found_.end()), found_.end());

@@ -62,6 +62,8 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> entries_;  // (triangle, the cell's previous entry)
     std::size_t seen_ = 0;  // triangles that existed when the index last caught up
     std::size_t rewritten_seen_ = 0;
+    std::vector<std::uint16_t> ranked_;  // the areals at_corner last ranked
+    std::vector<std::uint32_t> rank_;  // by areal: its place among them, or kNone
     std::vector<std::pair<std::uint64_t, std::uint32_t>> found_;
     std::vector<std::uint32_t> out_;
 };

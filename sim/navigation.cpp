@@ -339,15 +339,17 @@ void link_across_areals(Navigation& nav, const std::vector<EdgeOwners>& owners) 
 
 // Whether each neighbour of t names t back as often as t names it.
 bool names_back(const Navigation& nav, std::uint32_t t) {
+    const auto raw = [](const std::optional<std::uint32_t>& nb) { return nb ? *nb : kNone; };
     const auto& mine = nav.triangles[t].neighbours;
-    const auto count = [](const std::array<std::optional<std::uint32_t>, 3>& list, std::uint32_t v) {
-        return int{list[0] == v} + int{list[1] == v} + int{list[2] == v};
-    };
-    for (const auto& nb : mine) {
-        if (!nb) continue;
-        const std::uint32_t v = *nb;
+    const std::uint32_t m0 = raw(mine[0]), m1 = raw(mine[1]), m2 = raw(mine[2]);
+    for (const std::uint32_t v : {m0, m1, m2}) {
+        if (v == kNone) continue;
         if (v >= nav.triangles.size()) return false;
-        if (count(mine, v) != count(nav.triangles[v].neighbours, t)) return false;
+        const auto& theirs = nav.triangles[v].neighbours;
+        // t is below the count, so it is never kNone.
+        if (int{m0 == v} + int{m1 == v} + int{m2 == v} !=
+            int{raw(theirs[0]) == t} + int{raw(theirs[1]) == t} + int{raw(theirs[2]) == t})
+            return false;
     }
     return true;
 }
@@ -694,11 +696,12 @@ void split_shared(Navigation& nav, std::uint32_t t, int k, glm::vec3 point, CutL
     nav.triangles[u_old].neighbours[0] = t_new;
 }
 
-// The cells around (x, y), and the last answer made from them: a walk's steps mostly stay among
+// The columns and rows around (x, y), and the last answer made from their cells: a walk's steps mostly stay among
 // the same cells.
 struct NearCells {
-    std::array<const std::vector<std::uint16_t>*, 9> cells{};
+    std::array<std::optional<std::uint64_t>, 3> columns, rows;
     bool known = false;
+    bool changed = false;  // whether the last call made a new answer
     std::vector<std::uint16_t> areals;
 };
 
@@ -713,11 +716,13 @@ const std::vector<std::uint16_t>& areals_near(const Navigation& nav, float x, fl
         columns[static_cast<std::size_t>(i + 1)] = formats::areal_column_at(nav.map, nav.bounds, x + static_cast<float>(i) * w);
         rows[static_cast<std::size_t>(i + 1)] = formats::areal_row_at(nav.map, nav.bounds, y + static_cast<float>(i) * h);
     }
+    memo.changed = !(memo.known && columns == memo.columns && rows == memo.rows);
+    if (!memo.changed) return memo.areals;
     std::array<const std::vector<std::uint16_t>*, 9> cells{};
     for (std::size_t i = 0, n = 0; i < 3; ++i)
         for (std::size_t j = 0; j < 3; ++j) cells[n++] = formats::areal_cell(nav.map, columns[i], rows[j]);
-    if (memo.known && cells == memo.cells) return memo.areals;
-    memo.cells = cells;
+    memo.columns = columns;
+    memo.rows = rows;
     memo.known = true;
     memo.areals.clear();
     for (const auto* cell : cells) {
@@ -817,7 +822,9 @@ std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 
     if (glm::length(c - target) < 0.05f) return std::nullopt;
     const glm::vec2 d = target - c;
     const std::vector<std::uint16_t>& areals = areals_near(nav, c.x, c.y, near);
-    for (const std::uint16_t a : areals) index.file_areal(nav, a);
+    // The same areals as the last step's were filed then.
+    if (near.changed)
+        for (const std::uint16_t a : areals) index.file_areal(nav, a);
     if (index.usable()) {
         for (const std::uint32_t t : index.at_corner(nav, c, areals))
             if (const auto next = walk_from_corner(nav, t, corner_at(nav.triangles[t].corners, c), c, target, d, &log)) {
