@@ -157,13 +157,18 @@ void TriangleLocator::catch_up(const Navigation& nav, std::span<const std::uint3
 std::optional<std::uint32_t> TriangleLocator::locate(const Navigation& nav, float x, float y,
                                                      const std::vector<std::uint16_t>& areals) const {
     std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
+    // Each areal's first place in `areals`, by areal.
+    constexpr std::uint32_t kUnranked = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> rank(std::min<std::size_t>(nav.areal_triangles.size(),
+                                                          areals.empty() ? 0 : *std::max_element(areals.begin(), areals.end()) + 1u),
+                                    kUnranked);
+    for (std::uint32_t i = static_cast<std::uint32_t>(areals.size()); i-- > 0;)
+        if (areals[i] < rank.size()) rank[areals[i]] = i;
     const auto consider = [&](std::uint32_t t) {
         if (t >= nav.triangles.size()) return;
         const NavTriangle& tri = nav.triangles[t];
-        if (tri.areal >= nav.areal_triangles.size()) return;
-        const auto rank = std::find(areals.begin(), areals.end(), tri.areal);
-        if (rank == areals.end()) return;
-        const std::uint64_t key = static_cast<std::uint64_t>(rank - areals.begin()) << 32 | t;
+        if (tri.areal >= rank.size() || rank[tri.areal] == kUnranked) return;
+        const std::uint64_t key = static_cast<std::uint64_t>(rank[tri.areal]) << 32 | t;
         if (key < best && triangle_contains(tri, x, y)) best = key;
     };
     for (const Level& level : levels_) {

@@ -1733,7 +1733,8 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
 
     in.mutual = nav.links_mutual &&
                 std::all_of(in.fresh.begin(), in.fresh.end(), [&](std::uint32_t t) { return names_back(nav, t); }) &&
-                std::all_of(log.linked.begin(), log.linked.end(), [&](std::uint32_t t) { return names_back(nav, t); });
+                std::all_of(log.linked.begin(), log.linked.end(),
+                            [&](std::uint32_t t) { return (in.state[t] & kFresh) || names_back(nav, t); });
     nav.links_mutual = in.mutual;
     const Compacted comp = compact_triangles(nav, in, renamed, touched.list);
     mend_areal_lists(nav, touched, comp, renamed);
