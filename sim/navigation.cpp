@@ -1055,8 +1055,9 @@ public:
         side_ = static_cast<std::uint32_t>(std::clamp(std::sqrt(static_cast<double>(outlines.size())), 1.0, 64.0));
         x0_ = all[0];
         y0_ = all[1];
-        w_ = std::max((all[2] - all[0]) / static_cast<float>(side_), 1e-30f);
-        h_ = std::max((all[3] - all[1]) / static_cast<float>(side_), 1e-30f);
+        // Kept as inverses: a cell is found by a product.
+        w_ = 1.0f / std::max((all[2] - all[0]) / static_cast<float>(side_), 1e-30f);
+        h_ = 1.0f / std::max((all[3] - all[1]) / static_cast<float>(side_), 1e-30f);
         all_ = all;
         std::vector<std::uint32_t> count(std::size_t{side_} * side_ + 1, 0);
         const auto each_cell = [&](std::uint32_t i, auto&& f) {
@@ -1088,8 +1089,8 @@ public:
 
 private:
     // Monotone in v, so a point inside a box falls in one of the box's cells.
-    std::uint32_t cell(float v, float from, float size) const {
-        const float f = (v - from) / size;
+    std::uint32_t cell(float v, float from, float inverse) const {
+        const float f = (v - from) * inverse;
         return f <= 0 ? 0u : std::min(side_ - 1, static_cast<std::uint32_t>(std::min(f, 1e9f)));
     }
     bool is_loose(std::uint32_t i) const { return std::binary_search(loose_.begin(), loose_.end(), i); }
@@ -1098,7 +1099,7 @@ private:
     std::vector<std::array<float, 4>> boxes_;
     std::vector<std::uint32_t> loose_;
     std::uint32_t side_ = 0;
-    float x0_ = 0, y0_ = 0, w_ = 1, h_ = 1;
+    float x0_ = 0, y0_ = 0, w_ = 1, h_ = 1;  // w_ and h_: cells per metre
     std::array<float, 4> all_{};
     std::vector<std::uint32_t> start_, items_;
 };
