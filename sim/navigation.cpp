@@ -597,6 +597,7 @@ struct CutLog {
     // be mutual.
     std::vector<std::uint32_t> linked;
     std::vector<std::uint32_t> rewritten;  // every rewrite, for the point locator
+    CornerIndex* corners = nullptr;  // told of each split as it is made
 };
 
 void note_change(Navigation& nav, CutLog* log, std::uint32_t t) {
@@ -676,6 +677,7 @@ std::pair<std::uint32_t, std::uint32_t> split_one(Navigation& nav, std::uint32_t
     const auto fresh = static_cast<std::uint32_t>(nav.triangles.size());
     rewrite_triangle(nav, log, t, NavTriangle{{std::nullopt, fresh, nz}, {}, tri.areal, {a, x, z}});
     append_triangle(nav, NavTriangle{{std::nullopt, nb, t}, {}, tri.areal, {x, b, z}});
+    if (log && log->corners) log->corners->split(nav, t, k, fresh, glm::vec2(x), log->rewritten);
     rename_neighbour(nav, nb, t, fresh, log);
     return {t, fresh};
 }
@@ -1757,6 +1759,7 @@ void cut_navigation(Navigation& nav, const std::vector<Outline>& outlines) {
     log.changed.assign(mend ? nav.triangles.size() : 0, 0);
     CutLog* const noted = &log;
     CornerIndex index(nav);
+    log.corners = &index;
     NearCells near;
     TriangleLocator locator(nav);
     for (const auto& o : prepared) {
