@@ -107,7 +107,8 @@ std::uint8_t CornerIndex::corner_cells(const std::array<glm::vec3, 3>& corners, 
 
 // Puts the triangle in the cells of its corners that it was not last put in.
 void CornerIndex::put(std::uint32_t t, Filed& e, const std::array<std::uint64_t, 3>& cells, std::uint8_t finite) {
-    const auto held = [](const std::array<std::uint64_t, 3>& list, std::uint8_t mask, std::size_t n, std::uint64_t key) {
+    const auto held = [](const std::array<std::uint64_t, 3>& list, std::uint8_t mask, std::size_t n,
+                         std::uint64_t key) {
         for (std::size_t k = 0; k < n; ++k)
             if ((mask >> k & 1u) && list[k] == key) return true;
         return false;
@@ -177,7 +178,8 @@ void CornerIndex::split(const Navigation& nav, std::uint32_t t, int k, std::uint
     }
     const bool b_in = bit(b) && !(x_finite && old_cells[b] == xc);
     if (b_in) file_in(old_cells[b], fresh);
-    if (bit(z) && !(x_finite && old_cells[z] == xc) && !(b_in && old_cells[z] == old_cells[b])) file_in(old_cells[z], fresh);
+    if (bit(z) && !(x_finite && old_cells[z] == xc) && !(b_in && old_cells[z] == old_cells[b]))
+        file_in(old_cells[z], fresh);
     const unsigned xf = x_finite ? 1u : 0u;
     made.cells = {xc, old_cells[b], old_cells[z]};
     made.finite = static_cast<std::uint8_t>(xf | bit(b) << 1 | bit(z) << 2);

@@ -53,7 +53,8 @@ std::optional<Reach> reach_of(const NavTriangle& tri) {
         const double tolerance = 0.001 + 64.0 * kUnit * longest * (reach + span + 1.0);
         const double grown = (1 + 3 * tolerance / twice_area) * (1 + 1e-9);
         if (!std::isfinite(grown)) return std::nullopt;
-        const Reach r{gx + grown * lx - slack, gy + grown * ly - slack, gx + grown * hx + slack, gy + grown * hy + slack};
+        const Reach r{gx + grown * lx - slack, gy + grown * ly - slack, gx + grown * hx + slack,
+                      gy + grown * hy + slack};
         if (std::max(r.x1 - r.x0, r.y1 - r.y0) <= reach) return r;
     }
     return std::nullopt;
@@ -159,9 +160,8 @@ std::optional<std::uint32_t> TriangleLocator::locate(const Navigation& nav, floa
     std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
     // Each areal's first place in `areals`, by areal.
     constexpr std::uint32_t kUnranked = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> rank(std::min<std::size_t>(nav.areal_triangles.size(),
-                                                          areals.empty() ? 0 : *std::max_element(areals.begin(), areals.end()) + 1u),
-                                    kUnranked);
+    const std::size_t ranked = areals.empty() ? 0 : *std::max_element(areals.begin(), areals.end()) + std::size_t{1};
+    std::vector<std::uint32_t> rank(std::min(nav.areal_triangles.size(), ranked), kUnranked);
     for (std::uint32_t i = static_cast<std::uint32_t>(areals.size()); i-- > 0;)
         if (areals[i] < rank.size()) rank[areals[i]] = i;
     const auto consider = [&](std::uint32_t t) {

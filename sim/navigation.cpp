@@ -1126,7 +1126,9 @@ std::vector<std::uint32_t> triangles_inside(const Navigation& nav, const std::ve
         }
     for (std::size_t width = 1; width + 1 < runs.size(); width *= 2)
         for (std::size_t r = 0; r + width + 1 < runs.size(); r += 2 * width) {
-            const auto at = [&](std::size_t i) { return out.begin() + static_cast<std::ptrdiff_t>(runs[std::min(i, runs.size() - 1)]); };
+            const auto at = [&](std::size_t i) {
+                return out.begin() + static_cast<std::ptrdiff_t>(runs[std::min(i, runs.size() - 1)]);
+            };
             std::inplace_merge(at(r), at(r + width), at(r + 2 * width));
         }
     return out;
