@@ -40,8 +40,9 @@ std::optional<Reach> reach_of(const NavTriangle& tri) {
         shortest = std::min(shortest, squared);
         span = std::max({span, std::abs(ex[k]), std::abs(ey[k])});
     }
-    // Rounded down a little, as the products behind it are rounded.
-    const double twice_area = (ex[0] * ey[1] - ey[0] * ex[1]) * (1 - 1e-9);
+    // Less a bound on the products' rounding: the box must not come out smaller than the region.
+    const double p0 = ex[0] * ey[1], p1 = ey[0] * ex[1];
+    const double twice_area = p0 - p1 - 1e-14 * (std::abs(p0) + std::abs(p1));
     if (!(twice_area > 0) || !(shortest > 1e-10 * longest)) return std::nullopt;
     longest = std::sqrt(longest);
     const double gx = (static_cast<double>(c[0].x) + c[1].x + c[2].x) / 3;

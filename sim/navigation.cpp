@@ -341,12 +341,13 @@ void link_across_areals(Navigation& nav, const std::vector<EdgeOwners>& owners) 
 bool names_back(const Navigation& nav, std::uint32_t t) {
     const auto raw = [](const std::optional<std::uint32_t>& nb) { return nb ? *nb : kNone; };
     const auto& mine = nav.triangles[t].neighbours;
+    for (const auto& nb : mine)
+        if (nb && *nb >= nav.triangles.size()) return false;
+    // Every named neighbour and t are below the count, so none of them is kNone.
     const std::uint32_t m0 = raw(mine[0]), m1 = raw(mine[1]), m2 = raw(mine[2]);
     for (const std::uint32_t v : {m0, m1, m2}) {
         if (v == kNone) continue;
-        if (v >= nav.triangles.size()) return false;
         const auto& theirs = nav.triangles[v].neighbours;
-        // t is below the count, so it is never kNone.
         if (int{m0 == v} + int{m1 == v} + int{m2 == v} !=
             int{raw(theirs[0]) == t} + int{raw(theirs[1]) == t} + int{raw(theirs[2]) == t})
             return false;
