@@ -12,9 +12,10 @@ namespace {
 // Cells of 1/16 m: a point's box of 0.004 mostly lies in one, and dense corners share few. Monotone in v, so a box around a point covers every corner inside it; far
 // coordinates share the outermost cells, and keys that collide only add candidates.
 std::int64_t corner_cell(float v) {
-    const double scaled = std::clamp(static_cast<double>(v) * 16.0, -1e15, 1e15);
+    // Scaling by 16 is exact in single precision short of overflow, which the clamp meets.
+    const float scaled = std::min(std::max(v * 16.0f, -1e15f), 1e15f);
     const auto cell = static_cast<std::int64_t>(scaled);  // toward zero, then down
-    return static_cast<double>(cell) > scaled ? cell - 1 : cell;
+    return static_cast<float>(cell) > scaled ? cell - 1 : cell;
 }
 
 std::uint64_t corner_key(std::int64_t x, std::int64_t y) {
@@ -92,24 +93,99 @@ std::uint32_t CornerIndex::find_head(std::uint64_t key) const {
     return kNone;
 }
 
-// Puts the triangle in the cells of its corners that it was not last put in.
-void CornerIndex::index_corners(const Navigation& nav, std::uint32_t t, Filed& e) {
-    std::array<std::uint64_t, 3> now{};
-    std::uint8_t count = 0;
-    for (const glm::vec3& q : nav.triangles[t].corners) {
+// The cell key of each finite corner, and which corners were finite.
+std::uint8_t CornerIndex::corner_cells(const std::array<glm::vec3, 3>& corners, std::array<std::uint64_t, 3>& cells) {
+    std::uint8_t finite = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const glm::vec3& q = corners[k];
         if (!std::isfinite(q.x) || !std::isfinite(q.y)) continue;
-        const std::uint64_t key = corner_key(corner_cell(q.x), corner_cell(q.y));
-        if (std::find(now.begin(), now.begin() + count, key) == now.begin() + count) now[count++] = key;
+        cells[k] = corner_key(corner_cell(q.x), corner_cell(q.y));
+        finite |= static_cast<std::uint8_t>(1u << k);
     }
-    const auto old = e.cells.begin(), old_end = old + e.count;
-    for (std::uint8_t i = 0; i < count; ++i)
-        if (std::find(old, old_end, now[i]) == old_end) {
-            std::uint32_t& h = head(now[i]);
-            entries_.emplace_back(t, h);
-            h = static_cast<std::uint32_t>(entries_.size() - 1);
+    return finite;
+}
+
+// Puts the triangle in the cells of its corners that it was not last put in.
+void CornerIndex::put(std::uint32_t t, Filed& e, const std::array<std::uint64_t, 3>& cells, std::uint8_t finite) {
+    const auto held = [](const std::array<std::uint64_t, 3>& list, std::uint8_t mask, std::size_t n,
+                         std::uint64_t key) {
+        for (std::size_t k = 0; k < n; ++k)
+            if ((mask >> k & 1u) && list[k] == key) return true;
+        return false;
+    };
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (!(finite >> k & 1u)) continue;
+        const std::uint64_t key = cells[k];
+        if (held(cells, finite, k, key) || held(e.cells, e.finite, 3, key)) continue;
+        std::uint32_t& h = head(key);
+        entries_.emplace_back(t, h);
+        h = static_cast<std::uint32_t>(entries_.size() - 1);
+    }
+    e.cells = cells;
+    e.finite = finite;
+}
+
+void CornerIndex::index_corners(const Navigation& nav, std::uint32_t t, Filed& e) {
+    std::array<std::uint64_t, 3> cells{};
+    const std::uint8_t finite = corner_cells(nav.triangles[t].corners, cells);
+    put(t, e, cells, finite);
+}
+
+void CornerIndex::split(const Navigation& nav, std::uint32_t t, int k, std::uint32_t fresh, glm::vec2 x,
+                        std::span<const std::uint32_t> rewritten) {
+    // Only right after a catch-up: then the split's rewrite of t is the last one and `fresh` the
+    // last triangle, and the index is caught up again at once.
+    if (!usable_ || seen_ != fresh || fresh + std::size_t{1} != nav.triangles.size() ||
+        rewritten_seen_ + 1 != rewritten.size() || rewritten.back() != t)
+        return;
+    seen_ = nav.triangles.size();
+    rewritten_seen_ = rewritten.size();
+    if (!filed_areal(nav, fresh)) return;
+    Filed& made = entry(fresh);
+    const auto& list = nav.areal_triangles[nav.triangles[fresh].areal];
+    for (std::size_t p = list.size(); p-- > 0;)
+        if (list[p] == fresh) {
+            made.position = static_cast<std::uint32_t>(p);
+            break;
         }
-    e.cells = now;
-    e.count = count;
+    Filed& was = filed_[t];
+    if (!was.present || !filed_areal(nav, t)) {
+        index_corners(nav, fresh, made);
+        return;
+    }
+    // t's corners a, b, z from k on became a, x, z, and the fresh triangle's x, b, z: their cells
+    // carry over, and only x's is worked out. t is new only in x's cell, unless it was there.
+    const auto a = static_cast<std::size_t>(k), b = (a + 1) % 3, z = (a + 2) % 3;
+    const bool x_finite = std::isfinite(x.x) && std::isfinite(x.y);
+    const std::uint64_t xc = x_finite ? corner_key(corner_cell(x.x), corner_cell(x.y)) : 0;
+    const std::array<std::uint64_t, 3> old_cells = was.cells;
+    const std::uint8_t old_finite = was.finite;
+    const auto bit = [&](std::size_t i) { return static_cast<unsigned>(old_finite >> i & 1u); };
+    const auto had = [&](std::uint64_t key) {
+        return ((old_finite & 1u) && old_cells[0] == key) || ((old_finite & 2u) && old_cells[1] == key) ||
+               ((old_finite & 4u) && old_cells[2] == key);
+    };
+    const auto file_in = [&](std::uint64_t key, std::uint32_t triangle) {
+        std::uint32_t& h = head(key);
+        entries_.emplace_back(triangle, h);
+        h = static_cast<std::uint32_t>(entries_.size() - 1);
+    };
+    if (x_finite) {
+        std::uint32_t& h = head(xc);
+        entries_.emplace_back(fresh, h);
+        if (!had(xc)) entries_.emplace_back(t, static_cast<std::uint32_t>(entries_.size() - 1));
+        h = static_cast<std::uint32_t>(entries_.size() - 1);
+    }
+    const bool b_in = bit(b) && !(x_finite && old_cells[b] == xc);
+    if (b_in) file_in(old_cells[b], fresh);
+    if (bit(z) && !(x_finite && old_cells[z] == xc) && !(b_in && old_cells[z] == old_cells[b]))
+        file_in(old_cells[z], fresh);
+    const unsigned xf = x_finite ? 1u : 0u;
+    made.cells = {xc, old_cells[b], old_cells[z]};
+    made.finite = static_cast<std::uint8_t>(xf | bit(b) << 1 | bit(z) << 2);
+    Filed& kept = filed_[t];
+    kept.cells = {old_cells[a], xc, old_cells[z]};
+    kept.finite = static_cast<std::uint8_t>(bit(a) | xf << 1 | bit(z) << 2);
 }
 
 void CornerIndex::file_areal(const Navigation& nav, std::uint16_t a) {
@@ -160,17 +236,27 @@ const std::vector<std::uint32_t>& CornerIndex::at_corner(const Navigation& nav, 
     found_.clear();
     out_.clear();
     if (!std::isfinite(c.x) || !std::isfinite(c.y)) return out_;
+    // Each areal's first place in the list, kept while the walk stays among the same areals.
+    if (areals != ranked_) {
+        for (const std::uint16_t a : ranked_) rank_[a] = kNone;
+        ranked_ = areals;
+        for (std::uint32_t i = 0; i < ranked_.size(); ++i) {
+            const std::uint16_t a = ranked_[i];
+            if (a >= rank_.size()) rank_.resize(a + 1u, kNone);
+            if (rank_[a] == kNone) rank_[a] = i;
+        }
+    }
     const std::int64_t x0 = corner_cell(c.x - 0.002f), x1 = corner_cell(c.x + 0.002f);
     const std::int64_t y0 = corner_cell(c.y - 0.002f), y1 = corner_cell(c.y + 0.002f);
     for (std::int64_t x = x0; x <= x1; ++x)
         for (std::int64_t y = y0; y <= y1; ++y)
             for (std::uint32_t i = find_head(corner_key(x, y)); i != kNone; i = entries_[i].second) {
                 const std::uint32_t t = entries_[i].first;
-                if (corner_at(nav.triangles[t].corners, c) < 0) continue;
-                const auto rank = std::find(areals.begin(), areals.end(), nav.triangles[t].areal);
-                if (rank == areals.end()) continue;
+                const NavTriangle& tri = nav.triangles[t];
+                const std::uint32_t rank = tri.areal < rank_.size() ? rank_[tri.areal] : kNone;
+                if (rank == kNone || corner_at(tri.corners, c) < 0) continue;
                 if (t >= filed_.size() || !filed_[t].present || filed_[t].position == kNone) continue;
-                found_.emplace_back(static_cast<std::uint64_t>(rank - areals.begin()) << 32 | filed_[t].position, t);
+                found_.emplace_back(static_cast<std::uint64_t>(rank) << 32 | filed_[t].position, t);
             }
     std::sort(found_.begin(), found_.end());
     found_.erase(std::unique(found_.begin(), found_.end()), found_.end());

@@ -31,6 +31,11 @@ public:
     // After a split or an inserted point: the new triangles are listed at the ends of their areals'
     // lists; `rewritten` lists every rewrite so far, and those since the last call changed corners.
     void sync(const Navigation& nav, std::span<const std::uint32_t> rewritten);
+    // Split triangle t at edge k by x into t and `fresh` (split_triangle_edge's halves), as the
+    // last rewrite and the last triangle: when the index had caught up just before, it catches
+    // up with the split from what it knew of t; else the next sync does.
+    void split(const Navigation& nav, std::uint32_t t, int k, std::uint32_t fresh, glm::vec2 x,
+               std::span<const std::uint32_t> rewritten);
     // The triangles of the near areals with a corner at c, in the order their lists give them;
     // valid until the next call.
     const std::vector<std::uint32_t>& at_corner(const Navigation& nav, glm::vec2 c,
@@ -41,11 +46,13 @@ private:
     struct Filed {
         std::uint32_t position = kNone;  // its place in its areal's list
         bool present = false;
-        std::uint8_t count = 0;
-        std::array<std::uint64_t, 3> cells{};  // the cells it was last put in
+        std::uint8_t finite = 0;  // bit k: corner k was finite, and cells[k] is its cell
+        std::array<std::uint64_t, 3> cells{};  // by corner: the cells it was last put in
     };
     Filed& entry(std::uint32_t t);
     bool filed_areal(const Navigation& nav, std::uint32_t t) const;
+    static std::uint8_t corner_cells(const std::array<glm::vec3, 3>& corners, std::array<std::uint64_t, 3>& cells);
+    void put(std::uint32_t t, Filed& entry, const std::array<std::uint64_t, 3>& cells, std::uint8_t finite);
     void index_corners(const Navigation& nav, std::uint32_t t, Filed& entry);
     // The cells' lists: an open-addressed table from a cell's key to the last of its entries, each
     // entry naming the one put in before it.
@@ -62,6 +69,8 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> entries_;  // (triangle, the cell's previous entry)
     std::size_t seen_ = 0;  // triangles that existed when the index last caught up
     std::size_t rewritten_seen_ = 0;
+    std::vector<std::uint16_t> ranked_;  // the areals at_corner last ranked
+    std::vector<std::uint32_t> rank_;  // by areal: its place among them, or kNone
     std::vector<std::pair<std::uint64_t, std::uint32_t>> found_;
     std::vector<std::uint32_t> out_;
 };

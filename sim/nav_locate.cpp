@@ -15,79 +15,50 @@ constexpr std::int32_t kFinestSide = 128;
 // Rounding of single precision.
 constexpr double kUnit = 1.0 / 16777216.0;
 
-// The loose inside test (every edge product at least -0.001) as three lines in double precision,
-// with a tolerance that also takes the products' rounding, and the box of the region they bound.
+// The box of every point the loose inside test (every edge product at least -0.001) may let in.
 struct Reach {
-    std::array<double, 3> px{}, py{}, ex{}, ey{};  // edge k from (px, py) along (ex, ey)
-    double tolerance = 0;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-
-    // Edge k's product at (x, y), as the test forms it.
-    double product(int k, double x, double y) const { return ex[k] * (y - py[k]) - ey[k] * (x - px[k]); }
 };
 
-bool region_box(Reach& r);
-
-// None when the triangle is turned, too thin, or too far out for the lines to bound the test: it
-// is then tried for every point.
+// None when the triangle is turned, too thin, or too far out for a box to bound the test: it is
+// then tried for every point. The test in double precision, with a tolerance that also takes the
+// products' rounding for points as far out as `reach` from the corners, holds the triangle with
+// every edge product moved by the tolerance: the triangle grown about its centroid by 3 tolerance
+// over twice its area. The tolerance is widened until that box lies within the reach.
 std::optional<Reach> reach_of(const NavTriangle& tri) {
     const auto& c = tri.corners;
     for (const auto& q : c)
         if (!std::isfinite(q.x) || !std::isfinite(q.y) || std::abs(q.x) > 1e7f || std::abs(q.y) > 1e7f)
             return std::nullopt;
-    Reach r;
-    double longest = 0, shortest = std::numeric_limits<double>::max();
-    for (int k = 0; k < 3; ++k) {
-        const auto& p = c[static_cast<std::size_t>(k)];
-        const auto& q = c[static_cast<std::size_t>((k + 1) % 3)];
-        r.px[k] = p.x;
-        r.py[k] = p.y;
-        r.ex[k] = static_cast<double>(q.x) - p.x;
-        r.ey[k] = static_cast<double>(q.y) - p.y;
-        const double length = std::sqrt(r.ex[k] * r.ex[k] + r.ey[k] * r.ey[k]);
-        longest = std::max(longest, length);
-        shortest = std::min(shortest, length);
+    std::array<double, 3> ex{}, ey{};
+    double longest = 0, shortest = std::numeric_limits<double>::max(), span = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+        ex[k] = static_cast<double>(c[(k + 1) % 3].x) - c[k].x;
+        ey[k] = static_cast<double>(c[(k + 1) % 3].y) - c[k].y;
+        const double squared = ex[k] * ex[k] + ey[k] * ey[k];
+        longest = std::max(longest, squared);
+        shortest = std::min(shortest, squared);
+        span = std::max({span, std::abs(ex[k]), std::abs(ey[k])});
     }
-    const double twice_area = r.product(0, c[2].x, c[2].y);
-    if (!(twice_area > 0) || !(shortest > 1e-5 * longest)) return std::nullopt;
-    const double span = std::max({std::abs(r.ex[0]), std::abs(r.ex[1]), std::abs(r.ex[2]), std::abs(r.ey[0]),
-                                  std::abs(r.ey[1]), std::abs(r.ey[2])});
-    // The tolerance takes the rounding of points as far out as `reach` from the corners; it is
-    // widened until the region's box lies within that reach.
+    // Less a bound on the products' rounding: the box must not come out smaller than the region.
+    const double p0 = ex[0] * ey[1], p1 = ey[0] * ex[1];
+    const double twice_area = p0 - p1 - 1e-14 * (std::abs(p0) + std::abs(p1));
+    if (!(twice_area > 0) || !(shortest > 1e-10 * longest)) return std::nullopt;
+    longest = std::sqrt(longest);
+    const double gx = (static_cast<double>(c[0].x) + c[1].x + c[2].x) / 3;
+    const double gy = (static_cast<double>(c[0].y) + c[1].y + c[2].y) / 3;
+    const double lx = std::min({c[0].x, c[1].x, c[2].x}) - gx, hx = std::max({c[0].x, c[1].x, c[2].x}) - gx;
+    const double ly = std::min({c[0].y, c[1].y, c[2].y}) - gy, hy = std::max({c[0].y, c[1].y, c[2].y}) - gy;
+    const double slack = 1e-3 + 1e-6 * span;
     for (double reach = 3.0 * span + 1.0, tries = 0; tries < 6; ++tries, reach *= 4) {
-        r.tolerance = 0.001 + 64.0 * kUnit * longest * (reach + span + 1.0);
-        if (!region_box(r)) return std::nullopt;
-        const double extent = std::max(r.x1 - r.x0, r.y1 - r.y0);
-        if (extent <= reach) return r;
+        const double tolerance = 0.001 + 64.0 * kUnit * longest * (reach + span + 1.0);
+        const double grown = (1 + 3 * tolerance / twice_area) * (1 + 1e-9);
+        if (!std::isfinite(grown)) return std::nullopt;
+        const Reach r{gx + grown * lx - slack, gy + grown * ly - slack, gx + grown * hx + slack,
+                      gy + grown * hy + slack};
+        if (std::max(r.x1 - r.x0, r.y1 - r.y0) <= reach) return r;
     }
     return std::nullopt;
-}
-
-// The corners of the region: where the lines moved out by the tolerance meet.
-bool region_box(Reach& r) {
-    const double span = std::max({std::abs(r.ex[0]), std::abs(r.ex[1]), std::abs(r.ex[2]), std::abs(r.ey[0]),
-                                  std::abs(r.ey[1]), std::abs(r.ey[2])});
-    r.x0 = r.y0 = std::numeric_limits<double>::max();
-    r.x1 = r.y1 = -std::numeric_limits<double>::max();
-    for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3;
-        // Line k: -ey x + ex y = -tolerance + ex py - ey px.
-        const double ai = -r.ey[i], bi = r.ex[i], ki = -r.tolerance + r.ex[i] * r.py[i] - r.ey[i] * r.px[i];
-        const double aj = -r.ey[j], bj = r.ex[j], kj = -r.tolerance + r.ex[j] * r.py[j] - r.ey[j] * r.px[j];
-        const double det = ai * bj - aj * bi;
-        if (!(std::abs(det) > 0)) return false;
-        const double x = (ki * bj - kj * bi) / det, y = (ai * kj - aj * ki) / det;
-        r.x0 = std::min(r.x0, x);
-        r.y0 = std::min(r.y0, y);
-        r.x1 = std::max(r.x1, x);
-        r.y1 = std::max(r.y1, y);
-    }
-    const double slack = 1e-3 + 1e-6 * span;
-    r.x0 -= slack;
-    r.y0 -= slack;
-    r.x1 += slack;
-    r.y1 += slack;
-    return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
 }
 
 }  // namespace
@@ -109,7 +80,7 @@ TriangleLocator::TriangleLocator(const Navigation& nav) {
     const float extent = std::max(bx1 - bx0, by1 - by0);
     float size = std::isfinite(extent) && extent > 0 ? extent / kFinestSide : 1.0f;
     for (std::int32_t side = kFinestSide;; side = (side + 1) / 2, size *= 2) {
-        Level level{size, side, {}};
+        Level level{size, 1.0f / size, side, {}};
         level.cells.resize(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
         levels_.push_back(std::move(level));
         if (side == 1) break;
@@ -121,10 +92,10 @@ TriangleLocator::TriangleLocator(const Navigation& nav) {
 
 // Monotone in v, so the cells of a box's ends bound the cell of every point inside it.
 std::int32_t TriangleLocator::cell_of(const Level& level, float v, float origin) const {
-    const float scaled = std::floor((v - origin) / level.size);
-    if (!(scaled > 0)) return 0;
+    const float scaled = (v - origin) * level.inverse;
+    if (!(scaled >= 1)) return 0;
     if (scaled >= static_cast<float>(level.side - 1)) return level.side - 1;
-    return static_cast<std::int32_t>(scaled);
+    return static_cast<std::int32_t>(scaled);  // toward zero: down, as it is positive
 }
 
 // Into every cell of its region's box on the finest level where the box spans at most 4 cells
@@ -188,13 +159,17 @@ void TriangleLocator::catch_up(const Navigation& nav, std::span<const std::uint3
 std::optional<std::uint32_t> TriangleLocator::locate(const Navigation& nav, float x, float y,
                                                      const std::vector<std::uint16_t>& areals) const {
     std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
+    // Each areal's first place in `areals`, by areal.
+    constexpr std::uint32_t kUnranked = 0xFFFFFFFFu;
+    const std::size_t ranked = areals.empty() ? 0 : *std::max_element(areals.begin(), areals.end()) + std::size_t{1};
+    std::vector<std::uint32_t> rank(std::min(nav.areal_triangles.size(), ranked), kUnranked);
+    for (std::uint32_t i = static_cast<std::uint32_t>(areals.size()); i-- > 0;)
+        if (areals[i] < rank.size()) rank[areals[i]] = i;
     const auto consider = [&](std::uint32_t t) {
         if (t >= nav.triangles.size()) return;
         const NavTriangle& tri = nav.triangles[t];
-        if (tri.areal >= nav.areal_triangles.size()) return;
-        const auto rank = std::find(areals.begin(), areals.end(), tri.areal);
-        if (rank == areals.end()) return;
-        const std::uint64_t key = static_cast<std::uint64_t>(rank - areals.begin()) << 32 | t;
+        if (tri.areal >= rank.size() || rank[tri.areal] == kUnranked) return;
+        const std::uint64_t key = static_cast<std::uint64_t>(rank[tri.areal]) << 32 | t;
         if (key < best && triangle_contains(tri, x, y)) best = key;
     };
     for (const Level& level : levels_) {

@@ -32,6 +32,7 @@ private:
     };
     struct Level {
         float size = 1;
+        float inverse = 1;  // of the size: cells are found by a product
         std::int32_t side = 1;
         std::vector<std::vector<Entry>> cells;
     };

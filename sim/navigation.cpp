@@ -339,12 +339,18 @@ void link_across_areals(Navigation& nav, const std::vector<EdgeOwners>& owners) 
 
 // Whether each neighbour of t names t back as often as t names it.
 bool names_back(const Navigation& nav, std::uint32_t t) {
+    const auto raw = [](const std::optional<std::uint32_t>& nb) { return nb ? *nb : kNone; };
     const auto& mine = nav.triangles[t].neighbours;
-    for (const auto& nb : mine) {
-        if (!nb) continue;
-        if (*nb >= nav.triangles.size()) return false;
-        const auto& theirs = nav.triangles[*nb].neighbours;
-        if (std::count(mine.begin(), mine.end(), nb) != std::count(theirs.begin(), theirs.end(), t)) return false;
+    for (const auto& nb : mine)
+        if (nb && *nb >= nav.triangles.size()) return false;
+    // Every named neighbour and t are below the count, so none of them is kNone.
+    const std::uint32_t m0 = raw(mine[0]), m1 = raw(mine[1]), m2 = raw(mine[2]);
+    for (const std::uint32_t v : {m0, m1, m2}) {
+        if (v == kNone) continue;
+        const auto& theirs = nav.triangles[v].neighbours;
+        if (int{m0 == v} + int{m1 == v} + int{m2 == v} !=
+            int{raw(theirs[0]) == t} + int{raw(theirs[1]) == t} + int{raw(theirs[2]) == t})
+            return false;
     }
     return true;
 }
@@ -592,6 +598,7 @@ struct CutLog {
     // be mutual.
     std::vector<std::uint32_t> linked;
     std::vector<std::uint32_t> rewritten;  // every rewrite, for the point locator
+    CornerIndex* corners = nullptr;  // told of each split as it is made
 };
 
 void note_change(Navigation& nav, CutLog* log, std::uint32_t t) {
@@ -671,6 +678,7 @@ std::pair<std::uint32_t, std::uint32_t> split_one(Navigation& nav, std::uint32_t
     const auto fresh = static_cast<std::uint32_t>(nav.triangles.size());
     rewrite_triangle(nav, log, t, NavTriangle{{std::nullopt, fresh, nz}, {}, tri.areal, {a, x, z}});
     append_triangle(nav, NavTriangle{{std::nullopt, nb, t}, {}, tri.areal, {x, b, z}});
+    if (log && log->corners) log->corners->split(nav, t, k, fresh, glm::vec2(x), log->rewritten);
     rename_neighbour(nav, nb, t, fresh, log);
     return {t, fresh};
 }
@@ -691,11 +699,12 @@ void split_shared(Navigation& nav, std::uint32_t t, int k, glm::vec3 point, CutL
     nav.triangles[u_old].neighbours[0] = t_new;
 }
 
-// The cells around (x, y), and the last answer made from them: a walk's steps mostly stay among
+// The columns and rows around (x, y), and the last answer made from their cells: a walk's steps mostly stay among
 // the same cells.
 struct NearCells {
-    std::array<const std::vector<std::uint16_t>*, 9> cells{};
+    std::array<std::optional<std::uint64_t>, 3> columns, rows;
     bool known = false;
+    bool changed = false;  // whether the last call made a new answer
     std::vector<std::uint16_t> areals;
 };
 
@@ -710,11 +719,13 @@ const std::vector<std::uint16_t>& areals_near(const Navigation& nav, float x, fl
         columns[static_cast<std::size_t>(i + 1)] = formats::areal_column_at(nav.map, nav.bounds, x + static_cast<float>(i) * w);
         rows[static_cast<std::size_t>(i + 1)] = formats::areal_row_at(nav.map, nav.bounds, y + static_cast<float>(i) * h);
     }
+    memo.changed = !(memo.known && columns == memo.columns && rows == memo.rows);
+    if (!memo.changed) return memo.areals;
     std::array<const std::vector<std::uint16_t>*, 9> cells{};
     for (std::size_t i = 0, n = 0; i < 3; ++i)
         for (std::size_t j = 0; j < 3; ++j) cells[n++] = formats::areal_cell(nav.map, columns[i], rows[j]);
-    if (memo.known && cells == memo.cells) return memo.areals;
-    memo.cells = cells;
+    memo.columns = columns;
+    memo.rows = rows;
     memo.known = true;
     memo.areals.clear();
     for (const auto* cell : cells) {
@@ -814,7 +825,9 @@ std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 
     if (glm::length(c - target) < 0.05f) return std::nullopt;
     const glm::vec2 d = target - c;
     const std::vector<std::uint16_t>& areals = areals_near(nav, c.x, c.y, near);
-    for (const std::uint16_t a : areals) index.file_areal(nav, a);
+    // The same areals as the last step's were filed then.
+    if (near.changed)
+        for (const std::uint16_t a : areals) index.file_areal(nav, a);
     if (index.usable()) {
         for (const std::uint32_t t : index.at_corner(nav, c, areals))
             if (const auto next = walk_from_corner(nav, t, corner_at(nav.triangles[t].corners, c), c, target, d, &log)) {
@@ -948,7 +961,7 @@ private:
 // or changed triangles.
 constexpr std::uint8_t kFresh = 1, kTouched = 2;
 
-// The areals a mend looks into, from one pass over the boxes: the open ones whose box meets an
+// The areals a mend looks into, from a pass over the boxes: the open ones whose box meets an
 // outline's box (their triangles may lie inside), and those whose box holds a position that has no
 // key group yet (their corners may carry its key).
 struct NearAreals {
@@ -956,7 +969,7 @@ struct NearAreals {
     std::vector<std::uint32_t> keyed;
 };
 
-NearAreals near_areals(const Navigation& nav, const std::vector<Outline>& outlines, std::vector<glm::vec2>& open) {
+NearAreals near_areals(const Navigation& nav, const std::vector<Outline>& outlines, std::vector<glm::vec2> open) {
     constexpr float big = std::numeric_limits<float>::max();
     std::vector<std::array<float, 4>> boxes;
     for (const auto& o : outlines) {
@@ -1045,8 +1058,9 @@ public:
         side_ = static_cast<std::uint32_t>(std::clamp(std::sqrt(static_cast<double>(outlines.size())), 1.0, 64.0));
         x0_ = all[0];
         y0_ = all[1];
-        w_ = std::max((all[2] - all[0]) / static_cast<float>(side_), 1e-30f);
-        h_ = std::max((all[3] - all[1]) / static_cast<float>(side_), 1e-30f);
+        // Kept as inverses: a cell is found by a product.
+        w_ = 1.0f / std::max((all[2] - all[0]) / static_cast<float>(side_), 1e-30f);
+        h_ = 1.0f / std::max((all[3] - all[1]) / static_cast<float>(side_), 1e-30f);
         all_ = all;
         std::vector<std::uint32_t> count(std::size_t{side_} * side_ + 1, 0);
         const auto each_cell = [&](std::uint32_t i, auto&& f) {
@@ -1078,8 +1092,8 @@ public:
 
 private:
     // Monotone in v, so a point inside a box falls in one of the box's cells.
-    std::uint32_t cell(float v, float from, float size) const {
-        const float f = (v - from) / size;
+    std::uint32_t cell(float v, float from, float inverse) const {
+        const float f = (v - from) * inverse;
         return f <= 0 ? 0u : std::min(side_ - 1, static_cast<std::uint32_t>(std::min(f, 1e9f)));
     }
     bool is_loose(std::uint32_t i) const { return std::binary_search(loose_.begin(), loose_.end(), i); }
@@ -1088,7 +1102,7 @@ private:
     std::vector<std::array<float, 4>> boxes_;
     std::vector<std::uint32_t> loose_;
     std::uint32_t side_ = 0;
-    float x0_ = 0, y0_ = 0, w_ = 1, h_ = 1;
+    float x0_ = 0, y0_ = 0, w_ = 1, h_ = 1;  // w_ and h_: cells per metre
     std::array<float, 4> all_{};
     std::vector<std::uint32_t> start_, items_;
 };
@@ -1097,11 +1111,27 @@ private:
 std::vector<std::uint32_t> triangles_inside(const Navigation& nav, const std::vector<Outline>& outlines,
                                             const std::vector<std::uint32_t>& areals) {
     std::vector<std::uint32_t> out;
+    std::vector<std::size_t> runs{0};  // where each areal's triangles start in `out`
     const OutlineGrid grid(outlines);
-    for (const std::uint32_t a : areals)
+    for (const std::uint32_t a : areals) {
         for (const std::uint32_t t : nav.areal_triangles[a])
             if (grid.contains(centroid_of(nav.triangles[t]))) out.push_back(t);
-    std::sort(out.begin(), out.end());
+        runs.push_back(out.size());
+    }
+    // The lists ascend as a rule: their runs are merged, not sorted.
+    for (std::size_t r = 1; r < runs.size(); ++r)
+        if (!std::is_sorted(out.begin() + static_cast<std::ptrdiff_t>(runs[r - 1]),
+                            out.begin() + static_cast<std::ptrdiff_t>(runs[r]))) {
+            std::sort(out.begin(), out.end());
+            return out;
+        }
+    for (std::size_t width = 1; width + 1 < runs.size(); width *= 2)
+        for (std::size_t r = 0; r + width + 1 < runs.size(); r += 2 * width) {
+            const auto at = [&](std::size_t i) {
+                return out.begin() + static_cast<std::ptrdiff_t>(runs[std::min(i, runs.size() - 1)]);
+            };
+            std::inplace_merge(at(r), at(r + width), at(r + 2 * width));
+        }
     return out;
 }
 
@@ -1648,6 +1678,19 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
         touched.set(nav.triangles[t].areal);
     }
 
+    const NearAreals outlined = near_areals(nav, outlines, {});
+    in.removed = triangles_inside(nav, outlines, outlined.outlined);
+    for (const std::uint32_t t : in.removed) {
+        touched.set(nav.triangles[t].areal);
+        nav.cut_areals[nav.triangles[t].areal] = 1;
+    }
+    std::sort(touched.list.begin(), touched.list.end());
+    const Renaming renamed(in.removed, in.total);
+    // A cut mostly removes what it split: only the fresh triangles that stay need key groups.
+    std::vector<std::uint32_t> kept;
+    for (const std::uint32_t t : in.fresh)
+        if (renamed(t) != kNone) kept.push_back(t);
+
     // Key groups known from the changed triangles, and the positions still without one.
     KeyGroups group;
     for (std::size_t i = 0; i < log.changed_list.size(); ++i)
@@ -1656,29 +1699,24 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
     // only whether one lies near a box counts.
     std::vector<glm::vec2> open;
     KeyGroups listed;
-    for (const std::uint32_t t : in.fresh)
+    for (const std::uint32_t t : kept)
         for (const auto& c : nav.triangles[t].corners)
             if (!group.contains(key_of(c))) {
                 const glm::vec2 p{keyed(c.x), keyed(c.y)};
                 const KeyPair bits{std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y)};
                 if (listed.try_emplace(bits, 0).second) open.push_back(p);
             }
-    const NearAreals near = near_areals(nav, outlines, open);
-    in.removed = triangles_inside(nav, outlines, near.outlined);
-    for (const std::uint32_t t : in.removed) {
-        touched.set(nav.triangles[t].areal);
-        nav.cut_areals[nav.triangles[t].areal] = 1;
-    }
-    std::sort(touched.list.begin(), touched.list.end());
+    const NearAreals near = near_areals(nav, {}, std::move(open));
 
-    const std::uint32_t groups = group_fresh_corners(nav, group, in.fresh, in.state, near.keyed);
+    const std::uint32_t groups = group_fresh_corners(nav, group, kept, in.state, near.keyed);
     Marks regroup(groups);  // groups whose triangle lists change
     for (const auto& keys : log.old_keys)
         for (const auto k : keys) regroup.set(k);
-    for (const std::uint32_t t : in.fresh)
+    for (const std::uint32_t t : kept)
         for (const auto k : nav.triangles[t].keys) regroup.set(k);
     for (const std::uint32_t t : in.removed)
-        for (const auto k : nav.triangles[t].keys) regroup.set(k);
+        if (!(in.state[t] & kFresh))
+            for (const auto k : nav.triangles[t].keys) regroup.set(k);
 
     Marks dropped(nav.nodes.size());
     for (const std::uint32_t a : touched.list)
@@ -1690,7 +1728,6 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
 
     // Triangles before the first changed or removed one keep their keys, and the keys that first
     // appear there keep their numbers: the groups whose first triangle lies before it.
-    const Renaming renamed(in.removed, in.total);
     in.keys_from = std::min(renamed.first, in.fresh.empty() ? in.total : in.fresh.front());
     const auto& lists = nav.corner_keys;
     in.keys = static_cast<std::uint32_t>(
@@ -1702,7 +1739,8 @@ bool mend_after_cut(Navigation& nav, const CutLog& log, const std::vector<Outlin
 
     in.mutual = nav.links_mutual &&
                 std::all_of(in.fresh.begin(), in.fresh.end(), [&](std::uint32_t t) { return names_back(nav, t); }) &&
-                std::all_of(log.linked.begin(), log.linked.end(), [&](std::uint32_t t) { return names_back(nav, t); });
+                std::all_of(log.linked.begin(), log.linked.end(),
+                            [&](std::uint32_t t) { return (in.state[t] & kFresh) || names_back(nav, t); });
     nav.links_mutual = in.mutual;
     const Compacted comp = compact_triangles(nav, in, renamed, touched.list);
     mend_areal_lists(nav, touched, comp, renamed);
@@ -1724,6 +1762,7 @@ void cut_navigation(Navigation& nav, const std::vector<Outline>& outlines) {
     log.changed.assign(mend ? nav.triangles.size() : 0, 0);
     CutLog* const noted = &log;
     CornerIndex index(nav);
+    log.corners = &index;
     NearCells near;
     TriangleLocator locator(nav);
     for (const auto& o : prepared) {

@@ -607,6 +607,45 @@ TEST(Cutting, CornerIndexFindsWhatTheScanFinds) {
     }
 }
 
+TEST(Cutting, CornerIndexToldOfSplitsFindsWhatTheScanFinds) {
+    std::uint32_t seed = 33;
+    const std::function<float()> next = [&] { return walk_random_for_test(seed); };
+    Navigation nav = square_field(8, 6);
+    CornerIndex index(nav);
+    for (std::uint16_t a = 0; a < nav.areal_triangles.size(); a += 2) index.file_areal(nav, a);
+    std::vector<std::uint32_t> rewritten;
+    for (int batch = 0; batch < 4; ++batch) {
+        for (int i = 0; i < 120; ++i) {
+            const auto t = static_cast<std::uint32_t>(next() * static_cast<float>(nav.triangles.size()) * 0.999f);
+            // Now and then a rewrite the index is not told of: it catches up at the next sync.
+            if (i % 37 == 5) {
+                rewritten.push_back(t);
+                for (glm::vec3& c : nav.triangles[t].corners) c += glm::vec3{next() * 2 - 1, next() * 2 - 1, 0};
+                continue;
+            }
+            const int k = static_cast<int>(next() * 2.999f);
+            const glm::vec3 a = nav.triangles[t].corners[k], b = nav.triangles[t].corners[(k + 1) % 3];
+            // Some split points on the corner cells' borders, so that cells carry over or not.
+            const float part = i % 5 == 0 ? 0.5f : 0.2f + 0.6f * next();
+            const glm::vec3 x = a + (b - a) * part;
+            const auto [kept, fresh] = split_triangle_edge(nav, t, k, x);
+            rewritten.push_back(kept);
+            index.split(nav, kept, k, fresh, glm::vec2(x), rewritten);
+        }
+        index.sync(nav, rewritten);
+        ASSERT_TRUE(index.usable());
+        for (const NavTriangle& tri : nav.triangles)
+            for (const glm::vec3& corner : tri.corners) {
+                const glm::vec2 c(corner);
+                std::vector<std::uint32_t> expected;
+                for (const std::uint32_t t : scanned_at_corner(nav, c))
+                    if (nav.triangles[t].areal % 2 == 0) expected.push_back(t);
+                ASSERT_EQ(index.at_corner(nav, c, areals_in_scan_order(nav, c.x, c.y)), expected)
+                    << "batch " << batch << " at " << c.x << ", " << c.y;
+            }
+    }
+}
+
 TEST(Cutting, LocatorRefusesListsItCannotOrder) {
     Navigation nav = square_field(3, 1);
     std::reverse(nav.areal_triangles[0].begin(), nav.areal_triangles[0].end());
