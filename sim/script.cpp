@@ -12,6 +12,10 @@
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
 
+// The interpreter's dispatch switches end in an unreachable default, which spares them a range check
+// but would silence -Wswitch: every enumerator must still have its case.
+#pragma GCC diagnostic error "-Wswitch-enum"
+
 namespace halvore::sim {
 
 namespace {
