@@ -208,10 +208,11 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     play.robots.reserve(static_cast<std::size_t>(std::count_if(
         object_of_id.begin(), object_of_id.end(), [&](std::size_t o) { return mission.objects[o].kind == 1; })));
     std::map<std::string, Heft, std::less<>> heft_of_type;  // a building's weights depend on its type alone
+    RobotKits kits;
     for (std::size_t id = 0; id < object_of_id.size(); ++id) {
         const formats::MissionObject& object = mission.objects[object_of_id[id]];
         if (object.kind != 0 && object.kind != 1) continue;
-        HV_TRY_ASSIGN(std::optional<Robot> robot, assemble_robot(play.assembly, object, id));
+        HV_TRY_ASSIGN(std::optional<Robot> robot, assemble_robot(kits, play.assembly, object, id));
         if (robot) refit_robot(*robot, play.battle, play.assembly);
         if (robot && object.kind == 1) {
             play.robots.emplace_back(id, std::move(*robot));
