@@ -212,8 +212,7 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     for (std::size_t id = 0; id < object_of_id.size(); ++id) {
         const formats::MissionObject& object = mission.objects[object_of_id[id]];
         if (object.kind != 0 && object.kind != 1) continue;
-        HV_TRY_ASSIGN(std::optional<Robot> robot, assemble_robot(kits, play.assembly, object, id));
-        if (robot) refit_robot(*robot, play.battle, play.assembly);
+        HV_TRY_ASSIGN(std::optional<Robot> robot, assemble_fitted_robot(kits, play.assembly, play.battle, object, id));
         if (robot && object.kind == 1) {
             play.robots.emplace_back(id, std::move(*robot));
             continue;
@@ -248,6 +247,7 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     play.hero_designation = designate_unit(play.assembly, archive, hero.kind, hero.type_name);
 
     play.units.reserve(object_of_id.size());
+    std::map<std::string, Designation, std::less<>> designation_of_type;  // a designation depends on the type alone
     for (const std::size_t o : object_of_id) {
         const formats::MissionObject& object = mission.objects[o];
         Unit unit;
@@ -256,7 +256,14 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
         unit.type_word = unit_type_word(object);
         unit.logical_id = static_cast<std::int32_t>(object.logical_id);
         unit.kind = object.kind;
-        if (object.kind == 1) unit.designation = designate_unit(play.assembly, archive, object.kind, object.type_name);
+        if (object.kind == 1) {
+            auto known = designation_of_type.find(object.type_name);
+            if (known == designation_of_type.end())
+                known = designation_of_type
+                            .emplace(object.type_name, designate_unit(play.assembly, archive, object.kind, object.type_name))
+                            .first;
+            unit.designation = known->second;
+        }
         play.units.push_back(unit);
     }
     play.deleted.assign(play.units.size(), false);

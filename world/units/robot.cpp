@@ -899,16 +899,6 @@ platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const 
     return std::optional<Robot>{placed_robot(*kit, object, id)};
 }
 
-platform::Result<std::optional<Robot>> assemble_robot(RobotKits& kits, Assembly& assembly,
-                                                      const formats::MissionObject& object, std::uint64_t id) {
-    std::pair<std::uint32_t, std::string> key(object.kind, object.type_name);
-    auto it = kits.find(key);
-    if (it == kits.end()) it = kits.emplace(std::move(key), robot_kit(assembly, object.kind, object.type_name)).first;
-    if (!it->second) return std::unexpected(it->second.error());
-    if (!*it->second) return std::optional<Robot>{};
-    return std::optional<Robot>{placed_robot(**it->second, object, id)};
-}
-
 // ---- Refit
 
 namespace {
@@ -1084,6 +1074,21 @@ void refit_robot(Robot& robot, Battle& battle, Assembly& assembly) {
         }
     }
     robot.next_shot_ms.assign(robot.guns.size(), 0.0);
+}
+
+platform::Result<std::optional<Robot>> assemble_fitted_robot(RobotKits& kits, Assembly& assembly, Battle& battle,
+                                                             const formats::MissionObject& object, std::uint64_t id) {
+    std::pair<std::uint32_t, std::string> key(object.kind, object.type_name);
+    auto it = kits.find(key);
+    if (it == kits.end()) it = kits.emplace(std::move(key), robot_kit(assembly, object.kind, object.type_name)).first;
+    if (!it->second) return std::unexpected(it->second.error());
+    if (!*it->second) return std::optional<Robot>{};
+    RobotKit& kit = **it->second;
+    if (!kit.fitted) {
+        refit_robot(kit.robot, battle, assembly);
+        kit.fitted = true;
+    }
+    return std::optional<Robot>{placed_robot(kit, object, id)};
 }
 
 }  // namespace halvore::world

@@ -202,6 +202,7 @@ struct RobotKit {
     std::optional<sim::Sphere> agent;
     sim::Sphere aim;
     std::optional<HullCylinder> hull;
+    bool fitted = false;  // refit (refit_robot) for the battle its objects are placed in
 };
 // Kits by object kind and type name: objects of one type are assembled once.
 using RobotKits = std::map<std::pair<std::uint32_t, std::string>, platform::Result<std::optional<RobotKit>>>;
@@ -212,9 +213,11 @@ platform::Result<std::optional<RobotKit>> robot_kit(Assembly& assembly, std::uin
 Robot placed_robot(const RobotKit& kit, const formats::MissionObject& object, std::uint64_t id);
 platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const formats::MissionObject& object,
                                                       std::uint64_t id);
-// The same, with the type's kit kept in `kits` for the next object of its type.
-platform::Result<std::optional<Robot>> assemble_robot(RobotKits& kits, Assembly& assembly,
-                                                      const formats::MissionObject& object, std::uint64_t id);
+// Assembled and refit for `battle`, with the type's kit kept in `kits` for the next object of its
+// type. A refit depends on the type alone, so the kit is refit once, when its first robot would be:
+// the battle's round kinds are added in the same order.
+platform::Result<std::optional<Robot>> assemble_fitted_robot(RobotKits& kits, Assembly& assembly, Battle& battle,
+                                                             const formats::MissionObject& object, std::uint64_t id);
 
 // ---- Refit
 
