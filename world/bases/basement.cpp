@@ -57,13 +57,19 @@ std::vector<std::uint32_t> candidates(const BaseTerrain& t, glm::vec2 lo, glm::v
     return out;
 }
 
-std::optional<float> height_in_face(const std::array<glm::vec3, 3>& f, float x, float y) {
+std::array<float, 4> face_extent(const std::array<glm::vec3, 3>& f) {
+    // std::fmin and std::fmax pass over a NaN corner.
+    return {std::fmin(std::fmin(f[0].x, f[1].x), f[2].x), std::fmax(std::fmax(f[0].x, f[1].x), f[2].x),
+            std::fmin(std::fmin(f[0].y, f[1].y), f[2].y), std::fmax(std::fmax(f[0].y, f[1].y), f[2].y)};
+}
+
+std::optional<float> height_in_face(const std::array<glm::vec3, 3>& f, const std::array<float, 4>& extent, float x,
+                                    float y) {
     const auto [x0, y0, z0] = std::tuple(f[0].x, f[0].y, f[0].z);
     const auto [x1, y1, z1] = std::tuple(f[1].x, f[1].y, f[1].z);
     const auto [x2, y2, z2] = std::tuple(f[2].x, f[2].y, f[2].z);
-    // std::fmin and std::fmax pass over a NaN corner.
-    if (std::fmin(std::fmin(x0, x1), x2) > x || x > std::fmax(std::fmax(x0, x1), x2)) return std::nullopt;
-    if (std::fmin(std::fmin(y0, y1), y2) > y || y > std::fmax(std::fmax(y0, y1), y2)) return std::nullopt;
+    if (extent[0] > x || x > extent[1]) return std::nullopt;
+    if (extent[2] > y || y > extent[3]) return std::nullopt;
     const float det = (y1 - y2) * (x0 - x2) + (x2 - x1) * (y0 - y2);
     if (std::fabs(det) < 1e-9) return std::nullopt;
     const float l0 = ((y1 - y2) * (x - x2) + (x2 - x1) * (y - y2)) / det;
@@ -133,6 +139,7 @@ BaseTerrain base_terrain(const formats::Landscape& landscape, bool grid) {
             continue;
         t.faces.push_back({landscape.positions[tri.corners[0]], landscape.positions[tri.corners[1]],
                            landscape.positions[tri.corners[2]]});
+        t.extents.push_back(face_extent(t.faces.back()));
     }
     if (!grid || t.faces.empty()) return t;
 
@@ -179,7 +186,8 @@ BaseTerrain base_terrain(const formats::Landscape& landscape, bool grid) {
 std::optional<float> terrain_height_at(const BaseTerrain& terrain, float x, float y) {
     std::optional<float> best;
     auto offer = [&](std::uint32_t i) {
-        const auto h = height_in_face(terrain.faces[i], x, y);
+        const auto extent = i < terrain.extents.size() ? terrain.extents[i] : face_extent(terrain.faces[i]);
+        const auto h = height_in_face(terrain.faces[i], extent, x, y);
         if (h && (!best || *h > *best)) best = h;
     };
     if (terrain.columns == 0 || !std::isfinite(x) || !std::isfinite(y)) {

@@ -68,6 +68,9 @@ struct BaseTerrain {
     std::size_t rows = 0;
     std::vector<std::vector<std::uint32_t>> cells;  // ascending face indices
     std::vector<std::uint32_t> wide;  // faces in no cell: a corner not a number, or too large
+    // Per face, its least and greatest x, then y, passing over a corner that is not a number: the
+    // first test of every height query.
+    std::vector<std::array<float, 4>> extents;
 };
 
 // With `grid` false the terrain is left unindexed and every query scans all faces.
