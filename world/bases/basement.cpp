@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <tuple>
 #include <utility>
 
@@ -371,9 +372,13 @@ BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::ve
 std::vector<BuildingBase> building_bases(Assembly& assembly, const formats::MissionData& mission,
                                          const BaseTerrain& terrain) {
     std::vector<BuildingBase> bases;
+    std::map<std::string_view, std::optional<BaseOutline>> outline_of_type;  // each type's outline is read once
     for (const formats::MissionObject& object : mission.objects) {
         if (object.kind != kBuildingKind) continue;
-        const auto outline = load_base_outline(assembly, object.type_name);
+        auto known = outline_of_type.find(object.type_name);
+        if (known == outline_of_type.end())
+            known = outline_of_type.emplace(object.type_name, load_base_outline(assembly, object.type_name)).first;
+        const std::optional<BaseOutline>& outline = known->second;
         if (!outline) continue;
         const auto placed = place_rings(outline->top_ring, outline->foot_ring, object.position, object.yaw);
         if (!placed) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string_view>
 
 #include "formats/arealmap.hpp"
@@ -276,10 +277,14 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     const std::vector<BuildingBase> bases = building_bases(play.assembly, mission, terrain);
     play.ground = sim::build_ground(std::move(landscape));
     for (const BuildingBase& base : bases) sim::add_cut(play.ground, base_cut(base));
+    std::map<std::string_view, std::optional<BaseOutline>> outline_of_type;
     for (std::size_t id = 0; id < object_of_id.size(); ++id) {
         const formats::MissionObject& object = mission.objects[object_of_id[id]];
         if (object.kind != 0) continue;
-        const auto outline = load_base_outline(play.assembly, object.type_name);
+        auto known = outline_of_type.find(object.type_name);
+        if (known == outline_of_type.end())
+            known = outline_of_type.emplace(object.type_name, load_base_outline(play.assembly, object.type_name)).first;
+        const std::optional<BaseOutline>& outline = known->second;
         if (!outline) continue;
         play.battle.combat.targets[id].bubble_floor =
             lowest_outline_height(terrain, outline->top_ring, outline->foot_ring, object.position, object.yaw);
