@@ -1,6 +1,7 @@
 #include "world/bases/basement.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -35,27 +36,29 @@ std::size_t cell_of(float v, float origin, float size, std::size_t count) {
     return f >= static_cast<float>(count - 1) ? count - 1 : static_cast<std::size_t>(f);
 }
 
-// The faces whose cells meet the rectangle, ascending and each once; every face when the terrain
-// has no grid or the rectangle is not finite.
-std::vector<std::uint32_t> candidates(const BaseTerrain& t, glm::vec2 lo, glm::vec2 hi) {
-    std::vector<std::uint32_t> out;
+// The faces whose cells meet the rectangle, ascending and each once, into `out`; every face when
+// the terrain has no grid or the rectangle is not finite.
+void candidates(const BaseTerrain& t, glm::vec2 lo, glm::vec2 hi, std::vector<std::uint32_t>& out) {
+    out.clear();
     if (t.columns == 0 || !std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(hi.x) ||
         !std::isfinite(hi.y)) {
         out.resize(t.faces.size());
         for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint32_t>(i);
-        return out;
+        return;
     }
     const std::size_t c0 = cell_of(lo.x, t.origin.x, t.cell.x, t.columns), c1 = cell_of(hi.x, t.origin.x, t.cell.x, t.columns);
     const std::size_t r0 = cell_of(lo.y, t.origin.y, t.cell.y, t.rows), r1 = cell_of(hi.y, t.origin.y, t.cell.y, t.rows);
-    out = t.wide;
+    out.assign(t.wide.begin(), t.wide.end());
+    std::size_t lists = t.wide.empty() ? 0 : 1;  // each list is ascending already: one needs no sort
     for (std::size_t r = r0; r <= r1; ++r)
         for (std::size_t c = c0; c <= c1; ++c) {
             const auto& list = t.cells[r * t.columns + c];
+            lists += list.empty() ? 0 : 1;
             out.insert(out.end(), list.begin(), list.end());
         }
+    if (lists < 2) return;
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
 }
 
 std::array<float, 4> face_extent(const std::array<glm::vec3, 3>& f) {
@@ -219,6 +222,7 @@ std::vector<glm::vec3> drape_outline(const BaseTerrain& terrain, const std::vect
     const std::vector<glm::vec3> ccw = counter_clockwise_ring(ring);
     std::vector<glm::vec3> out;
     std::vector<float> params;
+    std::vector<std::uint32_t> faces;
     for (std::size_t i = 0; i < ccw.size(); ++i) {
         const glm::vec3 P = ccw[i], Q = ccw[(i + 1) % ccw.size()];
         if (out.empty() || !near_in_plan(out.back(), P)) out.push_back(P);
@@ -226,7 +230,8 @@ std::vector<glm::vec3> drape_outline(const BaseTerrain& terrain, const std::vect
         const float mx = std::max(P.x, Q.x), nx = std::min(P.x, Q.x);
         const float my = std::max(P.y, Q.y), ny = std::min(P.y, Q.y);
         const glm::vec2 d(Q.x - P.x, Q.y - P.y);
-        for (const std::uint32_t f : candidates(terrain, glm::vec2(nx, ny), glm::vec2(mx, my))) {
+        candidates(terrain, glm::vec2(nx, ny), glm::vec2(mx, my), faces);
+        for (const std::uint32_t f : faces) {
             const auto& c = terrain.faces[f];
             const bool right = c[0].x > mx && c[1].x > mx && c[2].x > mx;
             const bool left = c[0].x < nx && c[1].x < nx && c[2].x < nx;
@@ -351,9 +356,15 @@ BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::ve
         std::size_t k = std::isnan(pieces) || pieces < 1 ? 1 : pieces > kMaxEdgePieces ? kMaxEdgePieces : static_cast<std::size_t>(pieces);
         if (A.size() + k > kMaxSkirtPoints) k = 1;
         if (A.size() >= kMaxSkirtPoints) break;
-        for (std::size_t j = 0; j < k; ++j) A.push_back(P + (static_cast<float>(j) / static_cast<float>(k)) * (Q - P));
+        for (std::size_t j = 0; j < k; ++j) {
+            A.push_back(P + (static_cast<float>(j) / static_cast<float>(k)) * (Q - P));
+            // A piece that starts on the ring's own point has its height already: draping gave it
+            // the ground's there, or h0.
+            glm::vec3& a = A.back();
+            const bool on_p = std::bit_cast<std::uint64_t>(glm::vec2(a)) == std::bit_cast<std::uint64_t>(glm::vec2(P));
+            a.z = on_p ? P.z : terrain_height_at(terrain, a.x, a.y).value_or(h0);
+        }
     }
-    for (glm::vec3& p : A) p.z = terrain_height_at(terrain, p.x, p.y).value_or(h0);
 
     const std::size_t n = A.size();
     const std::vector<glm::vec3> O = probe_base_outline(terrain, A);
