@@ -218,7 +218,8 @@ std::vector<glm::vec3> counter_clockwise_ring(std::vector<glm::vec3> points) {
     return points;
 }
 
-std::vector<glm::vec3> drape_outline(const BaseTerrain& terrain, const std::vector<glm::vec3>& ring, float fallback) {
+std::vector<glm::vec3> drape_outline(const BaseTerrain& terrain, const std::vector<glm::vec3>& ring, float fallback,
+                                     std::vector<std::optional<float>>* ground) {
     const std::vector<glm::vec3> ccw = counter_clockwise_ring(ring);
     std::vector<glm::vec3> out;
     std::vector<float> params;
@@ -255,7 +256,12 @@ std::vector<glm::vec3> drape_outline(const BaseTerrain& terrain, const std::vect
         }
     }
     if (out.size() >= 2 && near_in_plan(out.back(), out.front())) out.pop_back();
-    for (glm::vec3& p : out) p.z = terrain_height_at(terrain, p.x, p.y).value_or(fallback);
+    if (ground) ground->clear();
+    for (glm::vec3& p : out) {
+        const std::optional<float> h = terrain_height_at(terrain, p.x, p.y);
+        if (ground) ground->push_back(h);
+        p.z = h.value_or(fallback);
+    }
     return out;
 }
 
@@ -336,11 +342,21 @@ std::vector<glm::vec3> probe_base_outline(const BaseTerrain& terrain, std::span<
 }
 
 BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::vec3>& top_ring,
-                           const std::vector<glm::vec3>& foot_ring) {
+                           const std::vector<glm::vec3>& foot_ring, std::optional<float>* lowest) {
     BuildingBase base;
     const std::vector<glm::vec3> top = counter_clockwise_ring(top_ring);
     const float h0 = top.empty() ? 0.0f : top.front().z;
-    const std::vector<glm::vec3> draped = drape_outline(terrain, foot_ring, h0);
+    std::vector<std::optional<float>> ground;
+    const std::vector<glm::vec3> draped = drape_outline(terrain, foot_ring, h0, lowest ? &ground : nullptr);
+    if (lowest) {
+        // lowest_outline_height drapes the same ring, with the unsorted top ring's first height to
+        // fall back on.
+        *lowest = std::nullopt;
+        for (std::size_t i = 0; i < ground.size() && !top_ring.empty(); ++i) {
+            const float z = ground[i].value_or(top_ring.front().z);
+            if (!std::isnan(z) && (!*lowest || z < **lowest)) *lowest = z;
+        }
+    }
     for (const glm::vec3& p : draped) base.outline.emplace_back(p.x, p.y);
     const auto top_triangles = base_outline_triangles(top, draped);
     base.top.reserve(top_triangles.size());
@@ -381,10 +397,12 @@ BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::ve
 }
 
 std::vector<BuildingBase> building_bases(Assembly& assembly, const formats::MissionData& mission,
-                                         const BaseTerrain& terrain) {
+                                         const BaseTerrain& terrain, std::vector<std::optional<float>>* lowest) {
     std::vector<BuildingBase> bases;
+    if (lowest) lowest->assign(mission.objects.size(), std::nullopt);
     std::map<std::string_view, std::optional<BaseOutline>> outline_of_type;  // each type's outline is read once
-    for (const formats::MissionObject& object : mission.objects) {
+    for (std::size_t i = 0; i < mission.objects.size(); ++i) {
+        const formats::MissionObject& object = mission.objects[i];
         if (object.kind != kBuildingKind) continue;
         auto known = outline_of_type.find(object.type_name);
         if (known == outline_of_type.end())
@@ -393,7 +411,7 @@ std::vector<BuildingBase> building_bases(Assembly& assembly, const formats::Miss
         if (!outline) continue;
         const auto placed = place_rings(outline->top_ring, outline->foot_ring, object.position, object.yaw);
         if (!placed) continue;
-        bases.push_back(base_geometry(terrain, placed->top, placed->foot));
+        bases.push_back(base_geometry(terrain, placed->top, placed->foot, lowest ? &(*lowest)[i] : nullptr));
     }
     return bases;
 }
