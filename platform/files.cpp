@@ -13,6 +13,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -444,18 +445,30 @@ Result<std::vector<fs::path>> list_folder(const fs::path& folder) {
 
 #else
 
+// readdir rather than a directory iterator, which builds every entry's whole path: game paths are
+// resolved through listings, some dozens of them for one world.
 Result<std::vector<fs::path>> list_folder(const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return fail(ec.message());
-    std::vector<fs::path> names;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return fail(ec.message());
-        names.push_back(it->path().filename());
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return errno_fail(errno);
+    std::vector<std::string> names;
+    int code = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            code = errno;
+            break;
+        }
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") names.emplace_back(name);
     }
-    if (ec) return fail(ec.message());
-    std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
-    return names;
+    ::closedir(dir);
+    if (code) return errno_fail(code);
+    std::sort(names.begin(), names.end());
+    std::vector<fs::path> paths;
+    paths.reserve(names.size());
+    for (std::string& name : names) paths.emplace_back(std::move(name));
+    return paths;
 }
 
 #endif

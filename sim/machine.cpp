@@ -235,13 +235,17 @@ Walker new_walker(const formats::Controller& controller, std::vector<Stride> str
     w.costs = formats::state_transition_costs(controller);
     w.strides = std::move(strides);
     w.limits = machine_speeds(controller, engine_total(controller), 1.0f, 1.0f);
-    w.body.position = position;
-    w.body.yaw = heading;
-    w.from = {position, heading};
-    w.from_heading = heading;
+    place_walker(w, position, heading);
     w.radius = w.sphere_radius = w.node_radius = radius;
     w.base = base;
     return w;
+}
+
+void place_walker(Walker& walker, glm::vec3 position, float heading) {
+    walker.body.position = position;
+    walker.body.yaw = heading;
+    walker.from = {position, heading};
+    walker.from_heading = heading;
 }
 
 Walker build_walker(const formats::Controller& controller, std::shared_ptr<const formats::Mesh> mesh,

@@ -164,6 +164,8 @@ Walker new_walker(const formats::Controller& controller, std::vector<Stride> str
                   glm::vec3 position, float heading);
 Walker build_walker(const formats::Controller& controller, std::shared_ptr<const formats::Mesh> mesh,
                     std::vector<formats::ControlPoint> control_points, glm::vec3 position, float heading);
+// Where a new walker stands and faces: nothing else that building a walker works out depends on it.
+void place_walker(Walker& walker, glm::vec3 position, float heading);
 
 // A control point's carrying node (word 1 of `a`) and placement node (word 2), when they lie
 // within the mesh's nodes.

@@ -1,8 +1,10 @@
 #include "world/bases/basement.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <tuple>
 #include <utility>
 
@@ -34,36 +36,44 @@ std::size_t cell_of(float v, float origin, float size, std::size_t count) {
     return f >= static_cast<float>(count - 1) ? count - 1 : static_cast<std::size_t>(f);
 }
 
-// The faces whose cells meet the rectangle, ascending and each once; every face when the terrain
-// has no grid or the rectangle is not finite.
-std::vector<std::uint32_t> candidates(const BaseTerrain& t, glm::vec2 lo, glm::vec2 hi) {
-    std::vector<std::uint32_t> out;
+// The faces whose cells meet the rectangle, ascending and each once, into `out`; every face when
+// the terrain has no grid or the rectangle is not finite.
+void candidates(const BaseTerrain& t, glm::vec2 lo, glm::vec2 hi, std::vector<std::uint32_t>& out) {
+    out.clear();
     if (t.columns == 0 || !std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(hi.x) ||
         !std::isfinite(hi.y)) {
         out.resize(t.faces.size());
         for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint32_t>(i);
-        return out;
+        return;
     }
     const std::size_t c0 = cell_of(lo.x, t.origin.x, t.cell.x, t.columns), c1 = cell_of(hi.x, t.origin.x, t.cell.x, t.columns);
     const std::size_t r0 = cell_of(lo.y, t.origin.y, t.cell.y, t.rows), r1 = cell_of(hi.y, t.origin.y, t.cell.y, t.rows);
-    out = t.wide;
+    out.assign(t.wide.begin(), t.wide.end());
+    std::size_t lists = t.wide.empty() ? 0 : 1;  // each list is ascending already: one needs no sort
     for (std::size_t r = r0; r <= r1; ++r)
         for (std::size_t c = c0; c <= c1; ++c) {
             const auto& list = t.cells[r * t.columns + c];
+            lists += list.empty() ? 0 : 1;
             out.insert(out.end(), list.begin(), list.end());
         }
+    if (lists < 2) return;
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
 }
 
-std::optional<float> height_in_face(const std::array<glm::vec3, 3>& f, float x, float y) {
+std::array<float, 4> face_extent(const std::array<glm::vec3, 3>& f) {
+    // std::fmin and std::fmax pass over a NaN corner.
+    return {std::fmin(std::fmin(f[0].x, f[1].x), f[2].x), std::fmax(std::fmax(f[0].x, f[1].x), f[2].x),
+            std::fmin(std::fmin(f[0].y, f[1].y), f[2].y), std::fmax(std::fmax(f[0].y, f[1].y), f[2].y)};
+}
+
+std::optional<float> height_in_face(const std::array<glm::vec3, 3>& f, const std::array<float, 4>& extent, float x,
+                                    float y) {
     const auto [x0, y0, z0] = std::tuple(f[0].x, f[0].y, f[0].z);
     const auto [x1, y1, z1] = std::tuple(f[1].x, f[1].y, f[1].z);
     const auto [x2, y2, z2] = std::tuple(f[2].x, f[2].y, f[2].z);
-    // std::fmin and std::fmax pass over a NaN corner.
-    if (std::fmin(std::fmin(x0, x1), x2) > x || x > std::fmax(std::fmax(x0, x1), x2)) return std::nullopt;
-    if (std::fmin(std::fmin(y0, y1), y2) > y || y > std::fmax(std::fmax(y0, y1), y2)) return std::nullopt;
+    if (extent[0] > x || x > extent[1]) return std::nullopt;
+    if (extent[2] > y || y > extent[3]) return std::nullopt;
     const float det = (y1 - y2) * (x0 - x2) + (x2 - x1) * (y0 - y2);
     if (std::fabs(det) < 1e-9) return std::nullopt;
     const float l0 = ((y1 - y2) * (x - x2) + (x2 - x1) * (y - y2)) / det;
@@ -133,6 +143,7 @@ BaseTerrain base_terrain(const formats::Landscape& landscape, bool grid) {
             continue;
         t.faces.push_back({landscape.positions[tri.corners[0]], landscape.positions[tri.corners[1]],
                            landscape.positions[tri.corners[2]]});
+        t.extents.push_back(face_extent(t.faces.back()));
     }
     if (!grid || t.faces.empty()) return t;
 
@@ -179,7 +190,8 @@ BaseTerrain base_terrain(const formats::Landscape& landscape, bool grid) {
 std::optional<float> terrain_height_at(const BaseTerrain& terrain, float x, float y) {
     std::optional<float> best;
     auto offer = [&](std::uint32_t i) {
-        const auto h = height_in_face(terrain.faces[i], x, y);
+        const auto extent = i < terrain.extents.size() ? terrain.extents[i] : face_extent(terrain.faces[i]);
+        const auto h = height_in_face(terrain.faces[i], extent, x, y);
         if (h && (!best || *h > *best)) best = h;
     };
     if (terrain.columns == 0 || !std::isfinite(x) || !std::isfinite(y)) {
@@ -206,10 +218,12 @@ std::vector<glm::vec3> counter_clockwise_ring(std::vector<glm::vec3> points) {
     return points;
 }
 
-std::vector<glm::vec3> drape_outline(const BaseTerrain& terrain, const std::vector<glm::vec3>& ring, float fallback) {
+std::vector<glm::vec3> drape_outline(const BaseTerrain& terrain, const std::vector<glm::vec3>& ring, float fallback,
+                                     std::vector<std::optional<float>>* ground) {
     const std::vector<glm::vec3> ccw = counter_clockwise_ring(ring);
     std::vector<glm::vec3> out;
     std::vector<float> params;
+    std::vector<std::uint32_t> faces;
     for (std::size_t i = 0; i < ccw.size(); ++i) {
         const glm::vec3 P = ccw[i], Q = ccw[(i + 1) % ccw.size()];
         if (out.empty() || !near_in_plan(out.back(), P)) out.push_back(P);
@@ -217,7 +231,8 @@ std::vector<glm::vec3> drape_outline(const BaseTerrain& terrain, const std::vect
         const float mx = std::max(P.x, Q.x), nx = std::min(P.x, Q.x);
         const float my = std::max(P.y, Q.y), ny = std::min(P.y, Q.y);
         const glm::vec2 d(Q.x - P.x, Q.y - P.y);
-        for (const std::uint32_t f : candidates(terrain, glm::vec2(nx, ny), glm::vec2(mx, my))) {
+        candidates(terrain, glm::vec2(nx, ny), glm::vec2(mx, my), faces);
+        for (const std::uint32_t f : faces) {
             const auto& c = terrain.faces[f];
             const bool right = c[0].x > mx && c[1].x > mx && c[2].x > mx;
             const bool left = c[0].x < nx && c[1].x < nx && c[2].x < nx;
@@ -241,7 +256,12 @@ std::vector<glm::vec3> drape_outline(const BaseTerrain& terrain, const std::vect
         }
     }
     if (out.size() >= 2 && near_in_plan(out.back(), out.front())) out.pop_back();
-    for (glm::vec3& p : out) p.z = terrain_height_at(terrain, p.x, p.y).value_or(fallback);
+    if (ground) ground->clear();
+    for (glm::vec3& p : out) {
+        const std::optional<float> h = terrain_height_at(terrain, p.x, p.y);
+        if (ground) ground->push_back(h);
+        p.z = h.value_or(fallback);
+    }
     return out;
 }
 
@@ -322,11 +342,21 @@ std::vector<glm::vec3> probe_base_outline(const BaseTerrain& terrain, std::span<
 }
 
 BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::vec3>& top_ring,
-                           const std::vector<glm::vec3>& foot_ring) {
+                           const std::vector<glm::vec3>& foot_ring, std::optional<float>* lowest) {
     BuildingBase base;
     const std::vector<glm::vec3> top = counter_clockwise_ring(top_ring);
     const float h0 = top.empty() ? 0.0f : top.front().z;
-    const std::vector<glm::vec3> draped = drape_outline(terrain, foot_ring, h0);
+    std::vector<std::optional<float>> ground;
+    const std::vector<glm::vec3> draped = drape_outline(terrain, foot_ring, h0, lowest ? &ground : nullptr);
+    if (lowest) {
+        // lowest_outline_height drapes the same ring, with the unsorted top ring's first height to
+        // fall back on.
+        *lowest = std::nullopt;
+        for (std::size_t i = 0; i < ground.size() && !top_ring.empty(); ++i) {
+            const float z = ground[i].value_or(top_ring.front().z);
+            if (!std::isnan(z) && (!*lowest || z < **lowest)) *lowest = z;
+        }
+    }
     for (const glm::vec3& p : draped) base.outline.emplace_back(p.x, p.y);
     const auto top_triangles = base_outline_triangles(top, draped);
     base.top.reserve(top_triangles.size());
@@ -342,9 +372,15 @@ BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::ve
         std::size_t k = std::isnan(pieces) || pieces < 1 ? 1 : pieces > kMaxEdgePieces ? kMaxEdgePieces : static_cast<std::size_t>(pieces);
         if (A.size() + k > kMaxSkirtPoints) k = 1;
         if (A.size() >= kMaxSkirtPoints) break;
-        for (std::size_t j = 0; j < k; ++j) A.push_back(P + (static_cast<float>(j) / static_cast<float>(k)) * (Q - P));
+        for (std::size_t j = 0; j < k; ++j) {
+            A.push_back(P + (static_cast<float>(j) / static_cast<float>(k)) * (Q - P));
+            // A piece that starts on the ring's own point has its height already: draping gave it
+            // the ground's there, or h0.
+            glm::vec3& a = A.back();
+            const bool on_p = std::bit_cast<std::uint64_t>(glm::vec2(a)) == std::bit_cast<std::uint64_t>(glm::vec2(P));
+            a.z = on_p ? P.z : terrain_height_at(terrain, a.x, a.y).value_or(h0);
+        }
     }
-    for (glm::vec3& p : A) p.z = terrain_height_at(terrain, p.x, p.y).value_or(h0);
 
     const std::size_t n = A.size();
     const std::vector<glm::vec3> O = probe_base_outline(terrain, A);
@@ -361,15 +397,21 @@ BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::ve
 }
 
 std::vector<BuildingBase> building_bases(Assembly& assembly, const formats::MissionData& mission,
-                                         const BaseTerrain& terrain) {
+                                         const BaseTerrain& terrain, std::vector<std::optional<float>>* lowest) {
     std::vector<BuildingBase> bases;
-    for (const formats::MissionObject& object : mission.objects) {
+    if (lowest) lowest->assign(mission.objects.size(), std::nullopt);
+    std::map<std::string_view, std::optional<BaseOutline>> outline_of_type;  // each type's outline is read once
+    for (std::size_t i = 0; i < mission.objects.size(); ++i) {
+        const formats::MissionObject& object = mission.objects[i];
         if (object.kind != kBuildingKind) continue;
-        const auto outline = load_base_outline(assembly, object.type_name);
+        auto known = outline_of_type.find(object.type_name);
+        if (known == outline_of_type.end())
+            known = outline_of_type.emplace(object.type_name, load_base_outline(assembly, object.type_name)).first;
+        const std::optional<BaseOutline>& outline = known->second;
         if (!outline) continue;
         const auto placed = place_rings(outline->top_ring, outline->foot_ring, object.position, object.yaw);
         if (!placed) continue;
-        bases.push_back(base_geometry(terrain, placed->top, placed->foot));
+        bases.push_back(base_geometry(terrain, placed->top, placed->foot, lowest ? &(*lowest)[i] : nullptr));
     }
     return bases;
 }

@@ -68,6 +68,9 @@ struct BaseTerrain {
     std::size_t rows = 0;
     std::vector<std::vector<std::uint32_t>> cells;  // ascending face indices
     std::vector<std::uint32_t> wide;  // faces in no cell: a corner not a number, or too large
+    // Per face, its least and greatest x, then y, passing over a corner that is not a number: the
+    // first test of every height query.
+    std::vector<std::array<float, 4>> extents;
 };
 
 // With `grid` false the terrain is left unindexed and every query scans all faces.
@@ -75,7 +78,9 @@ BaseTerrain base_terrain(const formats::Landscape& landscape, bool grid = true);
 
 std::optional<float> terrain_height_at(const BaseTerrain& terrain, float x, float y);
 std::vector<glm::vec3> counter_clockwise_ring(std::vector<glm::vec3> points);
-std::vector<glm::vec3> drape_outline(const BaseTerrain& terrain, const std::vector<glm::vec3>& ring, float fallback);
+// With `ground`, each draped point's own terrain height (none where the fallback stands in) too.
+std::vector<glm::vec3> drape_outline(const BaseTerrain& terrain, const std::vector<glm::vec3>& ring, float fallback,
+                                     std::vector<std::optional<float>>* ground = nullptr);
 std::optional<BaseOutline> load_base_outline(Assembly& assembly, std::string_view type_name);
 std::optional<float> lowest_outline_height(const BaseTerrain& terrain, const std::vector<glm::vec3>& top_ring,
                                            const std::vector<glm::vec3>& foot_ring, glm::vec3 position, float yaw);
@@ -87,10 +92,13 @@ std::vector<std::array<glm::vec3, 3>> base_outline_triangles(const std::vector<g
 // normals of its two edges; an edge shorter than 1e-6 counts that long) and lowered to 0.5 under
 // the lesser of its own height and the ground's there (its own where the ground has none).
 std::vector<glm::vec3> probe_base_outline(const BaseTerrain& terrain, std::span<const glm::vec3> points);
+// With `lowest`, what lowest_outline_height gives for the placed rings as well, from the same drape.
 BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::vec3>& top_ring,
-                           const std::vector<glm::vec3>& foot_ring);
+                           const std::vector<glm::vec3>& foot_ring, std::optional<float>* lowest = nullptr);
+// With `lowest`, each building's lowest_outline_height as well, by mission object (none for an
+// object that is no building or has no outline).
 std::vector<BuildingBase> building_bases(Assembly& assembly, const formats::MissionData& mission,
-                                         const BaseTerrain& terrain);
+                                         const BaseTerrain& terrain, std::vector<std::optional<float>>* lowest = nullptr);
 sim::Cut base_cut(BuildingBase base);
 
 }  // namespace halvore::world

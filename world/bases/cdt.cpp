@@ -131,6 +131,16 @@ public:
         return std::pair{t, *opposite(tris[t], u, v)};
     }
     bool holds(std::size_t u, std::size_t v) const { return first_holder(u, v) != kNone; }
+    // Every edge held either way, as (lesser, greater) ascending: what sorting the triangles' edges
+    // gives, read off the table. False, and `out` untouched, without a table.
+    bool undirected_edges(std::vector<std::pair<std::size_t, std::size_t>>& out) const {
+        if (!vertices_) return false;
+        out.clear();
+        for (std::size_t u = 0; u < vertices_; ++u)
+            for (std::size_t v = u; v < vertices_; ++v)
+                if (count_[u * vertices_ + v] || count_[v * vertices_ + u]) out.emplace_back(u, v);
+        return true;
+    }
 
 private:
     static constexpr std::size_t kTableVertices = 64;
@@ -177,6 +187,7 @@ struct Work {
     std::vector<char> bad;
     std::vector<std::uint64_t> held;
     std::vector<std::pair<std::size_t, std::size_t>> boundary;
+    std::vector<std::pair<std::size_t, std::size_t>> pass_edges;
 
     void start_index() {
         edges.build(tris, pts.size());
@@ -315,7 +326,10 @@ void force_constraint(Work& w, std::size_t p, std::size_t q) {
     std::vector<std::pair<std::size_t, std::size_t>> first;
     for (const Tri& t : w.tris)
         for (int e = 0; e < 3; ++e) {
-            const auto edge = std::minmax(t[e], t[(e + 1) % 3]);
+            const std::size_t u = t[e], v = t[(e + 1) % 3];
+            // An edge held both ways is tried from its rising side alone.
+            if (u > v && w.edges.holds(v, u)) continue;
+            const auto edge = std::minmax(u, v);
             if (crossing(edge.first, edge.second)) first.push_back(edge);
         }
     std::sort(first.begin(), first.end());
@@ -377,7 +391,9 @@ void force_constraint(Work& w, std::size_t p, std::size_t q) {
 // One legalisation pass; true when it flipped at least one edge.
 bool legalise_pass(Work& w, const std::vector<std::uint64_t>& fixed) {  // fixed: sorted
     bool flipped = false;
-    for (const auto& [j, k] : sorted_edges(w.tris)) {
+    // The pass walks the edges as they were at its start.
+    if (!w.edges.undirected_edges(w.pass_edges)) w.pass_edges = sorted_edges(w.tris);
+    for (const auto& [j, k] : w.pass_edges) {
         if (std::binary_search(fixed.begin(), fixed.end(), key(j, k)) ||
             std::binary_search(fixed.begin(), fixed.end(), key(k, j)))
             continue;
@@ -492,6 +508,9 @@ std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std
     Work w;
     std::vector<std::size_t> original;  // working index -> index into outline-then-hole
     std::unordered_map<std::uint64_t, std::size_t> seen;
+    w.pts.reserve(a + b + 3);
+    original.reserve(a + b);
+    seen.reserve(a + b);
     auto place = [&](std::size_t input, glm::vec2 v) {
         const auto [it, fresh] = seen.try_emplace(point_key(v), original.size());
         if (fresh) {
@@ -501,6 +520,8 @@ std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std
         return it->second;
     };
     std::vector<std::size_t> outer_ring, inner_ring;
+    outer_ring.reserve(a);
+    inner_ring.reserve(b);
     for (std::size_t i : outer) outer_ring.push_back(place(i, outline[i]));
     for (std::size_t j : inner) inner_ring.push_back(place(outline.size() + j, hole[j]));
     const std::size_t n = original.size();
@@ -520,6 +541,7 @@ std::vector<CdtTriangle> cdt_triangulate(std::span<const glm::vec2> outline, std
     // A triangulation of n + 3 points has fewer than 2(n + 3) triangles; cavities of degenerate
     // points can overlap, and a list that grows far beyond that is given up.
     const std::size_t most = 8 * (n + 3);
+    w.tris.reserve(2 * (n + 3));
     for (std::size_t i = 0; i < n; ++i)
         if (!insert_point(w, i, most)) return {};
     w.start_index();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string_view>
+#include <unordered_set>
 
 #include "formats/arealmap.hpp"
 #include "formats/gamefolder.hpp"
@@ -49,13 +51,19 @@ auto read_required(const std::filesystem::path& folder, std::string_view name, s
 }
 
 void preload_battle_templates(Fx& fx, const Battle& battle, bool with_explosions) {
+    // Objects of one type name the same effects: a name asked for again would only find what its
+    // first ask loaded, so each is listed once, where it first comes.
     std::vector<std::string> names;
+    std::unordered_set<std::string_view> listed;
+    const auto add = [&](const std::string& name) {
+        if (listed.insert(name).second) names.push_back(name);
+    };
     for (const Loaded& kind : battle.kinds)
-        for (const RoundEffect& effect : kind.effects) names.push_back(effect.member);
+        for (const RoundEffect& effect : kind.effects) add(effect.member);
     const auto explosion_names = [&](const std::optional<formats::Explosion>& explosion) {
         if (!explosion) return;
         for (const formats::ResourceRef& slot : explosion->slots)
-            if (!slot.member.empty()) names.push_back(slot.member);
+            if (!slot.member.empty()) add(slot.member);
     };
     for (const sim::RoundKind& kind : battle.combat.kinds) {
         explosion_names(kind.hit);
@@ -208,11 +216,11 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     play.robots.reserve(static_cast<std::size_t>(std::count_if(
         object_of_id.begin(), object_of_id.end(), [&](std::size_t o) { return mission.objects[o].kind == 1; })));
     std::map<std::string, Heft, std::less<>> heft_of_type;  // a building's weights depend on its type alone
+    RobotKits kits;
     for (std::size_t id = 0; id < object_of_id.size(); ++id) {
         const formats::MissionObject& object = mission.objects[object_of_id[id]];
         if (object.kind != 0 && object.kind != 1) continue;
-        HV_TRY_ASSIGN(std::optional<Robot> robot, assemble_robot(play.assembly, object, id));
-        if (robot) refit_robot(*robot, play.battle, play.assembly);
+        HV_TRY_ASSIGN(std::optional<Robot> robot, assemble_fitted_robot(kits, play.assembly, play.battle, object, id));
         if (robot && object.kind == 1) {
             play.robots.emplace_back(id, std::move(*robot));
             continue;
@@ -247,6 +255,7 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     play.hero_designation = designate_unit(play.assembly, archive, hero.kind, hero.type_name);
 
     play.units.reserve(object_of_id.size());
+    std::map<std::string, Designation, std::less<>> designation_of_type;  // a designation depends on the type alone
     for (const std::size_t o : object_of_id) {
         const formats::MissionObject& object = mission.objects[o];
         Unit unit;
@@ -255,7 +264,14 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
         unit.type_word = unit_type_word(object);
         unit.logical_id = static_cast<std::int32_t>(object.logical_id);
         unit.kind = object.kind;
-        if (object.kind == 1) unit.designation = designate_unit(play.assembly, archive, object.kind, object.type_name);
+        if (object.kind == 1) {
+            auto known = designation_of_type.find(object.type_name);
+            if (known == designation_of_type.end())
+                known = designation_of_type
+                            .emplace(object.type_name, designate_unit(play.assembly, archive, object.kind, object.type_name))
+                            .first;
+            unit.designation = known->second;
+        }
         play.units.push_back(unit);
     }
     play.deleted.assign(play.units.size(), false);
@@ -265,17 +281,13 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     play.buildings = build_mission_buildings(play.assembly, mission, ids, object_of_id);
 
     const BaseTerrain terrain = base_terrain(landscape);
-    const std::vector<BuildingBase> bases = building_bases(play.assembly, mission, terrain);
+    std::vector<std::optional<float>> lowest_foot;  // by mission object: each building's bubble floor
+    const std::vector<BuildingBase> bases = building_bases(play.assembly, mission, terrain, &lowest_foot);
     play.ground = sim::build_ground(std::move(landscape));
     for (const BuildingBase& base : bases) sim::add_cut(play.ground, base_cut(base));
-    for (std::size_t id = 0; id < object_of_id.size(); ++id) {
-        const formats::MissionObject& object = mission.objects[object_of_id[id]];
-        if (object.kind != 0) continue;
-        const auto outline = load_base_outline(play.assembly, object.type_name);
-        if (!outline) continue;
-        play.battle.combat.targets[id].bubble_floor =
-            lowest_outline_height(terrain, outline->top_ring, outline->foot_ring, object.position, object.yaw);
-    }
+    for (std::size_t id = 0; id < object_of_id.size(); ++id)
+        if (mission.objects[object_of_id[id]].kind == 0)
+            play.battle.combat.targets[id].bubble_floor = lowest_foot[object_of_id[id]];
     for (sim::Solid& solid : collect_standing_solids(play.battle.combat.targets, object_of_id, mission,
                                                      play.battle.wears, play.materials))
         sim::add_standing(play.ground, std::move(solid));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <glm/geometric.hpp>
 
@@ -130,12 +131,20 @@ std::vector<BuildingEffects> collect_object_parts(std::uint64_t first, std::uint
                                                   const formats::MissionData& mission, Assembly& assembly) {
     constexpr std::uint32_t kLastPartKind = 3;
     std::vector<BuildingEffects> out;
+    // The records of one type differ only in their object: each type's are made once.
+    std::map<std::pair<std::uint32_t, std::string>, std::vector<BuildingEffects>> of_type;
     for (std::uint64_t id = first; id < end && id < objects.size(); ++id) {
         if (objects[id] >= mission.objects.size()) continue;
         const formats::MissionObject& object = mission.objects[objects[id]];
         if (object.kind > kLastPartKind) continue;
-        for (BuildingEffects& entry : assemble_design_parts(assembly, object.kind, object.type_name, id))
-            out.push_back(std::move(entry));
+        std::pair<std::uint32_t, std::string> key(object.kind, object.type_name);
+        auto made = of_type.find(key);
+        if (made == of_type.end())
+            made = of_type.emplace(std::move(key), assemble_design_parts(assembly, object.kind, object.type_name, id)).first;
+        for (const BuildingEffects& entry : made->second) {
+            out.push_back(entry);
+            out.back().target = id;
+        }
     }
     return out;
 }

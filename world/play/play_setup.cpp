@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 
 #include "platform/math.hpp"
@@ -102,8 +103,17 @@ std::vector<sim::Solid> collect_standing_solids(std::span<const sim::Target> tar
 std::vector<Places> collect_building_places(Assembly& assembly, std::size_t targets, const formats::MissionData& mission,
                                             std::span<const std::uint64_t> object_of_id) {
     std::vector<Places> out;
-    for (std::size_t id = 0; id < targets && id < object_of_id.size(); ++id)
-        if (auto places = building_places(assembly, mission, object_of_id[id], id)) out.push_back(std::move(*places));
+    std::map<std::string_view, std::optional<Places>> of_type;  // buildings of one type differ by their target alone
+    for (std::size_t id = 0; id < targets && id < object_of_id.size(); ++id) {
+        const std::size_t object = object_of_id[id];
+        if (object >= mission.objects.size() || mission.objects[object].kind != kBuildingKind) continue;
+        const std::string_view type = mission.objects[object].type_name;
+        auto known = of_type.find(type);
+        if (known == of_type.end()) known = of_type.emplace(type, building_places(assembly, mission, object, id)).first;
+        if (!known->second) continue;
+        out.push_back(*known->second);
+        retarget_places(out.back(), id);
+    }
     return out;
 }
 

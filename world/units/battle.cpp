@@ -1,8 +1,10 @@
 #include "world/units/battle.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include <glm/geometric.hpp>
 
@@ -54,8 +56,9 @@ bool is_mine(Assembly& assembly, const std::vector<PartRow>& rows) {
     return platform::ascii_lower(object->resources.front().member).find("mine") != std::string::npos;
 }
 
-std::optional<sim::Sphere> construction_sphere(Assembly& assembly, const formats::MissionObject& object,
-                                               const std::vector<PartRow>& rows, const Pose& pose, float s) {
+// The construction sphere's centre in the model, unscaled, and its radius.
+std::optional<std::pair<glm::vec3, float>> construction_shape(Assembly& assembly, const formats::MissionObject& object,
+                                                              const std::vector<PartRow>& rows) {
     const auto outline = load_base_outline(assembly, object.type_name);
     if (!outline) return std::nullopt;
     std::vector<glm::vec3> points(outline->top_ring);
@@ -69,7 +72,7 @@ std::optional<sim::Sphere> construction_sphere(Assembly& assembly, const formats
         reach = std::max(reach, std::sqrt((p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y) + c.z * c.z));
     float radius = 5.0f + reach;
     if (is_mine(assembly, rows)) radius += 15.0f;
-    return sim::Sphere{to_f32(formats::apply_pose(pose, glm::dvec3(s * c))), radius};
+    return std::pair{c, radius};
 }
 
 // The death time of the controller among the object's own resources (not one that a referenced
@@ -130,43 +133,147 @@ float object_level_ratio(const std::vector<formats::Clan>& clans, const formats:
     return level_ratio;
 }
 
-bool battle_setup(Battle& battle, Assembly& assembly, const std::vector<formats::Clan>& clans,
+namespace {
+
+// What a target takes from its object's type alone, worked out for the type's first object and
+// shared by the rest. Lives and shields hang on the life scale and level ratio too: they are kept
+// by the bits of the two, as they were first made.
+struct TargetKit {
+    struct Part {
+        std::size_t row = 0;
+        MeshHandle entry;
+        std::vector<bool> portals;
+        std::optional<sim::NodeRef> host;
+    };
+    struct Made {
+        std::vector<PartLife> lives;  // one per part
+        std::optional<sim::Shield> shield;
+    };
+    std::shared_ptr<const std::vector<PartRow>> rows;
+    std::optional<std::array<float, 2>> armour;
+    std::vector<Part> parts;
+    std::vector<sim::NodeRef> gear;
+    double death_ms = 0.0;
+    sim::Sphere aim;
+    std::optional<sim::Sphere> agent;
+    std::optional<std::pair<glm::vec3, float>> construction;
+    std::vector<sim::Device> devices;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, Made> made;
+};
+using TargetKits = std::map<std::pair<std::uint32_t, std::string>, TargetKit, std::less<>>;
+
+std::pair<std::uint32_t, std::uint32_t> made_key(float life_scale, float ratio) {
+    return {std::bit_cast<std::uint32_t>(life_scale), std::bit_cast<std::uint32_t>(ratio)};
+}
+
+bool is_unit(std::uint32_t kind) { return kind == kBuildingKind || kind == kRobotKind; }
+
+std::vector<PartLife> kit_lives(Assembly& assembly, const TargetKit& kit, std::uint32_t kind, float life_scale,
+                                float ratio) {
+    std::vector<PartLife> lives;
+    lives.reserve(kit.parts.size());
+    for (const TargetKit::Part& part : kit.parts)
+        lives.push_back(build_part_life(assembly, (*kit.rows)[part.row], part.entry->mesh, life_scale, ratio,
+                                        kind == kBuildingKind));
+    return lives;
+}
+
+// The kit of the object's type, made in the order the assembly's resources were always asked for.
+TargetKit make_target_kit(Assembly& assembly, const formats::MissionObject& object, float life_scale, float ratio) {
+    const std::uint32_t kind = object.kind;
+    TargetKit kit;
+    if (is_unit(kind)) {
+        const auto armours = unit_components(assembly, kind, object.type_name, {kArmourComponent});
+        if (!armours.empty()) kit.armour = std::array<float, 2>{armours.back().component.values[1], armours.back().component.values[2]};
+    }
+    kit.rows = shared_parts(assembly, kind, object.type_name);
+    const std::vector<PartRow>& rows = *kit.rows;
+    TargetKit::Made made;
+    std::vector<std::optional<std::size_t>> slot_of;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const PartRow& row = rows[r];
+        slot_of.emplace_back();
+        MeshHandle entry = assembly_mesh(assembly, row.mesh);
+        if (!entry) continue;
+        const std::size_t kept = kit.parts.size();
+        if (kept == 0) kit.death_ms = own_death_ms(assembly, row.name);
+        TargetKit::Part part;
+        made.lives.push_back(build_part_life(assembly, row, entry->mesh, life_scale, ratio, kind == kBuildingKind));
+        part.portals = mesh_portal_flags(entry->mesh);
+        if (row.parent >= 0 && static_cast<std::size_t>(row.parent) < r && slot_of[static_cast<std::size_t>(row.parent)] &&
+            row.node >= 0)
+            part.host = sim::NodeRef{*slot_of[static_cast<std::size_t>(row.parent)], static_cast<std::uint64_t>(row.node)};
+        slot_of[r] = kept;
+        part.row = r;
+        part.entry = std::move(entry);
+        kit.parts.push_back(std::move(part));
+        if (const auto records = read_part_ndp(assembly, row.name))
+            for (std::size_t k = 0; k < records->size(); ++k)
+                if ((*records)[k].first_word & 0x70) kit.gear.emplace_back(kept, k);
+    }
+    if (kit.parts.empty()) return kit;
+    kit.aim = aim_sphere(assembly, rows);
+    kit.agent = agent_sphere(assembly, rows);
+    if (kind == kBuildingKind) kit.construction = construction_shape(assembly, object, rows);
+    if (is_unit(kind)) {
+        made.shield = unit_shield(assembly, kind, object.type_name, ratio);
+        for (const ControllerComponent& c : controller_components(assembly, kind, object.type_name)) {
+            if (c.part >= slot_of.size() || !slot_of[c.part]) continue;
+            const std::size_t k = *slot_of[c.part];
+            const auto& host = kit.parts[k].host;
+            kit.devices.push_back({c.type_id, c.node == 0 && host ? *host : sim::NodeRef{k, c.node}});
+        }
+    }
+    kit.made.emplace(made_key(life_scale, ratio), std::move(made));
+    return kit;
+}
+
+const TargetKit::Made& kit_made(TargetKit& kit, Assembly& assembly, const formats::MissionObject& object,
+                                float life_scale, float ratio) {
+    const auto key = made_key(life_scale, ratio);
+    auto it = kit.made.find(key);
+    if (it == kit.made.end()) {
+        TargetKit::Made made;
+        made.lives = kit_lives(assembly, kit, object.kind, life_scale, ratio);
+        if (is_unit(object.kind)) made.shield = unit_shield(assembly, object.kind, object.type_name, ratio);
+        it = kit.made.emplace(key, std::move(made)).first;
+    }
+    return it->second;
+}
+
+bool place_target(Battle& battle, Assembly& assembly, TargetKits& kits, const std::vector<formats::Clan>& clans,
                   const formats::MissionObject& object, std::uint64_t id, std::optional<std::int64_t> player_clan,
                   float level_ratio) {
     const float s = formats::object_scale(object);
     const Pose pose = object_pose(object);
     const float ratio = object_level_ratio(clans, object, player_clan, level_ratio);
     const std::uint32_t kind = object.kind;
-    const bool unit = kind == kBuildingKind || kind == kRobotKind;
+    const float life_scale = s * s * s;
 
-    std::optional<std::array<float, 2>> armour;
-    if (unit) {
-        const auto armours = unit_components(assembly, kind, object.type_name, {kArmourComponent});
-        if (!armours.empty()) armour = std::array<float, 2>{armours.back().component.values[1], armours.back().component.values[2]};
-    }
+    auto found = kits.find(std::pair<std::uint32_t, std::string>(kind, object.type_name));
+    if (found == kits.end())
+        found = kits.emplace(std::pair<std::uint32_t, std::string>(kind, object.type_name),
+                             make_target_kit(assembly, object, life_scale, ratio))
+                    .first;
+    TargetKit& kit = found->second;
+    if (kit.parts.empty()) return false;
+    const TargetKit::Made& made = kit_made(kit, assembly, object, life_scale, ratio);
 
-    const auto shared_rows = shared_parts(assembly, kind, object.type_name);
-    const std::vector<PartRow>& rows = *shared_rows;
     sim::Target target;
-    std::vector<std::optional<std::size_t>> slot_of;
     std::vector<std::vector<std::optional<formats::Explosion>>> explosions;
     std::vector<std::vector<std::string>> wears;
     std::vector<MeshHandle> meshes;
-    double death_ms = 0.0;
     glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const PartRow& row = rows[r];
-        slot_of.emplace_back();
-        const MeshHandle entry = assembly_mesh(assembly, row.mesh);
-        if (!entry) continue;
-        const std::size_t kept = target.parts.size();
-        if (kept == 0) death_ms = own_death_ms(assembly, row.name);
+    target.parts.reserve(kit.parts.size());
+    for (std::size_t k = 0; k < kit.parts.size(); ++k) {
+        const TargetKit::Part& kit_part = kit.parts[k];
+        const MeshHandle& entry = kit_part.entry;
         meshes.push_back(entry);
         const formats::Mesh& mesh = entry->mesh;
         sim::Part part;
         part.mesh = shared_mesh(entry);  // the one loaded mesh, shared: nothing changes a mesh after loading
         part.scale = s;
-        part.nodes = placed_node_poses(entry->node_poses, row.pose, s, pose);
+        part.nodes = placed_node_poses(entry->node_poses, (*kit.rows)[kit_part.row].pose, s, pose);
         for (std::size_t i = 0; i < part.nodes.size(); ++i) {
             if (const formats::MeshPart* sphere = node_sphere(mesh, i)) {
                 const glm::vec3 c = to_f32(formats::apply_pose(part.nodes[i], glm::dvec3(s * sphere->centre)));
@@ -175,42 +282,33 @@ bool battle_setup(Battle& battle, Assembly& assembly, const std::vector<formats:
                 hi = glm::max(hi, c + radius);
             }
         }
-        PartLife life = build_part_life(assembly, row, mesh, s * s * s, ratio, kind == kBuildingKind);
-        if (life.life) life.life->armour = armour;
-        part.life = std::move(life.life);
-        explosions.push_back(std::move(life.explosions));
-        part.portals = mesh_portal_flags(*part.mesh);
-        if (row.parent >= 0 && static_cast<std::size_t>(row.parent) < r && slot_of[static_cast<std::size_t>(row.parent)] &&
-            row.node >= 0)
-            part.host = sim::NodeRef{*slot_of[static_cast<std::size_t>(row.parent)], static_cast<std::uint64_t>(row.node)};
-        slot_of[r] = kept;
+        const PartLife& life = made.lives[k];
+        part.life = life.life;
+        if (part.life) part.life->armour = kit.armour;
+        explosions.push_back(life.explosions);
+        part.portals = kit_part.portals;
+        part.host = kit_part.host;
         target.parts.push_back(std::move(part));
-        if (const auto records = read_part_ndp(assembly, row.name))
-            for (std::size_t k = 0; k < records->size(); ++k)
-                if ((*records)[k].first_word & 0x70) target.gear.emplace_back(kept, k);
         wears.push_back(entry->wea.names);
     }
-    if (target.parts.empty() || hi.x < lo.x) return false;
+    if (hi.x < lo.x) return false;
+    target.gear = kit.gear;
 
     target.centre = (lo + hi) * 0.5f;
     target.radius = glm::length(hi - lo) * 0.5f;
     target.position = object.position;
-    const sim::Sphere aim = aim_sphere(assembly, rows);
-    target.aim = to_f32(formats::apply_pose(pose, glm::dvec3(s * aim.centre)));
-    target.aim_radius = aim.radius * s;
-    if (const auto agent = agent_sphere(assembly, rows))
-        target.agent_sphere = {to_f32(formats::apply_pose(pose, glm::dvec3(s * agent->centre))), agent->radius * s};
+    target.aim = to_f32(formats::apply_pose(pose, glm::dvec3(s * kit.aim.centre)));
+    target.aim_radius = kit.aim.radius * s;
+    if (kit.agent)
+        target.agent_sphere = {to_f32(formats::apply_pose(pose, glm::dvec3(s * kit.agent->centre))), kit.agent->radius * s};
     else
         target.agent_sphere = {object.position, 0.0f};
-    if (kind == kBuildingKind) target.construction = construction_sphere(assembly, object, rows, pose, s);
-    if (unit) {
-        target.shield = unit_shield(assembly, kind, object.type_name, ratio);
-        for (const ControllerComponent& c : controller_components(assembly, kind, object.type_name)) {
-            if (c.part >= slot_of.size() || !slot_of[c.part]) continue;
-            const std::size_t k = *slot_of[c.part];
-            const auto& host = target.parts[k].host;
-            target.devices.push_back({c.type_id, c.node == 0 && host ? *host : sim::NodeRef{k, c.node}});
-        }
+    if (kit.construction)
+        target.construction =
+            sim::Sphere{to_f32(formats::apply_pose(pose, glm::dvec3(s * kit.construction->first))), kit.construction->second};
+    if (is_unit(kind)) {
+        target.shield = made.shield;
+        target.devices = kit.devices;
     }
     target.level_ratio = ratio;
     target.alive = true;
@@ -222,8 +320,17 @@ bool battle_setup(Battle& battle, Assembly& assembly, const std::vector<formats:
     battle.wears.push_back(std::move(wears));
     battle.placed_kinds.push_back(kind);
     battle.meshes.push_back(std::move(meshes));
-    battle.death_ms.push_back(death_ms);
+    battle.death_ms.push_back(kit.death_ms);
     return true;
+}
+
+}  // namespace
+
+bool battle_setup(Battle& battle, Assembly& assembly, const std::vector<formats::Clan>& clans,
+                  const formats::MissionObject& object, std::uint64_t id, std::optional<std::int64_t> player_clan,
+                  float level_ratio) {
+    TargetKits kits;
+    return place_target(battle, assembly, kits, clans, object, id, player_clan, level_ratio);
 }
 
 Battle build_battle(Assembly& assembly, const formats::MissionData& mission, std::optional<std::size_t> hero_object,
@@ -232,9 +339,10 @@ Battle build_battle(Assembly& assembly, const formats::MissionData& mission, std
     std::optional<std::int64_t> player_clan;
     if (hero_object && *hero_object < mission.objects.size())
         player_clan = formats::object_clan_id(mission.objects[*hero_object]);
+    TargetKits kits;  // objects of one type share their type's work
     for (std::size_t i = 0; i < mission.objects.size(); ++i) {
         if (hero_object && *hero_object == i) continue;
-        battle_setup(battle, assembly, mission.clans, mission.objects[i], i, player_clan, level_ratio);
+        place_target(battle, assembly, kits, mission.clans, mission.objects[i], i, player_clan, level_ratio);
     }
     return battle;
 }

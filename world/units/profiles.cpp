@@ -172,7 +172,6 @@ CarrierRates transfer_rates(Economy& economy, const std::filesystem::path& folde
 
 std::optional<Places> new_places(const formats::HallWay& hallway, std::uint64_t target, std::uint64_t root_part) {
     Places out;
-    out.target = target;
     out.part = root_part;
     for (std::size_t i = 0; i < hallway.vertices.size(); ++i) {
         const formats::Vertex& v = hallway.vertices[i];
@@ -180,8 +179,13 @@ std::optional<Places> new_places(const formats::HallWay& hallway, std::uint64_t 
     }
     if (out.places.empty()) return std::nullopt;
     if (const formats::Vertex* landing = formats::find_hallway_vertex(hallway, kLandingFlag)) out.landing = *landing;
-    out.rand = static_cast<std::uint32_t>(target + 1);
+    retarget_places(out, target);
     return out;
+}
+
+void retarget_places(Places& places, std::uint64_t target) {
+    places.target = target;
+    places.rand = static_cast<std::uint32_t>(target + 1);
 }
 
 std::optional<formats::HallWay> part_hallway(Assembly& assembly, const PartRow& row) {

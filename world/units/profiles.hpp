@@ -66,5 +66,7 @@ std::vector<std::array<std::uint32_t, 3>> collect_place_points(const formats::Co
 std::optional<Places> building_places(Assembly& assembly, const formats::MissionData& mission, std::size_t object,
                                       std::uint64_t target);
 std::optional<Places> new_places(const formats::HallWay& hallway, std::uint64_t target, std::uint64_t root_part);
+// The places of another building of the same type: all that differs is the target and its draws' seed.
+void retarget_places(Places& places, std::uint64_t target);
 
 }  // namespace halvore::world

@@ -797,13 +797,12 @@ void place_parts(Assembly& assembly, const std::vector<PartRow>& rows, const Par
 }
 
 // The bounding shapes, and the walker's spheres when the parts have an agent sphere.
-void set_shapes(Assembly& assembly, const std::vector<PartRow>& rows, bool marked, Robot& robot) {
-    const std::optional<sim::Sphere> agent = agent_sphere(assembly, rows);
-    const sim::Sphere aim = aim_sphere(assembly, rows);
-    const std::optional<HullCylinder> hull = hull_cylinder(assembly, rows);
+void set_shapes(const RobotKit& kit, bool marked, Robot& robot) {
+    const std::optional<sim::Sphere>& agent = kit.agent;
+    const sim::Sphere& aim = kit.aim;
     robot.collision = agent.value_or(sim::Sphere{});
     robot.bound = aim;
-    robot.cylinder = hull ? hull->radius : 0.0f;
+    robot.cylinder = kit.hull ? kit.hull->radius : 0.0f;
     if (agent) {
         const float r = agent->radius, a = aim.radius;
         robot.walker.centre = aim.centre;
@@ -817,21 +816,19 @@ void set_shapes(Assembly& assembly, const std::vector<PartRow>& rows, bool marke
 
 }  // namespace
 
-platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const formats::MissionObject& object,
-                                                      std::uint64_t id) {
-    const std::string& name = object.type_name;
-    const auto shared_rows = shared_parts(assembly, object.kind, name);
+platform::Result<std::optional<RobotKit>> robot_kit(Assembly& assembly, std::uint32_t kind, std::string_view name) {
+    const auto shared_rows = shared_parts(assembly, kind, name);
     const std::vector<PartRow>& rows = *shared_rows;
     const auto chassis_it = std::find_if(rows.begin(), rows.end(), [](const PartRow& r) { return r.parent == -1; });
-    if (chassis_it == rows.end()) return std::optional<Robot>{};
+    if (chassis_it == rows.end()) return std::optional<RobotKit>{};
     const PartRow& chassis_row = *chassis_it;
     const MeshHandle chassis_mesh = assembly_mesh(assembly, chassis_row.mesh);
-    if (!chassis_mesh) return std::optional<Robot>{};
+    if (!chassis_mesh) return std::optional<RobotKit>{};
 
     HV_TRY_ASSIGN(std::shared_ptr<const formats::Controller> chassis_controller,
                   part_controller(assembly, chassis_row.name));
     if (!chassis_controller) {
-        if (object.kind != kBuildingKind) return std::optional<Robot>{};
+        if (kind != kBuildingKind) return std::optional<RobotKit>{};
         formats::Controller plain;
         plain.states.emplace_back();
         plain.counts[0] = 1;
@@ -840,14 +837,14 @@ platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const 
 
     HV_TRY_ASSIGN(std::optional<TurretChoice> turret_choice, choose_turret(assembly, rows));
     if (!turret_choice) {
-        if (!has_component(*chassis_controller, kTurretDrive)) return std::optional<Robot>{};
+        if (!has_component(*chassis_controller, kTurretDrive)) return std::optional<RobotKit>{};
         turret_choice = TurretChoice{static_cast<std::size_t>(chassis_it - rows.begin()), chassis_controller};
     }
     const PartRow& turret_row = rows[turret_choice->row];
     const formats::Controller& turret_controller = *turret_choice->controller;
 
-    Robot robot;
-    robot.object = id;
+    RobotKit kit;
+    Robot& robot = kit.robot;
     place_parts(assembly, rows, chassis_row, turret_row, robot);
     robot.turret = assembly_mesh(assembly, turret_row.mesh);
     if (!robot.turret) return platform::fail("the turret mesh does not load");
@@ -864,9 +861,9 @@ platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const 
     robot.chassis_devices = device_states(*chassis_controller);
     robot.turret_devices = device_states(turret_controller);
     robot.walker = sim::build_walker(*chassis_controller, shared_mesh(chassis_mesh), std::move(chassis_points),
-                                     object.position, object.yaw);
+                                     glm::vec3(0.0f), 0.0f);
     robot.heft = build_heft(assembly, name, robot.parts, robot.chassis_part);
-    if (object.kind != kBuildingKind) {
+    if (kind != kBuildingKind) {
         const auto [power, margin] = heft_power(robot.heft);
         robot.walker.limits = sim::machine_speeds(*chassis_controller, power, margin, 1.0f);
     }
@@ -874,15 +871,32 @@ platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const 
     robot.radar = unit_radar(assembly, name, turret_row.name);
     robot.radar_node = radar_node_of(turret_controller, robot.turret_part, *chassis_controller, robot.chassis_part);
 
-    set_shapes(assembly, rows, marked_object(object), robot);
+    kit.agent = agent_sphere(assembly, rows);
+    kit.aim = aim_sphere(assembly, rows);
+    kit.hull = hull_cylinder(assembly, rows);
 
-    if (object.kind == kRobotKind) robot.power = new_power(assembly, kRobotKind, name);
+    if (kind == kRobotKind) robot.power = new_power(assembly, kRobotKind, name);
     robot.size_class = size_class_of(chassis_row.name);
     robot.flyer = flying_chassis(assembly, chassis_row.name);
-    robot.behaviour = sim::new_behaviour(static_cast<std::uint32_t>(id) * 2654435761u);
     robot.socket = turret_row.node > 0 ? static_cast<std::uint64_t>(turret_row.node) : 0;
     robot.turret_controller = turret_controller;
-    return std::optional<Robot>{std::move(robot)};
+    return std::optional<RobotKit>{std::move(kit)};
+}
+
+Robot placed_robot(const RobotKit& kit, const formats::MissionObject& object, std::uint64_t id) {
+    Robot robot = kit.robot;
+    robot.object = id;
+    sim::place_walker(robot.walker, object.position, object.yaw);
+    set_shapes(kit, marked_object(object), robot);
+    robot.behaviour = sim::new_behaviour(static_cast<std::uint32_t>(id) * 2654435761u);
+    return robot;
+}
+
+platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const formats::MissionObject& object,
+                                                      std::uint64_t id) {
+    HV_TRY_ASSIGN(const std::optional<RobotKit> kit, robot_kit(assembly, object.kind, object.type_name));
+    if (!kit) return std::optional<Robot>{};
+    return std::optional<Robot>{placed_robot(*kit, object, id)};
 }
 
 // ---- Refit
@@ -1060,6 +1074,21 @@ void refit_robot(Robot& robot, Battle& battle, Assembly& assembly) {
         }
     }
     robot.next_shot_ms.assign(robot.guns.size(), 0.0);
+}
+
+platform::Result<std::optional<Robot>> assemble_fitted_robot(RobotKits& kits, Assembly& assembly, Battle& battle,
+                                                             const formats::MissionObject& object, std::uint64_t id) {
+    std::pair<std::uint32_t, std::string> key(object.kind, object.type_name);
+    auto it = kits.find(key);
+    if (it == kits.end()) it = kits.emplace(std::move(key), robot_kit(assembly, object.kind, object.type_name)).first;
+    if (!it->second) return std::unexpected(it->second.error());
+    if (!*it->second) return std::optional<Robot>{};
+    RobotKit& kit = **it->second;
+    if (!kit.fitted) {
+        refit_robot(kit.robot, battle, assembly);
+        kit.fitted = true;
+    }
+    return std::optional<Robot>{placed_robot(kit, object, id)};
 }
 
 }  // namespace halvore::world

@@ -12,6 +12,7 @@
 // most once, so a parent chain that loops, or runs out of the node table, ends there.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -194,10 +195,29 @@ std::optional<CameraPoints> pick_camera_points(const std::vector<formats::Contro
 // not read.
 platform::Result<std::vector<formats::ControlPoint>> own_control_points(Assembly& assembly, std::string_view object);
 
+// What assembling makes of a unit type alone, before an object places it: the robot as it would
+// stand at the origin for object 0, unmarked, with the shapes that a mark caps.
+struct RobotKit {
+    Robot robot;
+    std::optional<sim::Sphere> agent;
+    sim::Sphere aim;
+    std::optional<HullCylinder> hull;
+    bool fitted = false;  // refit (refit_robot) for the battle its objects are placed in
+};
+// Kits by object kind and type name: objects of one type are assembled once.
+using RobotKits = std::map<std::pair<std::uint32_t, std::string>, platform::Result<std::optional<RobotKit>>>;
+
 // An error when a controller or control-point resource exists but cannot be read, or the turret's
-// mesh does not load; none when the object is not a machine.
+// mesh does not load; none when the type is not a machine.
+platform::Result<std::optional<RobotKit>> robot_kit(Assembly& assembly, std::uint32_t kind, std::string_view name);
+Robot placed_robot(const RobotKit& kit, const formats::MissionObject& object, std::uint64_t id);
 platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const formats::MissionObject& object,
                                                       std::uint64_t id);
+// Assembled and refit for `battle`, with the type's kit kept in `kits` for the next object of its
+// type. A refit depends on the type alone, so the kit is refit once, when its first robot would be:
+// the battle's round kinds are added in the same order.
+platform::Result<std::optional<Robot>> assemble_fitted_robot(RobotKits& kits, Assembly& assembly, Battle& battle,
+                                                             const formats::MissionObject& object, std::uint64_t id);
 
 // ---- Refit
 

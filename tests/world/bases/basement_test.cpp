@@ -158,6 +158,31 @@ TEST(Bases, GeometryOfABase) {
     EXPECT_EQ(cut.faces[0][1], base.top[0].corners[1].position);
 }
 
+// The lowest foot height a base's drape gives is the outline's lowest height: with the ground
+// under the whole ring, with the ring partly off the land (the top ring's first height stands in
+// there), and with a clockwise top ring, whose first height is not the sorted ring's.
+TEST(Bases, ABasesLowestFootIsItsOutlinesLowestHeight) {
+    const BaseTerrain t = base_terrain(land(4, 10.0f, slope));
+    const Ring clockwise{{-2, -2, 30}, {-2, 2, 1}, {2, 2, 1}, {2, -2, 1}};
+    const Ring counter{{-2, -2, -30}, {2, -2, 1}, {2, 2, 1}, {-2, 2, 1}};
+    struct Case {
+        Ring top;
+        Ring foot;
+    };
+    const std::vector<Case> cases{
+        {counter, {{15, 15, 0}, {25, 15, 0}, {25, 25, 0}, {15, 25, 0}}},
+        {counter, {{30, 15, 0}, {55, 15, 0}, {55, 25, 0}, {30, 25, 0}}},
+        {clockwise, {{-15, 15, 0}, {25, 15, 0}, {25, 25, 0}, {-15, 25, 0}}},
+        {clockwise, {{60, 60, 0}, {70, 60, 0}, {70, 70, 0}}},
+        {{}, {{15, 15, 0}, {25, 15, 0}, {25, 25, 0}}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        std::optional<float> lowest = -1.0f;
+        base_geometry(t, cases[k].top, cases[k].foot, &lowest);
+        EXPECT_EQ(lowest, lowest_outline_height(t, cases[k].top, cases[k].foot, {0, 0, 0}, 0)) << "case " << k;
+    }
+}
+
 TEST(Bases, EdgesAreCutIntoPiecesOfFourAtMost) {
     const BaseTerrain t = base_terrain(land(1, 1000.0f, [](float, float) { return 0.0f; }));
     // A 10-unit square: three pieces an edge. A zero-length edge still gives its start.

@@ -16,6 +16,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/unitdef_writer.hpp"
 #include "tests/support/vtar_writer.hpp"
+#include "world/save/combat.hpp"
 
 namespace halvore::world {
 namespace {
@@ -282,6 +283,30 @@ TEST(Battle, TargetsOfAMission) {
     EXPECT_FALSE(rock.construction);
     expect_vec(rock.agent_sphere.centre, {0, 0, 0}, "no agent sphere");
     EXPECT_TRUE(b.combat.targets[3].life_update.scenery);
+}
+
+// Objects of one type share the type's work: the mission's forts again, larger and at other places
+// and ratios, and its rock at both kinds and scales, build the battle that placing each object
+// alone builds, to the last saved bit.
+TEST(Battle, ATypesObjectsTargetAsEachPlacedAlone) {
+    const Install install;
+    formats::MissionData m = mission();
+    for (const float scale : {1.5f, 2.0f}) {
+        m.objects.push_back(m.objects[scale == 2.0f ? 3 : 0]);
+        m.objects.back().position = {-40 * scale, 30, 2};
+        m.objects.back().scale = glm::vec3(scale);
+    }
+    m.objects.push_back(m.objects[2]);
+    m.objects.back().scale = glm::vec3(1.0f);
+    Assembly shared = install.assembly();
+    const Battle built = build_battle(shared, m, 1, 0.5f);
+    Assembly alone = install.assembly();
+    Battle one_by_one;
+    const auto player = formats::object_clan_id(m.objects[1]);
+    for (std::size_t i = 0; i < m.objects.size(); ++i)
+        if (i != 1) battle_setup(one_by_one, alone, m.clans, m.objects[i], i, player, 0.5f);
+    EXPECT_EQ(built.objects, (std::vector<std::uint64_t>{0, 2, 3, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(save::dump_difference(one_by_one, built), "");
 }
 
 TEST(Battle, PlacingOneObject) {

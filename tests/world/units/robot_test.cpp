@@ -15,6 +15,8 @@
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/synthetic_models.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "world/save/combat.hpp"
+#include "world/save/robot.hpp"
 
 namespace halvore::world {
 namespace {
@@ -300,6 +302,44 @@ TEST(RobotAssembly, TheSyntheticInstallsMachinesAssembleAndRun) {
             }
     }
     EXPECT_GE(robots, 4);  // the hero's body and the three walkers at least
+}
+
+// A type's robots placed from one kit, refit once, are the robots assembled and refit alone: at
+// other places, headings and ids, marked or not, with the battle's round kinds in the same order.
+TEST(RobotAssembly, OneKitPlacesEachObjectAsAssemblingItAloneDoes) {
+    test::TempDir dir;
+    test::make_synthetic_install(dir.path());
+    auto kit_assembly = new_assembly(dir.path());
+    auto lone_assembly = new_assembly(dir.path());
+    ASSERT_TRUE(kit_assembly && lone_assembly);
+    RobotKits kits;
+    Battle kit_battle, lone_battle;
+    int placed = 0;
+    for (const test::DesignFixture& design : test::synthetic_catalogue().designs)
+        for (const std::uint64_t id : {3u, 8u}) {
+            formats::MissionObject object = RobotHouse::object(design.path, design.kind);
+            object.position = {10.0f * static_cast<float>(id), 7, 1};
+            object.yaw = 0.3f * static_cast<float>(id);
+            if (id == 8)  // marked
+                object.params.push_back({.kind = 0, .values = {formats::ParamValue{true, 1u << 24}}, .name = "Type"});
+            auto fitted = assemble_fitted_robot(kits, *kit_assembly, kit_battle, object, id);
+            auto lone = assemble_robot(*lone_assembly, object, id);
+            ASSERT_TRUE(fitted && lone) << design.path;
+            ASSERT_EQ(fitted->has_value(), lone->has_value()) << design.path;
+            if (!*lone) continue;
+            refit_robot(**lone, lone_battle, *lone_assembly);
+            EXPECT_EQ(save::dump_difference(**lone, **fitted), "") << design.path << ", object " << id;
+            const Robot& r = **fitted;
+            EXPECT_EQ(r.object, id);
+            EXPECT_EQ(r.walker.body.position, object.position);
+            EXPECT_EQ(r.walker.body.yaw, object.yaw);
+            EXPECT_EQ(r.walker.from.position, object.position);
+            EXPECT_EQ(r.walker.from_heading, object.yaw);
+            EXPECT_EQ(r.pair.radius, id == 8 ? std::min(r.bound.radius, 7.5f) : r.bound.radius) << design.path;
+            ++placed;
+        }
+    EXPECT_GE(placed, 8);
+    EXPECT_EQ(save::dump_difference(kit_battle, lone_battle), "");
 }
 
 // ---- Poses and cameras
