@@ -20,11 +20,11 @@ glm::vec3 unit_or_zero(glm::vec3 v) {
     return v * factor;
 }
 
-glm::vec3 place(const formats::Pose& pose, glm::vec3 local, float scale) {
+[[gnu::always_inline]] inline glm::vec3 place(const formats::Pose& pose, glm::vec3 local, float scale) {
     return glm::vec3(formats::apply_pose(pose, glm::dvec3(local * scale)));
 }
 
-glm::vec3 turn(const formats::Quat& rotation, glm::vec3 v) {
+[[gnu::always_inline]] inline glm::vec3 turn(const formats::Quat& rotation, glm::vec3 v) {
     return glm::vec3(formats::apply_pose(formats::Pose{glm::dvec3(0.0), rotation}, glm::dvec3(v)));
 }
 
