@@ -64,9 +64,14 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
     std::vector<std::uint32_t> placed_in;  // which node's place `placed` holds, 0 for none
     std::uint32_t stamp = 0;
     std::size_t triangles = 0;  // most solids show each triangle once: room for them at the start
+    std::size_t nodes = 0;      // and at most one node per mesh node a part poses
     for (const sim::Part& part : parts)
-        if (part.mesh) triangles += part.mesh->triangles.size();
+        if (part.mesh) {
+            triangles += part.mesh->triangles.size();
+            nodes += std::min(part.mesh->nodes.size(), part.nodes.size());
+        }
     solid.faces.reserve(triangles);
+    solid.nodes.reserve(nodes);
     for (std::size_t j = 0; j < parts.size(); ++j) {
         const sim::Part& part = parts[j];
         if (!part.mesh) continue;
