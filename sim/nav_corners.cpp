@@ -43,8 +43,7 @@ int corner_at(const std::array<glm::vec3, 3>& corners, glm::vec2 c) {
 
 CornerIndex::CornerIndex(const Navigation& nav)
     : areal_filed_(nav.areal_triangles.size(), 0), seen_(nav.triangles.size()) {
-    keys_.assign(1024, 0);
-    heads_.assign(1024, kNone);
+    slots_.assign(1024, Slot{});
 }
 
 CornerIndex::Filed& CornerIndex::entry(std::uint32_t t) {
@@ -60,36 +59,33 @@ bool CornerIndex::filed_areal(const Navigation& nav, std::uint32_t t) const {
 }
 
 void CornerIndex::grow() {
-    std::vector<std::uint64_t> keys(keys_.size() * 2, 0);
-    std::vector<std::uint32_t> heads(heads_.size() * 2, kNone);
-    const std::size_t mask = keys.size() - 1;
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-        if (heads_[i] == kNone) continue;
-        std::size_t s = slot_hash(keys_[i]) & mask;
-        while (heads[s] != kNone) s = (s + 1) & mask;
-        keys[s] = keys_[i];
-        heads[s] = heads_[i];
+    std::vector<Slot> slots(slots_.size() * 2, Slot{});
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot& old : slots_) {
+        if (old.head == kNone) continue;
+        std::size_t s = slot_hash(old.key) & mask;
+        while (slots[s].head != kNone) s = (s + 1) & mask;
+        slots[s] = old;
     }
-    keys_ = std::move(keys);
-    heads_ = std::move(heads);
+    slots_ = std::move(slots);
 }
 
 std::uint32_t& CornerIndex::head(std::uint64_t key) {
-    if (2 * (used_ + 1) > keys_.size()) grow();
-    const std::size_t mask = keys_.size() - 1;
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
     std::size_t s = slot_hash(key) & mask;
-    while (heads_[s] != kNone && keys_[s] != key) s = (s + 1) & mask;
-    if (heads_[s] == kNone) {
-        keys_[s] = key;
+    while (slots_[s].head != kNone && slots_[s].key != key) s = (s + 1) & mask;
+    if (slots_[s].head == kNone) {
+        slots_[s].key = key;
         ++used_;
     }
-    return heads_[s];
+    return slots_[s].head;
 }
 
 std::uint32_t CornerIndex::find_head(std::uint64_t key) const {
-    const std::size_t mask = keys_.size() - 1;
-    for (std::size_t s = slot_hash(key) & mask; heads_[s] != kNone; s = (s + 1) & mask)
-        if (keys_[s] == key) return heads_[s];
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = slot_hash(key) & mask; slots_[s].head != kNone; s = (s + 1) & mask)
+        if (slots_[s].key == key) return slots_[s].head;
     return kNone;
 }
 

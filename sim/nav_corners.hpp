@@ -63,8 +63,12 @@ private:
     bool usable_ = true;
     std::vector<std::uint8_t> areal_filed_;
     std::vector<Filed> filed_;  // by triangle
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::uint32_t> heads_;  // kNone marks a free slot
+    // A slot's key beside its head: a probe reads one place, not two.
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint32_t head = kNone;  // kNone marks a free slot
+    };
+    std::vector<Slot> slots_;
     std::size_t used_ = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> entries_;  // (triangle, the cell's previous entry)
     std::size_t seen_ = 0;  // triangles that existed when the index last caught up

@@ -81,11 +81,12 @@ TriangleLocator::TriangleLocator(const Navigation& nav) {
     float size = std::isfinite(extent) && extent > 0 ? extent / kFinestSide : 1.0f;
     for (std::int32_t side = kFinestSide;; side = (side + 1) / 2, size *= 2) {
         Level level{size, 1.0f / size, side, {}};
-        level.cells.resize(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+        level.heads.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), kEnd);
         levels_.push_back(std::move(level));
         if (side == 1) break;
     }
     filed_.resize(nav.triangles.size() + nav.triangles.size() / 2 + 16);
+    pool_.reserve(4 * filed_.size());
     for (std::uint32_t t = 0; t < nav.triangles.size(); ++t) file(nav, t);
     seen_ = nav.triangles.size();
 }
@@ -132,10 +133,12 @@ void TriangleLocator::file(const Navigation& nav, std::uint32_t t) {
         leave_wide();
         was = {static_cast<std::uint32_t>(l), cx0, cy0, cx1, cy1, was.filing + 1};
         for (std::int32_t cy = cy0; cy <= cy1; ++cy)
-            for (std::int32_t cx = cx0; cx <= cx1; ++cx)
-                level.cells[static_cast<std::size_t>(cy) * static_cast<std::size_t>(level.side) +
-                            static_cast<std::size_t>(cx)]
-                    .push_back({t, was.filing});
+            for (std::int32_t cx = cx0; cx <= cx1; ++cx) {
+                std::uint32_t& head = level.heads[static_cast<std::size_t>(cy) * static_cast<std::size_t>(level.side) +
+                                                  static_cast<std::size_t>(cx)];
+                pool_.push_back({t, was.filing, head});
+                head = static_cast<std::uint32_t>(pool_.size() - 1);
+            }
         return;
     }
 }
@@ -175,8 +178,11 @@ std::optional<std::uint32_t> TriangleLocator::locate(const Navigation& nav, floa
     for (const Level& level : levels_) {
         const auto cx = static_cast<std::size_t>(cell_of(level, x, x0_));
         const auto cy = static_cast<std::size_t>(cell_of(level, y, y0_));
-        for (const Entry& e : level.cells[cy * static_cast<std::size_t>(level.side) + cx])
+        for (std::uint32_t i = level.heads[cy * static_cast<std::size_t>(level.side) + cx]; i != kEnd;) {
+            const Entry& e = pool_[i];
             if (e.t < filed_.size() && filed_[e.t].filing == e.filing) consider(e.t);
+            i = e.next;
+        }
     }
     for (const std::uint32_t t : wide_) consider(t);
     if (best == std::numeric_limits<std::uint64_t>::max()) return std::nullopt;

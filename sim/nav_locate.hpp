@@ -25,16 +25,19 @@ public:
 
 private:
     // A cell's entry: a triangle as filed in its filing numbered `filing`; later filings of the
-    // same triangle leave it stale.
+    // same triangle leave it stale. A cell's entries are chained through one pool, newest first:
+    // a vector per cell cost an allocation per filing, and the lookup takes the least key anyway.
     struct Entry {
         std::uint32_t t = 0;
         std::uint32_t filing = 0;
+        std::uint32_t next = kEnd;
     };
+    static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
     struct Level {
         float size = 1;
         float inverse = 1;  // of the size: cells are found by a product
         std::int32_t side = 1;
-        std::vector<std::vector<Entry>> cells;
+        std::vector<std::uint32_t> heads;  // by cell: its newest entry in the pool
     };
     std::int32_t cell_of(const Level& level, float v, float origin) const;
     void file(const Navigation& nav, std::uint32_t t);
@@ -42,6 +45,7 @@ private:
     bool usable_ = true;
     float x0_ = 0, y0_ = 0;
     std::vector<Level> levels_;
+    std::vector<Entry> pool_;
     // Where each triangle was last filed: a triangle whose box still lies within those cells stays.
     struct Filed {
         std::uint32_t level = kNotFiled;

@@ -1516,16 +1516,18 @@ void mend_corner_keys(Navigation& nav, const MendInput& in, const Compacted& com
     Marks recheck(in.keys);
     for (const std::uint32_t g : regroup.list)
         if (g < old_count && in.number[g] != kNone) recheck.set(in.number[g]);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;  // (key, triangle)
+    // (key, triangle) packed in one word: the same order, sorted faster than pairs.
+    std::vector<std::uint64_t> entries;
+    entries.reserve(3 * in.fresh.size());
     for (const std::uint32_t t : in.fresh)
         if (const std::uint32_t m = renamed(t); m != kNone)
-            for (const auto k : nav.triangles[m].keys) entries.emplace_back(k, m);
+            for (const auto k : nav.triangles[m].keys) entries.push_back(std::uint64_t{k} << 32 | m);
     std::sort(entries.begin(), entries.end());
     for (std::size_t i = 0; i < entries.size();) {
-        const std::uint32_t k = entries[i].first;
+        const auto k = static_cast<std::uint32_t>(entries[i] >> 32);
         auto& list = lists[k];
         const std::size_t kept = list.size();
-        for (; i < entries.size() && entries[i].first == k; ++i) list.push_back(entries[i].second);
+        for (; i < entries.size() && entries[i] >> 32 == k; ++i) list.push_back(static_cast<std::uint32_t>(entries[i]));
         std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
         recheck.set(k);
     }

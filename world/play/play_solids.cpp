@@ -20,11 +20,11 @@ glm::vec3 unit_or_zero(glm::vec3 v) {
     return v * factor;
 }
 
-glm::vec3 place(const formats::Pose& pose, glm::vec3 local, float scale) {
+[[gnu::always_inline]] inline glm::vec3 place(const formats::Pose& pose, glm::vec3 local, float scale) {
     return glm::vec3(formats::apply_pose(pose, glm::dvec3(local * scale)));
 }
 
-glm::vec3 turn(const formats::Quat& rotation, glm::vec3 v) {
+[[gnu::always_inline]] inline glm::vec3 turn(const formats::Quat& rotation, glm::vec3 v) {
     return glm::vec3(formats::apply_pose(formats::Pose{glm::dvec3(0.0), rotation}, glm::dvec3(v)));
 }
 
@@ -64,9 +64,14 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
     std::vector<std::uint32_t> placed_in;  // which node's place `placed` holds, 0 for none
     std::uint32_t stamp = 0;
     std::size_t triangles = 0;  // most solids show each triangle once: room for them at the start
+    std::size_t nodes = 0;      // and at most one node per mesh node a part poses
     for (const sim::Part& part : parts)
-        if (part.mesh) triangles += part.mesh->triangles.size();
+        if (part.mesh) {
+            triangles += part.mesh->triangles.size();
+            nodes += std::min(part.mesh->nodes.size(), part.nodes.size());
+        }
     solid.faces.reserve(triangles);
+    solid.nodes.reserve(nodes);
     for (std::size_t j = 0; j < parts.size(); ++j) {
         const sim::Part& part = parts[j];
         if (!part.mesh) continue;

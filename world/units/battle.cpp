@@ -265,6 +265,9 @@ bool place_target(Battle& battle, Assembly& assembly, TargetKits& kits, const st
     std::vector<MeshHandle> meshes;
     glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
     target.parts.reserve(kit.parts.size());
+    explosions.reserve(kit.parts.size());
+    wears.reserve(kit.parts.size());
+    meshes.reserve(kit.parts.size());
     for (std::size_t k = 0; k < kit.parts.size(); ++k) {
         const TargetKit::Part& kit_part = kit.parts[k];
         const MeshHandle& entry = kit_part.entry;
@@ -340,6 +343,15 @@ Battle build_battle(Assembly& assembly, const formats::MissionData& mission, std
     if (hero_object && *hero_object < mission.objects.size())
         player_clan = formats::object_clan_id(mission.objects[*hero_object]);
     TargetKits kits;  // objects of one type share their type's work
+    // Room for every object at once: the lists are not moved as they grow.
+    const std::size_t most = mission.objects.size();
+    battle.combat.targets.reserve(most);
+    battle.objects.reserve(most);
+    battle.explosions.reserve(most);
+    battle.wears.reserve(most);
+    battle.placed_kinds.reserve(most);
+    battle.meshes.reserve(most);
+    battle.death_ms.reserve(most);
     for (std::size_t i = 0; i < mission.objects.size(); ++i) {
         if (hero_object && *hero_object == i) continue;
         place_target(battle, assembly, kits, mission.clans, mission.objects[i], i, player_clan, level_ratio);
