@@ -100,6 +100,16 @@ std::pair<float, float> target_life_totals(const Target& target) {
     return {life, max};
 }
 
+float target_life_total(const Target& target) {
+    float life = 0;
+    for (const Part& part : target.parts) {
+        if (!part.life) continue;
+        const std::vector<NodeLife>& nodes = part.life->nodes;
+        for (std::size_t j = part.host ? 1 : 0; j < nodes.size(); ++j) life += nodes[j].life;
+    }
+    return life;
+}
+
 std::optional<NodeRef> best_aim_node(const Target& target) {
     float best = 0;
     std::optional<NodeRef> chosen;
@@ -231,17 +241,31 @@ TargetIndex index_targets(const Combat& combat, const Ground& ground) {
     return file_step_targets(ground, bounds, bubbles);
 }
 
-RayHit ray_query(const Combat& combat, const Ground& ground, TargetIndex& index, std::optional<std::uint64_t> exclusion,
-                 glm::vec3 start, glm::vec3 end, float extra, std::uint16_t mask, bool ground_flag) {
+namespace {
+
+// ray_query's answer from candidates that hold, ascending, every target whose bounding sphere the
+// segment may meet; without them, from every target.
+RayHit ray_query_near(const Combat& combat, const Ground& ground, std::optional<std::span<const std::uint64_t>> near,
+                      std::optional<std::uint64_t> exclusion, glm::vec3 start, glm::vec3 end, float extra,
+                      std::uint16_t mask, bool ground_flag) {
     const std::uint64_t excluded = exclusion ? *exclusion : hero_index(combat);
     RayHit best = ground_hit(ground, start, end, ground_flag);
-    if (index.built && spheres_near(index.bounds, start, end, extra, index.near)) {
-        for (const std::uint64_t i : index.near) hit_target(combat, i, excluded, start, end, extra, mask, best);
+    if (near) {
+        for (const std::uint64_t i : *near) hit_target(combat, i, excluded, start, end, extra, mask, best);
     } else {
         for (std::uint64_t i = 0; i <= combat.targets.size(); ++i)
             hit_target(combat, i, excluded, start, end, extra, mask, best);
     }
     return best;
+}
+
+}  // namespace
+
+RayHit ray_query(const Combat& combat, const Ground& ground, TargetIndex& index, std::optional<std::uint64_t> exclusion,
+                 glm::vec3 start, glm::vec3 end, float extra, std::uint16_t mask, bool ground_flag) {
+    std::optional<std::span<const std::uint64_t>> near;
+    if (index.built && spheres_near(index.bounds, start, end, extra, index.near)) near = index.near;
+    return ray_query_near(combat, ground, near, exclusion, start, end, extra, mask, ground_flag);
 }
 
 bool segment_clear(const Combat& combat, const Ground& ground, glm::vec3 start, glm::vec3 end) {
@@ -450,11 +474,19 @@ void explode(Combat& combat, std::vector<Event>& out, const std::optional<format
     if (e) append_events(out, apply_round_explosion(combat, *e, hit_points, r, point, struck));
 }
 
+// The targets a round's segment may meet this step: candidates for its bounding spheres and its
+// shield bubbles, ascending, or none where every target must be asked.
+struct NearRound {
+    std::optional<std::span<const std::uint64_t>> bounds;
+    std::optional<std::span<const std::uint64_t>> bubbles;
+};
+
 // The shields a round's segment enters before `nearest`; true when one stopped it.
-bool shield_stops(Combat& combat, TargetIndex& index, const RoundKind& kind, Round& r, float nearest,
+bool shield_stops(Combat& combat, const NearRound& near, const RoundKind& kind, Round& r, float nearest,
                   std::vector<Event>& out) {
     const std::uint64_t skip = r.owner ? *r.owner : hero_index(combat);
-    auto hits = target_sphere_hits(combat, index, r.previous, r.position, kind.radius, nearest, skip);
+    auto hits = near.bubbles ? target_sphere_hits(combat, *near.bubbles, r.previous, r.position, kind.radius, nearest, skip)
+                             : target_sphere_hits(combat, r.previous, r.position, kind.radius, nearest, skip);
     std::stable_sort(hits.begin(), hits.end(),
                      [](const SphereHit& a, const SphereHit& b) { return a.distance_sq < b.distance_sq; });
     for (const SphereHit& h : hits) {
@@ -481,7 +513,7 @@ bool shield_stops(Combat& combat, TargetIndex& index, const RoundKind& kind, Rou
 }
 
 // One round of the rebuilt list: false when its flight ended.
-bool settle_round(Combat& combat, const Ground& ground, TargetIndex& index, const Box& box, Round& r,
+bool settle_round(Combat& combat, const Ground& ground, const NearRound& near, const Box& box, Round& r,
                   std::vector<Event>& out) {
     const RoundKind& kind = combat.kinds[r.kind];
     if (r.blown) {
@@ -511,14 +543,14 @@ bool settle_round(Combat& combat, const Ground& ground, TargetIndex& index, cons
         return false;
     }
     const std::uint64_t exclusion = r.owner ? *r.owner : hero_index(combat);
-    const RayHit hit =
-        ray_query(combat, ground, index, exclusion, r.previous, r.position, kind.radius, kRoundNodeMask, false);
+    const RayHit hit = ray_query_near(combat, ground, near.bounds, exclusion, r.previous, r.position, kind.radius,
+                                      kRoundNodeMask, false);
     const auto edge = box_exit(box, r.previous, r.position);
     const float hit_d = hit.kind == kRayHitNothing ? kFloatMax : hit.distance_sq;
     float edge_d = kFloatMax;
     if (edge) edge_d = glm::dot(*edge - r.previous, *edge - r.previous);
     const float nearest = std::min(hit_d, edge_d);
-    if (shield_stops(combat, index, kind, r, nearest, out)) return false;
+    if (shield_stops(combat, near, kind, r, nearest, out)) return false;
     if (hit.kind == kRayHitNothing && !edge) return true;
     if (edge && (hit.kind == kRayHitNothing || edge_d < hit_d)) {
         Round at = r;
@@ -542,22 +574,57 @@ bool settle_round(Combat& combat, const Ground& ground, TargetIndex& index, cons
     return false;
 }
 
+// The rounds' segments filed together, so that each living target's bounding sphere and shield
+// bubble meets only the few rounds near it.
+struct RoundsNear {
+    QueryGrid grid;
+    Candidates bounds;
+    Candidates bubbles;
+    NearRound of(std::size_t round) const {
+        if (!grid.boxes[round].bounded) return {};
+        return {bounds.of(round), bubbles.of(round)};
+    }
+};
+
+// The spheres were filed before the step's explosions: those can kill targets, which the queries
+// test again, but none moves a target or brings one back to life.
+RoundsNear rounds_near(const Combat& combat, const std::vector<Round>& flying, std::span<const FiledSphere> bounds,
+                       std::span<const FiledSphere> bubbles) {
+    std::vector<QueryBox> boxes(flying.size());
+    for (std::size_t k = 0; k < flying.size(); ++k) {
+        const Round& r = flying[k];
+        // The rounds that settle_round asks the targets about.
+        if (r.kind < combat.kinds.size() && !r.blown && !r.expired && finite(r.position))
+            boxes[k] = query_box(r.previous, r.position, combat.kinds[r.kind].radius);
+    }
+    RoundsNear near;
+    near.grid = file_queries(std::move(boxes));
+    near.bounds = spheres_meeting(near.grid, bounds);
+    near.bubbles = spheres_meeting(near.grid, bubbles);
+    return near;
+}
+
 }  // namespace
 
 std::vector<Event> step_combat(Combat& combat, float dt, const Ground& ground) {
     std::vector<Event> out;
-    // Shields; the rounds' index of the living targets.
+    // Shields; the living targets' spheres for the rounds.
     const bool rounds = !combat.rounds.empty();
     std::vector<FiledSphere> bounds, bubbles;
     if (rounds) bounds.reserve(combat.targets.size() + 1);
-    for (std::uint64_t i = 0; i <= combat.targets.size(); ++i) {
-        Target* t = target_at(combat, i);
-        if (!t || !t->alive) continue;
-        if (rounds) file_step_target(*t, i, bounds, bubbles);
-        recharge_shield(*t, dt);
+    const auto recharge = [&](Target& t, std::uint64_t i) {
+        if (!t.alive) return;
+        if (rounds) file_step_target(t, i, bounds, bubbles);
+        if (t.shield) recharge_shield(t, dt);
+    };
+    for (std::uint64_t i = 0; i < combat.targets.size(); ++i) {
+        if (i + 16 < combat.targets.size()) {
+            __builtin_prefetch(&combat.targets[i + 16].alive);
+            __builtin_prefetch(&combat.targets[i + 16].agent_sphere);
+        }
+        recharge(combat.targets[i], i);
     }
-    TargetIndex index;
-    if (rounds) index = file_step_targets(ground, bounds, bubbles);
+    if (combat.hero) recharge(*combat.hero, hero_index(combat));
     // Flying nodes of the rounds that ended or blew up last step.
     const auto walks = std::move(combat.walks);
     combat.walks.clear();
@@ -592,12 +659,14 @@ std::vector<Event> step_combat(Combat& combat, float dt, const Ground& ground) {
                   {ground.bounds_max.x, ground.bounds_max.y, 2.0f * ground.bounds_max.z}};
     std::vector<Round> flying = std::move(combat.rounds);
     combat.rounds.clear();
+    const RoundsNear near = rounds_near(combat, flying, bounds, bubbles);
     std::vector<Round> kept;
     kept.reserve(flying.size());
-    for (Round& r : flying) {
+    for (std::size_t k = 0; k < flying.size(); ++k) {
+        Round& r = flying[k];
         // A round of a kind the list does not hold cannot fly or end: it is dropped unreported.
         if (r.kind >= combat.kinds.size()) continue;
-        if (settle_round(combat, ground, index, box, r, out)) kept.push_back(std::move(r));
+        if (settle_round(combat, ground, near.of(k), box, r, out)) kept.push_back(std::move(r));
     }
     // Rounds fired during the step (none today) follow the survivors.
     kept.insert(kept.end(), combat.rounds.begin(), combat.rounds.end());

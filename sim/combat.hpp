@@ -286,6 +286,7 @@ formats::Quat target_rotation(const Target& target);
 // The (part, node) pairs that count once each: a mounted part's root node is its host's node.
 std::vector<NodeRef> target_life_pairs(const Target& target);
 std::pair<float, float> target_life_totals(const Target& target);
+float target_life_total(const Target& target);  // the first of the totals, summed the same way
 std::optional<NodeRef> best_aim_node(const Target& target);
 
 inline constexpr std::uint32_t kRayHitGround = 0;

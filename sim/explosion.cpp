@@ -284,7 +284,7 @@ std::vector<Event> step_target_lives(Combat& combat, double now_ms) {
     std::vector<Event> out;
     std::vector<NodeRef> risen;
     for (std::uint64_t k = 0; k <= combat.targets.size(); ++k) {
-        Target* t = target_at(combat, k);
+        Target* t = k < combat.targets.size() ? &combat.targets[k] : combat.hero ? &*combat.hero : nullptr;
         if (!t) continue;
         if (t->alive && root_dead(*t)) {
             mark_dead(*t);
@@ -321,6 +321,13 @@ std::vector<Event> step_target_lives(Combat& combat, double now_ms) {
 
 namespace {
 
+// The critical state's first mark and the life total, from the target's totals.
+float start_critical(Target& t) {
+    const auto [life, max] = target_life_totals(t);
+    t.life_update.critical = Critical{(t.life_update.scenery ? 0.3f : 0.2f) * max, false, max};
+    return life;
+}
+
 float gear_health(const Target& t) {
     float g = 0;
     for (const NodeRef& n : t.gear) g += node_health(t, n);
@@ -334,28 +341,28 @@ std::vector<Event> step_ground_damage(Combat& combat, double now_ms, bool hero_o
                                       const std::function<bool(std::uint64_t)>& suspended) {
     std::vector<Event> out;
     const std::uint64_t hero = hero_index(combat);
+    const bool skips = !combat.absent.empty() || !combat.gone.empty();
     for (std::uint64_t i = 0; i <= combat.targets.size(); ++i) {
-        if (combat.absent.contains(i) || combat.gone.contains(i)) continue;
+        if (skips && (combat.absent.contains(i) || combat.gone.contains(i))) continue;
         if (combat.life_jitter.a == 0 && combat.life_jitter.b == 0) combat.life_jitter = rng16_from(0x6d2b79f5);
         const std::uint16_t drawn = rng16_step(combat.life_jitter);
-        Target* t = target_at(combat, i);
+        Target* t = i < combat.targets.size() ? &combat.targets[i] : combat.hero ? &*combat.hero : nullptr;
         if (!t) continue;
-        const double due = now_ms + 250.0 + (drawn / 65536.0 - 0.5) * 62.5;
         LifeUpdate& lu = t->life_update;
+        if (lu.clock && lu.clock->second > now_ms) continue;
+        const double due = now_ms + 250.0 + (drawn / 65536.0 - 0.5) * 62.5;
         if (!lu.clock) {
             lu.clock = {now_ms, due};
             continue;
         }
-        if (lu.clock->second > now_ms) continue;
         const double previous = lu.clock->first;
         lu.clock = {now_ms, due};
         if ((hero_only && i != hero) || (suspended && suspended(i)) || !has_life(*t)) continue;
         const float u = static_cast<float>(std::max((now_ms - previous) * 0.001, 0.0));
         const float r = rate ? rate(i) : 0.0f;
         if (r > 0 && t->alive) append_events(out, damage_target(combat, i, r * u));
-        const auto [life, max] = target_life_totals(*t);
         const std::size_t n = t->gear.size();
-        if (!lu.critical) lu.critical = Critical{(lu.scenery ? 0.3f : 0.2f) * max, false, max};
+        const float life = lu.critical ? target_life_total(*t) : start_critical(*t);
         Critical& c = *lu.critical;
         if (life == c.seen) continue;
         c.seen = life;

@@ -119,8 +119,13 @@ std::vector<SphereHit> target_sphere_hits(const Combat& combat, TargetIndex& ind
                                           float margin, float limit, std::size_t skip) {
     if (!index.built || !spheres_near(index.bubbles, start, end, margin, index.near))
         return target_sphere_hits(combat, start, end, margin, limit, skip);
+    return target_sphere_hits(combat, std::span<const std::uint64_t>(index.near), start, end, margin, limit, skip);
+}
+
+std::vector<SphereHit> target_sphere_hits(const Combat& combat, std::span<const std::uint64_t> near, glm::vec3 start,
+                                          glm::vec3 end, float margin, float limit, std::size_t skip) {
     std::vector<SphereHit> hits;
-    for (const std::uint64_t i : index.near) {
+    for (const std::uint64_t i : near) {
         const Target* t = target_at(combat, i);
         if (!t || combat.absent.contains(i) || i == skip || !t->shield || !t->alive ||
             !(t->shield->shield_condition > 0) || !(t->shield->deflector_condition > 0))

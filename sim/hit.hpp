@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -43,6 +44,10 @@ std::optional<SphereHit> next_target_sphere_hit(SphereCursor& cursor, const Comb
                                                 glm::vec3 end, float margin, float limit, std::size_t skip);
 std::vector<SphereHit> target_sphere_hits(const Combat& combat, glm::vec3 start, glm::vec3 end, float margin,
                                           float limit, std::size_t skip);
+// The same hits in the same order, from candidates that hold, ascending, every target whose shield
+// bubble the segment may enter.
+std::vector<SphereHit> target_sphere_hits(const Combat& combat, std::span<const std::uint64_t> near, glm::vec3 start,
+                                          glm::vec3 end, float margin, float limit, std::size_t skip);
 // The same hits in the same order, from the shield bubbles the index finds near the segment.
 std::vector<SphereHit> target_sphere_hits(const Combat& combat, TargetIndex& index, glm::vec3 start, glm::vec3 end,
                                           float margin, float limit, std::size_t skip);

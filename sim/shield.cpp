@@ -1,6 +1,9 @@
 #include "sim/shield.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -71,8 +74,21 @@ void recharge_shield(Target& target, float dt) {
     if (!target.shield) return;
     Shield& s = *target.shield;
     s.shield_condition = node_health(target, s.shield_node);
-    s.deflector_condition = node_health(target, s.deflector_node);
+    // The generator is often the deflector too.
+    s.deflector_condition =
+        s.deflector_node == s.shield_node ? s.shield_condition : node_health(target, s.deflector_node);
     if (!(dt > 0) || !(s.shield_condition > 0) || !(s.cost > 0) || !(s.max > 0)) return;
+    // Most shields are full most steps: the refill is then min(0 x max, given), and with a mean
+    // fill of 1 only a shift below 0 changes the faces; the shift has the sign of its numerator,
+    // as cost and max are above 0. Only 1.0f itself has 1.0f's bits.
+    constexpr std::array<float, 6> kFull{1, 1, 1, 1, 1, 1};
+    if (std::memcmp(s.fills.data(), kFull.data(), sizeof kFull) == 0) {
+        const float room = 0.0f * s.max;
+        const float given = s.shield_condition * s.recharge * dt;
+        const float h = std::isnan(room) ? given : std::min(room, given);
+        const float j = s.shield_power * dt;
+        if (!((std::max(h, 0.0f) * s.cost + j) * s.level - j < 0)) return;
+    }
     const float h = shield_refill(s, dt);
     const float j = s.shield_power * dt;
     const float x = ((std::max(h, 0.0f) * s.cost + j) * s.level - j) / s.cost / s.max / 6.0f;

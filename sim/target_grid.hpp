@@ -39,4 +39,45 @@ SphereGrid file_spheres(std::span<const FiledSphere> spheres, glm::vec2 lo, glm:
 // is a candidate.
 bool spheres_near(const SphereGrid& grid, glm::vec3 s, glm::vec3 e, float reach, std::vector<std::uint64_t>& out);
 
+// A batch of segment queries known together (the rounds of one step) is filed the other way
+// round: the queries' boxes go into a grid of their own, and each sphere looks up the few queries
+// near it, so that a sphere far from every query costs one lookup. A query meets the spheres
+// whose squares meet its box, the same rule the sphere grid's cells coarsen.
+struct QueryBox {
+    glm::vec2 lo{0.0f};
+    glm::vec2 hi{0.0f};
+    bool bounded = false;  // false: a coordinate or the reach is not finite, every sphere is a candidate
+};
+// The box of the segment from s to e grown by `reach`, as spheres_near bounds it.
+QueryBox query_box(glm::vec3 s, glm::vec3 e, float reach);
+
+// Cells of a uniform grid over a region, numbered row-major; points beyond it fall in its edge cells.
+struct CellMap {
+    glm::vec2 origin{0.0f};
+    float scale = 0;  // cells per unit
+    std::uint32_t columns = 0;
+    std::uint32_t rows = 0;
+};
+
+struct QueryGrid {
+    std::vector<QueryBox> boxes;
+    glm::vec2 lo{0.0f};  // the bounded boxes lie within lo to hi
+    glm::vec2 hi{0.0f};
+    CellMap cells;
+    std::vector<std::uint32_t> starts;   // cells + 1 offsets into `entries`
+    std::vector<std::uint32_t> entries;  // the bounded queries of each cell, ascending
+};
+QueryGrid file_queries(std::vector<QueryBox> boxes);
+
+// Per query, the indices of the spheres it may meet, ascending; a sphere that cannot be bounded
+// is a candidate of every query. An unbounded query's list means nothing.
+struct Candidates {
+    std::vector<std::uint32_t> starts;  // one per query and one more
+    std::vector<std::uint64_t> entries;
+    std::span<const std::uint64_t> of(std::size_t query) const {
+        return std::span(entries).subspan(starts[query], starts[query + 1] - starts[query]);
+    }
+};
+Candidates spheres_meeting(const QueryGrid& grid, std::span<const FiledSphere> spheres);
+
 }  // namespace halvore::sim

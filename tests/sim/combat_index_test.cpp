@@ -1,6 +1,7 @@
 // The step's shortcuts against the full work they replace: segment queries through the target
 // index against the scan of every target, and the life step over settled lives against the same
 // step with every life unsettled.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -99,6 +100,57 @@ TEST(TargetIndex, RayQueriesAndShieldHitsMatchTheScanOfEveryTarget) {
     const glm::vec3 nan(std::numeric_limits<float>::quiet_NaN());
     expect_same(ray_query(c, ground, index, std::nullopt, nan, {1, 1, 1}, 0, 0, true),
                 ray_query(c, ground, std::nullopt, nan, {1, 1, 1}, 0, 0, true));
+}
+
+// A batch of segments filed together finds, per segment, every target the scan meets and the same
+// shield hits in the same order.
+TEST(TargetIndex, BatchedSegmentsMeetWhatTheScanMeets) {
+    std::mt19937 rng(23);
+    const Combat c = crowded(rng);
+    const Ground ground = test::combat_ground();
+    std::vector<FiledSphere> bounds, bubbles;
+    for (std::uint64_t i = 0; i <= c.targets.size(); ++i) {
+        const Target* t = target_at(c, i);
+        if (!t || !t->alive) continue;
+        bounds.push_back({i, t->centre, t->radius});
+        if (t->shield) bubbles.push_back({i, t->agent_sphere.centre, t->agent_sphere.radius});
+    }
+    std::uniform_int_distribution<std::size_t> pick(0, c.targets.size());
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<std::pair<glm::vec3, glm::vec3>> segments;
+    for (int q = 0; q < 600; ++q) {
+        const Target* aim = target_at(c, pick(rng));
+        const glm::vec3 through = aim && std::isfinite(aim->centre.x) ? aim->centre : glm::vec3(500, 500, 1);
+        const glm::vec3 dir(unit(rng), unit(rng), 0.3f * unit(rng));
+        const float length = q % 3 == 0 ? 40.0f : 5.0f;
+        const glm::vec3 start = through - dir * (length * 0.5f);
+        segments.emplace_back(start, start + dir * length);
+    }
+    segments.emplace_back(glm::vec3(std::numeric_limits<float>::quiet_NaN()), glm::vec3(1.0f));
+    std::vector<QueryBox> boxes;
+    for (const auto& [s, e] : segments) boxes.push_back(query_box(s, e, 0.2f));
+    const QueryGrid grid = file_queries(boxes);
+    const Candidates near_bounds = spheres_meeting(grid, bounds), near_bubbles = spheres_meeting(grid, bubbles);
+    std::size_t hits = 0;
+    for (std::size_t q = 0; q < segments.size(); ++q) {
+        const auto [s, e] = segments[q];
+        if (!grid.boxes[q].bounded) {
+            EXPECT_EQ(q + 1, segments.size());
+            continue;
+        }
+        const auto listed = near_bounds.of(q);
+        EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+        const RayHit scan = ray_query(c, ground, std::nullopt, s, e, 0.2f, kRoundNodeMask, false);
+        if (scan.target) {
+            ++hits;
+            EXPECT_NE(std::find(listed.begin(), listed.end(), *scan.target), listed.end()) << "segment " << q;
+        }
+        const auto all = target_sphere_hits(c, s, e, 0.2f, 1e9f, c.targets.size());
+        const auto near = target_sphere_hits(c, near_bubbles.of(q), s, e, 0.2f, 1e9f, c.targets.size());
+        ASSERT_EQ(near.size(), all.size()) << "segment " << q;
+        for (std::size_t k = 0; k < all.size(); ++k) EXPECT_EQ(near[k].target, all[k].target);
+    }
+    EXPECT_GT(hits, 100u);
 }
 
 // A few targets of two parts (the second mounted on the first's third node), hit, repaired and
