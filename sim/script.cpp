@@ -428,7 +428,8 @@ enum class Fx : std::uint8_t {
     Add, Subtract, Multiply, Divide, Power, And, Or,  // the left operand from the stack
     AddNumber, SubtractNumber, MultiplyNumber, DivideNumber, PowerNumber, AndNumber, OrNumber,
     AddVariable, SubtractVariable, MultiplyVariable, DivideVariable, PowerVariable, AndVariable, OrVariable,
-    Zero,  // a division by the number 0 or NaN
+    Zero,    // a division by the number 0 or NaN
+    Square,  // a power of the number 2
     End
 };
 
@@ -489,6 +490,8 @@ public:
         if (const auto right = operand(b.right.get())) {
             if (kind == Fx::Divide && right->kind == Fx::Number && (right->value == 0 || std::isnan(right->value)))
                 code_.push_back({Fx::Zero, nullptr, 0.0});
+            else if (kind == Fx::Power && right->kind == Fx::Number && right->value == 2.0)
+                code_.push_back({Fx::Square, nullptr, 2.0});
             else
                 code_.push_back({binary_form(kind, right->kind == Fx::Number ? 1 : 2), right->var, right->value});
             return left;
@@ -515,6 +518,15 @@ private:
 };
 
 double as_double(const Var& v) { return static_cast<double>(var_as_float(v)); }
+
+// The square of a float's value is exact in a double, and the library's pow, well within an ulp,
+// returns exact results exactly (checked over every float): there the product is the same bits at
+// a fraction of the cost. Other doubles keep pow's own rounding.
+double square(double x) {
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    if (std::fabs(x) <= kFloatMax && static_cast<double>(static_cast<float>(x)) == x) return x * x;
+    return platform::math::pow(x, 2.0);
+}
 
 // Runs one formula's code; `stack` holds at least its depth plus one.
 double run_formula(const Code* c, double* stack) {
@@ -554,6 +566,7 @@ double run_formula(const Code* c, double* stack) {
             case Fx::AndVariable: acc = logical_and(acc, as_double(*c->var)); break;
             case Fx::OrVariable: acc = logical_or(acc, as_double(*c->var)); break;
             case Fx::Zero: acc = 0.0; break;
+            case Fx::Square: acc = square(acc); break;
             case Fx::End: return acc;
             default: std::unreachable();  // spares the dispatch its range check
         }
