@@ -814,17 +814,28 @@ private:
     // Runs the current handler from node 0; true when a switch asks for another handler. Every
     // node entered counts, the exit does not: each straight line is counted as it is entered,
     // and where the limit falls inside one, its node is marked to end the run.
+    //
+    // A comparison under a failed condition pushes a failure, so the conditions are always some
+    // that hold under some that failed: the run keeps the two counts and writes the list out as
+    // it leaves.
     bool run_nodes(DecodedHandler& d) {
         const std::vector<formats::Node>& list = nodes();
         Op* const ops = d.ops.data();
-        std::vector<std::uint8_t>& conditions = in_.conditions;
         std::uint32_t left = left_;
-        bool holds = true;  // the conditions are empty or the last one holds
+        std::uint32_t held = 0, failed = 0;  // the conditions start empty
+        bool holds = true;  // no condition failed
         const Code* code = code_.data();
         double* stack = stack_.data();
-        const auto leave = [&](bool switched) { left_ = left; return switched; };
+        const auto leave = [&](bool switched) {
+            left_ = left;
+            std::vector<std::uint8_t>& conditions = in_.conditions;
+            conditions.assign(held, 1);
+            conditions.resize(std::size_t{held} + failed, 0);
+            return switched;
+        };
         const auto push = [&](bool pushed) {
-            conditions.push_back(pushed ? 1 : 0);
+            held += pushed;
+            failed += !pushed;
             holds = pushed;
         };
         const Op* op = ops;
@@ -863,14 +874,15 @@ private:
             case Do::NotEqual: at_NotEqual: push(holds && compare<5>(*op->x, *op->y)); HALVORE_NEXT;
             case Do::PushFalse: at_PushFalse: push(false); HALVORE_NEXT;
             case Do::Pop: at_Pop:
-                if (!conditions.empty()) {
-                    conditions.pop_back();
-                    holds = conditions.empty() || conditions.back() != 0;
+                if (failed > 0) {
+                    holds = --failed == 0;
+                } else if (held > 0) {
+                    --held;
                 }
                 HALVORE_NEXT;
             case Do::Nop: at_Nop: HALVORE_NEXT;
             case Do::Jump: at_Jump:
-                if (holds) conditions.clear();  // and the conditions, now none, hold
+                if (holds) held = 0;  // and the conditions, now none, hold
                 enter(holds ? op->to : op + 1);
                 HALVORE_AGAIN;
             case Do::Switch: at_Switch:
