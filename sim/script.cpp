@@ -425,7 +425,8 @@ constexpr std::uint32_t kNoHost = 0xFFFFFFFF;
 // step: First and FirstVariable put the formula's first operand into the accumulator; Number and
 // Variable put the accumulator onto the stack and the operand into it; the seven binary operators
 // take their left operand from the stack, their Number and Variable forms (at the same distances)
-// the right one in place; Zero is a division by the number 0 or NaN, Square a power of the number 2.
+// the right one in place; Zero is a division by the number 0 or NaN, Square a power of the number 2,
+// SquareOfFloat one whose base is a variable.
 #define HALVORE_FORMULA_CODES(X)                                                                     \
     X(First) X(FirstVariable) X(Number) X(Variable)                                                 \
     X(Negate) X(Not) X(Positive) X(Unit) X(Clip) X(Abs)                                             \
@@ -434,7 +435,7 @@ constexpr std::uint32_t kNoHost = 0xFFFFFFFF;
     X(OrNumber)                                                                                     \
     X(AddVariable) X(SubtractVariable) X(MultiplyVariable) X(DivideVariable) X(PowerVariable)       \
     X(AndVariable) X(OrVariable)                                                                    \
-    X(Zero) X(Square) X(End)
+    X(Zero) X(Square) X(SquareOfFloat) X(End)
 
 #define HALVORE_ENUMERATOR(name) name,
 #define HALVORE_PLACE(name) &&at_##name,
@@ -499,7 +500,7 @@ public:
             if (kind == Fx::Divide && right->kind == Fx::Number && (right->value == 0 || std::isnan(right->value)))
                 code_.push_back({Fx::Zero, nullptr, 0.0});
             else if (kind == Fx::Power && right->kind == Fx::Number && right->value == 2.0)
-                code_.push_back({Fx::Square, nullptr, 2.0});
+                code_.push_back({float_valued(b.left.get()) ? Fx::SquareOfFloat : Fx::Square, nullptr, 2.0});
             else
                 code_.push_back({binary_form(kind, right->kind == Fx::Number ? 1 : 2), right->var, right->value});
             return left;
@@ -510,6 +511,9 @@ public:
     }
 
 private:
+    // A variable reads as a float's value; so does a missing child or one that names none, as 0.
+    static bool float_valued(const Expr* e) { return !e || std::holds_alternative<ExprVar>(e->node); }
+
     // A missing child, a number or a variable: an operand taken in place (kind Number or Variable).
     std::optional<Code> operand(const Expr* e) const {
         if (!e) return Code{Fx::Number, nullptr, 0.0};
@@ -579,6 +583,7 @@ double run_formula(const Code* c, double* stack) {
         case Fx::OrVariable: at_OrVariable: acc = logical_or(acc, as_double(*c->var)); HALVORE_NEXT;
         case Fx::Zero: at_Zero: acc = 0.0; HALVORE_NEXT;
         case Fx::Square: at_Square: acc = square(acc); HALVORE_NEXT;
+        case Fx::SquareOfFloat: at_SquareOfFloat: acc *= acc; HALVORE_NEXT;
         case Fx::End: at_End: return acc;
         default: std::unreachable();  // spares the dispatch its range check
     }
@@ -633,7 +638,7 @@ bool ordered(T a, T b) {
     else return a != b;
 }
 
-std::uint32_t as_unsigned(const Var& v) {
+inline std::uint32_t as_unsigned(const Var& v) {
     switch (v.ty) {
         case VarType::Int:
         case VarType::Dword: return v.bits;
