@@ -3,6 +3,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -857,9 +858,9 @@ private:
         static const void* const places[] = {HALVORE_NODE_KINDS(HALVORE_PLACE)};
         static_assert(std::size(places) == static_cast<std::size_t>(Do::FormulaIf) + 1);
 #define HALVORE_AGAIN goto* places[static_cast<std::size_t>(op->kind)]
-#define HALVORE_NEXT \
-    do {             \
-        ++op;        \
+#define HALVORE_NEXT   \
+    do {               \
+        ++op;          \
         HALVORE_AGAIN; \
     } while (false)
         enter(ops);
@@ -942,6 +943,11 @@ private:
     std::vector<double> stack_;
     std::size_t stack_size_ = 0;
 };
+
+#undef HALVORE_PLACE
+#undef HALVORE_ENUMERATOR
+#undef HALVORE_NODE_KINDS
+#undef HALVORE_FORMULA_CODES
 
 }  // namespace
 
