@@ -3,6 +3,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -421,16 +422,26 @@ constexpr std::uint32_t kNoHost = 0xFFFFFFFF;
 // A formula as postfix code over an accumulator and a stack of doubles: the same operations in the
 // same order as the tree's evaluation, without its recursion. A binary operator whose right operand
 // is a number or a variable takes it in place; a variable that names none reads as the number 0.
-enum class Fx : std::uint8_t {
-    First, FirstVariable,  // the formula's first operand into the accumulator
-    Number, Variable,      // the accumulator goes onto the stack, the operand into it
-    Negate, Not, Positive, Unit, Clip, Abs,
-    Add, Subtract, Multiply, Divide, Power, And, Or,  // the left operand from the stack
-    AddNumber, SubtractNumber, MultiplyNumber, DivideNumber, PowerNumber, AndNumber, OrNumber,
-    AddVariable, SubtractVariable, MultiplyVariable, DivideVariable, PowerVariable, AndVariable, OrVariable,
-    Zero,  // a division by the number 0 or NaN
-    End
-};
+// The codes in order, as one list, so that the enumeration and the run's table of places stay in
+// step: First and FirstVariable put the formula's first operand into the accumulator; Number and
+// Variable put the accumulator onto the stack and the operand into it; the seven binary operators
+// take their left operand from the stack, their Number and Variable forms (at the same distances)
+// the right one in place; Zero is a division by the number 0 or NaN, Square a power of the number 2,
+// SquareOfFloat one whose base is a variable.
+#define HALVORE_FORMULA_CODES(X)                                                                     \
+    X(First) X(FirstVariable) X(Number) X(Variable)                                                 \
+    X(Negate) X(Not) X(Positive) X(Unit) X(Clip) X(Abs)                                             \
+    X(Add) X(Subtract) X(Multiply) X(Divide) X(Power) X(And) X(Or)                                  \
+    X(AddNumber) X(SubtractNumber) X(MultiplyNumber) X(DivideNumber) X(PowerNumber) X(AndNumber)    \
+    X(OrNumber)                                                                                     \
+    X(AddVariable) X(SubtractVariable) X(MultiplyVariable) X(DivideVariable) X(PowerVariable)       \
+    X(AndVariable) X(OrVariable)                                                                    \
+    X(Zero) X(Square) X(SquareOfFloat) X(End)
+
+#define HALVORE_ENUMERATOR(name) name,
+#define HALVORE_PLACE(name) &&at_##name,
+
+enum class Fx : std::uint8_t { HALVORE_FORMULA_CODES(HALVORE_ENUMERATOR) };
 
 struct Code {
     Fx kind = Fx::Number;
@@ -489,6 +500,8 @@ public:
         if (const auto right = operand(b.right.get())) {
             if (kind == Fx::Divide && right->kind == Fx::Number && (right->value == 0 || std::isnan(right->value)))
                 code_.push_back({Fx::Zero, nullptr, 0.0});
+            else if (kind == Fx::Power && right->kind == Fx::Number && right->value == 2.0)
+                code_.push_back({float_valued(b.left.get()) ? Fx::SquareOfFloat : Fx::Square, nullptr, 2.0});
             else
                 code_.push_back({binary_form(kind, right->kind == Fx::Number ? 1 : 2), right->var, right->value});
             return left;
@@ -499,6 +512,9 @@ public:
     }
 
 private:
+    // A variable reads as a float's value; so does a missing child or one that names none, as 0.
+    static bool float_valued(const Expr* e) { return !e || std::holds_alternative<ExprVar>(e->node); }
+
     // A missing child, a number or a variable: an operand taken in place (kind Number or Variable).
     std::optional<Code> operand(const Expr* e) const {
         if (!e) return Code{Fx::Number, nullptr, 0.0};
@@ -516,61 +532,77 @@ private:
 
 double as_double(const Var& v) { return static_cast<double>(var_as_float(v)); }
 
-// Runs one formula's code; `stack` holds at least its depth plus one.
+// The square of a float's value is exact in a double, and the library's pow, well within an ulp,
+// returns exact results exactly (checked over every float): there the product is the same bits at
+// a fraction of the cost. Other doubles keep pow's own rounding.
+double square(double x) {
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    if (std::fabs(x) <= kFloatMax && static_cast<double>(static_cast<float>(x)) == x) return x * x;
+    return platform::math::pow(x, 2.0);
+}
+
+// Runs one formula's code; `stack` holds at least its depth plus one. The switch enters, and each
+// code goes on to the next through the table: a jump of its own, which the processor predicts by
+// where it stands.
 double run_formula(const Code* c, double* stack) {
+    static const void* const places[] = {HALVORE_FORMULA_CODES(HALVORE_PLACE)};
+    static_assert(std::size(places) == static_cast<std::size_t>(Fx::End) + 1);
+#define HALVORE_NEXT goto* places[static_cast<std::size_t>((++c)->kind)]
     double acc = 0.0;
     double* top = stack;
-    for (;; ++c) {
-        switch (c->kind) {
-            case Fx::First: acc = c->value; break;
-            case Fx::FirstVariable: acc = as_double(*c->var); break;
-            case Fx::Number: *top++ = acc; acc = c->value; break;
-            case Fx::Variable: *top++ = acc; acc = as_double(*c->var); break;
-            case Fx::Negate: acc = -acc; break;
-            case Fx::Not: acc = logical_not(acc); break;
-            case Fx::Positive: acc = positive(acc); break;
-            case Fx::Unit: acc = unit_range(acc); break;
-            case Fx::Clip: acc = clip(acc); break;
-            case Fx::Abs: acc = std::fabs(acc); break;
-            case Fx::Add: --top; acc = add(*top, acc); break;
-            case Fx::Subtract: acc = *--top - acc; break;
-            case Fx::Multiply: --top; acc = multiply(*top, acc); break;
-            case Fx::Divide: --top; acc = divide(*top, acc); break;
-            case Fx::Power: --top; acc = platform::math::pow(*top, acc); break;
-            case Fx::And: --top; acc = logical_and(*top, acc); break;
-            case Fx::Or: --top; acc = logical_or(*top, acc); break;
-            case Fx::AddNumber: acc = add(acc, c->value); break;
-            case Fx::SubtractNumber: acc = acc - c->value; break;
-            case Fx::MultiplyNumber: acc = multiply(acc, c->value); break;
-            case Fx::DivideNumber: acc = acc / c->value; break;
-            case Fx::PowerNumber: acc = platform::math::pow(acc, c->value); break;
-            case Fx::AndNumber: acc = logical_and(acc, c->value); break;
-            case Fx::OrNumber: acc = logical_or(acc, c->value); break;
-            case Fx::AddVariable: acc = add(acc, as_double(*c->var)); break;
-            case Fx::SubtractVariable: acc = acc - as_double(*c->var); break;
-            case Fx::MultiplyVariable: acc = multiply(acc, as_double(*c->var)); break;
-            case Fx::DivideVariable: acc = divide(acc, as_double(*c->var)); break;
-            case Fx::PowerVariable: acc = platform::math::pow(acc, as_double(*c->var)); break;
-            case Fx::AndVariable: acc = logical_and(acc, as_double(*c->var)); break;
-            case Fx::OrVariable: acc = logical_or(acc, as_double(*c->var)); break;
-            case Fx::Zero: acc = 0.0; break;
-            case Fx::End: return acc;
-            default: std::unreachable();  // spares the dispatch its range check
-        }
+    switch (c->kind) {
+        case Fx::First: at_First: acc = c->value; HALVORE_NEXT;
+        case Fx::FirstVariable: at_FirstVariable: acc = as_double(*c->var); HALVORE_NEXT;
+        case Fx::Number: at_Number: *top++ = acc; acc = c->value; HALVORE_NEXT;
+        case Fx::Variable: at_Variable: *top++ = acc; acc = as_double(*c->var); HALVORE_NEXT;
+        case Fx::Negate: at_Negate: acc = -acc; HALVORE_NEXT;
+        case Fx::Not: at_Not: acc = logical_not(acc); HALVORE_NEXT;
+        case Fx::Positive: at_Positive: acc = positive(acc); HALVORE_NEXT;
+        case Fx::Unit: at_Unit: acc = unit_range(acc); HALVORE_NEXT;
+        case Fx::Clip: at_Clip: acc = clip(acc); HALVORE_NEXT;
+        case Fx::Abs: at_Abs: acc = std::fabs(acc); HALVORE_NEXT;
+        case Fx::Add: at_Add: --top; acc = add(*top, acc); HALVORE_NEXT;
+        case Fx::Subtract: at_Subtract: acc = *--top - acc; HALVORE_NEXT;
+        case Fx::Multiply: at_Multiply: --top; acc = multiply(*top, acc); HALVORE_NEXT;
+        case Fx::Divide: at_Divide: --top; acc = divide(*top, acc); HALVORE_NEXT;
+        case Fx::Power: at_Power: --top; acc = platform::math::pow(*top, acc); HALVORE_NEXT;
+        case Fx::And: at_And: --top; acc = logical_and(*top, acc); HALVORE_NEXT;
+        case Fx::Or: at_Or: --top; acc = logical_or(*top, acc); HALVORE_NEXT;
+        case Fx::AddNumber: at_AddNumber: acc = add(acc, c->value); HALVORE_NEXT;
+        case Fx::SubtractNumber: at_SubtractNumber: acc = acc - c->value; HALVORE_NEXT;
+        case Fx::MultiplyNumber: at_MultiplyNumber: acc = multiply(acc, c->value); HALVORE_NEXT;
+        case Fx::DivideNumber: at_DivideNumber: acc = acc / c->value; HALVORE_NEXT;
+        case Fx::PowerNumber: at_PowerNumber: acc = platform::math::pow(acc, c->value); HALVORE_NEXT;
+        case Fx::AndNumber: at_AndNumber: acc = logical_and(acc, c->value); HALVORE_NEXT;
+        case Fx::OrNumber: at_OrNumber: acc = logical_or(acc, c->value); HALVORE_NEXT;
+        case Fx::AddVariable: at_AddVariable: acc = add(acc, as_double(*c->var)); HALVORE_NEXT;
+        case Fx::SubtractVariable: at_SubtractVariable: acc = acc - as_double(*c->var); HALVORE_NEXT;
+        case Fx::MultiplyVariable: at_MultiplyVariable: acc = multiply(acc, as_double(*c->var)); HALVORE_NEXT;
+        case Fx::DivideVariable: at_DivideVariable: acc = divide(acc, as_double(*c->var)); HALVORE_NEXT;
+        case Fx::PowerVariable: at_PowerVariable: acc = platform::math::pow(acc, as_double(*c->var)); HALVORE_NEXT;
+        case Fx::AndVariable: at_AndVariable: acc = logical_and(acc, as_double(*c->var)); HALVORE_NEXT;
+        case Fx::OrVariable: at_OrVariable: acc = logical_or(acc, as_double(*c->var)); HALVORE_NEXT;
+        case Fx::Zero: at_Zero: acc = 0.0; HALVORE_NEXT;
+        case Fx::Square: at_Square: acc = square(acc); HALVORE_NEXT;
+        case Fx::SquareOfFloat: at_SquareOfFloat: acc *= acc; HALVORE_NEXT;
+        case Fx::End: at_End: return acc;
+        default: std::unreachable();  // spares the dispatch its range check
     }
+#undef HALVORE_NEXT
 }
 
 // A node as the loop runs it: what it does decided once, its variables checked once. The variables
 // keep their number during a run (hosts see them through a span), though not their types.
-enum class Do : std::uint8_t {
-    Undecoded,
-    Exit,  // one past the last node
-    Stop,  // the node the run's node limit falls on
-    Less, Equal, Greater, LessOrEqual, GreaterOrEqual, NotEqual,  // the comparison kinds 0 to 5
-    PushFalse, Pop, Nop, Jump, Switch, End, Constant,
-    // The actions; an "If" form runs only while the conditions hold.
-    Host, HostIf, HostStore, HostStoreIf, Copy, CopyIf, Formula, FormulaIf
-};
+// Undecoded until first met; Exit is one past the last node, Stop the node the run's node limit
+// falls on; then the comparison kinds 0 to 5 in order, and the actions, whose "If" forms run only
+// while the conditions hold.
+#define HALVORE_NODE_KINDS(X)                                                                        \
+    X(Undecoded) X(Exit) X(Stop)                                                                    \
+    X(Less) X(Equal) X(Greater) X(LessOrEqual) X(GreaterOrEqual) X(NotEqual)                        \
+    X(PushFalse) X(Pop) X(Nop) X(Jump) X(Switch) X(End) X(Constant)                                 \
+    X(Host) X(HostIf) X(HostStore) X(HostStoreIf) X(Copy) X(CopyIf) X(Formula) X(FormulaIf)
+
+enum class Do : std::uint8_t { HALVORE_NODE_KINDS(HALVORE_ENUMERATOR) };
 
 struct Op {
     Do kind = Do::Undecoded;
@@ -607,7 +639,7 @@ bool ordered(T a, T b) {
     else return a != b;
 }
 
-std::uint32_t as_unsigned(const Var& v) {
+inline std::uint32_t as_unsigned(const Var& v) {
     switch (v.ty) {
         case VarType::Int:
         case VarType::Dword: return v.bits;
@@ -788,17 +820,28 @@ private:
     // Runs the current handler from node 0; true when a switch asks for another handler. Every
     // node entered counts, the exit does not: each straight line is counted as it is entered,
     // and where the limit falls inside one, its node is marked to end the run.
+    //
+    // A comparison under a failed condition pushes a failure, so the conditions are always some
+    // that hold under some that failed: the run keeps the two counts and writes the list out as
+    // it leaves.
     bool run_nodes(DecodedHandler& d) {
         const std::vector<formats::Node>& list = nodes();
         Op* const ops = d.ops.data();
-        std::vector<std::uint8_t>& conditions = in_.conditions;
         std::uint32_t left = left_;
-        bool holds = true;  // the conditions are empty or the last one holds
+        std::uint32_t held = 0, failed = 0;  // the conditions start empty
+        bool holds = true;  // no condition failed
         const Code* code = code_.data();
         double* stack = stack_.data();
-        const auto leave = [&](bool switched) { left_ = left; return switched; };
+        const auto leave = [&](bool switched) {
+            left_ = left;
+            std::vector<std::uint8_t>& conditions = in_.conditions;
+            conditions.assign(held, 1);
+            conditions.resize(std::size_t{held} + failed, 0);
+            return switched;
+        };
         const auto push = [&](bool pushed) {
-            conditions.push_back(pushed ? 1 : 0);
+            held += pushed;
+            failed += !pushed;
             holds = pushed;
         };
         const Op* op = ops;
@@ -811,60 +854,69 @@ private:
             ops[static_cast<std::size_t>(at - ops) + left].kind = Do::Stop;
             left = 0;
         };
+        // As in a formula's run, each node goes on through the table, not back to the switch.
+        static const void* const places[] = {HALVORE_NODE_KINDS(HALVORE_PLACE)};
+        static_assert(std::size(places) == static_cast<std::size_t>(Do::FormulaIf) + 1);
+#define HALVORE_AGAIN goto* places[static_cast<std::size_t>(op->kind)]
+#define HALVORE_NEXT   \
+    do {               \
+        ++op;          \
+        HALVORE_AGAIN; \
+    } while (false)
         enter(ops);
-        for (;;) {
-            switch (op->kind) {
-                case Do::Undecoded:
-                    decode_at(ops, static_cast<std::size_t>(op - ops), list);
-                    code = code_.data();
-                    stack = stack_.data();
-                    continue;
-                case Do::Exit:
-                case Do::Stop: return leave(false);
-                case Do::Less: push(holds && compare<0>(*op->x, *op->y)); break;
-                case Do::Equal: push(holds && compare<1>(*op->x, *op->y)); break;
-                case Do::Greater: push(holds && compare<2>(*op->x, *op->y)); break;
-                case Do::LessOrEqual: push(holds && compare<3>(*op->x, *op->y)); break;
-                case Do::GreaterOrEqual: push(holds && compare<4>(*op->x, *op->y)); break;
-                case Do::NotEqual: push(holds && compare<5>(*op->x, *op->y)); break;
-                case Do::PushFalse: push(false); break;
-                case Do::Pop:
-                    if (!conditions.empty()) {
-                        conditions.pop_back();
-                        holds = conditions.empty() || conditions.back() != 0;
-                    }
-                    break;
-                case Do::Nop: break;
-                case Do::Jump:
-                    if (holds) conditions.clear();  // and the conditions, now none, hold
-                    enter(holds ? op->to : op + 1);
-                    continue;
-                case Do::Switch:
-                    if (holds) {
-                        in_.running = static_cast<std::int32_t>(op->a);
-                        return leave(true);
-                    }
-                    enter(op + 1);
-                    continue;
-                case Do::End:
-                    if (holds) return leave(false);
-                    enter(op + 1);
-                    continue;
-                case Do::Constant: assign_constant(*op, *op->x); break;
-                case Do::HostIf: if (!holds) break; [[fallthrough]];
-                case Do::Host: call_host(*op); break;
-                case Do::HostStoreIf: if (!holds) break; [[fallthrough]];
-                case Do::HostStore: store_host_result(*op->x, call_host(*op)); break;
-                case Do::CopyIf: if (!holds) break; [[fallthrough]];
-                case Do::Copy: *op->y = *op->x; break;
-                case Do::FormulaIf: if (!holds) break; [[fallthrough]];
-                case Do::Formula:
-                    store_float(*op->x, static_cast<float>(run_formula(code + op->c, stack)));
-                    break;
-                default: std::unreachable();  // spares the dispatch its range check
-            }
-            ++op;
+        switch (op->kind) {
+            case Do::Undecoded: at_Undecoded:
+                decode_at(ops, static_cast<std::size_t>(op - ops), list);
+                code = code_.data();
+                stack = stack_.data();
+                HALVORE_AGAIN;
+            case Do::Exit: at_Exit: return leave(false);
+            case Do::Stop: at_Stop: return leave(false);
+            case Do::Less: at_Less: push(holds && compare<0>(*op->x, *op->y)); HALVORE_NEXT;
+            case Do::Equal: at_Equal: push(holds && compare<1>(*op->x, *op->y)); HALVORE_NEXT;
+            case Do::Greater: at_Greater: push(holds && compare<2>(*op->x, *op->y)); HALVORE_NEXT;
+            case Do::LessOrEqual: at_LessOrEqual: push(holds && compare<3>(*op->x, *op->y)); HALVORE_NEXT;
+            case Do::GreaterOrEqual: at_GreaterOrEqual: push(holds && compare<4>(*op->x, *op->y)); HALVORE_NEXT;
+            case Do::NotEqual: at_NotEqual: push(holds && compare<5>(*op->x, *op->y)); HALVORE_NEXT;
+            case Do::PushFalse: at_PushFalse: push(false); HALVORE_NEXT;
+            case Do::Pop: at_Pop:
+                if (failed > 0) {
+                    holds = --failed == 0;
+                } else if (held > 0) {
+                    --held;
+                }
+                HALVORE_NEXT;
+            case Do::Nop: at_Nop: HALVORE_NEXT;
+            case Do::Jump: at_Jump:
+                if (holds) held = 0;  // and the conditions, now none, hold
+                enter(holds ? op->to : op + 1);
+                HALVORE_AGAIN;
+            case Do::Switch: at_Switch:
+                if (holds) {
+                    in_.running = static_cast<std::int32_t>(op->a);
+                    return leave(true);
+                }
+                enter(op + 1);
+                HALVORE_AGAIN;
+            case Do::End: at_End:
+                if (holds) return leave(false);
+                enter(op + 1);
+                HALVORE_AGAIN;
+            case Do::Constant: at_Constant: assign_constant(*op, *op->x); HALVORE_NEXT;
+            case Do::HostIf: at_HostIf: if (!holds) HALVORE_NEXT; [[fallthrough]];
+            case Do::Host: at_Host: call_host(*op); HALVORE_NEXT;
+            case Do::HostStoreIf: at_HostStoreIf: if (!holds) HALVORE_NEXT; [[fallthrough]];
+            case Do::HostStore: at_HostStore: store_host_result(*op->x, call_host(*op)); HALVORE_NEXT;
+            case Do::CopyIf: at_CopyIf: if (!holds) HALVORE_NEXT; [[fallthrough]];
+            case Do::Copy: at_Copy: *op->y = *op->x; HALVORE_NEXT;
+            case Do::FormulaIf: at_FormulaIf: if (!holds) HALVORE_NEXT; [[fallthrough]];
+            case Do::Formula: at_Formula:
+                store_float(*op->x, static_cast<float>(run_formula(code + op->c, stack)));
+                HALVORE_NEXT;
+            default: std::unreachable();  // spares the dispatch its range check
         }
+#undef HALVORE_NEXT
+#undef HALVORE_AGAIN
     }
 
     // Decodes node `at` in place, keeping its straight line.
@@ -891,6 +943,11 @@ private:
     std::vector<double> stack_;
     std::size_t stack_size_ = 0;
 };
+
+#undef HALVORE_PLACE
+#undef HALVORE_ENUMERATOR
+#undef HALVORE_NODE_KINDS
+#undef HALVORE_FORMULA_CODES
 
 }  // namespace
 

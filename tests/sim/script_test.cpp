@@ -426,6 +426,24 @@ TEST(Interpreter, OfTwoNaNsASumOrProductKeepsTheLeftOnesBits) {
     }
 }
 
+TEST(Interpreter, SquaresAgreeWithThePower) {
+    // A power of 2 takes a shortcut where its base is a float's value; every base, float or not,
+    // must come out as the tree's pow gives it.
+    const std::vector<std::string> names{"v0"};
+    const Var bases[] = {float_var(3), float_var(-3), float_var(0.1f), float_var(-0.0f), float_var(1e20f),
+                         float_var(-1e-40f), float_var(INFINITY), float_var(-INFINITY), {VarType::Float, 0xFFC00001},
+                         int_var(16777217), {VarType::Dword, 0xFFFFFFFF}, {VarType::Bool, 1}};
+    for (const char* text : {"v0^2", "-v0^2", "v0^2^2", "(v0/3)^2", "(v0+0.1)^2", "(v0*100000000)^2", "2^2", "v0^2.5"}) {
+        for (const Var& base : bases) {
+            auto in = make({{formula(0, 1)}}, {base, float_var(0)}, {text});
+            RecordingHost h;
+            run_handler(in, 0, h);
+            const double tree = eval_text(text, names, {base});
+            EXPECT_EQ(in.vars[1].bits, fbits(static_cast<float>(tree))) << text << " of " << base.bits;
+        }
+    }
+}
+
 TEST(Interpreter, HandlersByNameAndVariables) {
     auto in = make({{constant(0, 0x40400000)}, {constant(1, 0x3F800000)}}, {int_var(0), float_var(0)});
     in.script.handlers[1].name = "Init";
