@@ -627,6 +627,17 @@ void widen_box(Navigation& nav, const NavTriangle& t) {
     }
 }
 
+// A split's pieces only add its new point to corners the box already holds.
+void widen_box(Navigation& nav, std::uint32_t areal, glm::vec3 point) {
+    if (areal >= nav.areal_boxes.size()) return;
+    auto& b = nav.areal_boxes[areal];
+    const float x = keyed(point.x), y = keyed(point.y);
+    b[0] = std::min(b[0], x);
+    b[1] = std::min(b[1], y);
+    b[2] = std::max(b[2], x);
+    b[3] = std::max(b[3], y);
+}
+
 void build_areal_boxes(Navigation& nav) {
     constexpr float big = std::numeric_limits<float>::max();
     nav.areal_boxes.assign(nav.map.areals.size(), {big, big, -big, -big});
@@ -657,18 +668,18 @@ void rename_neighbour(Navigation& nav, std::optional<std::uint32_t> across, std:
         if (nb == from) nb = to;
 }
 
-std::uint32_t append_triangle(Navigation& nav, const NavTriangle& t) {
+// A piece of a split: its corners are the split triangle's and the new point, and the box is
+// widened by the caller.
+std::uint32_t append_piece(Navigation& nav, const NavTriangle& t) {
     const auto index = static_cast<std::uint32_t>(nav.triangles.size());
     nav.triangles.push_back(t);
     if (t.areal < nav.areal_triangles.size()) nav.areal_triangles[t.areal].push_back(index);
-    widen_box(nav, t);
     return index;
 }
 
-void rewrite_triangle(Navigation& nav, CutLog* log, std::uint32_t t, const NavTriangle& with) {
+void rewrite_piece(Navigation& nav, CutLog* log, std::uint32_t t, const NavTriangle& with) {
     note_change(nav, log, t);
     nav.triangles[t] = with;
-    widen_box(nav, with);
 }
 
 std::pair<std::uint32_t, std::uint32_t> split_one(Navigation& nav, std::uint32_t t, int k, glm::vec3 x, CutLog* log) {
@@ -676,8 +687,9 @@ std::pair<std::uint32_t, std::uint32_t> split_one(Navigation& nav, std::uint32_t
     const glm::vec3 a = tri.corners[k], b = tri.corners[(k + 1) % 3], z = tri.corners[(k + 2) % 3];
     const auto nb = tri.neighbours[(k + 1) % 3], nz = tri.neighbours[(k + 2) % 3];
     const auto fresh = static_cast<std::uint32_t>(nav.triangles.size());
-    rewrite_triangle(nav, log, t, NavTriangle{{std::nullopt, fresh, nz}, {}, tri.areal, {a, x, z}});
-    append_triangle(nav, NavTriangle{{std::nullopt, nb, t}, {}, tri.areal, {x, b, z}});
+    rewrite_piece(nav, log, t, NavTriangle{{std::nullopt, fresh, nz}, {}, tri.areal, {a, x, z}});
+    append_piece(nav, NavTriangle{{std::nullopt, nb, t}, {}, tri.areal, {x, b, z}});
+    widen_box(nav, tri.areal, x);
     if (log && log->corners) log->corners->split(nav, t, k, fresh, glm::vec2(x), log->rewritten);
     rename_neighbour(nav, nb, t, fresh, log);
     return {t, fresh};
@@ -783,9 +795,10 @@ InsertedPoint insert_point(Navigation& nav, float x, float y, CutLog* log, Trian
     const std::uint32_t second = first + 1;
     NavTriangle one{{k1, second, t}, {}, tri.areal, {b, c, point}};
     NavTriangle two{{k2, t, first}, {}, tri.areal, {c, a, point}};
-    rewrite_triangle(nav, log, t, NavTriangle{{k0, first, second}, {}, tri.areal, {a, b, point}});
-    append_triangle(nav, one);
-    append_triangle(nav, two);
+    rewrite_piece(nav, log, t, NavTriangle{{k0, first, second}, {}, tri.areal, {a, b, point}});
+    append_piece(nav, one);
+    append_piece(nav, two);
+    widen_box(nav, tri.areal, point);
     rename_neighbour(nav, k1, t, first, log);
     rename_neighbour(nav, k2, t, second, log);
     return {true, point};
