@@ -720,6 +720,15 @@ struct NearCells {
     std::vector<std::uint16_t> areals;
 };
 
+// formats::areal_column_at and areal_row_at, the same sums written out here: a walk asks for six
+// of them a step, and the calls cost more than the sums.
+std::optional<std::uint64_t> grid_line_at(float v, float lo, float hi, std::uint32_t count) {
+    const float span = hi - lo;
+    if (!(span > 0 && lo <= v && v <= hi)) return std::nullopt;
+    const float f = std::floor(static_cast<float>(count) * (v - lo) / span);
+    return std::min<std::uint64_t>(platform::saturate_cast<std::uint32_t>(f), count - 1);
+}
+
 // The areals of the cells around (x, y), each once, in the order the cells list them; valid until
 // the next call with the same memo.
 const std::vector<std::uint16_t>& areals_near(const Navigation& nav, float x, float y, NearCells& memo) {
@@ -728,8 +737,8 @@ const std::vector<std::uint16_t>& areals_near(const Navigation& nav, float x, fl
     const float h = (y1 - y0) / static_cast<float>(std::max<std::uint32_t>(nav.map.rows, 1));
     std::array<std::optional<std::uint64_t>, 3> columns, rows;
     for (int i = -1; i <= 1; ++i) {
-        columns[static_cast<std::size_t>(i + 1)] = formats::areal_column_at(nav.map, nav.bounds, x + static_cast<float>(i) * w);
-        rows[static_cast<std::size_t>(i + 1)] = formats::areal_row_at(nav.map, nav.bounds, y + static_cast<float>(i) * h);
+        columns[static_cast<std::size_t>(i + 1)] = grid_line_at(x + static_cast<float>(i) * w, x0, x1, nav.map.columns);
+        rows[static_cast<std::size_t>(i + 1)] = grid_line_at(y + static_cast<float>(i) * h, y0, y1, nav.map.rows);
     }
     memo.changed = !(memo.known && columns == memo.columns && rows == memo.rows);
     if (!memo.changed) return memo.areals;
