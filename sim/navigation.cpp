@@ -1077,7 +1077,7 @@ public:
             all = {std::min(all[0], b[0]), std::min(all[1], b[1]), std::max(all[2], b[2]), std::max(all[3], b[3])};
         }
         if (loose_.size() == outlines.size()) return;
-        side_ = static_cast<std::uint32_t>(std::clamp(std::sqrt(static_cast<double>(outlines.size())), 1.0, 64.0));
+        side_ = static_cast<std::uint32_t>(std::clamp(3.0 * std::sqrt(static_cast<double>(outlines.size())), 1.0, 128.0));
         x0_ = all[0];
         y0_ = all[1];
         // Kept as inverses: a cell is found by a product.
