@@ -175,13 +175,18 @@ std::optional<std::uint32_t> TriangleLocator::locate(const Navigation& nav, floa
         const std::uint64_t key = static_cast<std::uint64_t>(rank[tri.areal]) << 32 | t;
         if (key < best && triangle_contains(tri, x, y)) best = key;
     };
-    for (const Level& level : levels_) {
+    for (Level& level : levels_) {
         const auto cx = static_cast<std::size_t>(cell_of(level, x, x0_));
         const auto cy = static_cast<std::size_t>(cell_of(level, y, y0_));
-        for (std::uint32_t i = level.heads[cy * static_cast<std::size_t>(level.side) + cx]; i != kEnd;) {
-            const Entry& e = pool_[i];
-            if (e.t < filed_.size() && filed_[e.t].filing == e.filing) consider(e.t);
-            i = e.next;
+        std::uint32_t* link = &level.heads[cy * static_cast<std::size_t>(level.side) + cx];
+        for (std::uint32_t i = *link; i != kEnd; i = pool_[i].next) {
+            Entry& e = pool_[i];
+            if (e.t < filed_.size() && filed_[e.t].filing == e.filing) {
+                consider(e.t);
+                link = &e.next;
+            } else {
+                *link = e.next;
+            }
         }
     }
     for (const std::uint32_t t : wide_) consider(t);

@@ -44,8 +44,10 @@ private:
 
     bool usable_ = true;
     float x0_ = 0, y0_ = 0;
-    std::vector<Level> levels_;
-    std::vector<Entry> pool_;
+    // A lookup unlinks the stale entries it passes (a triangle's filing only grows, so they stay
+    // stale): the cells' chains are shortened as they are read.
+    mutable std::vector<Level> levels_;
+    mutable std::vector<Entry> pool_;
     // Where each triangle was last filed: a triangle whose box still lies within those cells stays.
     struct Filed {
         std::uint32_t level = kNotFiled;
