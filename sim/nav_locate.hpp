@@ -53,6 +53,9 @@ private:
         std::uint32_t level = kNotFiled;
         std::int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
         std::uint32_t filing = 0;
+        // The box of its region as last filed, rounded outward: a point outside it is not held,
+        // and the lookup tells so without reading the triangle.
+        std::array<float, 4> box{};
     };
     static constexpr std::uint32_t kNotFiled = 0xFFFFFFFFu;
     static constexpr std::uint32_t kWide = 0xFFFFFFFEu;
