@@ -1,6 +1,7 @@
 #pragma once
 // Point location for cutting: which triangle a scan of the near areals' lists meets first that
 // holds a point, found through a grid of the triangles' boxes instead of the whole lists.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
