@@ -61,6 +61,20 @@ std::optional<Reach> reach_of(const NavTriangle& tri) {
     return std::nullopt;
 }
 
+// The region's box in single precision, each side moved out by more than the rounding to it.
+std::array<float, 4> outward(const Reach& r) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const auto down = [](double v) {
+        const double d = v - (std::abs(v) * 1e-6 + 1e-6);
+        return d < -3e38 ? -inf : static_cast<float>(d);
+    };
+    const auto up = [](double v) {
+        const double d = v + (std::abs(v) * 1e-6 + 1e-6);
+        return d > 3e38 ? inf : static_cast<float>(d);
+    };
+    return {down(r.x0), down(r.y0), up(r.x1), up(r.y1)};
+}
+
 }  // namespace
 
 TriangleLocator::TriangleLocator(const Navigation& nav) {
@@ -129,9 +143,12 @@ void TriangleLocator::file(const Navigation& nav, std::uint32_t t) {
         const std::int32_t cx0 = cell_of(level, low(reach->x0), x0_), cx1 = cell_of(level, low(reach->x1), x0_);
         const std::int32_t cy0 = cell_of(level, low(reach->y0), y0_), cy1 = cell_of(level, low(reach->y1), y0_);
         if ((cx1 - cx0 >= 4 || cy1 - cy0 >= 4) && l + 1 < levels_.size()) continue;
-        if (was.level == l && was.x0 <= cx0 && cx1 <= was.x1 && was.y0 <= cy0 && cy1 <= was.y1) return;
+        if (was.level == l && was.x0 <= cx0 && cx1 <= was.x1 && was.y0 <= cy0 && cy1 <= was.y1) {
+            was.box = outward(*reach);
+            return;
+        }
         leave_wide();
-        was = {static_cast<std::uint32_t>(l), cx0, cy0, cx1, cy1, was.filing + 1};
+        was = {static_cast<std::uint32_t>(l), cx0, cy0, cx1, cy1, was.filing + 1, outward(*reach)};
         for (std::int32_t cy = cy0; cy <= cy1; ++cy)
             for (std::int32_t cx = cx0; cx <= cx1; ++cx) {
                 std::uint32_t& head = level.heads[static_cast<std::size_t>(cy) * static_cast<std::size_t>(level.side) +
@@ -175,13 +192,19 @@ std::optional<std::uint32_t> TriangleLocator::locate(const Navigation& nav, floa
         const std::uint64_t key = static_cast<std::uint64_t>(rank[tri.areal]) << 32 | t;
         if (key < best && triangle_contains(tri, x, y)) best = key;
     };
-    for (const Level& level : levels_) {
+    for (Level& level : levels_) {
         const auto cx = static_cast<std::size_t>(cell_of(level, x, x0_));
         const auto cy = static_cast<std::size_t>(cell_of(level, y, y0_));
-        for (std::uint32_t i = level.heads[cy * static_cast<std::size_t>(level.side) + cx]; i != kEnd;) {
-            const Entry& e = pool_[i];
-            if (e.t < filed_.size() && filed_[e.t].filing == e.filing) consider(e.t);
-            i = e.next;
+        std::uint32_t* link = &level.heads[cy * static_cast<std::size_t>(level.side) + cx];
+        for (std::uint32_t i = *link; i != kEnd; i = pool_[i].next) {
+            Entry& e = pool_[i];
+            if (e.t < filed_.size() && filed_[e.t].filing == e.filing) {
+                const auto& box = filed_[e.t].box;
+                if (!(x < box[0] || y < box[1] || x > box[2] || y > box[3])) consider(e.t);
+                link = &e.next;
+            } else {
+                *link = e.next;
+            }
         }
     }
     for (const std::uint32_t t : wide_) consider(t);

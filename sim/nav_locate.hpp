@@ -1,6 +1,7 @@
 #pragma once
 // Point location for cutting: which triangle a scan of the near areals' lists meets first that
 // holds a point, found through a grid of the triangles' boxes instead of the whole lists.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -44,13 +45,18 @@ private:
 
     bool usable_ = true;
     float x0_ = 0, y0_ = 0;
-    std::vector<Level> levels_;
-    std::vector<Entry> pool_;
+    // A lookup unlinks the stale entries it passes (a triangle's filing only grows, so they stay
+    // stale): the cells' chains are shortened as they are read.
+    mutable std::vector<Level> levels_;
+    mutable std::vector<Entry> pool_;
     // Where each triangle was last filed: a triangle whose box still lies within those cells stays.
     struct Filed {
         std::uint32_t level = kNotFiled;
         std::int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
         std::uint32_t filing = 0;
+        // The box of its region as last filed, rounded outward: a point outside it is not held,
+        // and the lookup tells so without reading the triangle.
+        std::array<float, 4> box{};
     };
     static constexpr std::uint32_t kNotFiled = 0xFFFFFFFFu;
     static constexpr std::uint32_t kWide = 0xFFFFFFFEu;

@@ -627,6 +627,17 @@ void widen_box(Navigation& nav, const NavTriangle& t) {
     }
 }
 
+// A split's pieces only add its new point to corners the box already holds.
+void widen_box(Navigation& nav, std::uint32_t areal, glm::vec3 point) {
+    if (areal >= nav.areal_boxes.size()) return;
+    auto& b = nav.areal_boxes[areal];
+    const float x = keyed(point.x), y = keyed(point.y);
+    b[0] = std::min(b[0], x);
+    b[1] = std::min(b[1], y);
+    b[2] = std::max(b[2], x);
+    b[3] = std::max(b[3], y);
+}
+
 void build_areal_boxes(Navigation& nav) {
     constexpr float big = std::numeric_limits<float>::max();
     nav.areal_boxes.assign(nav.map.areals.size(), {big, big, -big, -big});
@@ -657,18 +668,18 @@ void rename_neighbour(Navigation& nav, std::optional<std::uint32_t> across, std:
         if (nb == from) nb = to;
 }
 
-std::uint32_t append_triangle(Navigation& nav, const NavTriangle& t) {
+// A piece of a split: its corners are the split triangle's and the new point, and the box is
+// widened by the caller.
+std::uint32_t append_piece(Navigation& nav, const NavTriangle& t) {
     const auto index = static_cast<std::uint32_t>(nav.triangles.size());
     nav.triangles.push_back(t);
     if (t.areal < nav.areal_triangles.size()) nav.areal_triangles[t.areal].push_back(index);
-    widen_box(nav, t);
     return index;
 }
 
-void rewrite_triangle(Navigation& nav, CutLog* log, std::uint32_t t, const NavTriangle& with) {
+void rewrite_piece(Navigation& nav, CutLog* log, std::uint32_t t, const NavTriangle& with) {
     note_change(nav, log, t);
     nav.triangles[t] = with;
-    widen_box(nav, with);
 }
 
 std::pair<std::uint32_t, std::uint32_t> split_one(Navigation& nav, std::uint32_t t, int k, glm::vec3 x, CutLog* log) {
@@ -676,8 +687,9 @@ std::pair<std::uint32_t, std::uint32_t> split_one(Navigation& nav, std::uint32_t
     const glm::vec3 a = tri.corners[k], b = tri.corners[(k + 1) % 3], z = tri.corners[(k + 2) % 3];
     const auto nb = tri.neighbours[(k + 1) % 3], nz = tri.neighbours[(k + 2) % 3];
     const auto fresh = static_cast<std::uint32_t>(nav.triangles.size());
-    rewrite_triangle(nav, log, t, NavTriangle{{std::nullopt, fresh, nz}, {}, tri.areal, {a, x, z}});
-    append_triangle(nav, NavTriangle{{std::nullopt, nb, t}, {}, tri.areal, {x, b, z}});
+    rewrite_piece(nav, log, t, NavTriangle{{std::nullopt, fresh, nz}, {}, tri.areal, {a, x, z}});
+    append_piece(nav, NavTriangle{{std::nullopt, nb, t}, {}, tri.areal, {x, b, z}});
+    widen_box(nav, tri.areal, x);
     if (log && log->corners) log->corners->split(nav, t, k, fresh, glm::vec2(x), log->rewritten);
     rename_neighbour(nav, nb, t, fresh, log);
     return {t, fresh};
@@ -708,6 +720,15 @@ struct NearCells {
     std::vector<std::uint16_t> areals;
 };
 
+// formats::areal_column_at and areal_row_at, the same sums written out here: a walk asks for six
+// of them a step, and the calls cost more than the sums.
+std::optional<std::uint64_t> grid_line_at(float v, float lo, float hi, std::uint32_t count) {
+    const float span = hi - lo;
+    if (!(span > 0 && lo <= v && v <= hi)) return std::nullopt;
+    const float f = std::floor(static_cast<float>(count) * (v - lo) / span);
+    return std::min<std::uint64_t>(platform::saturate_cast<std::uint32_t>(f), count - 1);
+}
+
 // The areals of the cells around (x, y), each once, in the order the cells list them; valid until
 // the next call with the same memo.
 const std::vector<std::uint16_t>& areals_near(const Navigation& nav, float x, float y, NearCells& memo) {
@@ -716,8 +737,8 @@ const std::vector<std::uint16_t>& areals_near(const Navigation& nav, float x, fl
     const float h = (y1 - y0) / static_cast<float>(std::max<std::uint32_t>(nav.map.rows, 1));
     std::array<std::optional<std::uint64_t>, 3> columns, rows;
     for (int i = -1; i <= 1; ++i) {
-        columns[static_cast<std::size_t>(i + 1)] = formats::areal_column_at(nav.map, nav.bounds, x + static_cast<float>(i) * w);
-        rows[static_cast<std::size_t>(i + 1)] = formats::areal_row_at(nav.map, nav.bounds, y + static_cast<float>(i) * h);
+        columns[static_cast<std::size_t>(i + 1)] = grid_line_at(x + static_cast<float>(i) * w, x0, x1, nav.map.columns);
+        rows[static_cast<std::size_t>(i + 1)] = grid_line_at(y + static_cast<float>(i) * h, y0, y1, nav.map.rows);
     }
     memo.changed = !(memo.known && columns == memo.columns && rows == memo.rows);
     if (!memo.changed) return memo.areals;
@@ -783,9 +804,10 @@ InsertedPoint insert_point(Navigation& nav, float x, float y, CutLog* log, Trian
     const std::uint32_t second = first + 1;
     NavTriangle one{{k1, second, t}, {}, tri.areal, {b, c, point}};
     NavTriangle two{{k2, t, first}, {}, tri.areal, {c, a, point}};
-    rewrite_triangle(nav, log, t, NavTriangle{{k0, first, second}, {}, tri.areal, {a, b, point}});
-    append_triangle(nav, one);
-    append_triangle(nav, two);
+    rewrite_piece(nav, log, t, NavTriangle{{k0, first, second}, {}, tri.areal, {a, b, point}});
+    append_piece(nav, one);
+    append_piece(nav, two);
+    widen_box(nav, tri.areal, point);
     rename_neighbour(nav, k1, t, first, log);
     rename_neighbour(nav, k2, t, second, log);
     return {true, point};
@@ -1055,7 +1077,7 @@ public:
             all = {std::min(all[0], b[0]), std::min(all[1], b[1]), std::max(all[2], b[2]), std::max(all[3], b[3])};
         }
         if (loose_.size() == outlines.size()) return;
-        side_ = static_cast<std::uint32_t>(std::clamp(std::sqrt(static_cast<double>(outlines.size())), 1.0, 64.0));
+        side_ = static_cast<std::uint32_t>(std::clamp(3.0 * std::sqrt(static_cast<double>(outlines.size())), 1.0, 128.0));
         x0_ = all[0];
         y0_ = all[1];
         // Kept as inverses: a cell is found by a product.
