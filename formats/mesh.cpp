@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "formats/unit_i16.hpp"
 #include "formats/vtar.hpp"
 
 namespace halvore::formats {
@@ -54,7 +55,6 @@ constexpr std::array<double, 256> kByteNormal = [] {
 // The readers below size their loops from the member's length, so every read inside them fits
 // and `.value()` cannot fail.
 glm::vec3 vec3_of(ByteCursor& c) { return c.read_vec3().value(); }
-std::int16_t load_i16(const std::uint8_t* p) { return static_cast<std::int16_t>(load_u16(p)); }
 
 // The n records of `size` bytes at the member's cursor, in one checked read (fewer when the member
 // is shorter): the loops below walk them without a check each.
@@ -102,8 +102,7 @@ void read_triangles(Member tris, Member records, Mesh& mesh) {
         const std::uint8_t* p = raw.data() + 16 * i;
         mesh.triangle_flags.push_back(load_u16(p));
         mesh.triangle_links.push_back({load_u16(p + 2), load_u16(p + 4), load_u16(p + 6)});
-        mesh.triangle_normals.emplace_back(load_i16(p + 8) / 32767.0f, load_i16(p + 10) / 32767.0f,
-                                           load_i16(p + 12) / 32767.0f);
+        mesh.triangle_normals.emplace_back(load_i16_unit(p + 8), load_i16_unit(p + 10), load_i16_unit(p + 12));
     }
     mesh.triangle_flags.resize(n);
     mesh.triangle_links.resize(n);
