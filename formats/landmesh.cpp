@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "formats/gamefolder.hpp"
+#include "formats/unit_i16.hpp"
 #include "formats/wea.hpp"
 
 namespace halvore::formats {
@@ -53,10 +54,6 @@ std::vector<glm::vec2> read_uv(Bytes s, std::size_t v) {
     return out;
 }
 
-float i16_unit(const std::uint8_t* p) {
-    return static_cast<float>(static_cast<std::int16_t>(load_u16(p))) / 32767.0f;
-}
-
 // The 28-byte triangle record at p, inside the checked stream: flags, two layers, a pad, three
 // corners, three links, the normal's three i16 and a spare word.
 LandTriangle read_triangle(const std::uint8_t* p) {
@@ -67,7 +64,7 @@ LandTriangle read_triangle(const std::uint8_t* p) {
         t.corners[k] = load_u16(p + 8 + 2 * k);
         t.links[k] = load_u16(p + 14 + 2 * k);
     }
-    t.normal = glm::vec3(i16_unit(p + 20), i16_unit(p + 22), i16_unit(p + 24));
+    t.normal = glm::vec3(load_i16_unit(p + 20), load_i16_unit(p + 22), load_i16_unit(p + 24));
     t.spare = load_u16(p + 26);
     return t;
 }

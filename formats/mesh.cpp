@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "formats/unit_i16.hpp"
 #include "formats/vtar.hpp"
 
 namespace halvore::formats {
@@ -54,7 +55,6 @@ constexpr std::array<double, 256> kByteNormal = [] {
 // The readers below size their loops from the member's length, so every read inside them fits
 // and `.value()` cannot fail.
 glm::vec3 vec3_of(ByteCursor& c) { return c.read_vec3().value(); }
-std::int16_t load_i16(const std::uint8_t* p) { return static_cast<std::int16_t>(load_u16(p)); }
 
 // The n records of `size` bytes at the member's cursor, in one checked read (fewer when the member
 // is shorter): the loops below walk them without a check each.
@@ -102,8 +102,7 @@ void read_triangles(Member tris, Member records, Mesh& mesh) {
         const std::uint8_t* p = raw.data() + 16 * i;
         mesh.triangle_flags.push_back(load_u16(p));
         mesh.triangle_links.push_back({load_u16(p + 2), load_u16(p + 4), load_u16(p + 6)});
-        mesh.triangle_normals.emplace_back(load_i16(p + 8) / 32767.0f, load_i16(p + 10) / 32767.0f,
-                                           load_i16(p + 12) / 32767.0f);
+        mesh.triangle_normals.emplace_back(load_i16_unit(p + 8), load_i16_unit(p + 10), load_i16_unit(p + 12));
     }
     mesh.triangle_flags.resize(n);
     mesh.triangle_links.resize(n);
@@ -213,18 +212,43 @@ private:
 // Where several batches cover one triangle the last one counts. Painting from the last batch
 // backwards and giving each triangle to the first batch that reaches it touches every triangle
 // once, however many batches a damaged file lists.
+//
+// Batches that follow one another without overlapping, as a sound file's do, each own their whole
+// range, and are painted directly without the free list (as large as the triangles).
 void apply_batches(Mesh& mesh) {
     const std::size_t count = mesh.triangles.size();
     mesh.two_sided.assign(count, 0);
+    auto range = [count](const MeshBatch& batch) {
+        const std::size_t first = batch.first_index / 3;
+        return std::pair{first, std::min<std::size_t>(first + batch.index_count / 3, count)};
+    };
+    auto paint = [&mesh](const MeshBatch& batch, std::size_t t) {
+        for (auto& corner : mesh.triangles[t])
+            corner = static_cast<std::uint16_t>(corner + batch.base_vertex);  // wraps at 65536
+        mesh.two_sided[t] = (batch.batch_flags & kTwoSidedBatch) ? 1 : 0;
+    };
+    bool in_order = true;
+    std::size_t reached = 0;
+    for (const MeshBatch& batch : mesh.batches) {
+        const auto [first, end] = range(batch);
+        if (first >= end) continue;
+        if (first < reached) {
+            in_order = false;
+            break;
+        }
+        reached = end;
+    }
+    if (in_order) {
+        for (const MeshBatch& batch : mesh.batches)
+            for (auto [t, end] = range(batch); t < end; ++t) paint(batch, t);
+        return;
+    }
     NextFree free(count);
     for (std::size_t b = mesh.batches.size(); b-- > 0;) {
         const MeshBatch& batch = mesh.batches[b];
-        const std::size_t first = batch.first_index / 3;
-        const std::size_t end = std::min<std::size_t>(first + batch.index_count / 3, count);
+        const auto [first, end] = range(batch);
         for (std::size_t t = first < end ? free.find(first) : end; t < end; t = free.find(t + 1)) {
-            for (auto& corner : mesh.triangles[t])
-                corner = static_cast<std::uint16_t>(corner + batch.base_vertex);  // wraps at 65536
-            mesh.two_sided[t] = (batch.batch_flags & kTwoSidedBatch) ? 1 : 0;
+            paint(batch, t);
             free.take(t);
         }
     }

@@ -158,6 +158,50 @@ TEST(Mesh, BatchesMoveTrianglesAndMarkTwoSides) {
     EXPECT_EQ(o.two_sided, (std::vector<std::uint8_t>{1, 0, 1, 1, 1}));
 }
 
+// Batches in file order, each later one painting over the earlier: what the reader must give
+// whether the batches follow one another or overlap.
+TEST(Mesh, BatchesAgreeWithPaintingInFileOrder) {
+    using test::MeshBatchRecord;
+    const std::vector<std::vector<MeshBatchRecord>> cases = {
+        {},
+        {{.flags = 0x2, .index_count = 30, .base_vertex = 3}},
+        {{.index_count = 6, .base_vertex = 1}, {.flags = 0x2, .index_count = 9, .first_index = 6, .base_vertex = 2}},
+        // Touching, with an empty batch and one past the end between them.
+        {{.index_count = 3, .base_vertex = 1}, {.index_count = 0, .first_index = 3, .base_vertex = 9},
+         {.flags = 0x2, .index_count = 6, .first_index = 60, .base_vertex = 9},
+         {.flags = 0x2, .index_count = 6, .first_index = 3, .base_vertex = 4}},
+        // Apart but listed backwards.
+        {{.index_count = 6, .first_index = 12, .base_vertex = 1}, {.flags = 0x2, .index_count = 6, .base_vertex = 2}},
+        // Overlapping, nested and reaching past the end.
+        {{.flags = 0x2, .index_count = 12, .first_index = 3, .base_vertex = 1},
+         {.index_count = 3, .first_index = 6, .base_vertex = 2},
+         {.flags = 0x2, .index_count = 300, .first_index = 12, .base_vertex = 65535}},
+        // Index counts that are not whole triangles.
+        {{.index_count = 5, .first_index = 1, .base_vertex = 1}, {.flags = 0x2, .index_count = 4, .first_index = 4, .base_vertex = 2}},
+    };
+    MeshFixture f;
+    f.triangles = {{1, 2, 3}, {4, 5, 6}, {65500, 0, 1}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}};
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        f.batches = cases[c];
+        auto triangles = f.triangles;
+        std::vector<std::uint8_t> two_sided(triangles.size(), 0);
+        std::vector<int> owner(triangles.size(), -1);
+        for (std::size_t b = 0; b < f.batches.size(); ++b)
+            for (std::size_t t = f.batches[b].first_index / 3;
+                 t < f.batches[b].first_index / 3 + f.batches[b].index_count / 3 && t < triangles.size(); ++t)
+                owner[t] = static_cast<int>(b);
+        for (std::size_t t = 0; t < triangles.size(); ++t) {
+            if (owner[t] < 0) continue;
+            const auto& b = f.batches[static_cast<std::size_t>(owner[t])];
+            for (auto& corner : triangles[t]) corner = static_cast<std::uint16_t>(corner + b.base_vertex);
+            two_sided[t] = (b.flags & 0x2) ? 1 : 0;
+        }
+        const auto m = read_fixture(f).value();
+        EXPECT_EQ(m.triangles, triangles) << "case " << c;
+        EXPECT_EQ(m.two_sided, two_sided) << "case " << c;
+    }
+}
+
 TEST(Mesh, Labels) {
     auto labels_of = [](std::vector<std::uint8_t> data) {
         return read_mesh_labels(test::write_vtar({{"labels", 10, std::move(data)}}), "unit.msh");

@@ -1,8 +1,11 @@
 #include "formats/reader.hpp"
 
+#include <bit>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "formats/unit_i16.hpp"
 
 namespace halvore::formats {
 namespace {
@@ -57,6 +60,16 @@ TEST(ByteCursor, RecordsAndMembersAreBounded) {
     const auto message = r.error("bad pair");
     EXPECT_EQ(message.to_string(), "f.bin: bad pair");
     EXPECT_EQ(message.context(), "pair");
+}
+
+TEST(ByteCursor, UnitI16IsTheFloatQuotientForEveryValue) {
+    int differing = 0;
+    for (int v = -32768; v <= 32767; ++v) {
+        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>((v >> 8) & 0xFF)};
+        const float expected = static_cast<float>(v) / 32767.0f;
+        if (std::bit_cast<std::uint32_t>(load_i16_unit(bytes)) != std::bit_cast<std::uint32_t>(expected)) ++differing;
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(FormatError, Texts) {
