@@ -177,8 +177,8 @@ void skip_draws(Rng16& rng, int steps) {
     for (int i = 0; i < steps; ++i) rng16_step(rng);
 }
 
-glm::vec3 rotate(glm::vec3 v, glm::vec3 axis, float angle) {
-    const float c = platform::math::cos(angle), s = platform::math::sin(angle);
+// A turn about a unit axis by the angle whose cosine and sine are c and s.
+glm::vec3 rotate(glm::vec3 v, glm::vec3 axis, float c, float s) {
     return v * c + glm::cross(axis, v) * s + axis * (glm::dot(axis, v) * (1.0f - c));
 }
 
@@ -409,10 +409,14 @@ const std::vector<std::array<glm::vec3, 3>>& debris_shape(std::size_t corners) {
 
 std::vector<std::array<glm::vec3, 3>> debris_chunk_triangles(const ChunkFall& fall, glm::vec3 position, float time) {
     const float angle = fall.spin * time;
+    // One turn for every corner of the chunk.
+    const float c = platform::math::cos(angle), s = platform::math::sin(angle);
+    const auto& shape = debris_shape(fall.corners);
     std::vector<std::array<glm::vec3, 3>> out;
-    for (const auto& tri : debris_shape(fall.corners)) {
+    out.reserve(shape.size());
+    for (const auto& tri : shape) {
         std::array<glm::vec3, 3> placed;
-        for (int k = 0; k < 3; ++k) placed[k] = position + axes_times(fall.axes, rotate(tri[k] * fall.size, fall.axis, angle));
+        for (int k = 0; k < 3; ++k) placed[k] = position + axes_times(fall.axes, rotate(tri[k] * fall.size, fall.axis, c, s));
         out.push_back(placed);
     }
     return out;

@@ -282,26 +282,6 @@ const Stream* stream_of(const Instance& in, std::size_t emitter) {
     return nullptr;
 }
 
-BoxDraws box_draws(Rng16& rng) {
-    const std::uint16_t x = rng16_step(rng);
-    const std::uint16_t y = rng16_step(rng);
-    const std::uint16_t z = rng16_step(rng);
-    return {x, y, z};
-}
-
-glm::vec3 box_point(glm::vec3 centre, glm::vec3 size, const BoxDraws& draws) {
-    glm::vec3 out;
-    for (int k = 0; k < 3; ++k) {
-        const float v = static_cast<float>(draws[static_cast<std::size_t>(k)]);
-        out[k] = centre[k] + (v * (1.0f / 65536.0f) * size[k] - size[k] * 0.5f);
-    }
-    return out;
-}
-
-glm::vec3 random_in_box(glm::vec3 centre, glm::vec3 size, Rng16& rng) { return box_point(centre, size, box_draws(rng)); }
-
-glm::vec3 placement_point(const Placement& frame, glm::vec3 v) { return frame.position + axes_times(frame.axes, v); }
-
 const formats::EffectTemplate& effect_template(const Instance& instance) {
     return instance.effect ? *instance.effect : kNoTemplate;
 }

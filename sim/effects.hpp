@@ -67,11 +67,24 @@ inline std::uint8_t emitter_kind(const formats::Emitter& e) { return static_cast
 inline std::uint32_t emitter_u32(const formats::Emitter& e, std::size_t offset) { return formats::emitter_word(e, offset); }
 
 // Three steps, x then y then z: centre_k + (v * 2^-16 * size_k - size_k / 2), v the new b word.
-glm::vec3 random_in_box(glm::vec3 centre, glm::vec3 size, Rng16& rng);
 // The same in two halves, for a caller that may not need the point: the three words, then the point.
+// Inline: every particle of every drawn frame takes them, and the generator's state stays in registers.
 using BoxDraws = std::array<std::uint16_t, 3>;
-BoxDraws box_draws(Rng16& rng);
-glm::vec3 box_point(glm::vec3 centre, glm::vec3 size, const BoxDraws& draws);
+inline BoxDraws box_draws(Rng16& rng) {
+    const std::uint16_t x = rng16_step(rng);
+    const std::uint16_t y = rng16_step(rng);
+    const std::uint16_t z = rng16_step(rng);
+    return {x, y, z};
+}
+inline glm::vec3 box_point(glm::vec3 centre, glm::vec3 size, const BoxDraws& draws) {
+    glm::vec3 out;
+    for (int k = 0; k < 3; ++k) {
+        const float v = static_cast<float>(draws[static_cast<std::size_t>(k)]);
+        out[k] = centre[k] + (v * (1.0f / 65536.0f) * size[k] - size[k] * 0.5f);
+    }
+    return out;
+}
+inline glm::vec3 random_in_box(glm::vec3 centre, glm::vec3 size, Rng16& rng) { return box_point(centre, size, box_draws(rng)); }
 
 struct Placement {
     glm::vec3 position{0.0f};
@@ -80,7 +93,9 @@ struct Placement {
     bool operator==(const Placement&) const = default;
 };
 // position + axis0 * v.x + axis1 * v.y + axis2 * v.z
-glm::vec3 placement_point(const Placement& frame, glm::vec3 v);
+inline glm::vec3 placement_point(const Placement& frame, glm::vec3 v) {
+    return frame.position + (frame.axes[0] * v.x + frame.axes[1] * v.y + frame.axes[2] * v.z);
+}
 
 struct LightJitter {
     glm::vec3 colour{0.0f};
