@@ -69,6 +69,28 @@ struct Frame {
 
 float age_ms_of(const Frame& f) { return f.age * 1000.0f; }
 
+// build_effect_sprite into a sprite already in its list: the sprites are large, so the list is
+// not handed a second copy.
+void fill_effect_sprite(EffectSprite& s, const Instance& in, const formats::Emitter& emitter, const Placement& placement,
+                        glm::vec3 offset, glm::vec3 extent, float opacity, float age_ms, float cycle) {
+    s.texture = emitter.name;
+    s.position = placement_point(placement, offset * in.scale);
+    const glm::vec3 e = extent * in.scale;
+    s.extent = {e.x, e.y, e.z, 0, 0};
+    s.turn = e.z;
+    s.opacity = opacity;
+    s.age_ms = age_ms;
+    s.cycle = cycle;
+    if (placement.flag == 1) {
+        const glm::vec3 a = placement.axes[0], b = placement.axes[1];
+        if (length_of(glm::cross(a, b)) >= 0.001f * length_of(a) * length_of(b) && length_of(a) > 0) {
+            s.oriented = 1;
+            s.axis_a = glm::vec4(a, 0.0f);
+            s.axis_b = glm::vec4(b, 0.0f);
+        }
+    }
+}
+
 void draw_single(const Frame& f) {
     const Emitter& e = f.e;
     const std::uint8_t kind = emitter_kind(e);
@@ -245,7 +267,8 @@ void draw_bursts(const Frame& f, bool debris) {
                 const Chunk c = draw_chunk(rng, b, detail_class);
                 if (c.threshold < f.level) continue;
                 const glm::vec3 offset = v44 + (c.r1 - v44) * offset_curve;
-                EffectSprite sprite = build_effect_sprite(f.in, e, f.in.frame, offset, c.r2, gen.size, age_ms_of(f), gen.cycle);
+                EffectSprite& sprite = f.out.emplace_back();
+                fill_effect_sprite(sprite, f.in, e, f.in.frame, offset, c.r2, gen.size, age_ms_of(f), gen.cycle);
                 sprite.position.z -= gen.fall;
                 sprite.texture = debris_texture(f.in, e, c.texture);
                 const float fell = burst && g < burst->out.size() ? burst->out[g] : 0.0f;
@@ -253,7 +276,6 @@ void draw_bursts(const Frame& f, bool debris) {
                                .spin = (c.spin - 0.5f) * kSpinWidth, .time = fell, .drop = gen.fall,
                                .axes = f.in.frame.axes};
                 sprite.chunk = debris_chunk_triangles(sprite.fall, sprite.position, fell);
-                f.out.push_back(std::move(sprite));
                 continue;
             }
             // The draws of a particle below the detail level are made but not turned into places.
@@ -265,9 +287,9 @@ void draw_bursts(const Frame& f, bool debris) {
             const glm::vec3 r2 = box_point(b.v104, b.v116, d2);
             const glm::vec3 offset = v44 + (r1 - v44) * offset_curve;
             const glm::vec3 extent = v92 + (r2 - v92) * extent_curve;
-            EffectSprite sprite = build_effect_sprite(f.in, e, f.in.frame, offset, extent, gen.size, age_ms_of(f), gen.cycle);
+            EffectSprite& sprite = f.out.emplace_back();
+            fill_effect_sprite(sprite, f.in, e, f.in.frame, offset, extent, gen.size, age_ms_of(f), gen.cycle);
             sprite.position.z -= gen.fall;
-            f.out.push_back(std::move(sprite));
         }
     }
 }
@@ -292,7 +314,7 @@ void draw_stream(const Frame& f) {
         const float opacity = f4 + (f8 - f4) * curve(l, f12);
         const float cycle = std::clamp(f32 < 0 ? p.random : curve(l, f32), 0.0f, 1.0f);
         const Placement at{p.position, p.axes, p.state};
-        f.out.push_back(build_effect_sprite(f.in, e, at, offset, extent, opacity, (f.age - p.time) * 1000.0f, cycle));
+        fill_effect_sprite(f.out.emplace_back(), f.in, e, at, offset, extent, opacity, (f.age - p.time) * 1000.0f, cycle);
     }
 }
 
@@ -437,22 +459,7 @@ std::string debris_texture(const Instance& in, const formats::Emitter& e, float 
 EffectSprite build_effect_sprite(const Instance& in, const formats::Emitter& emitter, const Placement& placement,
                                  glm::vec3 offset, glm::vec3 extent, float opacity, float age_ms, float cycle) {
     EffectSprite s;
-    s.texture = emitter.name;
-    s.position = placement_point(placement, offset * in.scale);
-    const glm::vec3 e = extent * in.scale;
-    s.extent = {e.x, e.y, e.z, 0, 0};
-    s.turn = e.z;
-    s.opacity = opacity;
-    s.age_ms = age_ms;
-    s.cycle = cycle;
-    if (placement.flag == 1) {
-        const glm::vec3 a = placement.axes[0], b = placement.axes[1];
-        if (length_of(glm::cross(a, b)) >= 0.001f * length_of(a) * length_of(b) && length_of(a) > 0) {
-            s.oriented = 1;
-            s.axis_a = glm::vec4(a, 0.0f);
-            s.axis_b = glm::vec4(b, 0.0f);
-        }
-    }
+    fill_effect_sprite(s, in, emitter, placement, offset, extent, opacity, age_ms, cycle);
     return s;
 }
 
@@ -483,10 +490,9 @@ FacingResult face_effect_sprite(const Instance& in, std::uint32_t type, glm::vec
 void step_effects(Instance& in, double now_ms, std::optional<glm::vec3> eye, bool force, std::uint8_t level,
                   std::vector<EffectSprite>& out) {
     if (!in.on || in.hidden || level > 7) return;
-    advance_effect_instance(in, now_ms);
+    const float phase = advance_effect_instance(in, now_ms);
     const auto& t = effect_template(in);
     if ((t.flags & kFxLightOnly) && !force) return;
-    const float phase = effect_phase(in, now_ms).clamped;
     const float age = static_cast<float>((now_ms - in.start_ms) / 1000.0);
     const std::uint8_t template_bit = (t.flags & kFxTemplateBit) ? 1 : 0;
     for (std::size_t i = 0; i < t.emitters.size(); ++i) {

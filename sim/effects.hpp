@@ -181,9 +181,21 @@ const Stream* stream_of(const Instance& instance, std::size_t emitter);
 // The template's detail class, 0 to 3.
 std::size_t effect_detail_class(const formats::EffectTemplate& effect);
 // u * A[class] - B[class]: a particle is drawn at levels up to its threshold.
-float detail_threshold(std::size_t detail_class, float u);
+inline float detail_threshold(std::size_t detail_class, float u) {
+    constexpr std::array<float, 4> scale{3.0f, 3.0f, 3.5f, 5.5f};
+    constexpr std::array<float, 4> shift{0.0f, 0.0f, -2.0f, -3.0f};
+    const std::size_t k = detail_class < 3 ? detail_class : 3;
+    return u * scale[k] - shift[k];
+}
 // The emitter's local progress when its active span holds the phase.
-std::optional<float> emitter_progress(const formats::Emitter& emitter, float phase);
+inline std::optional<float> emitter_progress(const formats::Emitter& emitter, float phase) {
+    const auto span = formats::emitter_span(emitter);
+    if (!span) return std::nullopt;
+    const auto [t0, t1] = *span;
+    if (!(t0 <= phase && phase <= t1)) return std::nullopt;
+    if (t0 >= t1) return 1.0f;
+    return (phase - t0) / (t1 - t0);
+}
 // The particles a stream keeps: max(U36, 1) from a record of at least 40 bytes, else 1, at most
 // kMaxStreamRing.
 std::size_t stream_capacity(const formats::Emitter& emitter);
@@ -203,7 +215,8 @@ struct Phase {
 };
 Phase effect_phase(const Instance& instance, double now_ms);
 bool effect_finished(const Instance& instance, double now_ms);
-void advance_effect_instance(Instance& instance, double now_ms);
+// Returns the phase at now_ms after the advance, as effect_phase gives it.
+float advance_effect_instance(Instance& instance, double now_ms);
 // The part of the advance that the world step may take without drawing: an instance sent back to
 // its own mode starts over once its time is up. Its lights and sounds follow the clock when asked.
 void finish_effect_instance(Instance& instance, double now_ms);
