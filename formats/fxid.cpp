@@ -5,30 +5,9 @@
 namespace halvore::formats {
 namespace {
 
-struct KindLayout {
-    std::size_t length;
-    std::size_t names;  // 0: no names
-    std::size_t span;   // 0: no span
-};
-
-// Indexed by kind; entry 0 is unused.
-constexpr std::array<KindLayout, 11> layouts{{
-    {0, 0, 0},
-    {224, 0, 8},
-    {148, 84, 8},
-    {200, 136, 32},
-    {204, 136, 32},
-    {112, 48, 12},
-    {4, 0, 0},
-    {208, 144, 20},
-    {248, 184, 16},
-    {208, 136, 32},
-    {208, 144, 20},
-}};
-
-const KindLayout* layout_of(std::uint32_t kind) {
+const EmitterLayout* layout_of(std::uint32_t kind) {
     const std::uint32_t k = kind & 0xFF;
-    return k >= 1 && k <= 10 ? &layouts[k] : nullptr;
+    return k >= 1 && k <= 10 ? &kEmitterLayouts[k] : nullptr;
 }
 
 }  // namespace
@@ -57,7 +36,7 @@ FormatResult<EffectTemplate> read_fxid_effects(Bytes bytes, std::string_view nam
         const std::uint64_t offset = c.pos();
         const auto kind = c.u32_at(offset);
         if (!kind) return c.fail(fmt::format("emitter {} starts past the end", i));
-        const KindLayout* layout = layout_of(*kind);
+        const EmitterLayout* layout = layout_of(*kind);
         if (!layout || !c.fits(layout->length))
             return c.fail(fmt::format("emitter {} has type {:#x} at offset {}", i, *kind, offset));
         Emitter e;
@@ -73,12 +52,6 @@ FormatResult<EffectTemplate> read_fxid_effects(Bytes bytes, std::string_view nam
         t.emitters.push_back(std::move(e));
     }
     return t;
-}
-
-std::optional<std::pair<float, float>> emitter_span(const Emitter& emitter) {
-    const KindLayout* layout = layout_of(emitter.kind);
-    if (!layout || layout->span == 0 || emitter.record.size() < layout->span + 8) return std::nullopt;
-    return std::pair{emitter_f32(emitter, layout->span), emitter_f32(emitter, layout->span + 4)};
 }
 
 }  // namespace halvore::formats

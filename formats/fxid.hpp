@@ -53,6 +53,33 @@ inline float emitter_f32(const Emitter& emitter, std::size_t offset) {
 inline glm::vec3 emitter_vec3(const Emitter& emitter, std::size_t offset) {
     return {emitter_f32(emitter, offset), emitter_f32(emitter, offset + 4), emitter_f32(emitter, offset + 8)};
 }
-std::optional<std::pair<float, float>> emitter_span(const Emitter& emitter);
+// Where each kind keeps its record's parts, indexed by kind; entry 0 is unused.
+struct EmitterLayout {
+    std::size_t length;
+    std::size_t names;  // 0: no names
+    std::size_t span;   // 0: no span
+};
+inline constexpr std::array<EmitterLayout, 11> kEmitterLayouts{{
+    {0, 0, 0},
+    {224, 0, 8},
+    {148, 84, 8},
+    {200, 136, 32},
+    {204, 136, 32},
+    {112, 48, 12},
+    {4, 0, 0},
+    {208, 144, 20},
+    {248, 184, 16},
+    {208, 136, 32},
+    {208, 144, 20},
+}};
+// The emitter's active span of the effect's phase, from its start to its end; none for a kind
+// without one or a record too short to hold it. Asked for every emitter on every drawn frame.
+inline std::optional<std::pair<float, float>> emitter_span(const Emitter& emitter) {
+    const std::uint32_t k = emitter.kind & 0xFF;
+    if (k < 1 || k > 10) return std::nullopt;
+    const std::size_t at = kEmitterLayouts[k].span;
+    if (at == 0 || emitter.record.size() < at + 8) return std::nullopt;
+    return std::pair{emitter_f32(emitter, at), emitter_f32(emitter, at + 4)};
+}
 
 }  // namespace halvore::formats

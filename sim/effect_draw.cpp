@@ -69,6 +69,28 @@ struct Frame {
 
 float age_ms_of(const Frame& f) { return f.age * 1000.0f; }
 
+// build_effect_sprite into a sprite already in its list: the sprites are large, so the list is
+// not handed a second copy.
+void fill_effect_sprite(EffectSprite& s, const Instance& in, const formats::Emitter& emitter, const Placement& placement,
+                        glm::vec3 offset, glm::vec3 extent, float opacity, float age_ms, float cycle) {
+    s.texture = emitter.name;
+    s.position = placement_point(placement, offset * in.scale);
+    const glm::vec3 e = extent * in.scale;
+    s.extent = {e.x, e.y, e.z, 0, 0};
+    s.turn = e.z;
+    s.opacity = opacity;
+    s.age_ms = age_ms;
+    s.cycle = cycle;
+    if (placement.flag == 1) {
+        const glm::vec3 a = placement.axes[0], b = placement.axes[1];
+        if (length_of(glm::cross(a, b)) >= 0.001f * length_of(a) * length_of(b) && length_of(a) > 0) {
+            s.oriented = 1;
+            s.axis_a = glm::vec4(a, 0.0f);
+            s.axis_b = glm::vec4(b, 0.0f);
+        }
+    }
+}
+
 void draw_single(const Frame& f) {
     const Emitter& e = f.e;
     const std::uint8_t kind = emitter_kind(e);
@@ -174,11 +196,16 @@ Generation generation_at(const Frame& f, std::size_t g, std::size_t generations,
 }
 
 void skip_draws(Rng16& rng, int steps) {
+    // A long run of skipped draws (a whole generation) goes by the jump's tables, a short one step by step.
+    if (steps >= 32) {
+        rng = rng16_skip(rng, static_cast<std::uint32_t>(steps));
+        return;
+    }
     for (int i = 0; i < steps; ++i) rng16_step(rng);
 }
 
-glm::vec3 rotate(glm::vec3 v, glm::vec3 axis, float angle) {
-    const float c = platform::math::cos(angle), s = platform::math::sin(angle);
+// A turn about a unit axis by the angle whose cosine and sine are c and s.
+glm::vec3 rotate(glm::vec3 v, glm::vec3 axis, float c, float s) {
     return v * c + glm::cross(axis, v) * s + axis * (glm::dot(axis, v) * (1.0f - c));
 }
 
@@ -245,7 +272,8 @@ void draw_bursts(const Frame& f, bool debris) {
                 const Chunk c = draw_chunk(rng, b, detail_class);
                 if (c.threshold < f.level) continue;
                 const glm::vec3 offset = v44 + (c.r1 - v44) * offset_curve;
-                EffectSprite sprite = build_effect_sprite(f.in, e, f.in.frame, offset, c.r2, gen.size, age_ms_of(f), gen.cycle);
+                EffectSprite& sprite = f.out.emplace_back();
+                fill_effect_sprite(sprite, f.in, e, f.in.frame, offset, c.r2, gen.size, age_ms_of(f), gen.cycle);
                 sprite.position.z -= gen.fall;
                 sprite.texture = debris_texture(f.in, e, c.texture);
                 const float fell = burst && g < burst->out.size() ? burst->out[g] : 0.0f;
@@ -253,7 +281,6 @@ void draw_bursts(const Frame& f, bool debris) {
                                .spin = (c.spin - 0.5f) * kSpinWidth, .time = fell, .drop = gen.fall,
                                .axes = f.in.frame.axes};
                 sprite.chunk = debris_chunk_triangles(sprite.fall, sprite.position, fell);
-                f.out.push_back(std::move(sprite));
                 continue;
             }
             // The draws of a particle below the detail level are made but not turned into places.
@@ -265,9 +292,9 @@ void draw_bursts(const Frame& f, bool debris) {
             const glm::vec3 r2 = box_point(b.v104, b.v116, d2);
             const glm::vec3 offset = v44 + (r1 - v44) * offset_curve;
             const glm::vec3 extent = v92 + (r2 - v92) * extent_curve;
-            EffectSprite sprite = build_effect_sprite(f.in, e, f.in.frame, offset, extent, gen.size, age_ms_of(f), gen.cycle);
+            EffectSprite& sprite = f.out.emplace_back();
+            fill_effect_sprite(sprite, f.in, e, f.in.frame, offset, extent, gen.size, age_ms_of(f), gen.cycle);
             sprite.position.z -= gen.fall;
-            f.out.push_back(std::move(sprite));
         }
     }
 }
@@ -292,7 +319,7 @@ void draw_stream(const Frame& f) {
         const float opacity = f4 + (f8 - f4) * curve(l, f12);
         const float cycle = std::clamp(f32 < 0 ? p.random : curve(l, f32), 0.0f, 1.0f);
         const Placement at{p.position, p.axes, p.state};
-        f.out.push_back(build_effect_sprite(f.in, e, at, offset, extent, opacity, (f.age - p.time) * 1000.0f, cycle));
+        fill_effect_sprite(f.out.emplace_back(), f.in, e, at, offset, extent, opacity, (f.age - p.time) * 1000.0f, cycle);
     }
 }
 
@@ -386,7 +413,48 @@ Shape icosahedron_shape() {
     return s;
 }
 
+// The generator's step is linear over the 32 bits of its state (a in the low half), so 2^j steps
+// take a state to the xor of what they take its set bits to: for each j, a table of that for each
+// value of each of the state's eight nibbles.
+struct SkipTables {
+    std::array<std::array<std::array<std::uint32_t, 16>, 8>, 32> nibbles{};
+
+    static std::uint32_t apply(const std::array<std::array<std::uint32_t, 16>, 8>& t, std::uint32_t w) {
+        std::uint32_t out = 0;
+        for (int k = 0; k < 8; ++k) out ^= t[static_cast<std::size_t>(k)][(w >> (4 * k)) & 15u];
+        return out;
+    }
+
+    SkipTables() {
+        std::array<std::uint32_t, 32> image{};  // of each bit, after 2^j steps
+        for (int i = 0; i < 32; ++i) {
+            Rng16 r = rng16_from(1u << i);
+            rng16_step(r);
+            image[static_cast<std::size_t>(i)] = rng16_word(r);
+        }
+        for (std::size_t j = 0; j < 32; ++j) {
+            if (j > 0)
+                for (auto& w : image) w = apply(nibbles[j - 1], w);  // 2^(j-1) steps more
+            for (std::size_t k = 0; k < 8; ++k)
+                for (std::uint32_t v = 0; v < 16; ++v) {
+                    std::uint32_t x = 0;
+                    for (std::uint32_t bit = 0; bit < 4; ++bit)
+                        if (v & (1u << bit)) x ^= image[4 * k + bit];
+                    nibbles[j][k][v] = x;
+                }
+        }
+    }
+};
+
 }  // namespace
+
+Rng16 rng16_skip(Rng16 rng, std::uint32_t steps) {
+    static const SkipTables tables;
+    std::uint32_t w = std::uint32_t{rng.a} | (std::uint32_t{rng.b} << 16);
+    for (std::size_t j = 0; steps != 0; ++j, steps >>= 1)
+        if (steps & 1u) w = SkipTables::apply(tables.nibbles[j], w);
+    return {static_cast<std::uint16_t>(w & 0xFFFF), static_cast<std::uint16_t>(w >> 16)};
+}
 
 const std::vector<std::array<glm::vec3, 3>>& debris_shape(std::size_t corners) {
     static const std::array<std::vector<std::array<glm::vec3, 3>>, 5> shapes{
@@ -409,10 +477,14 @@ const std::vector<std::array<glm::vec3, 3>>& debris_shape(std::size_t corners) {
 
 std::vector<std::array<glm::vec3, 3>> debris_chunk_triangles(const ChunkFall& fall, glm::vec3 position, float time) {
     const float angle = fall.spin * time;
+    // One turn for every corner of the chunk.
+    const float c = platform::math::cos(angle), s = platform::math::sin(angle);
+    const auto& shape = debris_shape(fall.corners);
     std::vector<std::array<glm::vec3, 3>> out;
-    for (const auto& tri : debris_shape(fall.corners)) {
+    out.reserve(shape.size());
+    for (const auto& tri : shape) {
         std::array<glm::vec3, 3> placed;
-        for (int k = 0; k < 3; ++k) placed[k] = position + axes_times(fall.axes, rotate(tri[k] * fall.size, fall.axis, angle));
+        for (int k = 0; k < 3; ++k) placed[k] = position + axes_times(fall.axes, rotate(tri[k] * fall.size, fall.axis, c, s));
         out.push_back(placed);
     }
     return out;
@@ -433,22 +505,7 @@ std::string debris_texture(const Instance& in, const formats::Emitter& e, float 
 EffectSprite build_effect_sprite(const Instance& in, const formats::Emitter& emitter, const Placement& placement,
                                  glm::vec3 offset, glm::vec3 extent, float opacity, float age_ms, float cycle) {
     EffectSprite s;
-    s.texture = emitter.name;
-    s.position = placement_point(placement, offset * in.scale);
-    const glm::vec3 e = extent * in.scale;
-    s.extent = {e.x, e.y, e.z, 0, 0};
-    s.turn = e.z;
-    s.opacity = opacity;
-    s.age_ms = age_ms;
-    s.cycle = cycle;
-    if (placement.flag == 1) {
-        const glm::vec3 a = placement.axes[0], b = placement.axes[1];
-        if (length_of(glm::cross(a, b)) >= 0.001f * length_of(a) * length_of(b) && length_of(a) > 0) {
-            s.oriented = 1;
-            s.axis_a = glm::vec4(a, 0.0f);
-            s.axis_b = glm::vec4(b, 0.0f);
-        }
-    }
+    fill_effect_sprite(s, in, emitter, placement, offset, extent, opacity, age_ms, cycle);
     return s;
 }
 
@@ -479,10 +536,9 @@ FacingResult face_effect_sprite(const Instance& in, std::uint32_t type, glm::vec
 void step_effects(Instance& in, double now_ms, std::optional<glm::vec3> eye, bool force, std::uint8_t level,
                   std::vector<EffectSprite>& out) {
     if (!in.on || in.hidden || level > 7) return;
-    advance_effect_instance(in, now_ms);
+    const float phase = advance_effect_instance(in, now_ms);
     const auto& t = effect_template(in);
     if ((t.flags & kFxLightOnly) && !force) return;
-    const float phase = effect_phase(in, now_ms).clamped;
     const float age = static_cast<float>((now_ms - in.start_ms) / 1000.0);
     const std::uint8_t template_bit = (t.flags & kFxTemplateBit) ? 1 : 0;
     for (std::size_t i = 0; i < t.emitters.size(); ++i) {

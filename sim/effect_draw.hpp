@@ -48,6 +48,10 @@ struct ChunkFall {
 };
 
 struct EffectSprite {
+    // Every member has its own initial value; a user-provided constructor keeps a list's
+    // emplace_back from zeroing the whole record first.
+    EffectSprite() {}
+
     std::string texture;
     std::vector<std::array<glm::vec3, 3>> chunk;  // a debris chunk's triangles, world space, outward
     std::uint32_t oriented = 0;
@@ -84,6 +88,9 @@ struct FacingResult {
 // `offset` and `direction` are in the instance frame's axes, as the emitter gives them.
 FacingResult face_effect_sprite(const Instance& instance, std::uint32_t type, glm::vec3 offset, glm::vec3 extent,
                                 glm::vec3 direction, std::optional<glm::vec3> eye);
+
+// The generator as `steps` calls of rng16_step would leave it, in a few table look-ups.
+Rng16 rng16_skip(Rng16 rng, std::uint32_t steps);
 
 // A debris chunk's texture: the emitter's name, else one of the owner's materials chosen by u,
 // else the stock chunk material.

@@ -19,8 +19,6 @@ using formats::emitter_vec3;
 const formats::EffectTemplate kNoTemplate{};
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr std::array<float, 4> kThresholdScale{3.0f, 3.0f, 3.5f, 5.5f};
-constexpr std::array<float, 4> kThresholdShift{0.0f, 0.0f, -2.0f, -3.0f};
 constexpr float kMinInterval = 0.0001f;
 
 // A NaN loses every comparison: it never becomes the largest component.
@@ -47,7 +45,8 @@ glm::vec3 axes_times(const std::array<glm::vec3, 3>& axes, glm::vec3 v) {
     return axes[0] * v.x + axes[1] * v.y + axes[2] * v.z;
 }
 
-void refresh_light_jitter(Instance& in, double now) {
+// Returns the phase after the refresh.
+float refresh_light_jitter(Instance& in, double now) {
     const auto& t = effect_template(in);
     in.passed_ms = now;
     if (t.flags & kFxJitterWithLight) {
@@ -74,6 +73,7 @@ void refresh_light_jitter(Instance& in, double now) {
         }
         ++j;
     }
+    return phase;
 }
 
 struct Motion {
@@ -282,26 +282,6 @@ const Stream* stream_of(const Instance& in, std::size_t emitter) {
     return nullptr;
 }
 
-BoxDraws box_draws(Rng16& rng) {
-    const std::uint16_t x = rng16_step(rng);
-    const std::uint16_t y = rng16_step(rng);
-    const std::uint16_t z = rng16_step(rng);
-    return {x, y, z};
-}
-
-glm::vec3 box_point(glm::vec3 centre, glm::vec3 size, const BoxDraws& draws) {
-    glm::vec3 out;
-    for (int k = 0; k < 3; ++k) {
-        const float v = static_cast<float>(draws[static_cast<std::size_t>(k)]);
-        out[k] = centre[k] + (v * (1.0f / 65536.0f) * size[k] - size[k] * 0.5f);
-    }
-    return out;
-}
-
-glm::vec3 random_in_box(glm::vec3 centre, glm::vec3 size, Rng16& rng) { return box_point(centre, size, box_draws(rng)); }
-
-glm::vec3 placement_point(const Placement& frame, glm::vec3 v) { return frame.position + axes_times(frame.axes, v); }
-
 const formats::EffectTemplate& effect_template(const Instance& instance) {
     return instance.effect ? *instance.effect : kNoTemplate;
 }
@@ -309,20 +289,6 @@ const formats::EffectTemplate& effect_template(const Instance& instance) {
 std::size_t effect_detail_class(const formats::EffectTemplate& effect) {
     return std::min<std::size_t>(effect.detail_word >> 8, 3);
 }
-float detail_threshold(std::size_t detail_class, float u) {
-    const std::size_t k = std::min<std::size_t>(detail_class, 3);
-    return u * kThresholdScale[k] - kThresholdShift[k];
-}
-
-std::optional<float> emitter_progress(const formats::Emitter& emitter, float phase) {
-    const auto span = formats::emitter_span(emitter);
-    if (!span) return std::nullopt;
-    const auto [t0, t1] = *span;
-    if (!(t0 <= phase && phase <= t1)) return std::nullopt;
-    if (t0 >= t1) return 1.0f;
-    return (phase - t0) / (t1 - t0);
-}
-
 std::size_t stream_capacity(const formats::Emitter& emitter) {
     if (emitter.record.size() < 40) return 1;
     return std::clamp<std::size_t>(emitter_u32(emitter, 36), 1, kMaxStreamRing);
@@ -410,8 +376,8 @@ void finish_effect_instance(Instance& in, double now_ms) {
     }
 }
 
-void advance_effect_instance(Instance& in, double now_ms) {
-    if (!in.on || in.hidden) return;
+float advance_effect_instance(Instance& in, double now_ms) {
+    if (!in.on || in.hidden) return effect_phase(in, now_ms).clamped;
     const auto& t = effect_template(in);
     finish_effect_instance(in, now_ms);
     bool refresh;
@@ -422,9 +388,8 @@ void advance_effect_instance(Instance& in, double now_ms) {
     } else {
         refresh = now_ms < in.deadline_ms || !in.passed_ms || now_ms - *in.passed_ms >= 100;
     }
-    if (refresh) refresh_light_jitter(in, now_ms);
-
-    const float phase = effect_phase(in, now_ms).clamped;
+    // The refresh moves the jitter first and then takes the phase, which nothing below changes.
+    const float phase = refresh ? refresh_light_jitter(in, now_ms) : effect_phase(in, now_ms).clamped;
     Motion m;
     m.t = static_cast<float>((now_ms - in.start_ms) / 1000.0);
     m.t0 = in.updated ? in.updated->age : m.t;
@@ -438,6 +403,7 @@ void advance_effect_instance(Instance& in, double now_ms) {
         if (e) advance_burst(b, *e, phase, m.t - m.t0);
     }
     in.updated = Updated{m.t, in.frame.position};
+    return phase;
 }
 
 Placement placement_facing(glm::vec3 position, glm::vec3 direction, float scale) {

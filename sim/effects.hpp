@@ -67,11 +67,24 @@ inline std::uint8_t emitter_kind(const formats::Emitter& e) { return static_cast
 inline std::uint32_t emitter_u32(const formats::Emitter& e, std::size_t offset) { return formats::emitter_word(e, offset); }
 
 // Three steps, x then y then z: centre_k + (v * 2^-16 * size_k - size_k / 2), v the new b word.
-glm::vec3 random_in_box(glm::vec3 centre, glm::vec3 size, Rng16& rng);
 // The same in two halves, for a caller that may not need the point: the three words, then the point.
+// Inline: every particle of every drawn frame takes them, and the generator's state stays in registers.
 using BoxDraws = std::array<std::uint16_t, 3>;
-BoxDraws box_draws(Rng16& rng);
-glm::vec3 box_point(glm::vec3 centre, glm::vec3 size, const BoxDraws& draws);
+inline BoxDraws box_draws(Rng16& rng) {
+    const std::uint16_t x = rng16_step(rng);
+    const std::uint16_t y = rng16_step(rng);
+    const std::uint16_t z = rng16_step(rng);
+    return {x, y, z};
+}
+inline glm::vec3 box_point(glm::vec3 centre, glm::vec3 size, const BoxDraws& draws) {
+    glm::vec3 out;
+    for (int k = 0; k < 3; ++k) {
+        const float v = static_cast<float>(draws[static_cast<std::size_t>(k)]);
+        out[k] = centre[k] + (v * (1.0f / 65536.0f) * size[k] - size[k] * 0.5f);
+    }
+    return out;
+}
+inline glm::vec3 random_in_box(glm::vec3 centre, glm::vec3 size, Rng16& rng) { return box_point(centre, size, box_draws(rng)); }
 
 struct Placement {
     glm::vec3 position{0.0f};
@@ -80,7 +93,9 @@ struct Placement {
     bool operator==(const Placement&) const = default;
 };
 // position + axis0 * v.x + axis1 * v.y + axis2 * v.z
-glm::vec3 placement_point(const Placement& frame, glm::vec3 v);
+inline glm::vec3 placement_point(const Placement& frame, glm::vec3 v) {
+    return frame.position + (frame.axes[0] * v.x + frame.axes[1] * v.y + frame.axes[2] * v.z);
+}
 
 struct LightJitter {
     glm::vec3 colour{0.0f};
@@ -166,9 +181,21 @@ const Stream* stream_of(const Instance& instance, std::size_t emitter);
 // The template's detail class, 0 to 3.
 std::size_t effect_detail_class(const formats::EffectTemplate& effect);
 // u * A[class] - B[class]: a particle is drawn at levels up to its threshold.
-float detail_threshold(std::size_t detail_class, float u);
+inline float detail_threshold(std::size_t detail_class, float u) {
+    constexpr std::array<float, 4> scale{3.0f, 3.0f, 3.5f, 5.5f};
+    constexpr std::array<float, 4> shift{0.0f, 0.0f, -2.0f, -3.0f};
+    const std::size_t k = detail_class < 3 ? detail_class : 3;
+    return u * scale[k] - shift[k];
+}
 // The emitter's local progress when its active span holds the phase.
-std::optional<float> emitter_progress(const formats::Emitter& emitter, float phase);
+inline std::optional<float> emitter_progress(const formats::Emitter& emitter, float phase) {
+    const auto span = formats::emitter_span(emitter);
+    if (!span) return std::nullopt;
+    const auto [t0, t1] = *span;
+    if (!(t0 <= phase && phase <= t1)) return std::nullopt;
+    if (t0 >= t1) return 1.0f;
+    return (phase - t0) / (t1 - t0);
+}
 // The particles a stream keeps: max(U36, 1) from a record of at least 40 bytes, else 1, at most
 // kMaxStreamRing.
 std::size_t stream_capacity(const formats::Emitter& emitter);
@@ -188,7 +215,8 @@ struct Phase {
 };
 Phase effect_phase(const Instance& instance, double now_ms);
 bool effect_finished(const Instance& instance, double now_ms);
-void advance_effect_instance(Instance& instance, double now_ms);
+// Returns the phase at now_ms after the advance, as effect_phase gives it.
+float advance_effect_instance(Instance& instance, double now_ms);
 // The part of the advance that the world step may take without drawing: an instance sent back to
 // its own mode starts over once its time is up. Its lights and sounds follow the clock when asked.
 void finish_effect_instance(Instance& instance, double now_ms);

@@ -383,6 +383,18 @@ TEST(EffectDraw, AbsurdRecordsStayWithinTheCaps) {
 namespace halvore::sim {
 namespace {
 
+TEST(EffectDraw, GeneratorSkipEqualsItsSteps) {
+    // Short and long runs, each power of two's table alone and mixed, from states of one bit and of many.
+    const std::vector<std::uint32_t> counts{0, 1, 2, 7, 31, 32, 39, 56, 112, 255, 1024, 13312, 65535, 65536, 200001};
+    for (const std::uint32_t word : {1u, 0x80000000u, 0x00010000u, 0x9E3779B9u, 0xFFFFFFFFu}) {
+        for (const std::uint32_t n : counts) {
+            Rng16 stepped = rng16_from(word);
+            for (std::uint32_t i = 0; i < n; ++i) rng16_step(stepped);
+            EXPECT_EQ(rng16_skip(rng16_from(word), n), stepped) << fmt::format("{:#x} after {}", word, n);
+        }
+    }
+}
+
 TEST(EffectPoints, JitterEveryPeriodPoints) {
     const std::vector<glm::vec3> points{{2, 4, 8}, {1, 1, 1}, {10, 20, 30}, {4, 4, 4}};
     Rng16 zero{0, 0};
