@@ -574,6 +574,41 @@ bool settle_round(Combat& combat, const Ground& ground, const NearRound& near, c
     return false;
 }
 
+// The part lives that carry a working target's shield and deflector.
+template <class F>
+void for_shield_lives(const Target& t, F&& f) {
+    if (!t.alive || !t.shield) return;
+    const Shield& s = *t.shield;
+    const auto visit = [&](const std::optional<NodeRef>& node) {
+        if (node && node->first < t.parts.size()) f(t.parts[node->first], node->second);
+    };
+    visit(s.shield_node);
+    if (s.deflector_node != s.shield_node) visit(s.deflector_node);
+}
+
+// A living target's shield, and its bubble where the rounds will file it; its marks should have
+// come.
+void prefetch_shield(const Target& t, bool bubble) {
+    if (!t.alive || !t.shield) return;
+    prefetch_target_shield(t);
+    if (bubble) prefetch_lines(&t.agent_sphere, &t.construction + 1);
+}
+
+// The lives' node pointers and marks; the target's own lines should have come.
+void prefetch_shield_parts(const Target& t) {
+    for_shield_lives(t, [](const Part& part, std::uint64_t) {
+        __builtin_prefetch(&part.life);
+        __builtin_prefetch(reinterpret_cast<const char*>(&part.host) - 1);
+    });
+}
+
+// The nodes themselves; their parts' lines should have come.
+void prefetch_shield_nodes(const Target& t) {
+    for_shield_lives(t, [](const Part& part, std::uint64_t node) {
+        if (part.life && node < part.life->nodes.size()) __builtin_prefetch(&part.life->nodes[node]);
+    });
+}
+
 // The rounds' segments filed together, so that each living target's bounding sphere and shield
 // bubble meets only the few rounds near it.
 struct RoundsNear {
@@ -617,11 +652,17 @@ std::vector<Event> step_combat(Combat& combat, float dt, const Ground& ground) {
         if (rounds) file_step_target(t, i, bounds, bubbles);
         if (t.shield) recharge_shield(t, dt);
     };
-    for (std::uint64_t i = 0; i < combat.targets.size(); ++i) {
-        if (i + 16 < combat.targets.size()) {
-            __builtin_prefetch(&combat.targets[i + 16].alive);
-            __builtin_prefetch(&combat.targets[i + 16].agent_sphere);
+    // In stages ahead: a target's marks, then its shield and bubble, then the generator's part,
+    // then the node.
+    const std::size_t n = combat.targets.size();
+    for (std::uint64_t i = 0; i < n; ++i) {
+        if (i + 32 < n) {
+            __builtin_prefetch(&combat.targets[i + 32].alive);
+            __builtin_prefetch(reinterpret_cast<const char*>(&combat.targets[i + 32].shield + 1) - 1);
         }
+        if (i + 16 < n) prefetch_shield(combat.targets[i + 16], rounds);
+        if (i + 8 < n) prefetch_shield_parts(combat.targets[i + 8]);
+        if (i + 4 < n) prefetch_shield_nodes(combat.targets[i + 4]);
         recharge(combat.targets[i], i);
     }
     if (combat.hero) recharge(*combat.hero, hero_index(combat));

@@ -81,6 +81,14 @@ struct Target {
     std::vector<Device> devices;
     std::vector<NodeRef> gear;
     LifeUpdate life_update;
+    // Not saved (a loaded target starts without it): the life total the periodic step last summed
+    // and the shape of the lives it summed. It holds while every life of the target stays settled:
+    // the life step drops it on meeting one that is not, before it can settle again.
+    struct LifeMemo {
+        bool held = false;
+        float total = 0;
+        std::uint64_t shape = 0;
+    } life_memo;
 };
 
 // --- Rounds ----------------------------------------------------------------------------------
@@ -269,6 +277,32 @@ struct Combat {
     std::vector<std::pair<Round, bool>> walks;  // rounds whose nodes fly off; true: events already made
     Rng16 life_jitter{0, 0};  // the periodic damage clock's jitter; both words 0 start from a seed
 };
+
+// --- Fetching ahead ----------------------------------------------------------------------------
+// The whole-list loops over targets are bound by memory: a target, its parts and their lives lie
+// in separate blocks, each read only after the one before has come. These ask for the lines a
+// loop will read some targets ahead; they read nothing themselves unless named so, and they
+// change no result.
+
+inline void prefetch_lines(const void* begin, const void* end) {
+    const auto* at = static_cast<const char*>(begin);
+    for (; at < static_cast<const char*>(end); at += 64) __builtin_prefetch(at);
+    __builtin_prefetch(static_cast<const char*>(end) - 1);
+}
+
+// The part list's pointers and the alive mark.
+inline void prefetch_target_head(const Target& t) {
+    __builtin_prefetch(&t.parts);
+    __builtin_prefetch(&t.alive);
+}
+
+// The shield, from the alive mark to the optional's own mark behind it.
+inline void prefetch_target_shield(const Target& t) { prefetch_lines(&t.alive, &t.shield + 1); }
+
+// A part's life flags and the optional's mark, which lie just before the host.
+inline void prefetch_part_flags(const Part& part) {
+    prefetch_lines(reinterpret_cast<const char*>(&part.host) - 48, &part.host);
+}
 
 // --- Targets and queries ---------------------------------------------------------------------
 

@@ -269,6 +269,12 @@ void mark_dead(Target& t) {
 
 namespace {
 
+// The first few parts' life flags; the target's head should have come.
+void prefetch_parts_flags(const Target& t) {
+    const std::size_t n = std::min<std::size_t>(t.parts.size(), 4);
+    for (std::size_t p = 0; p < n; ++p) prefetch_part_flags(t.parts[p]);
+}
+
 // Whether the target's life step would do nothing: every life settled. A host node destroyed
 // before its lives settled drained its mounted part then, a settled life raises no stage, and a
 // later change to any life unsettles it.
@@ -283,7 +289,10 @@ bool lives_settled(const Target& t) {
 std::vector<Event> step_target_lives(Combat& combat, double now_ms) {
     std::vector<Event> out;
     std::vector<NodeRef> risen;
-    for (std::uint64_t k = 0; k <= combat.targets.size(); ++k) {
+    const std::size_t n = combat.targets.size();
+    for (std::uint64_t k = 0; k <= n; ++k) {
+        if (k + 32 < n) prefetch_target_head(combat.targets[k + 32]);
+        if (k + 16 < n) prefetch_parts_flags(combat.targets[k + 16]);
         Target* t = k < combat.targets.size() ? &combat.targets[k] : combat.hero ? &*combat.hero : nullptr;
         if (!t) continue;
         if (t->alive && root_dead(*t)) {
@@ -291,6 +300,7 @@ std::vector<Event> step_target_lives(Combat& combat, double now_ms) {
             out.push_back(event::Killed{k});
         }
         if (lives_settled(*t)) continue;
+        t->life_memo.held = false;
         risen.clear();
         for (std::size_t j = 0; j < t->parts.size(); ++j) {
             Part& part = t->parts[j];
@@ -328,6 +338,47 @@ float start_critical(Target& t) {
     return life;
 }
 
+bool clock_due(const Target& t, double now_ms) {
+    return t.life_update.clock && !(t.life_update.clock->second > now_ms);
+}
+
+// The parts' life headers and flags; the target's head should have come.
+void prefetch_parts_lives(const Target& t) {
+    for (const Part& part : t.parts) {
+        __builtin_prefetch(&part.life);
+        prefetch_part_flags(part);
+    }
+}
+
+void prefetch_life_nodes(const Target& t) {
+    for (const Part& part : t.parts) {
+        if (!part.life || part.life->nodes.empty()) continue;
+        const std::vector<NodeLife>& nodes = part.life->nodes;
+        prefetch_lines(nodes.data(), nodes.data() + nodes.size());
+    }
+}
+
+// Which lives the total sums, and where their nodes lie: a part or a life put in or taken out, or
+// a part mounted or let go, changes it.
+std::uint64_t life_shape(const Target& t) {
+    std::uint64_t h = t.parts.size();
+    for (const Part& part : t.parts) {
+        std::uint64_t v = 1;
+        if (part.life) v = (reinterpret_cast<std::uintptr_t>(part.life->nodes.data()) ^ (part.life->nodes.size() << 48)) | 2;
+        if (part.host) v ^= 4;
+        h = (h ^ v) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+// Whether the life total is still the one last summed and equals what the critical state saw,
+// so that the periodic step would stop there.
+bool life_unchanged(const Target& t, float seen) {
+    const Target::LifeMemo& m = t.life_memo;
+    return m.held && m.total == seen && lives_settled(t) && m.shape == life_shape(t);
+}
+
 float gear_health(const Target& t) {
     float g = 0;
     for (const NodeRef& n : t.gear) g += node_health(t, n);
@@ -342,7 +393,13 @@ std::vector<Event> step_ground_damage(Combat& combat, double now_ms, bool hero_o
     std::vector<Event> out;
     const std::uint64_t hero = hero_index(combat);
     const bool skips = !combat.absent.empty() || !combat.gone.empty();
-    for (std::uint64_t i = 0; i <= combat.targets.size(); ++i) {
+    const std::size_t count = combat.targets.size();
+    for (std::uint64_t i = 0; i <= count; ++i) {
+        // The clocks ahead; a target found due, its lives' nodes, which the total sums.
+        if (i + 32 < count) prefetch_lines(&combat.targets[i + 32].life_update.clock, &combat.targets[i + 32].life_update + 1);
+        if (i + 16 < count && clock_due(combat.targets[i + 16], now_ms)) prefetch_target_head(combat.targets[i + 16]);
+        if (i + 8 < count && clock_due(combat.targets[i + 8], now_ms)) prefetch_parts_lives(combat.targets[i + 8]);
+        if (i + 4 < count && clock_due(combat.targets[i + 4], now_ms)) prefetch_life_nodes(combat.targets[i + 4]);
         if (skips && (combat.absent.contains(i) || combat.gone.contains(i))) continue;
         if (combat.life_jitter.a == 0 && combat.life_jitter.b == 0) combat.life_jitter = rng16_from(0x6d2b79f5);
         const std::uint16_t drawn = rng16_step(combat.life_jitter);
@@ -362,8 +419,11 @@ std::vector<Event> step_ground_damage(Combat& combat, double now_ms, bool hero_o
         const float r = rate ? rate(i) : 0.0f;
         if (r > 0 && t->alive) append_events(out, damage_target(combat, i, r * u));
         const std::size_t n = t->gear.size();
+        const bool memo = i < count;  // the hero's lives are lent in and out each step
+        if (memo && lu.critical && life_unchanged(*t, lu.critical->seen)) continue;
         const float life = lu.critical ? target_life_total(*t) : start_critical(*t);
         Critical& c = *lu.critical;
+        if (memo) t->life_memo = {lives_settled(*t) && !std::isnan(life), life, life_shape(*t)};
         if (life == c.seen) continue;
         c.seen = life;
         const bool critical = n < 2 ? life < c.mark : gear_health(*t) <= static_cast<float>(n) * 0.5f - 1.0f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,8 @@ namespace halvore::sim {
 namespace {
 
 const Sphere& bubble_of(const Target& t) { return t.construction ? *t.construction : t.agent_sphere; }
+
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 }  // namespace
 
@@ -73,10 +76,13 @@ Absorbed shield_absorb(Combat& combat, std::uint64_t index, glm::vec3 point, flo
 void recharge_shield(Target& target, float dt) {
     if (!target.shield) return;
     Shield& s = *target.shield;
-    s.shield_condition = node_health(target, s.shield_node);
-    // The generator is often the deflector too.
-    s.deflector_condition =
-        s.deflector_node == s.shield_node ? s.shield_condition : node_health(target, s.deflector_node);
+    // The generator is often the deflector too. Conditions that stay as they were are not
+    // written again, so that an idle target's lines stay clean.
+    const float shield_condition = node_health(target, s.shield_node);
+    const float deflector_condition =
+        s.deflector_node == s.shield_node ? shield_condition : node_health(target, s.deflector_node);
+    if (!same_bits(s.shield_condition, shield_condition)) s.shield_condition = shield_condition;
+    if (!same_bits(s.deflector_condition, deflector_condition)) s.deflector_condition = deflector_condition;
     if (!(dt > 0) || !(s.shield_condition > 0) || !(s.cost > 0) || !(s.max > 0)) return;
     // Most shields are full most steps: the refill is then min(0 x max, given), and with a mean
     // fill of 1 only a shift below 0 changes the faces; the shift has the sign of its numerator,

@@ -1,6 +1,6 @@
 // The step's shortcuts against the full work they replace: segment queries through the target
-// index against the scan of every target, and the life step over settled lives against the same
-// step with every life unsettled.
+// index against the scan of every target, the life step over settled lives against the same
+// step with every life unsettled, and the periodic step's kept totals against summing again.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -211,6 +211,83 @@ TEST(LifeStep, SettledLivesGiveTheEventsOfTheStepOverEveryLife) {
             }
     }
     EXPECT_GT(skipped, 5000u);  // most targets are skipped most steps
+    EXPECT_GT(events, 100u);
+}
+
+// Targets whose lives are hit, written directly, levelled, given or robbed of their mounted part,
+// let go from the mount and cleared of their critical state between steps, some of them burning
+// on the ground: the totals the periodic step keeps give what summing every life again gives.
+TEST(PeriodicDamage, KeptTotalsGiveTheEventsOfSummingEveryLife) {
+    Combat c;
+    for (int i = 0; i < 12; ++i) {
+        const double x = 10.0 * i;
+        Target t = chain_target({{x, 0, 0}, {x, 2, 0}, {x, 4, 0}, {x, 6, 0}, {x, 8, 0}});
+        Part mounted = t.parts[0];
+        mounted.host = NodeRef{0, 2};
+        t.parts.push_back(std::move(mounted));
+        c.targets.push_back(std::move(t));
+    }
+    const auto rate = [](std::uint64_t i) { return i % 4 == 0 ? 0.5f : 0.0f; };
+    std::mt19937 rng(23);
+    std::uniform_int_distribution<int> what(0, 30), who(0, 11), node(0, 4);
+    std::uniform_real_distribution<float> amount(0.0f, 40.0f);
+    std::size_t kept = 0, events = 0;
+    double now = 0;
+    for (int step = 0; step < 3000; ++step, now += 1000.0 / 60.0) {
+        Target& t = c.targets[who(rng)];
+        Life& life = *t.parts[std::uniform_int_distribution<std::size_t>(0, t.parts.size() - 1)(rng)].life;
+        switch (what(rng)) {
+            case 0: damage_node(life, node(rng), amount(rng)); break;
+            case 1: {
+                NodeLife& n = life.nodes[node(rng)];
+                n.life = std::max(n.life - amount(rng), 1.0f);
+                stir_life(life);
+                break;
+            }
+            case 2: {
+                std::vector<Life*> lives;
+                for (Part& p : t.parts) lives.push_back(&*p.life);
+                level_node_lives(lives, 0.5f);
+                break;
+            }
+            case 3:
+                if (t.parts.size() == 2) {
+                    t.parts.pop_back();
+                } else {
+                    Part mounted = t.parts[0];
+                    mounted.host = NodeRef{0, 2};
+                    t.parts.push_back(std::move(mounted));
+                }
+                break;
+            case 4:
+                if (t.parts.size() == 2) {
+                    if (t.parts[1].host) t.parts[1].host.reset();
+                    else t.parts[1].host = NodeRef{0, 2};
+                }
+                break;
+            case 5: t.life_update.critical.reset(); break;
+            default: break;
+        }
+        for (const Target& e : c.targets) kept += e.life_memo.held;
+        Combat every = c;
+        for (Target& e : every.targets) e.life_memo = {};
+        const auto got = step_ground_damage(c, now, false, rate, nullptr);
+        const auto want = step_ground_damage(every, now, false, rate, nullptr);
+        ASSERT_EQ(got.size(), want.size()) << "step " << step;
+        for (std::size_t k = 0; k < got.size(); ++k) EXPECT_EQ(describe(got[k]), describe(want[k]));
+        events += got.size();
+        for (std::size_t i = 0; i < c.targets.size(); ++i) {
+            const auto &a = c.targets[i].life_update.critical, &b = every.targets[i].life_update.critical;
+            ASSERT_EQ(a.has_value(), b.has_value());
+            if (a) {
+                EXPECT_EQ(bits(a->seen), bits(b->seen));
+                EXPECT_EQ(bits(a->mark), bits(b->mark));
+                EXPECT_EQ(a->on, b->on);
+            }
+        }
+        step_target_lives(c, now);
+    }
+    EXPECT_GT(kept, 10000u);  // most targets keep their totals most steps
     EXPECT_GT(events, 100u);
 }
 

@@ -146,6 +146,7 @@ void fold_by_hand(Fold& fold, const Progression& progression);
 void fold_by_hand(Fold& fold, const Statics& statics);
 void fold_by_hand(Fold& fold, const Hero& hero);
 void fold_by_hand(Fold& fold, const sim::Life& life);
+void fold_by_hand(Fold& fold, const sim::Target& target);
 
 template <class T>
 void fold_sorted_keys(Fold& fold, const T& map) {
@@ -230,6 +231,10 @@ void fold_by_hand(Fold& fold, const Statics& statics) {
 // A life's settled mark is the life step's own shortcut, rebuilt after a load.
 void fold_by_hand(Fold& fold, const sim::Life& life) {
     fold_saved_members(fold, life, members(life.settled), nothing_after);
+}
+// So is a target's kept life total, the periodic step's.
+void fold_by_hand(Fold& fold, const sim::Target& target) {
+    fold_saved_members(fold, target, members(target.life_memo), nothing_after);
 }
 // The hero is saved as robot, pilot, fire_held, lives, blasts.
 void fold_by_hand(Fold& fold, const Hero& hero) {
