@@ -282,7 +282,7 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
 
     const BaseTerrain terrain = base_terrain(landscape);
     std::vector<std::optional<float>> lowest_foot;  // by mission object: each building's bubble floor
-    const std::vector<BuildingBase> bases = building_bases(play.assembly, mission, terrain, &lowest_foot);
+    const std::vector<BuildingBase> bases = building_bases(play.assembly, mission, terrain, &lowest_foot, BaseSkirt::left_out);
     play.ground = sim::build_ground(std::move(landscape));
     for (const BuildingBase& base : bases) sim::add_cut(play.ground, base_cut(base));
     for (std::size_t id = 0; id < object_of_id.size(); ++id)
