@@ -342,7 +342,7 @@ std::vector<glm::vec3> probe_base_outline(const BaseTerrain& terrain, std::span<
 }
 
 BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::vec3>& top_ring,
-                           const std::vector<glm::vec3>& foot_ring, std::optional<float>* lowest) {
+                           const std::vector<glm::vec3>& foot_ring, std::optional<float>* lowest, BaseSkirt skirt) {
     BuildingBase base;
     const std::vector<glm::vec3> top = counter_clockwise_ring(top_ring);
     const float h0 = top.empty() ? 0.0f : top.front().z;
@@ -361,6 +361,7 @@ BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::ve
     const auto top_triangles = base_outline_triangles(top, draped);
     base.top.reserve(top_triangles.size());
     for (const auto& t : top_triangles) base.top.push_back(triangle(t[0], t[1], t[2]));
+    if (skirt == BaseSkirt::left_out) return base;
 
     // Cut every edge into pieces of at most 4 units (within the caps).
     const std::vector<glm::vec3> ring = counter_clockwise_ring(draped);
@@ -397,7 +398,8 @@ BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::ve
 }
 
 std::vector<BuildingBase> building_bases(Assembly& assembly, const formats::MissionData& mission,
-                                         const BaseTerrain& terrain, std::vector<std::optional<float>>* lowest) {
+                                         const BaseTerrain& terrain, std::vector<std::optional<float>>* lowest,
+                                         BaseSkirt skirt) {
     std::vector<BuildingBase> bases;
     if (lowest) lowest->assign(mission.objects.size(), std::nullopt);
     std::map<std::string_view, std::optional<BaseOutline>> outline_of_type;  // each type's outline is read once
@@ -411,7 +413,7 @@ std::vector<BuildingBase> building_bases(Assembly& assembly, const formats::Miss
         if (!outline) continue;
         const auto placed = place_rings(outline->top_ring, outline->foot_ring, object.position, object.yaw);
         if (!placed) continue;
-        bases.push_back(base_geometry(terrain, placed->top, placed->foot, lowest ? &(*lowest)[i] : nullptr));
+        bases.push_back(base_geometry(terrain, placed->top, placed->foot, lowest ? &(*lowest)[i] : nullptr, skirt));
     }
     return bases;
 }

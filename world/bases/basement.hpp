@@ -92,13 +92,17 @@ std::vector<std::array<glm::vec3, 3>> base_outline_triangles(const std::vector<g
 // normals of its two edges; an edge shorter than 1e-6 counts that long) and lowered to 0.5 under
 // the lesser of its own height and the ground's there (its own where the ground has none).
 std::vector<glm::vec3> probe_base_outline(const BaseTerrain& terrain, std::span<const glm::vec3> points);
+// Whether a base is made with its skirt: a cut needs only the outline and the top.
+enum class BaseSkirt : bool { left_out, made };
 // With `lowest`, what lowest_outline_height gives for the placed rings as well, from the same drape.
 BuildingBase base_geometry(const BaseTerrain& terrain, const std::vector<glm::vec3>& top_ring,
-                           const std::vector<glm::vec3>& foot_ring, std::optional<float>* lowest = nullptr);
+                           const std::vector<glm::vec3>& foot_ring, std::optional<float>* lowest = nullptr,
+                           BaseSkirt skirt = BaseSkirt::made);
 // With `lowest`, each building's lowest_outline_height as well, by mission object (none for an
 // object that is no building or has no outline).
 std::vector<BuildingBase> building_bases(Assembly& assembly, const formats::MissionData& mission,
-                                         const BaseTerrain& terrain, std::vector<std::optional<float>>* lowest = nullptr);
+                                         const BaseTerrain& terrain, std::vector<std::optional<float>>* lowest = nullptr,
+                                         BaseSkirt skirt = BaseSkirt::made);
 sim::Cut base_cut(BuildingBase base);
 
 }  // namespace halvore::world

@@ -84,7 +84,7 @@ void add_building_records(Play& play, std::uint64_t id, const formats::MissionDa
 
 std::optional<sim::Cut> building_cut(Play& play, const formats::MissionData& one) {
     const BaseTerrain terrain = base_terrain(play.ground.landscape);
-    std::vector<BuildingBase> bases = building_bases(play.assembly, one, terrain);
+    std::vector<BuildingBase> bases = building_bases(play.assembly, one, terrain, nullptr, BaseSkirt::left_out);
     if (bases.empty()) return std::nullopt;
     return base_cut(std::move(bases.front()));
 }

@@ -220,13 +220,11 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     for (std::size_t id = 0; id < object_of_id.size(); ++id) {
         const formats::MissionObject& object = mission.objects[object_of_id[id]];
         if (object.kind != 0 && object.kind != 1) continue;
-        HV_TRY_ASSIGN(std::optional<Robot> robot, assemble_fitted_robot(kits, play.assembly, play.battle, object, id));
-        if (robot && object.kind == 1) {
-            play.robots.emplace_back(id, std::move(*robot));
-            continue;
-        }
-        if (robot && !robot->guns.empty()) {
-            play.emplacements.emplace_back(id, std::move(*robot));
+        // Each robot is copied from its kit straight into its list and placed there.
+        HV_TRY_ASSIGN(const RobotKit* kit, fitted_robot_kit(kits, play.assembly, play.battle, object));
+        if (kit && (object.kind == 1 || !kit->robot.guns.empty())) {
+            auto& list = object.kind == 1 ? play.robots : play.emplacements;
+            place_robot(*kit, object, id, list.emplace_back(id, kit->robot).second);
             continue;
         }
         auto heft = heft_of_type.find(object.type_name);
@@ -282,7 +280,7 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
 
     const BaseTerrain terrain = base_terrain(landscape);
     std::vector<std::optional<float>> lowest_foot;  // by mission object: each building's bubble floor
-    const std::vector<BuildingBase> bases = building_bases(play.assembly, mission, terrain, &lowest_foot);
+    const std::vector<BuildingBase> bases = building_bases(play.assembly, mission, terrain, &lowest_foot, BaseSkirt::left_out);
     play.ground = sim::build_ground(std::move(landscape));
     for (const BuildingBase& base : bases) sim::add_cut(play.ground, base_cut(base));
     for (std::size_t id = 0; id < object_of_id.size(); ++id)

@@ -883,12 +883,16 @@ platform::Result<std::optional<RobotKit>> robot_kit(Assembly& assembly, std::uin
     return std::optional<RobotKit>{std::move(kit)};
 }
 
-Robot placed_robot(const RobotKit& kit, const formats::MissionObject& object, std::uint64_t id) {
-    Robot robot = kit.robot;
+void place_robot(const RobotKit& kit, const formats::MissionObject& object, std::uint64_t id, Robot& robot) {
     robot.object = id;
     sim::place_walker(robot.walker, object.position, object.yaw);
     set_shapes(kit, marked_object(object), robot);
     robot.behaviour = sim::new_behaviour(static_cast<std::uint32_t>(id) * 2654435761u);
+}
+
+Robot placed_robot(const RobotKit& kit, const formats::MissionObject& object, std::uint64_t id) {
+    Robot robot = kit.robot;
+    place_robot(kit, object, id, robot);
     return robot;
 }
 
@@ -1076,19 +1080,26 @@ void refit_robot(Robot& robot, Battle& battle, Assembly& assembly) {
     robot.next_shot_ms.assign(robot.guns.size(), 0.0);
 }
 
-platform::Result<std::optional<Robot>> assemble_fitted_robot(RobotKits& kits, Assembly& assembly, Battle& battle,
-                                                             const formats::MissionObject& object, std::uint64_t id) {
+platform::Result<const RobotKit*> fitted_robot_kit(RobotKits& kits, Assembly& assembly, Battle& battle,
+                                                   const formats::MissionObject& object) {
     std::pair<std::uint32_t, std::string> key(object.kind, object.type_name);
     auto it = kits.find(key);
     if (it == kits.end()) it = kits.emplace(std::move(key), robot_kit(assembly, object.kind, object.type_name)).first;
     if (!it->second) return std::unexpected(it->second.error());
-    if (!*it->second) return std::optional<Robot>{};
+    if (!*it->second) return nullptr;
     RobotKit& kit = **it->second;
     if (!kit.fitted) {
         refit_robot(kit.robot, battle, assembly);
         kit.fitted = true;
     }
-    return std::optional<Robot>{placed_robot(kit, object, id)};
+    return &kit;
+}
+
+platform::Result<std::optional<Robot>> assemble_fitted_robot(RobotKits& kits, Assembly& assembly, Battle& battle,
+                                                             const formats::MissionObject& object, std::uint64_t id) {
+    HV_TRY_ASSIGN(const RobotKit* kit, fitted_robot_kit(kits, assembly, battle, object));
+    if (!kit) return std::optional<Robot>{};
+    return std::optional<Robot>{placed_robot(*kit, object, id)};
 }
 
 }  // namespace halvore::world

@@ -211,6 +211,9 @@ using RobotKits = std::map<std::pair<std::uint32_t, std::string>, platform::Resu
 // mesh does not load; none when the type is not a machine.
 platform::Result<std::optional<RobotKit>> robot_kit(Assembly& assembly, std::uint32_t kind, std::string_view name);
 Robot placed_robot(const RobotKit& kit, const formats::MissionObject& object, std::uint64_t id);
+// What placed_robot gives, made of `robot`, a copy of the kit's robot already where it is to stay:
+// a robot moved costs an allocation for each of its queues.
+void place_robot(const RobotKit& kit, const formats::MissionObject& object, std::uint64_t id, Robot& robot);
 platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const formats::MissionObject& object,
                                                       std::uint64_t id);
 // Assembled and refit for `battle`, with the type's kit kept in `kits` for the next object of its
@@ -218,6 +221,10 @@ platform::Result<std::optional<Robot>> assemble_robot(Assembly& assembly, const 
 // the battle's round kinds are added in the same order.
 platform::Result<std::optional<Robot>> assemble_fitted_robot(RobotKits& kits, Assembly& assembly, Battle& battle,
                                                              const formats::MissionObject& object, std::uint64_t id);
+// The kit assemble_fitted_robot places its robot from, refit as it would be; none when the type
+// is not a machine.
+platform::Result<const RobotKit*> fitted_robot_kit(RobotKits& kits, Assembly& assembly, Battle& battle,
+                                                   const formats::MissionObject& object);
 
 // ---- Refit
 

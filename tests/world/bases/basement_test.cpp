@@ -183,6 +183,31 @@ TEST(Bases, ABasesLowestFootIsItsOutlinesLowestHeight) {
     }
 }
 
+// A base made for its cut alone leaves out the skirt and nothing else: the same outline, top,
+// lowest foot and cut as the whole base.
+TEST(Bases, ABaseWithoutItsSkirtKeepsItsOutlineAndTop) {
+    const BaseTerrain t = base_terrain(land(4, 10.0f, slope));
+    const std::vector<std::pair<Ring, Ring>> cases{
+        {{{8, 8, 12}, {12, 8, 12}, {12, 12, 12}, {8, 12, 12}}, {{5, 5, 0}, {15, 5, 0}, {15, 15, 0}, {5, 15, 0}}},
+        {{{-2, -2, 30}, {-2, 2, 1}, {2, 2, 1}, {2, -2, 1}}, {{-15, 15, 0}, {25, 15, 0}, {25, 25, 0}, {-15, 25, 0}}},
+        {{}, {{15, 15, 0}, {25, 15, 0}, {25, 25, 0}}},
+        {{{1, 1, 0}}, {}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        std::optional<float> whole_lowest, cut_lowest;
+        const BuildingBase whole = base_geometry(t, cases[k].first, cases[k].second, &whole_lowest);
+        const BuildingBase bare =
+            base_geometry(t, cases[k].first, cases[k].second, &cut_lowest, BaseSkirt::left_out);
+        EXPECT_EQ(bare.outline, whole.outline) << "case " << k;
+        EXPECT_EQ(bare.top, whole.top) << "case " << k;
+        EXPECT_EQ(cut_lowest, whole_lowest) << "case " << k;
+        EXPECT_TRUE(bare.skirt.empty()) << "case " << k;
+        const sim::Cut a = base_cut(whole), b = base_cut(bare);
+        EXPECT_EQ(a.points, b.points) << "case " << k;
+        EXPECT_EQ(a.faces, b.faces) << "case " << k;
+    }
+}
+
 TEST(Bases, EdgesAreCutIntoPiecesOfFourAtMost) {
     const BaseTerrain t = base_terrain(land(1, 1000.0f, [](float, float) { return 0.0f; }));
     // A 10-unit square: three pieces an edge. A zero-length edge still gives its start.
