@@ -153,9 +153,8 @@ TEST(TargetIndex, BatchedSegmentsMeetWhatTheScanMeets) {
     EXPECT_GT(hits, 100u);
 }
 
-// A few targets of two parts (the second mounted on the first's third node), hit, repaired and
-// levelled now and then, so that lives settle, unsettle and destroy nodes.
-TEST(LifeStep, SettledLivesGiveTheEventsOfTheStepOverEveryLife) {
+// Twelve chains of five nodes in a row, each with a second part mounted on its third node.
+Combat mounted_chains() {
     Combat c;
     for (int i = 0; i < 12; ++i) {
         const double x = 10.0 * i;
@@ -165,6 +164,13 @@ TEST(LifeStep, SettledLivesGiveTheEventsOfTheStepOverEveryLife) {
         t.parts.push_back(std::move(mounted));
         c.targets.push_back(std::move(t));
     }
+    return c;
+}
+
+// A few targets of two parts (the second mounted on the first's third node), hit, repaired and
+// levelled now and then, so that lives settle, unsettle and destroy nodes.
+TEST(LifeStep, SettledLivesGiveTheEventsOfTheStepOverEveryLife) {
+    Combat c = mounted_chains();
     std::mt19937 rng(17);
     std::uniform_int_distribution<int> what(0, 40), who(0, 11), node(0, 4), part(0, 1);
     std::uniform_real_distribution<float> amount(0.0f, 60.0f);
@@ -218,15 +224,7 @@ TEST(LifeStep, SettledLivesGiveTheEventsOfTheStepOverEveryLife) {
 // let go from the mount and cleared of their critical state between steps, some of them burning
 // on the ground: the totals the periodic step keeps give what summing every life again gives.
 TEST(PeriodicDamage, KeptTotalsGiveTheEventsOfSummingEveryLife) {
-    Combat c;
-    for (int i = 0; i < 12; ++i) {
-        const double x = 10.0 * i;
-        Target t = chain_target({{x, 0, 0}, {x, 2, 0}, {x, 4, 0}, {x, 6, 0}, {x, 8, 0}});
-        Part mounted = t.parts[0];
-        mounted.host = NodeRef{0, 2};
-        t.parts.push_back(std::move(mounted));
-        c.targets.push_back(std::move(t));
-    }
+    Combat c = mounted_chains();
     const auto rate = [](std::uint64_t i) { return i % 4 == 0 ? 0.5f : 0.0f; };
     std::mt19937 rng(23);
     std::uniform_int_distribution<int> what(0, 30), who(0, 11), node(0, 4);
