@@ -89,9 +89,6 @@ struct FacingResult {
 FacingResult face_effect_sprite(const Instance& instance, std::uint32_t type, glm::vec3 offset, glm::vec3 extent,
                                 glm::vec3 direction, std::optional<glm::vec3> eye);
 
-// The generator as `steps` calls of rng16_step would leave it, in a few table look-ups.
-Rng16 rng16_skip(Rng16 rng, std::uint32_t steps);
-
 // A debris chunk's texture: the emitter's name, else one of the owner's materials chosen by u,
 // else the stock chunk material.
 inline constexpr std::string_view kStockChunkMaterial = "NE_Gibs_Stn";

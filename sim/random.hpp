@@ -23,6 +23,8 @@ inline std::uint16_t rng16_step(Rng16& rng) {
     return b;
 }
 inline float rng16_value(Rng16& rng) { return static_cast<float>(rng16_step(rng)) / 65536.0f; }  // 0 <= value < 1
+// The generator as `steps` calls of rng16_step would leave it, in a few table look-ups.
+Rng16 rng16_skip(Rng16 rng, std::uint32_t steps);
 
 // One xorshift32 step (shifts 13, 17, 5), and the value of a state: its top 24 bits times 2^-24.
 inline std::uint32_t xorshift32(std::uint32_t x) {
