@@ -47,29 +47,33 @@ private:
         std::uint32_t position = kNone;  // its place in its areal's list
         bool present = false;
         std::uint8_t finite = 0;  // bit k: corner k was finite, and cells[k] is its cell
-        std::array<std::uint64_t, 3> cells{};  // by corner: the cells it was last put in
+        std::array<std::uint32_t, 3> cells{};  // by corner: the cells it was last put in
     };
     Filed& entry(std::uint32_t t);
     bool filed_areal(const Navigation& nav, std::uint32_t t) const;
-    static std::uint8_t corner_cells(const std::array<glm::vec3, 3>& corners, std::array<std::uint64_t, 3>& cells);
-    void put(std::uint32_t t, Filed& entry, const std::array<std::uint64_t, 3>& cells, std::uint8_t finite);
+    std::uint8_t corner_cells(const std::array<glm::vec3, 3>& corners, std::array<std::uint32_t, 3>& cells);
+    void put(std::uint32_t t, Filed& entry, const std::array<std::uint32_t, 3>& cells, std::uint8_t finite);
     void index_corners(const Navigation& nav, std::uint32_t t, Filed& entry);
-    // The cells' lists: an open-addressed table from a cell's key to the last of its entries, each
-    // entry naming the one put in before it.
-    std::uint32_t& head(std::uint64_t key);
-    std::uint32_t find_head(std::uint64_t key) const;
+    // Cells are numbered as they are first met, through an open-addressed table from a cell's key;
+    // each cell's list is its last entry, each entry naming the one put in before it.
+    std::uint32_t cell(std::uint64_t key);
+    std::uint32_t find_cell(std::uint64_t key) const;
     void grow();
 
     bool usable_ = true;
     std::vector<std::uint8_t> areal_filed_;
     std::vector<Filed> filed_;  // by triangle
-    // A slot's key beside its head: a probe reads one place, not two.
+    // A slot's key beside its cell: a probe reads one place, not two.
     struct Slot {
         std::uint64_t key = 0;
-        std::uint32_t head = kNone;  // kNone marks a free slot
+        std::uint32_t cell = kNone;  // kNone marks a free slot
     };
     std::vector<Slot> slots_;
-    std::size_t used_ = 0;
+    std::vector<std::uint32_t> heads_;  // by cell
+    // The cell last asked for: both halves of a shared split, and the walk's next step, ask for
+    // the same one.
+    std::uint64_t last_key_ = 0;
+    std::uint32_t last_cell_ = kNone;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> entries_;  // (triangle, the cell's previous entry)
     std::size_t seen_ = 0;  // triangles that existed when the index last caught up
     std::size_t rewritten_seen_ = 0;
