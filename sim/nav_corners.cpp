@@ -47,7 +47,8 @@ CornerIndex::CornerIndex(const Navigation& nav)
 }
 
 CornerIndex::Filed& CornerIndex::entry(std::uint32_t t) {
-    if (t >= filed_.size()) filed_.resize(std::max<std::size_t>(t + 1, filed_.size() + filed_.size() / 2));
+    // Grown as far as t only: room not reached yet is never touched.
+    if (t >= filed_.size()) filed_.resize(std::size_t{t} + 1);
     Filed& e = filed_[t];
     e.present = true;
     return e;
