@@ -2,11 +2,13 @@
 // The triangles by the places of their corners, so that a walk step along an outline edge meets
 // only those with a corner at its point and not every triangle of the near areals.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -18,9 +20,15 @@ namespace halvore::sim {
 // square root almost everywhere.
 int corner_at(const std::array<glm::vec3, 3>& corners, glm::vec2 c);
 
+// glm::length(v) < r for r > 0, mostly without the square root: the rounded length is never below
+// either coordinate's size, as the rounded square of a float has that float as its rounded root.
+inline bool shorter_than(glm::vec2 v, float r) {
+    return std::abs(v.x) < r && std::abs(v.y) < r && glm::length(v) < r;
+}
+
 // An areal is filed the first time a walk step looks into it, so a cut costs what it touches, not
-// what the map holds. Entries are never taken out: a triangle that has moved away fails corner_at
-// when it is met.
+// what the map holds. A triangle that has moved away fails corner_at when it is met, and a lookup
+// unlinks the entries of the cells its corners have left.
 class CornerIndex {
 public:
     explicit CornerIndex(const Navigation& nav);

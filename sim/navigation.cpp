@@ -784,14 +784,14 @@ InsertedPoint insert_point(Navigation& nav, float x, float y, CutLog* log, Trian
     const std::uint32_t t = *found;
     const NavTriangle tri = nav.triangles[t];
     for (const auto& c : tri.corners)
-        if (glm::length(glm::vec2(c) - p) < 0.05f) return {true, c};
+        if (shorter_than(glm::vec2(c) - p, 0.05f)) return {true, c};
     for (int k = 0; k < 3; ++k) {
         const glm::vec3 s = tri.corners[k], e = tri.corners[(k + 1) % 3];
         const glm::vec2 d = glm::vec2(e) - glm::vec2(s);
         const float param =
             std::min(std::max(0.0f, glm::dot(p - glm::vec2(s), d) / std::max(glm::dot(d, d), 1e-9f)), 1.0f);
         const glm::vec2 q = glm::vec2(s) + param * d;
-        if (glm::length(q - p) < 0.010000001f) {
+        if (shorter_than(q - p, 0.010000001f)) {
             const glm::vec3 point{q, s.z * (1 - param) + e.z * param};
             split_shared(nav, t, k, point, log);
             return {true, point};
@@ -821,7 +821,7 @@ std::optional<std::optional<glm::vec2>> walk_from_corner(Navigation& nav, std::u
     const std::optional<glm::vec2> done;
     const glm::vec3 n3 = corners[(j + 1) % 3], v3 = corners[(j + 2) % 3];
     const glm::vec2 n{n3}, v{v3};
-    if (glm::length(n - target) < 0.05f || glm::length(v - target) < 0.05f) return done;
+    if (shorter_than(n - target, 0.05f) || shorter_than(v - target, 0.05f)) return done;
     auto ahead = [&](glm::vec2 q) {
         return glm::dot(d, q - c) > 0 && std::abs(cross2(q - c, d)) <= 0.0001f * glm::length(q - c) * glm::length(d);
     };
@@ -832,8 +832,8 @@ std::optional<std::optional<glm::vec2>> walk_from_corner(Navigation& nav, std::u
         const float lambda = std::clamp(cross2(n - c, d) / e, 0.0f, 1.0f);
         const glm::vec2 x = n * (1 - lambda) + v * lambda;
         if (glm::length(x - c) > glm::length(d) + 0.05f) return done;
-        if (glm::length(x - n) < 0.05f) return n;
-        if (glm::length(x - v) < 0.05f) return v;
+        if (shorter_than(x - n, 0.05f)) return n;
+        if (shorter_than(x - v, 0.05f)) return v;
         split_shared(nav, t, (j + 1) % 3, {x, n3.z * (1 - lambda) + v3.z * lambda}, log);
         return x;
     }
@@ -844,7 +844,7 @@ std::optional<std::optional<glm::vec2>> walk_from_corner(Navigation& nav, std::u
 // done or given up.
 std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 target, CutLog& log,
                                         CornerIndex& index, NearCells& near) {
-    if (glm::length(c - target) < 0.05f) return std::nullopt;
+    if (shorter_than(c - target, 0.05f)) return std::nullopt;
     const glm::vec2 d = target - c;
     const std::vector<std::uint16_t>& areals = areals_near(nav, c.x, c.y, near);
     // The same areals as the last step's were filed then.

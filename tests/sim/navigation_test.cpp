@@ -646,6 +646,30 @@ TEST(Cutting, CornerIndexToldOfSplitsFindsWhatTheScanFinds) {
     }
 }
 
+TEST(Cutting, ShorterThanAgreesWithTheLength) {
+    std::uint32_t seed = 5;
+    const auto next = [&] { return walk_random_for_test(seed); };
+    for (const float r : {0.05f, 0.010000001f, 0.0001f, 3.0f}) {
+        // Coordinates at and about the radius, a few steps of rounding either side, and far off.
+        std::vector<float> near{0.0f, -0.0f, r, -r, NAN, INFINITY, -INFINITY, 1e-30f, 1e30f};
+        for (int steps = 1; steps <= 4; ++steps) {
+            near.push_back(std::nextafter(r, 0.0f) * static_cast<float>(steps) / 4);
+            float up = r, down = r;
+            for (int i = 0; i < steps; ++i) {
+                up = std::nextafter(up, INFINITY);
+                down = std::nextafter(down, 0.0f);
+            }
+            near.insert(near.end(), {up, down, -up, -down, r * 0.7071067f, r * 0.70710677f, r * 0.7071068f});
+        }
+        for (int i = 0; i < 4000; ++i) near.push_back((next() * 2 - 1) * r * (1 + next()));
+        for (std::size_t i = 0; i < near.size(); ++i)
+            for (std::size_t j = i % 7; j < near.size(); j += 7) {
+                const glm::vec2 v{near[i], near[j]};
+                ASSERT_EQ(shorter_than(v, r), glm::length(v) < r) << v.x << ", " << v.y << " within " << r;
+            }
+    }
+}
+
 TEST(Cutting, LocatorRefusesListsItCannotOrder) {
     Navigation nav = square_field(3, 1);
     std::reverse(nav.areal_triangles[0].begin(), nav.areal_triangles[0].end());
