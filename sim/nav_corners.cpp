@@ -47,7 +47,8 @@ CornerIndex::CornerIndex(const Navigation& nav)
 }
 
 CornerIndex::Filed& CornerIndex::entry(std::uint32_t t) {
-    if (t >= filed_.size()) filed_.resize(std::max<std::size_t>(t + 1, filed_.size() + filed_.size() / 2));
+    // Grown as far as t only: room not reached yet is never touched.
+    if (t >= filed_.size()) filed_.resize(std::size_t{t} + 1);
     Filed& e = filed_[t];
     e.present = true;
     return e;
@@ -62,58 +63,62 @@ void CornerIndex::grow() {
     std::vector<Slot> slots(slots_.size() * 2, Slot{});
     const std::size_t mask = slots.size() - 1;
     for (const Slot& old : slots_) {
-        if (old.head == kNone) continue;
+        if (old.cell == kNone) continue;
         std::size_t s = slot_hash(old.key) & mask;
-        while (slots[s].head != kNone) s = (s + 1) & mask;
+        while (slots[s].cell != kNone) s = (s + 1) & mask;
         slots[s] = old;
     }
     slots_ = std::move(slots);
 }
 
-std::uint32_t& CornerIndex::head(std::uint64_t key) {
-    if (2 * (used_ + 1) > slots_.size()) grow();
+std::uint32_t CornerIndex::cell(std::uint64_t key) {
+    if (last_cell_ != kNone && last_key_ == key) return last_cell_;
+    if (2 * (heads_.size() + 1) > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     std::size_t s = slot_hash(key) & mask;
-    while (slots_[s].head != kNone && slots_[s].key != key) s = (s + 1) & mask;
-    if (slots_[s].head == kNone) {
-        slots_[s].key = key;
-        ++used_;
+    while (slots_[s].cell != kNone && slots_[s].key != key) s = (s + 1) & mask;
+    if (slots_[s].cell == kNone) {
+        slots_[s] = {key, static_cast<std::uint32_t>(heads_.size())};
+        heads_.push_back(kNone);
     }
-    return slots_[s].head;
+    last_key_ = key;
+    last_cell_ = slots_[s].cell;
+    return last_cell_;
 }
 
-std::uint32_t CornerIndex::find_head(std::uint64_t key) const {
+std::uint32_t CornerIndex::find_cell(std::uint64_t key) const {
+    if (last_cell_ != kNone && last_key_ == key) return last_cell_;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t s = slot_hash(key) & mask; slots_[s].head != kNone; s = (s + 1) & mask)
-        if (slots_[s].key == key) return slots_[s].head;
+    for (std::size_t s = slot_hash(key) & mask; slots_[s].cell != kNone; s = (s + 1) & mask)
+        if (slots_[s].key == key) return slots_[s].cell;
     return kNone;
 }
 
-// The cell key of each finite corner, and which corners were finite.
-std::uint8_t CornerIndex::corner_cells(const std::array<glm::vec3, 3>& corners, std::array<std::uint64_t, 3>& cells) {
+// The cell of each finite corner, and which corners were finite.
+std::uint8_t CornerIndex::corner_cells(const std::array<glm::vec3, 3>& corners, std::array<std::uint32_t, 3>& cells) {
     std::uint8_t finite = 0;
     for (std::size_t k = 0; k < 3; ++k) {
         const glm::vec3& q = corners[k];
         if (!std::isfinite(q.x) || !std::isfinite(q.y)) continue;
-        cells[k] = corner_key(corner_cell(q.x), corner_cell(q.y));
+        cells[k] = cell(corner_key(corner_cell(q.x), corner_cell(q.y)));
         finite |= static_cast<std::uint8_t>(1u << k);
     }
     return finite;
 }
 
 // Puts the triangle in the cells of its corners that it was not last put in.
-void CornerIndex::put(std::uint32_t t, Filed& e, const std::array<std::uint64_t, 3>& cells, std::uint8_t finite) {
-    const auto held = [](const std::array<std::uint64_t, 3>& list, std::uint8_t mask, std::size_t n,
-                         std::uint64_t key) {
+void CornerIndex::put(std::uint32_t t, Filed& e, const std::array<std::uint32_t, 3>& cells, std::uint8_t finite) {
+    const auto held = [](const std::array<std::uint32_t, 3>& list, std::uint8_t mask, std::size_t n,
+                         std::uint32_t key) {
         for (std::size_t k = 0; k < n; ++k)
             if ((mask >> k & 1u) && list[k] == key) return true;
         return false;
     };
     for (std::size_t k = 0; k < 3; ++k) {
         if (!(finite >> k & 1u)) continue;
-        const std::uint64_t key = cells[k];
+        const std::uint32_t key = cells[k];
         if (held(cells, finite, k, key) || held(e.cells, e.finite, 3, key)) continue;
-        std::uint32_t& h = head(key);
+        std::uint32_t& h = heads_[key];
         entries_.emplace_back(t, h);
         h = static_cast<std::uint32_t>(entries_.size() - 1);
     }
@@ -122,7 +127,7 @@ void CornerIndex::put(std::uint32_t t, Filed& e, const std::array<std::uint64_t,
 }
 
 void CornerIndex::index_corners(const Navigation& nav, std::uint32_t t, Filed& e) {
-    std::array<std::uint64_t, 3> cells{};
+    std::array<std::uint32_t, 3> cells{};
     const std::uint8_t finite = corner_cells(nav.triangles[t].corners, cells);
     put(t, e, cells, finite);
 }
@@ -153,21 +158,21 @@ void CornerIndex::split(const Navigation& nav, std::uint32_t t, int k, std::uint
     // carry over, and only x's is worked out. t is new only in x's cell, unless it was there.
     const auto a = static_cast<std::size_t>(k), b = (a + 1) % 3, z = (a + 2) % 3;
     const bool x_finite = std::isfinite(x.x) && std::isfinite(x.y);
-    const std::uint64_t xc = x_finite ? corner_key(corner_cell(x.x), corner_cell(x.y)) : 0;
-    const std::array<std::uint64_t, 3> old_cells = was.cells;
+    const std::uint32_t xc = x_finite ? cell(corner_key(corner_cell(x.x), corner_cell(x.y))) : 0;
+    const std::array<std::uint32_t, 3> old_cells = was.cells;
     const std::uint8_t old_finite = was.finite;
     const auto bit = [&](std::size_t i) { return static_cast<unsigned>(old_finite >> i & 1u); };
-    const auto had = [&](std::uint64_t key) {
+    const auto had = [&](std::uint32_t key) {
         return ((old_finite & 1u) && old_cells[0] == key) || ((old_finite & 2u) && old_cells[1] == key) ||
                ((old_finite & 4u) && old_cells[2] == key);
     };
-    const auto file_in = [&](std::uint64_t key, std::uint32_t triangle) {
-        std::uint32_t& h = head(key);
+    const auto file_in = [&](std::uint32_t key, std::uint32_t triangle) {
+        std::uint32_t& h = heads_[key];
         entries_.emplace_back(triangle, h);
         h = static_cast<std::uint32_t>(entries_.size() - 1);
     };
     if (x_finite) {
-        std::uint32_t& h = head(xc);
+        std::uint32_t& h = heads_[xc];
         entries_.emplace_back(fresh, h);
         if (!had(xc)) entries_.emplace_back(t, static_cast<std::uint32_t>(entries_.size() - 1));
         h = static_cast<std::uint32_t>(entries_.size() - 1);
@@ -244,16 +249,29 @@ const std::vector<std::uint32_t>& CornerIndex::at_corner(const Navigation& nav, 
     }
     const std::int64_t x0 = corner_cell(c.x - 0.002f), x1 = corner_cell(c.x + 0.002f);
     const std::int64_t y0 = corner_cell(c.y - 0.002f), y1 = corner_cell(c.y + 0.002f);
+    // The index is caught up here, so an entry of a cell that its triangle's corners have left
+    // stays stale and is unlinked.
     for (std::int64_t x = x0; x <= x1; ++x)
-        for (std::int64_t y = y0; y <= y1; ++y)
-            for (std::uint32_t i = find_head(corner_key(x, y)); i != kNone; i = entries_[i].second) {
+        for (std::int64_t y = y0; y <= y1; ++y) {
+            const std::uint32_t at = find_cell(corner_key(x, y));
+            if (at == kNone) continue;
+            std::uint32_t* link = &heads_[at];
+            for (std::uint32_t i = *link; i != kNone; i = entries_[i].second) {
                 const std::uint32_t t = entries_[i].first;
+                const Filed& e = filed_[t];
+                if (!((e.finite & 1u) && e.cells[0] == at) && !((e.finite & 2u) && e.cells[1] == at) &&
+                    !((e.finite & 4u) && e.cells[2] == at)) {
+                    *link = entries_[i].second;
+                    continue;
+                }
+                link = &entries_[i].second;
+                if (e.position == kNone) continue;
                 const NavTriangle& tri = nav.triangles[t];
                 const std::uint32_t rank = tri.areal < rank_.size() ? rank_[tri.areal] : kNone;
                 if (rank == kNone || corner_at(tri.corners, c) < 0) continue;
-                if (t >= filed_.size() || !filed_[t].present || filed_[t].position == kNone) continue;
-                found_.emplace_back(static_cast<std::uint64_t>(rank) << 32 | filed_[t].position, t);
+                found_.emplace_back(static_cast<std::uint64_t>(rank) << 32 | e.position, t);
             }
+        }
     std::sort(found_.begin(), found_.end());
     found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
     out_.reserve(found_.size());

@@ -2,11 +2,13 @@
 // The triangles by the places of their corners, so that a walk step along an outline edge meets
 // only those with a corner at its point and not every triangle of the near areals.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -18,9 +20,15 @@ namespace halvore::sim {
 // square root almost everywhere.
 int corner_at(const std::array<glm::vec3, 3>& corners, glm::vec2 c);
 
+// glm::length(v) < r for r > 0, mostly without the square root: the rounded length is never below
+// either coordinate's size, as the rounded square of a float has that float as its rounded root.
+inline bool shorter_than(glm::vec2 v, float r) {
+    return std::abs(v.x) < r && std::abs(v.y) < r && glm::length(v) < r;
+}
+
 // An areal is filed the first time a walk step looks into it, so a cut costs what it touches, not
-// what the map holds. Entries are never taken out: a triangle that has moved away fails corner_at
-// when it is met.
+// what the map holds. A triangle that has moved away fails corner_at when it is met, and a lookup
+// unlinks the entries of the cells its corners have left.
 class CornerIndex {
 public:
     explicit CornerIndex(const Navigation& nav);
@@ -47,29 +55,33 @@ private:
         std::uint32_t position = kNone;  // its place in its areal's list
         bool present = false;
         std::uint8_t finite = 0;  // bit k: corner k was finite, and cells[k] is its cell
-        std::array<std::uint64_t, 3> cells{};  // by corner: the cells it was last put in
+        std::array<std::uint32_t, 3> cells{};  // by corner: the cells it was last put in
     };
     Filed& entry(std::uint32_t t);
     bool filed_areal(const Navigation& nav, std::uint32_t t) const;
-    static std::uint8_t corner_cells(const std::array<glm::vec3, 3>& corners, std::array<std::uint64_t, 3>& cells);
-    void put(std::uint32_t t, Filed& entry, const std::array<std::uint64_t, 3>& cells, std::uint8_t finite);
+    std::uint8_t corner_cells(const std::array<glm::vec3, 3>& corners, std::array<std::uint32_t, 3>& cells);
+    void put(std::uint32_t t, Filed& entry, const std::array<std::uint32_t, 3>& cells, std::uint8_t finite);
     void index_corners(const Navigation& nav, std::uint32_t t, Filed& entry);
-    // The cells' lists: an open-addressed table from a cell's key to the last of its entries, each
-    // entry naming the one put in before it.
-    std::uint32_t& head(std::uint64_t key);
-    std::uint32_t find_head(std::uint64_t key) const;
+    // Cells are numbered as they are first met, through an open-addressed table from a cell's key;
+    // each cell's list is its last entry, each entry naming the one put in before it.
+    std::uint32_t cell(std::uint64_t key);
+    std::uint32_t find_cell(std::uint64_t key) const;
     void grow();
 
     bool usable_ = true;
     std::vector<std::uint8_t> areal_filed_;
     std::vector<Filed> filed_;  // by triangle
-    // A slot's key beside its head: a probe reads one place, not two.
+    // A slot's key beside its cell: a probe reads one place, not two.
     struct Slot {
         std::uint64_t key = 0;
-        std::uint32_t head = kNone;  // kNone marks a free slot
+        std::uint32_t cell = kNone;  // kNone marks a free slot
     };
     std::vector<Slot> slots_;
-    std::size_t used_ = 0;
+    std::vector<std::uint32_t> heads_;  // by cell
+    // The cell last asked for: both halves of a shared split, and the walk's next step, ask for
+    // the same one.
+    std::uint64_t last_key_ = 0;
+    std::uint32_t last_cell_ = kNone;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> entries_;  // (triangle, the cell's previous entry)
     std::size_t seen_ = 0;  // triangles that existed when the index last caught up
     std::size_t rewritten_seen_ = 0;

@@ -118,7 +118,9 @@ std::int32_t TriangleLocator::cell_of(const Level& level, float v, float origin)
 // put in them do. Cells hold a superset of the triangles that may pass there: a triangle that shrank
 // within its cells stays in them.
 void TriangleLocator::file(const Navigation& nav, std::uint32_t t) {
-    if (filed_.size() <= t) filed_.resize(std::max<std::size_t>(t + 1, filed_.size() * 2));
+    // Grown as far as t only: the list's room grows by halves of its own, and room not reached
+    // yet is never touched.
+    if (filed_.size() <= t) filed_.resize(std::size_t{t} + 1);
     Filed& was = filed_[t];
     const auto reach = reach_of(nav.triangles[t]);
     const auto leave_wide = [&] {

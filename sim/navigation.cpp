@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "platform/arith.hpp"
 #include "sim/nav_corners.hpp"
 #include "sim/nav_locate.hpp"
+#include "sim/nav_near.hpp"
 
 namespace halvore::sim {
 
@@ -711,15 +713,6 @@ void split_shared(Navigation& nav, std::uint32_t t, int k, glm::vec3 point, CutL
     nav.triangles[u_old].neighbours[0] = t_new;
 }
 
-// The columns and rows around (x, y), and the last answer made from their cells: a walk's steps mostly stay among
-// the same cells.
-struct NearCells {
-    std::array<std::optional<std::uint64_t>, 3> columns, rows;
-    bool known = false;
-    bool changed = false;  // whether the last call made a new answer
-    std::vector<std::uint16_t> areals;
-};
-
 // formats::areal_column_at and areal_row_at, the same sums written out here: a walk asks for six
 // of them a step, and the calls cost more than the sums.
 std::optional<std::uint64_t> grid_line_at(float v, float lo, float hi, std::uint32_t count) {
@@ -729,16 +722,78 @@ std::optional<std::uint64_t> grid_line_at(float v, float lo, float hi, std::uint
     return std::min<std::uint64_t>(platform::saturate_cast<std::uint32_t>(f), count - 1);
 }
 
-// The areals of the cells around (x, y), each once, in the order the cells list them; valid until
-// the next call with the same memo.
-const std::vector<std::uint16_t>& areals_near(const Navigation& nav, float x, float y, NearCells& memo) {
-    const auto [x0, y0, x1, y1] = nav.bounds;
-    const float w = (x1 - x0) / static_cast<float>(std::max<std::uint32_t>(nav.map.columns, 1));
-    const float h = (y1 - y0) / static_cast<float>(std::max<std::uint32_t>(nav.map.rows, 1));
-    std::array<std::optional<std::uint64_t>, 3> columns, rows;
+// The stretch about v where the lines at v - size, v and v + size (grid_line_at) stay `lines`;
+// empty (first above second) when none is found. Each line is monotone in v where it lies on the
+// map, and off the map stays off on the side it left by: so a stretch whose two ends give `lines`,
+// with every line off the map on the same side at both, gives them throughout. The ends are
+// guessed in double a little inside the grid lines, then tried as the lookup works them out.
+std::pair<float, float> same_lines_about(float v, float size, float lo, float hi, std::uint32_t count,
+                                         const std::array<std::optional<std::uint64_t>, 3>& lines) {
+    constexpr std::pair<float, float> none{0.0f, -1.0f};
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    if (count == 0 || !(lo < hi) || !std::isfinite(v) || !std::isfinite(size)) return none;
+    const double n = count, from = lo, span = static_cast<double>(hi) - from, inset = 1e-4 * span / n;
+    double first = -static_cast<double>(inf), last = static_cast<double>(inf);
+    const auto side = [&](float at, int i) {
+        const float place = at + static_cast<float>(i) * size;
+        return place < lo ? -1 : place > hi ? 1 : 0;
+    };
     for (int i = -1; i <= 1; ++i) {
-        columns[static_cast<std::size_t>(i + 1)] = grid_line_at(x + static_cast<float>(i) * w, x0, x1, nav.map.columns);
-        rows[static_cast<std::size_t>(i + 1)] = grid_line_at(y + static_cast<float>(i) * h, y0, y1, nav.map.rows);
+        const double shift = static_cast<double>(static_cast<float>(i) * size);
+        if (const auto& line = lines[static_cast<std::size_t>(i + 1)]) {
+            const auto k = static_cast<double>(*line);
+            first = std::max(first, from + k * span / n + inset - shift);
+            last = std::min(last, from + (k + 1) * span / n - inset - shift);
+        } else if (const int s = side(v, i); s < 0) {
+            last = std::min(last, from - inset - shift);
+        } else if (s > 0) {
+            first = std::max(first, static_cast<double>(hi) + inset - shift);
+        } else {
+            return none;
+        }
+    }
+    // Inward to floats, then each finite end tried.
+    constexpr double biggest = std::numeric_limits<float>::max();
+    if (!(first <= biggest && last >= -biggest) || (std::isfinite(first) && first < -biggest) ||
+        (std::isfinite(last) && last > biggest))
+        return none;
+    auto a = static_cast<float>(first), b = static_cast<float>(last);
+    if (static_cast<double>(a) < first) a = std::nextafter(a, inf);
+    if (static_cast<double>(b) > last) b = std::nextafter(b, -inf);
+    if (!(a <= v && v <= b)) return none;
+    for (const float end : {a, b}) {
+        if (!std::isfinite(end)) continue;
+        for (int i = -1; i <= 1; ++i) {
+            const auto& line = lines[static_cast<std::size_t>(i + 1)];
+            if (grid_line_at(end + static_cast<float>(i) * size, lo, hi, count) != line ||
+                (!line && side(end, i) != side(v, i)))
+                return none;
+        }
+    }
+    return {a, b};
+}
+
+}  // namespace
+
+const std::vector<std::uint16_t>& areals_near(const Navigation& nav, float x, float y, NearCells& memo) {
+    const bool same_x = memo.known && memo.x_lo <= x && x <= memo.x_hi;
+    const bool same_y = memo.known && memo.y_lo <= y && y <= memo.y_hi;
+    memo.changed = false;
+    if (same_x && same_y) return memo.areals;
+    const auto [x0, y0, x1, y1] = nav.bounds;
+    std::array<std::optional<std::uint64_t>, 3> columns = memo.columns, rows = memo.rows;
+    if (!same_x) {
+        const float w = (x1 - x0) / static_cast<float>(std::max<std::uint32_t>(nav.map.columns, 1));
+        for (int i = -1; i <= 1; ++i)
+            columns[static_cast<std::size_t>(i + 1)] =
+                grid_line_at(x + static_cast<float>(i) * w, x0, x1, nav.map.columns);
+        std::tie(memo.x_lo, memo.x_hi) = same_lines_about(x, w, x0, x1, nav.map.columns, columns);
+    }
+    if (!same_y) {
+        const float h = (y1 - y0) / static_cast<float>(std::max<std::uint32_t>(nav.map.rows, 1));
+        for (int i = -1; i <= 1; ++i)
+            rows[static_cast<std::size_t>(i + 1)] = grid_line_at(y + static_cast<float>(i) * h, y0, y1, nav.map.rows);
+        std::tie(memo.y_lo, memo.y_hi) = same_lines_about(y, h, y0, y1, nav.map.rows, rows);
     }
     memo.changed = !(memo.known && columns == memo.columns && rows == memo.rows);
     if (!memo.changed) return memo.areals;
@@ -756,6 +811,8 @@ const std::vector<std::uint16_t>& areals_near(const Navigation& nav, float x, fl
     }
     return memo.areals;
 }
+
+namespace {
 
 std::vector<std::uint16_t> areals_near(const Navigation& nav, float x, float y) {
     NearCells memo;
@@ -784,14 +841,14 @@ InsertedPoint insert_point(Navigation& nav, float x, float y, CutLog* log, Trian
     const std::uint32_t t = *found;
     const NavTriangle tri = nav.triangles[t];
     for (const auto& c : tri.corners)
-        if (glm::length(glm::vec2(c) - p) < 0.05f) return {true, c};
+        if (shorter_than(glm::vec2(c) - p, 0.05f)) return {true, c};
     for (int k = 0; k < 3; ++k) {
         const glm::vec3 s = tri.corners[k], e = tri.corners[(k + 1) % 3];
         const glm::vec2 d = glm::vec2(e) - glm::vec2(s);
         const float param =
             std::min(std::max(0.0f, glm::dot(p - glm::vec2(s), d) / std::max(glm::dot(d, d), 1e-9f)), 1.0f);
         const glm::vec2 q = glm::vec2(s) + param * d;
-        if (glm::length(q - p) < 0.010000001f) {
+        if (shorter_than(q - p, 0.010000001f)) {
             const glm::vec3 point{q, s.z * (1 - param) + e.z * param};
             split_shared(nav, t, k, point, log);
             return {true, point};
@@ -821,7 +878,7 @@ std::optional<std::optional<glm::vec2>> walk_from_corner(Navigation& nav, std::u
     const std::optional<glm::vec2> done;
     const glm::vec3 n3 = corners[(j + 1) % 3], v3 = corners[(j + 2) % 3];
     const glm::vec2 n{n3}, v{v3};
-    if (glm::length(n - target) < 0.05f || glm::length(v - target) < 0.05f) return done;
+    if (shorter_than(n - target, 0.05f) || shorter_than(v - target, 0.05f)) return done;
     auto ahead = [&](glm::vec2 q) {
         return glm::dot(d, q - c) > 0 && std::abs(cross2(q - c, d)) <= 0.0001f * glm::length(q - c) * glm::length(d);
     };
@@ -832,8 +889,8 @@ std::optional<std::optional<glm::vec2>> walk_from_corner(Navigation& nav, std::u
         const float lambda = std::clamp(cross2(n - c, d) / e, 0.0f, 1.0f);
         const glm::vec2 x = n * (1 - lambda) + v * lambda;
         if (glm::length(x - c) > glm::length(d) + 0.05f) return done;
-        if (glm::length(x - n) < 0.05f) return n;
-        if (glm::length(x - v) < 0.05f) return v;
+        if (shorter_than(x - n, 0.05f)) return n;
+        if (shorter_than(x - v, 0.05f)) return v;
         split_shared(nav, t, (j + 1) % 3, {x, n3.z * (1 - lambda) + v3.z * lambda}, log);
         return x;
     }
@@ -844,7 +901,7 @@ std::optional<std::optional<glm::vec2>> walk_from_corner(Navigation& nav, std::u
 // done or given up.
 std::optional<glm::vec2> edge_walk_step(Navigation& nav, glm::vec2 c, glm::vec2 target, CutLog& log,
                                         CornerIndex& index, NearCells& near) {
-    if (glm::length(c - target) < 0.05f) return std::nullopt;
+    if (shorter_than(c - target, 0.05f)) return std::nullopt;
     const glm::vec2 d = target - c;
     const std::vector<std::uint16_t>& areals = areals_near(nav, c.x, c.y, near);
     // The same areals as the last step's were filed then.

@@ -8,6 +8,7 @@
 
 #include "sim/nav_corners.hpp"
 #include "sim/nav_locate.hpp"
+#include "sim/nav_near.hpp"
 #include "tests/sim/nav_fixture.hpp"
 
 namespace halvore::sim {
@@ -643,6 +644,71 @@ TEST(Cutting, CornerIndexToldOfSplitsFindsWhatTheScanFinds) {
                 ASSERT_EQ(index.at_corner(nav, c, areals_in_scan_order(nav, c.x, c.y)), expected)
                     << "batch " << batch << " at " << c.x << ", " << c.y;
             }
+    }
+}
+
+TEST(Cutting, ShorterThanAgreesWithTheLength) {
+    std::uint32_t seed = 5;
+    const auto next = [&] { return walk_random_for_test(seed); };
+    for (const float r : {0.05f, 0.010000001f, 0.0001f, 3.0f}) {
+        // Coordinates at and about the radius, a few steps of rounding either side, and far off.
+        std::vector<float> near{0.0f, -0.0f, r, -r, NAN, INFINITY, -INFINITY, 1e-30f, 1e30f};
+        for (int steps = 1; steps <= 4; ++steps) {
+            near.push_back(std::nextafter(r, 0.0f) * static_cast<float>(steps) / 4);
+            float up = r, down = r;
+            for (int i = 0; i < steps; ++i) {
+                up = std::nextafter(up, INFINITY);
+                down = std::nextafter(down, 0.0f);
+            }
+            near.insert(near.end(), {up, down, -up, -down, r * 0.7071067f, r * 0.70710677f, r * 0.7071068f});
+        }
+        for (int i = 0; i < 4000; ++i) near.push_back((next() * 2 - 1) * r * (1 + next()));
+        for (std::size_t i = 0; i < near.size(); ++i)
+            for (std::size_t j = i % 7; j < near.size(); j += 7) {
+                const glm::vec2 v{near[i], near[j]};
+                ASSERT_EQ(shorter_than(v, r), glm::length(v) < r) << v.x << ", " << v.y << " within " << r;
+            }
+    }
+}
+
+TEST(Cutting, NearCellsAgreeWithAFreshLook) {
+    std::uint32_t seed = 17;
+    const auto next = [&] { return walk_random_for_test(seed); };
+    const Navigation nav = square_field(12, 2);
+    ASSERT_GT(nav.map.columns, 2u);
+    const auto [x0, y0, x1, y1] = nav.bounds;
+    const float w = (x1 - x0) / static_cast<float>(nav.map.columns), h = (y1 - y0) / static_cast<float>(nav.map.rows);
+    // On a grid line, a step of rounding either side of it, or anywhere in and around the map.
+    const auto line_or_anywhere = [&](float from, float size, std::uint32_t count) {
+        const float line = from + size * static_cast<float>(static_cast<int>(next() * static_cast<float>(count + 1)));
+        switch (static_cast<int>(next() * 4)) {
+            case 0: return line;
+            case 1: return std::nextafter(line, -INFINITY);
+            case 2: return std::nextafter(line, INFINITY);
+            default: return from - size + next() * size * static_cast<float>(count + 2);
+        }
+    };
+    NearCells memo;
+    glm::vec2 p{x0 + 1, y0 + 1};
+    for (int i = 0; i < 20000; ++i) {
+        const int kind = i % 97 == 0 ? 0 : static_cast<int>(next() * 10);
+        if (kind == 0) {  // off the map, on either side of it
+            const std::array<float, 5> off{NAN, INFINITY, x0 - 1000, -INFINITY, x1 + 1000};
+            p = {off[static_cast<std::size_t>(i / 97 % 5)], y0 + next() * (y1 - y0)};
+        } else if (kind == 1) {
+            p = {line_or_anywhere(x0, w, nav.map.columns), line_or_anywhere(y0, h, nav.map.rows)};
+        } else {  // a walk's step, now and then across a grid line
+            if (!std::isfinite(p.x)) p.x = x0 + next() * (x1 - x0);
+            p += glm::vec2{next() - 0.5f, next() - 0.5f} * (kind == 2 ? 8.0f : 0.3f);
+        }
+        const std::array<std::optional<std::uint64_t>, 3> columns = memo.columns, rows = memo.rows;
+        const bool known = memo.known;
+        const std::vector<std::uint16_t> got = areals_near(nav, p.x, p.y, memo);
+        NearCells fresh;
+        ASSERT_EQ(got, areals_near(nav, p.x, p.y, fresh)) << p.x << ", " << p.y;
+        ASSERT_EQ(memo.columns, fresh.columns) << p.x << ", " << p.y;
+        ASSERT_EQ(memo.rows, fresh.rows) << p.x << ", " << p.y;
+        ASSERT_EQ(memo.changed, !(known && columns == fresh.columns && rows == fresh.rows)) << p.x << ", " << p.y;
     }
 }
 
