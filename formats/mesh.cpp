@@ -343,7 +343,6 @@ FormatResult<Mesh> read_mesh(Bytes bytes, std::string_view name) {
     if (nodes_hold_their_count(nodes) && nodes.attr_a > kMaxMeshNodes)
         return format_fail(name, fmt::format("a mesh of {} nodes is more than {}", nodes.attr_a, kMaxMeshNodes));
     apply_batches(mesh);
-    mesh.node_spheres = bound_mesh_nodes(mesh);
     mesh.name = std::string(name);
     return mesh;
 }

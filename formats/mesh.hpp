@@ -94,9 +94,10 @@ struct Mesh {
     std::optional<glm::vec3> bounding_centre;
     float bounding_radius = 0;
     std::optional<std::array<float, 24>> header_values;
-    // One per node, about the parts it shows at every damage level; made by read_mesh from the
-    // positions, triangles, normals, sides, parts and nodes. A mesh changed in those after reading
-    // needs them made again, or cleared (none: no spheres).
+    // One per node, about the parts it shows at every damage level, from the positions, triangles,
+    // normals, sides, parts and nodes: made once where a mesh is kept for the world's models (not
+    // by read_mesh, whose readers need not pay for them). A mesh changed in those afterwards needs
+    // them made again, or cleared (none: every node is tested).
     std::vector<HitSphere> node_spheres;
 };
 
