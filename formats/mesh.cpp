@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <glm/geometric.hpp>
 
 #include "formats/unit_i16.hpp"
 #include "formats/vtar.hpp"
@@ -344,6 +345,124 @@ FormatResult<Mesh> read_mesh(Bytes bytes, std::string_view name) {
     apply_batches(mesh);
     mesh.name = std::string(name);
     return mesh;
+}
+
+namespace {
+
+// Beyond these sizes the segment test's float products may overflow or lose their relative error.
+constexpr double kBoundedCoordinate = 1e6;
+constexpr double kSmallestNormal = 1e-6;
+constexpr double kShortestEdge = 1e-9;
+// The inside test's edge signs err by up to about 15 float units of |edge| |point - corner|; a
+// triangle seen along its normal widens that by its edges' foreshortening and its sharpest angle.
+// Triangles that would widen the ball by more than 1 % leave the part without one.
+constexpr double kSignError = 64.0 * 0x1p-24;
+constexpr double kMostWidening = 0.01;
+
+bool finite3(const glm::dvec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+double half_angle_sine(const glm::dvec3& at, const glm::dvec3& p, const glm::dvec3& q) {
+    const glm::dvec3 u = p - at, v = q - at;
+    const double lengths = glm::length(u) * glm::length(v);
+    if (!(lengths > 0)) return 0;
+    const double c = std::clamp(glm::dot(u, v) / lengths, -1.0, 1.0);
+    return std::sqrt((1 - c) / 2);
+}
+
+}  // namespace
+
+std::vector<HitSphere> bound_mesh_parts(const Mesh& mesh) {
+    std::vector<HitSphere> out(mesh.parts.size());
+    const std::size_t triangles = mesh.triangles.size(), nv = mesh.positions.size();
+    for (std::size_t k = 0; k < mesh.parts.size(); ++k) {
+        const MeshPart& mp = mesh.parts[k];
+        const std::size_t begin = std::min<std::size_t>(mp.first_triangle, triangles);
+        const std::size_t stop = std::min<std::size_t>(std::size_t{mp.first_triangle} + mp.triangle_count, triangles);
+        const auto usable = [&](std::size_t i) {
+            const auto& c = mesh.triangles[i];
+            return c[0] < nv && c[1] < nv && c[2] < nv;
+        };
+        glm::dvec3 lo(kBoundedCoordinate), hi(-kBoundedCoordinate);
+        bool bounded = true;
+        for (std::size_t i = begin; i < stop; ++i) {
+            if (!usable(i)) continue;
+            for (const std::uint16_t v : mesh.triangles[i]) {
+                const glm::dvec3 p(mesh.positions[v]);
+                bounded = bounded && finite3(p) && glm::length(p) <= kBoundedCoordinate;
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+            }
+        }
+        HitSphere& sphere = out[k];
+        if (!bounded) continue;
+        sphere.centre = lo.x <= hi.x ? (lo + hi) * 0.5 : glm::dvec3(0.0);
+        double reach = 0, widening = 0;
+        for (std::size_t i = begin; bounded && i < stop; ++i) {
+            if (!usable(i)) continue;
+            const auto& c = mesh.triangles[i];
+            const glm::vec3 fa = mesh.positions[c[0]], fb = mesh.positions[c[1]], fc = mesh.positions[c[2]];
+            const glm::dvec3 n(i < mesh.triangle_normals.size() ? mesh.triangle_normals[i] : glm::cross(fb - fa, fc - fa));
+            if (n == glm::dvec3(0.0)) continue;  // its plane tests never pass
+            const double length = glm::length(n);
+            if (!(length >= kSmallestNormal && length <= kBoundedCoordinate)) {
+                bounded = false;
+                break;
+            }
+            const glm::dvec3 unit = n / length;
+            const std::array<glm::dvec3, 3> corner{glm::dvec3(fa), glm::dvec3(fb), glm::dvec3(fc)};
+            std::array<glm::dvec3, 3> seen{};
+            for (int j = 0; j < 3; ++j) seen[j] = corner[j] - unit * glm::dot(unit, corner[j] - corner[0]);
+            double foreshortening = 0, sharpest = 1;
+            for (int j = 0; j < 3; ++j) {
+                const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+                const double edge = glm::length(corner[j1] - corner[j]), shown = glm::length(seen[j1] - seen[j]);
+                // Shorter edges' products may fall among the subnormal floats.
+                foreshortening = std::max(foreshortening, shown > 0 && edge >= kShortestEdge ? edge / shown : HUGE_VAL);
+                sharpest = std::min(sharpest, half_angle_sine(seen[j], seen[j1], seen[j2]));
+                reach = std::max({reach, glm::length(corner[j] - sphere.centre), glm::length(seen[j] - sphere.centre)});
+            }
+            const double w = kSignError * foreshortening / sharpest;
+            if (!(w <= kMostWidening)) {
+                bounded = false;
+                break;
+            }
+            widening = std::max(widening, w);
+            if (i < mesh.two_sided.size() && mesh.two_sided[i] != 0) sphere.two_sided = true;
+        }
+        // The rounding's share that grows with the distance from the triangle is the caller's.
+        if (bounded) sphere.radius = reach * (1 + 3 * widening) * 1.01;
+    }
+    return out;
+}
+
+std::vector<HitSphere> bound_mesh_nodes(const Mesh& mesh) {
+    const std::vector<HitSphere> parts = bound_mesh_parts(mesh);
+    std::vector<HitSphere> out(mesh.nodes.size());
+    for (std::size_t j = 0; j < mesh.nodes.size(); ++j) {
+        // The damage levels' parts, as the hit test picks them; a slot past the parts shows nothing.
+        std::array<const HitSphere*, 3> shown{};
+        std::size_t count = 0;
+        for (unsigned level = 0; level < 3; ++level) {
+            const std::uint16_t slot = mesh.nodes[j].part_slots[level * 5];
+            if (slot != kNoIndex && slot < parts.size()) shown[count++] = &parts[slot];
+        }
+        HitSphere& sphere = out[j];
+        if (count == 0) {
+            sphere.radius = 0;
+            continue;
+        }
+        sphere.centre = shown[0]->centre;
+        double radius = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            radius = std::max(radius, glm::length(shown[k]->centre - sphere.centre) + shown[k]->radius);
+            if (!(shown[k]->radius >= 0)) radius = -1;
+            sphere.two_sided = sphere.two_sided || shown[k]->two_sided;
+            if (radius < 0) break;
+        }
+        // Room for the rounding of the sum.
+        sphere.radius = radius < 0 ? -1 : radius * (1 + 1e-9);
+    }
+    return out;
 }
 
 FormatResult<std::vector<std::string>> read_mesh_labels(Bytes bytes, std::string_view name) {

@@ -63,6 +63,17 @@ struct MeshBatch {
     std::uint16_t base_vertex = 0;
 };
 
+// A ball in node space about the points where a segment can meet one of a part's triangles: where
+// it crosses the triangle's plane inside the triangle as seen along the triangle's own normal (the
+// stored one, which need not match the corners), with room for the float rounding of that test.
+// A radius below 0: no such ball (a value not finite or too large, a triangle that is a sliver or
+// worse seen along its normal).
+struct HitSphere {
+    glm::dvec3 centre{0.0};
+    double radius = -1;
+    bool two_sided = false;  // some triangle is met from behind as well
+};
+
 struct Mesh {
     std::string name;
     std::vector<glm::vec3> positions;
@@ -83,6 +94,11 @@ struct Mesh {
     std::optional<glm::vec3> bounding_centre;
     float bounding_radius = 0;
     std::optional<std::array<float, 24>> header_values;
+    // One per node, about the parts it shows at every damage level, from the positions, triangles,
+    // normals, sides, parts and nodes: made once where a mesh is kept for the world's models (not
+    // by read_mesh, whose readers need not pay for them). A mesh changed in those afterwards needs
+    // them made again, or cleared (none: every node is tested).
+    std::vector<HitSphere> node_spheres;
 };
 
 // Node chains are walked per node, so a mesh may hold at most this many nodes; no model of the
@@ -91,6 +107,9 @@ inline constexpr std::uint32_t kMaxMeshNodes = 4096;
 
 FormatResult<Mesh> read_mesh(Bytes bytes, std::string_view name);
 FormatResult<std::vector<std::string>> read_mesh_labels(Bytes bytes, std::string_view name);
+
+std::vector<HitSphere> bound_mesh_parts(const Mesh& mesh);  // one per part
+std::vector<HitSphere> bound_mesh_nodes(const Mesh& mesh);  // one per node, from the parts' spheres
 
 std::optional<std::uint16_t> node_lod_slot(const MeshNode& node, unsigned kind, unsigned level);
 std::vector<std::int32_t> vertex_node_map(const Mesh& mesh);

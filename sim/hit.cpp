@@ -8,6 +8,37 @@
 #include "sim/solid.hpp"
 
 namespace halvore::sim {
+namespace {
+
+bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+double spread(const glm::dvec3& v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }
+
+// Whether a node's test cannot pass: the segment, as that test sees it, goes wide of the node's
+// sphere placed by the pose by more than the test's float rounding could close. The test takes
+// points at most the segment's length from its start on the segment's line: ahead of the start,
+// and behind it as well where a triangle met from behind nearly holds the segment in its plane.
+bool passes_wide(const formats::HitSphere& sphere, const formats::Pose& pose, double scale, glm::dvec3 s,
+                 const glm::dvec3& e) {
+    if (!(sphere.radius >= 0)) return false;
+    const formats::Quat& q = pose.rotation;
+    // The test turns back by the conjugate, which undoes only a unit quaternion's turn.
+    if (!(std::fabs(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z - 1) <= 1e-6)) return false;
+    const glm::dvec3 c = formats::apply_pose(pose, sphere.centre * scale);
+    if (sphere.two_sided) s -= (e - s) * 1.001;
+    const glm::dvec3 d = e - s, w = c - s;
+    // The test's own points are floats of about this size (in node units, once divided by the scale).
+    const double size = std::fabs(scale);
+    const double extent = spread(w) + spread(c - e) + spread(d) + size * (spread(sphere.centre) + sphere.radius + 1);
+    if (!(extent <= 1e10 * size)) return false;
+    const double dd = glm::dot(d, d);
+    const double t = dd > 0 ? std::clamp(glm::dot(w, d) / dd, 0.0, 1.0) : 0.0;
+    const glm::dvec3 gap = w - d * t;
+    const double reach = size * sphere.radius + 1e-4 * extent;
+    return glm::dot(gap, gap) > reach * reach;
+}
+
+}  // namespace
 
 std::optional<NodeHit> ray_hit_nodes(const formats::Mesh& mesh, const std::vector<formats::Pose>& poses, float scale,
                                      glm::vec3 start, glm::vec3 end, std::uint16_t flag_mask, const Part& part) {
@@ -15,11 +46,16 @@ std::optional<NodeHit> ray_hit_nodes(const formats::Mesh& mesh, const std::vecto
     float best = glm::dot(world, world);
     std::optional<NodeHit> hit;
     const std::size_t triangles = mesh.triangles.size();
+    // Where the node spheres' margins hold, a node whose sphere the segment passes wide of is not tested.
+    const bool bounded = mesh.node_spheres.size() == mesh.nodes.size() && finite(start) && finite(end) &&
+                         std::fabs(scale) >= 1e-3f && std::fabs(scale) <= 1e3f;
+    const glm::dvec3 ds(start), de(end);
     for (std::size_t j = 0; j < mesh.nodes.size(); ++j) {
         if (j >= poses.size()) continue;
+        const formats::Pose& pose = poses[j];
+        if (bounded && passes_wide(mesh.node_spheres[j], pose, scale, ds, de)) continue;
         const auto m = current_node_part(mesh, part.life ? &*part.life : nullptr, j);
         if (!m) continue;
-        const formats::Pose& pose = poses[j];
         const formats::Pose inverse = formats::invert_pose(pose);
         const glm::vec3 s = glm::vec3(formats::apply_pose(inverse, glm::dvec3(start))) / scale;
         const glm::vec3 e = glm::vec3(formats::apply_pose(inverse, glm::dvec3(end))) / scale;

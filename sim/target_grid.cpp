@@ -199,7 +199,8 @@ struct Marks {
     }
 };
 
-Marks mark_queries(const QueryGrid& g, std::span<const FiledSphere> spheres) {
+// `extents` holds each sphere's filed extent, NaN where its centre is not finite.
+Marks mark_queries(const QueryGrid& g, std::span<const float> extents) {
     Marks m;
     // Wider spheres than a query cell are few: they look up the query cells themselves.
     if (!(g.cells.scale > 0)) return m;
@@ -207,8 +208,8 @@ Marks mark_queries(const QueryGrid& g, std::span<const FiledSphere> spheres) {
     // Extents are above 0, and positive floats order as their bits (which keeps the running
     // maximum out of the float registers the compiler spills here).
     std::uint32_t reach = 0;
-    for (const FiledSphere& s : spheres)
-        if (const float x = filed_extent(s); x <= widest) reach = std::max(reach, std::bit_cast<std::uint32_t>(x));
+    for (const float x : extents)
+        if (x <= widest) reach = std::max(reach, std::bit_cast<std::uint32_t>(x));
     m.reach = std::bit_cast<float>(reach);
     if (!(m.reach > 0)) return m;
     const glm::vec2 span = g.hi - g.lo;
@@ -238,14 +239,17 @@ Candidates spheres_meeting(const QueryGrid& g, std::span<const FiledSphere> sphe
     Candidates out;
     out.starts.assign(queries + 1, 0);
     if (queries == 0) return out;
-    const Marks marks = mark_queries(g, spheres);
+    std::vector<float> extents(spheres.size());
+    for (std::size_t k = 0; k < spheres.size(); ++k)
+        extents[k] = finite(spheres[k].centre) ? filed_extent(spheres[k]) : std::numeric_limits<float>::quiet_NaN();
+    const Marks marks = mark_queries(g, extents);
     // (query, sphere) pairs in sphere order, then grouped by query keeping that order.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> pairs;
     std::vector<std::size_t> last(queries, 0);  // the last sphere (counted from 1) each query took
     for (std::size_t k = 0; k < spheres.size(); ++k) {
         const FiledSphere& s = spheres[k];
-        const float x = filed_extent(s);
-        if (!finite(s.centre) || !std::isfinite(x)) {
+        const float x = extents[k];
+        if (!std::isfinite(x)) {
             for (std::uint32_t q = 0; q < queries; ++q) pairs.emplace_back(q, s.index);
             continue;
         }

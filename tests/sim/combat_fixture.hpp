@@ -58,6 +58,7 @@ inline std::shared_ptr<const formats::Mesh> cube_chain_mesh(std::size_t nodes, f
     const auto bytes = write_mesh(m);
     auto mesh = formats::read_mesh(bytes, "cubes.msh");
     if (!mesh) throw std::runtime_error(mesh.error().to_string());
+    mesh->node_spheres = formats::bound_mesh_nodes(*mesh);  // as the world's models keep them
     return std::make_shared<const formats::Mesh>(std::move(*mesh));
 }
 

@@ -1,5 +1,10 @@
 #include "sim/solid.hpp"
 
+#include <bit>
+#include <random>
+
+#include <glm/geometric.hpp>
+#include <glm/vec4.hpp>
 #include <gtest/gtest.h>
 
 #include "sim/hit.hpp"
@@ -138,6 +143,102 @@ TEST(RayHitNodes, NearestFrontFacePortalsAndTwoSidedFaces) {
     part.portals.clear();
     part.life = Life{{NodeLife{}, NodeLife{.status = kNodeHidden}}};
     EXPECT_FALSE(ray_hit_nodes(mesh, part.nodes, 1.0f, {-5, 0.3f, 0.2f}, {5, 0.3f, 0.2f}, 0, part));
+}
+
+// Meshes of odd triangles (slivers, repeated corners, stored normals that do not match the corners,
+// sides met from behind) under unit and not quite unit turns: the nodes the node spheres skip are
+// never ones the plain test hits, for segments through corners and edges, along faces and at random.
+TEST(RayHitNodes, NodeSpheresSkipOnlyNodesThePlainTestMisses) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto vec = [&](float size) { return glm::vec3(unit(rng), unit(rng), unit(rng)) * size; };
+    const auto same = [](const std::optional<NodeHit>& a, const std::optional<NodeHit>& b) {
+        if (!a || !b) return !a && !b;
+        const auto bits = [](glm::vec3 v) {
+            return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                              std::bit_cast<std::uint32_t>(v.z)};
+        };
+        return a->node == b->node && a->triangle == b->triangle && bits(a->point) == bits(b->point) &&
+               std::bit_cast<std::uint32_t>(a->distance_sq) == std::bit_cast<std::uint32_t>(b->distance_sq) &&
+               bits(a->normal) == bits(b->normal);
+    };
+    int hits = 0, spheres = 0;
+    for (int round = 0; round < 40; ++round) {
+        formats::Mesh mesh;
+        for (int k = 0; k < 3; ++k) {
+            const glm::vec3 middle = vec(3.0f);
+            const auto first = static_cast<std::uint16_t>(mesh.triangles.size());
+            for (int t = 0; t < 6; ++t) {
+                const auto v = static_cast<std::uint16_t>(mesh.positions.size());
+                glm::vec3 a = middle + vec(2.0f), b = middle + vec(2.0f), c = middle + vec(2.0f);
+                if (rng() % 24 == 0) c = a + (b - a) * 0.3f + vec(1e-3f);  // a sliver
+                if (rng() % 30 == 0) b = a;                               // a repeated corner
+                mesh.positions.insert(mesh.positions.end(), {a, b, c});
+                mesh.triangles.push_back({v, static_cast<std::uint16_t>(v + 1), static_cast<std::uint16_t>(v + 2)});
+                const glm::vec3 n = glm::cross(b - a, c - a);
+                const float length = glm::length(n);
+                const int kind = static_cast<int>(rng() % 4);
+                mesh.triangle_normals.push_back(kind == 0 || !(length > 0) ? glm::normalize(vec(1.0f) + 0.01f)
+                                                : kind == 1              ? glm::vec3(0.0f)
+                                                                         : n / length);
+                mesh.two_sided.push_back(rng() % 3 == 0 ? 1 : 0);
+            }
+            mesh.parts.push_back({.first_triangle = first, .triangle_count = 6});
+        }
+        for (std::uint16_t j = 0; j < 8; ++j) {
+            formats::MeshNode node;
+            node.part_slots.fill(formats::kNoIndex);
+            node.part_slots[0] = j % 3;
+            node.part_slots[5] = j == 7 ? 0 : j % 3;  // shown once damaged
+            mesh.nodes.push_back(node);
+        }
+        mesh.node_spheres = formats::bound_mesh_nodes(mesh);
+        for (const formats::HitSphere& sphere : mesh.node_spheres) spheres += sphere.radius >= 0;
+        formats::Mesh plain = mesh;
+        plain.node_spheres.clear();
+        std::vector<formats::Pose> poses;
+        for (int j = 0; j < 8; ++j) {
+            const glm::vec4 q = glm::normalize(glm::vec4(unit(rng), unit(rng), unit(rng), unit(rng)) + 0.01f);
+            const double stretch = j == 7 ? 1.001 : j == 6 ? 1 + 4e-7 : 1;
+            poses.push_back({glm::dvec3(vec(20.0f)), {q.w * stretch, q.x * stretch, q.y * stretch, q.z * stretch}});
+        }
+        const float scale = std::array{1.0f, 0.7f, 2.5f, -1.0f}[round % 4];
+        Part part;
+        part.life = Life{};
+        for (int j = 0; j < 8; ++j) part.life->nodes.push_back(NodeLife{.stages = 2, .stage = static_cast<std::uint8_t>(j % 2)});
+        for (int k = 0; k < 400; ++k) {
+            glm::vec3 s = vec(30.0f), e = vec(30.0f);
+            if (k % 2 == 0) {
+                // Through a posed corner or a point of an edge, or along a face's plane.
+                const std::size_t j = rng() % 8;
+                const std::size_t t = mesh.parts[mesh.nodes[j].part_slots[j % 2 * 5]].first_triangle + rng() % 6;
+                const auto& c = mesh.triangles[t];
+                const float along = k % 4 == 0 ? 0.0f : (unit(rng) + 1) / 2;
+                const glm::vec3 local = mesh.positions[c[0]] + (mesh.positions[c[1]] - mesh.positions[c[0]]) * along;
+                const glm::vec3 at(formats::apply_pose(poses[j], glm::dvec3(local * scale)));
+                glm::vec3 d = vec(6.0f);
+                if (k % 8 == 0) {
+                    // Square to the way out from the node's sphere centre: grazing the sphere.
+                    const glm::vec3 out = at - glm::vec3(formats::apply_pose(
+                                                   poses[j], mesh.node_spheres[j].centre * static_cast<double>(scale)));
+                    d -= out * glm::dot(out, d) / std::max(glm::dot(out, out), 1e-6f);
+                } else if (k % 6 == 0) {
+                    const glm::vec3 n(formats::apply_pose({glm::dvec3(0.0), poses[j].rotation},
+                                                          glm::dvec3(mesh.triangle_normals[t])));
+                    d -= n * glm::dot(n, d) / std::max(glm::dot(n, n), 1e-6f) + n * 1e-4f * unit(rng);
+                }
+                const float before = (unit(rng) + 1) * 0.6f;
+                s = at - d * before;
+                e = at + d * (1.2f - before);
+            }
+            const auto bounded = ray_hit_nodes(mesh, poses, scale, s, e, 0, part);
+            const auto whole = ray_hit_nodes(plain, poses, scale, s, e, 0, part);
+            ASSERT_TRUE(same(bounded, whole)) << "round " << round << " segment " << k;
+            hits += whole.has_value();
+        }
+    }
+    EXPECT_GT(spheres, 80);
+    EXPECT_GT(hits, 600);
 }
 
 Target shielded(glm::vec3 centre, float radius) {

@@ -53,6 +53,7 @@ MeshHandle make_mesh_entry(formats::Mesh mesh, formats::WeaLists wea) {
     entry->node_poses.reserve(mesh.nodes.size());
     for (std::size_t n = 0; n < mesh.nodes.size(); ++n) entry->node_poses.push_back(formats::node_model_pose(mesh, n));
     entry->root_pose = formats::root_node_pose(mesh);
+    mesh.node_spheres = formats::bound_mesh_nodes(mesh);
     entry->mesh = std::move(mesh);
     entry->wea = std::move(wea);
     return entry;
