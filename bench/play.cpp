@@ -1,6 +1,10 @@
 // Building the world of a scaled synthetic mission (OBJECTS objects, three in ten of them buildings,
-// laid out in rows over the synthetic install's map: at 500, 23 to a row 21 m apart), next to reading the files it reads from the page cache. Peak memory is
-// the process's high-water mark after the runs (ru_maxrss, KiB).
+// laid out in rows 21 m apart: at 500, 23 to a row over the synthetic install's map), next to reading
+// the files it reads from the page cache. A larger mission lies on a larger map of the same land,
+// at the same density, as a world of thousands would; BM_BuildPlayCrowded packs the larger missions
+// onto the install's own map instead, so that its buildings stand two and three deep on each other
+// and the cut's work grows with the overlap. Peak memory is the process's high-water mark after the
+// runs (ru_maxrss, KiB).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -11,7 +15,10 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "bench/synthetic_mission.hpp"
 #include "formats/gamefolder.hpp"
@@ -25,9 +32,12 @@ namespace {
 
 using namespace halvore;
 
+// How a larger mission is laid out: over a map grown with it, or packed onto the install's map.
+enum class Layout { spread, crowded };
+
 struct Install : bench::SyntheticInstall {
     // The mission scaled to the given number of objects, the hero first.
-    formats::MissionData scaled(std::size_t objects) const {
+    formats::MissionData scaled(std::size_t objects, Layout layout) const {
         formats::MissionData scaled_mission = mission;
         const formats::MissionObject hero = mission.objects.front();
         std::array<formats::MissionObject, 3> robot{}, scenery{};
@@ -41,7 +51,8 @@ struct Install : bench::SyntheticInstall {
         scaled_mission.objects = {hero};
         const std::size_t others = std::max<std::size_t>(objects, 1) - 1;
         const auto row = static_cast<std::size_t>(std::lround(23.0 * std::sqrt(static_cast<double>(objects) / 500.0)));
-        const float apart = 21.0f * 23.0f / static_cast<float>(std::max<std::size_t>(row, 1));
+        const float apart =
+            layout == Layout::spread ? 21.0f : 21.0f * 23.0f / static_cast<float>(std::max<std::size_t>(row, 1));
         for (std::size_t i = 0; i < others; ++i) {
             formats::MissionObject o = i < objects * 3 / 10   ? building[i % 4]
                                        : i < objects * 6 / 10 ? robot[i % 3]
@@ -52,6 +63,26 @@ struct Install : bench::SyntheticInstall {
             scaled_mission.objects.push_back(std::move(o));
         }
         return scaled_mission;
+    }
+
+    // The mission file whose folder holds the map for the given number of objects: the install's
+    // own up to 500, beyond it a copy of the mission's folder over a map whose side grows with the
+    // square root of the objects (16 cells of 32 m at 500).
+    std::filesystem::path mission_file(std::size_t objects, Layout layout) const {
+        const auto cells =
+            static_cast<std::uint32_t>(std::lround(16.0 * std::sqrt(static_cast<double>(objects) / 500.0)));
+        if (layout == Layout::crowded || cells <= 16) return folder / "data.tma";
+        const std::filesystem::path wide = dir.path() / fmt::format("wide{}", cells);
+        if (!std::filesystem::exists(wide)) {
+            std::filesystem::copy(folder, wide, std::filesystem::copy_options::recursive);
+            const auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+                const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                if (!platform::write_file_atomic(wide / name, text)) std::abort();
+            };
+            write("Land.msh", test::synthetic_landmesh(cells));
+            write("Land.map", test::synthetic_areal_map(cells));
+        }
+        return wide / "data.tma";
     }
 };
 
@@ -101,22 +132,30 @@ std::uint64_t digest_navigation(const sim::Navigation& nav) {
     return h;
 }
 
-void BM_BuildPlay(benchmark::State& state) {
+void build_play(benchmark::State& state, Layout layout) {
     Install& in = install();
-    const formats::MissionData mission = in.scaled(static_cast<std::size_t>(state.range(0)));
+    const auto objects = static_cast<std::size_t>(state.range(0));
+    const formats::MissionData mission = in.scaled(objects, layout);
+    const std::filesystem::path file = in.mission_file(objects, layout);
     // The last build is kept, to take its digest after the timed runs.
-    decltype(world::play_from_mission(in.game, mission, in.folder / "data.tma", {}, {})) last;
+    decltype(world::play_from_mission(in.game, mission, file, {}, {})) last;
     for (auto _ : state) {
-        auto play = world::play_from_mission(in.game, mission, in.folder / "data.tma", {}, {});
+        auto play = world::play_from_mission(in.game, mission, file, {}, {});
         benchmark::DoNotOptimize(play);
         last = std::move(play);
     }
-    const std::uint64_t digest =
-        last && *last && (*last)->navigation ? digest_navigation(*(*last)->navigation) : 0;
-    std::printf("navigation digest at %" PRId64 " objects: %016" PRIx64 "\n", state.range(0), digest);
+    const sim::Navigation* nav = last && *last && (*last)->navigation ? &*(*last)->navigation : nullptr;
+    std::printf("%s navigation digest at %" PRId64 " objects: %016" PRIx64 "\n",
+                layout == Layout::spread ? "spread" : "crowded", state.range(0), nav ? digest_navigation(*nav) : 0);
+    state.counters["triangles"] = nav ? static_cast<double>(nav->triangles.size()) : 0;
     report_peak(state);
 }
+
+void BM_BuildPlay(benchmark::State& state) { build_play(state, Layout::spread); }
 BENCHMARK(BM_BuildPlay)->ArgName("OBJECTS")->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_BuildPlayCrowded(benchmark::State& state) { build_play(state, Layout::crowded); }
+BENCHMARK(BM_BuildPlayCrowded)->ArgName("OBJECTS")->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 // Every file one build opens, each once: the game's libraries, key maps and settings, the map's
 // files, and the definition of each unit type the mission names. The mission itself is handed over
@@ -133,7 +172,7 @@ std::vector<std::filesystem::path> files_the_build_reads(const Install& in) {
                              "ui_hero_d.man", "ui_hq.man", "ui_hq_d.man", "ui_other.man", "ui_other_d.man"})
         add(in.game, name);
     for (const char* name : {"Land.msh", "Land.map", "Land1.wea", "Land2.wea"}) add(in.folder, name);
-    for (const formats::MissionObject& object : in.scaled(500).objects) add(in.game, object.type_name);
+    for (const formats::MissionObject& object : in.scaled(500, Layout::spread).objects) add(in.game, object.type_name);
     return files;
 }
 

@@ -337,5 +337,32 @@ TEST_F(SyntheticInstall, ModelsNameOnlyNodesTheyHave) {
     }
 }
 
+// The benchmarks' larger worlds: a map of twice the side is the install's land four times over,
+// with a water patch and an unwalkable areal in each repeat.
+TEST(SyntheticMaps, AWiderMapRepeatsTheInstallsLand) {
+    const auto land = read_landscape_archive(read_vtar_archive(test::synthetic_landmesh(32), "Land.msh").value()).value();
+    const auto own = read_landscape_archive(read_vtar_archive(test::synthetic_landmesh(), "Land.msh").value()).value();
+    EXPECT_EQ(land.grid_columns, 32u);
+    const auto height_at = [](const Landscape& l, float x, float y) {
+        for (const auto& p : l.positions)
+            if (p.x == x && p.y == y) return p.z;
+        return std::nanf("");
+    };
+    for (const auto [x, y] : {std::pair{96.0f, 64.0f}, {416.0f, 384.0f}, {128.0f, 416.0f}}) {
+        EXPECT_EQ(height_at(land, x + 512, y), height_at(own, x, y));
+        EXPECT_EQ(height_at(land, x, y + 512), height_at(own, x, y));
+    }
+    EXPECT_EQ(std::count_if(land.triangles.begin(), land.triangles.end(),
+                            [](const LandTriangle& t) { return (t.flags & kWaterFace) != 0; }),
+              8);
+    const auto areals = read_areal_map(test::synthetic_areal_map(32), "Land.map").value();
+    EXPECT_EQ(areals.columns, 8u);
+    EXPECT_EQ(areal_bounds(areals), (ArealBounds{0, 0, 1024, 1024}));
+    std::vector<std::size_t> dry;
+    for (std::size_t a = 0; a < areals.areals.size(); ++a)
+        if (areals.areals[a].walkable == 0) dry.push_back(a);
+    EXPECT_EQ(dry, (std::vector<std::size_t>{3, 7, 35, 39}));
+}
+
 }  // namespace
 }  // namespace halvore::formats

@@ -638,14 +638,38 @@ float vertex_height(float x, float y) {
 
 constexpr float kWaterLow[2] = {48, 336}, kWaterHigh[2] = {176, 464};
 
-LandFixture synthetic_land() {
-    LandFixture land = flat_land(kCells, kCells, kCell);
-    for (auto& p : land.positions) p[2] = vertex_height(p[0], p[1]);
+// Maps wider than the install's own repeat its land every map size: the hills and basin by the
+// point's place within its repeat, one water patch in every whole repeat.
+float repeated_height(float x, float y, bool repeated) {
+    if (!repeated) return vertex_height(x, y);
+    const auto within = [](float v) { return v - kSyntheticMapSize * std::floor(v / kSyntheticMapSize); };
+    return vertex_height(within(x), within(y));
+}
+
+struct Water {
+    float x0, y0, x1, y1;
+};
+
+std::vector<Water> water_patches(std::uint32_t cells) {
+    std::vector<Water> patches;
+    const std::uint32_t whole = cells / kCells;
+    for (std::uint32_t tx = 0; tx < whole; ++tx)
+        for (std::uint32_t ty = 0; ty < whole; ++ty) {
+            const float ox = static_cast<float>(tx) * kSyntheticMapSize, oy = static_cast<float>(ty) * kSyntheticMapSize;
+            patches.push_back({ox + kWaterLow[0], oy + kWaterLow[1], ox + kWaterHigh[0], oy + kWaterHigh[1]});
+        }
+    return patches;
+}
+
+LandFixture synthetic_land(std::uint32_t cells) {
+    const bool repeated = cells != kCells;
+    LandFixture land = flat_land(cells, cells, kCell);
+    for (auto& p : land.positions) p[2] = repeated_height(p[0], p[1], repeated);
     for (std::size_t i = 0; i < land.positions.size(); ++i) {
         const auto& p = land.positions[i];
         const float e = 1.0f;
-        const float gx = (vertex_height(p[0] + e, p[1]) - vertex_height(p[0] - e, p[1])) / (2 * e);
-        const float gy = (vertex_height(p[0], p[1] + e) - vertex_height(p[0], p[1] - e)) / (2 * e);
+        const float gx = (repeated_height(p[0] + e, p[1], repeated) - repeated_height(p[0] - e, p[1], repeated)) / (2 * e);
+        const float gy = (repeated_height(p[0], p[1] + e, repeated) - repeated_height(p[0], p[1] - e, repeated)) / (2 * e);
         const float n = std::sqrt(gx * gx + gy * gy + 1);
         land.normals[i] = {static_cast<std::int8_t>(std::lround(-gx / n * 127)), static_cast<std::int8_t>(std::lround(-gy / n * 127)),
                            static_cast<std::int8_t>(std::lround(1 / n * 127))};
@@ -655,46 +679,53 @@ LandFixture synthetic_land() {
         for (auto c : t.corners) z = std::max(z, land.positions[c][2]);
         t.layers = {static_cast<std::uint8_t>(z > 12 ? 1 : 0), 2};
     }
-    // The water surface: one quad over the basin.
-    const auto base = static_cast<std::uint16_t>(land.positions.size());
-    for (auto [x, y] : {std::pair{kWaterLow[0], kWaterLow[1]}, {kWaterHigh[0], kWaterLow[1]},
-                        {kWaterHigh[0], kWaterHigh[1]}, {kWaterLow[0], kWaterHigh[1]}}) {
-        land.positions.push_back({x, y, kSyntheticWaterLevel});
-        land.normals.push_back({0, 0, 127});
-        land.uv1.push_back({static_cast<std::uint16_t>(x * 32), static_cast<std::uint16_t>(y * 32)});
-        land.uv2.push_back({static_cast<std::uint16_t>(x * 8), static_cast<std::uint16_t>(y * 8)});
-        land.blend.push_back(1.0f);
+    // Each water surface: one quad over its basin.
+    for (const Water& w : water_patches(cells)) {
+        const auto base = static_cast<std::uint16_t>(land.positions.size());
+        for (auto [x, y] : {std::pair{w.x0, w.y0}, {w.x1, w.y0}, {w.x1, w.y1}, {w.x0, w.y1}}) {
+            land.positions.push_back({x, y, kSyntheticWaterLevel});
+            land.normals.push_back({0, 0, 127});
+            land.uv1.push_back({static_cast<std::uint16_t>(x * 32), static_cast<std::uint16_t>(y * 32)});
+            land.uv2.push_back({static_cast<std::uint16_t>(x * 8), static_cast<std::uint16_t>(y * 8)});
+            land.blend.push_back(1.0f);
+        }
+        const auto water = static_cast<std::uint16_t>(land.triangles.size());
+        land.triangles.push_back({.flags = 0x20000, .layers = {3, 255}, .corners = {base, static_cast<std::uint16_t>(base + 1),
+                                                                                  static_cast<std::uint16_t>(base + 2)},
+                                  .links = {0xFFFF, 0xFFFF, static_cast<std::uint16_t>(water + 1)}});
+        land.triangles.push_back({.flags = 0x20000, .layers = {3, 255}, .corners = {base, static_cast<std::uint16_t>(base + 2),
+                                                                                  static_cast<std::uint16_t>(base + 3)},
+                                  .links = {water, 0xFFFF, 0xFFFF}});
     }
-    const auto water = static_cast<std::uint16_t>(land.triangles.size());
-    land.triangles.push_back({.flags = 0x20000, .layers = {3, 255}, .corners = {base, static_cast<std::uint16_t>(base + 1),
-                                                                              static_cast<std::uint16_t>(base + 2)},
-                              .links = {0xFFFF, 0xFFFF, static_cast<std::uint16_t>(water + 1)}});
-    land.triangles.push_back({.flags = 0x20000, .layers = {3, 255}, .corners = {base, static_cast<std::uint16_t>(base + 2),
-                                                                              static_cast<std::uint16_t>(base + 3)},
-                              .links = {water, 0xFFFF, 0xFFFF}});
     return land;
 }
 
-// Four by four square areals with links across their shared edges; the one under the water patch
-// cannot be walked on. Hallways of the buildings lie inside their areals.
-std::vector<std::uint8_t> synthetic_areal_map() {
-    constexpr int n = 4;
-    const float size = kSyntheticMapSize / n;
-    ArealMapFixture map{.columns = n, .rows = n};
+// Square areals of about four cells a side with links across their shared edges (four by four on
+// the install's map); the ones under a water patch cannot be walked on. Hallways of the buildings
+// lie inside their areals.
+std::vector<std::uint8_t> areal_map(std::uint32_t cells) {
+    const int n = static_cast<int>(std::max<std::uint32_t>((cells + 2) / 4, 1));
+    const float size = kCell * static_cast<float>(cells) / static_cast<float>(n);
+    const std::vector<Water> water = water_patches(cells);
+    ArealMapFixture map{.columns = static_cast<std::uint32_t>(n), .rows = static_cast<std::uint32_t>(n)};
     const auto index = [&](int c, int r) { return c * n + r; };
     for (int c = 0; c < n; ++c)
         for (int r = 0; r < n; ++r) {
             const float x0 = c * size, y0 = r * size, x1 = x0 + size, y1 = y0 + size;
+            const std::array<float, 2> centre{(x0 + x1) / 2, (y0 + y1) / 2};
+            const bool wet = std::any_of(water.begin(), water.end(), [&](const Water& w) {
+                return w.x0 <= centre[0] && centre[0] <= w.x1 && w.y0 <= centre[1] && centre[1] <= w.y1;
+            });
             ArealFixture a{.vertices = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}},
                            .links = {r > 0 ? std::pair{index(c, r - 1), 2} : std::pair{-1, -1},
                                      c + 1 < n ? std::pair{index(c + 1, r), 3} : std::pair{-1, -1},
                                      r + 1 < n ? std::pair{index(c, r + 1), 0} : std::pair{-1, -1},
                                      c > 0 ? std::pair{index(c - 1, r), 1} : std::pair{-1, -1}},
-                           .centre = {(x0 + x1) / 2, (y0 + y1) / 2},
-                           .walkable = (c == 0 && r == 3) ? 0u : 1u};
+                           .centre = centre,
+                           .walkable = wet ? 0u : 1u};
             map.areals.push_back(a);
         }
-    map.cells.resize(n * n);
+    map.cells.resize(static_cast<std::size_t>(n * n));
     for (int c = 0; c < n; ++c)
         for (int r = 0; r < n; ++r) map.cells[static_cast<std::size_t>(c * n + r)] = {static_cast<std::uint16_t>(index(c, r))};
     return write_land_map(map);
@@ -909,7 +940,7 @@ void add_mission(Files& files, const MissionPlan& plan) {
     const std::string& f = plan.folder;
     add(files, f + "/data.tma", write_mission(mission_data(plan)));
     add_text(files, f + "/descr", plan.title + "\r\nA mission of the synthetic install.\r\n");
-    add(files, f + "/Land.msh", write_landmesh(synthetic_land()));
+    add(files, f + "/Land.msh", synthetic_landmesh());
     add_text(files, f + "/Land1.wea", write_wea({"grass", "rock", "detail", "water"}, {"lm_land"}));
     add_text(files, f + "/Land2.wea", write_wea({"detail"}));
     add(files, f + "/Land.map", synthetic_areal_map());
@@ -987,6 +1018,10 @@ float synthetic_ground_height(float x, float y) {
     // The lower right triangle of a cell lies below its diagonal, the upper left above it.
     return fx >= fy ? h00 + fx * (h10 - h00) + fy * (h11 - h10) : h00 + fy * (h01 - h00) + fx * (h11 - h01);
 }
+
+std::vector<std::uint8_t> synthetic_landmesh(std::uint32_t cells) { return write_landmesh(synthetic_land(cells)); }
+
+std::vector<std::uint8_t> synthetic_areal_map(std::uint32_t cells) { return areal_map(cells); }
 
 std::vector<SyntheticFile> synthetic_install_files() { return synthetic_install_files(synthetic_catalogue()); }
 

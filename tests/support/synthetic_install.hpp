@@ -56,6 +56,12 @@ std::vector<SyntheticFile> synthetic_install_files();
 std::vector<SyntheticFile> synthetic_install_files(const SyntheticCatalogue& catalogue);
 std::filesystem::path make_synthetic_install(const std::filesystem::path& path, const SyntheticCatalogue& catalogue);
 
+// The map files of a synthetic mission over `cells` x `cells` cells of 32 units (16: the
+// install's own): a wider map repeats the install's land, hills and water patch, every 512 units,
+// under areals of about 128 units a side.
+std::vector<std::uint8_t> synthetic_landmesh(std::uint32_t cells = 16);
+std::vector<std::uint8_t> synthetic_areal_map(std::uint32_t cells = 16);
+
 // The ground height of the synthetic maps at (x, y), as the landscape's vertices sample it.
 float synthetic_ground_height(float x, float y);
 
