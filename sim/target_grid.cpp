@@ -199,18 +199,10 @@ struct Marks {
     }
 };
 
-// `extents` holds each sphere's filed extent, NaN where its centre is not finite.
-Marks mark_queries(const QueryGrid& g, std::span<const float> extents) {
+// `reach` is the widest filed extent among the spheres no wider than a query cell.
+Marks mark_queries(const QueryGrid& g, float reach) {
     Marks m;
-    // Wider spheres than a query cell are few: they look up the query cells themselves.
-    if (!(g.cells.scale > 0)) return m;
-    const float widest = 1.0f / g.cells.scale;
-    // Extents are above 0, and positive floats order as their bits (which keeps the running
-    // maximum out of the float registers the compiler spills here).
-    std::uint32_t reach = 0;
-    for (const float x : extents)
-        if (x <= widest) reach = std::max(reach, std::bit_cast<std::uint32_t>(x));
-    m.reach = std::bit_cast<float>(reach);
+    m.reach = reach;
     if (!(m.reach > 0)) return m;
     const glm::vec2 span = g.hi - g.lo;
     const double side = std::ceil(static_cast<double>(std::max(span.x, span.y)) / m.reach);
@@ -239,10 +231,19 @@ Candidates spheres_meeting(const QueryGrid& g, std::span<const FiledSphere> sphe
     Candidates out;
     out.starts.assign(queries + 1, 0);
     if (queries == 0) return out;
+    // Each sphere's filed extent, NaN where its centre is not finite. Wider spheres than a query
+    // cell are few: they look up the query cells themselves, and the marks are made for the rest.
+    // Extents are above 0, and positive floats order as their bits (which keeps the running
+    // maximum out of the float registers the compiler spills here).
+    const float widest = g.cells.scale > 0 ? 1.0f / g.cells.scale : 0.0f;
     std::vector<float> extents(spheres.size());
-    for (std::size_t k = 0; k < spheres.size(); ++k)
-        extents[k] = finite(spheres[k].centre) ? filed_extent(spheres[k]) : std::numeric_limits<float>::quiet_NaN();
-    const Marks marks = mark_queries(g, extents);
+    std::uint32_t reach = 0;
+    for (std::size_t k = 0; k < spheres.size(); ++k) {
+        const float x = finite(spheres[k].centre) ? filed_extent(spheres[k]) : std::numeric_limits<float>::quiet_NaN();
+        extents[k] = x;
+        if (x <= widest) reach = std::max(reach, std::bit_cast<std::uint32_t>(x));
+    }
+    const Marks marks = mark_queries(g, std::bit_cast<float>(reach));
     // (query, sphere) pairs in sphere order, then grouped by query keeping that order.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> pairs;
     std::vector<std::size_t> last(queries, 0);  // the last sphere (counted from 1) each query took
