@@ -135,11 +135,6 @@ CellRange range_of(const CellMap& m, glm::vec2 lo, glm::vec2 hi) {
     return {clamp_cell(a.x, m.columns), clamp_cell(b.x, m.columns), clamp_cell(a.y, m.rows), clamp_cell(b.y, m.rows)};
 }
 
-std::size_t cell_of(const CellMap& m, glm::vec2 p) {
-    const glm::vec2 a = (p - m.origin) * m.scale;
-    return std::size_t{clamp_cell(a.y, m.rows)} * m.columns + clamp_cell(a.x, m.columns);
-}
-
 bool boxes_meet(glm::vec2 lo, glm::vec2 hi, const QueryBox& b) {
     return lo.x <= b.hi.x && hi.x >= b.lo.x && lo.y <= b.hi.y && hi.y >= b.lo.y;
 }
@@ -193,11 +188,31 @@ struct Marks {
     CellMap cells;
     float reach = 0;
     std::vector<std::uint64_t> bits;
-    bool marked(glm::vec2 p) const {
-        const std::size_t cell = cell_of(cells, p);
-        return (bits[cell / 64] >> (cell % 64) & 1) != 0;
-    }
 };
+
+// Whether each sphere may meet a query: those no wider than the marks' reach by their centre's
+// mark, the rest always (a query cell lookup tells). The indices, ascending.
+std::vector<std::uint32_t> marked_spheres(const Marks& marks, std::span<const FiledSphere> spheres,
+                                          std::span<const float> extents) {
+    // The cell of a point as range_of finds it, with the edge cells' bounds converted once.
+    const CellMap& m = marks.cells;
+    const float last_column = static_cast<float>(m.columns - 1), last_row = static_cast<float>(m.rows - 1);
+    const auto clamp = [](float v, float last, std::uint32_t count) -> std::uint32_t {
+        if (!(v > 0)) return 0;
+        if (v >= last) return count - 1;
+        return static_cast<std::uint32_t>(v);
+    };
+    std::vector<std::uint32_t> near;
+    for (std::size_t k = 0; k < spheres.size(); ++k) {
+        if (extents[k] <= marks.reach) {
+            const float ax = (spheres[k].centre.x - m.origin.x) * m.scale, ay = (spheres[k].centre.y - m.origin.y) * m.scale;
+            const std::size_t cell = std::size_t{clamp(ay, last_row, m.rows)} * m.columns + clamp(ax, last_column, m.columns);
+            if ((marks.bits[cell / 64] >> (cell % 64) & 1) == 0) continue;
+        }
+        near.push_back(static_cast<std::uint32_t>(k));
+    }
+    return near;
+}
 
 // `reach` is the widest filed extent among the spheres no wider than a query cell.
 Marks mark_queries(const QueryGrid& g, float reach) {
@@ -244,19 +259,22 @@ Candidates spheres_meeting(const QueryGrid& g, std::span<const FiledSphere> sphe
         if (x <= widest) reach = std::max(reach, std::bit_cast<std::uint32_t>(x));
     }
     const Marks marks = mark_queries(g, std::bit_cast<float>(reach));
+    // Most spheres are turned away by their mark in a tight first pass; the rest are looked up in
+    // the query cells.
+    const std::vector<std::uint32_t> near = marked_spheres(marks, spheres, extents);
+    const bool bounded = g.cells.columns != 0;
     // (query, sphere) pairs in sphere order, then grouped by query keeping that order.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> pairs;
     std::vector<std::size_t> last(queries, 0);  // the last sphere (counted from 1) each query took
-    for (std::size_t k = 0; k < spheres.size(); ++k) {
+    for (const std::uint32_t k : near) {
         const FiledSphere& s = spheres[k];
         const float x = extents[k];
         if (!std::isfinite(x)) {
             for (std::uint32_t q = 0; q < queries; ++q) pairs.emplace_back(q, s.index);
             continue;
         }
-        if (g.cells.columns == 0) continue;
+        if (!bounded) continue;
         const glm::vec2 c(s.centre);
-        if (x <= marks.reach && !marks.marked(c)) continue;
         const glm::vec2 lo = c - x, hi = c + x;
         if (hi.x < g.lo.x || lo.x > g.hi.x || hi.y < g.lo.y || lo.y > g.hi.y) continue;
         const CellRange r = range_of(g.cells, lo, hi);
@@ -264,8 +282,8 @@ Candidates spheres_meeting(const QueryGrid& g, std::span<const FiledSphere> sphe
             const std::size_t first = std::size_t{row} * g.cells.columns;
             for (std::uint32_t e = g.starts[first + r.c0]; e < g.starts[first + r.c1 + 1]; ++e) {
                 const std::uint32_t q = g.entries[e];
-                if (last[q] == k + 1 || !boxes_meet(lo, hi, g.boxes[q])) continue;
-                last[q] = k + 1;
+                if (last[q] == k + std::size_t{1} || !boxes_meet(lo, hi, g.boxes[q])) continue;
+                last[q] = k + std::size_t{1};
                 pairs.emplace_back(q, s.index);
             }
         }
