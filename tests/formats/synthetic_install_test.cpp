@@ -348,7 +348,7 @@ TEST(SyntheticMaps, AWiderMapRepeatsTheInstallsLand) {
             if (p.x == x && p.y == y) return p.z;
         return std::nanf("");
     };
-    for (const auto [x, y] : {std::pair{96.0f, 64.0f}, {416.0f, 384.0f}, {128.0f, 416.0f}}) {
+    for (const auto& [x, y] : {std::pair{96.0f, 64.0f}, {416.0f, 384.0f}, {128.0f, 416.0f}}) {
         EXPECT_EQ(height_at(land, x + 512, y), height_at(own, x, y));
         EXPECT_EQ(height_at(land, x, y + 512), height_at(own, x, y));
     }
