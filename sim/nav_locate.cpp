@@ -125,23 +125,23 @@ TriangleLocator::TriangleLocator(const Navigation& nav) {
     const float extent = std::max(bx1 - bx0, by1 - by0);
     float size = std::isfinite(extent) && extent > 0 ? extent / kFinestSide : 1.0f;
     for (std::int32_t side = kFinestSide;; side = (side + 1) / 2, size *= 2) {
-        Level level{size, 1.0f / size, side, {}};
+        Level level{size, 1.0f / size, side, static_cast<float>(side - 1), {}};
         level.heads.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), kEnd);
         levels_.push_back(std::move(level));
         if (side == 1) break;
     }
     filed_.resize(nav.triangles.size() + nav.triangles.size() / 2 + 16);
-    pool_.reserve(4 * filed_.size());
+    room_ = 4 * filed_.size();
+    pool_ = std::make_unique_for_overwrite<Entry[]>(room_);
     for (std::uint32_t t = 0; t < nav.triangles.size(); ++t) file(nav, t);
     seen_ = nav.triangles.size();
 }
 
 // Monotone in v, so the cells of a box's ends bound the cell of every point inside it.
 std::int32_t TriangleLocator::cell_of(const Level& level, float v, float origin) const {
-    const float scaled = (v - origin) * level.inverse;
-    if (!(scaled >= 1)) return 0;
-    if (scaled >= static_cast<float>(level.side - 1)) return level.side - 1;
-    return static_cast<std::int32_t>(scaled);  // toward zero: down, as it is positive
+    // Clamped to [0, last] first (NaN to 0), which truncation maps as the cells' ends do.
+    const float scaled = std::min(std::max(0.0f, (v - origin) * level.inverse), level.last);
+    return static_cast<std::int32_t>(scaled);  // toward zero: down, as it is not negative
 }
 
 // Into every cell of its region's box on the finest level where the box spans at most 4 cells
@@ -184,14 +184,28 @@ void TriangleLocator::file(const Navigation& nav, std::uint32_t t) {
             return;
         }
         leave_wide();
-        was = {static_cast<std::uint32_t>(l), cx0, cy0, cx1, cy1, was.filing + 1, *box};
-        for (std::int32_t cy = cy0; cy <= cy1; ++cy)
-            for (std::int32_t cx = cx0; cx <= cx1; ++cx) {
-                std::uint32_t& head = level.heads[static_cast<std::size_t>(cy) * static_cast<std::size_t>(level.side) +
-                                                  static_cast<std::size_t>(cx)];
-                pool_.push_back({t, was.filing, head});
-                head = static_cast<std::uint32_t>(pool_.size() - 1);
+        const std::uint32_t filing = was.filing + 1;
+        was = {static_cast<std::uint32_t>(l), cx0, cy0, cx1, cy1, filing, *box};
+        const std::size_t cells = static_cast<std::size_t>(cx1 - cx0 + 1) * static_cast<std::size_t>(cy1 - cy0 + 1);
+        if (room_ - pooled_ < cells) {
+            room_ = std::max(2 * room_, pooled_ + cells);
+            auto grown = std::make_unique_for_overwrite<Entry[]>(room_);
+            std::copy_n(pool_.get(), pooled_, grown.get());
+            pool_ = std::move(grown);
+        }
+        Entry* entry = pool_.get() + pooled_;
+        auto index = static_cast<std::uint32_t>(pooled_);
+        // One run over the few cells, row by row: a loop per row cost more to set up than to run.
+        std::uint32_t* row = level.heads.data() + static_cast<std::size_t>(cy0) * static_cast<std::size_t>(level.side);
+        for (std::int32_t cx = cx0, left = static_cast<std::int32_t>(cells); left > 0; --left) {
+            *entry++ = {t, filing, row[cx]};
+            row[cx] = index++;
+            if (++cx > cx1) {
+                cx = cx0;
+                row += level.side;
             }
+        }
+        pooled_ = index;
         return;
     }
 }
@@ -199,6 +213,8 @@ void TriangleLocator::file(const Navigation& nav, std::uint32_t t) {
 void TriangleLocator::catch_up(const Navigation& nav, std::span<const std::uint32_t> rewritten) {
     if (!usable_) return;
     const std::size_t old = seen_;
+    // As far as the triangles filed next, at once rather than one by one.
+    if (filed_.size() < nav.triangles.size()) filed_.resize(nav.triangles.size());
     for (auto t = static_cast<std::uint32_t>(seen_); t < nav.triangles.size(); ++t) file(nav, t);
     seen_ = nav.triangles.size();
     // Each older triangle once, as it is now; the new ones were filed as they are.
