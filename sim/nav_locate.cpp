@@ -75,6 +75,37 @@ std::array<float, 4> outward(const Reach& r) {
     return {down(r.x0), down(r.y0), up(r.x1), up(r.y1)};
 }
 
+// outward(reach_of), or a box holding it, for a triangle neither small beside the tolerance nor
+// thin, at a fraction of the cost. The tolerance is bounded above (the longest edge by the box's
+// diagonal), the growth about the centroid by growth about the box's nearer side, and the margin
+// takes reach_of's rounding and outward's move: every side lies at or outside the full one's.
+// With the growth at most doubling the triangle, reach_of's first try always fits. None sends the
+// triangle to reach_of.
+std::optional<std::array<float, 4>> quick_box_of(const NavTriangle& tri) {
+    const auto& c = tri.corners;
+    const double x0 = c[0].x, y0 = c[0].y, x1 = c[1].x, y1 = c[1].y, x2 = c[2].x, y2 = c[2].y;
+    // As reach_of has them, to the bit; NaN fails the area test below.
+    const double p0 = (x1 - x0) * (y2 - y1), p1 = (y1 - y0) * (x2 - x1);
+    const double twice_area = p0 - p1 - 1e-14 * (std::abs(p0) + std::abs(p1));
+    const double lx = std::min(std::min(x0, x1), x2), hx = std::max(std::max(x0, x1), x2);
+    const double ly = std::min(std::min(y0, y1), y2), hy = std::max(std::max(y0, y1), y2);
+    // The largest size of a corner's coordinates: within 1e7 as reach_of asks.
+    const double magnitude = std::max(std::max(hx, -lx), std::max(hy, -ly));
+    if (!(magnitude <= 1e7)) return std::nullopt;
+    const double wx = hx - lx, wy = hy - ly, span = std::max(wx, wy);
+    // The shortest edge is at least twice the area over the longest, which is at most
+    // sqrt(2) span: this keeps reach_of's shortest-to-longest test passing, with room to spare.
+    if (!(twice_area > 1e-4 * span * span)) return std::nullopt;
+    const double tolerance = 0.001 + 64.0 * kUnit * (1.4143 * span) * (4.0 * span + 2.0);
+    const double spread = 3 * tolerance / twice_area;
+    if (!(spread <= 1)) return std::nullopt;
+    const double grow = spread * (1 + 1e-8) + 2e-9;
+    const double margin = 1e-3 + 3e-6 * span + 1.01e-6 * magnitude + 2e-6;
+    const double gx = grow * wx + margin, gy = grow * wy + margin;
+    return std::array<float, 4>{static_cast<float>(lx - gx), static_cast<float>(ly - gy),
+                                static_cast<float>(hx + gx), static_cast<float>(hy + gy)};
+}
+
 }  // namespace
 
 TriangleLocator::TriangleLocator(const Navigation& nav) {
@@ -94,23 +125,23 @@ TriangleLocator::TriangleLocator(const Navigation& nav) {
     const float extent = std::max(bx1 - bx0, by1 - by0);
     float size = std::isfinite(extent) && extent > 0 ? extent / kFinestSide : 1.0f;
     for (std::int32_t side = kFinestSide;; side = (side + 1) / 2, size *= 2) {
-        Level level{size, 1.0f / size, side, {}};
+        Level level{size, 1.0f / size, side, static_cast<float>(side - 1), {}};
         level.heads.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), kEnd);
         levels_.push_back(std::move(level));
         if (side == 1) break;
     }
     filed_.resize(nav.triangles.size() + nav.triangles.size() / 2 + 16);
-    pool_.reserve(4 * filed_.size());
+    room_ = 4 * filed_.size();
+    pool_ = std::make_unique_for_overwrite<Entry[]>(room_);
     for (std::uint32_t t = 0; t < nav.triangles.size(); ++t) file(nav, t);
     seen_ = nav.triangles.size();
 }
 
 // Monotone in v, so the cells of a box's ends bound the cell of every point inside it.
 std::int32_t TriangleLocator::cell_of(const Level& level, float v, float origin) const {
-    const float scaled = (v - origin) * level.inverse;
-    if (!(scaled >= 1)) return 0;
-    if (scaled >= static_cast<float>(level.side - 1)) return level.side - 1;
-    return static_cast<std::int32_t>(scaled);  // toward zero: down, as it is positive
+    // Clamped to [0, last] first (NaN to 0), which truncation maps as the cells' ends do.
+    const float scaled = std::min(std::max(0.0f, (v - origin) * level.inverse), level.last);
+    return static_cast<std::int32_t>(scaled);  // toward zero: down, as it is not negative
 }
 
 // Into every cell of its region's box on the finest level where the box spans at most 4 cells
@@ -122,7 +153,10 @@ void TriangleLocator::file(const Navigation& nav, std::uint32_t t) {
     // yet is never touched.
     if (filed_.size() <= t) filed_.resize(std::size_t{t} + 1);
     Filed& was = filed_[t];
-    const auto reach = reach_of(nav.triangles[t]);
+    const NavTriangle& tri = nav.triangles[t];
+    auto box = quick_box_of(tri);
+    if (!box)
+        if (const auto reach = reach_of(tri)) box = outward(*reach);
     const auto leave_wide = [&] {
         if (was.level != kWide) return;
         if (const auto it = std::find(wide_.begin(), wide_.end(), t); it != wide_.end()) {
@@ -130,34 +164,48 @@ void TriangleLocator::file(const Navigation& nav, std::uint32_t t) {
             wide_.pop_back();
         }
     };
-    if (!reach) {
+    if (!box) {
         if (was.level != kWide) wide_.push_back(t);
         was = {kWide, 0, 0, -1, -1, was.filing + 1};
         return;
     }
-    const auto low = [](double v) { return static_cast<float>(std::max(v, -1e30)); };
     // Straight to the first level whose cells are a quarter of the box's longer side.
-    const double extent = std::max(reach->x1 - reach->x0, reach->y1 - reach->y0);
+    const auto [bx0, by0, bx1, by1] = *box;
+    const double extent = std::max(bx1 - bx0, by1 - by0);
     std::size_t first = 0;
     for (double size = levels_.front().size; first + 1 < levels_.size() && 4.0 * size < extent; size *= 2) ++first;
     for (std::size_t l = first; l < levels_.size(); ++l) {
         Level& level = levels_[l];
-        const std::int32_t cx0 = cell_of(level, low(reach->x0), x0_), cx1 = cell_of(level, low(reach->x1), x0_);
-        const std::int32_t cy0 = cell_of(level, low(reach->y0), y0_), cy1 = cell_of(level, low(reach->y1), y0_);
+        const std::int32_t cx0 = cell_of(level, bx0, x0_), cx1 = cell_of(level, bx1, x0_);
+        const std::int32_t cy0 = cell_of(level, by0, y0_), cy1 = cell_of(level, by1, y0_);
         if ((cx1 - cx0 >= 4 || cy1 - cy0 >= 4) && l + 1 < levels_.size()) continue;
         if (was.level == l && was.x0 <= cx0 && cx1 <= was.x1 && was.y0 <= cy0 && cy1 <= was.y1) {
-            was.box = outward(*reach);
+            was.box = *box;
             return;
         }
         leave_wide();
-        was = {static_cast<std::uint32_t>(l), cx0, cy0, cx1, cy1, was.filing + 1, outward(*reach)};
-        for (std::int32_t cy = cy0; cy <= cy1; ++cy)
-            for (std::int32_t cx = cx0; cx <= cx1; ++cx) {
-                std::uint32_t& head = level.heads[static_cast<std::size_t>(cy) * static_cast<std::size_t>(level.side) +
-                                                  static_cast<std::size_t>(cx)];
-                pool_.push_back({t, was.filing, head});
-                head = static_cast<std::uint32_t>(pool_.size() - 1);
+        const std::uint32_t filing = was.filing + 1;
+        was = {static_cast<std::uint32_t>(l), cx0, cy0, cx1, cy1, filing, *box};
+        const std::size_t cells = static_cast<std::size_t>(cx1 - cx0 + 1) * static_cast<std::size_t>(cy1 - cy0 + 1);
+        if (room_ - pooled_ < cells) {
+            room_ = std::max(2 * room_, pooled_ + cells);
+            auto grown = std::make_unique_for_overwrite<Entry[]>(room_);
+            std::copy_n(pool_.get(), pooled_, grown.get());
+            pool_ = std::move(grown);
+        }
+        Entry* entry = pool_.get() + pooled_;
+        auto index = static_cast<std::uint32_t>(pooled_);
+        // One run over the few cells, row by row: a loop per row cost more to set up than to run.
+        std::uint32_t* row = level.heads.data() + static_cast<std::size_t>(cy0) * static_cast<std::size_t>(level.side);
+        for (std::int32_t cx = cx0, left = static_cast<std::int32_t>(cells); left > 0; --left) {
+            *entry++ = {t, filing, row[cx]};
+            row[cx] = index++;
+            if (++cx > cx1) {
+                cx = cx0;
+                row += level.side;
             }
+        }
+        pooled_ = index;
         return;
     }
 }
@@ -165,6 +213,8 @@ void TriangleLocator::file(const Navigation& nav, std::uint32_t t) {
 void TriangleLocator::catch_up(const Navigation& nav, std::span<const std::uint32_t> rewritten) {
     if (!usable_) return;
     const std::size_t old = seen_;
+    // As far as the triangles filed next, at once rather than one by one.
+    if (filed_.size() < nav.triangles.size()) filed_.resize(nav.triangles.size());
     for (auto t = static_cast<std::uint32_t>(seen_); t < nav.triangles.size(); ++t) file(nav, t);
     seen_ = nav.triangles.size();
     // Each older triangle once, as it is now; the new ones were filed as they are.

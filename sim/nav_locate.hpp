@@ -3,6 +3,7 @@
 // holds a point, found through a grid of the triangles' boxes instead of the whole lists.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -28,16 +29,18 @@ private:
     // A cell's entry: a triangle as filed in its filing numbered `filing`; later filings of the
     // same triangle leave it stale. A cell's entries are chained through one pool, newest first:
     // a vector per cell cost an allocation per filing, and the lookup takes the least key anyway.
+    // Trivial, so that the pool's room is left as it is until filled.
     struct Entry {
-        std::uint32_t t = 0;
-        std::uint32_t filing = 0;
-        std::uint32_t next = kEnd;
+        std::uint32_t t;
+        std::uint32_t filing;
+        std::uint32_t next;
     };
     static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
     struct Level {
         float size = 1;
         float inverse = 1;  // of the size: cells are found by a product
         std::int32_t side = 1;
+        float last = 0;  // the last cell's number, as the lookup compares it
         std::vector<std::uint32_t> heads;  // by cell: its newest entry in the pool
     };
     std::int32_t cell_of(const Level& level, float v, float origin) const;
@@ -48,7 +51,9 @@ private:
     // A lookup unlinks the stale entries it passes (a triangle's filing only grows, so they stay
     // stale): the cells' chains are shortened as they are read.
     mutable std::vector<Level> levels_;
-    mutable std::vector<Entry> pool_;
+    // Filled as far as `pooled_`; the room past it, up to `room_`, is never read.
+    mutable std::unique_ptr<Entry[]> pool_;
+    std::size_t pooled_ = 0, room_ = 0;
     // Where each triangle was last filed: a triangle whose box still lies within those cells stays.
     struct Filed {
         std::uint32_t level = kNotFiled;

@@ -573,6 +573,50 @@ TEST(Cutting, LocatorCaughtUpFindsWhatTheScanFinds) {
     }
 }
 
+// Triangles from wide to sliver-thin and from large to tiny, each probed where the loose test
+// reaches farthest past it: just outside each edge's middle, and at each corner of the triangle
+// grown by the allowance, which lies far out beside a sharp corner.
+TEST(Cutting, LocatorHoldsThePointsJustOutsideItsTriangles) {
+    std::uint32_t seed = 5;
+    auto next = [&] { return static_cast<double>(walk_random_for_test(seed)); };
+    Navigation nav = square_field(8, 5);
+    nav.triangles.clear();
+    for (auto& list : nav.areal_triangles) list.clear();
+    for (int i = 0; i < 400; ++i) {
+        const int column = static_cast<int>(next() * 7.99), row = static_cast<int>(next() * 7.99);
+        const double length = 0.02 + 8.9 * next() * next(), thin = std::pow(10.0, -6.5 * next());
+        const double angle = 6.283 * next(), lean = 2 * next() - 0.5;
+        const glm::dvec2 centre{10.0 * column + 5, 10.0 * row + 5}, u{std::cos(angle), std::sin(angle)};
+        const glm::dvec2 n{-u.y, u.x};
+        const std::array<glm::dvec2, 3> at{centre - u * (length / 2), centre + u * (length / 2),
+                                           centre + u * (length * (lean - 0.5)) + n * (length * thin)};
+        NavTriangle tri;
+        tri.areal = static_cast<std::uint32_t>(row * 8 + column);
+        for (int k = 0; k < 3; ++k) tri.corners[k] = glm::vec3(glm::vec2(at[k]), 0.0f);
+        nav.areal_triangles[tri.areal].push_back(static_cast<std::uint32_t>(nav.triangles.size()));
+        nav.triangles.push_back(tri);
+    }
+    const TriangleLocator locator(nav);
+    ASSERT_TRUE(locator.usable());
+    constexpr double s = 0.00099;  // an edge product just above the loose test's -0.001
+    int held = 0, probes = 0;
+    for (const NavTriangle& tri : nav.triangles)
+        for (int k = 0; k < 3; ++k) {
+            const glm::dvec2 a{tri.corners[k]}, b{tri.corners[(k + 1) % 3]}, before{tri.corners[(k + 2) % 3]};
+            const glm::dvec2 e = b - a, f = a - before;
+            const double cross = f.x * e.y - f.y * e.x;
+            for (const glm::dvec2 p : {(a + b) * 0.5 + glm::dvec2(e.y, -e.x) * (s / glm::dot(e, e)),
+                                       a + (f - e) * (s / cross)}) {
+                const glm::vec2 q(p);
+                const auto found = scanned_triangle(nav, q.x, q.y);
+                ++probes;
+                held += found.has_value();
+                ASSERT_EQ(locator.locate(nav, q.x, q.y, areals_in_scan_order(nav, q.x, q.y)), found) << q.x << ", " << q.y;
+            }
+        }
+    EXPECT_GT(held, probes / 2);
+}
+
 // The triangles of the near areals' lists with a corner at the point, as a scan meets them.
 std::vector<std::uint32_t> scanned_at_corner(const Navigation& nav, glm::vec2 c) {
     std::vector<std::uint32_t> out;
