@@ -175,10 +175,18 @@ namespace {
 // hand.
 void file_step_target(const Target& t, std::uint64_t i, std::vector<FiledSphere>& bounds,
                       std::vector<FiledSphere>& bubbles) {
-    bounds.push_back({i, t.centre, t.radius});
+    // Field by field into place: a sphere put together on the stack and copied whole made the
+    // copy wait on its parts' stores.
+    const auto file = [i](std::vector<FiledSphere>& list, glm::vec3 centre, float radius) {
+        FiledSphere& s = list.emplace_back();
+        s.index = i;
+        s.centre = centre;
+        s.radius = radius;
+    };
+    file(bounds, t.centre, t.radius);
     if (!t.shield) return;
-    const Sphere bubble = t.construction ? *t.construction : t.agent_sphere;
-    bubbles.push_back({i, bubble.centre, bubble.radius});
+    const Sphere& bubble = t.construction ? *t.construction : t.agent_sphere;
+    file(bubbles, bubble.centre, bubble.radius);
 }
 
 TargetIndex file_step_targets(const Ground& ground, std::span<const FiledSphere> bounds,
