@@ -15,8 +15,9 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -68,19 +69,22 @@ struct Install : bench::SyntheticInstall {
     // The mission file whose folder holds the map for the given number of objects: the install's
     // own up to 500, beyond it a copy of the mission's folder over a map whose side grows with the
     // square root of the objects (16 cells of 32 m at 500).
-    std::filesystem::path mission_file(std::size_t objects, Layout layout) const {
+    // None when its map could not be written.
+    std::optional<std::filesystem::path> mission_file(std::size_t objects, Layout layout) const {
         const auto cells =
             static_cast<std::uint32_t>(std::lround(16.0 * std::sqrt(static_cast<double>(objects) / 500.0)));
         if (layout == Layout::crowded || cells <= 16) return folder / "data.tma";
         const std::filesystem::path wide = dir.path() / fmt::format("wide{}", cells);
         if (!std::filesystem::exists(wide)) {
-            std::filesystem::copy(folder, wide, std::filesystem::copy_options::recursive);
+            std::error_code failed;
+            std::filesystem::copy(folder, wide, std::filesystem::copy_options::recursive, failed);
             const auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
                 const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-                if (!platform::write_file_atomic(wide / name, text)) std::abort();
+                return platform::write_file_atomic(wide / name, text).has_value();
             };
-            write("Land.msh", test::synthetic_landmesh(cells));
-            write("Land.map", test::synthetic_areal_map(cells));
+            if (failed || !write("Land.msh", test::synthetic_landmesh(cells)) ||
+                !write("Land.map", test::synthetic_areal_map(cells)))
+                return std::nullopt;
         }
         return wide / "data.tma";
     }
@@ -136,7 +140,12 @@ void build_play(benchmark::State& state, Layout layout) {
     Install& in = install();
     const auto objects = static_cast<std::size_t>(state.range(0));
     const formats::MissionData mission = in.scaled(objects, layout);
-    const std::filesystem::path file = in.mission_file(objects, layout);
+    const auto written = in.mission_file(objects, layout);
+    if (!written) {
+        state.SkipWithError("the larger map could not be written");
+        return;
+    }
+    const std::filesystem::path& file = *written;
     // The last build is kept, to take its digest after the timed runs.
     decltype(world::play_from_mission(in.game, mission, file, {}, {})) last;
     for (auto _ : state) {
