@@ -394,6 +394,9 @@ std::vector<Event> step_ground_damage(Combat& combat, double now_ms, bool hero_o
     const std::uint64_t hero = hero_index(combat);
     const bool skips = !combat.absent.empty() || !combat.gone.empty();
     const std::size_t count = combat.targets.size();
+    // The jitter is drawn in a register and put back once: kept in the combat state, each draw
+    // waited on the last one's store.
+    Rng16 jitter = combat.life_jitter;
     for (std::uint64_t i = 0; i <= count; ++i) {
         // The clocks ahead; a target found due, its lives' nodes, which the total sums.
         if (i + 32 < count) prefetch_lines(&combat.targets[i + 32].life_update.clock, &combat.targets[i + 32].life_update + 1);
@@ -401,8 +404,8 @@ std::vector<Event> step_ground_damage(Combat& combat, double now_ms, bool hero_o
         if (i + 8 < count && clock_due(combat.targets[i + 8], now_ms)) prefetch_parts_lives(combat.targets[i + 8]);
         if (i + 4 < count && clock_due(combat.targets[i + 4], now_ms)) prefetch_life_nodes(combat.targets[i + 4]);
         if (skips && (combat.absent.contains(i) || combat.gone.contains(i))) continue;
-        if (combat.life_jitter.a == 0 && combat.life_jitter.b == 0) combat.life_jitter = rng16_from(0x6d2b79f5);
-        const std::uint16_t drawn = rng16_step(combat.life_jitter);
+        if (jitter.a == 0 && jitter.b == 0) jitter = rng16_from(0x6d2b79f5);
+        const std::uint16_t drawn = rng16_step(jitter);
         Target* t = i < combat.targets.size() ? &combat.targets[i] : combat.hero ? &*combat.hero : nullptr;
         if (!t) continue;
         LifeUpdate& lu = t->life_update;
@@ -440,6 +443,7 @@ std::vector<Event> step_ground_damage(Combat& combat, double now_ms, bool hero_o
             append_events(out, burn_target(combat, i, c.mark * 0.1f * u));
         }
     }
+    combat.life_jitter = jitter;
     return out;
 }
 
