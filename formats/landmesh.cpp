@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 #include <limits>
 
 #include <fmt/format.h>
@@ -26,6 +28,35 @@ constexpr std::array<float, 256> kByteNormal = [] {
     return t;
 }();
 
+glm::vec3 load_vec3(const std::uint8_t* p) { return {load_f32(p), load_f32(p + 4), load_f32(p + 8)}; }
+
+// Counts through 0 ... n - 1 and hands out f of the count: a list built from two of them makes
+// each element in place once, where sizing the list first would zero megabytes only to write
+// them again.
+template <class F>
+struct Decoded {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::invoke_result_t<F&, std::size_t>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = value_type;
+    std::size_t i = 0;
+    F* f = nullptr;
+    value_type operator*() const { return (*f)(i); }
+    Decoded& operator++() {
+        ++i;
+        return *this;
+    }
+    difference_type operator-(const Decoded& o) const { return static_cast<difference_type>(i - o.i); }
+    bool operator==(const Decoded& o) const { return i == o.i; }
+};
+
+// The list of f(0) ... f(n - 1).
+template <class F>
+auto decoded_list(std::size_t n, F f) {
+    return std::vector<typename Decoded<F>::value_type>(Decoded<F>{0, &f}, Decoded<F>{n, &f});
+}
+
 FormatResult<void> check_vertex_stream(const VtarArchive& a, std::uint32_t code, Bytes s, std::uint64_t needed) {
     if (s.size() < needed)
         return format_fail(a.file, fmt::format("stream of type {} holds {} bytes, its vertices need {}", code,
@@ -45,13 +76,11 @@ FormatResult<Bytes> vertex_stream(const VtarArchive& a, std::uint32_t code, std:
 // checked read, and the loops walk only the bytes so taken.
 std::vector<glm::vec2> read_uv(Bytes s, std::size_t v) {
     const Bytes raw = ByteCursor(s, "uv stream").read_bytes(4 * std::uint64_t{v}).value_or(Bytes{});
-    std::vector<glm::vec2> out(raw.size() / 4);
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    return decoded_list(raw.size() / 4, [&](std::size_t i) {
         const std::uint8_t* p = raw.data() + 4 * i;
-        out[i] = glm::vec2(static_cast<float>(load_u16(p)) * (1.0f / 1024.0f),
-                           static_cast<float>(load_u16(p + 2)) * (1.0f / 1024.0f));
-    }
-    return out;
+        return glm::vec2(static_cast<float>(load_u16(p)) * (1.0f / 1024.0f),
+                         static_cast<float>(load_u16(p + 2)) * (1.0f / 1024.0f));
+    });
 }
 
 // The 28-byte triangle record at p, inside the checked stream: flags, two layers, a pad, three
@@ -72,24 +101,23 @@ LandTriangle read_triangle(const std::uint8_t* p) {
 FormatResult<void> read_streams(const VtarArchive& a, Landscape& land) {
     HV_TRY_ASSIGN(Bytes pos, land_stream(a, 3));
     const std::size_t v = pos.size() / 12;
-    land.positions.resize(v);
-    (void)ByteCursor(pos, a.file, 0, "positions").read_array(std::span(land.positions));
+    const Bytes p = ByteCursor(pos, a.file, 0, "positions").read_bytes(12 * std::uint64_t{v}).value_or(Bytes{});
+    land.positions = decoded_list(v, [&](std::size_t i) { return 12 * i + 12 <= p.size() ? load_vec3(p.data() + 12 * i) : glm::vec3(0.0f); });
     HV_TRY_ASSIGN(Bytes normals, vertex_stream(a, 4, v));
     // Type 4 may lack the last vertex's spare byte: read three bytes and skip one.
     const std::uint64_t normal_bytes = v == 0 ? 0 : 4 * std::uint64_t{v} - 1;
     const Bytes n = ByteCursor(normals, a.file, 0, "normals").read_bytes(normal_bytes).value_or(Bytes{});
-    land.normals.resize(v);
-    for (std::size_t i = 0; i < v && 4 * i + 3 <= n.size(); ++i) {
+    land.normals = decoded_list(v, [&](std::size_t i) {
         const std::uint8_t* p = n.data() + 4 * i;
-        land.normals[i] = glm::vec3(kByteNormal[p[0]], kByteNormal[p[1]], kByteNormal[p[2]]);
-    }
+        return 4 * i + 3 <= n.size() ? glm::vec3(kByteNormal[p[0]], kByteNormal[p[1]], kByteNormal[p[2]]) : glm::vec3(0.0f);
+    });
     HV_TRY_ASSIGN(Bytes uv1, vertex_stream(a, 5, v));
     land.uv1 = read_uv(uv1, v);
     HV_TRY_ASSIGN(Bytes uv2, vertex_stream(a, 18, v));
     land.uv2 = read_uv(uv2, v);
     HV_TRY_ASSIGN(Bytes blend, vertex_stream(a, 14, v));
-    land.blend.resize(v);
-    (void)ByteCursor(blend, a.file, 0, "blend").read_array(std::span(land.blend));
+    const Bytes b = ByteCursor(blend, a.file, 0, "blend").read_bytes(4 * std::uint64_t{v}).value_or(Bytes{});
+    land.blend = decoded_list(v, [&](std::size_t i) { return 4 * i + 4 <= b.size() ? load_f32(b.data() + 4 * i) : 0.0f; });
     return {};
 }
 
@@ -97,8 +125,7 @@ FormatResult<void> read_faces(const VtarArchive& a, Landscape& land) {
     HV_TRY_ASSIGN(Bytes tris, land_stream(a, 21));
     const std::size_t n = tris.size() / kTriangleSize;
     const Bytes raw = ByteCursor(tris, a.file, 0, "triangles").read_bytes(n * kTriangleSize).value_or(Bytes{});
-    land.triangles.resize(raw.size() / kTriangleSize);
-    for (std::size_t i = 0; i < land.triangles.size(); ++i) land.triangles[i] = read_triangle(raw.data() + kTriangleSize * i);
+    land.triangles = decoded_list(raw.size() / kTriangleSize, [&](std::size_t i) { return read_triangle(raw.data() + kTriangleSize * i); });
     HV_TRY_ASSIGN(Bytes lods, land_stream(a, 2));
     if (lods.size() >= 96) {
         ByteCursor c(lods, a.file, kLodHeader, "levels of detail");
