@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
-#include <type_traits>
 #include <limits>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -101,23 +101,28 @@ LandTriangle read_triangle(const std::uint8_t* p) {
 FormatResult<void> read_streams(const VtarArchive& a, Landscape& land) {
     HV_TRY_ASSIGN(Bytes pos, land_stream(a, 3));
     const std::size_t v = pos.size() / 12;
-    const Bytes p = ByteCursor(pos, a.file, 0, "positions").read_bytes(12 * std::uint64_t{v}).value_or(Bytes{});
-    land.positions = decoded_list(v, [&](std::size_t i) { return 12 * i + 12 <= p.size() ? load_vec3(p.data() + 12 * i) : glm::vec3(0.0f); });
+    const Bytes xyz = ByteCursor(pos, a.file, 0, "positions").read_bytes(12 * std::uint64_t{v}).value_or(Bytes{});
+    land.positions = decoded_list(v, [&](std::size_t i) {
+        return 12 * i + 12 <= xyz.size() ? load_vec3(xyz.data() + 12 * i) : glm::vec3(0.0f);
+    });
     HV_TRY_ASSIGN(Bytes normals, vertex_stream(a, 4, v));
     // Type 4 may lack the last vertex's spare byte: read three bytes and skip one.
     const std::uint64_t normal_bytes = v == 0 ? 0 : 4 * std::uint64_t{v} - 1;
     const Bytes n = ByteCursor(normals, a.file, 0, "normals").read_bytes(normal_bytes).value_or(Bytes{});
     land.normals = decoded_list(v, [&](std::size_t i) {
+        if (4 * i + 3 > n.size()) return glm::vec3(0.0f);
         const std::uint8_t* p = n.data() + 4 * i;
-        return 4 * i + 3 <= n.size() ? glm::vec3(kByteNormal[p[0]], kByteNormal[p[1]], kByteNormal[p[2]]) : glm::vec3(0.0f);
+        return glm::vec3(kByteNormal[p[0]], kByteNormal[p[1]], kByteNormal[p[2]]);
     });
     HV_TRY_ASSIGN(Bytes uv1, vertex_stream(a, 5, v));
     land.uv1 = read_uv(uv1, v);
     HV_TRY_ASSIGN(Bytes uv2, vertex_stream(a, 18, v));
     land.uv2 = read_uv(uv2, v);
     HV_TRY_ASSIGN(Bytes blend, vertex_stream(a, 14, v));
-    const Bytes b = ByteCursor(blend, a.file, 0, "blend").read_bytes(4 * std::uint64_t{v}).value_or(Bytes{});
-    land.blend = decoded_list(v, [&](std::size_t i) { return 4 * i + 4 <= b.size() ? load_f32(b.data() + 4 * i) : 0.0f; });
+    const Bytes weights = ByteCursor(blend, a.file, 0, "blend").read_bytes(4 * std::uint64_t{v}).value_or(Bytes{});
+    land.blend = decoded_list(v, [&](std::size_t i) {
+        return 4 * i + 4 <= weights.size() ? load_f32(weights.data() + 4 * i) : 0.0f;
+    });
     return {};
 }
 
@@ -125,7 +130,8 @@ FormatResult<void> read_faces(const VtarArchive& a, Landscape& land) {
     HV_TRY_ASSIGN(Bytes tris, land_stream(a, 21));
     const std::size_t n = tris.size() / kTriangleSize;
     const Bytes raw = ByteCursor(tris, a.file, 0, "triangles").read_bytes(n * kTriangleSize).value_or(Bytes{});
-    land.triangles = decoded_list(raw.size() / kTriangleSize, [&](std::size_t i) { return read_triangle(raw.data() + kTriangleSize * i); });
+    land.triangles = decoded_list(raw.size() / kTriangleSize,
+                                  [&](std::size_t i) { return read_triangle(raw.data() + kTriangleSize * i); });
     HV_TRY_ASSIGN(Bytes lods, land_stream(a, 2));
     if (lods.size() >= 96) {
         ByteCursor c(lods, a.file, kLodHeader, "levels of detail");
