@@ -26,11 +26,14 @@ struct CellRange {
     std::uint32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
 };
 
-std::uint32_t clamp_cell(float v, std::uint32_t count) {
+// `last` is count - 1 as a float, for loops that convert it once.
+std::uint32_t clamp_cell(float v, float last, std::uint32_t count) {
     if (!(v > 0)) return 0;
-    if (v >= static_cast<float>(count - 1)) return count - 1;
+    if (v >= last) return count - 1;
     return static_cast<std::uint32_t>(v);
 }
+
+std::uint32_t clamp_cell(float v, std::uint32_t count) { return clamp_cell(v, static_cast<float>(count - 1), count); }
 
 CellRange cells_of(const SphereGrid& g, glm::vec2 lo, glm::vec2 hi) {
     return {clamp_cell((lo.x - g.origin.x) / g.cell, g.columns), clamp_cell((hi.x - g.origin.x) / g.cell, g.columns),
@@ -197,16 +200,12 @@ std::vector<std::uint32_t> marked_spheres(const Marks& marks, std::span<const Fi
     // The cell of a point as range_of finds it, with the edge cells' bounds converted once.
     const CellMap& m = marks.cells;
     const float last_column = static_cast<float>(m.columns - 1), last_row = static_cast<float>(m.rows - 1);
-    const auto clamp = [](float v, float last, std::uint32_t count) -> std::uint32_t {
-        if (!(v > 0)) return 0;
-        if (v >= last) return count - 1;
-        return static_cast<std::uint32_t>(v);
-    };
     std::vector<std::uint32_t> near;
     for (std::size_t k = 0; k < spheres.size(); ++k) {
         if (extents[k] <= marks.reach) {
             const float ax = (spheres[k].centre.x - m.origin.x) * m.scale, ay = (spheres[k].centre.y - m.origin.y) * m.scale;
-            const std::size_t cell = std::size_t{clamp(ay, last_row, m.rows)} * m.columns + clamp(ax, last_column, m.columns);
+            const std::size_t cell =
+                std::size_t{clamp_cell(ay, last_row, m.rows)} * m.columns + clamp_cell(ax, last_column, m.columns);
             if ((marks.bits[cell / 64] >> (cell % 64) & 1) == 0) continue;
         }
         near.push_back(static_cast<std::uint32_t>(k));
