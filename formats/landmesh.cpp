@@ -28,8 +28,6 @@ constexpr std::array<float, 256> kByteNormal = [] {
     return t;
 }();
 
-glm::vec3 load_vec3(const std::uint8_t* p) { return {load_f32(p), load_f32(p + 4), load_f32(p + 8)}; }
-
 // Counts through 0 ... n - 1 and hands out f of the count: a list built from two of them makes
 // each element in place once, where sizing the list first would zero megabytes only to write
 // them again.

@@ -91,6 +91,7 @@ inline std::uint32_t load_u32(const std::uint8_t* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 inline float load_f32(const std::uint8_t* p) { return std::bit_cast<float>(load_u32(p)); }
+inline glm::vec3 load_vec3(const std::uint8_t* p) { return {load_f32(p), load_f32(p + 4), load_f32(p + 8)}; }
 
 // The one way the readers take anything out of a file's bytes. A cursor reads within its bytes
 // (a whole file or member, or one record of it), from `pos` on; every read is checked first and
@@ -177,7 +178,7 @@ public:
         if (!fits(12)) return read_vec3_short();
         const std::uint8_t* p = bytes_.data() + pos_;
         pos_ += 12;
-        return glm::vec3(load_f32(p), load_f32(p + 4), load_f32(p + 8));
+        return load_vec3(p);
     }
     // n raw bytes, borrowed.
     FormatResult<Bytes> read_bytes(std::uint64_t n) {
