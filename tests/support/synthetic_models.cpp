@@ -454,8 +454,8 @@ SyntheticCatalogue make_catalogue() {
     };
     const auto mount = node_of(scout, "turret_mount");
     design("UNITS\\HERO\\hero.dat", 1, hero_legs,
-           {component(hero_legs, 0, -1, 1), component(hero_torso, 1, node_of(hero_legs, "turret_mount"), 1),
-            component(hero_gun, 4, node_of(hero_torso, "gun_mount_r"), 0)});
+           {component(hero_legs, 0, -1, 1), component(hero_torso, 1, node_of(hero_legs, "turret_mount"), 2),
+            component(hero_gun, 4, node_of(hero_torso, "gun_mount_r"), 0), component(radar, 3, 0, 0)});
     design("UNITS\\UNITS\\AI\\scout.dat", 1, scout,
            {component(scout, 0, -1, 1), component(light, 1, mount, 2), component(laser, 4, node_of(light, "gun_mount_l"), 0),
             component(radar, 3, 0, 0)});
