@@ -307,7 +307,7 @@ std::string machine_table(bool hero) {
             at_once({.key = "SCAN_MOUSE_X", .target = "CICLS_BODY", .command = "MCMD_ANGLE_Z", .value = "0.1"}));
     else
         rows.push_back(at_once({.key = "SCAN_MOUSE_X", .target = "CICLS_TURRET", .command = "MCMD_ANGLE_X",
-                                .value = "-0.1", .state = "MAN_WRAP"}));
+                                .value = "0.1", .state = "MAN_WRAP"}));
     rows.push_back(
         at_once({.key = "SCAN_MOUSE_Y", .target = "CICLS_TURRET", .command = "MCMD_ANGLE_Y", .value = "-0.1"}));
     both(rows, at_once({.key = "SCAN_LMOUSE", .target = "CICLS_MULTIGUN", .command = "MCMD_STATE",
@@ -625,7 +625,7 @@ std::vector<std::uint8_t> research(bool player) {
          .category = 1, .values = {10, 20, 5, 50}, .unlocks = {1}, .parts = {"cht_scout"}, .tail = {1, 9, 1, 0, 0, 0}},
         {.name = "Strider chassis", .code = "CH_STRIDER", .description = "A medium walker.", .template_name = "chassis",
          .category = player ? std::uint8_t{1} : std::uint8_t{0}, .values = {30, 40, 10, 120}, .requirements = {0},
-         .unlocks = {2}, .parts = {"chm_strider"}, .tail = {2, 9, 2, 0, 0, 0}},
+         .unlocks = {2}, .parts = {"chb_strider"}, .tail = {2, 9, 2, 0, 0, 0}},
         {.name = "Goliath chassis", .code = "CH_GOLIATH", .description = "A heavy walker.", .template_name = "chassis",
          .values = {60, 80, 20, 300}, .requirements = {1}, .parts = {"chb_goliath"}, .tail = {3, 9, 3, 0, 0, 0}},
         {.name = "Turrets", .code = "TURRETS", .description = "Turrets of three sizes.", .template_name = "turret",
