@@ -402,16 +402,18 @@ TEST(ProgramWindow, FirstLightIsPlayedByThePlayersInputs) {
     VirtualScreen screen;
     ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
     const std::string mission = kFirstMission;
+    // Spread out, so that a loaded machine's slow frames still bring the win before the last Escape
+    // (the synthetic mission's win comes a few seconds into play, so most inputs come after it).
     const std::string keys =
-        "4000:escape,4200:mouse:-178:0,4500:mouse:0:60,4700:mouse:0:-60,5000:SCAN_W+,6500:SCAN_A+,6800:SCAN_A-,"
-        "8000:SCAN_W-,8200:SCAN_T,8400:SCAN_W_ENTER,8600:SCAN_LMOUSE+,9600:SCAN_LMOUSE-,11000:SCAN_S+,12500:SCAN_S-,"
-        "14000:escape";
+        "5500:mouse:-178:0,6000:mouse:0:60,6300:mouse:0:-60,7000:SCAN_W+,9000:SCAN_A+,9300:SCAN_A-,"
+        "11000:SCAN_W-,11500:SCAN_T,12000:SCAN_W_ENTER,12500:SCAN_LMOUSE+,14000:SCAN_LMOUSE-,18000:SCAN_S+,"
+        "20000:SCAN_S-,26000:escape";
     // The window's title as the window system holds it, read with a UTF-8 character locale.
     const std::string probe =
         "sh -c 'for w in $(xwininfo -root -children | grep -o \"0x[0-9a-f]*\"); do "
         "LC_ALL=C.UTF-8 xprop -id $w _NET_WM_NAME WM_NAME; done'";
     const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--play-on", "--mission", mission, "--keys", keys},
-                               -1, probe, 5500);
+                               45000, probe, 9000);
     EXPECT_EQ(r.status, 0) << r.err;
     // Both title properties hold the one dash (the older one in the locale's encoding).
     const std::string title = ") = \"zemvar \u2014 Mission.01\"\n";
