@@ -46,6 +46,7 @@ void apply_run_switches(world::Play& play, const Options& options, bool god_mode
     play.hero.robot.steady = !options.sway;
     play.capture_standby = !options.capture_idle;
     play.building_fire_floor = !options.fire_below;
+    if (play.progression) play.progression->progress.win_is_final = !options.play_on;
     if (options.god_mode && god_mode_allowed) world::enable_god_mode(play);
 }
 

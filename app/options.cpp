@@ -102,7 +102,16 @@ Status parse_taps(Options& o, std::string_view value) {
 
 Result<ScriptedKeyAction> scripted_action(std::string_view key) {
     using namespace key_action;
+    if (key.size() >= 6 && key.starts_with("SCAN_") && (key.ends_with('+') || key.ends_with('-')))
+        return Hold{std::string(key.substr(0, key.size() - 1)), key.ends_with('+')};
     if (key.size() >= 5 && key.starts_with("SCAN_")) return Press{std::string(key)};
+    if (key.starts_with("mouse:")) {
+        const auto parts = split_first(key.substr(6), ':');
+        if (!parts) return fail("--keys: a mouse movement is mouse:DX:DY");
+        HV_TRY_ASSIGN(const double dx, platform::parse_f64(parts->first));
+        HV_TRY_ASSIGN(const double dy, platform::parse_f64(parts->second));
+        return Move{static_cast<float>(dx), static_cast<float>(dy)};
+    }
     constexpr std::pair<std::string_view, ShellKey> menu_keys[] = {
         {"up", ShellKey::Up},       {"down", ShellKey::Down},   {"left", ShellKey::Left},
         {"right", ShellKey::Right}, {"enter", ShellKey::Enter}, {"escape", ShellKey::Escape},

@@ -30,9 +30,23 @@ struct Press {
 struct Fullscreen {
     bool operator==(const Fullscreen&) const = default;
 };
+// A key name beginning SCAN_ that goes down ("SCAN_W+") or up ("SCAN_W-") alone, so that a key can
+// be held for a while.
+struct Hold {
+    std::string key;
+    bool down = true;
+    bool operator==(const Hold&) const = default;
+};
+// A movement of the mouse by (dx, dy) pixels ("mouse:DX:DY"), as the mouse itself gives it.
+struct Move {
+    float dx = 0;
+    float dy = 0;
+    bool operator==(const Move&) const = default;
+};
 }  // namespace key_action
 
-using ScriptedKeyAction = std::variant<key_action::Menu, key_action::Press, key_action::Fullscreen>;
+using ScriptedKeyAction =
+    std::variant<key_action::Menu, key_action::Press, key_action::Fullscreen, key_action::Hold, key_action::Move>;
 
 // One --keys entry: what happens, in milliseconds since the run started.
 struct ScriptedKey {

@@ -166,8 +166,8 @@ std::vector<platform::TextRun> menu_lines(const PlaySession& session, const Size
         if (!banner)
             runs.push_back(centred_line(*outcome ? "The mission is won." : "The mission is lost.", -1, size.height,
                                         {1.0f, 1.0f, 0.55f, 1.0f}));
-        runs.push_back(centred_line(*outcome ? "Escape: back to the menus"
-                                             : "Escape: back to the menus, R: the mission again",
+        const std::string escape = session.leaving_ends_program ? "Escape: end the game" : "Escape: back to the menus";
+        runs.push_back(centred_line(*outcome ? escape : escape + ", R: the mission again",
                                     banner ? 4.0f : 0.5f, size.height, {0.75f, 0.85f, 0.75f, 1.0f}));
     }
     return runs;

@@ -381,6 +381,12 @@ void play_mouse_motion(PlaySession& session, double dx, double dy) {
     session.mouse_look[1] += static_cast<float>(dy);
 }
 
+void scripted_mouse_motion(PlaySession& session, double dx, double dy) {
+    if (session.play && !session.mouse_captured && !free_cursor_mode(*session.play))
+        set_mouse_captured(session, true);
+    play_mouse_motion(session, dx, dy);
+}
+
 void play_key(PlaySession& session, std::string_view name, bool pressed) {
     if (!session.play || session.briefing) return;
     if (slot_dialog_open(session)) {

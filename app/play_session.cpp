@@ -334,7 +334,7 @@ void set_window_title(const PlaySession& session) {
     if (!session.view || !session.view->window()) return;
     const std::string title = fmt::format("zemvar — {}{}", formats::mission_name(session.mission.data),
                                           session.paused_at ? " (paused)" : "");
-    SDL_SetWindowTitle(session.view->window(), title.c_str());
+    set_window_text(session.view->window(), title);
 }
 
 }  // namespace halvore::app

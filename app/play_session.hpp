@@ -108,6 +108,9 @@ struct PlaySession {
     std::unique_ptr<GameWindow> view;
     bool finished = false;
     bool to_shell = false;
+    // Leaving the mission ends the program (a mission given on the command line) rather than
+    // going back to the menus; the Program keeps it current.
+    bool leaving_ends_program = false;
     bool mouse_captured = false;
     bool free_look_held = false;  // the right button, while there is no world
     bool pointer_inside = false;
@@ -190,6 +193,9 @@ void forget_held_input(PlaySession& session);
 // Raw mouse motion: the free camera's look while the right button is held, else the world's look
 // while the pointer is held.
 void play_mouse_motion(PlaySession& session, double dx, double dy);
+// A scripted movement of the mouse: in a first-person mode the pointer is caught as a click
+// catches it, and the movement goes where the mouse's own goes.
+void scripted_mouse_motion(PlaySession& session, double dx, double dy);
 
 // One redraw of the play: the pointer, the background pause, the world's steps, the drawing.
 void play_frame(PlaySession& session);

@@ -205,6 +205,14 @@ void Program::replay_keys(double now_ms) {
                                play_key(*play->session, press.key, false);
                            }
                        },
+                       [&](const key_action::Hold& hold) {
+                           if (auto* play = std::get_if<InPlay>(&state_); play && play->session)
+                               play_key(*play->session, hold.key, hold.down);
+                       },
+                       [&](const key_action::Move& move) {
+                           if (auto* play = std::get_if<InPlay>(&state_); play && play->session)
+                               scripted_mouse_motion(*play->session, move.dx, move.dy);
+                       },
                    },
                    entry.action);
     }

@@ -218,6 +218,7 @@ void Program::load_from_shell(LoopControl& loop, std::size_t slot) {
 }
 
 void Program::play_frame(LoopControl& loop, PlaySession& session, const WindowEvent& event) {
+    session.leaving_ends_program = !back_to_shell;
     session.window_event(event);
     if (std::exchange(session.pending_load, false) && session.view) {
         std::optional<std::string> save_error;

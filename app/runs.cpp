@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 
 #include "formats/gamefolder.hpp"
 #include "platform/files.hpp"
@@ -224,19 +225,27 @@ void apply_start_switches(world::Play& play, const MissionRecord& mission, const
 }
 
 // A --keys press goes down at the first tick whose world time has reached its time, and up two
-// ticks later, as a --tap does.
+// ticks later, as a --tap does; a held key goes down or up at that tick, and a mouse movement
+// adds to that tick's look. Shell keys have no part in the text run.
 template <class Press>
-void scripted_keys(const std::vector<ScriptedKey>& keys, std::uint32_t t, Press&& press) {
+glm::vec2 scripted_keys(const std::vector<ScriptedKey>& keys, std::uint32_t t, Press&& press) {
     const auto tick_of = [](double at_ms) {
         return static_cast<std::uint64_t>(std::max(0.0, std::ceil(at_ms / world::kStepMs)));
     };
+    glm::vec2 moved(0.0f);
     for (const ScriptedKey& entry : keys) {
-        const auto* key = std::get_if<key_action::Press>(&entry.action);
-        if (!key || !std::isfinite(entry.at_ms)) continue;
+        if (!std::isfinite(entry.at_ms)) continue;
         const std::uint64_t tick = tick_of(entry.at_ms);
-        if (t == tick) press(key->key, true);
-        if (t == tick + 2) press(key->key, false);
+        if (const auto* key = std::get_if<key_action::Press>(&entry.action)) {
+            if (t == tick) press(key->key, true);
+            if (t == tick + 2) press(key->key, false);
+        } else if (const auto* hold = std::get_if<key_action::Hold>(&entry.action); hold && t == tick) {
+            press(hold->key, hold->down);
+        } else if (const auto* move = std::get_if<key_action::Move>(&entry.action); move && t == tick) {
+            moved += glm::vec2(move->dx, move->dy);
+        }
     }
+    return moved;
 }
 
 // A cue that carries a text is said; with the chronicle, at its time.
@@ -402,6 +411,7 @@ void run_text_play(TextPlay& play, const MissionRecord& mission, const Options& 
     const world::PhaseTrace tracer = [&](world::StepPhase phase, const world::StepState&) { ran.push_back(phase); };
     const world::PhaseTrace* trace = options.headless && options.trace ? &tracer : nullptr;
     std::optional<ChronicleSnapshot> chronicle;
+    std::optional<bool> told;
     if (options.headless && options.log) {
         std::string lines;
         chronicle = chronicle_snapshot(play, lines);
@@ -419,11 +429,11 @@ void run_text_play(TextPlay& play, const MissionRecord& mission, const Options& 
             if (t == tap.tick) press(tap.key, true);
             if (t == static_cast<std::uint32_t>(tap.tick + 2u)) press(tap.key, false);
         }
-        scripted_keys(options.keys, t, press);
+        const glm::vec2 moved = scripted_keys(options.keys, t, press);
         world::update_machine_keys(play);
         world::update_command_camera(play, play.hero.robot.time_ms / 1000.0, {});
         ran.clear();
-        world::play_step_into(play, world::kStepMs, look, events, trace);
+        world::play_step_into(play, world::kStepMs, {look.horizontal + moved.x, look.vertical + moved.y}, events, trace);
         if (trace && (t == 0 || ran != last_ran)) {
             fmt::print(stderr, "{}", phase_trace_line(t, ran));
             last_ran = ran;
@@ -439,10 +449,12 @@ void run_text_play(TextPlay& play, const MissionRecord& mission, const Options& 
         } else if ((static_cast<std::uint64_t>(t) + 1) % 60 == 0) {
             print_status_line(play);
         }
-        // A decided mission ends the run with its result.
-        if (const auto outcome = world::mission_outcome(play)) {
+        // A decided mission ends the run with its result; with --play-on the run goes on, and each
+        // new outcome is told once.
+        if (const auto outcome = world::mission_outcome(play); outcome && outcome != told) {
             fmt::print("mission {} after {} ticks\n", *outcome ? "won" : "lost", t + 1);
-            break;
+            if (!options.play_on) break;
+            told = outcome;
         }
     }
     if (options.headless && !killed.empty()) fmt::print("{}", killed_line(killed));

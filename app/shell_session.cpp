@@ -119,7 +119,7 @@ platform::Result<std::unique_ptr<ShellSession>> open_shell(const fs::path& game_
     window->renderer().smooth_ui = true;
     window->renderer().set_ui_pages(window->gpu(), session->textures.textures.pages);
     session->fonts_for.reset();
-    if (window->window()) SDL_SetWindowTitle(window->window(), "zemvar");
+    if (window->window()) set_window_text(window->window(), "zemvar");
     // The shell draws its own pointer.
     if (window->pointer_shown) {
         window->pointer_shown = false;

@@ -1,6 +1,7 @@
 #include "app/window.hpp"
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -715,6 +716,18 @@ std::optional<WindowEvent> window_event_of(const SDL_Event& event, const GameWin
             return out;
         default: return std::nullopt;
     }
+}
+
+void set_window_text(SDL_Window* window, const std::string& title) {
+#if defined(_WIN32)
+    SDL_SetWindowTitle(window, title.c_str());
+#else
+    const char* now = std::setlocale(LC_CTYPE, nullptr);
+    const std::string before = now ? now : "C";
+    const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") || std::setlocale(LC_CTYPE, "en_US.UTF-8");
+    SDL_SetWindowTitle(window, title.c_str());
+    if (utf8) std::setlocale(LC_CTYPE, before.c_str());
+#endif
 }
 
 }  // namespace halvore::app

@@ -202,6 +202,11 @@ struct NativeHandle {
 };
 std::optional<NativeHandle> native_handle(SDL_Window* window);
 
+// Gives the window its title, a UTF-8 text, whatever the process's locale: the X11 title
+// properties are converted through the character locale, which in a "C" locale would take each
+// byte of a non-ASCII character for a character of its own.
+void set_window_text(SDL_Window* window, const std::string& title);
+
 // Translates one SDL event for the window; none for events that are not the window's.
 std::optional<WindowEvent> window_event_of(const SDL_Event& event, const GameWindow* window);
 // The ModifiersChanged event that goes before a key event, with the key's modifiers.

@@ -69,6 +69,8 @@ TEST(Options, MalformedCommandLinesGiveTheirMessages) {
         {{"--keys", "500"}, "--keys is MS:KEY,…"},
         {{"--keys", "500:SCAN_W_ENTER,1000:fullscreen,2000:Up"}, "--keys: no key Up"},
         {{"--keys", "soon:SCAN"}, "--keys: no key SCAN"},  // the key is checked before the time
+        {{"--keys", "5:mouse:3"}, "--keys: a mouse movement is mouse:DX:DY"},
+        {{"--keys", "5:mouse:3:x"}, "invalid float literal"},
         {{"--keys", "soon:up"}, "invalid float literal"},
         {{"--keys", ":up"}, "cannot parse float from empty string"},
         {{"--load", "3x"}, "--load takes a slot's number: invalid digit found in string"},
@@ -162,13 +164,15 @@ TEST(Options, EdgeCasesOfTheConversions) {
 
 TEST(Options, TapsAndKeysAppendInOrder) {
     const Options o = parsed({"--tap", "10:SCAN_A", "--tap", "20:SCAN_B:x", "--keys",
-                              "500:SCAN_,1000:fullscreen", "--keys", "+2e3:escape,3:up,4:down,5:left,6:right,7:enter"});
+                              "500:SCAN_,1000:fullscreen", "--keys", "+2e3:escape,3:up,4:down,5:left,6:right,7:enter",
+                              "--keys", "8:SCAN_W+,9:SCAN_W-,10:mouse:-40.5:3,11:SCAN_+"});
     EXPECT_EQ(o.taps, (std::vector<KeyTap>{{10, "SCAN_A"}, {20, "SCAN_B:x"}}));
     using namespace key_action;
     const std::vector<ScriptedKey> keys = {
         {500, Press{"SCAN_"}},         {1000, Fullscreen{}},          {2000, Menu{ShellKey::Escape}},
         {3, Menu{ShellKey::Up}},       {4, Menu{ShellKey::Down}},     {5, Menu{ShellKey::Left}},
-        {6, Menu{ShellKey::Right}},    {7, Menu{ShellKey::Enter}},
+        {6, Menu{ShellKey::Right}},    {7, Menu{ShellKey::Enter}},    {8, Hold{"SCAN_W", true}},
+        {9, Hold{"SCAN_W", false}},    {10, Move{-40.5f, 3.0f}},      {11, Hold{"SCAN_", true}},
     };
     EXPECT_EQ(o.keys, keys);
 }

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -177,12 +179,18 @@ struct ExeRun {
     std::string log;
     std::string ini;  // the user's Grey_3D.ini after the run
     std::array<std::string, 6> slot_names;  // the heads' names of the user's slots 1 to 6
+    std::string out;    // standard output
+    std::string probe;  // what the probe command printed while the program ran
 };
 
-ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& args, int term_after_ms) {
+// `probe`, when given, is a shell command run once, `probe_at_ms` after the start, with DISPLAY set
+// to the virtual screen.
+ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& args, int term_after_ms,
+                   const std::string& probe = {}, int probe_at_ms = 0) {
     test::TempDir dir;
     const auto game = test::make_synthetic_install(dir.path() / "game");
     const auto err_file = dir.path() / "stderr.txt";
+    const auto out_file = dir.path() / "stdout.txt";
     const auto user = dir.path() / "user";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -191,6 +199,7 @@ ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& 
         unsetenv("EGL_PLATFORM");
         setenv("ZEMVAR_USER_DIR", user.c_str(), 1);
         if (!freopen(err_file.c_str(), "w", stderr)) _exit(126);
+        if (!freopen(out_file.c_str(), "w", stdout)) _exit(126);
         // Silent: the machines the tests run on have no audio output.
         std::vector<std::string> all = {HALVORE_EXE, "--game", game.string(), "--silent"};
         all.insert(all.end(), args.begin(), args.end());
@@ -206,8 +215,13 @@ ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& 
     // killed when it has not ended 20 s later.
     const auto started = std::chrono::steady_clock::now();
     bool termed = false;
+    bool probed = probe.empty();
     while (waitpid(pid, &status, WNOHANG) == 0) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        if (!probed && ms >= probe_at_ms) {
+            r.probe = run("DISPLAY=" + screen.name() + " " + probe);
+            probed = true;
+        }
         // The close request goes once the window is up (its line is in the log) and has drawn a while.
         if (!termed && term_after_ms >= 0 && ms >= term_after_ms &&
             test::read_file_text(user / "halvore.log").find("a window: ") != std::string::npos) {
@@ -223,6 +237,7 @@ ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& 
     }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.err = test::read_file_text(err_file);
+    if (std::filesystem::exists(out_file)) r.out = test::read_file_text(out_file);
     if (std::filesystem::exists(user / "halvore.log")) r.log = test::read_file_text(user / "halvore.log");
     if (std::filesystem::exists(user / "Grey_3D.ini")) r.ini = test::read_file_text(user / "Grey_3D.ini");
     r.slot_names = world::save::list_slot_names(user / "SAVE");
@@ -355,6 +370,82 @@ TEST(ProgramWindow, AMissionGivenOnTheCommandLineBriefsPlaysAndEndsTheRun) {
     EXPECT_NE(r.err.find(", its play, game menu on "), std::string::npos) << r.err;
     EXPECT_NE(r.log.find("mission left, neither won nor lost"), std::string::npos) << r.log;
     EXPECT_EQ(r.err.find("ms: menus"), std::string::npos) << r.err;
+}
+
+// A status line of the play's trace: the hero's place, its look and the rounds in flight.
+struct StatusLine {
+    float x = 0, y = 0, lx = 0, ly = 0, lz = 0;
+    int rounds = 0;
+};
+
+std::vector<StatusLine> status_lines_of(const std::string& out) {
+    std::vector<StatusLine> lines;
+    for (std::size_t at = out.find("\nt "); at != std::string::npos; at = out.find("\nt ", at + 1)) {
+        StatusLine l;
+        const char* text = out.c_str() + at;
+        const char* place = std::strstr(text, " at (");
+        const char* look = std::strstr(text, " look (");
+        const char* rounds = std::strstr(text, " rounds ");
+        if (!place || !look || !rounds || std::sscanf(place, " at (%f, %f", &l.x, &l.y) != 2 ||
+            std::sscanf(look, " look (%f, %f, %f", &l.lx, &l.ly, &l.lz) != 3 || std::sscanf(rounds, " rounds %d", &l.rounds) != 1)
+            continue;
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+// "First light" played in the window by the player's inputs alone: the mouse turns the view by
+// the amount moved and it stays there, and it pitches; W walks, A sidesteps, T targets, the left
+// button fires; with --play-on the keys go on acting after the win (S walks back), and Escape
+// then ends the run as the hint says. The title carries the mission's name after one dash.
+TEST(ProgramWindow, FirstLightIsPlayedByThePlayersInputs) {
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+    const std::string mission = kFirstMission;
+    // Spread out, so that a loaded machine's slow frames still bring the win before the last Escape
+    // (the synthetic mission's win comes a few seconds into play, so most inputs come after it).
+    const std::string keys =
+        "5500:mouse:-178:0,6000:mouse:0:60,6300:mouse:0:-60,7000:SCAN_W+,9000:SCAN_A+,9300:SCAN_A-,"
+        "11000:SCAN_W-,11500:SCAN_T,12000:SCAN_W_ENTER,12500:SCAN_LMOUSE+,14000:SCAN_LMOUSE-,18000:SCAN_S+,"
+        "20000:SCAN_S-,26000:escape";
+    // The window's title as the window system holds it, read with a UTF-8 character locale.
+    const std::string probe =
+        "sh -c 'for w in $(xwininfo -root -children | grep -o \"0x[0-9a-f]*\"); do "
+        "LC_ALL=C.UTF-8 xprop -id $w _NET_WM_NAME WM_NAME; done'";
+    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--play-on", "--mission", mission, "--keys", keys},
+                               45000, probe, 9000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Both title properties hold the one dash (the older one in the locale's encoding).
+    const std::string title = ") = \"zemvar \u2014 Mission.01\"\n";
+    EXPECT_NE(r.probe.find("_NET_WM_NAME(UTF8_STRING" + title), std::string::npos) << r.probe;
+    const auto older = r.probe.find("\nWM_NAME(");
+    ASSERT_NE(older, std::string::npos) << r.probe;
+    EXPECT_EQ(r.probe.find('\n', older + 1), r.probe.find(title, older) + title.size() - 1) << r.probe;
+    EXPECT_NE(r.err.find("ms: " + mission + ", its play, won"), std::string::npos) << r.err;
+    EXPECT_NE(r.log.find("mission left, won"), std::string::npos) << r.log;
+    EXPECT_EQ(r.err.find("ms: menus"), std::string::npos) << r.err;
+    EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
+
+    const std::vector<StatusLine> lines = status_lines_of(r.out);
+    ASSERT_GE(lines.size(), 8u) << r.out;
+    const StatusLine& first = lines.front();
+    bool turned_left = false, fired = false;
+    float furthest = first.y, walked = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const StatusLine& l = lines[i];
+        turned_left = turned_left || l.lx < first.lx - 0.3f;
+        fired = fired || l.rounds > 0;
+        furthest = std::max(furthest, l.y);
+        walked = std::max(walked, std::hypot(l.x - first.x, l.y - first.y));
+    }
+    EXPECT_TRUE(turned_left) << r.out;
+    EXPECT_TRUE(fired) << r.out;
+    EXPECT_GT(walked, 5.0f) << r.out;  // walked ahead
+    // The turn stayed where the mouse left it: the last lines look the same way.
+    const StatusLine& last = lines.back();
+    EXPECT_NEAR(last.lx, lines[lines.size() - 2].lx, 1e-3f) << r.out;
+    EXPECT_LT(last.lx, first.lx - 0.3f) << r.out;
+    EXPECT_LT(last.y, furthest - 2.0f) << r.out;  // walked back after the win
 }
 
 // The quick-save key writes slot 7; the quick-load key takes the mission up again from it in the

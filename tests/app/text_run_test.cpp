@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/runs.hpp"
+#include "world/play/play.hpp"
 #include "world/units/hero.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
@@ -40,7 +41,7 @@ TEST_F(TextRun, BuildPlayAppliesTheRunSwitches) {
     plain.outcome = true;
     plain.screenshot = "s.png";  // a picture keeps the mission undecided
     Options flipped;
-    flipped.sway = flipped.capture_idle = flipped.fire_below = flipped.god_mode = true;
+    flipped.sway = flipped.capture_idle = flipped.fire_below = flipped.god_mode = flipped.play_on = true;
     flipped.outcome = false;
     for (const Options& options : {plain, flipped}) {
         std::vector<std::uint8_t> stages;
@@ -54,6 +55,7 @@ TEST_F(TextRun, BuildPlayAppliesTheRunSwitches) {
         EXPECT_EQ(play.god, !on);
         ASSERT_TRUE(play.progression);
         EXPECT_EQ(play.progression->progress.outcome, on ? std::nullopt : std::optional<bool>(false));
+        EXPECT_EQ(play.progression->progress.win_is_final, on);
         EXPECT_FALSE(play.hero.pilot.rows.empty());
         EXPECT_EQ(stages, (std::vector<std::uint8_t>{5, 6, 7, 8, 9}));
     }
@@ -177,10 +179,12 @@ TEST_F(TextRun, TicksPrintCuesStatusLinesAndKills) {
 
     const std::string object = std::to_string(play.battle.objects[1]);
     // The hero's clock is the world's: one second every 60 ticks.
-    // The hero's head turns up from its resting pitch within the first second and stays there.
+    // The hero's head turns up from its resting pitch within the first second and stays there; its
+    // radar has made the raiders' goliath its target by then.
     const auto at = [&](const char* seconds) {
-        return std::regex_replace("t   " + std::string(seconds) + status.substr(8), std::regex("look \\([^)]*\\)"),
-                                  "look (+0.000, +0.980, +0.199)");
+        const std::string looking = std::regex_replace("t   " + std::string(seconds) + status.substr(8),
+                                                       std::regex("look \\([^)]*\\)"), "look (+0.000, +0.980, +0.199)");
+        return std::regex_replace(looking, std::regex("target None"), "target Some(2)");
     };
     ASSERT_EQ(status.substr(0, 8), "t   0.00");
     // The robots' rounds in flight come and go with the battle; the rest of each line is fixed.
@@ -362,6 +366,85 @@ TEST_F(TextRun, ADrivenRobotWalksOnItsForwardKey) {
     }
     ASSERT_EQ(ys.size(), 4u) << out;
     for (std::size_t i = 1; i < ys.size(); ++i) EXPECT_GT(ys[i], ys[i - 1] + 2.0f) << out;
+}
+
+// The player's hands on the hero, through a --keys script: the mouse turns the view by the amount
+// it moved and no more, and pitches it; A sidesteps with the view kept ahead; S walks back; the
+// left button fires the selected gun while held.
+TEST_F(TextRun, TheMouseLooksAndTheKeysWalkSidestepAndFire) {
+    const auto run = [&](std::vector<ScriptedKey> keys, std::uint32_t ticks) {
+        TextPlay play = build();
+        Options options;
+        options.ticks = ticks;
+        options.play_on = true;  // the synthetic mission may be decided meanwhile
+        options.keys = std::move(keys);
+        run_text_play(play, mission_, options);
+        return play;
+    };
+    using namespace key_action;
+    const auto look_of = [](const TextPlay& play) { return world::hero_turret_camera(play.hero)->forward; };
+    const TextPlay still = run({}, 60);
+    const glm::vec3 ahead = look_of(still);
+
+    // 200 pixels right, then nothing: the view has turned right and stays turned.
+    const TextPlay turned = run({{100, Move{200, 0}}}, 60);
+    const TextPlay later = run({{100, Move{200, 0}}}, 120);
+    const glm::vec3 right = look_of(turned);
+    EXPECT_GT(right.x, 0.3f);
+    EXPECT_LT(glm::dot(right, ahead), 0.95f);
+    EXPECT_NEAR(glm::dot(look_of(later), right), 1.0f, 1e-4f);
+    // Toward oneself: the view looks lower.
+    EXPECT_LT(look_of(run({{100, Move{0, 100}}}, 60)).z, ahead.z - 0.05f);
+
+    const glm::vec3 start = still.hero.robot.walker.body.position;
+    const TextPlay sidestep = run({{100, Hold{"SCAN_A", true}}, {1100, Hold{"SCAN_A", false}}}, 90);
+    EXPECT_LT(sidestep.hero.robot.walker.body.position.x, start.x - 2.0f);
+    EXPECT_NEAR(sidestep.hero.robot.walker.body.position.y, start.y, 0.5f);
+    EXPECT_GT(glm::dot(look_of(sidestep), ahead), 0.99f);
+    const TextPlay back = run({{100, Hold{"SCAN_S", true}}, {1600, Hold{"SCAN_S", false}}}, 120);
+    EXPECT_LT(back.hero.robot.walker.body.position.y, start.y - 2.0f);
+
+    ASSERT_FALSE(still.hero.robot.guns.empty());
+    const TextPlay fired = run({{100, Hold{"SCAN_LMOUSE", true}}}, 60);
+    EXPECT_LT(fired.hero.robot.guns[0].rounds, still.hero.robot.guns[0].rounds);
+}
+
+// Next to the strider, T targets the nearest friend and Enter boards it; the mouse then turns the
+// driven robot's turret and its body follows.
+TEST_F(TextRun, TargetAFriendAndBoardIt) {
+    TextPlay play = build();
+    Options options;
+    options.ticks = 30;
+    options.at = AtPlace{224, 228, 0, 10000};
+    options.taps = {{2, "SCAN_T"}, {6, "SCAN_W_ENTER"}};
+    run_text_play(play, mission_, options);
+    ASSERT_FALSE(play.modes.empty());
+    EXPECT_EQ(play.modes.back().tag, world::ModeTag::Driving);
+    const world::Robot* strider = world::find_robot(play, play.modes.back().object);
+    ASSERT_TRUE(strider);
+    EXPECT_EQ(strider->size_class, 4);
+}
+
+// With --play-on a won mission is told once and the run goes on, the keys still acting.
+TEST_F(TextRun, PlayOnKeepsAWonMissionPlaying) {
+    TextPlay play = build();
+    ASSERT_TRUE(play.progression);
+    play.progression->progress.outcome = true;
+    play.progression->progress.win_is_final = false;
+    Options options;
+    options.headless = true;
+    options.play_on = true;
+    options.ticks = 120;
+    options.hold = {"SCAN_W"};
+    options.press = 10;
+    const glm::vec3 start = play.hero.robot.walker.body.position;
+    testing::internal::CaptureStdout();
+    run_text_play(play, mission_, options);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("mission won after 1 ticks\n"), out.rfind("mission won")) << out;
+    EXPECT_NE(out.find("mission won after 1 ticks\n"), std::string::npos) << out;
+    EXPECT_NEAR(play.hero.robot.time_ms, 120 * world::kStepMs, 1e-6);
+    EXPECT_GT(play.hero.robot.walker.body.position.y, start.y + 3.0f);
 }
 
 // --hq without a command robot, --take without a match, --face and --wingmen each say what failed;

@@ -331,7 +331,7 @@ TEST_F(SyntheticInstall, ModelsNameOnlyNodesTheyHave) {
         }
         if (design.kind == 1) {
             ASSERT_TRUE(chassis.controller);
-            EXPECT_EQ(chassis.controller->states.size(), 3u);
+            EXPECT_EQ(chassis.controller->states.size(), 4u);  // stand, walk, turn and walk back
             EXPECT_GE(design.feet.size(), 2u);
         }
     }

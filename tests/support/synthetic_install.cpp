@@ -274,22 +274,49 @@ std::vector<std::uint8_t> music(std::uint32_t period) {
 
 // ---- Key tables, ini, texts
 
-// A machine's key table: each pressed action's note names the command it stands for.
+// A machine's key table: each pressed action's note names the command it stands for. W and S walk
+// (ramped), A and D sidestep, the mouse turns the hero's body, or a robot's turret (wrapping round;
+// its body follows while the turret is locked), and raises the turret; the left button fires the
+// selected guns while held.
 std::string machine_table(bool hero) {
-    std::vector<ActionRow> rows = {
-        {.key = "SCAN_W", .target = "CICLS_ENGINE", .command = "MCMD_FORWARD", .note = "OBJ_MOVE_FORWARD"},
-        {.key = "SCAN_S", .target = "CICLS_ENGINE", .command = "MCMD_BACK", .value = "-1.0", .note = "OBJ_MOVE_BACKWARD"},
-        {.key = "SCAN_A", .target = "CICLS_ENGINE", .command = "MCMD_LEFT", .note = "OBJ_MOVE_LEFT"},
-        {.key = "SCAN_D", .target = "CICLS_ENGINE", .command = "MCMD_RIGHT", .note = "OBJ_MOVE_RIGHT"},
-        {.key = "SCAN_W", .pressed = "0", .target = "CICLS_ENGINE", .command = "MCMD_FORWARD", .value = "0.0"},
-        {.key = "SCAN_MOUSE_X", .target = "CICLS_TURRET", .command = "MCMD_ROTATE_Z", .ramp = "0", .ramp_time = "0"},
-        {.key = "SCAN_LMOUSE", .target = "CICLS_MULTIGUN", .command = "MCMD_FIRE_ALL", .ramp = "0", .ramp_time = "0",
-         .note = "FIRE_SELECTED_CONT"},
-        {.key = "SCAN_W_1", .target = "CICLS_MULTIGUN", .command = "MCMD_SELECT", .index = "1", .state = "CIS_SWITCH_INV",
-         .note = "SELECT_WEAPON_(n)"},
-        {.key = "SCAN_N", .target = "CICLS_CAMERA", .command = "MCMD_STATE", .state = "CIS_INFRARED_INV",
-         .note = "CAMERA_INFRARED"},
+    const auto at_once = [](ActionRow row) {
+        row.ramp = "0";
+        row.ramp_time = "0";
+        return row;
     };
+    const auto both = [&](std::vector<ActionRow>& rows, ActionRow press, std::string release_value) {
+        ActionRow release = press;
+        release.pressed = "0";
+        release.value = std::move(release_value);
+        release.note.clear();
+        rows.push_back(std::move(press));
+        rows.push_back(std::move(release));
+    };
+    std::vector<ActionRow> rows;
+    both(rows, {.key = "SCAN_W", .target = "CICLS_ENGINE", .command = "MCMD_WALK_F", .note = "OBJ_MOVE_FORWARD"}, "0.0");
+    both(rows, {.key = "SCAN_S", .target = "CICLS_ENGINE", .command = "MCMD_WALK_B", .value = "-1.0",
+                .note = "OBJ_MOVE_BACKWARD"},
+         "0.0");
+    both(rows, at_once({.key = "SCAN_A", .target = "CICLS_ENGINE", .command = "MCMD_LEFT", .note = "OBJ_MOVE_LEFT"}),
+         "1.0");
+    both(rows, at_once({.key = "SCAN_D", .target = "CICLS_ENGINE", .command = "MCMD_RIGHT", .note = "OBJ_MOVE_RIGHT"}),
+         "1.0");
+    // Moving the mouse right turns right and moving it toward oneself looks down.
+    if (hero)
+        rows.push_back(
+            at_once({.key = "SCAN_MOUSE_X", .target = "CICLS_BODY", .command = "MCMD_ANGLE_Z", .value = "0.1"}));
+    else
+        rows.push_back(at_once({.key = "SCAN_MOUSE_X", .target = "CICLS_TURRET", .command = "MCMD_ANGLE_X",
+                                .value = "0.1", .state = "MAN_WRAP"}));
+    rows.push_back(
+        at_once({.key = "SCAN_MOUSE_Y", .target = "CICLS_TURRET", .command = "MCMD_ANGLE_Y", .value = "-0.1"}));
+    both(rows, at_once({.key = "SCAN_LMOUSE", .target = "CICLS_MULTIGUN", .command = "MCMD_STATE",
+                        .state = "CIS_SWITCHON", .note = "FIRE_SELECTED_CONT"}),
+         "1.0");
+    rows.push_back({.key = "SCAN_W_1", .target = "CICLS_MULTIGUN", .command = "MCMD_SELECT", .index = "1",
+                    .state = "CIS_SWITCH_INV", .note = "SELECT_WEAPON_(n)"});
+    rows.push_back({.key = "SCAN_N", .target = "CICLS_CAMERA", .command = "MCMD_STATE", .state = "CIS_INFRARED_INV",
+                    .note = "CAMERA_INFRARED"});
     if (!hero)
         rows.push_back({.key = "SCAN_G_5", .target = "CICLS_TURRET", .command = "MCMD_LOCK", .state = "CIS_SWITCH_INV",
                         .note = "TURRET_LOCK"});
@@ -303,8 +330,10 @@ std::string tower_table() {
         {.key = "SCAN_MOUSE_X", .target = "CICLS_TURRET", .command = "MCMD_ANGLE_X", .state = "MAN_WRAP", .ramp = "0",
          .ramp_time = "0"},
         {.key = "SCAN_MOUSE_Y", .target = "CICLS_TURRET", .command = "MCMD_ANGLE_Y", .ramp = "0", .ramp_time = "0"},
-        {.key = "SCAN_LMOUSE", .target = "CICLS_MULTIGUN", .command = "MCMD_FIRE_ALL", .ramp = "0", .ramp_time = "0",
-         .note = "FIRE_SELECTED_CONT"},
+        {.key = "SCAN_LMOUSE", .target = "CICLS_MULTIGUN", .command = "MCMD_STATE", .state = "CIS_SWITCHON",
+         .ramp = "0", .ramp_time = "0", .note = "FIRE_SELECTED_CONT"},
+        {.key = "SCAN_LMOUSE", .pressed = "0", .target = "CICLS_MULTIGUN", .command = "MCMD_STATE",
+         .state = "CIS_SWITCHON", .ramp = "0", .ramp_time = "0"},
     });
 }
 
@@ -340,6 +369,9 @@ const std::map<std::uint32_t, std::string>& game_strings() {
         {3057, "Mission message"}, {3061, "Bonus objectives"}, {3062, "Mission objectives"}, {5087, "Mission tips"},
         {5088, "Keys"}, {5090, "Messages"}, {6167, "Nothing to show"}, {6168, "Message %d"}, {6169, "Close the help"},
         {6208, "Press %s for the rest"}, {6214, "Info system"},
+        // The banner of a decided mission.
+        {1012, "Mission accomplished"}, {1013, "Mission failed"}, {5082, "Press Escape to leave the mission"},
+        {3075, "Press R to play it again"}, {3076, "Press L to load a saved game"},
         // The game menu and its save page.
         {3080, "Back to the mission"}, {3081, "Save the game"}, {3082, "Leave to the menus"},
         {3083, "Leave the mission"}, {5085, "Game menu"}, {5086, "Save the game"}, {6212, "Save"}, {6213, "Cancel"},
@@ -593,7 +625,7 @@ std::vector<std::uint8_t> research(bool player) {
          .category = 1, .values = {10, 20, 5, 50}, .unlocks = {1}, .parts = {"cht_scout"}, .tail = {1, 9, 1, 0, 0, 0}},
         {.name = "Strider chassis", .code = "CH_STRIDER", .description = "A medium walker.", .template_name = "chassis",
          .category = player ? std::uint8_t{1} : std::uint8_t{0}, .values = {30, 40, 10, 120}, .requirements = {0},
-         .unlocks = {2}, .parts = {"chm_strider"}, .tail = {2, 9, 2, 0, 0, 0}},
+         .unlocks = {2}, .parts = {"chb_strider"}, .tail = {2, 9, 2, 0, 0, 0}},
         {.name = "Goliath chassis", .code = "CH_GOLIATH", .description = "A heavy walker.", .template_name = "chassis",
          .values = {60, 80, 20, 300}, .requirements = {1}, .parts = {"chb_goliath"}, .tail = {3, 9, 3, 0, 0, 0}},
         {.name = "Turrets", .code = "TURRETS", .description = "Turrets of three sizes.", .template_name = "turret",

@@ -218,9 +218,14 @@ ControllerFixture walker_controller_fixture(std::size_t feet, float top_speed) {
                                .engine = 1, .uses = -1, .contacts = contacts};
     const CtlStateFixture turn{.flags = 0x42, .mode = kChoosable | kOnFeet, .length = 600, .velocity = {-1, -0.05f, -1, 1, 0.05f, 1},
                                .spin = {-4, -4, -4, 4, 4, 4}, .engine = 0.5f, .uses = -1, .contacts = contacts};
-    ControllerFixture c{.states = {stand, walk, turn}};
+    // Walking back.
+    const CtlStateFixture back{.flags = 0x2, .mode = kChoosable | kOnFeet | kVelocityTravel, .pair_a = {0, kWalkFrames},
+                               .pair_b = {0, kWalkFrames}, .blend = 1, .length = 800,
+                               .velocity = {-top_speed, -top_speed, -1, top_speed, -0.05f, 1},
+                               .spin = {-4, -4, -4, 4, 4, 4}, .engine = 1, .uses = -1, .contacts = contacts};
+    ControllerFixture c{.states = {stand, walk, turn, back}};
     c.components = {{.type_id = 5, .node = 0, .mass = 10, .values = {40}}};  // the engine that gives the speeds
-    c.costs = {0, 1, 1, 1, 0, 2, 1, 2, 0};
+    c.costs = {0, 1, 1, 1, 1, 0, 2, 2, 1, 2, 0, 2, 1, 2, 2, 0};
     c.triples[0] = {top_speed, top_speed, top_speed};  // acceleration on every axis
     c.triples[2] = {0, top_speed, 0};
     c.triples[3] = {0.08f, 0.08f, 0.08f};  // turn rates: 1.6 radians a second with the engine's power
@@ -232,11 +237,11 @@ ControllerFixture walker_controller_fixture(std::size_t feet, float top_speed) {
 ControllerFixture turret_controller_fixture(int yaw, int pitch, int camera, std::int32_t origin, std::int32_t point) {
     ControllerFixture c;
     // The channels run the turning nodes' animation frames 0 to 8 (a turn of -pi to pi, and a
-    // pitch of -0.4 to 0.8).
-    c.channels = {{.node = yaw, .first = 0, .last = kWalkFrames, .initial = 0.5f, .rate = 0.5f, .span = 1, .flags = 0x1},
+    // pitch of -0.4 to 0.8); each span is the angle its phase covers, in radians.
+    c.channels = {{.node = yaw, .first = 0, .last = kWalkFrames, .initial = 0.5f, .rate = 0.5f, .span = 2 * kPi, .flags = 0x1},
                   // The barrel's ray is the pitch channel's point: the aim point, straight ahead.
                   {.node = pitch, .first = 0, .last = kWalkFrames, .initial = 0.33f, .origin = origin, .point = point,
-                   .rate = 0.4f, .span = 1},
+                   .rate = 0.4f, .span = 1.2f},
                   {.node = camera, .initial = 0.5f, .origin = origin, .point = point, .flags = 0x4}};
     CtlComponentFixture drive{.type_id = 1, .node = yaw, .entries = {0, 1}, .label_bytes = std::string("drive\0", 6)};
     CtlComponentFixture look{.type_id = 4, .node = camera, .entries = {2}, .label_bytes = std::string("camera\0", 7)};
@@ -338,7 +343,7 @@ PartFixture turret(std::string name, std::string library, float s) {
     ModelSpec m{.material = "METAL"};
     m.nodes = {{"base", -1, {0, 0, 0}, cylinder({0, 0, 0.3f * s}, 1.0f * s, 0.3f * s)},
                {"yaw", 0, {0, 0, 0.6f * s}, box({0, 0, 0.4f * s}, {0.8f * s, 1.0f * s, 0.4f * s}),
-                ModelTurn{.axis = 2, .from = -kPi, .to = kPi}},
+                ModelTurn{.axis = 2, .from = kPi, .to = -kPi}},
                {"pitch", 1, {0, 0.3f * s, 0.5f * s}, cylinder({0, 0, 0}, 0.3f * s, 0.5f * s),
                 ModelTurn{.axis = 0, .from = -0.4f, .to = 0.8f}},
                {"camera", 2, {0, 0.9f * s, 0.2f * s}, {}},
@@ -421,7 +426,7 @@ SyntheticCatalogue make_catalogue() {
     auto hero_gun = gun("hero_gun", 0.8f, "round_laser", 30, 250);
     auto scout = walker_chassis("cht_scout", 1.0f, 2, 12);
     scout.extra_refs.push_back({"-", "m1.tbl"});
-    auto strider = walker_chassis("chm_strider", 1.6f, 2, 9);
+    auto strider = walker_chassis("chb_strider", 1.6f, 2, 9);
     strider.extra_refs.push_back({"-", "m1.tbl"});
     auto goliath = walker_chassis("chb_goliath", 2.4f, 4, 6);
     goliath.extra_refs.push_back({"-", "m2.tbl"});
@@ -454,8 +459,8 @@ SyntheticCatalogue make_catalogue() {
     };
     const auto mount = node_of(scout, "turret_mount");
     design("UNITS\\HERO\\hero.dat", 1, hero_legs,
-           {component(hero_legs, 0, -1, 1), component(hero_torso, 1, node_of(hero_legs, "turret_mount"), 1),
-            component(hero_gun, 4, node_of(hero_torso, "gun_mount_r"), 0)});
+           {component(hero_legs, 0, -1, 1), component(hero_torso, 1, node_of(hero_legs, "turret_mount"), 2),
+            component(hero_gun, 4, node_of(hero_torso, "gun_mount_r"), 0), component(radar, 3, 0, 0)});
     design("UNITS\\UNITS\\AI\\scout.dat", 1, scout,
            {component(scout, 0, -1, 1), component(light, 1, mount, 2), component(laser, 4, node_of(light, "gun_mount_l"), 0),
             component(radar, 3, 0, 0)});
