@@ -12,13 +12,14 @@
 #include "world/mission/minimap.hpp"
 #include "world/shell/font.hpp"
 #include "world/shell/skin.hpp"
+#include "world/units/saved_designs.hpp"
 
 namespace halvore::app {
 
 platform::Result<world::Cockpit> build_cockpit(render::Renderer& renderer, const render::Gpu& gpu,
                                                const std::filesystem::path& game,
                                                const std::filesystem::path& mission_folder, const world::Play& play,
-                                               bool stretch_hud) {
+                                               const Options& options) {
     HV_TRY_ASSIGN(world::UiTextures pages, world::load_game_ui_textures(game));
     if (const auto minimap = world::load_minimap(pages, game, mission_folder); !minimap)
         formats::log_fault(fmt::format("no minimap: {}", minimap.error().one_line()));
@@ -34,10 +35,11 @@ platform::Result<world::Cockpit> build_cockpit(render::Renderer& renderer, const
     }
     HV_TRY_ASSIGN(world::Cockpit cockpit, world::build_cockpit_state(game, pages, play));
     world::read_mission_tips(cockpit.help.rows[0], mission_folder);
+    world::set_units_folders(cockpit.designer, game, formats::user_folder(), options.save_to_game);
     cockpit.game_font = std::move(fonts[0]);
     cockpit.menu_font = std::move(fonts[1]);
     cockpit.tool_font = std::move(fonts[2]);
-    cockpit.stretch = stretch_hud;
+    cockpit.stretch = options.stretch_hud;
     return cockpit;
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/options.hpp"
 #include "platform/error.hpp"
 #include "render/renderer.hpp"
 #include "world/cockpit/cockpit.hpp"
@@ -35,10 +36,13 @@ struct CockpitCues {
     std::vector<std::string_view> voices;
 };
 
+// The designer keeps its designs in "units" of the user folder (of the game folder with
+// --save-to-game) and lists the game's own "units" beside them; --stretch-hud stretches the
+// interface to the window.
 platform::Result<world::Cockpit> build_cockpit(render::Renderer& renderer, const render::Gpu& gpu,
                                                const std::filesystem::path& game,
                                                const std::filesystem::path& mission_folder, const world::Play& play,
-                                               bool stretch_hud);
+                                               const Options& options);
 
 // With `show` clear the cockpit's batches, text slots and model views are emptied and nothing is
 // cued. The targeters' views of units need the scene (none: no unit views); the previews are lit

@@ -16,6 +16,7 @@
 #include "world/cockpit/commander_input.hpp"
 #include "world/cockpit/messages.hpp"
 #include "world/play/modes.hpp"
+#include "world/play/views.hpp"
 #include "world/scene/scene.hpp"
 #include "world/shell/font.hpp"
 #include "world/step/play_step.hpp"
@@ -109,6 +110,9 @@ void open_designer_screens(PlaySession& session) {
     world::Play& play = *session.play;
     const double now = play.hero.robot.time_ms;
     const std::uint64_t factory = play.factories.empty() ? 0 : play.factories[0].target;
+    // The designer is a factory's screen: it stands over that factory's mode.
+    if (!play.factories.empty() && world::top_mode(play).tag != world::ModeTag::Factory)
+        world::enter_factory_mode(play, factory);
     if (auto opened = world::open_designer(cockpit.designer, play, factory, cockpit.texts, now); !opened) {
         fmt::print(stderr, "--designer: {}\n", opened.error().one_line());
         return;
@@ -151,6 +155,9 @@ void open_commander_page(world::Cockpit& cockpit, world::Play& play, std::uint8_
         if (post) world::enter_command_mode(play, *post);
     }
     const double now = world::cockpit_world_ms(play);
+    // The camera entered at the post's foot: one step of its own lifts it over the ground, as the
+    // window's first frame in the mode does.
+    world::update_command_camera(play, now, {});
     world::update_cockpit(cockpit, play, now);
     world::commander_open_page(cockpit.commander, play, page, now);
 }

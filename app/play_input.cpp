@@ -12,6 +12,7 @@
 #include "app/scan_names.hpp"
 #include "formats/notices.hpp"
 #include "platform/arith.hpp"
+#include "world/cockpit/designer_view.hpp"
 #include "world/cockpit/help.hpp"
 #include "world/play/control.hpp"
 #include "world/cockpit/commander_input.hpp"
@@ -77,9 +78,9 @@ void slot_dialog_key(PlaySession& session, const WindowEvent& event) {
 
 // The designer's name being typed takes every key but Escape, repeats included.
 bool designer_typing(const PlaySession& session) {
-    if (!session.cockpit) return false;
+    if (!session.cockpit || !session.play || !world::designer_shown(*session.cockpit, *session.play)) return false;
     const auto& state = session.cockpit->designer.state;
-    return state && state->name_entry && state->editing;
+    return state->name_entry && state->editing;
 }
 
 void designer_key(PlaySession& session, const WindowEvent& event) {
@@ -428,7 +429,7 @@ void play_escape(PlaySession& session) {
         return;
     }
     // The designer steps back first: its list, its name entry, then itself.
-    if (session.cockpit && session.cockpit->designer.state) {
+    if (session.cockpit && world::designer_shown(*session.cockpit, play)) {
         world::close_designer(session.cockpit->designer);
         return;
     }

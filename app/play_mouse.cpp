@@ -11,6 +11,7 @@
 #include "app/play_session.hpp"
 #include "formats/log.hpp"
 #include "world/bases/sites.hpp"
+#include "world/cockpit/designer_view.hpp"
 #include "world/cockpit/commander_input.hpp"
 #include "world/cockpit/factory.hpp"
 #include "world/cockpit/map.hpp"
@@ -252,7 +253,7 @@ void play_mouse_button(PlaySession& session, std::uint8_t button, bool pressed) 
     if (!session.view || !session.play || !session.cockpit) return;
     world::Cockpit& cockpit = *session.cockpit;
     // The open designer takes every button while the mission runs; only a left press acts.
-    if (cockpit.designer.state && !play_outcome(session)) {
+    if (world::designer_shown(cockpit, *session.play) && !play_outcome(session)) {
         if (button == 0 && pressed) designer_press(session);
         return;
     }

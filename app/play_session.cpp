@@ -309,7 +309,7 @@ void prepare_play_hud(PlaySession& session, render::Renderer& renderer, const re
     load_overlay_fonts(renderer, gpu, session.game_folder);
     session.cockpit.reset();
     if (!session.play) return;
-    auto cockpit = build_cockpit(renderer, gpu, session.game_folder, session.mission.folder, *session.play, false);
+    auto cockpit = build_cockpit(renderer, gpu, session.game_folder, session.mission.folder, *session.play, session.options);
     if (!cockpit) {
         formats::log_fault("no cockpit: " + cockpit.error().one_line());
         return;

@@ -18,6 +18,7 @@
 #include "render/png.hpp"
 #include "render/renderer.hpp"
 #include "tests/render/gpu_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/cockpit/commander_input.hpp"
@@ -25,6 +26,7 @@
 #include "world/bases/research_work.hpp"
 #include "world/cockpit/messages.hpp"
 #include "world/play/play.hpp"
+#include "world/units/saved_designs.hpp"
 
 namespace halvore {
 namespace {
@@ -87,7 +89,7 @@ protected:
         std::vector<std::string> faults;
         play_->assembly.key_maps = world::keys::load_ui_key_maps(game_->path(), faults);
         renderer_.emplace(render::Renderer::create(gpu(), render::wgpu::texture_format::RGBA8UnormSrgb));
-        auto cockpit = app::build_cockpit(*renderer_, gpu(), game_->path(), folder, *play_, false);
+        auto cockpit = app::build_cockpit(*renderer_, gpu(), game_->path(), folder, *play_, {});
         ASSERT_TRUE(cockpit) << cockpit.error().report();
         cockpit_.emplace(std::move(*cockpit));
         baseline_ = draw(false, "");
@@ -272,6 +274,29 @@ TEST_F(CockpitCapture, CommanderPages) {
     EXPECT_TRUE(near(at(units, 102, 187), amber)) << text(at(units, 102, 187)); // the first order row
     EXPECT_FALSE(near(at(units, 200, 470), amber));                              // the world below the page
 
+    // One robot chosen: the header shows its design's five statistics lines, rated from its file.
+    std::uint64_t robot = play.units.size();
+    for (std::uint64_t id = 0; id < play.units.size() && robot == play.units.size(); ++id)
+        if (play.units[id].clan == play.player_clan && play.units[id].kind == 1 && play.units[id].logical_id != play.hero_id)
+            robot = id;
+    ASSERT_LT(robot, play.units.size());
+    play.commander.units = {robot};
+    world::update_cockpit(*cockpit_, play, now);
+    const auto cached = play.commander.lines.find(robot);
+    ASSERT_NE(cached, play.commander.lines.end());
+    ASSERT_TRUE(cached->second) << play.commander.paths[robot];
+    const world::CockpitFrame page = world::build_cockpit_frame(*cockpit_, play, {640, 480, false}, render::kIdentity);
+    const auto shows = [&page](std::string_view what, float x) {
+        return std::any_of(page.game_text.begin(), page.game_text.end(), [&](const platform::TextRun& r) {
+            const float px = (r.anchor[0] + 1) * 320;  // one interface unit a pixel
+            return r.text == what && std::abs(px - x) < 0.5f;
+        });
+    };
+    EXPECT_TRUE(shows("kph", 257)) << "the speed's unit";
+    EXPECT_TRUE(shows(cockpit_->texts[5069], 122)) << "the first line's label";
+    draw(true, "cockpit_commander_stats");
+    play.commander.units.clear();
+
     const auto [l, r] = world::commander_points({640, 480, false}, {20, 235});
     world::commander_click(cockpit_->commander, play, cockpit_->map, l, r, now);
     ASSERT_EQ(cockpit_->commander.page, 5);
@@ -395,6 +420,39 @@ TEST_F(CockpitCapture, TheResearchPagesPreviewStandsInItsBox) {
     // A frame that asks for no preview builds nothing, and forgets the last keys.
     EXPECT_FALSE(app::update_preview_models(*renderer_, gpu(), *cockpit_, play, {}));
     EXPECT_TRUE(cockpit_->preview_keys.empty());
+}
+
+// The program's own units folders: designs are saved to "units" of the user folder (of the game
+// folder with --save-to-game) and the load list reads the game's "UNITS" beside it. A design saved
+// in one mission's cockpit is on disk and in the next cockpit's list, read back from its file.
+TEST_F(CockpitCapture, TheDesignerKeepsItsDesignsInTheUnitsFolders) {
+    const test::TempDir user;
+    const auto folder = game_->path() / test::kSyntheticMission;
+    const auto cockpit_with = [&](const app::Options& options) {
+        auto built = app::build_cockpit(*renderer_, gpu(), game_->path(), folder, *play_, options);
+        EXPECT_TRUE(built) << built.error().report();
+        return built ? std::move(*built) : world::Cockpit{};
+    };
+    {
+        const test::ScopedEnv env{{"ZEMVAR_USER_DIR", nullptr}, {"APPDATA", nullptr}};
+        const world::Cockpit none = cockpit_with({});
+        EXPECT_EQ(none.designer.game_units_folder, game_->path() / "UNITS");
+        EXPECT_FALSE(none.designer.user_units_folder) << "no user folder: designs stay in memory";
+    }
+    const test::ScopedEnv env{{"ZEMVAR_USER_DIR", user.path().c_str()}};
+    app::Options to_game;
+    to_game.save_to_game = true;
+    EXPECT_EQ(cockpit_with(to_game).designer.user_units_folder, game_->path() / "UNITS");
+
+    world::Cockpit first = cockpit_with({});
+    ASSERT_EQ(first.designer.user_units_folder, user.path() / "units");
+    const auto record = test::read_file_bytes(game_->path() / "UNITS/UNITS/AI/scout.dat");
+    ASSERT_TRUE(world::store_saved_design(first.designer, std::pair{std::string("Raider"), record}));
+    EXPECT_TRUE(std::filesystem::exists(user.path() / "units" / "Raider.dat"));
+    const world::Cockpit next = cockpit_with({});
+    EXPECT_TRUE(next.designer.saved_designs.empty()) << "a new mission's cockpit";
+    const auto listed = world::list_saved_designs(next.designer);
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const auto& d) { return d.name == "Raider"; }));
 }
 
 }  // namespace

@@ -106,6 +106,15 @@ TEST_F(MissionPicture, APageOpensThatCommanderPage) {
     EXPECT_TRUE(near(pixel(53, 60), amber));
     EXPECT_TRUE(near(pixel(53, 10), amber));
     EXPECT_TRUE(near(pixel(190, 136), {cyan[0] * 128 / 255, cyan[1], cyan[2] * 128 / 255}));
+    // Behind the pages the command camera looks down on the map: its checkered ground, not the
+    // one colour of an eye standing inside the headquarters.
+    int low = 255, high = 0;
+    for (std::uint32_t y = 360; y < 470; y += 3)
+        for (std::uint32_t x = 420; x < 620; x += 3) {
+            low = std::min(low, pixel(x, y)[1]);
+            high = std::max(high, pixel(x, y)[1]);
+        }
+    EXPECT_GT(high - low, 4) << low << " to " << high;
     std::filesystem::create_directories(capture_dir());
     const auto path = capture_dir() / "mission_picture_page_research_640.png";
     EXPECT_TRUE(render::write_screenshot_png(path, frame->width, frame->height, frame->rgba));

@@ -102,7 +102,7 @@ protected:
         ASSERT_TRUE(built && *built) << (built ? "no world" : built.error().report());
         play_.emplace(std::move(**built));
         renderer_.emplace(render::Renderer::create(gpu(), render::wgpu::texture_format::RGBA8UnormSrgb));
-        auto cockpit = app::build_cockpit(*renderer_, gpu(), game_->path(), folder, *play_, false);
+        auto cockpit = app::build_cockpit(*renderer_, gpu(), game_->path(), folder, *play_, {});
         ASSERT_TRUE(cockpit) << cockpit.error().report();
         cockpit_.emplace(std::move(*cockpit));
         world::Play& p = *play_;

@@ -286,6 +286,38 @@ TEST_F(PlayMouse, TheGhostFollowsThePointerTurnsWithTheHeldKeyAndTheRightClickCa
     EXPECT_FALSE(play.commander.ghost);
 }
 
+// Esc while a building waits to be placed, before its ghost first stands and after: the order
+// goes with the ghost, the next frame brings neither back, and a later click builds nothing.
+TEST_F(PlayMouse, EscapeCancelsABuildingPlacement) {
+    constexpr std::uint32_t kStorage = 0x80000008;
+    world::Play& play = *s_.play;
+    play.construction.schemes = std::vector<formats::BuildScheme>{{"Storage", {"UNITS\\BUILDINGS\\mine.dat"}}};
+    play.construction.costs[kStorage] = 100.0f;
+    const glm::vec3 a = play.battle.combat.targets[scout_].position;
+    for (const bool ghost_first : {false, true}) {
+        SCOPED_TRACE(ghost_first ? "with its ghost" : "before its ghost");
+        play.commander.units = {scout_};
+        world::begin_commander_order(play, 9, kStorage);
+        move_to(pixel_of({a.x + 40.0f, a.y + 30.0f, a.z}));
+        if (ghost_first) {
+            command_frame(s_, Clock::now());
+            ASSERT_TRUE(play.commander.ghost);
+        }
+        key(SDL_SCANCODE_ESCAPE);
+        EXPECT_FALSE(play.commander.pending);
+        EXPECT_EQ(play.commander.pick_mode, world::PickMode::Free);
+        EXPECT_EQ(top(), world::ModeTag::Command) << "the key went to the placement, not the mode";
+        command_frame(s_, Clock::now());
+        EXPECT_FALSE(play.commander.ghost);
+        click_at(pixel_of({a.x + 40.0f, a.y + 30.0f, a.z}));
+        command_frame(s_, Clock::now());
+        EXPECT_FALSE(play.commander.ghost);
+        EXPECT_FALSE(play.commander.pending);
+        const world::Robot& scout = robot(scout_);
+        EXPECT_FALSE(scout.order && scout.order->code == 7) << "no build order reached the builder";
+    }
+}
+
 // The window's edges, within 6 interface units, push the command camera; a drag holds them.
 TEST_F(PlayMouse, TheWindowsEdgesScrollTheCommandCamera) {
     const struct {

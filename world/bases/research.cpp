@@ -107,6 +107,8 @@ void step_centre(Play& play, Centre& centre, std::int64_t clan, double now_ms) {
     if (std::holds_alternative<sim::research_step::Completed>(outcome)) {
         ++play.research.version;
         play.commander.researched.reset();
+        // The statistics lines were rated against the research now outdated.
+        play.commander.lines.clear();
         play.construction.costs.clear();
     }
     if (site) site->usage = site->use_power;

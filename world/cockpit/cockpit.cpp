@@ -6,6 +6,7 @@
 #include "sim/ops.hpp"
 #include "world/cockpit/commander.hpp"
 #include "world/cockpit/commander_input.hpp"
+#include "world/cockpit/designer_view.hpp"
 #include "world/cockpit/factory.hpp"
 #include "world/cockpit/game_menu.hpp"
 #include "world/cockpit/help.hpp"
@@ -15,9 +16,10 @@
 #include "world/cockpit/research_page.hpp"
 #include "world/cockpit/weapons.hpp"
 #include "world/cockpit/wingmen.hpp"
+#include "world/play/commander_orders.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/play_queries.hpp"
-#include "world/shell/designer_screen.hpp"
+#include "world/play/selection.hpp"
 
 namespace halvore::world {
 namespace {
@@ -35,9 +37,12 @@ std::optional<std::uint32_t> building_type(const Play& play, std::uint64_t objec
     return play.units[static_cast<std::size_t>(object)].type_word;
 }
 
-// A research centre's screen needs no building record: a lab without mechanisms has none.
+// A building object of the research centre's type. A lab without mechanisms has no `Building`
+// record, so the object's own kind says that it is a building.
 bool research_centre(const Play& play, std::uint64_t object) {
-    return object < play.units.size() && play.units[static_cast<std::size_t>(object)].type_word == kResearchCentreType;
+    if (object >= play.units.size()) return false;
+    const Unit& unit = play.units[static_cast<std::size_t>(object)];
+    return unit.kind == 0 && unit.type_word == kResearchCentreType;
 }
 
 bool fresh_message(const Cockpit& cockpit, double now) {
@@ -84,26 +89,12 @@ void factory_screen(Cockpit& cockpit, UiPainter& painter, const Play& play, doub
         frame.previews = draw_research_screen(cockpit, painter, play, t);
         return;
     }
-    if (building_type(play, play.modes.back().object) == kFactoryType) {
-        draw_top_bar(cockpit, painter, play, t);
-        draw_page_title_bar(cockpit, painter, 1607);
-        frame.previews = factory_pages(cockpit, painter, play, play.modes.back().object, t);
-    }
+    draw_top_bar(cockpit, painter, play, t);
+    draw_page_title_bar(cockpit, painter, 1607);
+    frame.previews = factory_pages(cockpit, painter, play, play.modes.back().object, t);
     painter.anchor = {1.0f, 1.0f};
     draw_hint_box(cockpit, painter, t, 374.0f, 352.0f, 266.0f);
     satellite_map(cockpit, painter, play, t, {374.0f, 0.0f, 640.0f, 266.0f}, false);
-}
-
-// The pointer is kept from the window's top-left corner; the designer works about the centre.
-void designer_page(Cockpit& cockpit, UiPainter& painter, double t) {
-    const auto [sx, sy] = ui_scale(painter.screen);
-    UiPoint pointer{-1.0f, -1.0f};
-    if (cockpit.pointer)
-        pointer = {(*cockpit.pointer)[0] - painter.screen.width / (2 * sx) + 320.0f,
-                   (*cockpit.pointer)[1] - painter.screen.height / (2 * sy) + 240.0f};
-    const DesignerScreen screen =
-        designer_frame({cockpit.page_index, cockpit.texts, pointer}, painter, *cockpit.designer.state, t);
-    if (screen.hot_spot) cockpit.hot_spot = screen.hot_spot;
 }
 
 }  // namespace
@@ -134,7 +125,10 @@ void update_cockpit(Cockpit& cockpit, Play& play, double /*now*/) {
     const bool cmd = is_command(top.tag);
     if (cmd && !cockpit.was_command_mode) cockpit.commander.page = 0;
     cockpit.was_command_mode = cmd;
-    if (cmd) update_commander_view(cockpit, play, cockpit_world_ms(play));
+    if (cmd) {
+        update_commander_view(cockpit, play, cockpit_world_ms(play));
+        refresh_unit_stats(play, play.commander.units);
+    }
     update_factory_screen(cockpit, play, top);
     cockpit.research_shown = top.tag == ModeTag::Factory ? research_centre(play, top.object)
                                                          : cmd && cockpit.commander.page == 4;
@@ -148,21 +142,28 @@ CockpitFrame build_cockpit_frame(Cockpit& cockpit, const Play& play, UiScreen sc
     const double t = cockpit_world_ms(play);
     CockpitFrame frame;
     const std::optional<Mode> top = play.modes.empty() ? std::nullopt : std::optional<Mode>(play.modes.back());
-    if (cockpit.designer.state) {
-        designer_page(cockpit, painter, t);
-    } else if (top && top->tag == ModeTag::GameMenu) {
+    if (top && top->tag == ModeTag::GameMenu) {
         // The help screen, opened over the game menu, stands in its place.
         if (cockpit.help.open) help_screen(cockpit, painter);
         else game_menu_frame(cockpit, painter, play);
+        draw_cursor(cockpit, painter, 1, t);
     } else {
         cockpit.help.open = false;
         cockpit.help.held_since.reset();
         cockpit.slot_dialog.reset();
         if (!objectives_screen(cockpit, painter, play, t)) {
             const ModeTag tag = top ? top->tag : ModeTag::OnFoot;
-            if (tag == ModeTag::Factory) factory_screen(cockpit, painter, play, t, frame);
-            else if (is_command(tag)) frame.previews = commander_panel(cockpit, painter, play, t, view_proj);
-            else play_hud(cockpit, painter, play, view_proj, t, frame);
+            if (designer_shown(cockpit, play)) {
+                frame.previews = designer_page(cockpit, painter, t);
+                draw_cursor(cockpit, painter, 1, t);
+            } else if (tag == ModeTag::Factory) {
+                factory_screen(cockpit, painter, play, t, frame);
+                draw_cursor(cockpit, painter, 1, t);
+            } else if (is_command(tag)) {
+                frame.previews = commander_panel(cockpit, painter, play, t, view_proj);
+            } else {
+                play_hud(cockpit, painter, play, view_proj, t, frame);
+            }
         }
     }
     frame.batches = std::move(painter.batches);
@@ -225,9 +226,10 @@ bool escape_key(Cockpit& cockpit, Play& play) {
         cockpit.objectives_auto_close = false;
         return true;
     }
-    if (play.commander.ghost || play.commander.pick_mode == PickMode::Building) {
-        play.commander.ghost.reset();
-        play.commander.pick_mode = PickMode::Free;
+    // A build order waits in PlaceFb or PlaceFm before its ghost first stands on the ground.
+    const PickMode pick = play.commander.pick_mode;
+    if (play.commander.ghost || pick == PickMode::Building || pick == PickMode::PlaceFb || pick == PickMode::PlaceFm) {
+        cancel_building_ghost(play);
         return true;
     }
     if (fresh_message(cockpit, cockpit_world_ms(play))) {
@@ -235,8 +237,10 @@ bool escape_key(Cockpit& cockpit, Play& play) {
         return true;
     }
     const bool in_machine = top.tag == ModeTag::OnFoot || top.tag == ModeTag::Driving || top.tag == ModeTag::Manual;
+    // Closed outright: the select-all toggle would move a menu with wingmen chosen on to its orders.
     if (play.selector.state != sim::SelectorState::Off && in_machine) {
-        sim::selector_select_all(play.selector, false, collect_player_robot_indices(play).size());
+        play.selector.chosen.clear();
+        play.selector.state = sim::SelectorState::Off;
         return true;
     }
     if (!is_command(top.tag)) return false;

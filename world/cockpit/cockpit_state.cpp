@@ -131,7 +131,7 @@ std::map<std::string, std::string, std::less<>> read_weapon_names(const std::fil
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t item = tables->part_items[i];
         if (item >= tables->items.size()) continue;
-        names.try_emplace(platform::ascii_lower(tables->part_ids[i]), tables->items[static_cast<std::size_t>(item)].description);
+        names.try_emplace(platform::ascii_lower(tables->part_ids[i]), tables->items[static_cast<std::size_t>(item)].code);
     }
     return names;
 }

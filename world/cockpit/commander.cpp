@@ -172,20 +172,39 @@ void page_bar(Cockpit& cockpit, UiPainter& painter, double now) {
     }
 }
 
+// The cached statistics of the unit's design: label, the figure right-aligned to x 254, its unit.
+void design_stats_lines(const Cockpit& cockpit, UiPainter& painter, const Play& play, std::uint64_t u) {
+    const auto cached = play.commander.lines.find(u);
+    if (cached == play.commander.lines.end() || !cached->second) return;
+    const float line = painter.game_font ? painter.game_font->line_height : 0.0f;
+    const float a = std::round(line + 1.0f), b = std::round(line + 2.0f) + 27.0f;
+    const std::vector<std::string>& rows = *cached->second;
+    for (std::size_t k = 0; k < rows.size() && k < 5; ++k) {
+        const float y = static_cast<float>(k) * a + b;
+        emit_text(painter, cockpit_text(cockpit, 5069 + static_cast<std::uint32_t>(k)), {122, y}, 0xFF00FF00u);
+        const std::size_t blank = rows[k].find(' ');
+        const std::string figure = rows[k].substr(0, blank);
+        const float w = painter.game_font ? platform::measure_text_width(*painter.game_font, figure) : 0.0f;
+        emit_text(painter, figure, {254 - w, y}, 0xFFB4B4FFu);
+        if (blank != std::string::npos) emit_text(painter, rows[k].substr(blank + 1), {257, y}, 0xFF00FF00u);
+    }
+}
+
 void selected_header(Cockpit& cockpit, UiPainter& painter, const Play& play, std::uint64_t u) {
     const IconCells cells = unit_icon_cells(play, u);
     for (std::size_t k = 0; k < 2; ++k)
         if (cells.slots[k].icon)
             draw_ui_menu_icon(cockpit, painter, cells.slots[k].cell, {60.0f + 17.0f * static_cast<float>(k), 27.0f}, cells.tint);
     emit_text(painter, object_status_text(cockpit, play, u), {101, 30}, 0xFFFFFF00u);
-    const bool live = object_live(play, u) && u < play.units.size() && play.units[u].kind == 1;
+    design_stats_lines(cockpit, painter, play, u);
+    const bool drivable = drive_from_hq_accepts(play, u);
     static constexpr std::array<std::string_view, 3> kDriverIcons{"buildscreen_hq_icon", "botscreen_autogunner_icon",
                                                                   "botscreen_autodriver_icon"};
     static constexpr std::array<std::uint32_t, 3> kDriverTips{1502, 1519, 1518};
     for (std::size_t d = 0; d < 3; ++d) {
         const float x0 = 60.0f + 24.0f * static_cast<float>(d);
         draw_skin_sprite(cockpit, painter, "short_button_frame_off", {x0, 88, x0 + 21, 109}, kWhite);
-        draw_skin_sprite(cockpit, painter, kDriverIcons[d], {x0 + 3, 91, x0 + 18, 106}, live ? kWhite : kGrey);
+        draw_skin_sprite(cockpit, painter, kDriverIcons[d], {x0 + 3, 91, x0 + 18, 106}, drivable ? kWhite : kGrey);
         if (pointer_in(cockpit, x0 + 1, 89, x0 + 20, 108)) cockpit.hot_spot = kDriverTips[d];
     }
     if (play.units[u].type_word == 0x1010000u) {
@@ -328,7 +347,7 @@ void building_page(Cockpit& cockpit, UiPainter& painter, const Play& play, std::
             const float x = *manual;
             sprite("ccres_short_button_normal", x, x + 35);
             draw_skin_sprite(cockpit, painter, "buildscreen_hq_icon", {x + 10, y + 2, x + 25, y + 17},
-                             object_live(play, b) ? 0xFFF0F0F0u : kGrey);
+                             viewable_from_inside(play, b) ? 0xFFF0F0F0u : kGrey);
             if (pointer_in(cockpit, x, y, x + 35, y + 19)) cockpit.hot_spot = 1502;
             c = x + 35.0f;
         }

@@ -32,7 +32,7 @@ bool researched(const ClanTree& tree, std::uint64_t item) {
 std::string item_label(const ClanTree& tree, std::uint64_t item) {
     if (item >= tree.tree.size()) return {};
     const formats::Item& it = tree.tree[static_cast<std::size_t>(item)];
-    return it.description.empty() ? it.name : it.name + " (" + it.description + ")";
+    return it.code.empty() ? it.name : it.name + " (" + it.code + ")";
 }
 
 std::optional<std::string> model_of(const ClanTree& tree, std::uint64_t item) {

@@ -18,7 +18,7 @@ float text_offset(const UiPainter& painter) {
     return std::floor((19.0f - std::round(h)) / 2.0f);
 }
 
-void draw_row(const Cockpit& cockpit, UiPainter& painter, const Play& play, const WingmanRow& row, float y, bool picking) {
+void draw_row(const Cockpit& cockpit, UiPainter& painter, const Play& play, const WingmanEntry& row, float y, bool picking) {
     const std::uint32_t text = row.chosen ? 0xFFFFFFFFu : 0xFF808080u;
     const std::string_view lamp = row.chosen ? "ccres_green_lamp" : picking ? "ccres_yellow2_lamp" : "ccres_black_lamp";
     const std::string_view emitter = row.chosen ? "ccres_ray_emitter_pressed" : "ccres_ray_emitter_off";
@@ -29,9 +29,9 @@ void draw_row(const Cockpit& cockpit, UiPainter& painter, const Play& play, cons
     };
     sprite("ccres_ending_text", 0, 5);
     sprite("ccres_body_text", 5, 17);
-    emit_text_centred(painter, std::to_string(row.number), 5, 12, y + v, text);
+    emit_text_centred(painter, std::to_string(row.digit), 5, 12, y + v, text);
     sprite(lamp, 17, 36);
-    const IconCells cells = unit_icon_cells(play, row.object);
+    const IconCells cells = unit_icon_cells(play, row.robot);
     const std::uint32_t tint = dimmed ? (((cells.tint >> 1) & 0x7F7F7Fu) | 0xFF000000u) : cells.tint;
     for (std::size_t k = 0; k < 2; ++k) {
         const float left = 36.0f + 19.0f * static_cast<float>(k);
@@ -40,18 +40,19 @@ void draw_row(const Cockpit& cockpit, UiPainter& painter, const Play& play, cons
     }
     sprite("ccres_separator_left_text", 74, 79);
     sprite(emitter, 79, 89);
-    draw_object_gauge(cockpit, painter, play, row.object, 89, y, 224);
-    const std::string name = row.object < cockpit.panel.names.size() ? cockpit.panel.names[static_cast<std::size_t>(row.object)] : "";
+    draw_object_gauge(cockpit, painter, play, row.robot, 89, y, 224);
+    const std::string name = row.robot < cockpit.panel.names.size() ? cockpit.panel.names[static_cast<std::size_t>(row.robot)] : "";
     emit_text_centred(painter, name, 89, 135, y + v, text);
     sprite("ccres_ray_ending", 224, 230);
 }
 
-void draw_orders(const Cockpit& cockpit, UiPainter& painter, const std::vector<WingmanOrder>& orders) {
+void draw_orders(const Cockpit& cockpit, UiPainter& painter, const std::vector<std::pair<std::uint32_t, bool>>& orders) {
     painter.anchor = {0.5f, 0.0f};
     const float x0 = painter.screen.stretch ? 220.0f : 229.0f, v = text_offset(painter);
     for (std::size_t j = 0; j < orders.size(); ++j) {
         const float y = 50.0f + 19.0f * static_cast<float>(j);
-        const std::uint32_t text = orders[j].enabled ? 0xFFFFFFFFu : 0xFF808080u;
+        const auto& [word, allowed] = orders[j];
+        const std::uint32_t text = allowed ? 0xFFFFFFFFu : 0xFF808080u;
         const auto sprite = [&](std::string_view name, float a, float b) {
             draw_skin_sprite(cockpit, painter, name, {x0 + a, y, x0 + b, y + 19.0f}, 0xFFFFFFFFu);
         };
@@ -60,35 +61,21 @@ void draw_orders(const Cockpit& cockpit, UiPainter& painter, const std::vector<W
         emit_text_centred(painter, std::to_string(j + 1), x0 + 5, 12, y + v, text);
         sprite("ccres_ray_emitter_normal", 17, 27);
         sprite("ccres_ray_body", 27, 177);
-        emit_text_centred(painter, cockpit_text(cockpit, orders[j].text), x0 + 27, 150, y + v, text);
+        emit_text_centred(painter, cockpit_text(cockpit, word), x0 + 27, 150, y + v, text);
         sprite("ccres_ray_ending", 177, 183);
     }
 }
 
 }  // namespace
 
-std::optional<WingmanRows> wingman_panel_rows(const Play& play) {
-    const std::vector<std::size_t> wingmen = collect_player_robot_indices(play);
-    if (wingmen.empty()) return std::nullopt;
-    WingmanRows out;
-    for (std::size_t i = 0; i < wingmen.size() && out.rows.size() < 16; ++i) {
-        const bool chosen = std::find(play.selector.chosen.begin(), play.selector.chosen.end(), i) != play.selector.chosen.end();
-        out.rows.push_back({i + 1, play.robots[wingmen[i]].first, chosen});
-    }
-    out.picking = play.selector.state == sim::SelectorState::Picking;
-    if (play.selector.state == sim::SelectorState::Ordering)
-        for (const std::uint32_t text : {5000u, 5008u, 5002u, 5003u, 5004u, 5005u, 5007u}) out.orders.push_back({text, true});
-    return out;
-}
-
 void wingman_panel(const Cockpit& cockpit, UiPainter& painter, const Play& play) {
-    const auto rows = wingman_panel_rows(play);
+    const auto rows = wingman_menu_view(play);
     if (!rows) return;
     const UiPoint saved = painter.anchor;
     painter.anchor = {0.0f, 0.0f};
-    for (std::size_t d = 0; d < rows->rows.size(); ++d)
-        draw_row(cockpit, painter, play, rows->rows[d], 19.0f * static_cast<float>(d), rows->picking);
-    if (!rows->orders.empty()) draw_orders(cockpit, painter, rows->orders);
+    for (std::size_t d = 0; d < rows->entries.size(); ++d)
+        draw_row(cockpit, painter, play, rows->entries[d], 19.0f * static_cast<float>(d), rows->picking);
+    if (!rows->rows.empty()) draw_orders(cockpit, painter, rows->rows);
     painter.anchor = saved;
 }
 

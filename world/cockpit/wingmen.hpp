@@ -9,26 +9,12 @@
 #include <vector>
 
 #include "world/cockpit/cockpit.hpp"
+#include "world/play/play_orders.hpp"
 
 namespace halvore::world {
 
-struct WingmanRow {
-    std::uint64_t number = 0;  // 1-based position
-    std::uint64_t object = 0;
-    bool chosen = false;
-};
-struct WingmanOrder {
-    std::uint32_t text = 0;
-    bool enabled = false;
-};
-struct WingmanRows {
-    std::vector<WingmanRow> rows;  // at most 16
-    std::vector<WingmanOrder> orders;  // only while the menu waits for an order
-    bool picking = false;
-};
-// None without wingmen.
-std::optional<WingmanRows> wingman_panel_rows(const Play& play);
-
+// The rows and order lines come from `wingman_menu_view`: an order line is lit only when the
+// current target allows its order for the chosen wingmen.
 void wingman_panel(const Cockpit& cockpit, UiPainter& painter, const Play& play);
 
 struct IconSlot {

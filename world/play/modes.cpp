@@ -322,13 +322,25 @@ void enter_factory_mode(Play& play, std::uint64_t id) {
     push_mode(play, ModeTag::Factory, id);
 }
 
-bool drive_robot_from_hq(Play& play, std::uint64_t id, std::uint8_t driver) {
+bool drive_from_hq_accepts(const Play& play, std::uint64_t id) {
     if (!tag_is(top_mode(play), {ModeTag::HqCommand, ModeTag::Command}) || id >= play.units.size()) return false;
-    Robot* robot = listed_robot(play, id);
+    const auto i = robot_index(play, id);
     const Unit& unit = play.units[id];
     const sim::Target* target = combat_target(play, id);
-    if (!robot || unit.kind != 1 || unit.clan != play.player_clan || !target || !target->alive) return false;
-    if (!device_node_intact(*robot, target->parts) || (robot->order && robot->order->code == 24)) return false;
+    if (!i || unit.kind != 1 || unit.clan != play.player_clan || !target || !target->alive) return false;
+    const Robot& robot = play.robots[*i].second;
+    return device_node_intact(robot, target->parts) && !(robot.order && robot.order->code == 24);
+}
+
+bool viewable_from_inside(const Play& play, std::uint64_t id) {
+    const Robot* machine = find_robot(play, id);
+    const sim::Target* target = combat_target(play, id);
+    return machine && target && target->alive && pilot_seat_intact(*machine, *target);
+}
+
+bool drive_robot_from_hq(Play& play, std::uint64_t id, std::uint8_t driver) {
+    if (!drive_from_hq_accepts(play, id)) return false;
+    Robot* robot = listed_robot(play, id);
     robot->auto_driver = std::min<std::uint8_t>(driver, 2);
     if (const auto k = find_mode(play, Mode{ModeTag::Driving, id}); k && *k >= 2) {
         pop_back_to(play, *k);

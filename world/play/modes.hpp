@@ -40,7 +40,12 @@ void enter_command_mode(Play& play, std::uint64_t id);
 bool enter_manual_mode(Play& play, std::uint64_t id);
 // The world step's entry into a plant's or an institute's screen.
 void enter_factory_mode(Play& play, std::uint64_t id);
+// What drive_robot_from_hq asks before it changes anything: a command mode on top and a live
+// robot of the player, listed, whose steering device stands and who is not on a recovery order.
+bool drive_from_hq_accepts(const Play& play, std::uint64_t id);
 bool drive_robot_from_hq(Play& play, std::uint64_t id, std::uint8_t driver);
+// A machine record, a live target and an intact camera seat: the building can be seen from inside.
+bool viewable_from_inside(const Play& play, std::uint64_t id);
 bool get_out_of_robot(Play& play);
 
 // Leaves the top mode; false, changing nothing, on the bottom entry.

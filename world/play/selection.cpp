@@ -278,4 +278,8 @@ void cache_design_lines(Play& play, std::span<const std::uint64_t> ids) {
     }
 }
 
+void refresh_unit_stats(Play& play, std::span<const std::uint64_t> selection) {
+    cache_design_lines(play, collect_player_units(play, selection));
+}
+
 }  // namespace halvore::world

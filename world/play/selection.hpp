@@ -95,6 +95,8 @@ std::vector<std::uint8_t> selection_status(Play& play);
 // The design statistics lines the panel shows, kept in the commander's cache for each id that has
 // no entry yet: rated against the player's research, none for a design that cannot be read.
 void cache_design_lines(Play& play, std::span<const std::uint64_t> ids);
+// The statistics lines of the player's robots among `selection`, for the commander's robot page.
+void refresh_unit_stats(Play& play, std::span<const std::uint64_t> selection);
 
 namespace detail {
 inline std::vector<std::uint64_t> sorted_ids(std::span<const std::uint64_t> ids) {

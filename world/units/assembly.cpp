@@ -630,6 +630,10 @@ std::optional<sim::Sphere> agent_sphere(Assembly& assembly, const std::vector<Pa
     return enclose(spheres);
 }
 
+std::optional<sim::Sphere> definition_sphere(Assembly& assembly, std::string_view name) {
+    return agent_sphere(assembly, assemble_parts(assembly, 1, name));
+}
+
 std::optional<HullCylinder> hull_cylinder(Assembly& assembly, const std::vector<PartRow>& rows) {
     std::vector<glm::vec3> corners;
     for (const PartRow& row : rows) {

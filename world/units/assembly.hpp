@@ -319,6 +319,9 @@ Designation designate_unit(Assembly& assembly, const formats::VtarArchive* archi
                            std::string_view name);
 sim::Sphere aim_sphere(Assembly& assembly, const std::vector<PartRow>& rows);
 std::optional<sim::Sphere> agent_sphere(Assembly& assembly, const std::vector<PartRow>& rows);
+// The bounding sphere of a whole unit definition's parts, as the 3-D previews frame it; none
+// without a part that has a mesh.
+std::optional<sim::Sphere> definition_sphere(Assembly& assembly, std::string_view name);
 std::optional<HullCylinder> hull_cylinder(Assembly& assembly, const std::vector<PartRow>& rows);
 // The pose with the twist about its z axis, relative to `rotation`, taken out.
 formats::Pose strip_twist(const formats::Pose& pose, const formats::Quat& rotation);

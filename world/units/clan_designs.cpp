@@ -51,7 +51,7 @@ std::optional<RatedUnit> rate_unit(DesignRater& rater, Assembly& assembly, std::
     p.name = design_display_name(rater, assembly, *root, 0, strings);
     p.type_word = design_type_mask(rater, *root);
     p.chassis_size = size_class_of(root->name);
-    p.sphere = agent_sphere(assembly, assemble_parts(assembly, 1, path));
+    p.sphere = definition_sphere(assembly, path);
     out.parts = collect_record_names(definition->components);
     return out;
 }

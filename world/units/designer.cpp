@@ -135,7 +135,7 @@ void refresh_design(DesignerState& state, Assembly& assembly, const formats::Str
     state.display_name = design_display_name(state.ratings, assembly, tree, 0, strings);
     add_unit_definition(assembly, state.file_name,
                         write_design_record(state.ratings, tree, design_type_mask(state.ratings, tree)));
-    state.design_sphere = agent_sphere(assembly, assemble_parts(assembly, 1, state.file_name));
+    state.design_sphere = definition_sphere(assembly, state.file_name);
     state.focus = slot_focus(state, assembly);
 }
 
@@ -191,7 +191,7 @@ void finish_accept(DesignerArea& area, Play& play, AcceptedDesign accepted) {
         p.ore = accepted.ore;
         p.power = accepted.power;
         p.lines = std::move(accepted.lines);
-        p.sphere = agent_sphere(play.assembly, assemble_parts(play.assembly, 1, path));
+        p.sphere = definition_sphere(play.assembly, path);
         auto& projects = (*factory)->projects;
         projects.insert(projects.begin(), std::move(p));
         if (projects.size() > kMaxFactoryProjects) projects.resize(kMaxFactoryProjects);

@@ -58,6 +58,53 @@ TEST(CockpitFrame, TheTopModeChoosesTheDrawers) {
     }
 }
 
+// The interface's own pointer (layer 3, from page "new_ui1") over every screen that hides the
+// system's: the game menu, the help screen, the factory and research screens, the designer and
+// the commander pages; the play HUD has none. The designer gives way to the game menu.
+TEST(CockpitFrame, ThePointerIsDrawnOnEveryFreeCursorScreen) {
+    struct Case {
+        const char* what;
+        ModeTag top;
+        bool help, designer;
+        bool cursor;
+    };
+    const Case cases[] = {{"game menu", ModeTag::GameMenu, false, false, true},
+                          {"help", ModeTag::GameMenu, true, false, true},
+                          {"factory", ModeTag::Factory, false, false, true},
+                          {"designer", ModeTag::Factory, false, true, true},
+                          {"designer in command", ModeTag::Command, false, true, true},
+                          {"commander", ModeTag::Command, false, false, true},
+                          {"on foot", ModeTag::OnFoot, false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cockpit cockpit = new_cockpit();
+        cockpit.page_index["new_ui1"] = 7;
+        cockpit.pointer = std::array<float, 2>{100, 100};
+        cockpit.help.open = c.help;
+        if (c.designer) cockpit.designer.state.emplace();
+        Play play = world_in({Mode{}, Mode{c.top, 0}});
+        const CockpitFrame frame = build_cockpit_frame(cockpit, play, kScreen, kIdentity);
+        const bool cursor = std::any_of(frame.batches.begin(), frame.batches.end(), [](const platform::UiBatch& b) {
+            return b.layer == 3 && !b.vertices.empty() && b.vertices[0].page == 7;
+        });
+        EXPECT_EQ(cursor, c.cursor);
+    }
+    // With the menu or the objectives over it the designer waits, drawn no more.
+    Cockpit cockpit = new_cockpit();
+    cockpit.texts[1107] = "Choose a chassis";
+    cockpit.designer.state.emplace();
+    const auto designer_drawn = [&](const Play& play) {
+        const CockpitFrame frame = build_cockpit_frame(cockpit, play, kScreen, kIdentity);
+        return std::any_of(frame.game_text.begin(), frame.game_text.end(),
+                           [](const auto& r) { return r.text == "Choose a chassis"; });
+    };
+    EXPECT_TRUE(designer_drawn(world_in({Mode{}, Mode{ModeTag::Factory, 0}})));
+    EXPECT_FALSE(designer_drawn(world_in({Mode{}, Mode{ModeTag::Factory, 0}, Mode{ModeTag::GameMenu, 0}})));
+    cockpit.objectives_open = true;
+    EXPECT_FALSE(designer_drawn(world_in({Mode{}, Mode{ModeTag::Factory, 0}})));
+    EXPECT_TRUE(cockpit.designer.state) << "still open under them";
+}
+
 TEST(CockpitFrame, TheHelpScreenLivesOnlyOverTheGameMenu) {
     Cockpit cockpit = new_cockpit();
     cockpit.help.open = true;
@@ -157,6 +204,65 @@ TEST(Escape, WhatItDoesInEachMode) {
     EXPECT_TRUE(c.objectives_open);
     c.slot_dialog.emplace();
     EXPECT_TRUE(escape_key(c, menu));
+}
+
+// A build order waiting for its ghost (PlaceFb, PlaceFm), a standing ghost or the capture pick:
+// Esc drops the order itself in every mode but the menu, says so, and a later click builds nothing.
+TEST(Escape, CancelsABuildingPlacementInEveryMode) {
+    struct Placing {
+        PickMode pick;
+        bool ghost;
+    };
+    const Placing placings[] = {{PickMode::PlaceFb, false}, {PickMode::PlaceFm, false}, {PickMode::PlaceFb, true},
+                                {PickMode::Building, false}, {PickMode::Free, true}};
+    for (const ModeTag top : {ModeTag::OnFoot, ModeTag::Driving, ModeTag::Manual, ModeTag::HqCommand,
+                              ModeTag::Command, ModeTag::Factory, ModeTag::GameMenu}) {
+        for (const Placing& placing : placings) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(top) << " " << static_cast<int>(placing.pick));
+            Cockpit c = new_cockpit();
+            Play play = world_in({Mode{}, Mode{top, 0}});
+            play.progression.emplace();
+            play.progression->strings = formats::StringTable{{6207, "Building cancelled."}};
+            play.commander.pick_mode = placing.pick;
+            play.commander.pending = pending::Build{1, 0x80000010u};
+            if (placing.ghost) play.commander.ghost.emplace();
+            const bool menu = top == ModeTag::GameMenu;
+            EXPECT_EQ(escape_key(c, play), !menu);
+            EXPECT_EQ(play.commander.pending.has_value(), menu);
+            EXPECT_EQ(play.commander.ghost.has_value(), menu && placing.ghost);
+            EXPECT_EQ(play.commander.pick_mode, menu ? placing.pick : PickMode::Free);
+            ASSERT_EQ(play.voice_cues.size(), menu ? 0u : 1u);
+            if (!menu) {
+                EXPECT_EQ(play.voice_cues[0].text, "Building cancelled.");
+            }
+        }
+    }
+}
+
+// Esc closes the wingman menu from each of its states while the player is in a machine, and
+// leaves it alone in the command modes.
+TEST(Escape, ClosesTheWingmanMenuFromEachState) {
+    struct State {
+        sim::SelectorState state;
+        std::vector<std::uint64_t> chosen;
+    };
+    const State states[] = {{sim::SelectorState::Picking, {}},
+                            {sim::SelectorState::Picking, {0, 2}},
+                            {sim::SelectorState::Ordering, {1}}};
+    for (const ModeTag top : {ModeTag::OnFoot, ModeTag::Driving, ModeTag::Manual, ModeTag::HqCommand}) {
+        for (const State& st : states) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(top) << " " << static_cast<int>(st.state)
+                                            << " chosen " << st.chosen.size());
+            Cockpit c = new_cockpit();
+            Play play = top == ModeTag::OnFoot ? world_in({Mode{}}) : world_in({Mode{}, Mode{top, 0}});
+            play.selector.state = st.state;
+            play.selector.chosen = st.chosen;
+            const bool machine = top != ModeTag::HqCommand;
+            EXPECT_EQ(escape_key(c, play), machine);
+            EXPECT_EQ(play.selector.state, machine ? sim::SelectorState::Off : st.state);
+            EXPECT_EQ(play.selector.chosen.empty(), machine || st.chosen.empty());
+        }
+    }
 }
 
 TEST(Escape, UnusedItLeavesTheModeOrOpensTheMenuOnFoot) {

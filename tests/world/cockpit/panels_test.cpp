@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <limits>
 
@@ -281,13 +283,13 @@ TEST(WingmanPanel, SixteenRowsAtMostAndTheIconCells) {
         play.targets.listed.push_back(i);
     }
     play.selector.chosen = {1};
-    const auto rows = wingman_panel_rows(play);
+    const auto rows = wingman_menu_view(play);
     ASSERT_TRUE(rows);
-    ASSERT_EQ(rows->rows.size(), 16u);
-    EXPECT_FALSE(rows->rows[0].chosen);
-    EXPECT_TRUE(rows->rows[1].chosen);
-    EXPECT_EQ(rows->rows[1].number, 2u);
-    EXPECT_TRUE(rows->orders.empty());
+    ASSERT_EQ(rows->entries.size(), 16u);
+    EXPECT_FALSE(rows->entries[0].chosen);
+    EXPECT_TRUE(rows->entries[1].chosen);
+    EXPECT_EQ(rows->entries[1].digit, 2u);
+    EXPECT_TRUE(rows->rows.empty());
     const IconCells plain = unit_icon_cells(play, 0), walker = unit_icon_cells(play, 1);
     EXPECT_TRUE(plain.slots[0].icon);
     EXPECT_EQ(plain.slots[0].cell, (UiPoint{49, 110}));
@@ -295,7 +297,33 @@ TEST(WingmanPanel, SixteenRowsAtMostAndTheIconCells) {
     EXPECT_TRUE(walker.slots[1].icon);
     EXPECT_EQ(walker.slots[1].cell, (UiPoint{97, 94}));
     EXPECT_EQ(plain.tint, 0xFF80FF80u);  // size class 3
-    EXPECT_FALSE(wingman_panel_rows(Play{}));
+    EXPECT_FALSE(wingman_menu_view(Play{}));
+}
+
+// While the menu waits for an order, an order the chosen wingmen may not take is drawn grey: hunting
+// asks for small robots, and these are of size class 3.
+TEST(WingmanPanel, OnlyTheAllowedOrdersAreLit) {
+    Play play;
+    for (std::uint64_t i = 0; i < 2; ++i) {
+        play.units.push_back(Unit{.clan = 0, .type_word = 0x1008000u, .kind = 1, .designation = {.size_class = 3}});
+        play.battle.combat.targets.emplace_back();
+        play.robots.emplace_back(i, Robot{});
+        play.targets.listed.push_back(i);
+    }
+    play.selector.state = sim::SelectorState::Ordering;
+    play.selector.chosen = {0};
+    Cockpit cockpit = new_cockpit();
+    for (const std::uint32_t id : kWingmanRows) cockpit.texts[id] = fmt::format("order {}", id);
+    UiPainter painter = new_ui_painter(kScreen, &cockpit.game_font, &cockpit.menu_font);
+    wingman_panel(cockpit, painter, play);
+    const auto colour_of = [&](std::uint32_t id) {
+        const auto run = std::find_if(painter.game_text.begin(), painter.game_text.end(),
+                                      [&](const auto& r) { return r.text == fmt::format("order {}", id); });
+        EXPECT_NE(run, painter.game_text.end()) << id;
+        return run == painter.game_text.end() ? std::array<float, 4>{} : run->colour;
+    };
+    EXPECT_FLOAT_EQ(colour_of(5000)[0], 1.0f);  // white
+    EXPECT_NEAR(colour_of(5002)[0], 128 / 255.0f, 1e-6);  // grey
 }
 
 TEST(UnitMarkers, OnlyPointsInsideTheViewGetOne) {

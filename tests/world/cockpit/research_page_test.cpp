@@ -70,7 +70,7 @@ TEST_F(ResearchPage, ARowStartsAndStopsAProjectThatTheLabWorksOn) {
     EXPECT_TRUE(shows(first, "RESEARCH"));
     EXPECT_TRUE(shows(first, tree().tree[candidates[0]].name));  // the header
     for (const std::uint64_t item : candidates)
-        EXPECT_TRUE(shows(first, tree().tree[item].name + " (" + tree().tree[item].description + ")")) << item;
+        EXPECT_TRUE(shows(first, tree().tree[item].name + " (" + tree().tree[item].code + ")")) << item;
 
     // The second row's label chooses it and queues nothing; its button queues it once.
     EXPECT_TRUE(std::holds_alternative<r::Handled>(click({200, 205})));

@@ -91,8 +91,10 @@ TEST_F(Screen, PreviewsSpinAndLastFrame) {
     EXPECT_FLOAT_EQ(advance_spin(1, -50), 1);
 }
 
-// While the designer is open the cockpit frame is the designer's page, its tooltips included.
+// While the designer is open over its factory the cockpit frame is the designer's page, its
+// tooltips included.
 TEST_F(Screen, TheCockpitFrameShowsAnOpenDesigner) {
+    play.modes = {Mode{}, Mode{ModeTag::Factory, 0}};
     Cockpit cockpit;
     cockpit.page_index = pages;
     cockpit.designer = std::move(area);
