@@ -122,16 +122,18 @@ TEST(PlayPicture, TheMissionStartsUnderItsSkyOverLitGround) {
     std::filesystem::create_directories(dir_out);
     EXPECT_TRUE(render::write_screenshot_png(dir_out / "play_start.png", kWidth, kHeight, f->rgba));
 
-    // Mean colour of a band of rows.
-    const auto band = [&](std::uint32_t y0, std::uint32_t y1) {
+    // Mean colour of a block of rows and columns.
+    const auto band = [&](std::uint32_t y0, std::uint32_t y1, std::uint32_t x0 = 0, std::uint32_t x1 = kWidth) {
         std::array<double, 3> sum{};
         for (std::uint32_t y = y0; y < y1; ++y)
-            for (std::uint32_t x = 0; x < kWidth; ++x)
+            for (std::uint32_t x = x0; x < x1; ++x)
                 for (int k = 0; k < 3; ++k) sum[k] += f->rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4 + k];
-        for (double& v : sum) v /= static_cast<double>((y1 - y0) * kWidth);
+        for (double& v : sum) v /= static_cast<double>((y1 - y0) * (x1 - x0));
         return sum;
     };
-    const auto top = band(0, kHeight / 8), bottom = band(kHeight * 7 / 8, kHeight);
+    // The sky between the cockpit's top panels, above the horizon.
+    const auto top = band(kHeight / 8, kHeight / 4, kWidth / 3, kWidth * 2 / 3);
+    const auto bottom = band(kHeight * 7 / 8, kHeight);
     EXPECT_GT(top[2], 60.0);         // a day sky, not black
     EXPECT_GT(top[2], top[0]);       // and blue over red
     EXPECT_GT(bottom[0] + bottom[1] + bottom[2], 60.0);  // the ground is lit
