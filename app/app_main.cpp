@@ -85,8 +85,9 @@ platform::Result<LoadedSave> load_save_slot(std::uint64_t slot) {
     if (slot < 1 || slot > kSaveSlots) return fail(fmt::format("--load: there are slots 1 to {}", kSaveSlots));
     const auto folder = formats::user_path("SAVE");
     if (!folder) return fail("the system names no folder to keep it in");
-    auto saved = load_slot(folder, static_cast<std::size_t>(slot - 1));
-    if (!saved) return std::unexpected(save_failure(saved.error()));
+    const auto index = static_cast<std::size_t>(slot - 1);
+    auto saved = world::save::read_slot(folder, index);
+    if (!saved) return std::unexpected(world::save::save_failure(saved.error(), *world::save::slot_path(folder, index)));
     return std::move(*saved);
 }
 

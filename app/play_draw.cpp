@@ -33,12 +33,7 @@ bool game_menu_open(const world::Play& play) {
 
 // A commander mode looks at the world from outside the hero's machine.
 bool outer_view(const PlaySession& session) {
-    if (session.briefing) return true;
-    const world::Play& play = *session.play;
-    if (play.outer) return true;
-    if (play.modes.empty()) return false;
-    const world::ModeTag tag = play.modes.back().tag;
-    return tag == world::ModeTag::HqCommand || tag == world::ModeTag::Command || tag == world::ModeTag::Factory;
+    return world::hero_model_visible(*session.play, session.briefing.has_value());
 }
 
 Eye frame_eye(const PlaySession& session) {

@@ -15,6 +15,7 @@
 #include "sim/sky.hpp"
 #include "world/mission/mission_files.hpp"
 #include "world/play/views.hpp"
+#include "world/scene/feed.hpp"
 #include "world/step/play_step.hpp"
 
 namespace halvore::app {
@@ -216,9 +217,9 @@ void play_frame(PlaySession& session) {
 }
 
 void start_ambient_theme(PlaySession& session) {
-    if (!session.sound) return;
-    const auto music = world::ambient_music_config(session.game_folder, session.mission.folder);
-    if (music && music->theme) play_theme_loop(*session.sound, SoundFileRef{music->theme->path.string(), 0, ""});
+    // The theme comes from the playlist read at the mission's start: mission.cfg is read once.
+    if (!session.sound || !session.ambient || !session.ambient->theme) return;
+    play_theme_loop(*session.sound, SoundFileRef{session.ambient->theme->path.string(), 0, ""});
 }
 
 void start_session_music(PlaySession& session) {
@@ -227,12 +228,12 @@ void start_session_music(PlaySession& session) {
     if (!session.cd_music) return;
     const double now = play_clock_ms(session);
     apply_cd_change(session, world::MusicStop{}, now);
-    const auto track = world::read_briefing_cd_track(session.mission.folder);
-    if (track && *track >= 1)
-        apply_cd_change(session, world::play_music_track(*session.cd_music, static_cast<std::size_t>(*track - 1), 1), now);
+    if (const auto track = world::read_briefing_cd_track(session.mission.folder))
+        apply_cd_change(session, world::play_briefing_track(*session.cd_music, *track), now);
 }
 
 void step_session_music(PlaySession& session) {
+    if (session.sound && session.play) set_ambient_loop(*session.sound, world::weather_sound(*session.play));
     if (session.cd_music) {
         const double now = play_clock_ms(session);
         apply_cd_change(session, world::music_tick(*session.cd_music, now, session.briefing.has_value()), now);

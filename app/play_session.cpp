@@ -167,8 +167,12 @@ platform::Result<std::unique_ptr<PlaySession>> start_play(const std::filesystem:
                                                           const Options& options) {
     if (options.load) {
         if (*options.load < 1 || *options.load > 7) return platform::fail("--load: there are slots 1 to 7");
-        auto saved = load_slot(formats::user_path("SAVE"), static_cast<std::size_t>(*options.load - 1));
-        if (!saved) return std::unexpected(save_failure(saved.error()));
+        const auto folder = formats::user_path("SAVE");
+        const auto index = static_cast<std::size_t>(*options.load - 1);
+        auto saved = world::save::read_slot(folder, index);
+        if (!saved)
+            return std::unexpected(world::save::save_failure(
+                saved.error(), world::save::slot_path(folder, index).value_or(std::filesystem::path())));
         return restart_play(game_folder, options, std::move(*saved), std::nullopt, [](std::uint8_t) {});
     }
     const std::string mission = options.mission.value_or(kDefaultMission);
@@ -191,7 +195,7 @@ platform::Result<std::unique_ptr<PlaySession>> restart_play(const std::filesyste
         if (save_error) *save_error = error.message();
         return std::unexpected(std::move(error));
     };
-    if (auto same = check_save_against_install(game_folder, head); !same) return own_fault(std::move(same.error()));
+    if (auto same = check_save_against_install(game_folder, saved); !same) return own_fault(std::move(same.error()));
     HV_TRY_ASSIGN(std::unique_ptr<PlaySession> session,
                   start_mission(game_folder, options_for_restart(options, head.level), head.mission, std::move(sound),
                                 on_stage));

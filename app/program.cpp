@@ -1,5 +1,6 @@
 #include "app/program.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -112,7 +113,7 @@ void Program::resumed(LoopControl& loop) {
     auto window = create_window("zemvar", window_params(options));
     if (!window) return keep_error(std::move(window.error()).context(kCannotDraw), loop);
     if ((*window)->gpu().adapter_info.kind == wgpu::adapter_type::CPU) formats::post_notice(kSoftwareAdapter);
-    keys_started = Clock::now();
+    keys_clock = ScriptClock{Clock::now()};
     if (shell) {
         auto opened = open_shell(game_folder, options, std::move(*window), progress, std::nullopt);
         if (!opened) return keep_error(std::move(opened.error()), loop);
@@ -160,8 +161,12 @@ void Program::redraw(LoopControl& loop) {
         if (GameWindow* w = current_window()) w->gpu().api->DeviceDestroy(w->gpu().device);
     }
     run_panic_switch(options.panic, false);
-    if (keys_started) {
-        const double now_ms = std::chrono::duration<double, std::milli>(Clock::now() - *keys_started).count();
+    if (keys_clock) {
+        const Clock::time_point now = Clock::now();
+        const double elapsed = std::chrono::duration<double, std::milli>(now - keys_clock->last).count();
+        keys_clock->last = now;
+        keys_clock->ms += std::clamp(elapsed, 0.0, kStepCapMs);
+        const double now_ms = keys_clock->ms;
         replay_keys(now_ms);
         if (options.trace) trace_status(now_ms);
     }

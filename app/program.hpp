@@ -76,7 +76,13 @@ public:
     world::CampaignProgress progress;
     std::string last_status;
     FrameClock frame_clock;
-    std::optional<Clock::time_point> keys_started;
+    // The scripted keys' clock. It runs with the world's: a slow frame hands it no more than the
+    // world's step cap, so that on a loaded machine each key still lands at the same point of play.
+    struct ScriptClock {
+        Clock::time_point last;
+        double ms = 0;
+    };
+    std::optional<ScriptClock> keys_clock;
     std::optional<platform::Error> error;
     bool back_to_shell = false;
     bool win_recorded = false;

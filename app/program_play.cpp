@@ -67,10 +67,11 @@ platform::Result<std::unique_ptr<PlaySession>> take_up_slot(const std::filesyste
                                                             std::size_t slot, std::optional<SoundSystem> sound,
                                                             const std::function<void(std::uint8_t)>& on_stage,
                                                             std::optional<std::string>& save_error) {
-    auto saved = load_slot(save_folder, slot);
+    auto saved = world::save::read_slot(save_folder, slot);
     if (!saved) {
         save_error = world::save::save_error_text(saved.error());
-        return std::unexpected(save_failure(saved.error()));
+        const auto path = world::save::slot_path(save_folder, slot);
+        return std::unexpected(world::save::save_failure(saved.error(), path.value_or(std::filesystem::path())));
     }
     return restart_play(game_folder, options, std::move(*saved), std::move(sound), on_stage, &save_error);
 }

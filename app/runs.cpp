@@ -16,6 +16,7 @@
 #include "app/chronicle.hpp"
 #include "app/play_session.hpp"
 #include "app/slots.hpp"
+#include "world/scene/feed.hpp"
 #include "world/play/build_orders.hpp"
 #include "world/play/readings.hpp"
 #include "world/play/commands.hpp"
@@ -86,8 +87,8 @@ void step_dropping_events(world::Play& play, world::StepLook look = {}) { world:
 // --drive: a unit of the file's type next to the hero, stepped once so that it stands, then boarded.
 void drive_switch(world::Play& play, const std::string& path) {
     const glm::vec3 at = play.hero.robot.walker.body.position + glm::vec3(8.0f, 0.0f, 1.0f);
-    if (!world::spawn_unit(play, path, std::nullopt, at, play.hero.robot.walker.body.yaw, play.player_clan,
-                           drive_type_word(play.assembly.folder, path), std::nullopt)) {
+    const world::SpawnRecord record{path, std::nullopt, drive_type_word(play.assembly.folder, path)};
+    if (!world::spawn_unit_from_record(play, record, play.player_clan, at, play.hero.robot.walker.body.yaw)) {
         complain("--drive: " + path + " is not a robot");
         return;
     }
@@ -259,6 +260,19 @@ void print_cues(world::Play& play, bool chronicle) {
     }
 }
 
+// The text run has no sound; it tells when the weather's looping sound starts, changes or stops.
+void trace_weather_sound(const world::Play& play, std::optional<std::string>& playing) {
+    const auto loop = world::weather_sound(play);
+    std::optional<std::string> name;
+    if (loop) name = loop->first;
+    if (name == playing) return;
+    playing = name;
+    if (loop)
+        fmt::print("t {:7.1f}  ambient loop {} at {:.1f} dB\n", play.hero.robot.time_ms / 1000.0, loop->first, loop->second);
+    else
+        fmt::print("t {:7.1f}  ambient loop off\n", play.hero.robot.time_ms / 1000.0);
+}
+
 std::string killed_line(const std::vector<std::uint64_t>& killed) {
     return fmt::format("killed mission objects [{}]\n", fmt::join(killed, ", "));
 }
@@ -284,7 +298,7 @@ platform::Result<std::optional<TextPlay>> make_text_play(const std::filesystem::
                                                          const MissionRecord& data, const Options& options,
                                                          const std::optional<LoadedSave>& save) {
     if (!save) return build_play(game_folder, data, options, [](std::uint8_t) {});
-    HV_TRY(check_save_against_install(game_folder, save->head));
+    HV_TRY(check_save_against_install(game_folder, *save));
     HV_TRY_ASSIGN(std::optional<TextPlay> fresh,
                   build_play(game_folder, data, options_for_restart(options, save->head.level), [](std::uint8_t) {}));
     if (!fresh) return fail("the mission has no hero");
@@ -412,6 +426,7 @@ void run_text_play(TextPlay& play, const MissionRecord& mission, const Options& 
     const world::PhaseTrace* trace = options.headless && options.trace ? &tracer : nullptr;
     std::optional<ChronicleSnapshot> chronicle;
     std::optional<bool> told;
+    std::optional<std::string> weather_loop;
     if (options.headless && options.log) {
         std::string lines;
         chronicle = chronicle_snapshot(play, lines);
@@ -441,6 +456,7 @@ void run_text_play(TextPlay& play, const MissionRecord& mission, const Options& 
         for (const std::uint64_t id : world::killed_targets(events))
             if (id < play.battle.objects.size()) killed.push_back(play.battle.objects[id]);
         if (!options.headless) continue;
+        trace_weather_sound(play, weather_loop);
         print_cues(play, chronicle.has_value());
         if (chronicle) {
             std::string lines;

@@ -20,26 +20,15 @@ namespace halvore::app {
 
 namespace fs = std::filesystem;
 
-std::optional<std::expected<world::save::Head, std::string>> read_slot_head(const std::optional<fs::path>& save_folder,
-                                                                             std::size_t index) {
-    if (!save_folder) return std::nullopt;
-    const fs::path path = *save_folder / world::save::slot_file_name(index);
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    auto head = world::save::peek_save_head(path);
-    if (!head) return std::unexpected(world::save::save_error_text(head.error()));
-    return std::move(*head);
-}
-
 std::vector<world::SlotEntry> fill_save_slot_labels(const std::optional<fs::path>& save_folder,
                                                     const fs::path& game_folder, std::size_t first, std::size_t end) {
     std::vector<world::SlotEntry> labels;
     for (std::size_t i = first; i < end; ++i) {
-        const auto head = read_slot_head(save_folder, i);
+        const auto head = world::save::read_slot_head(save_folder, i);
         if (!head) {
             labels.push_back({});
         } else if (!*head) {
-            labels.push_back({head->error(), false});
+            labels.push_back({world::save::save_error_text(head->error()), false});
         } else {
             // A mission that has gone from the game folder leaves the title empty; the save is
             // still listed as loadable, and loading it says what is wrong.
@@ -52,20 +41,14 @@ std::vector<world::SlotEntry> fill_save_slot_labels(const std::optional<fs::path
     return labels;
 }
 
-world::save::SaveResult<world::save::LoadedSave> load_slot(const std::optional<fs::path>& save_folder,
-                                                           std::size_t index) {
-    if (!save_folder) return std::unexpected(world::save::save_error::Unread{"the system names no folder to keep it in"});
-    return world::save::load_save_file(*save_folder / world::save::slot_file_name(index));
-}
-
-platform::Error save_failure(const world::save::SaveError& error) {
-    return platform::Error(world::save::save_error_text(error));
-}
-
-platform::Status check_save_against_install(const fs::path& game_folder, const world::save::Head& head) {
-    const auto install = world::hash_mission_install(game_folder, head.mission);
-    if (!install) return std::unexpected(save_failure(world::save::save_error::Install{}));
-    if (auto same = world::save::check_save_install(head, *install); !same) return std::unexpected(save_failure(same.error()));
+platform::Status check_save_against_install(const fs::path& game_folder, const world::save::LoadedSave& saved) {
+    const auto refused = [&](const world::save::SaveError& error) {
+        return std::unexpected(world::save::save_failure(error, saved.file));
+    };
+    if (!world::save::names_a_mission(saved.head.mission)) return refused(world::save::save_error::Damaged{});
+    const auto install = world::hash_mission_install(game_folder, saved.head.mission);
+    if (!install) return refused(world::save::save_error::Install{});
+    if (auto same = world::save::check_save_install(saved.head, *install); !same) return refused(same.error());
     return {};
 }
 
@@ -75,7 +58,7 @@ platform::Result<world::save::RestoredPlay> take_up_saved_play(const world::save
     auto restored = world::save::restore_saved_play(saved.body, std::move(fresh), &fault);
     if (!restored) {
         if (!fault.empty()) formats::log_fault(fault);
-        return std::unexpected(save_failure(restored.error()));
+        return std::unexpected(world::save::save_failure(restored.error(), saved.file, std::move(fault)));
     }
     world::Play& play = restored->play;
     apply_run_switches(play, options, !play.god);
@@ -92,22 +75,33 @@ world::save::MessageLog session_messages(const PlaySession& session) {
     return log;
 }
 
-platform::Status save_session_to_slot(const PlaySession& session, std::size_t index, const std::string& name) {
-    if (!session.play) return platform::fail("there is no play to save");
-    // The digest of the files the world was built from: a save is only taken up again with them.
+namespace {
+
+// Where the session's world is saved: its SAVE folder, its mission, and the digest of the files the
+// world was built from, so that a save is only taken up again with them.
+world::save::SlotSave slot_save_of(const PlaySession& session) {
+    world::save::SlotSave where{.save_folder = session.save_folder,
+                                .mission = session.mission_path,
+                                .level = session.play ? session.play->level : std::nullopt,
+                                .install = platform::fail("the mission's files are gone"),
+                                .made = world::save::save_time(std::chrono::system_clock::now()),
+                                .seam = nullptr};
     const auto install = world::hash_mission_install(session.game_folder, session.mission_path);
-    if (!install) return platform::fail("the mission's files are gone");
-    const world::save::SlotSave where{.save_folder = session.save_folder,
-                                      .mission = session.mission_path,
-                                      .level = session.play->level,
-                                      .install = *install,
-                                      .made = static_cast<std::uint64_t>(std::max<std::int64_t>(
-                                          0, std::chrono::duration_cast<std::chrono::seconds>(
-                                                 std::chrono::system_clock::now().time_since_epoch())
-                                                 .count()))};
-    HV_TRY(world::save::save_to_slot(where, index, &*session.play, session_messages(session), name));
+    if (install) where.install = *install;
+    return where;
+}
+
+void log_saved(const PlaySession& session, std::size_t index) {
     formats::log_line("saved in slot {}, {} s into it", index + 1,
                       static_cast<std::int64_t>(std::floor(session.play->hero.robot.time_ms / 1000.0)));
+}
+
+}  // namespace
+
+platform::Status save_session_to_slot(const PlaySession& session, std::size_t index, const std::string& name) {
+    if (!session.play) return platform::fail("there is no play to save");
+    HV_TRY(world::save::save_to_slot(slot_save_of(session), index, &*session.play, session_messages(session), name));
+    log_saved(session, index);
     return {};
 }
 
@@ -119,20 +113,19 @@ void add_text_message(PlaySession& session, std::string text) {
 }
 
 void quick_save(PlaySession& session) {
-    if (!session.play || world::save::save_refused(*session.play)) return;
-    const auto text = [&](std::uint32_t number, const char* fallback) -> std::string {
+    const auto text = [&](std::uint32_t number) -> std::optional<std::string> {
         if (session.cockpit)
             if (const auto found = session.cockpit->texts.find(number); found != session.cockpit->texts.end())
                 return found->second;
-        return fallback;
+        return std::nullopt;
     };
-    const auto saved =
-        save_session_to_slot(session, world::save::quick_save_slot, text(world::save::quick_save_name_text, "Quick Save"));
-    if (!saved) {
-        add_text_message(session, "The game was not saved: " + formats::notice_save_not_kept(saved.error()));
-        return;
-    }
-    add_text_message(session, text(world::save::quick_save_done_text, "Game saved..."));
+    const world::Play* play = session.play ? &*session.play : nullptr;
+    platform::Status saved;
+    const auto shown = world::save::quick_save(slot_save_of(session), play, session_messages(session), text, &saved,
+                                               formats::notice_save_not_kept);
+    if (!shown) return;
+    if (saved) log_saved(session, world::save::quick_save_slot);
+    add_text_message(session, *shown);
 }
 
 void refresh_save_slots(PlaySession& session) {
@@ -162,10 +155,9 @@ void save_from_menu(PlaySession& session, const MenuSaveRequest& request) {
 }
 
 void quick_load(PlaySession& session) {
-    session.pending_load = false;
     session.pending_load_slot = world::save::quick_save_slot;
-    if (!session.play || session.play->training) return;
-    session.pending_load = read_slot_head(session.save_folder, world::save::quick_save_slot).has_value();
+    session.pending_load =
+        world::save::quick_load_wanted(session.save_folder, session.play ? &*session.play : nullptr);
 }
 
 }  // namespace halvore::app

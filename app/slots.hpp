@@ -15,14 +15,10 @@
 #include "world/save/body.hpp"
 #include "world/save/container.hpp"
 #include "world/save/head.hpp"
+#include "world/save/slots.hpp"
 #include "world/shell/shell.hpp"
 
 namespace halvore::app {
-
-// None without a SAVE folder or without a regular file for the slot; else the head, or the text
-// of the saved-game error that kept it from being read.
-std::optional<std::expected<world::save::Head, std::string>> read_slot_head(
-    const std::optional<std::filesystem::path>& save_folder, std::size_t index);
 
 // One label per slot index from `first` up to, not including, `end`: an empty slot gives an empty
 // text, a slot that does not read its error's text (neither can be loaded), a readable one
@@ -33,15 +29,10 @@ std::vector<world::SlotEntry> fill_save_slot_labels(const std::optional<std::fil
 
 struct PlaySession;
 
-// The saved game in the slot (index 0 to 6): its head and its inflated body, checked whole. Without
-// a SAVE folder, the unread error "the system names no folder to keep it in".
-world::save::SaveResult<world::save::LoadedSave> load_slot(const std::optional<std::filesystem::path>& save_folder,
-                                                           std::size_t index);
-// A saved-game error as an ordinary error: its user text.
-platform::Error save_failure(const world::save::SaveError& error);
-
-// The save's install fingerprint against the mission's files as they are now.
-platform::Status check_save_against_install(const std::filesystem::path& game_folder, const world::save::Head& head);
+// The save's mission checked as a name, then its install fingerprint against the mission's files
+// as they are now; an error names the save's file.
+platform::Status check_save_against_install(const std::filesystem::path& game_folder,
+                                           const world::save::LoadedSave& saved);
 // The saved world restored over `fresh`, the world just built for the save's mission, with the
 // run's switches applied as to a fresh world (god mode only when the save has none); logs
 // "taken up from a save of {program}, {s} s into it".

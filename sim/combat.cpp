@@ -329,7 +329,8 @@ glm::vec3 round_local_point(const Round& r, glm::vec3 local) {
 std::optional<std::uint64_t> fire_round(Combat& combat, std::uint64_t kind, std::optional<std::uint64_t> owner,
                                         glm::vec3 start, glm::vec3 direction, glm::vec3 velocity, float ratio,
                                         std::optional<std::uint64_t> target) {
-    if (kind >= combat.kinds.size()) return std::nullopt;
+    // A spent counter (a saved game may hold any value) fires nothing rather than reuse an id.
+    if (kind >= combat.kinds.size() || combat.fired == std::numeric_limits<std::uint64_t>::max()) return std::nullopt;
     const RoundKind& k = combat.kinds[kind];
     const glm::vec3 d = unit_or(direction, {0, 1, 0});
     ++combat.fired;

@@ -64,9 +64,10 @@ struct Weather {
     formats::Atmosphere atmosphere;
     WeatherParticles snow = new_weather_particles(kWeatherSnow);
     WeatherParticles rain = new_weather_particles(kWeatherRain);
+    Storm storm;
+    // The scene's skins for the two kinds' quads, filled when the scene is built; never saved.
     std::optional<std::uint32_t> snow_skin;
     std::optional<std::uint32_t> rain_skin;
-    Storm storm;  // not saved: a loaded world's storm starts ready
 };
 
 struct LightningStrike {

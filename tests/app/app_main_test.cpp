@@ -267,9 +267,9 @@ TEST(EndRun, ClosedOrTheFault) {
 // The text run of the synthetic install's default mission, and of a mission without a hero.
 TEST_F(Halvore, TextRunPrintsTheMissionItsStatusAndFailedSwitches) {
     const fs::path game = test::make_synthetic_install(dir.path() / "synthetic");
-    const auto r = run({"--game", game.string(), "--headless", "--ticks", "120", "--wingmen"});
+    const auto r = run({"--game", game.string(), "--headless", "--ticks", "120", "--pod", "nowhere.dat"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "--wingmen: no neutral warbot the hero can take\n");
+    EXPECT_EQ(r.err, "--pod: no building nowhere.dat with a pod\n");
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < r.out.size();) {
         const auto end = r.out.find('\n', at);

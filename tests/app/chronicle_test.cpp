@@ -118,7 +118,7 @@ TEST_F(Chronicle, AThreeThousandStepRunTellsWhatHappenedInOrder) {
         ChronicleSnapshot snapshot = chronicle_snapshot(play, out);
         for (std::uint32_t tick = 0; tick < 3000; ++tick) {
             if (tick == 100) play.units[2].clan = play.player_clan;  // the goliath captured before it falls
-            if (tick == 1000) play.battle.combat.targets[0].alive = false;  // the scout killed
+            if (tick == 1000) play.battle.combat.targets[1].alive = false;  // the strider killed
             if (tick == 1500) {
                 EXPECT_TRUE(world::spawn_unit(play, "UNITS\\UNITS\\AI\\scout.dat", std::nullopt, {250, 200, 0}, 0,
                                               play.player_clan, 0, std::nullopt));
@@ -140,12 +140,12 @@ TEST_F(Chronicle, AThreeThousandStepRunTellsWhatHappenedInOrder) {
     // What was put in, in this order; the world's own lines come between.
     const std::vector<std::string> told = {
         "t     1.7  taken  #2 goliath.dat clan 0 id 4 at (",
-        "t    16.7  lost   #0 scout.dat clan 0 id 2 at (",
-        "t    25.0  made   #12 scout.dat clan 0 id 25 at (250, 201)  stop",
+        "t    16.7  lost   #1 strider.dat clan 0 id 3 at (",
+        "t    25.0  made   #18 scout.dat clan 0 id 42 at (250, 201)  stop",
         "t    30.0  objectives [0, 0] -> [1, 0]",
         "  mode   on foot -> gamemenu",
     };
-    std::size_t at = 12;
+    std::size_t at = 18;
     for (const std::string& line : told) {
         while (at < lines.size() && lines[at].find(line) == std::string::npos) ++at;
         EXPECT_LT(at, lines.size()) << "not told, or out of order: " << line << "\n" << out;
@@ -195,7 +195,7 @@ TEST_F(Chronicle, ChangeLinesAtTheirEdges) {
                                   play.player_clan, 0, std::nullopt));
     play.battle.combat.targets.back().alive = false;
     const std::string made = changes();
-    EXPECT_TRUE(made.starts_with("t     0.0  made   #12 scout.dat clan 0 id ")) << made;
+    EXPECT_TRUE(made.starts_with("t     0.0  made   #18 scout.dat clan 0 id ")) << made;
     // Won, then undecided again: complete once, then failed.
     play.progression->progress.outcome = true;
     EXPECT_EQ(changes(), "t     0.0  mission complete\n");
@@ -236,9 +236,9 @@ TEST_F(Chronicle, TheTextRunPrintsItWithLog) {
     const std::string out = run();
     EXPECT_EQ(run(), out);
     const std::vector<std::string> lines = lines_of(out);
-    ASSERT_GE(lines.size(), 13u) << out;
+    ASSERT_GE(lines.size(), 19u) << out;
     EXPECT_TRUE(lines[0].starts_with("       start  #0 scout.dat")) << out;
-    EXPECT_EQ(lines[12], "t     0.0  says   Hold the ridge") << out;
+    EXPECT_EQ(lines[18], "t     0.0  says   Hold the ridge") << out;
     EXPECT_EQ(out.find("  speed "), std::string::npos) << out;  // no status lines
     EXPECT_NE(out.find("  task   #0 scout.dat clan 0 id 2 at (262, 214)  stop -> attack 4 goliath.dat"),
               std::string::npos)

@@ -268,10 +268,10 @@ TEST_F(CockpitCapture, CommanderPages) {
     EXPECT_TRUE(near(builder, {cyan[0] * 100 / 255, cyan[1] * 100 / 255, cyan[2] * 100 / 255}, 5)) << text(builder);
     EXPECT_TRUE(near(at(units, 2, 300), amber)) << text(at(units, 2, 300));  // the bar's frames
     EXPECT_TRUE(near(at(units, 53, 60), amber)) << text(at(units, 53, 60));  // the header's frame
-    for (const std::uint32_t y : {127u, 147u})                               // two robot rows
+    for (const std::uint32_t y : {127u, 147u, 167u})                        // three robot rows
         EXPECT_TRUE(near(at(units, 101, y), amber)) << y << ": " << text(at(units, 101, y));
-    EXPECT_TRUE(near(at(units, 265, 167), cyan)) << text(at(units, 265, 167));  // the order header's button
-    EXPECT_TRUE(near(at(units, 102, 187), amber)) << text(at(units, 102, 187)); // the first order row
+    EXPECT_TRUE(near(at(units, 265, 187), cyan)) << text(at(units, 265, 187));  // the order header's button
+    EXPECT_TRUE(near(at(units, 102, 207), amber)) << text(at(units, 102, 207)); // the first order row
     EXPECT_FALSE(near(at(units, 200, 470), amber));                              // the world below the page
 
     // One robot chosen: the header shows its design's five statistics lines, rated from its file.

@@ -226,8 +226,9 @@ std::size_t instance_of(const platform::SceneModels& models, std::int64_t index)
 
 TEST_F(MissionCapture, RobotsAndBuildingsStandWhereTheMissionPutsThemAndMove) {
     const auto& models = scenery_.models;
-    // Hero, three robots, four buildings, three trees of one model, a crate and a rock.
-    EXPECT_EQ(models.instances.size(), 13u);
+    // Hero, three robots, four buildings, three trees of one model, a crate and a rock; far off the
+    // raiders' scout and tower, and the two neutral warbots, the command robot and the ore mine.
+    EXPECT_EQ(models.instances.size(), 19u);
     const auto ground = draw(scenery_.terrain.mesh, true, "mission_ground");
     auto r = renderer(scenery_.terrain.mesh, &models);
     const auto placed = capture(r, "mission_models");

@@ -23,7 +23,7 @@ TEST(MissionData, ReadsTheFolderTheDataAndTheHerosStart) {
     ASSERT_TRUE(record) << record.error().report();
     EXPECT_EQ(record->folder, game / test::kSyntheticMission);
     EXPECT_EQ(record->data_file, game / test::kSyntheticMission / "data.tma");
-    EXPECT_EQ(record->data.objects.size(), 13u);
+    EXPECT_EQ(record->data.objects.size(), 19u);
     ASSERT_TRUE(record->hero);
     EXPECT_EQ(record->hero->position, record->data.objects[0].position);
     EXPECT_EQ(record->hero->position.x, 240.0f);

@@ -106,7 +106,7 @@ protected:
         ASSERT_TRUE(cockpit) << cockpit.error().report();
         cockpit_.emplace(std::move(*cockpit));
         world::Play& p = *play_;
-        // The raiders' walker, and the player's two wingmen.
+        // The raiders' walker, and the player's first two wingmen (the command robot comes after).
         std::vector<std::uint64_t> own;
         for (std::uint64_t i = 0; i < p.units.size() && i < p.battle.combat.targets.size(); ++i) {
             const world::Unit& u = p.units[i];
@@ -115,7 +115,7 @@ protected:
             if (u.clan == std::optional<std::int64_t>(0)) own.push_back(i);
         }
         ASSERT_TRUE(raider_);
-        ASSERT_EQ(own.size(), 2u);
+        ASSERT_GE(own.size(), 2u);
         scout_ = own[0];
         second_ = own[1];
         p.modes = {world::Mode{}};

@@ -184,9 +184,11 @@ struct ExeRun {
 };
 
 // `probe`, when given, is a shell command run once, `probe_at_ms` after the start, with DISPLAY set
-// to the virtual screen.
+// to the virtual screen. `term_on`, when given, sends the close request once the program's standard
+// error holds that text, in place of after a time: the scripted keys keep the world's clock, which a
+// loaded machine slows.
 ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& args, int term_after_ms,
-                   const std::string& probe = {}, int probe_at_ms = 0) {
+                   const std::string& probe = {}, int probe_at_ms = 0, const std::string& term_on = {}) {
     test::TempDir dir;
     const auto game = test::make_synthetic_install(dir.path() / "game");
     const auto err_file = dir.path() / "stderr.txt";
@@ -212,7 +214,7 @@ ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& 
     ExeRun r;
     int status = 0;
     // Runs with a test option (--keys, --trace) show no dialog. Bounded: the program is asked to close (SIGTERM becomes the window's close request), and
-    // killed when it has not ended 20 s later.
+    // killed when it has not ended long after.
     const auto started = std::chrono::steady_clock::now();
     bool termed = false;
     bool probed = probe.empty();
@@ -223,12 +225,13 @@ ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& 
             probed = true;
         }
         // The close request goes once the window is up (its line is in the log) and has drawn a while.
-        if (!termed && term_after_ms >= 0 && ms >= term_after_ms &&
-            test::read_file_text(user / "halvore.log").find("a window: ") != std::string::npos) {
+        const bool due = term_on.empty() ? term_after_ms >= 0 && ms >= term_after_ms
+                                         : test::read_file_text(err_file).find(term_on) != std::string::npos;
+        if (!termed && due && test::read_file_text(user / "halvore.log").find("a window: ") != std::string::npos) {
             kill(pid, SIGTERM);
             termed = true;
         }
-        if (ms > 20000 + std::max(term_after_ms, 0)) {
+        if (ms > 60000 + std::max(term_after_ms, 0) + (term_on.empty() ? 0 : 120000)) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             break;
@@ -317,7 +320,7 @@ TEST(ProgramWindow, AMissionFromTheMenusPlaysOpensItsGameMenuStartsAgainAndGoesB
     const std::string keys = std::string(kStartFirstMission) +
                              ",5800:escape,6000:escape,6300:down,6350:down,6400:down,6450:down,6600:enter,9400:escape,"
                              "9600:escape,9800:down,9850:down,9900:down,10000:enter";
-    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--keys", keys}, 13000);
+    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--keys", keys}, -1, {}, 0, "ms: menus Missions");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string mission = kFirstMission;
     EXPECT_NE(r.err.find("ms: " + mission + ", its play\n"), std::string::npos) << r.err;
@@ -341,7 +344,8 @@ TEST(ProgramWindow, AWonMissionIsRecordedAndItsOutcomeLeadsBackToTheMenus) {
     ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
     // The win comes with the mission (--outcome won); Escape on its outcome leaves it.
     const std::string keys = std::string(kStartFirstMission) + ",6000:escape";
-    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--outcome", "won", "--keys", keys}, 9000);
+    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--outcome", "won", "--keys", keys}, -1, {},
+                               0, "ms: menus Missions");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string mission = kFirstMission;
     EXPECT_NE(r.err.find("ms: " + mission + ", its play, won"), std::string::npos) << r.err;
@@ -396,14 +400,14 @@ std::vector<StatusLine> status_lines_of(const std::string& out) {
 
 // "First light" played in the window by the player's inputs alone: the mouse turns the view by
 // the amount moved and it stays there, and it pitches; W walks, A sidesteps, T targets, the left
-// button fires; with --play-on the keys go on acting after the win (S walks back), and Escape
-// then ends the run as the hint says. The title carries the mission's name after one dash.
+// button fires; S walks back. The title carries the mission's name after one dash.
 TEST(ProgramWindow, FirstLightIsPlayedByThePlayersInputs) {
     VirtualScreen screen;
     ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
     const std::string mission = kFirstMission;
-    // Spread out, so that a loaded machine's slow frames still bring the win before the last Escape
-    // (the synthetic mission's win comes a few seconds into play, so most inputs come after it).
+    // Spread out, so that a loaded machine's slow frames still take every input. The raiders' tower
+    // stands far off: the mission is not decided within the run, and the last Escape opens the game
+    // menu over it until the window closes.
     const std::string keys =
         "5500:mouse:-178:0,6000:mouse:0:60,6300:mouse:0:-60,7000:SCAN_W+,9000:SCAN_A+,9300:SCAN_A-,"
         "11000:SCAN_W-,11500:SCAN_T,12000:SCAN_W_ENTER,12500:SCAN_LMOUSE+,14000:SCAN_LMOUSE-,18000:SCAN_S+,"
@@ -413,7 +417,7 @@ TEST(ProgramWindow, FirstLightIsPlayedByThePlayersInputs) {
         "sh -c 'for w in $(xwininfo -root -children | grep -o \"0x[0-9a-f]*\"); do "
         "LC_ALL=C.UTF-8 xprop -id $w _NET_WM_NAME WM_NAME; done'";
     const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--play-on", "--mission", mission, "--keys", keys},
-                               45000, probe, 9000);
+                               -1, probe, 9000, ", its play, game menu on ");
     EXPECT_EQ(r.status, 0) << r.err;
     // Both title properties hold the one dash (the older one in the locale's encoding).
     const std::string title = ") = \"zemvar \u2014 Mission.01\"\n";
@@ -421,8 +425,7 @@ TEST(ProgramWindow, FirstLightIsPlayedByThePlayersInputs) {
     const auto older = r.probe.find("\nWM_NAME(");
     ASSERT_NE(older, std::string::npos) << r.probe;
     EXPECT_EQ(r.probe.find('\n', older + 1), r.probe.find(title, older) + title.size() - 1) << r.probe;
-    EXPECT_NE(r.err.find("ms: " + mission + ", its play, won"), std::string::npos) << r.err;
-    EXPECT_NE(r.log.find("mission left, won"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("neither won nor lost"), std::string::npos) << r.log;
     EXPECT_EQ(r.err.find("ms: menus"), std::string::npos) << r.err;
     EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
 
@@ -445,7 +448,7 @@ TEST(ProgramWindow, FirstLightIsPlayedByThePlayersInputs) {
     const StatusLine& last = lines.back();
     EXPECT_NEAR(last.lx, lines[lines.size() - 2].lx, 1e-3f) << r.out;
     EXPECT_LT(last.lx, first.lx - 0.3f) << r.out;
-    EXPECT_LT(last.y, furthest - 2.0f) << r.out;  // walked back after the win
+    EXPECT_LT(last.y, furthest - 2.0f) << r.out;  // walked back
 }
 
 // The quick-save key writes slot 7; the quick-load key takes the mission up again from it in the

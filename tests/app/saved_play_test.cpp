@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 
 #include "app/play_session.hpp"
+#include "platform/desktop.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/world/save/loaded_play.hpp"
+#include "world/play/modes.hpp"
 #include "world/play/play_digest.hpp"
 #include "world/save/container.hpp"
 #include "world/save/play_record.hpp"
@@ -68,15 +71,17 @@ TEST_F(SavedPlay, AQuickSaveIsTakenUpAgainWhereItWasMade) {
     quick_save(*s);
     EXPECT_EQ(last_message(*s), "Game saved...");  // no cockpit: the game's texts are not at hand
     ASSERT_TRUE(fs::is_regular_file(slot7()));
-    // What the save holds of the world (the records written so far).
-    const std::uint64_t saved = world::save::digest_saved_play(*s->play);
+    // What the save holds of the world (the records written so far), as a load leaves it.
+    world::Play as_saved = *s->play;
+    test::as_loaded(as_saved);
+    const std::uint64_t saved = world::save::digest_saved_play(as_saved);
 
     // The world goes on; the quick load is asked for, and carried out from the slot.
     for (int i = 0; i < 20; ++i) world::play_step(*s->play, kPlayStepMs, {});
     quick_load(*s);
     EXPECT_TRUE(s->pending_load);
     EXPECT_EQ(s->pending_load_slot, 6u);
-    auto slot = load_slot(saves_, 6);
+    auto slot = world::save::read_slot(saves_, 6);
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->head.mission, kMission);
     EXPECT_EQ(slot->head.name, "Quick Save");
@@ -85,7 +90,7 @@ TEST_F(SavedPlay, AQuickSaveIsTakenUpAgainWhereItWasMade) {
     ASSERT_TRUE(again) << again.error().report();
     EXPECT_FALSE(save_error);
     ASSERT_TRUE((*again)->play && (*again)->scene);
-    EXPECT_EQ(world::save::digest_saved_play(*(*again)->play), saved);
+    EXPECT_EQ(world::save::digest_saved_play(*(*again)->play), saved) << test::differing_fields(as_saved, *(*again)->play);
     EXPECT_NE(world::save::digest_saved_play(*s->play), saved);  // the running world had moved on
     EXPECT_EQ((*again)->mission_path, kMission);
     EXPECT_FALSE((*again)->pending_load);
@@ -130,24 +135,45 @@ TEST_F(SavedPlay, ASaveOfOtherGameFilesOrADamagedOneIsRefusedWithItsOwnText) {
         std::ofstream objects(changed / "objects.rlb", std::ios::binary | std::ios::app);
         objects << '\0';
     }
-    auto saved = load_slot(saves_, 6);
+    auto saved = world::save::read_slot(saves_, 6);
     ASSERT_TRUE(saved);
     std::optional<std::string> save_error;
     auto refused = restart_play(changed, options(), std::move(*saved), std::nullopt, [](std::uint8_t) {}, &save_error);
     ASSERT_FALSE(refused);
     EXPECT_EQ(save_error, "The saved game was made with other game files.");
+    // The error names the file it came from below its own text.
+    EXPECT_EQ(refused.error().chain(),
+              (std::vector<std::string>{"The saved game was made with other game files.", platform::path_display(slot7())}));
 
     std::ofstream(slot7(), std::ios::binary | std::ios::trunc) << "damaged";
-    EXPECT_FALSE(load_slot(saves_, 6));
-    EXPECT_FALSE(load_slot(std::nullopt, 6));
+    EXPECT_FALSE(world::save::read_slot(saves_, 6));
+    EXPECT_FALSE(world::save::read_slot(std::nullopt, 6));
 }
 
 // The text run takes a save up with --load: its mission's line, then its world's status.
+// Saved while a robot is driven from the command view with a key held and a strike of the storm
+// due, the world is taken up on foot, and the run goes on from it.
 TEST_F(SavedPlay, TheTextRunLoadsASlotFromTheUsersFolder) {
     auto s = start(12);
     ASSERT_TRUE(s);
+    world::Play& play = *s->play;
+    for (const auto& [id, robot] : play.robots) {
+        if (play.units[id].clan != play.player_clan) continue;
+        world::enter_command_mode(play, id);
+        if (world::drive_robot_from_hq(play, id, 1)) break;
+    }
+    ASSERT_TRUE(play.driving);
+    play.driving->pilot.walks[0] = true;
+    if (play.weather) play.weather->storm = {sim::WeatherPhase::Due, play.hero.robot.time_ms + 500.0, 9};
     fs::create_directories(saves_);
     quick_save(*s);
+    auto slot = world::save::read_slot(saves_, 6);
+    ASSERT_TRUE(slot);
+    auto again = restart_play(*game_, options(), std::move(*slot), std::nullopt, [](std::uint8_t) {});
+    ASSERT_TRUE(again) << again.error().report();
+    EXPECT_FALSE((*again)->play->driving);
+    EXPECT_EQ((*again)->play->modes, std::vector<world::Mode>{world::Mode{}});
+
     const std::string command = "env -u APPDATA ZEMVAR_USER_DIR='" + user_.path().string() + "' " + HALVORE_EXE +
                                 " --game '" + game_->string() + "' --headless --load 7 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");

@@ -61,6 +61,15 @@ TEST_F(StartSwitches, EachSwitchActsOnTheWorldOrSaysWhy) {
          "--face: no place 5 from an object turret\n"},
         {"--pod at a building without a pod", [](Options& o) { o.pod = "hq.dat"; }, nothing, unchanged_hero,
          "--pod: no building hq.dat with a pod\n"},
+        {"--pod in the factory's pod", [](Options& o) { o.pod = "factory.dat"; }, nothing,
+         [](const TextPlay&, const TextPlay& a) {
+             // The factory stands at (200, 310); its pod at its centre, on its floor.
+             EXPECT_NEAR(hero_at(a).x, 200.0f, 0.01f);
+             EXPECT_NEAR(hero_at(a).y, 310.0f, 0.01f);
+             EXPECT_GE(hero_at(a).z, test::synthetic_ground_height(200, 310) - 0.01f);
+             EXPECT_LE(hero_at(a).z, test::synthetic_ground_height(200, 310) + 12.0f);
+         },
+         ""},
         {"--at on the ground", [](Options& o) { o.at = AtPlace{300, 260, 1.0f}; }, nothing,
          [](const TextPlay&, const TextPlay& a) {
              EXPECT_NEAR(hero_at(a).x, 300.0f, 0.01f);
@@ -75,7 +84,19 @@ TEST_F(StartSwitches, EachSwitchActsOnTheWorldOrSaysWhy) {
              EXPECT_EQ(a.modes.back(), (world::Mode{world::ModeTag::Driving, a.units.size() - 1}));
          },
          ""},
-        {"--hq without a command robot", [](Options& o) { o.hq = true; }, nothing,
+        {"--pod at the neutral ore mine", [](Options& o) { o.pod = "oremine.dat"; }, nothing,
+         [](const TextPlay& b, const TextPlay& a) {
+             EXPECT_NEAR(hero_at(a).x, 300.0f, 8.0f);
+             EXPECT_NEAR(hero_at(a).y, 330.0f, 8.0f);
+             EXPECT_NE(hero_at(a), hero_at(b));
+         },
+         ""},
+        {"--hq boards the command robot", [](Options& o) { o.hq = true; }, nothing,
+         [](const TextPlay&, const TextPlay& a) { EXPECT_EQ(a.modes.back().tag, world::ModeTag::HqCommand); }, ""},
+        {"--hq without a command robot", [](Options& o) { o.hq = true; },
+         [](TextPlay& p) {
+             for (auto& [id, robot] : p.robots) robot.rig.hq = false;
+         },
          [](const TextPlay&, const TextPlay& a) { EXPECT_EQ(a.modes.back().tag, world::ModeTag::OnFoot); },
          "--hq: no HQ unit the hero can take and board\n"},
         {"--take out of a command view", [](Options& o) { o.take = "scout.dat"; }, nothing,
@@ -106,8 +127,20 @@ TEST_F(StartSwitches, EachSwitchActsOnTheWorldOrSaysWhy) {
              EXPECT_TRUE(!task || !std::holds_alternative<sim::task::Build>(*task));
          },
          "--build: no builder can build a mine at 100, 200\n"},
-        {"--wingmen without neutral robots", [](Options& o) { o.wingmen = true; }, nothing, unchanged_hero,
-         "--wingmen: no neutral warbot the hero can take\n"},
+        {"--wingmen claims the neutral warbots", [](Options& o) { o.wingmen = true; }, nothing,
+         [](const TextPlay& b, const TextPlay& a) {
+             int claimed = 0;
+             for (std::uint64_t id = 0; id < a.units.size(); ++id)
+                 if (b.units[id].clan == std::int64_t{2} && a.units[id].clan == a.player_clan) ++claimed;
+             EXPECT_EQ(claimed, 2);
+         },
+         ""},
+        {"--wingmen without neutral robots", [](Options& o) { o.wingmen = true; },
+         [](TextPlay& p) {
+             for (auto& unit : p.units)
+                 if (unit.clan == std::int64_t{2}) unit.clan = 1;
+         },
+         unchanged_hero, "--wingmen: no neutral warbot the hero can take\n"},
         {"--capture by a small capturer", [](Options& o) { o.capture = true; },
          [](TextPlay& p) {
              p.units[kScout].type_word = 0x4000;
@@ -123,7 +156,10 @@ TEST_F(StartSwitches, EachSwitchActsOnTheWorldOrSaysWhy) {
          },
          ""},
         {"--capture without capturers", [](Options& o) { o.capture = true; },
-         [](TextPlay& p) { p.commander.units = {1, 2}; },
+         [](TextPlay& p) {
+             p.units[kScout].type_word = 0;
+             p.commander.units = {1, 2};
+         },
          [](const TextPlay&, const TextPlay& a) { EXPECT_TRUE(a.commander.units.empty()); },
          "--capture: no unit of the player's clan may capture\n"},
         {"--ticks", [](Options& o) { o.ticks = 90; }, nothing,

@@ -68,14 +68,14 @@ TEST_F(TextRun, BuildPlayAppliesTheRunSwitches) {
 
 TEST_F(TextRun, MissionLineWithAndWithoutAHero) {
     EXPECT_EQ(mission_line("MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01", mission_),
-              "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01: map Mission.01, 13 objects, 2 clans, hero at (240.0, "
+              "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01: map Mission.01, 19 objects, 3 clans, hero at (240.0, "
               "200.0, 0.2) facing 0.000\n");
     MissionRecord other = mission_;
     other.hero = HeroStart{{-0.06f, 1234.56f, 3}, -1.5707964f};
-    EXPECT_EQ(mission_line("m", other), "m: map Mission.01, 13 objects, 2 clans, hero at (-0.1, 1234.6, 3.0) facing -1.571\n");
+    EXPECT_EQ(mission_line("m", other), "m: map Mission.01, 19 objects, 3 clans, hero at (-0.1, 1234.6, 3.0) facing -1.571\n");
     other.hero.reset();
     other.data.objects.resize(2);
-    EXPECT_EQ(mission_line("m", other), "m: map Mission.01, 2 objects, 2 clans\n");
+    EXPECT_EQ(mission_line("m", other), "m: map Mission.01, 2 objects, 3 clans\n");
 }
 
 // The fields of the status line, each set on the built world.
@@ -83,7 +83,7 @@ TEST_F(TextRun, StatusLineFields) {
     TextPlay play = build();
     EXPECT_EQ(status_lines(play),
               "t   0.00 s  at (240.00, 200.00, 0.18)  speed  0.00 m/s  heading +0.000  state   0  look (+0.000, +1.000, "
-              "-0.004)  rounds 0  targets alive 7  target None  objectives Some(\"\\0\\0\")\n");
+              "-0.004)  rounds 0  targets alive 13  target None  objectives Some(\"\\0\\0\")\n");
     struct Case {
         const char* what;
         void (*change)(TextPlay&);
@@ -168,7 +168,6 @@ TEST_F(TextRun, TicksPrintCuesStatusLinesAndKills) {
     Options options;
     options.headless = true;
     options.ticks = 120;
-    options.hq = true;
     options.face = FacePlace{"turret", 5};
     options.build = Point2{10.5f, -3};
     testing::internal::CaptureStdout();
@@ -187,15 +186,16 @@ TEST_F(TextRun, TicksPrintCuesStatusLinesAndKills) {
         return std::regex_replace(looking, std::regex("target None"), "target Some(2)");
     };
     ASSERT_EQ(status.substr(0, 8), "t   0.00");
-    // The robots' rounds in flight come and go with the battle; the rest of each line is fixed.
+    // The robots' rounds in flight and the hero's radar target come and go with the battle; the
+    // rest of each line is fixed.
     const auto rounds_masked = [](std::string text) {
+        text = std::regex_replace(text, std::regex("target (None|Some\\([0-9]+\\))"), "target _");
         return std::regex_replace(text, std::regex("rounds [0-9]+"), "rounds _");
     };
     EXPECT_EQ(rounds_masked(out), rounds_masked("  says: Hold the ridge\n" + at("1.00") + at("2.00") +
                                                 "killed mission objects [" + object + ", " + object + "]\n"));
     EXPECT_EQ(err,
               "--face: no place 5 from an object turret\n"
-              "--hq: no HQ unit the hero can take and board\n"
               "--build: no builder can build a mine at 10.5, -3\n");
     EXPECT_TRUE(play.voice_cues.empty());
 }
@@ -226,6 +226,7 @@ TEST_F(TextRun, OnlyAHeadlessRunPrintsTheTicks) {
     options.ticks = 60;
     options.capture = true;
     options.log = true;
+    play.units[0].type_word = 0;  // the scout may capture no more
     play.commander.units = {1, 2};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -447,10 +448,15 @@ TEST_F(TextRun, PlayOnKeepsAWonMissionPlaying) {
     EXPECT_GT(play.hero.robot.walker.body.position.y, start.y + 3.0f);
 }
 
-// --hq without a command robot, --take without a match, --face and --wingmen each say what failed;
+// --hq without a command robot, --take without a match, --face and --wingmen without neutral
+// warbots each say what failed;
 // --face near the factory puts the hero beside it.
 TEST_F(TextRun, StartSwitchesPlaceTheHeroOrSayWhatFailed) {
     TextPlay play = build();
+    // The mission's command robot made an ordinary one, its neutral warbots the raiders'.
+    for (auto& [id, robot] : play.robots) robot.rig.hq = false;
+    for (auto& unit : play.units)
+        if (unit.clan == std::int64_t{2}) unit.clan = 1;
     Options options;
     options.face = FacePlace{"factory.dat", 30.0f};
     options.hq = true;

@@ -220,6 +220,13 @@ TEST(Rounds, FiringAndFlight) {
     EXPECT_NEAR(b.velocity.z, -10.0f, 1e-4f);
     EXPECT_NEAR(b.forward.z, -10.0f / std::sqrt(100.0f * 100.0f + 100.0f), 1e-5f);
     EXPECT_EQ(c.fired, 3u);
+    // A counter at its limit (a saved game may hold one) fires nothing more.
+    c.fired = std::numeric_limits<std::uint64_t>::max() - 1;
+    EXPECT_EQ(fire_round(c, 0, std::nullopt, {}, {0, 1, 0}, {}, 1, std::nullopt), c.fired);
+    const std::size_t rounds = c.rounds.size();
+    EXPECT_FALSE(fire_round(c, 0, std::nullopt, {}, {0, 1, 0}, {}, 1, std::nullopt));
+    EXPECT_EQ(c.rounds.size(), rounds);
+    EXPECT_EQ(c.fired, std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(Rounds, EndsAtRangeAndWrecksAreDeleted) {

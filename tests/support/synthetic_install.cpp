@@ -218,13 +218,16 @@ std::vector<std::uint8_t> effects_library() {
         {"fx_beacon", vtar_code("FXID"),
          write_fxid({.default_mode = 2, .duration = 2.0f, .flags = 0x80, .emitters = {warm_light(0.05f)}})},
         {"fx_muzzle", vtar_code("FXID"), effect(0.2f, {{.kind = 1, .name = "spark", .second_name = "GLOW"}, {.kind = 4, .name = "shot.wav"}})},
-        {"fx_explosion", vtar_code("FXID"), effect(1.5f, explosion_emitters())},
+        {"fx_explosion", vtar_code("FXID"), write_fxid({.default_mode = 1, .duration = 1.5f, .jitter_span = 0.1f, .flags = 0x2, .emitters = explosion_emitters()})},
         // A building's node blowing up: the explosion and its rubble, gone after eight seconds.
         {"fx_rubble", vtar_code("FXID"),
          write_fxid({.default_mode = 1, .duration = 8.0f, .jitter_span = 0.1f, .flags = 0x2, .emitters = rubble_emitters()})},
         {"fx_smoke", vtar_code("FXID"), effect(3.0f, {{.kind = 2, .name = "smoke", .second_name = "STONE"}})},
         {"fx_engine", vtar_code("FXID"), effect(0.0f, {{.kind = 3, .name = "glow", .second_name = "GLOW"}}, 0x800)},
         {"fx_rain", vtar_code("FXID"), effect(0.0f, {{.kind = 8, .name = "raindrop", .second_name = "WATER"}})},
+        // A bolt of lightning: its flash and its thunder.
+        {"fx_lightning", vtar_code("FXID"),
+         effect(0.6f, {{.kind = 1, .name = "spark", .second_name = "GLOW"}, glow(), {.kind = 4, .name = "boom.wav"}})},
     });
 }
 
@@ -600,7 +603,9 @@ std::vector<VtarMember> base_outlines() {
     return {{"bld_hq.bas", vtar_code("BAS0"), base_outline(24, 20)},
             {"bld_factory.bas", vtar_code("BAS0"), base_outline(30, 24)},
             {"bld_mine.bas", vtar_code("BAS0"), base_outline(16, 16)},
-            {"bld_lab.bas", vtar_code("BAS0"), base_outline(18, 14)}};
+            {"bld_lab.bas", vtar_code("BAS0"), base_outline(18, 14)},
+            {"bld_oremine.bas", vtar_code("BAS0"), base_outline(16, 16)},
+            {"bld_storage.bas", vtar_code("BAS0"), base_outline(20, 16)}};
 }
 
 VarFixtureParam f32_param(std::string name, float v) {
@@ -629,7 +634,7 @@ std::vector<std::uint8_t> research(bool player) {
         {.name = "Goliath chassis", .code = "CH_GOLIATH", .description = "A heavy walker.", .template_name = "chassis",
          .values = {60, 80, 20, 300}, .requirements = {1}, .parts = {"chb_goliath"}, .tail = {3, 9, 3, 0, 0, 0}},
         {.name = "Turrets", .code = "TURRETS", .description = "Turrets of three sizes.", .template_name = "turret",
-         .category = 1, .values = {5, 10, 2, 30}, .parts = {"tur_light", "tur_medium", "tur_heavy"}},
+         .category = 1, .values = {5, 10, 2, 30}, .parts = {"tur_light", "tur_medium", "tur_heavy", "tur_command"}},
         {.name = "Laser", .code = "GUN_LASER", .description = "A fast light gun.", .template_name = "gun", .category = 1,
          .values = {8, 16, 4, 40}, .unlocks = {5}, .parts = {"gun_laser"}},
         {.name = "Cannon", .code = "GUN_CANNON", .description = "A slow heavy gun.", .template_name = "gun",
@@ -640,8 +645,9 @@ std::vector<std::uint8_t> research(bool player) {
          .category = 1, .values = {0, 0, 0, 500}, .parts = {"bld_hq"}, .tail = {0, 8, 1, 0, 0, 0}},
         {.name = "Factory", .code = "BLD_FACTORY", .description = "Builds robots.", .template_name = "building",
          .category = 1, .values = {0, 0, 0, 400}, .parts = {"bld_factory"}, .tail = {0, 8, 2, 0, 0, 0}},
-        {.name = "Mine", .code = "BLD_MINE", .description = "Digs ore.", .template_name = "building", .category = 1,
-         .values = {0, 0, 0, 200}, .parts = {"bld_mine"}, .tail = {0, 8, 3, 0, 0, 0}},
+        {.name = "Mine", .code = "BLD_MINE", .description = "Digs and stores ore.", .template_name = "building",
+         .category = 1, .values = {0, 0, 0, 200}, .parts = {"bld_mine", "bld_oremine", "bld_storage"},
+         .tail = {0, 8, 3, 0, 0, 0}},
         {.name = "Research centre", .code = "BLD_LAB", .description = "Researches.", .template_name = "building",
          .category = 1, .values = {0, 0, 0, 300}, .parts = {"bld_lab"}, .tail = {0, 8, 4, 0, 0, 0}},
         {.name = "Tower", .code = "FORT_TOWER", .description = "A gun on a pillar.", .template_name = "fortification",
@@ -828,12 +834,54 @@ SkyFixture synthetic_sky() {
     return sky;
 }
 
+// The skirmish's sky: a day of eight minutes in two sections, each keyframe's clock a 24-hour
+// one squeezed into its section. By day rain sets in after a minute and a storm with lightning
+// after two, both gone by the fourth; the night brings snow. The mission starts half a minute
+// into the day.
+SkyFixture skirmish_sky() {
+    const SkyPalette day{{190, 205, 220}, {130, 165, 210}, {80, 120, 195}, {55, 90, 180}, {255, 244, 220}, {95, 95, 105},
+                         0.35f, 1.0f};
+    const SkyPalette grey{{120, 125, 130}, {95, 100, 110}, {80, 85, 95}, {70, 75, 85}, {160, 160, 165}, {70, 70, 75},
+                          0.15f, 0.6f};
+    const SkyPalette dark{{25, 30, 45}, {15, 20, 35}, {10, 12, 28}, {5, 8, 20}, {60, 70, 100}, {20, 22, 30}, 0.1f, 0.5f};
+    const auto keyframe = [](std::uint32_t kind, std::uint32_t hours, std::uint32_t event, const SkyPalette& palette,
+                             const char* name, bool night, float light, float precipitation) {
+        SkyFixtureKeyframe k{.kind = kind, .hours = hours, .event = event};
+        k.slots = sky_slots(palette);
+        k.strings = {name, night ? "sky_night" : "sky_day", "clouds", "sun", "moon", ""};
+        k.values = {0.2f, 0.1f, light, precipitation};
+        return k;
+    };
+    SkyFixtureKeyframe storm = keyframe(3, 12, 8, grey, "storm", false, 0.4f, 1.0f);  // the storm begins
+    storm.effects = {"fx_lightning"};
+    SkyFixture sky;
+    sky.sections = {{.hours = 0, .minutes = 4,
+                     .keyframes = {keyframe(1, 0, 0, day, "sun", false, 1.0f, 0),           // the sun rises
+                                   keyframe(2, 6, 3, grey, "rain", false, 0.6f, 1.0f),      // rain sets in
+                                   storm,
+                                   keyframe(2, 18, 9, grey, "calm", false, 0.6f, 1.0f),     // the storm ends
+                                   keyframe(2, 21, 4, day, "clear", false, 0.8f, 0)}},      // the rain stops
+                    {.hours = 0, .minutes = 4,
+                     .keyframes = {keyframe(1, 0, 1, dark, "dusk", true, 0.1f, 0),          // the sun sets
+                                   keyframe(2, 6, 5, dark, "snow", true, 0.1f, 1.0f),       // snow falls
+                                   keyframe(2, 18, 6, dark, "night", true, 0.1f, 0)}}};     // the snow stops
+    for (auto& section : sky.sections) section.words[0] = std::bit_cast<std::uint32_t>(600.0f);
+    sky.trailer = {0, 0, 0, 3, 0, 0, 0, 0};
+    sky.trailer_values = {1.0f, 0.5f};
+    return sky;
+}
+
 // ---- Missions
+
+// The hero's training mission keeps the raiders' tower far off, past every sight, with
+// neutral warbots near the headquarters; the base mission has the raiders' base close by; the
+// skirmish is the base mission under a sky of changing weather.
+enum class Layout { Training, Base, Skirmish };
 
 struct MissionPlan {
     std::string folder;  // game-relative, '/' separated
     std::string title;
-    bool enemy_base;  // a second enemy robot and the tower
+    Layout layout;
 };
 
 std::string backslashed(std::string_view path) {
@@ -868,9 +916,14 @@ TmaMission mission_data(const MissionPlan& plan) {
                 .relations = {{"Player", 0}}}};
     m.objects = {
         placed(1, "UNITS\\HERO\\hero.dat", 1, 240, 200, 0, 0),
-        placed(1, "UNITS\\UNITS\\AI\\scout.dat", 2, 262, 214, 0.3f, 0),
+        // In training the scout may capture buildings (its type word's capture bit).
+        placed(1, "UNITS\\UNITS\\AI\\scout.dat", 2, 262, 214, 0.3f, 0,
+               plan.layout == Layout::Training ? std::vector<TmaParam>{int_param("Type", 0x1008000)} : std::vector<TmaParam>{}),
         placed(1, "UNITS\\UNITS\\AI\\strider.dat", 3, 220, 232, -0.4f, 0),
-        placed(1, "UNITS\\UNITS\\AI\\goliath.dat", 4, 330, 200, 3.1f, 1),
+        // The raiders' goliath meets the hero's side at once in training; elsewhere it guards the
+        // raiders' base, past the player's sight.
+        plan.layout == Layout::Training ? placed(1, "UNITS\\UNITS\\AI\\goliath.dat", 4, 330, 200, 3.1f, 1)
+                                        : placed(1, "UNITS\\UNITS\\AI\\goliath.dat", 4, 480, 110, 3.1f, 1),
         placed(0, "UNITS\\BUILDINGS\\hq.dat", 10, 150, 250, 0, 0, {int_param("Type", 0x80000200)}),
         placed(0, "UNITS\\BUILDINGS\\factory.dat", 11, 200, 310, 1.5708f, 0, {int_param("Type", 0x80000010)}),
         placed(0, "UNITS\\BUILDINGS\\mine.dat", 12, 60, 200, 0, 0,
@@ -884,13 +937,26 @@ TmaMission mission_data(const MissionPlan& plan) {
     TmaObject rock = placed(3, "rock_big", 24, 440, 330, 0.7f, 0);
     rock.scale = {1.5f, 1.5f, 1.5f};
     m.objects.push_back(rock);
-    if (plan.enemy_base) {
-        m.objects.push_back(placed(1, "UNITS\\UNITS\\AI\\scout.dat", 5, 350, 180, 2.0f, 1));
-        m.objects.push_back(placed(0, "UNITS\\FORTIF\\tower.dat", 6, 380, 150, 0, 1, {int_param("Type", 0x80100000)}));
+    if (plan.layout == Layout::Training) {
+        m.objects.push_back(placed(1, "UNITS\\UNITS\\AI\\scout.dat", 5, 440, 60, 2.0f, 1));
+        m.objects.push_back(placed(0, "UNITS\\FORTIF\\tower.dat", 6, 470, 40, 0, 1, {int_param("Type", 0x80100000)}));
+        m.clans.push_back({.name = "Drifters", .kind = 3, .ai_script = folder + "\\drifters",
+                           .behaviour = "DATA\\RESEARCH\\raiders.rlb", .relations = {{"Player", 1}, {"Raiders", 1}}});
+        for (auto& clan : m.clans)
+            if (clan.kind != 3) clan.relations.push_back({"Drifters", 1});
+        m.objects.push_back(placed(1, "UNITS\\UNITS\\AI\\scout.dat", 30, 110, 290, 1.0f, 2));
+        m.objects.push_back(placed(1, "UNITS\\UNITS\\AI\\scout.dat", 31, 125, 305, 1.2f, 2));
+        m.objects.push_back(placed(1, "UNITS\\UNITS\\AI\\command.dat", 41, 235, 262, 0.5f, 0));
+        m.objects.push_back(placed(0, "UNITS\\BUILDINGS\\oremine.dat", 40, 300, 330, 0, 2,
+                                   {int_param("Type", 0x80000004), float_param("MaximumOre", 3000)}));
+    } else {
+        m.objects.push_back(placed(1, "UNITS\\UNITS\\AI\\scout.dat", 5, 440, 60, 2.0f, 1));
+        m.objects.push_back(placed(0, "UNITS\\FORTIF\\tower.dat", 6, 460, 80, 0, 1, {int_param("Type", 0x80100000)}));
     }
     m.map_path = folder + "\\Land.msh";
     m.second_text = plan.title;
     m.point_records = {{{240, 200, 0}, {1, 0, 0, 0}}};
+
     return m;
 }
 
@@ -898,17 +964,24 @@ TmaMission mission_data(const MissionPlan& plan) {
 // the raiders' goliath (logical id 4), zero, one and whether the goliath still stands; then the
 // planner's: the two problems (each variable's name is the problem's, its value the code), their
 // weight and life, the clock, the recruited group, a draw, the draw's bound, the held units' full,
-// and four and three.
+// and four and three; then the mission's: the tower and the headquarters with whether each stands,
+// the wave's time, whether it is due and sent, the unit sent, the attack order and its object
+// target, the ore mine with its clan, the bonus objective's index, the carrier and its order.
 constexpr const char* kVarset =
     "// variables of the mission's scripts\r\nVAR(int, nWave, 0);\r\nVAR(BOOL, bWon, 0);\r\n"
     "VAR(float, fTimer, 0.0);\r\nVAR(DWORD, dwFlags, 0);\r\nVAR(int, nFoe, 4);\r\nVAR(int, nZero, 0);\r\n"
     "VAR(int, nOne, 1);\r\nVAR(BOOL, bFoe, 1);\r\nVAR(int, Guard, 7);\r\nVAR(int, Scout, 8);\r\n"
     "VAR(float, fWeight, 1.0);\r\nVAR(int, nLife, 10);\r\nVAR(int, nClock, 0);\r\nVAR(int, nGroup, -1);\r\n"
     "VAR(int, nDraw, 0);\r\nVAR(int, nTen, 10);\r\nVAR(int, nHeld, 0);\r\nVAR(int, nFour, 4);\r\n"
-    "VAR(int, nThree, 3);\r\n";
+    "VAR(int, nThree, 3);\r\nVAR(int, nTower, 6);\r\nVAR(int, nHq, 10);\r\nVAR(BOOL, bTowerStands, 1);\r\n"
+    "VAR(BOOL, bHqStands, 1);\r\nVAR(int, nWaveAt, 200);\r\nVAR(int, nLate, -1);\r\nVAR(BOOL, bSent, 0);\r\n"
+    "VAR(int, nWaver, 5);\r\nVAR(int, nAttack, 3);\r\nVAR(int, nAtObject, 513);\r\nVAR(int, nOre, 40);\r\n"
+    "VAR(int, nOreClan, -1);\r\nVAR(int, nBonus, 1);\r\nVAR(int, nCarrier, 43);\r\nVAR(int, nSix, 6);\r\n";
 enum ScriptVar : std::uint32_t {
     kFoe = 4, kZero = 5, kOne = 6, kFoeStands = 7, kGuard = 8, kScout = 9, kWeight = 10, kLife = 11, kClock = 12,
-    kGroup = 13, kDraw = 14, kTen = 15, kHeld = 16, kFour = 17, kThree = 18
+    kGroup = 13, kDraw = 14, kTen = 15, kHeld = 16, kFour = 17, kThree = 18, kTower = 19, kHq = 20,
+    kTowerStands = 21, kHqStands = 22, kWaveAt = 23, kLate = 24, kSent = 25, kWaver = 26, kAttack = 27,
+    kAtObject = 28, kOre = 29, kOreClan = 30, kBonus = 31, kCarrier = 32, kSix = 33
 };
 // Each formula line's second word is the formula the interpreter evaluates.
 constexpr const char* kFormulas = "// formulas\r\nFUNCTION(0, nWave+1, Next);\r\nFUNCTION(1, fTimer*2, Double);\r\n";
@@ -946,22 +1019,54 @@ std::vector<ScrFixtureHandler> planner_handlers() {
     };
 }
 
+// A comparison that holds while variables a and b compare by `kind` (0 <, 1 ==), and the pop
+// that ends what it governs.
+ScrFixtureNode holds_while(std::uint32_t a, std::uint32_t b, std::uint32_t kind = 1) {
+    constexpr std::uint32_t none = 0xFFFFFFFFu;
+    return script_node(none, none, none, 0, {a, b}, kind);
+}
+ScrFixtureNode end_while() {
+    constexpr std::uint32_t none = 0xFFFFFFFFu;
+    return script_node(none, none, none, 1);
+}
+
 // Init sets nWave to 1 and fTimer to nWave + 1; Takt hands nWave to host function 0 and keeps
-// its answer in dwFlags; the player's Mission handler wins the mission once the goliath no longer
-// stands (host 39: whether a listed unit lives; host 30: kind 0, index 1 is the win) and draws from
-// its planner's generator; OnWin sets bWon.
-std::vector<std::uint8_t> script(bool player) {
+// its answer in dwFlags. The raiders' Takt sends their scout (logical id 5) once against the
+// headquarters (id 10) when the takt clock passes nWaveAt (host 60; host 15 with an attack order
+// on an object). The player's Mission handler wins once the raiders' tower (id 6) no longer
+// stands (host 39: whether a listed unit lives; host 30: kind 0, index 1 is the win, index 0 the
+// loss), loses once the headquarters falls, takes the bonus objective (kind 3, index 1) once the
+// ore mine (id 40) is the player's (host 52: a listed unit's clan) and draws from its planner's
+// generator; OnWin sets bWon.
+enum class Side { Player, Raiders, Neutral };
+
+std::vector<std::uint8_t> script(Side side) {
+    const bool player = side == Side::Player;
     constexpr std::uint32_t none = 0xFFFFFFFFu;
     std::vector<ScrFixtureHandler> handlers = {
         {.name = "Init",
          .nodes = {script_node(none, 0, std::bit_cast<std::uint32_t>(1.0f), 6), script_node(none, 2, none, -1, {}, 0, 0),
                    script_node(none, none, none, 0, {0, 2}, 0), script_node(none, none, none, 1), script_node(none, none, none, 5)}},
         {.name = "Takt", .nodes = {script_node(0, 3, none, -1, {0})}}};
+    // The player's carrier (logical id 43, where there is one) is set to carrying ore (order 6).
+    if (player)
+        handlers[0].nodes.insert(handlers[0].nodes.begin(),
+                                 host_call(15, {kCarrier, kSix, kZero, kZero, kZero, kZero, kZero, kZero, kZero, kZero}));
+    if (side == Side::Raiders) {
+        auto& takt = handlers.back().nodes;
+        for (auto node : {host_call(60, {kWaveAt}, kLate), holds_while(kLate, kOne), holds_while(kSent, kZero),
+                          host_call(15, {kWaver, kAttack, kZero, kZero, kZero, kZero, kZero, kZero, kAtObject, kHq}),
+                          script_node(none, kSent, kOne, -1), end_while(), end_while()})
+            takt.push_back(std::move(node));
+    }
     if (player)
         handlers.push_back({.name = "Mission",
-                            .nodes = {script_node(39, kFoeStands, none, -1, {kFoe}),
-                                      script_node(none, none, none, 0, {kFoeStands, kZero}, 1),
-                                      script_node(30, none, none, -1, {kZero, kOne}), script_node(none, none, none, 1),
+                            .nodes = {host_call(39, {kTower}, kTowerStands), holds_while(kTowerStands, kZero),
+                                      host_call(30, {kThree, kZero}), host_call(30, {kZero, kOne}), end_while(),
+                                      host_call(39, {kHq}, kHqStands), holds_while(kHqStands, kZero),
+                                      host_call(30, {kZero, kZero}), end_while(),
+                                      host_call(52, {kOre}, kOreClan), holds_while(kOreClan, kZero),
+                                      host_call(30, {kThree, kBonus}), end_while(),
                                       host_call(70, {kTen}, kDraw)}});
     if (player) handlers.push_back({.name = "OnWin", .nodes = {script_node(none, 1, std::bit_cast<std::uint32_t>(1.0f), 6)}});
     for (auto& h : planner_handlers()) handlers.push_back(std::move(h));
@@ -976,8 +1081,15 @@ void add_mission(Files& files, const MissionPlan& plan) {
     add_text(files, f + "/Land1.wea", write_wea({"grass", "rock", "detail", "water"}, {"lm_land"}));
     add_text(files, f + "/Land2.wea", write_wea({"detail"}));
     add(files, f + "/Land.map", synthetic_areal_map());
-    add(files, f + "/sky.ske", write_sky(synthetic_sky()));
-    add_text(files, f + "/sky.wea", write_wea({"sky_day", "sky_night", "clouds", "sun", "moon"}));
+    // The skirmish's sky names the materials of its snow and rain after its flares.
+    if (plan.layout == Layout::Skirmish) {
+        add(files, f + "/sky.ske", write_sky(skirmish_sky()));
+        add_text(files, f + "/sky.wea",
+                 write_wea({"sky_day", "sky_night", "clouds", "sun", "moon", "spark", "spark", "CONCRETE", "WATER"}));
+    } else {
+        add(files, f + "/sky.ske", write_sky(synthetic_sky()));
+        add_text(files, f + "/sky.wea", write_wea({"sky_day", "sky_night", "clouds", "sun", "moon"}));
+    }
     add_text(files, f + "/mission.cfg",
              write_cfg_text({{"mission", {{"only_briefing", "false"}}},
                              {"primary_objectives", {{"obj_tower", "Destroy the raiders' tower."}}},
@@ -1010,16 +1122,18 @@ void add_mission(Files& files, const MissionPlan& plan) {
                                         {"EdgeTime", "3.0"}, {"WaitForTime", "true"}, {"ZoomOn", "true"},
                                         {"TextResID", "msg_raiders"}, {"LoopIndex", "-1"}}}}));
     add_text(files, f + "/varset.var", kVarset);
-    for (const char* clan : {"player", "raiders"}) {
-        add(files, f + "/" + clan + ".scr", script(std::string_view(clan) == "player"));
+    std::vector<std::pair<const char*, Side>> clans = {{"player", Side::Player}, {"raiders", Side::Raiders}};
+    if (plan.layout == Layout::Training) clans.push_back({"drifters", Side::Neutral});
+    for (const auto& [clan, side] : clans) {
+        add(files, f + "/" + clan + ".scr", script(side));
         add_text(files, f + "/" + clan + ".fml", kFormulas);
     }
 }
 
 const std::vector<MissionPlan>& mission_plans() {
-    static const std::vector<MissionPlan> plans = {{std::string(kSyntheticMission), "First light", false},
-                                                   {std::string(kSyntheticTowerMission), "The tower", true},
-                                                   {"MISSIONS/Single.01", "Skirmish", true}};
+    static const std::vector<MissionPlan> plans = {{std::string(kSyntheticMission), "First light", Layout::Training},
+                                                   {std::string(kSyntheticTowerMission), "The tower", Layout::Base},
+                                                   {"MISSIONS/Single.01", "Skirmish", Layout::Skirmish}};
     return plans;
 }
 
@@ -1139,7 +1253,8 @@ std::vector<SyntheticFile> synthetic_install_files(const SyntheticCatalogue& c) 
     }
 
     add_text(files, "MISSIONS/dispatcher.ini", "[COMPLETE]\r\n[COMMON]\r\nALL_AVAILABLE=0\r\n");
-    add_text(files, "MISSIONS/CAMPAIGN/CAMPAIGN.00/descr", "Synthetic campaign\r\nTwo missions on the frontier.\r\n");
+    add_text(files, "MISSIONS/CAMPAIGN/CAMPAIGN.00/descr", "Synthetic campaign\r\nThe hero's first mission.\r\n");
+    add_text(files, "MISSIONS/CAMPAIGN/CAMPAIGN.01/descr", "The frontier\r\nA base against the raiders.\r\n");
     for (const auto& plan : mission_plans()) add_mission(files, plan);
     return files;
 }

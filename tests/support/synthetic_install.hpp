@@ -2,10 +2,11 @@
 // The synthetic install: a small game folder made by our own writers, for end-to-end runs and for
 // a person trying the program without the game. It holds every file the install check requires,
 // the game's ini, key tables, string tables and fonts, interface and menu art, sounds and music,
-// an objects library with the parts of a hero, three walking robots, an emplacement and four
-// building kinds, research tables for two clans, and a campaign of two missions and one single
-// mission, each with its data.tma, map (hills and a water patch), areal map, sky, briefing,
-// descr, cfg files and compiled script. The same bytes on every run.
+// an objects library with the parts of a hero, three walking robots and a command robot, an
+// emplacement and six building kinds, research tables for two clans, two campaigns of one mission
+// each and one single mission, each with its data.tma, map (hills and a water patch), areal map,
+// sky (the single mission's with rain, a storm and snow), briefing, descr, cfg files and compiled
+// script. The same bytes on every run.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -20,11 +21,16 @@ struct SyntheticCatalogue;
 // The archives the install check requires, in its order, as game-relative names.
 const std::vector<std::string_view>& synthetic_install_archives();
 
-// The missions of the install, game-relative: the campaign's two, then the single mission.
+// The missions of the install, game-relative: the training campaign's one, the second campaign's
+// one, then the single mission. The first is the hero's: the raiders' tower and a second raider
+// scout stand far off in the north-east, past every sight, neutral warbots and a neutral ore mine
+// near the headquarters; the raiders' scout comes against the headquarters after a few minutes.
+// Each is won when the raiders' tower falls and lost when the hero dies or the headquarters falls.
 inline constexpr std::string_view kSyntheticMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01";
-// The campaign's second mission: the first one's objects, a second raider scout and the raiders'
-// gun tower, an emplacement.
-inline constexpr std::string_view kSyntheticTowerMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.02";
+// The second campaign's mission, which saves (the training campaign's missions refuse saves): the
+// first one's objects, with the second raider scout and the raiders' gun tower, an emplacement,
+// close by.
+inline constexpr std::string_view kSyntheticTowerMission = "MISSIONS/CAMPAIGN/CAMPAIGN.01/Mission.01";
 const std::vector<std::string_view>& synthetic_missions();
 
 // The map size: 16 x 16 cells of 32 units.

@@ -339,7 +339,7 @@ PartFixture walker_chassis(std::string name, float s, int legs, float top_speed)
     return p;
 }
 
-PartFixture turret(std::string name, std::string library, float s) {
+PartFixture turret(std::string name, std::string library, float s, std::uint32_t drive_flags = 0) {
     ModelSpec m{.material = "METAL"};
     m.nodes = {{"base", -1, {0, 0, 0}, cylinder({0, 0, 0.3f * s}, 1.0f * s, 0.3f * s)},
                {"yaw", 0, {0, 0, 0.6f * s}, box({0, 0, 0.4f * s}, {0.8f * s, 1.0f * s, 0.4f * s}),
@@ -355,7 +355,9 @@ PartFixture turret(std::string name, std::string library, float s) {
                 node_point(m, "cam_point", "camera", {0, 10, 0}, {0, 1, 0}),
                 node_point(m, "mount_l", "gun_mount_l", {0, 0, 0}, {0, 1, 0}),
                 node_point(m, "mount_r", "gun_mount_r", {0, 0, 0}, {0, 1, 0})};
-    p.controller = write_controller(turret_controller_fixture(1, 2, 3, 0, 1));
+    ControllerFixture c = turret_controller_fixture(1, 2, 3, 0, 1);
+    c.components[0].flags |= drive_flags;
+    p.controller = write_controller(c);
     return p;
 }
 
@@ -374,23 +376,34 @@ PartFixture gun(std::string name, float length, std::string round, float magazin
     return p;
 }
 
-// A building: a hall on the ground with a roof, an entry ramp and a hallway from the door inside.
-// `door` adds place bits to the hallway's vertex before the door (a service place there).
-PartFixture building(std::string name, float w, float d, float h, std::string profile, std::uint32_t door = 0) {
+// A building: a hall on the ground with a roof, an entry ramp and a hallway from the door inside to
+// the capture point at its centre.
+// `door` adds place bits to the hallway's vertex before the door (a service place there). With
+// `pod`, a capture pod lies on the roof: whoever steps onto it takes the building.
+PartFixture building(std::string name, float w, float d, float h, std::string profile, std::uint32_t door = 0,
+                     bool pod = false) {
     ModelSpec m{.material = "CONCRETE"};
     m.nodes = {{"hall", -1, {0, 0, 0}, box({0, 0, h / 2}, {w / 2, d / 2, h / 2})},
                {"roof", 0, {0, 0, h}, box({0, 0, 0.5f}, {w / 2 + 0.5f, d / 2 + 0.5f, 0.5f})},
                {"door", 0, {0, -d / 2, 0}, box({0, -0.5f, 1.5f}, {1.5f, 0.5f, 1.5f})}};
+    if (pod) m.nodes.push_back({"pod", 1, {0, 0, 1}, cylinder({0, 0, 0.1f}, 2.5f, 0.1f)});
     PartFixture p{.name = std::move(name), .library = "bases.rlb", .model = m, .node_records = true};
     p.extra_members = {hallway_member({{.position = {0, -d / 2 - 4, 0}, .flags = 0x1u | door},
                                        {.position = {0, -d / 2 + 1, 0}, .flags = 0x2, .joint = 2},
-                                       {.position = {0, 0, 0}, .flags = 0x80}},
+                                       {.position = {0, 0, 0}, .flags = 0x80 | 0x40}},
                                       {{0, 1, {-1, -1, 0, 0, -1, -1, 0, 0}}, {1, 2, {-1, -1, 0, 0, -1, -1, 0, 0}}})};
     p.extra_refs = {{"bases.rlb", p.name + ".bas"}, {"behpsp.res", profile}};
     p.lightmaps = {"lm_building"};
     p.node_explosion = "boom_rubble.exp";  // as boom_small.exp, with rubble
     // A building's places need a controller of its own, though it moves nothing.
     if (door != 0) p.controller = write_controller(still_controller_fixture());
+    if (pod) {
+        ControllerFixture c = still_controller_fixture();
+        const int node = model_node_index(m, "pod");
+        c.channels = {{.node = node, .first = 0, .last = 1, .rate = 1, .span = 1}};
+        c.components = {{.type_id = 13, .node = node, .entries = {0}, .label_bytes = std::string("pod\0", 4)}};
+        p.controller = write_controller(c);
+    }
     return p;
 }
 
@@ -433,6 +446,8 @@ SyntheticCatalogue make_catalogue() {
     auto light = turret("tur_light", "turrets.rlb", 1.0f);
     auto medium = turret("tur_medium", "turrets.rlb", 1.5f);
     auto heavy = turret("tur_heavy", "turrets.rlb", 2.2f);
+    // The command robot's turret: its drive's HQ bit makes the robot a headquarters to command from.
+    auto command = turret("tur_command", "turrets.rlb", 2.2f, 0x8000000u);
     auto laser = gun("gun_laser", 2.0f, "round_laser", 40, 300, "fx_flash");
     auto cannon = gun("gun_cannon", 3.0f, "round_shell", 12, 1200);
     PartFixture radar{.name = "int_radar", .library = "intsys.rlb", .controller = radar_controller()};
@@ -449,6 +464,23 @@ SyntheticCatalogue make_catalogue() {
     auto factory = building("bld_factory", 30, 24, 12, "prof_plant.var", 0x620u | 0x10000000u);
     auto mine = building("bld_mine", 16, 16, 8, "prof_mine.var");
     auto lab = building("bld_lab", 18, 14, 9, "prof_bld.var");
+    // The factory takes an occupant in by a pod around its capture point, a pod that moves nothing.
+    factory.model.nodes.push_back({"pod", 0, {0, 0, 0}, box({0, 0, 1.5f}, {2, 2, 1.5f})});
+    ControllerFixture factory_controller = still_controller_fixture();
+    factory_controller.channels = {{.node = -1, .rate = 1}};
+    factory_controller.components = {{.type_id = 13, .node = node_of(factory, "pod"), .weights = {1, 0}, .entries = {0}}};
+    factory.controller = write_controller(factory_controller);
+    // An ore mine with a capture pod, for the neutral mine the hero's side may take.
+    auto ore_mine = building("bld_oremine", 16, 16, 8, "prof_mine.var", 0, true);
+    // The base's ore storage, with a battery that keeps the power it is given.
+    auto storage = building("bld_storage", 20, 16, 7, "prof_storage.var");
+    {
+        ControllerFixture c = still_controller_fixture();
+        CtlComponentFixture battery{.type_id = 19, .node = 0, .power = 5, .label_bytes = std::string("battery\0", 8)};
+        battery.values[0] = 200;
+        c.components = {battery};
+        storage.controller = write_controller(c);
+    }
 
     const auto design = [&](std::string path, std::uint32_t kind, const PartFixture& chassis,
                             std::vector<UnitComponentFixture> components) {
@@ -472,14 +504,17 @@ SyntheticCatalogue make_catalogue() {
            {component(goliath, 0, -1, 1), component(heavy, 1, node_of(goliath, "turret_mount"), 3),
             component(cannon, 4, node_of(heavy, "gun_mount_l"), 0), component(cannon, 4, node_of(heavy, "gun_mount_r"), 0),
             component(radar, 3, 0, 0)});
+    design("UNITS\\UNITS\\AI\\command.dat", 1, goliath,
+           {component(goliath, 0, -1, 1), component(command, 1, node_of(goliath, "turret_mount"), 1),
+            component(cannon, 4, node_of(command, "gun_mount_l"), 0)});
     design("UNITS\\FORTIF\\tower.dat", 0, tower,
            {component(tower, 0, -1, 1), component(light, 1, node_of(tower, "turret_mount"), 2),
             component(laser, 4, node_of(light, "gun_mount_l"), 0), component(radar, 3, 0, 0)});
-    for (const auto* b : {&hq, &factory, &mine, &lab})
+    for (const auto* b : {&hq, &factory, &mine, &lab, &ore_mine, &storage})
         design("UNITS\\BUILDINGS\\" + b->name.substr(4) + ".dat", 0, *b, {component(*b, 0, -1, 0)});
 
     c.parts = {hero_legs, hero_torso, hero_gun, scout, strider, goliath, light, medium, heavy, laser, cannon, radar,
-               tower, hq, factory, mine, lab};
+               tower, hq, factory, mine, lab, command, ore_mine, storage};
 
     ModelSpec pine{.material = "BARK"};
     pine.nodes = {{"trunk", -1, {0, 0, 0}, cylinder({0, 0, 3}, 0.4f, 3)}, {"crown", 0, {0, 0, 6}, cylinder({0, 0, 2}, 2.0f, 2)}};

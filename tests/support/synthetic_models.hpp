@@ -1,8 +1,9 @@
 #pragma once
 // The models of the synthetic install, made in code: meshes of boxes and cylinders hung on named
 // nodes, the controllers, control points and node records of their parts, and the unit
-// definitions that put a hero, three walking robots of different sizes, a gun emplacement and
-// four building kinds together from them. Every node a controller, control point or definition
+// definitions that put a hero, three walking robots of different sizes, a command robot, a gun
+// emplacement and six building kinds (one with a capture pod, one with a battery) together from
+// them. Every node a controller, control point or definition
 // names is a node of the mesh it belongs to.
 #include <array>
 #include <optional>

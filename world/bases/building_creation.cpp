@@ -94,7 +94,7 @@ void add_building_parts(Play& play, std::uint64_t id, const formats::MissionData
     sim::add_standing(play.ground, solid_from_parts(target.parts, target.centre, target.radius, false));
     rebuild_object_solid(play, id);
     if (auto building = build_parts_from_design(play.assembly, one, 0, id)) {
-        place_building_meshes(*building, play.battle.combat.targets[id].parts);
+        place_new_building(*building, play.battle.combat.targets[id].parts);
         play.buildings.push_back(std::move(*building));
         rebuild_object_solid(play, id);
     }
@@ -118,7 +118,8 @@ void remove_old_building(Play& play, std::uint64_t id) {
     set_standing_present(play, id, false);
     if (id < play.deleted.size()) play.deleted[id] = true;
     combat.gone.insert(id);
-    play.killed.push_back(id);
+    // `killed` holds placement keys, as for any object destroyed in the tick.
+    if (id < play.battle.objects.size()) play.killed.push_back(play.battle.objects[id]);
     erase_target(play.buildings, id);
     erase_target(play.places, id);
     erase_target(play.factories, id);
@@ -196,6 +197,13 @@ void builders_at_upgrades(Play& play, double now_ms) {
     }
 }
 
+// An upgrade given up leaves the old building as it stood before: no construction sphere (so its
+// research centre takes orders again) and its machine back at rest.
+void restore_old_building(Play& play, std::uint64_t id) {
+    remove_by_target_id(play.construction.spheres, id);
+    if (const auto m = play.construction.machines.find(id); m != play.construction.machines.end()) m->second.code = 0;
+}
+
 bool upgrade_working(Play& play, const Upgrading& u) {
     const Robot* robot = find_robot(play, u.builder);
     const sim::Task* task = robot ? current_task(*robot) : nullptr;
@@ -239,10 +247,10 @@ void upgrades_in_progress(Play& play, double now_ms) {
             keep = alive_target(play, u.builder) &&
                    std::any_of(play.construction.spheres.begin(), play.construction.spheres.end(),
                                [&](const ConstructionSphere& s) { return s.target == *u.made; });
-        } else if (upgrade_working(play, u)) {
-            keep = now_ms - u.since_ms < kUpgradeMs || replace_by_next_level(play, u, now_ms);
         } else {
-            remove_by_target_id(play.construction.spheres, u.building);
+            keep = upgrade_working(play, u) &&
+                   (now_ms - u.since_ms < kUpgradeMs || replace_by_next_level(play, u, now_ms));
+            if (!keep) restore_old_building(play, u.building);
         }
         if (keep) {
             ++k;

@@ -10,7 +10,9 @@
 #include "sim/machine.hpp"
 #include "world/bases/building_creation.hpp"
 #include "world/play/play.hpp"
+#include "world/play/play_filters.hpp"
 #include "world/play/play_fx.hpp"
+#include "world/step/effect_lists.hpp"
 
 namespace halvore::world {
 
@@ -47,9 +49,10 @@ void choose_path(BuildingMachine& m) {
 
 std::vector<ComponentEvent> state_components(const formats::Controller& controller, const formats::State& state) {
     std::vector<ComponentEvent> out;
-    for (const formats::Reference& r :
-         formats::active_references(formats::group_references(controller, state.actions), formats::Switches{}))
-        out.push_back({r.values[3], static_cast<std::int32_t>(r.values[4]), static_cast<std::int32_t>(r.values[5])});
+    const std::vector<formats::Reference> active =
+        formats::active_references(formats::group_references(controller, state.actions), formats::Switches{});
+    for (const auto& [kind, value, second] : collect_component_words(active))
+        out.push_back({static_cast<std::uint32_t>(kind), value, second});
     return out;
 }
 
@@ -76,8 +79,8 @@ bool in_reach(const sim::Target& target, glm::vec3 centre, float radius) {
     return target.alive && glm::length(target.centre - centre) <= target.radius + radius;
 }
 
-// Robots first, then placed objects; the building itself is spared, and so are robots at work
-// inside a building.
+// Robots first, then placed objects, then the hero; the building itself is spared, and so are
+// robots at work inside a building.
 std::vector<sim::Event> blast(Play& play, std::uint64_t id, std::pair<glm::vec3, float> sphere) {
     auto& combat = play.battle.combat;
     std::vector<std::uint64_t> hit;
@@ -94,6 +97,12 @@ std::vector<sim::Event> blast(Play& play, std::uint64_t id, std::pair<glm::vec3,
         auto more = sim::damage_target(combat, other, kBlastDamage);
         events.insert(events.end(), more.begin(), more.end());
     }
+    // The hero on foot takes it over his own part lives, which he holds outside the combat record
+    // until its phase lends them.
+    const sim::Target* hero = combat.hero ? &*combat.hero : nullptr;
+    if (hero && !hero_down(play) && !hero_aboard(play) &&
+        glm::length(hero->centre - sphere.first) <= hero->radius + sphere.second)
+        (void)sim::split_over_lives(hero_node_lives(play), kBlastDamage);
     return events;
 }
 
@@ -183,6 +192,13 @@ std::vector<sim::Event> collect_machine_events(Play& play, std::span<const std::
         events.insert(events.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
     return events;
+}
+
+glm::vec3 box_corner(glm::vec3 minimum, glm::vec3 maximum, const sim::Part& part, std::size_t node,
+                     std::array<std::uint8_t, 3> corner) {
+    const glm::vec3 p{corner[0] ? maximum.x : minimum.x, corner[1] ? maximum.y : minimum.y,
+                      corner[2] ? maximum.z : minimum.z};
+    return glm::vec3(formats::apply_pose(part.nodes[node], glm::dvec3(p * part.scale)));
 }
 
 }  // namespace halvore::world

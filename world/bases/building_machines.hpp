@@ -2,6 +2,8 @@
 // The controller machine of a building: it walks its controller's states toward the goal that the
 // construction phases set, and each state it enters hides or shows the building, restarts or
 // switches its effects, places it in the ground or blasts everything near it.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -52,5 +54,11 @@ std::vector<sim::Event> run_building_machine(Play& play, std::uint64_t id, doubl
 std::vector<sim::Event> collect_machine_events(Play& play, std::span<const std::uint64_t> ids, double now_ms);
 // The controller of the definition's root part; none when any step of finding it fails.
 std::optional<formats::Controller> root_part_controller(Assembly& assembly, std::string_view path);
+
+// A corner of a box in the part's mesh units: each of `corner`'s values picks the maximum's
+// coordinate when 1, the minimum's when 0; scaled by the part's scale and carried through the pose
+// of the part's node `node` (which the caller has checked).
+glm::vec3 box_corner(glm::vec3 minimum, glm::vec3 maximum, const sim::Part& part, std::size_t node,
+                     std::array<std::uint8_t, 3> corner);
 
 }  // namespace halvore::world

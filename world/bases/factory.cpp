@@ -81,13 +81,17 @@ bool start_factory_build(Factory& factory, Project project, std::uint8_t batch, 
     return true;
 }
 
-bool cancel_factory_build(Factory& factory) {
+bool clear_factory_build(Factory& factory) {
     const bool running = factory.build.has_value();
     factory.build.reset();
     factory.queue.clear();
-    factory.selected.reset();
+    factory.batch = 0;
+    if (!factory.projects.empty() && (!factory.selected || *factory.selected >= factory.projects.size()))
+        factory.selected = 0;
     return running;
 }
+
+bool cancel_factory_build(Factory& factory) { return clear_factory_build(factory); }
 
 const Project* selected_project(const Factory& factory) {
     if (factory.selected && *factory.selected < factory.projects.size()) return &factory.projects[*factory.selected];

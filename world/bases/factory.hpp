@@ -63,7 +63,10 @@ bool start_factory_build(Factory& factory, Project project, std::uint8_t batch, 
 // A copy of the selected project (when in range; else the running build's) started as above;
 // nothing starts while a build runs.
 bool start_selected_project(Factory& factory, std::uint8_t batch, bool allowed, bool force);
-// Drops the running build, the queue and the selection; whether a build was running.
+// Drops the running build and the queue, the batch back to 0 and project 0 selected when no
+// offered project is; whether a build was running.
+bool clear_factory_build(Factory& factory);
+// A build cancelled by its owner's change: cleared as above.
 bool cancel_factory_build(Factory& factory);
 
 // The selected project when in range, else the running build's; none when there is neither.

@@ -8,6 +8,7 @@
 
 #include "formats/control.hpp"
 #include "formats/mesh.hpp"
+#include "world/bases/building_machines.hpp"
 
 namespace halvore::world {
 
@@ -62,10 +63,10 @@ bool probe_near_node(const sim::Part& root, std::uint32_t n, const OccupantProbe
     const formats::MeshPart* rest = rest_record(root, *r);
     if (!rest) return false;
     const glm::vec3 lo = rest->box_min, hi = rest->box_max;
-    const std::array<glm::vec3, 8> c{
-        posed(root, n, {lo.x, lo.y, lo.z}), posed(root, n, {hi.x, lo.y, lo.z}), posed(root, n, {hi.x, hi.y, lo.z}),
-        posed(root, n, {lo.x, hi.y, lo.z}), posed(root, n, {lo.x, hi.y, hi.z}), posed(root, n, {lo.x, lo.y, hi.z}),
-        posed(root, n, {hi.x, lo.y, hi.z}), posed(root, n, {hi.x, hi.y, hi.z})};
+    constexpr std::array<std::array<std::uint8_t, 3>, 8> kOrder{
+        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}}};
+    std::array<glm::vec3, 8> c{};
+    for (std::size_t k = 0; k < c.size(); ++k) c[k] = box_corner(lo, hi, root, n, kOrder[k]);
     const glm::vec3 e = c[7] - c[0];
     glm::vec3 a, b;
     if (e.z >= e.x && e.z >= e.y) {
@@ -300,7 +301,8 @@ std::optional<std::pair<float, float>> pod_height_range(const Building& building
     const auto stage = sim::part_stage_node(root, p);
     const formats::MeshPart* rest = stage ? rest_record(root, *stage) : default_rest_record(root, p);
     if (!rest) return std::nullopt;
-    const float a = posed(root, p, rest->box_min).z, b = posed(root, p, rest->box_max).z;
+    const float a = box_corner(rest->box_min, rest->box_max, root, p, {0, 0, 0}).z;
+    const float b = box_corner(rest->box_min, rest->box_max, root, p, {1, 1, 1}).z;
     return std::pair{std::min(a, b), std::max(a, b)};
 }
 

@@ -97,6 +97,11 @@ void place_building_meshes(const Building& building, std::span<sim::Part> parts)
     pose_building(building, parts, nullptr);
 }
 
+void place_new_building(Building& building, std::span<sim::Part> parts) {
+    if (building.part < parts.size()) update_pod_zone(building, parts[building.part]);
+    place_building_meshes(building, parts);
+}
+
 void update_building_meshes(const Building& building, std::span<sim::Part> parts, const Robot* emplacement) {
     pose_building(building, parts, emplacement);
 }

@@ -13,6 +13,9 @@ namespace halvore::world {
 struct Robot;
 
 void place_building_meshes(const Building& building, std::span<sim::Part> parts);
+// A building as it is made: its pod's zone read from the root part's poses as they stand, then
+// every part posed.
+void place_new_building(Building& building, std::span<sim::Part> parts);
 // The same, leaving alone the parts that the emplacement on the building poses itself: its turret
 // part and every part whose chain of parents leads to it.
 void update_building_meshes(const Building& building, std::span<sim::Part> parts, const Robot* emplacement);

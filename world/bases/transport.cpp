@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
+#include "platform/arith.hpp"
 #include "sim/random.hpp"
 #include "world/play/hallways.hpp"
 #include "world/play/play.hpp"
+#include "world/play/walk.hpp"
 
 namespace halvore::world {
 
@@ -69,32 +72,37 @@ float planar_distance(glm::vec3 a, glm::vec3 b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// IEEE total order of the distance's bits: a NaN distance sorts after every number.
+// IEEE total order of the distance's bits, but a NaN of either sign (x86's default NaN has the sign
+// bit set) sorts after every number.
 std::int32_t order_key(float d) {
-    const auto bits = std::bit_cast<std::int32_t>(d);
-    return bits < 0 ? static_cast<std::int32_t>(bits ^ 0x7FFFFFFF) : bits;
+    if (std::isnan(d)) return std::numeric_limits<std::int32_t>::max();
+    return platform::total_order_key(d);
 }
 
-// Waiting spots are picked from the carrier's behaviour generator, drawn one value at a time.
+// Waiting spots are picked from the carrier's own generator, which nothing else draws from.
 float draw(Robot& robot) {
-    robot.behaviour.seed = sim::xorshift32(robot.behaviour.seed);
-    return sim::xorshift_value(robot.behaviour.seed);
+    robot.wait_seed = sim::xorshift32(robot.wait_seed);
+    return sim::xorshift_value(robot.wait_seed);
 }
 
-// A spot is reachable where the navigation is unbuilt or it lies in one of its areals.
-bool reachable(const Play& play, glm::vec3 spot) {
+// A spot the route search reaches, or, where no search applies, one where the navigation is
+// unbuilt or that lies in one of its areals.
+bool reachable(Play& play, std::uint64_t carrier, glm::vec3 from, glm::vec3 spot) {
+    if (const auto route = planned_route_of(play, carrier, from, spot)) return route->places.has_value();
     return !play.navigation || sim::areal_index_at(*play.navigation, spot.x, spot.y).has_value();
 }
 
 std::optional<glm::vec3> waiting_spot(Play& play, std::uint64_t carrier, const OreRound& round) {
     const std::optional<glm::vec3> w0 = dock_point(play, round.mine, kWaitingSpot);
     Robot* robot = robot_of(play, carrier);
-    if (!w0 || !robot || !sim::target_at(play.battle.combat, carrier)) return std::nullopt;
+    const sim::Target* target = sim::target_at(play.battle.combat, carrier);
+    if (!w0 || !robot || !target) return std::nullopt;
+    const glm::vec3 from = target->position;
     for (int i = 0; i < kWaitingTries; ++i) {
         const float u1 = draw(*robot);
         const float u2 = draw(*robot);
         const glm::vec3 spot{w0->x + (2 * u1 - 1) * kWaitingSpread, w0->y + (2 * u2 - 1) * kWaitingSpread, w0->z};
-        if (reachable(play, spot)) return spot;
+        if (reachable(play, carrier, from, spot)) return spot;
     }
     return std::nullopt;
 }

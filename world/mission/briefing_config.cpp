@@ -2,6 +2,7 @@
 
 #include "formats/briefing.hpp"
 #include "formats/gamefolder.hpp"
+#include "formats/log.hpp"
 #include "platform/numbers.hpp"
 #include "world/keys/settings.hpp"
 #include "world/shell/missions.hpp"
@@ -24,11 +25,18 @@ platform::Result<std::optional<BriefingConfig>> read_briefing_config(const std::
     if (!object) return std::nullopt;
     const auto name = formats::cfg_value(*object, "filename");
     if (!name) return std::nullopt;
-    const auto path = formats::resolve_game_path(mission_folder, formats::cfg_unquoted(*name));
-    if (!path) return std::nullopt;
-    // A briefing file that does not read is no briefing; the mission goes on without one.
+    const std::string_view file = formats::cfg_unquoted(*name);
+    const auto path = formats::resolve_game_path(mission_folder, file);
+    // A briefing file that is missing or does not read is no briefing; the mission goes on without one.
+    if (!path) {
+        formats::log_skipped(file, "the briefing file that mission.cfg names is not in the mission folder");
+        return std::nullopt;
+    }
     auto cfg = read_cfg_file(*path);
-    if (!cfg) return std::nullopt;
+    if (!cfg) {
+        formats::log_skipped(file, cfg.error().one_line());
+        return std::nullopt;
+    }
     std::vector<formats::BriefingEntry> entries = formats::read_briefing_entries(*cfg);
     if (entries.empty()) return std::nullopt;
     BriefingConfig config;

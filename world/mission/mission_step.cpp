@@ -12,7 +12,10 @@ namespace {
 glm::vec2 hero_place(const Play& play) {
     const auto& modes = play.modes;
     if (modes.size() >= 2 && modes[0].tag == ModeTag::OnFoot && modes[1].tag == ModeTag::Driving)
-        if (const Robot* driven = find_robot(play, modes[1].object)) return glm::vec2(driven->walker.centre);
+        if (const Robot* driven = find_robot(play, modes[1].object)) {
+            const glm::vec3 at = driven->walker.body.position;
+            return glm::vec2(at.x, at.y - driven->bound.radius);
+        }
     if (play.battle.combat.hero) return glm::vec2(play.battle.combat.hero->position);
     return glm::vec2(play.hero.robot.walker.centre);
 }
@@ -51,7 +54,10 @@ void report_clan_values(Play& play) {
             const auto r = play.reserved.find(clan);
             p.reserved[c] = r == play.reserved.end() ? 0 : r->second;
         }
-        if (c < p.power.size()) p.power[c] = 0.0f;
+        if (c < p.power.size()) {
+            const auto power = play.economy.power.find(clan);
+            p.power[c] = power == play.economy.power.end() ? 0.0f : power->second.produced - power->second.free;
+        }
     }
 }
 

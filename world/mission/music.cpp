@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "formats/gamefolder.hpp"
+#include "formats/log.hpp"
 #include "formats/texttable.hpp"
 #include "world/keys/settings.hpp"
 #include "world/mission/mission_files.hpp"
@@ -39,6 +42,13 @@ Playlist new_cd_music(const std::filesystem::path& game_folder, std::uint32_t se
 MusicChange play_music_track(Playlist& list, std::size_t index, std::uint8_t mode) {
     if (!list.on || index >= list.tracks.size()) return std::monostate{};
     return start_track(list, index, mode);
+}
+
+MusicChange play_briefing_track(Playlist& list, std::uint64_t number) {
+    if (number == 0) return std::monostate{};
+    if (number > list.tracks.size() || !list.tracks[number - 1])
+        formats::log_skipped(fmt::format("cd track {}", number), "the briefing's track is not in the game's MUSIC folder");
+    return play_music_track(list, static_cast<std::size_t>(number - 1), 1);
 }
 
 MusicChange choose_next_track(Playlist& list, std::uint8_t mode) {
@@ -90,7 +100,11 @@ std::optional<AmbientEntry> ambient_entry(const std::filesystem::path& game_fold
     const auto value = formats::resource_value(entry, key);
     if (!value) return std::nullopt;
     auto path = resolve_named_game_file(game_folder, *value);
-    if (!path) return std::nullopt;
+    if (!path) {
+        // The mission plays on without it; the configuration is read once a mission start.
+        formats::log_skipped(*value, fmt::format("the {} of mission.cfg's {} is not in the game folder", key, entry.name));
+        return std::nullopt;
+    }
     return AmbientEntry{std::move(*path), std::string(*value)};
 }
 

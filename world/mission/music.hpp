@@ -52,6 +52,9 @@ Playlist new_cd_music(const std::filesystem::path& game_folder, std::uint32_t se
 
 MusicChange play_music_track(Playlist& list, std::size_t index, std::uint8_t mode);
 MusicChange choose_next_track(Playlist& list, std::uint8_t mode);
+// The briefing's track `number` (1 for the first), repeated; a number that names no file of the
+// list plays nothing and is noted in the log.
+MusicChange play_briefing_track(Playlist& list, std::uint64_t number);
 // `hold` keeps a due change waiting (a briefing runs).
 MusicChange music_tick(Playlist& list, double now_ms, bool hold);
 MusicChange set_music_on(Playlist& list, bool on);

@@ -15,6 +15,7 @@
 #include "platform/diagnostics.hpp"
 #include "platform/text.hpp"
 #include "world/bases/basement.hpp"
+#include "world/bases/part_poses.hpp"
 #include "world/play/capture.hpp"
 #include "world/units/part_effects.hpp"
 #include "world/play/play_hero.hpp"
@@ -277,6 +278,9 @@ platform::Result<std::optional<Play>> play_from_mission(const std::filesystem::p
     std::vector<std::uint64_t> ids(object_of_id.size());
     for (std::size_t id = 0; id < ids.size(); ++id) ids[id] = id;
     play.buildings = build_mission_buildings(play.assembly, mission, ids, object_of_id);
+    for (Building& building : play.buildings)
+        if (building.target < play.battle.combat.targets.size())
+            place_new_building(building, play.battle.combat.targets[building.target].parts);
 
     const BaseTerrain terrain = base_terrain(landscape);
     std::vector<std::optional<float>> lowest_foot;  // by mission object: each building's bubble floor

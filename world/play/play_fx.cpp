@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #include "formats/gamefolder.hpp"
 #include "formats/wea.hpp"
@@ -135,6 +136,8 @@ SharedTemplate find_effect_template(Fx& fx, std::string_view name) {
 
 bool spawn_effect(Fx& fx, const Owner& owner, std::string_view name, const sim::Placement& placement, float scale,
                   double start_ms, bool override_mode, std::uint32_t mode) {
+    // A spent id counter (a saved game may hold any value) starts nothing rather than reuse an id.
+    if (fx.next_id == std::numeric_limits<std::uint64_t>::max()) return false;
     SharedTemplate effect = find_effect_template(fx, name);
     if (!effect) return false;
     const std::uint16_t b1 = sim::rng16_step(fx.rng);

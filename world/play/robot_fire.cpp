@@ -436,7 +436,7 @@ void collide_with_solid(std::span<const sim::Solid> solids, std::size_t i, const
     if (sweep.weighed_only && !(f > 0) && !kept) return;
     if (!kept && !segment_meets_sphere(solid.centre, solid.radius + sweep.radius, sweep.start, sweep.end, 0.000001f))
         return;
-    const glm::vec3 push = sim::sweep_solids(sweep.start + total, sweep.end + total, sweep.radius, solid, false);
+    const glm::vec3 push = sim::sweep_solids(sweep.start + total, sweep.end + total, sweep.radius, solid, sweep.strict_faces);
     const float c = sweep.weight;
     const float w = c <= 0 || f <= 0 ? 1.0f : f * f / (c * c + f * f);
     total += push * w;
@@ -490,8 +490,14 @@ glm::vec3 body_sphere_at(const Robot& machine, double t) {
 
 namespace {
 
+bool on_feet(const sim::Walker& walker) {
+    const auto& states = walker.controller.states;
+    return walker.machine.current < states.size() && (states[walker.machine.current].mode & sim::kModeFeet);
+}
+
 SolidSweep body_sweep(std::optional<std::size_t> own, const Robot& machine, glm::vec3 before, float weight) {
     SolidSweep sweep;
+    sweep.strict_faces = !on_feet(machine.walker) && !machine.flyer;
     sweep.start = before;
     sweep.end = body_sphere_at(machine, machine.time_ms);
     sweep.radius = machine.collision.radius;
@@ -505,9 +511,7 @@ void move_out_of_solids(Robot& machine, glm::vec3 push) {
     constexpr float kMostPushScale = 4.0f;
     if (!(glm::dot(push, push) >= kLeastPush)) return;
     sim::Walker& walker = machine.walker;
-    const auto& states = walker.controller.states;
-    const bool on_feet = walker.machine.current < states.size() && (states[walker.machine.current].mode & sim::kModeFeet);
-    if (on_feet) {
+    if (on_feet(walker)) {
         const auto& ground = walker.ground;
         if (!ground || push.z > 0 || !ground->solid) {
             const float whole = glm::length(push);

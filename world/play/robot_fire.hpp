@@ -132,6 +132,7 @@ struct SolidSweep {
     std::optional<std::size_t> own;    // its own solid, left out
     bool weighed_only = false;         // only solids with a weight, and `kept`
     std::optional<std::size_t> kept;   // with weighed_only: always taken
+    bool strict_faces = false;         // the faces a walker may pass (floors) push too
 };
 glm::vec3 collide_with_solids(std::span<const sim::Solid> solids, const SolidSweep& sweep);
 // The same push over the ground's standing solids, asking only those its index cannot keep apart
@@ -144,7 +145,8 @@ glm::vec3 body_sphere_at(const Robot& machine, double t);
 // sphere met on its way from `before` to the pose at the machine's clock; a push shorter than 0.001
 // is none. While the walker's state stands on its feet it is never lifted or lowered out of a solid
 // it does not stand on, nor lifted out of one it does: it slides level instead, the whole push's
-// length going to the level part (at most four times that part).
+// length going to the level part (at most four times that part). A machine off its feet that does
+// not fly is pushed by every face, the floors a walker passes over among them.
 void push_out_of_solids(std::span<const sim::Solid> solids, std::optional<std::size_t> own, Robot& machine,
                         glm::vec3 before, float weight);
 // The same over the ground's standing solids, through collide_with_standing.

@@ -12,6 +12,7 @@
 #include "platform/panic.hpp"
 #include "sim/combat.hpp"
 #include "sim/walker.hpp"
+#include "world/bases/mechanisms.hpp"
 #include "world/play/command_camera.hpp"
 #include "world/play/control.hpp"
 #include "world/play/modes.hpp"
@@ -193,9 +194,15 @@ bool place_hero_at_building(Play& play, std::uint64_t id) {
     const auto& targets = play.battle.combat.targets;
     if (building == play.buildings.end() || id >= targets.size()) return false;
     if (building->part >= targets[id].parts.size() || !building->zone) return false;
-    // The zone names no node of the part, so it gives no floor range to check the height against.
     const glm::vec3 at = building->zone->centre;
-    place_hero(play, glm::vec3(at.x, at.y, at.z + 4.0f), play.hero.robot.walker.body.yaw);
+    const auto floor = pod_height_range(*building, targets[id].parts[building->part]);
+    const float yaw = play.hero.robot.walker.body.yaw;
+    place_hero(play, glm::vec3(at.x, at.y, at.z + 4.0f), yaw);
+    // Dropped where the pod's floor is not, the hero stands again on the first ground below its top.
+    const Robot& hero = play.hero.robot;
+    const float h = body_sphere_at(hero, hero.time_ms).z;
+    if (floor && !(h >= floor->first && h < floor->second))
+        place_hero_at(play, at.x, at.y, floor->second - 0.5f, yaw);
     return true;
 }
 

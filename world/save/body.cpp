@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "platform/text.hpp"
+#include "world/play/modes.hpp"
 #include "world/play/play_solids.hpp"
 #include "world/save/context.hpp"
+#include "world/save/load_checks.hpp"
 #include "world/save/named.hpp"
 #include "world/save/play_record.hpp"
 
@@ -111,7 +113,6 @@ std::expected<Tables, SaveError> resolve_named(Named named, Play& mission) {
 
 // Reads Play with the fresh mission in the context; what a load resets is taken from it too.
 DecodeResult<Play> read_play_in_context(Decoder& d, Play mission, const Tables& t) {
-    const float sensitivity = mission.mouse_sensitivity;
     set_save_meshes(t.meshes);
     set_save_mission(std::move(mission));
     DecodeResult<Play> play = [&] {
@@ -120,17 +121,14 @@ DecodeResult<Play> read_play_in_context(Decoder& d, Play mission, const Tables& 
     }();
     clear_save_context();
     if (play) {
-        // The user's current settings apply to a loaded game; the stack starts from its bottom.
-        play->mouse_sensitivity = sensitivity;
-        if (play->modes.size() > 1) play->modes.resize(1);
         play->killed.clear();
         play->navigation.reset();
     }
     return play;
 }
 
-// A mission named by a save is a path of plain pieces under MISSIONS, never one to follow
-// elsewhere.
+}  // namespace
+
 bool names_a_mission(std::string_view mission) {
     constexpr std::string_view root = "MISSIONS/";
     if (mission.size() <= root.size()) return false;
@@ -147,6 +145,8 @@ bool names_a_mission(std::string_view mission) {
     }
     return true;
 }
+
+namespace {
 
 SaveResult<RestoredPlay> load_checked(SaveResult<LoadedSave> loaded, const std::array<std::uint8_t, 32>& fingerprint,
                                       const MissionBuilder& build, std::string* fault) {
@@ -195,9 +195,18 @@ platform::Result<std::vector<std::uint8_t>> write_save_body(const Play& play, co
 }
 
 SaveResult<RestoredPlay> restore_saved_play(Bytes body, Play mission, std::string* fault) {
+    const auto damaged = [&](std::string why) {
+        if (fault) *fault = "the saved world does not hold together: " + std::move(why);
+        return std::unexpected(save_error::Damaged{});
+    };
     ItemReader items(body);
     auto named = items.next<Named>();
     if (!named) return std::unexpected(unreadable(named.error(), fault));
+    // Checked before any of them opens a file.
+    if (auto bad = check_named(*named)) return damaged(std::move(*bad));
+    const MissionShape shape = mission_shape(mission);
+    const float sensitivity = mission.mouse_sensitivity;
+    const sim::MachineControls keys = mission.hero.pilot;
     auto tables = resolve_named(std::move(*named), mission);
     if (!tables) return std::unexpected(tables.error());
 
@@ -214,20 +223,25 @@ SaveResult<RestoredPlay> restore_saved_play(Bytes body, Play mission, std::strin
         return std::unexpected(save_error::Damaged{});
     }
 
-    if (!restore_standing(*play, std::move(grounds->standing))) {
-        if (fault) *fault = "the saved world does not hold together: a standing solid's faces name no object";
-        return std::unexpected(save_error::Damaged{});
-    }
+    // The world is checked before anything is built from it.
+    if (auto bad = check_saved_values(*play)) return damaged(std::move(*bad));
+    if (auto bad = check_against_mission(*play, shape)) return damaged(std::move(*bad));
+    if (auto bad = check_part_names(*play)) return damaged(std::move(*bad));
+    if (auto bad = check_saved_values(*grounds)) return damaged(std::move(*bad));
+    if (!restore_standing(*play, std::move(grounds->standing)))
+        return damaged("a standing solid's faces name no object");
     sim::Ground& ground = play->ground;
     ground.cuts = std::move(grounds->cuts);
     reindex_ground(ground);
     // The pools held the saved scene's instances; the scene built for the loaded world fills them anew.
     for (auto& pool : play->battle.pools) pool.clear();
 
-    if (auto bad = check_loaded_play(*play)) {
-        if (fault) *fault = "the saved world does not hold together: " + *bad;
-        return std::unexpected(save_error::Damaged{});
-    }
+    if (auto bad = check_loaded_play(*play)) return damaged(std::move(*bad));
+    // A loaded game starts from the bottom of its mode stack, with no key held and no loop
+    // sounding, under the user's current keys and settings rather than the saved ones.
+    clear_mode_stack(*play);
+    play->mouse_sensitivity = sensitivity;
+    sim::copy_key_config(play->hero.pilot, keys);
     return RestoredPlay{std::move(*play), std::move(*messages)};
 }
 

@@ -113,6 +113,9 @@ struct SaveInput {
 };
 platform::Status save_play(const std::filesystem::path& slot, const SaveInput& input, const Play& play,
                            const MessageLog& messages, const platform::AtomicWriteSeam* seam = nullptr);
+// A mission named by a save is a path of plain pieces under MISSIONS, never one to follow
+// elsewhere; a head naming anything else is damaged, before any file is opened.
+bool names_a_mission(std::string_view mission);
 // Builds the fresh world of a Head's mission (the caller checks the name against its missions).
 using MissionBuilder = std::function<platform::Result<Play>(const Head& head)>;
 SaveResult<RestoredPlay> load_play(const std::filesystem::path& slot, const std::array<std::uint8_t, 32>& fingerprint,

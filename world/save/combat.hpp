@@ -149,6 +149,8 @@ constexpr auto describe_record(Of<sim::Part>) {
                   field("portals", &P::portals));
 }
 
+// The periodic step's kept life total, summed again after a load.
+constexpr auto runtime_members(Of<sim::Target>) { return std::tuple{&sim::Target::life_memo}; }
 constexpr auto describe_record(Of<sim::Target>) {
     using T = sim::Target;
     return record("Target", field("parts", &T::parts), field("centre", &T::centre), field("radius", &T::radius),
@@ -178,6 +180,23 @@ struct Codec<sim::Combat> {
 constexpr auto describe_record(Of<RoundEffect>) {
     using R = RoundEffect;
     return record("RoundEffect", field("name", &R::member), field("points", &R::values), field("id", &R::extra));
+}
+
+// g++ 12 cannot count the members of these two (Loaded holds an array of lists); each binding
+// names every member, so one added later fails to compile here.
+constexpr std::size_t member_count(Of<Loaded>) {
+    [[maybe_unused]] constexpr auto every = [](const Loaded& l) {
+        const auto& [record, effects, points, ends, death_ms, frame_flags, wear] = l;
+        return &record;
+    };
+    return 7;
+}
+constexpr std::size_t member_count(Of<Battle>) {
+    [[maybe_unused]] constexpr auto every = [](const Battle& b) {
+        const auto& [combat, objects, kinds, pools, explosions, wears, placed_kinds, meshes, death_ms, kind_of] = b;
+        return &combat;
+    };
+    return 10;
 }
 
 constexpr auto describe_record(Of<Loaded>) {

@@ -75,7 +75,8 @@ SaveResult<SaveHeader> parse_save_header(Bytes bytes) {
     if (version != save_version) return std::unexpected(save_error::Version{version});
     if (n < 16) return std::unexpected(save_error::Damaged{});
     const std::uint64_t header_length = load_le32(bytes.data() + 12);
-    if (16 + header_length > n) return std::unexpected(save_error::Damaged{});
+    // A head the slot list cannot read whole is damaged for the load too.
+    if (16 + header_length > n || 16 + header_length > peek_limit) return std::unexpected(save_error::Damaged{});
     Decoder d(bytes.subspan(16, static_cast<std::size_t>(header_length)));
     auto head = read_save_head(d);
     if (!head) return std::unexpected(save_error::Damaged{});
@@ -102,7 +103,7 @@ SaveResult<LoadedSave> load_save_bytes(Bytes file) {
                                      static_cast<std::size_t>(length - 32 - header->body_offset));
     auto body = inflate_body(stream);
     if (!body) return std::unexpected(save_error::Damaged{});
-    return LoadedSave{std::move(header->head), std::move(*body)};
+    return LoadedSave{std::move(header->head), std::move(*body), {}};
 }
 
 SaveResult<LoadedSave> load_save_file(const std::filesystem::path& path) {
@@ -115,7 +116,21 @@ SaveResult<LoadedSave> load_save_file(const std::filesystem::path& path) {
         if (!header) return std::unexpected(header.error());
         return std::unexpected(save_error::Damaged{});
     }
-    return load_save_bytes(*bytes);
+    auto loaded = load_save_bytes(*bytes);
+    if (loaded) loaded->file = path;
+    return loaded;
+}
+
+platform::Error save_failure(const SaveError& error, const std::filesystem::path& file, std::string fault) {
+    std::optional<platform::Error> chain;
+    if (!fault.empty()) chain.emplace(std::move(fault));
+    if (!file.empty()) {
+        std::string where = platform::path_display(file);
+        if (chain) chain->context(std::move(where));
+        else chain.emplace(std::move(where));
+    }
+    if (!chain) return platform::Error(save_error_text(error));
+    return std::move(chain->context(save_error_text(error)));
 }
 
 std::expected<void, SaveError> check_save_install(const Head& head, const std::array<std::uint8_t, 32>& fingerprint) {
@@ -128,7 +143,7 @@ platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, By
     if (body.size() > max_body_size) return platform::fail("the saved game is too large");
     Encoder head_bytes;
     if (auto s = write_save_head(head_bytes, head); !s) return std::unexpected(std::move(s).error());
-    if (head_bytes.bytes().size() >= (1ull << 32)) return platform::fail("the saved game's header is too long");
+    if (16 + head_bytes.bytes().size() > peek_limit) return platform::fail("the saved game's name is too long");
     std::vector<std::uint8_t> file(save_magic.begin(), save_magic.end());
     append_le32(file, save_version);
     append_le32(file, static_cast<std::uint32_t>(head_bytes.bytes().size()));

@@ -31,7 +31,8 @@ inline constexpr std::array<std::uint8_t, 8> save_magic = {'H', 'A', 'L', 'V', '
 inline constexpr std::uint32_t save_version = 1;
 inline constexpr std::size_t slot_count = 7;
 inline constexpr std::size_t quick_save_slot = 6;
-// The slot list reads no more than this of each file.
+// The slot list reads no more than this of each file, so the prefix and Head fit in it, or the
+// file is damaged for the list and the load alike.
 inline constexpr std::size_t peek_limit = 65536;
 // A save holds one mission's world, a few megabytes; files and bodies beyond these count as damaged
 // rather than being read into memory.
@@ -82,6 +83,7 @@ struct SaveHeader {
 struct LoadedSave {
     Head head;
     std::vector<std::uint8_t> body;  // inflated
+    std::filesystem::path file;      // where it was read from; empty for bytes held in memory
 };
 
 // The prefix and Head of the first bytes of a file.
@@ -91,6 +93,9 @@ SaveResult<Head> peek_save_head(const std::filesystem::path& path);
 // Checks a whole file held in memory: prefix, Head, digest; inflates the body.
 SaveResult<LoadedSave> load_save_bytes(Bytes file);
 SaveResult<LoadedSave> load_save_file(const std::filesystem::path& path);
+// A load error as an ordinary error: the user's text, then the file it came from as its cause,
+// then, when given, the line that says what in the file is wrong.
+platform::Error save_failure(const SaveError& error, const std::filesystem::path& file, std::string fault = {});
 // Install: the fingerprint of the mission's files now differs from the one the save was made with.
 std::expected<void, SaveError> check_save_install(const Head& head, const std::array<std::uint8_t, 32>& fingerprint);
 

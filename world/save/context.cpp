@@ -81,6 +81,16 @@ DecodeStatus SharedMeshRef::read(Decoder& d, MeshHandle& out) {
     return {};
 }
 
+EncodeStatus Codec<formats::Mesh>::write(Encoder&, const formats::Mesh& mesh) {
+    return platform::fail(mesh.name + " is no mesh of the install's");
+}
+
+DecodeStatus Codec<formats::Mesh>::read(Decoder& d, formats::Mesh&) {
+    std::uint32_t index = 0;
+    if (auto s = Codec<std::uint32_t>::read(d, index); !s) return s;
+    return decode_fail(DecodeError::mismatch("no mesh " + std::to_string(index)));
+}
+
 void SharedMeshRef::dump(Dumper& out, const MeshHandle& mesh) { out.leaf(mesh ? mesh->mesh.name : "none"); }
 
 EncodeStatus EffectTemplateRef::write(Encoder& e, const SharedTemplate& effect) {

@@ -7,6 +7,11 @@
 //
 // The context belongs to the thread that set it, so a body is written or read on one thread.
 // Outside a body's write or read the mesh and mission slots are empty.
+//
+// Every record of this world holds its meshes shared, as handles into the assembly's cache; none
+// holds a mesh of its own by value. So the value tables are only installed, never searched: there
+// is no lookup of a mesh by its contents nor a copy of a saved one, and a mesh held by value is
+// refused by its codec below, with the texts a search that found nothing would give.
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +59,14 @@ struct SharedMeshRef {
     static EncodeStatus write(Encoder& e, const MeshHandle& mesh);
     static DecodeStatus read(Decoder& d, MeshHandle& out);
     static void dump(Dumper& out, const MeshHandle& mesh);
+};
+// A mesh held by value: no record of this world holds one, and a save never does.
+template <>
+struct Codec<formats::Mesh> {
+    static std::string description() { return "u32"; }
+    static EncodeStatus write(Encoder& e, const formats::Mesh& mesh);
+    static DecodeStatus read(Decoder& d, formats::Mesh& out);
+    static void dump(Dumper& out, const formats::Mesh& mesh) { out.leaf(mesh.name); }
 };
 struct EffectTemplateRef {
     static std::string description() { return "u32"; }

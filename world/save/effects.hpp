@@ -192,6 +192,10 @@ struct RelinkedTemplates {
     static void dump(Dumper& out, const Map&) { out.leaf("relinked"); }
 };
 
+// The scene's skins of the effects and the count of archive walks, made again for a loaded world.
+constexpr auto runtime_members(Of<Fx>) {
+    return std::tuple{&Fx::light_skin, &Fx::skins, &Fx::skin_cache, &Fx::archive_lookups};
+}
 constexpr auto describe_record(Of<Fx>) {
     return record("Fx", field_with<Relinked<MissionEffects>>("archive", &Fx::archive),
                   field_with<RelinkedTemplates>("templates", &Fx::templates),

@@ -14,6 +14,10 @@
 //   GunPart part: u64; channels [Channel]; points [ControlPoint]; effects [GunEffect];
 //     starts [[i32, u32?]]; shot [ShotAct]; running
 // The trigger state, report and round flags are words held unsigned and saved by their bits.
+#include <bit>
+#include <optional>
+#include <utility>
+
 #include "sim/guns.hpp"
 #include "world/bases/buildings.hpp"
 #include "world/units/assembly.hpp"
@@ -34,10 +38,24 @@ constexpr auto describe_record(Of<GunEffect>) {
                   field("node", &G::node));
 }
 
+// Start's one value is the pair of the effect number and its mode, each by its bits.
+using SavedShotStart = std::pair<std::int32_t, std::optional<std::uint32_t>>;
+template <>
+struct SavedAs<SavedShotStart, ShotStart> {
+    static SavedShotStart to(const ShotStart& v) {
+        return {std::bit_cast<std::int32_t>(v.start),
+                v.value ? std::optional(std::bit_cast<std::uint32_t>(*v.value)) : std::nullopt};
+    }
+    static DecodeStatus from(const SavedShotStart& v, ShotStart& out) {
+        out.start = std::bit_cast<std::uint32_t>(v.first);
+        out.value = v.second ? std::optional(std::bit_cast<std::int32_t>(*v.second)) : std::nullopt;
+        return {};
+    }
+};
+
 constexpr auto describe_enum(Of<ShotAct>) {
     return enumeration("ShotAct", newtype<ShotCreate>("Create", &ShotCreate::effect),
-                       tuple_variant<ShotStart>("Start", field_with<As<std::int32_t>>("start", &ShotStart::start),
-                                                field_with<As<std::optional<std::uint32_t>>>("value", &ShotStart::value)));
+                       newtype_whole<SavedShotStart, ShotStart>("Start"));
 }
 
 constexpr auto describe_record(Of<sim::Barrel>) {

@@ -144,6 +144,8 @@ constexpr auto describe_record(Of<sim::NodeLife>) {
                   field("stages", &N::stages), field("stage", &N::stage), field("status", &N::status),
                   field("checked", &N::checked), field("lost", &N::lost));
 }
+// The life step's shortcut, dropped by a loaded life until its next step.
+constexpr auto runtime_members(Of<sim::Life>) { return std::tuple{&sim::Life::settled}; }
 constexpr auto describe_record(Of<sim::Life>) {
     using L = sim::Life;
     return record("Life", field("nodes", &L::nodes), field("parents", &L::parents), field("vital", &L::vital),
@@ -164,7 +166,8 @@ constexpr auto describe_record(Of<sim::Behaviour>) {
 constexpr auto describe_record(Of<sim::Radar>) {
     using R = sim::Radar;
     return record("Radar", field("range", &R::range), field("period_ms", &R::period_ms),
-                  field("sensitivity", &R::sensitivity), field("level", &R::level), field("broken", &R::broken),
+                  field_with<As<std::array<float, 3>>>("sensitivity", &R::sensitivity), field("level", &R::level),
+                  field("broken", &R::broken),
                   field("contacts", &R::contacts), field("next_ms", &R::next_ms));
 }
 

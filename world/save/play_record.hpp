@@ -18,7 +18,7 @@
 // mindless [u64], reserved {i64: u64}, weather: Weather?, walk_seed: u32, flight_seed: u32,
 // grazing. Hash maps are written in ascending key order.
 //   Statics land (null), scenery (null), buildings {u64: [Contour, [[f32; 2]]]}
-//   Weather atmosphere (null), snow, rain: Downfall; snow_skin, rain_skin: u32?
+//   Weather atmosphere (null), snow, rain: Downfall; storm: Storm (the skin slots are the scene's)
 // ground, assembly, materials, land, scenery and atmosphere come from the mission on a load.
 // The fields named in `later_play_fields` are written as null too and taken from the freshly
 // built mission until their records are written.
@@ -94,11 +94,15 @@ constexpr auto describe_record(Of<Statics>) {
                   field("buildings", &Statics::buildings));
 }
 
+// The scene's skins, set when the scene is built for the loaded world.
+constexpr auto runtime_members(Of<sim::Weather>) {
+    return std::tuple{&sim::Weather::snow_skin, &sim::Weather::rain_skin};
+}
 constexpr auto describe_record(Of<sim::Weather>) {
     using W = sim::Weather;
     return record("Weather", field_with<Relinked<MissionAtmosphere>>("atmosphere", &W::atmosphere),
                   field_with<As<SavedDownfall>>("snow", &W::snow), field_with<As<SavedDownfall>>("rain", &W::rain),
-                  field("snow_skin", &W::snow_skin), field("rain_skin", &W::rain_skin));
+                  field_with<As<SavedStorm>>("storm", &W::storm));
 }
 
 template <class M>
@@ -110,6 +114,8 @@ struct HashedOf<std::unordered_map<K, V, H, E, A>> {
 template <auto Member>
 using Hashed = typename HashedOf<std::remove_cvref_t<decltype(std::declval<Play>().*Member)>>::type;
 
+// The frame's sound and voice queues, and the paths' navigation, built again for a loaded world.
+constexpr auto runtime_members(Of<Play>) { return std::tuple{&Play::sound_cues, &Play::voice_cues, &Play::navigation}; }
 constexpr auto describe_record(Of<Play>) {
     using P = Play;
     return record(

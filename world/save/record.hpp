@@ -62,6 +62,7 @@
 #include <variant>
 #include <vector>
 
+#include <boost/pfr/core.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -933,10 +934,42 @@ struct FieldsOf {
     }
 };
 
+// ---- Every member saved or named as not saved ----
+//
+// A record's description must list every member of its struct but those the save leaves out on
+// purpose (caches rebuilt after a load, the scene's slots), which are named by member pointer in
+// a free `runtime_members(Of<T>)` beside the description:
+//
+//   constexpr auto runtime_members(Of<sim::Weather>) {
+//       return std::tuple{&sim::Weather::snow_skin, &sim::Weather::rain_skin};
+//   }
+//
+// The struct's members are counted by Boost.PFR; for an aggregate g++ 12 cannot count (one holding
+// an array of class values) a free `member_count(Of<T>)` gives the count, checked where it is
+// written by a structured binding. A member added to a saved struct without its description then
+// fails to compile here.
+template <class T>
+constexpr std::size_t runtime_member_count() {
+    if constexpr (requires { runtime_members(Of<T>{}); })
+        return std::tuple_size_v<decltype(runtime_members(Of<T>{}))>;
+    else return 0;
+}
+template <class T>
+constexpr std::size_t struct_member_count() {
+    if constexpr (requires { member_count(Of<T>{}); }) return member_count(Of<T>{});
+    else return boost::pfr::tuple_size_v<T>;
+}
+template <class T>
+constexpr bool describes_every_member() {
+    return struct_member_count<T>() == FieldsOf<T>::count + runtime_member_count<T>();
+}
+
 // The codec of every record; Codec<T> is it unless a record's codec is given out of line (one
 // built in a single translation unit keeps the others small).
 template <class T>
 struct RecordCodec {
+    static_assert(describes_every_member<T>(),
+                  "a saved record's description lists every member of its struct, or names it in runtime_members");
     using F = FieldsOf<T>;
     static std::string description() { return "struct " + std::string(record_name_of<T>()); }
     static EncodeStatus write(Encoder& e, const T& v) {

@@ -14,7 +14,7 @@
 //     fire_part [u64, u64]?; radar; radar_node [u64, u64]?; power: Power?; collision, bound
 //     [[f32; 3], f32]; cylinder: f32; pair [[f32; 3], f32]; target_point [f32; 3]?; steady;
 //     velocity [f32; 3]; time_ms: f64; ground_damage; chassis_devices, turret_devices [Item];
-//     heft; zoom
+//     heft; zoom; wait_seed: u32
 //   Hero robot: Robot; pilot: MachineControls; fire_held; lives [Life?]; blasts [[Explosion?]]
 //   Driving target: u64; pilot: MachineControls; fire_held; telepresence
 #include <utility>
@@ -80,13 +80,14 @@ constexpr auto robot_fields_from_behaviour() {
                       field("target_point", &R::target_point), field("steady", &R::steady),
                       field("velocity", &R::velocity), field("time_ms", &R::time_ms),
                       field("ground_damage", &R::ground_damage), field("chassis_devices", &R::chassis_devices),
-                      field("turret_devices", &R::turret_devices), field("heft", &R::heft), field("zoom", &R::zoom)};
+                      field("turret_devices", &R::turret_devices), field("heft", &R::heft), field("zoom", &R::zoom),
+                      field("wait_seed", &R::wait_seed)};
 }
 constexpr auto describe_record(Of<Robot>) {
     return std::apply([](auto... f) { return record("Robot", f...); },
                       std::tuple_cat(robot_fields_to_walk(), robot_fields_from_behaviour()));
 }
-inline constexpr std::size_t robot_key_count = 48;
+inline constexpr std::size_t robot_key_count = 49;
 
 // The robot's and the hero's codecs are built once, in robot.cpp: with the rest of the Play record
 // beside them a Windows object file's string table overflows.

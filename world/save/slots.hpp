@@ -28,16 +28,20 @@ using GameText = std::function<std::optional<std::string>(std::uint32_t number)>
 // A training mission, or a mission whose outcome is decided, is not saved.
 bool save_refused(const Play& play);
 
-// What names the save besides the world: the mission, its level, the install's fingerprint and
-// the time, in the form Head keeps them.
+// What names the save besides the world: the mission, its level, the install's fingerprint (or
+// why it could not be taken) and the time, in the form Head keeps them.
 struct SlotSave {
     std::optional<std::filesystem::path> save_folder;
     std::string mission;
     std::optional<std::uint64_t> level;
-    std::array<std::uint8_t, 32> install{};
+    platform::Result<std::array<std::uint8_t, 32>> install = std::array<std::uint8_t, 32>{};
     std::uint64_t made = 0;
     const platform::AtomicWriteSeam* seam = nullptr;
 };
+
+// The slot's file (index 0 to 6); none without a SAVE folder.
+std::optional<std::filesystem::path> slot_path(const std::optional<std::filesystem::path>& save_folder,
+                                               std::size_t slot);
 
 // Writes the slot (index 0 to 6) under `name`; the slot's old file stays when this fails. The
 // errors read "the system names no folder to keep it in" and "there is no play to save".
@@ -45,16 +49,28 @@ platform::Status save_to_slot(const SlotSave& where, std::size_t slot, const Pla
                               const std::string& name);
 
 // The key's quick save: none when refused without a word, else the game message to show ("Game
-// saved..." or "The game was not saved: {why}"); `saved_error` gets the failure.
+// saved..." or "The game was not saved: {why}", `why` telling the failure, by default its
+// message); `saved_error` gets the outcome.
+using SaveFailureText = std::function<std::string(const platform::Error& error)>;
 std::optional<std::string> quick_save(const SlotSave& where, const Play* play, const MessageLog& messages,
-                                      const GameText& text, platform::Status* saved_error = nullptr);
+                                      const GameText& text, platform::Status* saved_error = nullptr,
+                                      const SaveFailureText& why = {});
 
 // The key's quick load: whether slot 7 is to be loaded after the frame (a Play that is not a
 // training mission, and a slot7.sav there).
 bool quick_load_wanted(const std::optional<std::filesystem::path>& save_folder, const Play* play);
 
+// None without a SAVE folder or without a regular file for the slot; else its head, or the
+// saved-game error that kept it from being read.
+std::optional<SaveResult<Head>> read_slot_head(const std::optional<std::filesystem::path>& save_folder,
+                                               std::size_t slot);
+
 // The six names of slots 1 to 6: a missing slot, or one whose head does not read, is empty.
 std::array<std::string, 6> list_slot_names(const std::optional<std::filesystem::path>& save_folder);
+
+// The slot's file read and checked whole (head, digest, body inflated); without a SAVE folder the
+// unread error "the system names no folder to keep it in".
+SaveResult<LoadedSave> read_slot(const std::optional<std::filesystem::path>& save_folder, std::size_t slot);
 
 // Loads slot `slot` (0 to 6) into a world built afresh for its mission by `build`.
 SaveResult<RestoredPlay> load_slot(const std::optional<std::filesystem::path>& save_folder, std::size_t slot,

@@ -28,24 +28,55 @@ DecodeStatus SavedAs<SavedPending, Pending>::from(const SavedPending& v, Pending
 }
 
 SavedDownfall SavedAs<SavedDownfall, sim::WeatherParticles>::to(const sim::WeatherParticles& v) {
-    return {v.positions, v.previous,     v.started, v.last_ms,
-            v.configured, v.half_width, v.half_height, v.seed, RandState{v.jitter_a, v.jitter_b}};
+    SavedDownfall out{.world = v.positions,
+                      .before = v.previous,
+                      .reach = std::nullopt,
+                      .last_ms = std::nullopt,
+                      .rand = v.seed,
+                      .flutter = {v.jitter_a, v.jitter_b}};
+    if (v.configured == 1) out.reach = Reach{v.half_width, v.half_height};
+    if (v.started) out.last_ms = v.last_ms;
+    return out;
 }
 
 DecodeStatus SavedAs<SavedDownfall, sim::WeatherParticles>::from(const SavedDownfall& v, sim::WeatherParticles& out) {
     // The step walks both lists side by side.
     if (v.world.size() != v.before.size())
         return decode_fail(invalid_length(v.before.size(), "as many earlier positions as particles"));
-    out.started = v.started;
-    out.last_ms = v.last_ms;
+    out.started = v.last_ms.has_value();
+    out.last_ms = v.last_ms.value_or(0.0);
     out.positions = v.world;
     out.previous = v.before;
-    out.configured = v.configured;
-    out.half_width = v.across;
-    out.half_height = v.up;
+    out.configured = v.reach ? 1 : 0;
+    out.half_width = v.reach ? v.reach->across : 0.0f;
+    out.half_height = v.reach ? v.reach->up : 0.0f;
     out.seed = v.rand;
     out.jitter_a = v.flutter.lo;
     out.jitter_b = v.flutter.hi;
+    return {};
+}
+
+SavedStorm SavedAs<SavedStorm, sim::Storm>::to(const sim::Storm& v) {
+    switch (v.phase) {
+    case sim::WeatherPhase::Rest: return {weather_phase::Rest{v.time_ms}, v.state};
+    case sim::WeatherPhase::Due: return {weather_phase::Due{v.time_ms}, v.state};
+    case sim::WeatherPhase::Ready: break;
+    }
+    return {weather_phase::Ready{}, v.state};
+}
+
+DecodeStatus SavedAs<SavedStorm, sim::Storm>::from(const SavedStorm& v, sim::Storm& out) {
+    out.state = v.rand;
+    out.time_ms = 0;
+    if (const auto* rest = std::get_if<weather_phase::Rest>(&v.state)) {
+        out.phase = sim::WeatherPhase::Rest;
+        out.time_ms = rest->since_ms;
+    } else if (const auto* due = std::get_if<weather_phase::Due>(&v.state)) {
+        out.phase = sim::WeatherPhase::Due;
+        out.time_ms = due->at_ms;
+    } else {
+        out.phase = sim::WeatherPhase::Ready;
+    }
     return {};
 }
 

@@ -28,8 +28,8 @@
 //     Pending unit: u64; kind: CommanderOrderKind
 //   Attitudes pairs [[Pair]]; due [f64]; seed: u32    Pair attitude, down, up: f32; word: u32
 //   a building outline [Contour, [[f32; 2]]]
-//   Downfall world, before [[f32; 3]]; started; last_ms: f64; configured: u32; across, up: f32;
-//     rand: u32; flutter {lo, hi: u16}
+//   Downfall world, before [[f32; 3]]; reach: Reach?; last_ms: f64?; rand: u32; flutter {lo, hi: u16}
+//     Reach across, up: f32      Storm state: WeatherPhase; rand: u32
 #include <array>
 #include <cstdint>
 #include <map>
@@ -232,23 +232,29 @@ struct RandState {
     bool operator==(const RandState&) const = default;
 };
 
-// The particles as the world holds them, under the saved names where the two agree.
+// The view the particles were scattered for: half its width and height 50 ahead of the eye.
+struct Reach {
+    float across = 0;
+    float up = 0;
+    static constexpr std::string_view record_name = "Reach";
+    static constexpr auto fields() { return std::tuple{field("across", &Reach::across), field("up", &Reach::up)}; }
+    bool operator==(const Reach&) const = default;
+};
+
+// The particles as the world holds them: no reach until they are scattered for a view, no time
+// before their first step.
 struct SavedDownfall {
     std::vector<glm::vec3> world;
     std::vector<glm::vec3> before;
-    bool started = false;
-    double last_ms = 0;
-    std::uint32_t configured = 0;
-    float across = 0;
-    float up = 0;
+    std::optional<Reach> reach;
+    std::optional<double> last_ms;
     std::uint32_t rand = 0;
     RandState flutter;
     static constexpr std::string_view record_name = "Downfall";
     static constexpr auto fields() {
         using D = SavedDownfall;
-        return std::tuple{field("world", &D::world),   field("before", &D::before),         field("started", &D::started),
-                          field("last_ms", &D::last_ms), field("configured", &D::configured), field("across", &D::across),
-                          field("up", &D::up),         field("rand", &D::rand),             field("flutter", &D::flutter)};
+        return std::tuple{field("world", &D::world),     field("before", &D::before), field("reach", &D::reach),
+                          field("last_ms", &D::last_ms), field("rand", &D::rand),     field("flutter", &D::flutter)};
     }
     bool operator==(const SavedDownfall&) const = default;
 };
@@ -256,6 +262,22 @@ template <>
 struct SavedAs<SavedDownfall, sim::WeatherParticles> {
     static SavedDownfall to(const sim::WeatherParticles& v);
     static DecodeStatus from(const SavedDownfall& v, sim::WeatherParticles& out);
+};
+
+// The lightning timer: its phase with the time it holds, and its generator.
+struct SavedStorm {
+    WeatherPhase state = weather_phase::Ready{};
+    std::uint32_t rand = 0;
+    static constexpr std::string_view record_name = "Storm";
+    static constexpr auto fields() {
+        return std::tuple{field("state", &SavedStorm::state), field("rand", &SavedStorm::rand)};
+    }
+    bool operator==(const SavedStorm&) const = default;
+};
+template <>
+struct SavedAs<SavedStorm, sim::Storm> {
+    static SavedStorm to(const sim::Storm& v);
+    static DecodeStatus from(const SavedStorm& v, sim::Storm& out);
 };
 
 // A building's outline: its contour kind and its points on the ground plane.

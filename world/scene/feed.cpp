@@ -7,6 +7,7 @@
 
 #include "platform/text.hpp"
 #include "sim/ground.hpp"
+#include "sim/sky.hpp"
 #include "world/play/modes.hpp"
 #include "world/scene/effect_sprites.hpp"
 #include "world/scene/models.hpp"
@@ -188,6 +189,28 @@ std::optional<std::string> camouflage_skin(const Play& play, const SkinOwner& ma
 }
 
 std::vector<platform::SpriteSkin> list_sprite_skins(const Play& play) { return play.fx.skins; }
+
+std::optional<std::pair<std::string, float>> weather_sound(const Play& play) {
+    if (!play.weather) return std::nullopt;
+    const formats::Atmosphere& sky = play.weather->atmosphere;
+    const double t = play.hero.robot.time_ms / 1000.0;
+    std::optional<std::size_t> slot = sim::sky_slots_at(sky, t, sim::kSkyRain);
+    if (!slot) slot = sim::sky_slots_at(sky, t, sim::kSkySnow);
+    if (!slot || *slot >= sky.keyframes.size() || sky.keyframes[*slot].name.empty()) return std::nullopt;
+    const sim::SkyPlace place = sim::sky_section_at(sky, t);
+    const sim::SkySample sample = sim::sample_sky(sky, place.section, place.seconds);
+    if (!sample.present) return std::nullopt;
+    // The sixteenth root as four square roots in single precision; a NaN counts as no rain.
+    float v = std::max(0.0f, sample.precipitation);
+    for (int k = 0; k < 4; ++k) v = std::sqrt(v);
+    return std::pair{sky.keyframes[*slot].name, (v - 1.0f) * 100.0f};
+}
+
+bool hero_model_visible(const Play& play, bool briefing) {
+    const ModeTag active = active_mode(play).tag;
+    return briefing || active == ModeTag::HqCommand || active == ModeTag::Command || active == ModeTag::Factory ||
+           outer_view_active(play);
+}
 
 bool outer_view_active(const Play& play) {
     if (!play.outer) return false;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -54,6 +55,14 @@ std::vector<platform::SpriteSkin> list_sprite_skins(const Play& play);
 
 // True when the outer camera is on and set for the active mode.
 bool outer_view_active(const Play& play);
+// Whether the hero's own model is drawn: while a briefing shows, in the HQ, Command and Factory
+// views (the game menu over them changes nothing) and when the outer camera is the view.
+bool hero_model_visible(const Play& play, bool briefing);
+
+// The weather's looping sound at the world time and its level in decibels: the name of the
+// keyframe that switched rain on (else snow), played at the level of the sky's precipitation
+// there; none without weather, with neither layer on or when that keyframe names no sound.
+std::optional<std::pair<std::string, float>> weather_sound(const Play& play);
 
 // Appends each name the effects do not hold yet (ASCII case ignored), in order.
 void add_owner_materials(Fx& fx, std::span<const std::string> names);

@@ -53,6 +53,8 @@ void step_building(Play& play, Building& b, std::span<const std::pair<std::uint6
     if (!target || b.part >= target->parts.size()) return;
     const std::vector<std::uint8_t> before = door_phases(b);
     const double now = play.hero.robot.time_ms;
+    // The pod's zone follows the building's pose.
+    if (b.pod) update_pod_zone(b, target->parts[b.part]);
     const DoorStep moved = step_building_doors(b, now, target->parts[b.part], probes);
     const bool devices = step_building_devices(b, now, target->parts);
     if (moved.doors_changed || moved.running_changed || devices)

@@ -11,6 +11,7 @@
 #include "sim/solid.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_queries.hpp"
+#include "world/scene/feed.hpp"
 
 namespace halvore::world {
 
@@ -46,6 +47,21 @@ StandingHit ray_hit_standing(const sim::Ground& ground, glm::vec3 start, glm::ve
     return best;
 }
 
+// A round kind's label: the wear of the battle's kind of the same index.
+WearLabel kind_wear(const Play& play, std::uint64_t kind) {
+    if (kind >= play.battle.kinds.size()) return std::nullopt;
+    return play.battle.kinds[kind].wear;
+}
+
+// A target's label: its parts' material names, part after part.
+WearLabel target_wear(const Play& play, std::uint64_t target) {
+    const auto lists = object_material_names(play.battle.wears, target);
+    if (!lists) return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& list : *lists) names.insert(names.end(), list.begin(), list.end());
+    return names;
+}
+
 void struck_explosion(Play& play, const sim::event::Struck& e, double now) {
     const sim::RoundKind* kind = round_kind(play, e.round.kind);
     if (!kind || !kind->hit) return;
@@ -60,14 +76,15 @@ void struck_explosion(Play& play, const sim::event::Struck& e, double now) {
         material = hit.face->surface;
         facing = hit.face->normal;
     }
-    play_explosion(play.fx, *kind->hit, material, sim::placement_facing(e.point, facing, 1.0f), kind->hit->radius, now);
+    play_explosion(play.fx, *kind->hit, material, sim::placement_facing(e.point, facing, 1.0f), kind->hit->radius, now,
+                   kind_wear(play, e.round.kind));
 }
 
 void round_explosion(Play& play, const std::optional<formats::Explosion>& explosion, glm::vec3 point,
-                     glm::vec3 forward, double now) {
+                     glm::vec3 forward, double now, std::uint64_t kind) {
     if (!explosion) return;
     play_explosion(play.fx, *explosion, std::nullopt, sim::placement_facing(point, forward, 1.0f), explosion->radius,
-                   now);
+                   now, kind_wear(play, kind));
 }
 
 // The rest record of a mesh node at a damage stage: its part's centre and radius.
@@ -90,7 +107,8 @@ void hero_staged_explosion(Play& play, const sim::event::Staged& e, double now) 
     const formats::MeshPart* rest = rest_record(*part.mesh, e.node, 0);
     if (!rest) return;
     // The hero's combat entry carries his nodes' world poses, settled after his own step.
-    play_explosion_at_node(play.fx, *blasts[e.part][e.node], part.nodes[e.node], rest->centre, rest->radius, 1.0f, now);
+    play_explosion_at_node(play.fx, *blasts[e.part][e.node], part.nodes[e.node], rest->centre, rest->radius, 1.0f, now,
+                           hero_material_names(play));
 }
 
 void staged_explosion(Play& play, const sim::event::Staged& e, double now, std::vector<sim::Event>& held) {
@@ -110,7 +128,8 @@ void staged_explosion(Play& play, const sim::event::Staged& e, double now, std::
     const formats::MeshPart* rest = rest_record(*part.mesh, e.node, stage);
     if (!rest) return;
     const formats::Pose& pose = part.nodes[e.node];
-    play_explosion_at_node(play.fx, *explosion, pose, rest->centre, rest->radius, part.scale, now);
+    play_explosion_at_node(play.fx, *explosion, pose, rest->centre, rest->radius, part.scale, now,
+                           target_wear(play, e.target));
     if (explosion->kind != static_cast<std::int32_t>(kBlastExplosion)) return;
     const glm::vec3 centre(formats::apply_pose(pose, glm::dvec3(rest->centre * part.scale)));
     const float reach = part.scale * rest->radius * explosion->radius;
@@ -124,38 +143,41 @@ void dispatch_explosion(Play& play, const sim::Event& event, double now, std::ve
     if (const auto* e = std::get_if<sim::event::Struck>(&event)) return struck_explosion(play, *e, now);
     if (const auto* e = std::get_if<sim::event::Exploded>(&event)) {
         const sim::RoundKind* kind = round_kind(play, e->kind);
-        if (e->at_range && kind) round_explosion(play, kind->range_end, e->point, e->forward, now);
+        if (e->at_range && kind) round_explosion(play, kind->range_end, e->point, e->forward, now, e->kind);
         return;
     }
     if (const auto* e = std::get_if<sim::event::Blown>(&event)) {
         if (const sim::RoundKind* kind = round_kind(play, e->round.kind))
-            round_explosion(play, kind->hit, e->point, e->round.forward, now);
+            round_explosion(play, kind->hit, e->point, e->round.forward, now, e->round.kind);
         return;
     }
     if (const auto* e = std::get_if<sim::event::NodeWent>(&event)) {
         const sim::RoundKind* kind = round_kind(play, e->round.kind);
         if (kind && e->node >= 1 && e->node <= kind->nodes.size())
-            round_explosion(play, kind->nodes[e->node - 1].blast, e->point, e->round.forward, now);
+            round_explosion(play, kind->nodes[e->node - 1].blast, e->point, e->round.forward, now, e->round.kind);
         return;
     }
     if (const auto* e = std::get_if<sim::event::Staged>(&event)) staged_explosion(play, *e, now, held);
 }
 
 bool play_explosion(Fx& fx, const formats::Explosion& explosion, std::optional<std::uint8_t> material,
-                    const sim::Placement& placement, float scale, double now_ms) {
+                    const sim::Placement& placement, float scale, double now_ms, WearLabel wear) {
     std::vector<std::string> names;
     names.reserve(explosion.slots.size());
     for (const formats::ResourceRef& slot : explosion.slots) names.push_back(slot.member);
     const bool known = material && *material <= 10;
-    return spawn_listed_effect(fx, names, known, known ? *material : 0, placement, scale, now_ms).has_value();
+    const auto started = spawn_listed_effect(fx, names, known, known ? *material : 0, placement, scale, now_ms);
+    if (!started) return false;
+    fx.instances[*started].instance.owner_materials = std::move(wear);
+    return true;
 }
 
 bool play_explosion_at_node(Fx& fx, const formats::Explosion& explosion, const formats::Pose& node_pose,
-                            glm::vec3 rest_centre, float rest_radius, float scale, double now_ms) {
+                            glm::vec3 rest_centre, float rest_radius, float scale, double now_ms, WearLabel wear) {
     const glm::vec3 at(formats::apply_pose(node_pose, glm::dvec3(rest_centre * scale)));
     const glm::vec3 up(formats::apply_pose(formats::Pose{glm::dvec3(0.0), node_pose.rotation}, glm::dvec3(0.0, 0.0, 1.0)));
     const float size = scale * rest_radius * explosion.radius;
-    return play_explosion(fx, explosion, std::nullopt, sim::placement_facing(at, up, 1.0f), size, now_ms);
+    return play_explosion(fx, explosion, std::nullopt, sim::placement_facing(at, up, 1.0f), size, now_ms, std::move(wear));
 }
 
 }  // namespace halvore::world

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "formats/exp.hpp"
@@ -21,14 +22,17 @@ namespace halvore::world {
 struct Play;
 struct Fx;
 
+// The material names that label an effect of its owner, for the debris it throws.
+using WearLabel = std::optional<std::vector<std::string>>;
+
 // Starts the explosion's effect for the surface material class (0 to 10) when it has one that
-// starts, else its default; false when neither starts.
+// starts, else its default, labelled with `wear`; false when neither starts.
 bool play_explosion(Fx& fx, const formats::Explosion& explosion, std::optional<std::uint8_t> material,
-                    const sim::Placement& placement, float scale, double now_ms);
+                    const sim::Placement& placement, float scale, double now_ms, WearLabel wear);
 // At the rest point of a node (scaled by `scale`, placed by the node's pose), facing its up axis,
 // sized by the rest radius and the explosion's radius.
 bool play_explosion_at_node(Fx& fx, const formats::Explosion& explosion, const formats::Pose& node_pose,
-                            glm::vec3 rest_centre, float rest_radius, float scale, double now_ms);
+                            glm::vec3 rest_centre, float rest_radius, float scale, double now_ms, WearLabel wear);
 
 // The first handler of an event: the explosion that shows it; a blast's events go to `held`.
 void dispatch_explosion(Play& play, const sim::Event& event, double now_ms, std::vector<sim::Event>& held);

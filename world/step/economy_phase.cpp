@@ -163,8 +163,8 @@ std::optional<FactoryBuild> advance_gauge(Factory& factory, float x, float& ore)
         const float room = c.ore_cost - c.ore;
         const float taken = std::min({growth, std::max(ore, 0.0f), room});
         c.ore = taken >= room ? c.ore_cost : c.ore + taken;
-        ore -= taken;
     }
+    ore = 0;  // what the build does not take is gone from the building's stock
     if (!(c.ore < c.ore_cost)) {
         factory.build->request = 0;
         if (c.time >= c.seconds && c.power >= c.power_cost) {

@@ -57,21 +57,6 @@ void prepare_view_lists(const Play& play, MachineStepLists& lists, const Robot& 
         lists.candidates = radar_candidates(target_entries_with_hero(play));
 }
 
-std::vector<std::int32_t> nearby_units_of_robot(Play& play, std::size_t index, bool emplacement,
-                                                const MachineStepLists& lists) {
-    auto& list = emplacement ? play.emplacements : play.robots;
-    if (index >= list.size()) return {};
-    Robot& robot = list[index].second;
-    sim::refresh_radar(robot.radar, robot.time_ms, robot.walker.body.position, lists.candidates, std::nullopt);
-    std::vector<std::int32_t> out;
-    out.reserve(robot.radar.contacts.size());
-    for (const std::uint64_t id : robot.radar.contacts) {
-        if (id < play.units.size()) out.push_back(play.units[id].logical_id);
-        else if (id == play.units.size()) out.push_back(play.hero_id);
-    }
-    return out;
-}
-
 std::vector<sim::SeenObject> machine_contacts(Play& play, std::size_t index, bool emplacement,
                                               MachineStepLists& lists, std::int32_t logical_id,
                                               std::optional<std::int64_t> clan) {

@@ -60,13 +60,9 @@ void prepare_view_lists(const Play& play, MachineStepLists& lists, const Robot& 
 // for it (or the robots changed since).
 const Robot* first_robot_of(const Play& play, const MachineStepLists& lists, std::uint64_t id);
 
-// The logical ids on the machine's radar, refreshed when due from the step's candidates: robots[i],
-// or emplacements[i] with `emplacement`.
-std::vector<std::int32_t> nearby_units_of_robot(Play& play, std::size_t index, bool emplacement,
-                                                const MachineStepLists& lists);
-
 // The step's seen rows as contacts of the machine with `logical_id` and `clan`, marked detected
-// from its radar as nearby_units_of_robot refreshes and names it.
+// from its radar, refreshed when due from the step's candidates: robots[i], or emplacements[i]
+// with `emplacement`.
 std::vector<sim::SeenObject> machine_contacts(Play& play, std::size_t index, bool emplacement,
                                               MachineStepLists& lists, std::int32_t logical_id,
                                               std::optional<std::int64_t> clan);

@@ -19,30 +19,6 @@ bool final_win(const Play& play) {
     return play.progression && play.progression->progress.outcome == true && play.progression->progress.win_is_final;
 }
 
-glm::vec3 vec_of(const std::array<float, 3>& a) { return {a[0], a[1], a[2]}; }
-void store(std::array<float, 3>& a, glm::vec3 v) { a = {v.x, v.y, v.z}; }
-
-// The pilot's keys let go against the robot's inputs, those the auto-driver works replaced by
-// copies; the switches it owns keep their values.
-void release_driven_keys(sim::MachineControls& pilot, Robot& robot) {
-    const std::uint8_t m = effective_driver(robot);
-    sim::WalkerBody body_copy = robot.walker.body;
-    glm::vec3 aim = vec_of(robot.rig.aim), look = vec_of(robot.rig.look);
-    const sim::ControlSwitches before = pilot.switches;
-    sim::release_all_keys(pilot, {m >= 1 ? body_copy : robot.walker.body, aim, look});
-    if (m < 2) store(robot.rig.aim, aim);
-    if (m < 3) store(robot.rig.look, look);
-    if (m == 3) pilot.switches = before;
-    if (m == 2) pilot.switches.camouflage = before.camouflage;
-}
-
-void release_hero_keys(Hero& hero) {
-    glm::vec3 aim = vec_of(hero.robot.rig.aim), look = vec_of(hero.robot.rig.look);
-    sim::release_all_keys(hero.pilot, {hero.robot.walker.body, aim, look});
-    store(hero.robot.rig.aim, aim);
-    store(hero.robot.rig.look, look);
-}
-
 bool modes_equal(const Mode& a, const Mode& b) {
     if (a.tag != b.tag) return false;
     return a.tag == ModeTag::OnFoot || a.tag == ModeTag::GameMenu || a.object == b.object;
@@ -97,11 +73,7 @@ Mode current_mode(const Play& play) {
 
 void pilot_controls_phase(Play& play, StepState& state) {
     if (final_win(play)) {
-        if (play.driving) {
-            if (Robot* robot = find_robot(play, play.driving->target)) release_driven_keys(play.driving->pilot, *robot);
-        } else {
-            release_hero_keys(play.hero);
-        }
+        release_machine_keys(play);
         state.look = {};
     }
     sim::MachineControls& pilot = play.driving ? play.driving->pilot : play.hero.pilot;

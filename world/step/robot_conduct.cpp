@@ -11,11 +11,14 @@
 #include "sim/ops.hpp"
 #include "sim/path.hpp"
 #include "sim/wizard.hpp"
+#include "world/bases/construction.hpp"
+#include "world/play/capture.hpp"
 #include "world/play/hallways.hpp"
 #include "world/play/play.hpp"
 #include "world/play/robot_view.hpp"
 #include "world/play/walk.hpp"
 #include "world/step/step.hpp"
+#include "world/step/walker_host.hpp"
 
 namespace halvore::world {
 
@@ -25,31 +28,6 @@ constexpr double kTimerJitterMs = 448.0;
 constexpr double kDepartureWatchMs = 20000.0;
 constexpr std::uint32_t kNoLeaveBuilding = 0x80002000;
 constexpr std::uint32_t kRangerBit = 0x20000000;
-
-// The world's answers to the footstep planner, for one robot and one call. Hallways and doors are
-// not offered yet: every link counts as missing and no point is claimed.
-class WorldWalkerHost final : public sim::WalkerHost {
-public:
-    WorldWalkerHost(const Play& play, bool air) : play_(play), air_(air) {}
-    float ground_height_under(glm::vec3 p, float) override {
-        if (air_) {
-            const auto c = sim::ground_contact(play_.ground, p.x, p.y, 10000.0f);
-            const float h = (c ? c->point.z : p.z) + 15.0f;
-            return std::isnan(h) ? p.z : std::max(p.z, h);
-        }
-        for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, std::pair{0.1f, 0.0f}, std::pair{0.1f, 0.1f}})
-            if (const auto h = sim::foot_height(play_.ground, p.x + dx, p.y + dy)) return *h + 15.0f;
-        return 15.0f;
-    }
-    std::uint8_t passage_state(std::uint64_t, std::uint64_t, std::uint64_t) override { return 2; }
-    void work_passage(std::uint64_t, std::uint64_t, std::uint64_t) override {}
-    bool hallway_point_taken(std::uint64_t, std::uint64_t) override { return false; }
-    std::optional<glm::vec3> hallway_point_position(std::uint64_t, std::uint64_t) override { return std::nullopt; }
-
-private:
-    const Play& play_;
-    bool air_;
-};
 
 const sim::Task& current_task(const Robot& robot) {
     static const sim::Task stop = sim::task::Stop{};
@@ -115,8 +93,9 @@ void watch_departure(Play& play, std::size_t index, double now) {
     if (trail_idle(robot.trail)) return;
     const std::optional<double> since = entry->second;
     if (!since || now - *since <= kDepartureWatchMs) return;  // a time that is not a number fires
-    if (!standing_on_building(play, robot)) return;
-    // The approach onto the building's floor is not in the world yet; the watch restarts.
+    const auto on = standing_on_building(play, robot);
+    if (!on) return;
+    capture_approach(play, index, on->object, on->node.first, static_cast<std::uint32_t>(on->node.second));
     entry->second = now;
     sim::clear_trail(robot.trail);
     robot.behaviour.tasks.back() = sim::task::Leave{};
@@ -140,6 +119,53 @@ void check_arrival(Play& play, std::size_t index) {
         walk_out(play, index, 1);
 }
 
+// Every standing building as a capture search sees it: where it may be entered (its capture
+// point) and the points around it, and whether it is finished and so may be taken.
+std::vector<sim::CaptureSite> capture_sites(Play& play) {
+    const std::vector<std::uint64_t> buildings = collect_capture_candidates(play);
+    std::vector<sim::CaptureSite> sites;
+    sites.reserve(buildings.size());
+    for (CaptureArea& area : capture_areas(play, buildings)) {
+        sim::CaptureSite& site = sites.emplace_back();
+        site.points = std::move(area.points);
+        site.has_entry = area.capture_point.has_value();
+        site.entry_point = area.capture_point.value_or(glm::vec3(0.0f));
+        site.building = area.logical_id;
+        site.capturable = area.finished;
+    }
+    return sites;
+}
+
+// A clan's grazing zone, kept for a while and then drawn afresh from the clan's zones with the
+// world's grazing generator; none for a clan without zones.
+std::optional<sim::Pasture> clan_pasture(Play& play, std::int64_t clan, double now) {
+    if (clan < 0 || static_cast<std::uint64_t>(clan) >= play.clans.size()) return std::nullopt;
+    const auto& zones = play.clans[static_cast<std::size_t>(clan)].zones;
+    if (zones.empty()) return std::nullopt;
+    auto& slots = play.grazing.clans;
+    if (slots.size() <= static_cast<std::size_t>(clan)) slots.resize(static_cast<std::size_t>(clan) + 1);
+    ClanPasture& slot = slots[static_cast<std::size_t>(clan)];
+    if (!slot.current || now >= slot.until_ms || *slot.current >= zones.size()) {
+        const float u = sim::walk_random(play.grazing.seed);
+        const float pick = sim::walk_random(play.grazing.seed);
+        slot.until_ms = now + 59968.0 + static_cast<double>(u) * 120000.0;
+        const auto n = static_cast<float>(zones.size());
+        slot.current = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::floor(pick * n)), zones.size() - 1);
+    }
+    const formats::Zone& zone = zones[*slot.current];
+    return sim::Pasture{zone.position, zone.inner, zone.outer};
+}
+
+// Whether a building still keeps the robots that leave it: while it is being put up or upgraded,
+// the robots sent off its site wait outside.
+bool building_busy(const Play& play, std::int32_t logical) {
+    for (const ConstructionSphere& sphere : play.construction.spheres)
+        if (sphere.target < play.units.size() && play.units[sphere.target].kind == 0 &&
+            play.units[sphere.target].logical_id == logical)
+            return sphere.phases == PhaseList::NewBuilding || sphere.phases == PhaseList::Upgrade;
+    return false;
+}
+
 }  // namespace
 
 sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) {
@@ -157,14 +183,7 @@ sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) 
     v.seen = machine_contacts(play, index, false, lists, unit ? unit->logical_id : -1, unit ? unit->clan : std::nullopt);
     const sim::Task& current = current_task(robot);
     if (const auto* s = std::get_if<sim::task::Search>(&current); s && !std::holds_alternative<sim::search::Enemies>(s->search))
-        for (std::uint64_t b = 0; b < play.units.size(); ++b)
-            if (play.units[b].kind == 0 && target_alive(play, b)) {
-                sim::CaptureSite site;
-                site.building = play.units[b].logical_id;
-                site.points = {play.battle.combat.targets[b].position};
-                site.capturable = true;
-                v.capture_sites.push_back(std::move(site));
-            }
+        v.capture_sites = capture_sites(play);
     const bool service = std::holds_alternative<sim::task::Reload>(current) || c.life < 0.5f || c.energy < 0.5f || c.low;
     if (service) v.docks = resolve_building_targets(play, id, service_places_for(play, id), &lists.walk_graphs);
     const sim::Navigation* nav = play.navigation ? &*play.navigation : nullptr;
@@ -179,6 +198,13 @@ sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) 
             }
         return std::nullopt;
     };
+    if (unit && unit->clan && (unit->type_word & kRangerBit) != 0) {
+        Play* grazing = &play;
+        const std::int64_t clan = *unit->clan;
+        const double now = robot.time_ms;
+        v.current_pasture = [grazing, clan, now] { return clan_pasture(*grazing, clan, now); };
+    }
+    v.holds_unit = [world](std::int32_t logical) { return building_busy(*world, logical); };
     v.now_ms = robot.time_ms;
     v.bounds = {play.ground.bounds_min.x, play.ground.bounds_min.y, play.ground.bounds_max.x, play.ground.bounds_max.y};
     v.position = robot.walker.body.position;
@@ -259,8 +285,13 @@ void robot_conduct(Play& play, std::size_t index, std::uint8_t driver_mode, cons
         const glm::vec3 v = robot.walker.body.velocity;
         const sim::WalkerUnit unit{now, robot.walker.body.position, right * v.x + facing * v.y + glm::vec3(0, 0, v.z),
                                    facing, std::fabs(robot.walker.limits.turn.z)};
-        WorldWalkerHost host(play, (type_word & kRangerBit) != 0);
-        sim::plan_walker_steps(robot.trail, robot.wizard, unit, robot.flyer, (type_word & kRangerBit) != 0, host);
+        // The host reads the other robots' trails: this one's are out of the record while it plans.
+        PlayWalkerHost host(play, id, robot.flyer, (type_word & kRangerBit) != 0);
+        sim::Trail trail = std::move(robot.trail);
+        sim::Wizard wizard = std::move(robot.wizard);
+        sim::plan_walker_steps(trail, wizard, unit, robot.flyer, (type_word & kRangerBit) != 0, host);
+        robot.trail = std::move(trail);
+        robot.wizard = std::move(wizard);
     }
     robot.walker.drive = sim::step_wizard(robot.wizard, now, robot.walker.body.position, facing, state.step_ms);
 

@@ -7,6 +7,7 @@
 #include "sim/ground.hpp"
 #include "sim/progression.hpp"
 #include "world/play/play.hpp"
+#include "world/step/effect_lists.hpp"
 
 namespace halvore::world {
 
@@ -25,8 +26,10 @@ void mark_shells(Play& play) {
 }
 
 void carry_out_deaths(Play& play, double now) {
-    for (const auto& [d, due] : take_due_entries(play.deaths, now)) {
-        (void)due;
+    auto [due, rest] = take_due_entries(play.deaths, now);
+    play.deaths = std::move(rest);
+    for (const auto& [d, at] : due) {
+        (void)at;
         // Deaths name existing objects only; a stray id is skipped rather than trusted.
         if (d < play.deleted.size()) play.deleted[d] = true;
         play.battle.combat.gone.insert(d);
@@ -42,15 +45,6 @@ void carry_out_deaths(Play& play, double now) {
 }
 
 }  // namespace
-
-std::vector<std::pair<std::uint64_t, double>> take_due_entries(std::vector<std::pair<std::uint64_t, double>>& list,
-                                                               double now_ms) {
-    std::vector<std::pair<std::uint64_t, double>> due;
-    std::vector<std::pair<std::uint64_t, double>> rest;
-    for (const auto& entry : list) (now_ms >= entry.second ? due : rest).push_back(entry);
-    list = std::move(rest);
-    return due;
-}
 
 void advance_flight(Play& play, Flight& flight, double now_ms) {
     const float t = static_cast<float>(std::min(now_ms - flight.start_ms, kFlightMotionMs) / 1000.0);

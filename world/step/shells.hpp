@@ -16,10 +16,6 @@ struct Flight;
 inline constexpr double kFlightMotionMs = 3000.0;
 inline constexpr double kFlightLifeMs = 4000.0;
 
-// The entries whose due time has come at now, taken out of `list` in order; the rest stay.
-std::vector<std::pair<std::uint64_t, double>> take_due_entries(std::vector<std::pair<std::uint64_t, double>>& list,
-                                                               double now_ms);
-
 // One flight at now: lands it on the ground it meets and poses the nodes it carries.
 void advance_flight(Play& play, Flight& flight, double now_ms);
 

@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "formats/control.hpp"
+#include "formats/log.hpp"
 #include "platform/arith.hpp"
 #include "platform/math.hpp"
 #include "platform/text.hpp"
@@ -194,7 +195,16 @@ TargetKit make_target_kit(Assembly& assembly, const formats::MissionObject& obje
         const PartRow& row = rows[r];
         slot_of.emplace_back();
         MeshHandle entry = assembly_mesh(assembly, row.mesh);
-        if (!entry) continue;
+        if (!entry) {
+            // Said once per model file: every object of the type stands without that part.
+            const std::string file = row.mesh.library + "/" + row.mesh.member;
+            if (!skipped_file(assembly, file)) {
+                std::string why = "the part " + row.name + " of " + object.type_name + " has no model there";
+                formats::log_skipped(file, why);
+                assembly.skipped.insert_or_assign(platform::ascii_lower(file), std::move(why));
+            }
+            continue;
+        }
         const std::size_t kept = kit.parts.size();
         if (kept == 0) kit.death_ms = own_death_ms(assembly, row.name);
         TargetKit::Part part;

@@ -7,6 +7,7 @@
 #include "formats/objects.hpp"
 #include "formats/var.hpp"
 #include "formats/vtar.hpp"
+#include "world/step/effect_lists.hpp"
 
 namespace halvore::world {
 namespace {
@@ -90,8 +91,8 @@ void take_components(Site& site, const formats::Controller& controller) {
 std::vector<std::array<std::uint32_t, 3>> collect_place_points(const formats::Controller& controller, std::int32_t group) {
     std::vector<std::array<std::uint32_t, 3>> out;
     if (group < 0) return out;
-    for (const formats::Reference& r : controller.references)
-        if (r.group == group) out.push_back({r.values[3], r.values[4], r.values[5]});
+    for (const auto& [x, y, height] : collect_component_words(formats::group_references(controller, group)))
+        out.push_back({static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(height)});
     return out;
 }
 

@@ -888,6 +888,8 @@ void place_robot(const RobotKit& kit, const formats::MissionObject& object, std:
     sim::place_walker(robot.walker, object.position, object.yaw);
     set_shapes(kit, marked_object(object), robot);
     robot.behaviour = sim::new_behaviour(static_cast<std::uint32_t>(id) * 2654435761u);
+    // Another multiplier than the behaviour's, so that no two generators of a robot run alike.
+    robot.wait_seed = (static_cast<std::uint32_t>(id) * 2246822519u) | 1u;
 }
 
 Robot placed_robot(const RobotKit& kit, const formats::MissionObject& object, std::uint64_t id) {

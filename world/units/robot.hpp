@@ -113,6 +113,7 @@ struct Robot {
     std::vector<sim::Item> turret_devices;
     Heft heft;
     Zoom zoom;
+    std::uint32_t wait_seed = 1;  // xorshift32 state of an ore carrier's waiting-spot draws alone
 };
 
 // ---- Node pose walks

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "world/bases/building_machines.hpp"
 #include "world/bases/sites.hpp"
 #include "world/mission/mission_step.hpp"
 #include "world/mission/script_host.hpp"
+#include "world/bases/transport.hpp"
+#include "world/play/capture.hpp"
 #include "world/play/play_digest.hpp"
+#include "world/play/walk.hpp"
+#include "world/play/play_filters.hpp"
+#include "world/play/play_fx.hpp"
 #include "world/step/play_step.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
 
@@ -187,6 +194,7 @@ TEST_F(ConstructionTest, AnUpgradeWaitsFiftySecondsThenTheNextLevelReplacesTheOl
     EXPECT_EQ(made, units);
     EXPECT_EQ(p.commander.paths[made], kHq);
     EXPECT_TRUE(p.deleted[lab]);
+    EXPECT_EQ(p.killed, (std::vector<std::uint64_t>{p.battle.objects[lab]}));  // its placement key
     EXPECT_FALSE(p.construction.placements.contains(lab));
     EXPECT_EQ(p.economy.ore.at(made).amount, 600.0f);
     // The upgraded building's phases run out, and the builder stops.
@@ -307,6 +315,177 @@ TEST_F(ConstructionTest, AMachinePlacesItsBuildingAndHidesIt) {
     p.construction.machines.at(id).code = 2;
     run_building_machine(p, id, 100);
     EXPECT_TRUE(construction_shows_unit(p, id));
+}
+
+// Through the world step: the upgrade runs its phases (the machine reaches goal 8), then finds no
+// next level to make, and the old building is left as it stood.
+TEST_F(ConstructionTest, AFailedUpgradeLeavesTheOldBuildingAsItWas) {
+    Play p = fresh({kLab, "UNITS\\BUILDINGS\\none.dat"});
+    const std::uint64_t lab = unit_of(p, kLab);
+    const std::uint64_t builder = p.robots.front().first;
+    p.construction.machines.emplace(lab, share_controller(machine_controller(), 0, {}));
+    find_robot(p, builder)->behaviour.tasks = {sim::task::Upgrade{p.units[lab].logical_id, sim::UpgradeState::Arrived, {}}};
+    bool started = false;
+    bool goal_8 = false;
+    int steps = 0;
+    for (; steps < 400 && (!started || !p.construction.upgrades.empty()); ++steps) {
+        (void)play_step(p, 250, {});
+        started = started || !p.construction.upgrades.empty();
+        goal_8 = goal_8 || p.construction.machines.at(lab).code == 8;
+    }
+    ASSERT_TRUE(started);
+    ASSERT_LT(steps, 400);
+    EXPECT_TRUE(goal_8);
+    EXPECT_FALSE(p.deleted[lab]);
+    EXPECT_TRUE(p.battle.combat.targets[lab].alive);
+    EXPECT_TRUE(std::none_of(p.construction.spheres.begin(), p.construction.spheres.end(),
+                             [&](const ConstructionSphere& s) { return s.target == lab; }));
+    EXPECT_EQ(p.construction.machines.at(lab).code, 0);
+    EXPECT_TRUE(std::holds_alternative<sim::task::Stop>(find_robot(p, builder)->behaviour.tasks.back()));
+}
+
+
+// A controller whose goal 1 leads to a state running `first` and goal 2 to one running `second`.
+formats::Controller component_controller(const std::vector<ComponentEvent>& first,
+                                         const std::vector<ComponentEvent>& second = {}) {
+    formats::Controller c = machine_controller(5000);
+    c.references.clear();
+    for (const auto& [group, list] : {std::pair{1, &first}, std::pair{2, &second}})
+        for (const ComponentEvent& e : *list) {
+            formats::Reference r;
+            r.group = group;
+            r.values[3] = e.kind;
+            r.values[4] = static_cast<std::uint32_t>(e.value);
+            r.values[5] = static_cast<std::uint32_t>(e.second);
+            c.references.push_back(r);
+        }
+    return c;
+}
+
+bool alive(const Play& p, std::uint64_t id) { return p.battle.combat.targets[id].alive; }
+
+// Through the world step: a blast reaching over the whole map hits every robot and the hero on
+// foot, but not the building itself, the other buildings, nor a robot at work inside an upgrade.
+TEST_F(ConstructionTest, ABlastSparesItsBuildingBuildingsAndWorkersInsideAndHitsTheHeroOnFoot) {
+    Play& p = *play_;
+    const std::uint64_t lab = unit_of(p, kLab);
+    ASSERT_TRUE(p.battle.combat.hero);
+    ASSERT_GE(p.robots.size(), 2u);
+    ASSERT_FALSE(hero_down(p));
+    const std::uint64_t worker = p.robots.front().first;
+    find_robot(p, worker)->behaviour.tasks = {sim::task::Upgrade{p.units[lab].logical_id, sim::UpgradeState::Working, {}}};
+    BuildingMachine m = share_controller(component_controller({{kBlastComponent, 0, 0}}), 0,
+                                         {p.battle.combat.hero->centre, 1e6f});
+    m.code = 1;
+    p.construction.machines.emplace(lab, m);
+    const std::vector<sim::Event> events = play_step(p, kStepMs, {});
+
+    for (const auto& [id, robot] : p.robots) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(alive(p, id), id == worker);
+        const auto killed = std::count_if(events.begin(), events.end(), [&](const sim::Event& e) {
+            const auto* k = std::get_if<sim::event::Killed>(&e);
+            return k && k->target == id;
+        });
+        EXPECT_EQ(killed, id == worker ? 0 : 1);
+    }
+    for (std::uint64_t id = 0; id < p.units.size(); ++id)
+        if (p.units[id].kind == 0) {
+            EXPECT_TRUE(alive(p, id)) << id;
+        }
+    EXPECT_TRUE(hero_down(p));
+}
+
+// The player driving a robot is out of the blast's reach.
+TEST_F(ConstructionTest, ABlastSparesTheHeroWhileThePlayerDrives) {
+    Play& p = *play_;
+    const std::uint64_t lab = unit_of(p, kLab);
+    ASSERT_TRUE(p.battle.combat.hero);
+    p.modes = {{ModeTag::OnFoot, 0}, {ModeTag::Driving, p.robots.front().first}};
+    BuildingMachine m = share_controller(component_controller({{kBlastComponent, 0, 0}}), 0,
+                                         {p.battle.combat.hero->centre, 1e6f});
+    m.code = 1;
+    p.construction.machines.emplace(lab, m);
+    (void)run_building_machine(p, lab, 0);
+    EXPECT_FALSE(hero_down(p));
+    EXPECT_FALSE(alive(p, p.robots.back().first));
+}
+
+// Components 19 and 18 switch the building's effects of that number off and on, 10 starts them
+// again now in the mode it names; effects of another number are left alone.
+TEST_F(ConstructionTest, EffectComponentsSwitchAndRestartTheBuildingsOwnEffects) {
+    Play& p = *play_;
+    const std::uint64_t lab = unit_of(p, kLab);
+    ASSERT_TRUE(spawn_effect(p.fx, owner::Building{lab, 3}, "fx_smoke", {}, 1, 0, false, 0));
+    ASSERT_TRUE(spawn_effect(p.fx, owner::Building{lab, 4}, "fx_smoke", {}, 1, 0, false, 0));
+    const std::size_t first = p.fx.instances.size() - 2;
+    const auto effect = [&](std::size_t k) -> const sim::Instance& { return p.fx.instances[first + k].instance; };
+    const double length = effect(0).end_ms - effect(0).start_ms;
+    p.construction.machines.emplace(
+        lab, share_controller(component_controller({{kEffectsOffComponent, 3, 0}},
+                                                   {{kEffectsOnComponent, 3, 0}, {kRestartEffectsComponent, 3, 2}}),
+                              0, {}));
+    p.construction.machines.at(lab).code = 1;
+    (void)run_building_machine(p, lab, 0);
+    EXPECT_FALSE(effect(0).on);
+    EXPECT_TRUE(effect(1).on);
+    p.construction.machines.at(lab).code = 2;
+    (void)run_building_machine(p, lab, 6000);
+    EXPECT_TRUE(effect(0).on);
+    EXPECT_EQ(effect(0).start_ms, 5000.0);  // the state ran when its time came
+    EXPECT_EQ(effect(0).end_ms - effect(0).start_ms, length);
+    EXPECT_EQ(effect(0).mode, 2u);
+    EXPECT_EQ(effect(1).start_ms, 0.0);
+}
+
+
+// Through the world step: a carrier that finds its storage full waits near the mine's waiting
+// place, at a spot that the route search reaches; with every areal about that place closed no spot
+// is left and it drives back to the mine. Its draws leave the behaviour's generator alone.
+TEST_F(ConstructionTest, AFullStorageSendsTheCarrierToASpotItCanReachNearTheMine) {
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed);
+        Play p = fresh();
+        const std::uint64_t mine = unit_of(p, "UNITS\\BUILDINGS\\mine.dat");
+        const std::uint64_t store = unit_of(p, kHq);
+        ASSERT_LT(mine, p.units.size());
+        ASSERT_LT(store, p.units.size());
+        ASSERT_TRUE(p.navigation && p.statics.land);
+        const std::optional<glm::vec3> w0 = dock_point(p, mine, 1);
+        ASSERT_TRUE(w0);
+        const std::uint64_t carrier = p.robots.front().first;
+        Robot& robot = *find_robot(p, carrier);
+        robot.behaviour.tasks = {sim::task::Transport{}};
+        const std::uint32_t behaviour_seed = robot.behaviour.seed;
+        const std::uint32_t wait_seed = robot.wait_seed;
+        p.economy.rounds[carrier] = OreRound{mine, store, CarrierLeg::Unloading};
+        p.economy.ore[store] = OreStock{1000, 1000};
+        p.economy.ore[carrier] = OreStock{50, 0};
+        if (closed) {
+            formats::ArealMap map = p.statics.land->map;
+            for (formats::Areal& a : map.areals)
+                for (const glm::vec3& v : a.vertices)
+                    if (std::abs(v.x - w0->x) <= 200 && std::abs(v.y - w0->y) <= 200) a.walkable = 0;
+            p.statics.land = sim::build_navigation(std::move(map));
+            p.navigation = outline_navigation(p.statics);
+        }
+        (void)play_step(p, kStepMs, {});
+        const Robot& after = *find_robot(p, carrier);
+        EXPECT_EQ(after.behaviour.seed, behaviour_seed);
+        EXPECT_NE(after.wait_seed, wait_seed);
+        const auto& task = std::get<sim::task::Transport>(after.behaviour.tasks.back());
+        if (closed) {
+            EXPECT_EQ(p.economy.rounds.at(carrier).leg, CarrierLeg::ToMine);
+            continue;
+        }
+        EXPECT_EQ(p.economy.rounds.at(carrier).leg, CarrierLeg::Waiting);
+        ASSERT_TRUE(task.goal);
+        EXPECT_LE(std::abs(task.goal->x - w0->x), 30.0f);
+        EXPECT_LE(std::abs(task.goal->y - w0->y), 30.0f);
+        const auto route = planned_route_of(p, carrier, p.battle.combat.targets[carrier].position, *task.goal);
+        ASSERT_TRUE(route);
+        EXPECT_TRUE(route->places);
+    }
 }
 
 }  // namespace

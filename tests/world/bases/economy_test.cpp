@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "world/bases/transport.hpp"
 #include "world/play/play.hpp"
 
@@ -178,6 +181,19 @@ TEST(Transport, ASecondCarrierFindsTheOnlyMineLoadingAndStops) {
     EXPECT_FALSE(play.robots[1].second.order);
     EXPECT_EQ(transport_candidates(play, 0, kMineWord), (std::vector<std::uint64_t>{0}));
     EXPECT_EQ(sorted_transport_candidates(play, 0, 0x01002000, {100, 0, 0}), (std::vector<std::uint64_t>{3, 4}));
+}
+
+// x86's default NaN carries the sign bit; either sign still sorts after every distance.
+TEST(Transport, ACandidateAtANanDistanceComesLast) {
+    for (const float nan : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()}) {
+        Play play = ore_world();
+        for (const std::uint32_t word : {kMineWord, kMineWord}) play.units.push_back(Unit{.clan = 0, .type_word = word});
+        play.battle.combat.targets.resize(5);
+        play.battle.combat.targets[3].position = {nan, 0, 0};
+        play.battle.combat.targets[4].position = {1e30f, 0, 0};
+        EXPECT_EQ(sorted_transport_candidates(play, 0, kMineWord, {0, 0, 0}), (std::vector<std::uint64_t>{0, 4, 3}))
+            << std::signbit(nan);
+    }
 }
 
 }  // namespace

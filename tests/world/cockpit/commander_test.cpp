@@ -31,9 +31,10 @@ protected:
     void SetUp() override {
         play_ = std::make_unique<Play>(build_started_play());
         Play& play = *play_;
+        // The player's robots but the hero and the command robot (logical id 41).
         for (std::uint64_t id = 0; id < play.units.size(); ++id)
             if (play.units[id].kind == 1 && play.units[id].clan == play.player_clan &&
-                play.units[id].logical_id != play.hero_id) {
+                play.units[id].logical_id != play.hero_id && play.units[id].logical_id != 41) {
                 robots_.push_back(id);
                 play.units[id].type_word = kWarbot;
             }

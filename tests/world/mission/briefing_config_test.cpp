@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/cfg_writer.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
@@ -33,19 +35,21 @@ TEST_F(BriefingConfigTest, TheSyntheticBriefingHasItsStepsTextsSoundsAndSubtitle
 }
 
 // No mission.cfg, no briefing object or file name, a file that is missing or holds no steps: no
-// briefing; a mission.cfg that does not read is the error.
+// briefing; a mission.cfg that does not read is the error. A named file that is not there is noted
+// in the log, once.
 TEST(BriefingConfig, WhatGivesNoBriefingAndWhatIsAnError) {
     const struct {
         const char* what;
         std::optional<std::string> mission_cfg;
         std::optional<std::string> briefing_cfg;
+        bool noted;
     } cases[] = {
-        {"no mission.cfg", std::nullopt, std::nullopt},
-        {"no briefing object", write_cfg_text({{"mission", {{"only_briefing", "false"}}}}), std::nullopt},
-        {"no file name", write_cfg_text({{"briefing", {{"cd_track", "2"}}}}), std::nullopt},
-        {"the file missing", write_cfg_text({{"briefing", {{"filename", "b.cfg"}}}}), std::nullopt},
-        {"the file empty", write_cfg_text({{"briefing", {{"filename", "b.cfg"}}}}), ""},
-        {"a name that leaves the folder", write_cfg_text({{"briefing", {{"filename", "../b.cfg"}}}}), "x"},
+        {"no mission.cfg", std::nullopt, std::nullopt, false},
+        {"no briefing object", write_cfg_text({{"mission", {{"only_briefing", "false"}}}}), std::nullopt, false},
+        {"no file name", write_cfg_text({{"briefing", {{"cd_track", "2"}}}}), std::nullopt, false},
+        {"the file missing", write_cfg_text({{"briefing", {{"filename", "b.cfg"}}}}), std::nullopt, true},
+        {"the file empty", write_cfg_text({{"briefing", {{"filename", "b.cfg"}}}}), "", false},
+        {"a name that leaves the folder", write_cfg_text({{"briefing", {{"filename", "../b.cfg"}}}}), "x", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,9 +57,16 @@ TEST(BriefingConfig, WhatGivesNoBriefingAndWhatIsAnError) {
         dir.write("M/keep", "");
         if (c.mission_cfg) dir.write("M/mission.cfg", *c.mission_cfg);
         if (c.briefing_cfg) dir.write("M/b.cfg", *c.briefing_cfg);
+        testing::internal::CaptureStderr();
         const auto config = read_briefing_config(dir.path(), dir.path() / "M");
+        const std::string said = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(config) << config.error().report();
         EXPECT_FALSE(*config);
+        const auto notes = std::count(said.begin(), said.end(), '\n');
+        EXPECT_EQ(notes, c.noted ? 1 : 0) << said;
+        if (c.noted) {
+            EXPECT_NE(said.find("skipped "), std::string::npos) << said;
+        }
     }
     test::TempDir dir;
     std::filesystem::create_directories(dir.path() / "M" / "mission.cfg");  // a folder does not read

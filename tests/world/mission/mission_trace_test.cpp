@@ -287,10 +287,10 @@ TEST(MissionTrace, OrdersActOnTheBuiltWorld) {
     EXPECT_EQ(play.factories[0].projects[0].path, "units\\units\\prebld\\scout.dat");
     EXPECT_EQ(play.factories[0].selected, std::optional<std::uint64_t>(0));
     // Only the raiders' Init asked for research: only they got a desk.
-    ASSERT_EQ(p.desks.size(), 2u);
+    ASSERT_EQ(p.desks.size(), 3u);
     EXPECT_FALSE(p.desks[0]);
     ASSERT_TRUE(p.desks[1]);
-    EXPECT_EQ(p.desks[1]->state.goals.size(), 3u);  // the catalogue's three AI units
+    EXPECT_EQ(p.desks[1]->state.goals.size(), 4u);  // the catalogue's four AI units
 
     const auto scout = object_of(play, 2), goliath = object_of(play, 4), factory = object_of(play, 11),
                lab = object_of(play, 13);

@@ -1,5 +1,6 @@
 #include "world/mission/music.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/cfg_writer.hpp"
@@ -124,6 +125,30 @@ TEST(Music, AbsentTrackStartsNothingButBecomesCurrent) {
     EXPECT_TRUE(list.playing);
 }
 
+// The briefing's track: a number naming an absent or unknown slot plays nothing and is noted once.
+TEST(Music, TheBriefingsTrackRepeatsAndAMissingOneIsNoted) {
+    const struct {
+        std::uint64_t number;
+        std::optional<std::uint32_t> started;
+        bool noted;
+    } cases[] = {{1, 1, false}, {2, std::nullopt, true}, {9, std::nullopt, true}, {0, std::nullopt, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        Playlist list = make_playlist(tracks({true, false}), 0, true);
+        testing::internal::CaptureStderr();
+        const MusicChange change = play_briefing_track(list, c.number);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(started(change), c.started);
+        if (c.started) {
+            EXPECT_EQ(list.mode, 1);
+        }
+        EXPECT_EQ(said.empty(), !c.noted) << said;
+        if (c.noted) {
+            EXPECT_EQ(said, fmt::format("skipped cd track {}: the briefing's track is not in the game's MUSIC folder\n", c.number));
+        }
+    }
+}
+
 // A mission folder whose mission.cfg names ambient sounds; each value names a file of the game
 // folder unless it is one of `missing`.
 class Ambient : public ::testing::Test {
@@ -147,8 +172,13 @@ TEST_F(Ambient, ListsEndAtTheFirstGapAndTheThemeResolvesUnderTheGame) {
                                 {{"DEFAULT_VARIATION1", "SOUND/a.wav"}, {"DEFAULT_VARIATION3", "SOUND/c.wav"},
                                  {"DAY_VARIATION1", "SOUND/d1.wav"}, {"DAY_VARIATION2", "SOUND/gone.wav"},
                                  {"DAY_VARIATION3", "SOUND/d3.wav"}});
+    testing::internal::CaptureStderr();
     auto music = ambient_music_config(dir_.path(), folder);
+    const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(music) << music.error().report();
+    // The variation that names no file is noted, once; a missing key is the list's end, not a fault.
+    EXPECT_EQ(said, "skipped SOUND/gone.wav: the DAY_VARIATION2 of mission.cfg's ambient_music_variation is not in the "
+                    "game folder\n");
     ASSERT_TRUE(music->theme);
     EXPECT_EQ(music->theme->value, "SOUND/theme.wav");
     EXPECT_TRUE(std::filesystem::is_regular_file(music->theme->path));

@@ -226,6 +226,14 @@ TEST(ProgressTick, TheWorldStepAroundTheTick) {
     play.battle.combat.hero.emplace().position = {11, 12, 13};
     // A later unit with the same id wins; -1 is a key like any other.
     EXPECT_EQ(map_unit_positions(play), (UnitPositions{{-1, {4, 5}}, {7, {8, 9}}, {30, {11, 12}}}));
+    // Driving robot 2, the hero is where it walks, its bound's radius taken off y.
+    play.modes = {Mode{ModeTag::OnFoot}, Mode{ModeTag::Driving, 2}};
+    Robot& driven = play.robots.emplace_back(2, Robot{}).second;
+    driven.walker.body.position = {300, 400, 5};
+    driven.bound.radius = 6;
+    EXPECT_EQ(map_unit_positions(play).at(30), glm::vec2(300, 394));
+    play.modes.clear();
+    play.robots.clear();
     EXPECT_EQ(world_next_ids(play), (NextIds{31, static_cast<std::int32_t>(0xFFFFFFF8u)}));
     EXPECT_TRUE(mission_progress_step(play, 0.0).empty());  // no progression: nothing happens
 
@@ -265,10 +273,12 @@ TEST(ProgressTick, ClanValuesAndDesksFromTheWorld) {
     p.free_minds = {9, 9};  // shorter than the clans: clan 2 is not written
     p.reserved = {7, 7, 7};
     p.power = {1, 1, 1};
+    // A clan's power is what its last step produced less the battery room it had free.
+    play.economy.power = {{1, ClanPower{50, 20}}, {2, ClanPower{5, 10}}};
     report_clan_values(play);
     EXPECT_EQ(p.free_minds, (std::vector<std::uint64_t>{0, 2}));
     EXPECT_EQ(p.reserved, (std::vector<std::uint64_t>{0, 1, 0}));
-    EXPECT_EQ(p.power, (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(p.power, (std::vector<float>{0, 30, -5}));
 
     p.desks = {std::nullopt, Desk{}};
     ClanTree tree;

@@ -112,11 +112,20 @@ TEST_F(Outlines, RefreshingTakesTheSitesStateAndRecutsTheNavigation) {
     EXPECT_EQ(play.statics.buildings.at(kHq).points, object_outline(play, kHq));
 }
 
-// The HQ's hallway has no capture point of its own; the cached graph is given one for a while.
+// The HQ's hallway has its capture point at its centre; the cached graph is left without one for a
+// while.
 TEST_F(Outlines, CaptureAreasGiveTheGroundedOutlineTheCapturePointAndWhetherFinished) {
     Play& play = *play_;
     const std::uint64_t hq[] = {kHq};
+    auto& cache = play.construction.ways.hall_ways;
+    const auto kept = hallway_of_object(play, kHq)->hallway;
+    const auto entry = std::find_if(cache.begin(), cache.end(), [&](const auto& e) { return e.second == kept; });
+    ASSERT_NE(entry, cache.end());
+    auto unmarked = std::make_shared<formats::HallWay>(*kept);
+    for (formats::Vertex& v : unmarked->vertices) v.flags &= ~0x40u;
+    entry->second = unmarked;
     const auto plain = capture_areas(play, hq);
+    entry->second = kept;
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_FALSE(plain[0].capture_point);
     EXPECT_EQ(plain[0].logical_id, play.units[kHq].logical_id);
@@ -130,16 +139,9 @@ TEST_F(Outlines, CaptureAreasGiveTheGroundedOutlineTheCapturePointAndWhetherFini
         EXPECT_FLOAT_EQ(p.z, under ? under->point.z : 0.0f);
     }
 
-    auto& cache = play.construction.ways.hall_ways;
-    const auto kept = hallway_of_object(play, kHq)->hallway;
-    const auto entry = std::find_if(cache.begin(), cache.end(), [&](const auto& e) { return e.second == kept; });
-    ASSERT_NE(entry, cache.end());
-    auto flagged = std::make_shared<formats::HallWay>(*kept);
-    flagged->vertices[2].flags |= 0x40;
-    entry->second = flagged;
+    ASSERT_TRUE(kept->vertices[2].flags & 0x40);
     play.construction.spheres = {ConstructionSphere{.target = kHq, .centre = {150, 250, 0}, .radius = 10.0f}};
     const auto marked = capture_areas(play, hq);
-    entry->second = kept;
     ASSERT_TRUE(marked[0].capture_point);
     EXPECT_EQ(*marked[0].capture_point, hallway_of_object(play, kHq)->vertices[2].point);
     EXPECT_FALSE(marked[0].finished);

@@ -19,7 +19,7 @@ namespace {
 class HqCamera : public test_game::SyntheticGame {
 protected:
     void SetUp() override {
-        const auto folder = game_ / "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.02";
+        const auto folder = game_ / test::kSyntheticTowerMission;
         auto mission = formats::read_mission_file(test::read_file_bytes(folder / "data.tma"), "data.tma");
         ASSERT_TRUE(mission);
         auto built = play_from_mission(game_, *mission, folder / "data.tma", {}, {});

@@ -21,7 +21,7 @@
 namespace halvore::world {
 namespace {
 
-constexpr std::string_view kTowerMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.02";
+constexpr std::string_view kTowerMission = test::kSyntheticTowerMission;
 
 class ModeStack : public test_game::SyntheticGame {
 protected:

@@ -14,7 +14,7 @@
 namespace halvore::world {
 namespace {
 
-constexpr std::string_view kTowerMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.02";
+constexpr std::string_view kTowerMission = test::kSyntheticTowerMission;
 constexpr std::uint64_t kHq = 3;
 
 class ObjectSolid : public test_game::SyntheticGame {

@@ -88,6 +88,14 @@ TEST(PlayFx, SpawnsDrawSeedsAndNumberInstances) {
     EXPECT_EQ(fx.rng, (sim::Rng16{0x9BF2, 0xBA48}));
     EXPECT_EQ(fx.seed, 0x4374BA48u);
     EXPECT_EQ(fx.next_id, 4u);
+    // A counter at its limit (a saved game may hold one) starts nothing more, and draws nothing.
+    fx.next_id = std::numeric_limits<std::uint64_t>::max() - 1;
+    spawn(fx, owner::World{});
+    EXPECT_EQ(fx.instances.back().instance.id, std::numeric_limits<std::uint64_t>::max() - 1);
+    const sim::Rng16 rng = fx.rng;
+    EXPECT_FALSE(spawn_effect(fx, owner::World{}, "Fire", {}, 1.0f, 0, false, 0));
+    EXPECT_EQ(fx.instances.size(), 4u);
+    EXPECT_EQ(fx.rng, rng);
 }
 
 TEST(PlayFx, MissingTemplatesAreLookedUpOnceAndSpawnNothing) {

@@ -18,7 +18,7 @@
 namespace halvore::world {
 namespace {
 
-constexpr std::string_view kTowerMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.02";
+constexpr std::string_view kTowerMission = test::kSyntheticTowerMission;
 constexpr std::uint64_t kHq = 3, kMine = 5, kLab = 6;
 
 formats::MissionData read_mission(const std::filesystem::path& folder) {

@@ -19,7 +19,7 @@
 namespace halvore::world {
 namespace {
 
-constexpr std::string_view kTowerMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.02";
+constexpr std::string_view kTowerMission = test::kSyntheticTowerMission;
 
 struct Built {
     platform::Result<std::optional<Play>> play;
@@ -166,7 +166,7 @@ TEST_F(PlayFromMission, EveryOtherFieldStartsAtItsFirstValue) {
     EXPECT_EQ(play.commander.pick_mode, PickMode::Free);
     EXPECT_EQ(play.spawned, 0u);
     EXPECT_TRUE(play.sound_cues.empty() && play.voice_cues.empty());
-    EXPECT_TRUE(play.emplacements.empty());  // the first mission has no tower
+    EXPECT_EQ(play.emplacements.size(), 1u);  // the raiders' far tower
 }
 
 // Two builds of the same mission give the same world, list for list and face for face.

@@ -106,6 +106,11 @@ TEST_F(BattleSaveTest, LoadedBackItGoesOnAsTheUnsavedWorld) {
     auto loaded = restore_saved_play(*body, *battle_, &fault);
     ASSERT_TRUE(loaded) << save_error_text(loaded.error()) << " " << fault;
     Play& back = loaded->play;
+    // As play leaves a world whose modes are all left: on foot, no robot driven, no loop sounding.
+    EXPECT_FALSE(back.driving);
+    ASSERT_EQ(back.modes.size(), 1u);
+    EXPECT_EQ(back.modes[0].tag, ModeTag::OnFoot);
+    for (const FxEntry& entry : back.fx.instances) EXPECT_TRUE(entry.instance.looping.empty());
     as_loaded(unsaved);
     ASSERT_EQ(differing_fields(unsaved, back), "");
     ASSERT_EQ(digest_play(unsaved), digest_play(back));
@@ -126,32 +131,47 @@ TEST_F(BattleSaveTest, LoadedIntoAFreshMissionItHoldsEverySavedField) {
     const auto body = write_save_body(unsaved, {});
     ASSERT_TRUE(body);
     std::string fault;
-    auto loaded = restore_saved_play(*body, *fresh_, &fault);
+    // The user has changed his keys since the save: the loaded hero has the new ones.
+    Play fresh = *fresh_;
+    fresh.hero.pilot.sensitivity = 2.5f;
+    fresh.hero.pilot.invert[1] = -fresh.hero.pilot.invert[1];
+    fresh.hero.pilot.rows.pop_back();
+    fresh.mouse_sensitivity = 0.25f;
+    auto loaded = restore_saved_play(*body, fresh, &fault);
     ASSERT_TRUE(loaded) << save_error_text(loaded.error()) << " " << fault;
+    EXPECT_EQ(loaded->play.hero.pilot.sensitivity, 2.5f);
+    EXPECT_EQ(loaded->play.hero.pilot.invert, fresh.hero.pilot.invert);
+    EXPECT_EQ(loaded->play.hero.pilot.rows.size(), fresh.hero.pilot.rows.size());
+    EXPECT_EQ(loaded->play.mouse_sensitivity, 0.25f);
+    sim::copy_key_config(loaded->play.hero.pilot, unsaved.hero.pilot);
+    loaded->play.mouse_sensitivity = unsaved.mouse_sensitivity;
     as_loaded(unsaved);
     EXPECT_EQ(digest_saved_play(unsaved), digest_saved_play(loaded->play));
     EXPECT_NE(digest_saved_play(unsaved), digest_saved_play(*fresh_));
     ASSERT_EQ(loaded->play.robots.size(), unsaved.robots.size());
-    ASSERT_TRUE(loaded->play.driving);
-    EXPECT_EQ(loaded->play.driving->target, unsaved.driving->target);
+    // The robot driven at the save is let go: the eye and the keys are the hero's on foot again.
+    EXPECT_FALSE(loaded->play.driving);
+    ASSERT_EQ(loaded->play.modes.size(), 1u);
+    EXPECT_EQ(loaded->play.modes[0].tag, ModeTag::OnFoot);
 }
 
-// The synthetic battle, fought from the start to its win, saved at 20 steps spread over it: each
-// save loads into the mission started afresh with every saved field equal, and goes on as the
-// unsaved world does for 600 steps. Both clans' planners work through the battle: at the saves
+// The synthetic battle, fought from the start to the raiders' goliath's fall, saved at 20 steps
+// spread over it: each save loads into the mission started afresh with every saved field equal,
+// and goes on as the unsaved world does for 600 steps. Both clans' planners work through the battle: at the saves
 // they hold problems, groups and units, and in the steps after a load their next takts change them.
 TEST_F(BattleSaveTest, SavedAtStepsOverTheWholeBattleItGoesOnAsTheUnsavedWorld) {
     const Play started = build_started_play();
     ASSERT_TRUE(started.progression);
     Play play = started;
-    int won_at = 0;
-    while (won_at < 2400 && !play.progression->progress.outcome) step(play, 1), ++won_at;
-    ASSERT_TRUE(play.progression->progress.outcome);
-    EXPECT_TRUE(*play.progression->progress.outcome);
+    const std::uint64_t goliath = by_logical_id(play, 4);
+    int fallen_at = 0;
+    while (fallen_at < 2400 && play.battle.combat.targets[goliath].alive) step(play, 1), ++fallen_at;
+    ASSERT_FALSE(play.battle.combat.targets[goliath].alive);
+    EXPECT_FALSE(play.progression->progress.outcome);  // the raiders' tower still stands
 
     constexpr int kSaves = 20, kAfter = 600;
     std::vector<int> save_at;
-    for (int i = 0; i < kSaves; ++i) save_at.push_back(1 + i * (won_at - 1) / (kSaves - 1));
+    for (int i = 0; i < kSaves; ++i) save_at.push_back(1 + i * (fallen_at - 1) / (kSaves - 1));
     struct Loaded {
         int saved_at;
         Play play;
@@ -200,7 +220,7 @@ TEST_F(BattleSaveTest, SavedAtStepsOverTheWholeBattleItGoesOnAsTheUnsavedWorld) 
     // slot of the problem that ended, and a generator moved on from the start. The player's draws
     // every 2 s as well, so its saves hold several states.
     ASSERT_EQ(planners.size(), std::size_t{kSaves});
-    ASSERT_EQ(started.progression->others.size(), 1u);
+    ASSERT_EQ(started.progression->others.size(), 2u);  // the raiders and the neutral drifters
     const std::array<std::uint32_t, 2> first_seeds{started.progression->planner.seed,
                                                    started.progression->others[0].planner.seed};
     std::set<std::uint32_t> player_seeds;

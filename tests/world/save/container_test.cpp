@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/desktop.hpp"
 #include "tests/support/cbor_writer.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -197,14 +198,37 @@ TEST(SaveContainer, SlotFilesPeekLoadAndWrite) {
     EXPECT_EQ(peek_save_head(cut_path), sample_head());
     EXPECT_TRUE(std::holds_alternative<save_error::Damaged>(load_save_file(cut_path).error()));
 
-    // A header beyond what the list reads: damaged in the list, whole on loading.
+    // A header beyond what the list reads is not written; made by hand and sealed, it is damaged
+    // in the list and on loading alike.
     Head long_head = sample_head();
     long_head.name = std::string(65521, 'n');
     const auto long_path = dir.path() / "SAVE" / "slot3.sav";
-    ASSERT_TRUE(write_save_file(long_path, long_head, sample_body()));
+    const auto refused = write_save_file(long_path, long_head, sample_body());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "the saved game's name is too long");
+    EXPECT_FALSE(std::filesystem::exists(long_path));
+    Encoder head_bytes;
+    ASSERT_TRUE(write_save_head(head_bytes, long_head));
+    B crafted(save_magic.begin(), save_magic.end());
+    for (const std::uint32_t word : {save_version, static_cast<std::uint32_t>(head_bytes.bytes().size())})
+        for (int i = 0; i < 4; ++i) crafted.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+    crafted.insert(crafted.end(), head_bytes.bytes().begin(), head_bytes.bytes().end());
+    const B stream = deflate_body(sample_body());
+    crafted.insert(crafted.end(), stream.begin(), stream.end());
+    dir.write("SAVE/slot3.sav", with_digest(crafted));
     EXPECT_TRUE(std::holds_alternative<save_error::Damaged>(peek_save_head(long_path).error()));
+    EXPECT_TRUE(is<save_error::Damaged>(load_save_file(long_path)));
+    // The longest name that fits is written, listed and loaded.
+    long_head.name.resize(long_head.name.size() - (16 + head_bytes.bytes().size() - peek_limit));
+    ASSERT_TRUE(write_save_file(long_path, long_head, sample_body()));
+    EXPECT_EQ(peek_save_head(long_path), long_head);
     ASSERT_TRUE(load_save_file(long_path));
-    EXPECT_EQ(load_save_file(long_path)->head.name.size(), 65521u);
+
+    // A load error names its file below its own text, and what is wrong in it below that.
+    EXPECT_EQ(save_failure(save_error::Damaged{}, long_path, "a list too long").chain(),
+              (std::vector<std::string>{"The saved game is damaged.", platform::path_display(long_path), "a list too long"}));
+    EXPECT_EQ(save_failure(save_error::Version{1}, {}).chain(),
+              std::vector<std::string>{"The saved game is from another version of halvore."});
 
     // No file: unread, with the system's words.
     const auto missing = peek_save_head(dir.path() / "SAVE" / "slot4.sav");

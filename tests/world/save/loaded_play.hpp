@@ -7,16 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "world/play/modes.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_digest.hpp"
 #include "world/save/play_record.hpp"
 
 namespace halvore::test {
 
-// What a load resets: the mode stack's upper entries and the lists the scene fills.
+// What a load resets: the mode stack as play leaves it when every upper mode is left, and the
+// lists the scene fills.
 inline void as_loaded(world::Play& play) {
+    world::clear_mode_stack(play);
     play.killed.clear();
-    play.modes.resize(std::min<std::size_t>(play.modes.size(), 1));
     for (auto& pool : play.battle.pools) pool.clear();
 }
 

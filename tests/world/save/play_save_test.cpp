@@ -7,6 +7,7 @@
 #include <optional>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "formats/mission.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/world/save/loaded_play.hpp"
 #include "tests/world/save/save_peer.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play.hpp"
@@ -93,9 +95,7 @@ TEST_F(PlaySaveTest, SavedAtAStepAndLoadedBackHoldsTheSameWorld) {
     ASSERT_EQ(loaded->messages.size(), 1u);
     EXPECT_EQ(loaded->messages[0].second, "hello");
 
-    // What a load resets: the stack's upper entries and the list the scene empties.
-    saved.killed.clear();
-    saved.modes.resize(std::min<std::size_t>(saved.modes.size(), 1));
+    halvore::test::as_loaded(saved);
     EXPECT_EQ(differing_saved_fields(saved, loaded->play), "");
     EXPECT_EQ(digest_saved_play(saved), digest_saved_play(loaded->play));
     EXPECT_NE(digest_saved_play(saved), digest_saved_play(*fresh_));
@@ -136,7 +136,7 @@ print(sorted(grounds.keys()), decoder.decode())
     std::string expected_keys;
     for (const auto name : FieldsOf<Play>::names) expected_keys += (expected_keys.empty() ? "" : " ") + std::string(name);
     EXPECT_EQ(test::run_python(script, slot),
-              "74\n" + expected_keys + "\nNone None None None list\n5 48 48 26 18 True dict\n['cuts', 'standing'] []\n");
+              "74\n" + expected_keys + "\nNone None None None list\n5 49 49 26 18 True dict\n['cuts', 'standing'] []\n");
 }
 
 TEST_F(PlaySaveTest, ASaveDamagedInOneByteIsRefused) {
@@ -169,9 +169,15 @@ TEST_F(PlaySaveTest, ASaveDamagedInOneByteIsRefused) {
         damaged[at] ^= 0xA5;
         auto rebuilt = build_save_file(head, damaged);
         ASSERT_TRUE(rebuilt);
-        const auto loaded = load_play_bytes(*rebuilt, kInstall, builder());
-        if (!loaded) ++refused;
-        else EXPECT_EQ(check_loaded_play(loaded->play), std::nullopt) << at;
+        auto loaded = load_play_bytes(*rebuilt, kInstall, builder());
+        if (!loaded) {
+            ++refused;
+            continue;
+        }
+        // Whatever loads, the world runs on, under the sanitizers.
+        EXPECT_EQ(check_loaded_play(loaded->play), std::nullopt) << at;
+        std::vector<sim::Event> list;
+        for (int s = 0; s < 200; ++s) play_step_into(loaded->play, kStepMs, {}, list);
     }
     EXPECT_GT(refused, 0u);
 
@@ -229,6 +235,55 @@ TEST_F(PlaySaveTest, AWorldWhoseIdsPointOutsideItsListsIsRefused) {
     EXPECT_NE(refused([&](Play& p) { p.driving = Driving{beyond, {}, false, false}; }).find("the driven robot"),
               std::string::npos);
     EXPECT_NE(refused([&](Play& p) { p.weights[beyond] = {}; }).find("a weighed object"), std::string::npos);
+}
+
+// Saves re-sealed by hand with a valid checksum: a list far longer than any mission holds, a value
+// the world cannot run on, a part that names nothing, a mission's progress left out, and the body
+// of another mission under this one's head. Each is refused as damaged, and the line says what.
+TEST_F(PlaySaveTest, ACraftedSaveIsRefusedWithWhatIsWrong) {
+    const auto refused = [&](const Play& play) {
+        auto body = write_save_body(play, {});
+        EXPECT_TRUE(body);
+        const Head head{std::string(test::kSyntheticMission), std::nullopt, "crafted", 1, std::string(program_text),
+                        kInstall};
+        std::string fault;
+        const auto loaded = load_play_bytes(*build_save_file(head, *body), kInstall, builder(), &fault);
+        EXPECT_FALSE(loaded);
+        if (loaded) return std::string("loaded");
+        EXPECT_EQ(loaded.error(), SaveError{save_error::Damaged{}}) << fault;
+        return fault;
+    };
+    const std::string why = "the saved world does not hold together: ";
+
+    Play long_list = stepped(1);
+    long_list.mindless.assign(1000000, 0);
+    EXPECT_EQ(refused(long_list), why + "the saved mindless holds 1000000 entries, beyond the 65536 a saved list may hold");
+
+    ASSERT_FALSE(fresh_->robots.empty());
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        Play not_finite = stepped(1);
+        not_finite.robots.front().second.walker.body.position.y = bad;
+        const std::string fault = refused(not_finite);
+        EXPECT_EQ(fault.rfind(why + "the saved robots[0][1].walker.body.position[1] is ", 0), 0u) << fault;
+    }
+    Play lives = stepped(1);
+    ASSERT_FALSE(lives.hero.lives.empty());
+    ASSERT_TRUE(lives.hero.lives.front() && !lives.hero.lives.front()->nodes.empty());
+    lives.hero.lives.front()->nodes.front().life = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_NE(refused(lives).find("hero.lives[0].nodes[0].life is not a number"), std::string::npos);
+
+    Play renamed = stepped(1);
+    auto& part = renamed.robots.front().second.parts.front();
+    part.record.front() = part.record.front() == 'w' ? 'v' : 'w';
+    EXPECT_NE(refused(renamed).find("has a part " + part.record + " that is no object of the install's"),
+              std::string::npos);
+
+    Play other = stepped(1);
+    other.commander.paths.front() += "X";
+    EXPECT_EQ(refused(other), why + "object 0 is not the mission's: the save is another mission's world");
+    Play fewer = stepped(1);
+    fewer.units.pop_back();
+    EXPECT_NE(refused(fewer).find("objects, fewer than the mission's"), std::string::npos);
 }
 
 std::vector<std::uint32_t> face_bits(const sim::Solid& solid) {

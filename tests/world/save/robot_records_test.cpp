@@ -185,12 +185,12 @@ TEST_F(RobotRecords, EachFamilyRoundTrips) {
 }
 
 TEST_F(RobotRecords, Forms) {
-    // Every key, a none as null: a robot is a map of 48, a rig of 18, a walker of 26.
+    // Every key, a none as null: a robot is a map of 49, a rig of 18, a walker of 26.
     Robot bare;
     bare.chassis = bare.turret = mesh_;
     const Bytes8 robot = written(bare);
     EXPECT_EQ(robot[0], 0xB8);
-    EXPECT_EQ(robot[1], 48);
+    EXPECT_EQ(robot[1], 49);
     EXPECT_EQ(written(sim::Rig{})[0], 0xB2);
     EXPECT_EQ(written(sim::Walker{})[0], 0xB8);
     EXPECT_EQ(written(sim::Walker{})[1], 26);

@@ -142,6 +142,66 @@ TEST(GunRecords, AnchorsEffectsAndShotActs) {
         {"create without on", reads<ShotAct>(),
          CborBytes().map(1).text("Create").map(3).text("name").text("a").text("id").uint(1).text("node").uint(0),
          m("missing field `on`")},
+        {"start of one", reads<ShotAct>(), CborBytes().map(1).text("Start").array(1).uint(1),
+         m("invalid length 1, expected a tuple of size 2")},
+        {"start of three", reads<ShotAct>(), CborBytes().map(1).text("Start").array(3).uint(1).null().uint(2),
+         m("invalid length 3, expected a tuple of size 2")},
+    });
+}
+
+// Snow and rain keep where their particles were scattered and when they last fell only once they
+// have; the storm keeps its phase with the time it holds, so a strike that was due still falls.
+TEST(WeatherRecords, DownfallAndStormInTheirSavedForms) {
+    sim::WeatherParticles fresh = sim::new_weather_particles(sim::kWeatherSnow);
+    EXPECT_EQ(written(SavedAs<SavedDownfall, sim::WeatherParticles>::to(fresh)),
+              std::vector<std::uint8_t>(CborBytes().map(6).text("world").array(0).text("before").array(0)
+                                            .text("reach").null().text("last_ms").null().text("rand").uint(1)
+                                            .text("flutter").map(2).text("lo").uint(1).text("hi").uint(0)));
+    sim::WeatherParticles falling = fresh;
+    falling.positions = falling.previous = {glm::vec3{1.0f, 2.0f, 3.0f}};
+    falling.started = true;
+    falling.last_ms = 1250.5;
+    falling.configured = 1;
+    falling.half_width = 4.0f;
+    falling.half_height = 3.0f;
+    for (const auto& cloud : {fresh, falling}) {
+        Encoder e;
+        ASSERT_TRUE(As<SavedDownfall>::write(e, cloud));
+        Decoder d(e.bytes());
+        sim::WeatherParticles back;
+        ASSERT_TRUE(As<SavedDownfall>::read(d, back));
+        using Saved = SavedAs<SavedDownfall, sim::WeatherParticles>;
+        EXPECT_EQ(Saved::to(back), Saved::to(cloud));
+        EXPECT_EQ(back.started, cloud.started);
+        EXPECT_EQ(back.configured, cloud.configured);
+    }
+    const auto reach = decode_item<SavedDownfall>(CborBytes().map(4).text("world").array(0).text("before").array(0)
+                                                      .text("rand").uint(3).text("flutter").map(2).text("lo").uint(3)
+                                                      .text("hi").uint(0));
+    ASSERT_TRUE(reach) << reach.error().printed();
+    EXPECT_FALSE(reach->reach);
+    EXPECT_FALSE(reach->last_ms);
+
+    for (const sim::Storm& storm : {sim::Storm{}, sim::Storm{sim::WeatherPhase::Due, 61234.125, 99},
+                                    sim::Storm{sim::WeatherPhase::Rest, 5.5, 3}}) {
+        Encoder e;
+        ASSERT_TRUE(As<SavedStorm>::write(e, storm));
+        Decoder d(e.bytes());
+        sim::Storm back;
+        ASSERT_TRUE(As<SavedStorm>::read(d, back));
+        EXPECT_EQ(back.phase, storm.phase);
+        EXPECT_EQ(back.state, storm.state);
+        if (storm.phase != sim::WeatherPhase::Ready) {
+            EXPECT_EQ(back.time_ms, storm.time_ms);
+        }
+    }
+    EXPECT_EQ(written(SavedAs<SavedStorm, sim::Storm>::to(sim::Storm{})),
+              std::vector<std::uint8_t>(CborBytes().map(2).text("state").text("Ready").text("rand").uint(7)));
+    test::expect_failures({
+        {"storm without rand", reads<SavedStorm>(), CborBytes().map(1).text("state").text("Ready"),
+         m("missing field `rand`")},
+        {"radar sensitivity of two", reads<sim::Radar>(), CborBytes().map(1).text("sensitivity").array(2).f16(0).f16(0),
+         m("invalid length 2, expected an array of length 3")},
     });
 }
 
@@ -171,6 +231,15 @@ TEST(SaveContext, ReferencesAndRelinks) {
     const auto read = SharedMeshRef::read(zero, mesh);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), DecodeError::mismatch("no mesh 0"));
+
+    // A mesh held by value is never saved: no record holds one.
+    formats::Mesh own;
+    own.name = "crate";
+    Encoder by_value;
+    const auto value_written = write_value(by_value, own);
+    ASSERT_FALSE(value_written);
+    EXPECT_EQ(value_written.error().message(), "crate is no mesh of the install's");
+    EXPECT_EQ(decode_item<formats::Mesh>(zero_bytes).error(), DecodeError::mismatch("no mesh 0"));
 
     auto a = std::make_shared<const MeshEntry>();
     auto b = std::make_shared<const MeshEntry>();

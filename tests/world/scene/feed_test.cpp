@@ -7,8 +7,11 @@
 #include <glm/geometric.hpp>
 
 #include "sim/ground.hpp"
+#include "sim/weather.hpp"
 #include "tests/sim/ground_fixture.hpp"
+#include "formats/sky.hpp"
 #include "tests/support/fxid_writer.hpp"
+#include "tests/support/sky_writer.hpp"
 #include "tests/support/vtar_writer.hpp"
 
 namespace halvore::world {
@@ -133,6 +136,86 @@ TEST(SceneFeed, TheOuterViewIsActiveForItsOwnModeOnly) {
     EXPECT_FALSE(outer_view_active(play));
     play.outer_mode = {ModeTag::Driving, 7};
     EXPECT_TRUE(outer_view_active(play)) << "the game menu is looked through";
+}
+
+// The hero shows in the command views also under the game menu, and with the outer camera only
+// where it is set for the active mode.
+TEST(SceneFeed, TheHeroModelShowsInTheCommandViewsTheOuterViewAndBriefings) {
+    const struct {
+        std::vector<Mode> modes;
+        bool outer;
+        bool briefing;
+        bool shown;
+    } cases[] = {
+        {{}, false, false, false},
+        {{}, false, true, true},
+        {{{ModeTag::HqCommand, 3}}, false, false, true},
+        {{{ModeTag::Command, 3}, {ModeTag::GameMenu, 0}}, false, false, true},
+        {{{ModeTag::Factory, 3}, {ModeTag::GameMenu, 0}}, false, false, true},
+        {{{ModeTag::OnFoot, 0}, {ModeTag::GameMenu, 0}}, true, false, true},
+        {{{ModeTag::OnFoot, 0}, {ModeTag::Driving, 7}}, true, false, false},  // the camera is set on foot
+        {{{ModeTag::OnFoot, 0}, {ModeTag::Manual, 7}}, false, false, false},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(k);
+        Play play;
+        play.modes = cases[k].modes;
+        if (cases[k].outer) play.outer.emplace();
+        EXPECT_EQ(hero_model_visible(play, cases[k].briefing), cases[k].shown);
+    }
+}
+
+
+// A two-hour day: the sun's keyframe at its start and, half way, one that switches `event` on (3
+// rain, 5 snow) and names `sound`; both with the precipitation given.
+sim::Weather weather_of(std::uint32_t event, std::string sound, float precipitation) {
+    const auto keyframe = [&](std::uint32_t kind, std::uint32_t hours, std::uint32_t on, std::string name) {
+        test::SkyFixtureKeyframe k;
+        k.kind = kind;
+        k.hours = hours;
+        k.event = on;
+        k.slots.assign(22, {0, 0, 0, 0});
+        k.strings[0] = std::move(name);
+        k.values = {0, 0, 1, precipitation};
+        return k;
+    };
+    test::SkyFixture sky;
+    test::SkyFixtureSection section{.hours = 2};
+    section.keyframes = {keyframe(1, 0, 0, "sun"), keyframe(2, 12, event, std::move(sound))};
+    sky.sections = {section};
+    auto atmosphere = formats::read_atmosphere(test::write_sky(sky), "sky.ske");
+    EXPECT_TRUE(atmosphere.has_value());
+    sim::Weather w;
+    w.atmosphere = atmosphere.value_or(formats::Atmosphere{});
+    return w;
+}
+
+// The sound is the name of the keyframe that switched rain (else snow) on; its level in decibels
+// is 100 times the sixteenth root of the precipitation, less 100.
+TEST(WeatherSound, TheKeyframeThatSwitchedTheLayerOnNamesItAndThePrecipitationSetsItsLevel) {
+    const struct {
+        const char* what;
+        std::uint32_t event;
+        std::string sound;
+        float precipitation;
+        double seconds;
+        std::optional<std::pair<std::string, float>> heard;
+    } cases[] = {
+        {"rain", 3, "rain.wav", 1.0f, 4000, std::pair{"rain.wav", 0.0f}},
+        {"light rain", 3, "rain.wav", 1.0f / 65536, 4000, std::pair{"rain.wav", -50.0f}},
+        {"no rain at all", 3, "rain.wav", 0.0f, 4000, std::pair{"rain.wav", -100.0f}},
+        {"snow", 5, "wind.wav", 1.0f, 4000, std::pair{"wind.wav", 0.0f}},
+        {"before the rain", 3, "rain.wav", 1.0f, 1000, std::nullopt},
+        {"a keyframe without a name", 3, "", 1.0f, 4000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Play play;
+        EXPECT_FALSE(weather_sound(play));
+        play.weather = weather_of(c.event, c.sound, c.precipitation);
+        play.hero.robot.time_ms = c.seconds * 1000;
+        EXPECT_EQ(weather_sound(play), c.heard);
+    }
 }
 
 }  // namespace

@@ -55,15 +55,18 @@ TEST(SyntheticInstall, KeyTablesIniAndMusicRead) {
     EXPECT_FALSE(progress.all_available);
 
     const auto lists = load_mission_lists(game, progress);
-    ASSERT_EQ(lists.campaigns.size(), 1u);
+    ASSERT_EQ(lists.campaigns.size(), 2u);
     EXPECT_EQ(lists.campaigns[0].title, "Synthetic campaign");
-    ASSERT_EQ(lists.campaigns[0].missions.size(), 2u);
+    ASSERT_EQ(lists.campaigns[0].missions.size(), 1u);
     EXPECT_EQ(lists.campaigns[0].missions[0].path, test::kSyntheticMission);
-    EXPECT_EQ(lists.campaigns[0].missions[1].title, "The tower");
+    EXPECT_EQ(lists.campaigns[1].title, "The frontier");
+    ASSERT_EQ(lists.campaigns[1].missions.size(), 1u);
+    EXPECT_EQ(lists.campaigns[1].missions[0].title, "The tower");
+    EXPECT_EQ(lists.campaigns[1].missions[0].path, test::kSyntheticTowerMission);
     ASSERT_EQ(lists.singles.size(), 1u);
     EXPECT_EQ(lists.singles[0].path, "MISSIONS/Single.01");
     EXPECT_TRUE(mission_available(lists, 0, 0));
-    EXPECT_FALSE(mission_available(lists, 0, 1));
+    EXPECT_TRUE(mission_available(lists, 1, 0));  // each campaign opens with its first mission
 }
 
 }  // namespace

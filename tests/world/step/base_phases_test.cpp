@@ -278,8 +278,8 @@ TEST_F(FactoryPhase, APausedWorldBuildsNothing) {
     EXPECT_NE(play_->economy.sites.front().next_takt_ms, takt);
 }
 
-// The gauges: the stock fills from the ore offered and keeps what it did not take, asks for more
-// meanwhile, and the build comes off once time, work and stock are complete.
+// The gauges: the stock fills from the ore offered, the rest of the offer going with it, asks for
+// more meanwhile, and the build comes off once time, work and stock are complete.
 TEST(FactoryGauge, TheStockFillsFromTheOreOffered) {
     Factory f;
     f.use_power = 2;
@@ -295,18 +295,24 @@ TEST(FactoryGauge, TheStockFillsFromTheOreOffered) {
     EXPECT_EQ(c.power, 0.5f);
     const float taken = 10 * 0.2f * 0.2f + 0.07f;  // the first fifth fills at the lowest rate
     EXPECT_FLOAT_EQ(c.ore, taken);
-    EXPECT_FLOAT_EQ(ore, 100 - taken);
+    EXPECT_EQ(ore, 0.0f);
     EXPECT_FLOAT_EQ(f.build->request, (10 - taken) * 0.2f * 0.2f + 0.07f);
     float none = 0;
     EXPECT_FALSE(advance_gauge(f, 0.25f, none));
     EXPECT_FLOAT_EQ(c.ore, taken);  // nothing offered, nothing stored
     std::optional<FactoryBuild> done;
-    for (int i = 0; i < 200 && !done; ++i) done = advance_gauge(f, 0.25f, ore);
+    for (int i = 0; i < 200 && !done; ++i) {
+        ore = 100;
+        done = advance_gauge(f, 0.25f, ore);
+        EXPECT_EQ(ore, 0.0f);
+    }
     ASSERT_TRUE(done);
     EXPECT_EQ(done->construct.ore, 10.0f);
     EXPECT_EQ(f.free_bots, 0);
     EXPECT_FALSE(f.build);
-    EXPECT_FLOAT_EQ(ore, 90.0f);  // what the build did not take stays
+    float idle = 5;
+    EXPECT_FALSE(advance_gauge(f, 0.25f, idle));
+    EXPECT_EQ(idle, 5.0f);  // a factory without a build takes nothing
 }
 
 }  // namespace

@@ -111,6 +111,14 @@ TEST_F(EffectPhasesTest, ABurstFlashesAtTheMuzzlesTrailsItsRoundsAndLeavesNoEffe
     EXPECT_EQ(count_owned(play, is_round), 0u);
     EXPECT_EQ(count_owned(play, not_a_lode), start);
     EXPECT_TRUE(play.fx.stops.empty());
+    // The explosions where the rounds ended finish with their time too.
+    const auto explosions = [&] {
+        return std::count_if(play.fx.instances.begin(), play.fx.instances.end(), [](const FxEntry& e) {
+            return std::holds_alternative<owner::World>(e.owner) && sim::effect_template(e.instance).name == "fx_explosion";
+        });
+    };
+    for (int t = 0; t < 120 && explosions() > 0; ++t) play_step_into(play, kStepMs, {}, events);
+    EXPECT_EQ(explosions(), 0);
 }
 
 TEST_F(EffectPhasesTest, GunEffectsAreMadeOnceAPassAndGoWithTheirUnit) {

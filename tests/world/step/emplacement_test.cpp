@@ -48,7 +48,7 @@ std::multiset<std::uint64_t> rounds_of(const Play& play, std::uint64_t owner) {
 TEST_F(EmplacementTest, TheTowerFiresAtARobotInRangeAndNotAtOneBeyondIt) {
     struct Case {
         std::string what;
-        glm::vec2 scout;  // the tower stands at (380, 150); the strider always far beyond its reach
+        glm::vec2 scout;  // the tower stands at (460, 80); the strider always far beyond its reach
         bool fires;
     };
     const std::vector<Case> cases = {{"the scout in range", {380, 90}, true}, {"both beyond reach", {100, 400}, false}};
@@ -66,7 +66,7 @@ TEST_F(EmplacementTest, TheTowerFiresAtARobotInRangeAndNotAtOneBeyondIt) {
         stand_at(play, *find_robot(play, scout), c.scout.x, c.scout.y);
         const float scout_distance = planar(find_robot(play, scout)->walker.body.position, post);
         EXPECT_EQ(scout_distance < 250, c.fires) << scout_distance;
-        stand_at(play, *find_robot(play, strider), 160, 420);
+        stand_at(play, *find_robot(play, strider), 40, 480);
         ASSERT_TRUE(place_hero_at(play, 100, 300, 1000, 0));
         // Paused, the robots keep still and think nothing; the tower still chooses and fires.
         play.paused = true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <span>
 #include <optional>
 #include <variant>
@@ -25,6 +26,7 @@
 #include "world/step/mission_reporting.hpp"
 #include "world/step/play_step.hpp"
 #include "world/step/power_step.hpp"
+#include "world/step/effect_lists.hpp"
 #include "world/step/shells.hpp"
 #include "world/step/walk_kills.hpp"
 
@@ -44,9 +46,9 @@ TEST_F(FightTest, TheBattleIsFoughtToItsEndTheSameWayTwice) {
     const std::uint64_t goliath = by_logical_id(play, 4);
     bool round_hurt = false;
     std::optional<double> killed_ms;
-    std::optional<int> ended;
     std::vector<sim::Event> events, twin_events;
-    for (int t = 0; t < 7200 && !ended; ++t) {
+    const auto gone = [&] { return killed_ms && play.deleted[goliath]; };
+    for (int t = 0; t < 7200 && !gone(); ++t) {
         play_step_into(play, kStepMs, {}, events);
         play_step_into(twin, kStepMs, {}, twin_events);
         ASSERT_EQ(digest_play(play), digest_play(twin)) << "step " << t;
@@ -57,15 +59,14 @@ TEST_F(FightTest, TheBattleIsFoughtToItsEndTheSameWayTwice) {
                         round_hurt = true;
         for (const std::uint64_t id : killed_targets(events))
             if (id == goliath) killed_ms = play.hero.robot.time_ms;
-        if (mission_outcome(play)) ended = t;
     }
     EXPECT_TRUE(round_hurt);
     ASSERT_TRUE(killed_ms) << "the goliath was never killed";
     EXPECT_TRUE(play.deleted[goliath]);
     EXPECT_TRUE(play.battle.combat.gone.contains(goliath));
     EXPECT_NE(std::find(play.killed.begin(), play.killed.end(), play.battle.objects[goliath]), play.killed.end());
-    ASSERT_TRUE(ended) << "the mission was never decided";
-    EXPECT_EQ(mission_outcome(play), true);
+    // The goliath's fall decides nothing: the raiders' tower still stands far off.
+    EXPECT_EQ(mission_outcome(play), std::nullopt);
 }
 
 TEST_F(FightTest, SelfDestructsFallDueAfterMoreThan600MsUnlessTheRobotIsBeingUpgraded) {
@@ -302,10 +303,38 @@ TEST_F(FightTest, WhilePausedThePowerTimestampsAndTheJitterStillMove) {
     for (std::size_t i = 0; i < batteries.size(); ++i) EXPECT_EQ(power.batteries[i].first.charge, batteries[i].first.charge);
 }
 
+// Through the world step: the explosions of a destroyed robot's and building's nodes carry their
+// wear label, the material names of their parts, for the debris they throw.
+TEST_F(FightTest, StageExplosionsCarryTheirObjectsWearLabel) {
+    for (const std::int32_t logical : {2, 10}) {
+        SCOPED_TRACE(logical);
+        Play play = build_started_play();
+        const std::uint64_t id = by_logical_id(play, logical);
+        ASSERT_LT(id, play.battle.wears.size());
+        // The synthetic meshes name no wear; the object is given one of two parts.
+        play.battle.wears[id] = {{"METAL", "GLASS"}, {"CONCRETE"}};
+        const std::vector<std::string> label{"METAL", "GLASS", "CONCRETE"};
+        std::set<std::uint64_t> before;
+        for (const FxEntry& e : play.fx.instances) before.insert(e.instance.id);
+        sim::append_events(play.pending_events, sim::kill_target(play.battle.combat, id));
+        std::vector<sim::Event> events;
+        play_step_into(play, kStepMs, {}, events);
+        std::size_t labelled = 0;
+        for (const FxEntry& e : play.fx.instances) {
+            if (before.contains(e.instance.id) || !std::holds_alternative<owner::World>(e.owner)) continue;
+            ASSERT_TRUE(e.instance.owner_materials);
+            EXPECT_EQ(*e.instance.owner_materials, label);
+            ++labelled;
+        }
+        EXPECT_GT(labelled, 0u);
+    }
+}
+
 TEST(DueEntries, DueAtOrBeforeNowAreTakenInOrder) {
-    std::vector<std::pair<std::uint64_t, double>> list{{1, 5.0}, {2, 9.0}, {3, 4.0}, {4, 5.0}};
-    EXPECT_EQ(take_due_entries(list, 5.0), (std::vector<std::pair<std::uint64_t, double>>{{1, 5.0}, {3, 4.0}, {4, 5.0}}));
-    EXPECT_EQ(list, (std::vector<std::pair<std::uint64_t, double>>{{2, 9.0}}));
+    const std::vector<TimedEntry> list{{1, 5.0}, {2, 9.0}, {3, 4.0}, {4, 5.0}};
+    const auto [due, rest] = take_due_entries(list, 5.0);
+    EXPECT_EQ(due, (std::vector<TimedEntry>{{1, 5.0}, {3, 4.0}, {4, 5.0}}));
+    EXPECT_EQ(rest, (std::vector<TimedEntry>{{2, 9.0}}));
 }
 
 }  // namespace

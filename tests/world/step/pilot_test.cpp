@@ -40,9 +40,10 @@ protected:
         const auto folder = game_ / test::kSyntheticMission;
         const auto ready = prepare_mission_play(p, game_, folder, *mission_);
         EXPECT_TRUE(ready) << ready.error().report();
-        // A radar that sees everything with any weight within 300 units, due every half second.
+        // A radar that sees everything with any weight within 120 units, due every half second:
+        // the raiders' goliath, not the neutral warbots beyond the headquarters.
         sim::Radar& radar = p.hero.robot.radar;
-        radar.range = 300;
+        radar.range = 120;
         radar.period_ms = 500;
         radar.sensitivity = glm::vec3(1e9f);
         radar.level = 1;
@@ -155,7 +156,7 @@ TEST_F(PilotPhases, NeutralRobotsAreAnnouncedOnce) {
         EXPECT_EQ(play.voice_cues[2].kind, 1u);
         play.hero.robot.radar.range = 0;  // out of range and back in: never again
         targeting_phase(play);
-        play.hero.robot.radar.range = d * 2;
+        play.hero.robot.radar.range = d * 1.5f;
         targeting_phase(play);
         EXPECT_EQ(cues_of(play, 1, "SOUND/VOICES/v_ready.wav"), 1u);
     }
@@ -224,6 +225,7 @@ TEST_F(PilotPhases, ContactListsFollowThePlayersForces) {
     Play play = build();
     const std::uint64_t scout = id_of(play, "scout.dat"), strider = id_of(play, "strider.dat");
     const std::uint64_t goliath = id_of(play, "goliath.dat"), hq = id_of(play, "hq.dat");
+    const std::uint64_t command = id_of(play, "command.dat");
     const std::uint64_t hero = play.battle.combat.targets.size();
     step(play);
     const auto keys = [&] {
@@ -231,13 +233,14 @@ TEST_F(PilotPhases, ContactListsFollowThePlayersForces) {
         for (const auto& [id, entry] : play.heard) out.push_back(id);
         return out;
     };
-    EXPECT_EQ(keys(), (std::vector<std::uint64_t>{scout, strider, hero}));
+    EXPECT_EQ(keys(), (std::vector<std::uint64_t>{scout, strider, command, hero}));
     EXPECT_TRUE(std::isfinite(play.heard.at(hero).next_ms));  // rebuilt at once
     const auto& heard = play.heard.at(hero).contacts;
     EXPECT_NE(std::find(heard.begin(), heard.end(), goliath), heard.end());
     EXPECT_EQ(std::find(heard.begin(), heard.end(), hero), heard.end());
 
     play.battle.combat.targets[scout].alive = false;
+    play.battle.combat.targets[command].alive = false;
     play.units[strider].clan = 1;
     ASSERT_TRUE(play.hero.lives.at(play.hero.robot.chassis_part));
     play.hero.lives[play.hero.robot.chassis_part]->dead = true;

@@ -11,11 +11,14 @@
 
 #include "formats/mission.hpp"
 #include "sim/random.hpp"
+#include "sim/solid.hpp"
+#include "tests/sim/box_fixture.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_digest.hpp"
+#include "world/play/robot_fire.hpp"
 #include "world/play/robot_view.hpp"
 #include "world/step/play_step.hpp"
 #include "world/step/robot_conduct.hpp"
@@ -104,6 +107,47 @@ TEST_F(RobotPassTest, DeadRobotsStandStillAndPausedOnesDecideNothing) {
     play.paused = false;
     play_step(play, kStepMs, {});
     EXPECT_NE(play.walk_seed, seed);  // both timers of a new robot are due: the seed moves
+}
+
+// Faces that a walker on its feet passes over (floors) push a robot off its feet out of its way;
+// one on its feet, or a flyer, passes them.
+TEST_F(RobotPassTest, FloorFacesPushOnlyARobotOffItsFeet) {
+    struct Case {
+        const char* what;
+        bool feet;
+        bool flyer;
+        bool pushed;
+    } cases[] = {{"on its feet", true, false, false}, {"off its feet", false, false, true}, {"a flyer", false, true, false}};
+    for (const Case& c : cases) {
+        const auto moved = [&](bool floor) {
+            Play play = build();
+            Robot& robot = play.robots[0].second;
+            for (formats::State& state : robot.walker.controller.states)
+                state.mode = c.feet ? state.mode | sim::kModeFeet : state.mode & ~sim::kModeFeet;
+            robot.flyer = c.flyer;
+            if (floor) {
+                // A floor box beside the body, overlapping its collision sphere by half its radius,
+                // in place of the crate's solid.
+                const glm::vec3 centre = body_sphere_at(robot, robot.time_ms);
+                const float r = robot.collision.radius;
+                sim::Solid box = test::box_solid_of(test::box_part(glm::dvec3(centre + glm::vec3(2.0f + 0.5f * r, 0, 0)), 2.0f));
+                box.ground = false;
+                for (sim::SolidFace& f : box.faces) f.triangle_flags |= sim::kTriangleLooseSweep;
+                std::size_t crate = 0;
+                while (crate < play.units.size() && play.units[crate].kind != 2) ++crate;
+                EXPECT_LT(crate, play.ground.standing.size());
+                play.ground.standing[crate] = std::move(box);
+                sim::refile_standing(play.ground, crate);
+            }
+            play_step(play, kStepMs, {});
+            return play.robots[0].second.walker.body.position;
+        };
+        const glm::vec3 d = moved(true) - moved(false);
+        EXPECT_EQ(glm::length(d) > 1e-3f, c.pushed) << c.what;
+        if (c.pushed) {
+            EXPECT_LT(d.x, 0.0f) << c.what;
+        }
+    }
 }
 
 TEST(RobotConduct, AWalkingTimerIsDueWithinTwiceTheJitter) {

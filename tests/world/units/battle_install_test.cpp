@@ -36,7 +36,9 @@ TEST(BattleInstall, TargetsBasesAndRoundsOfTheSyntheticMission) {
         const sim::Target& t = battle.combat.targets[k];
         EXPECT_FALSE(t.parts.empty());
         EXPECT_GT(t.radius, 0.0f);
-        if (battle.placed_kinds[k] == kBuildingKind) {
+        // The raiders' tower, an emplacement, stands on no plinth of its own.
+        const bool emplacement = mission->objects[battle.objects[k]].type_name.find("\\FORTIF\\") != std::string::npos;
+        if (battle.placed_kinds[k] == kBuildingKind && !emplacement) {
             ++buildings;
             ASSERT_TRUE(t.construction) << k;
             EXPECT_GT(t.construction->radius, 5.0f);

@@ -20,7 +20,7 @@
 namespace halvore::world {
 namespace {
 
-constexpr std::string_view kTowerMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.02";
+constexpr std::string_view kTowerMission = test::kSyntheticTowerMission;
 constexpr std::uint64_t kScout = 0, kEnemyScout = 12, kTower = 13;  // object ids of the tower mission
 
 // The owner value of effect `number` of part `part`.

@@ -1,0 +1,110 @@
+// The synthetic campaign played through the text run's own inputs: left alone, no mission is won
+// in ten minutes; the base mission saved at minute five and taken up again with --load goes on as
+// the uninterrupted run does.
+#include <array>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "app/runs.hpp"
+#include "tests/support/synthetic_install.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
+#include "world/mission/fingerprint.hpp"
+#include "world/mission/mission_start.hpp"
+#include "world/play/modes.hpp"
+#include "world/save/slots.hpp"
+
+namespace halvore::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kTicksPerMinute = 3600;
+
+class Campaign : public world::test_game::SyntheticGame {
+protected:
+    static MissionRecord mission(std::string_view folder) {
+        auto m = load_mission_data(game_, folder);
+        EXPECT_TRUE(m) << m.error().report();
+        return m ? std::move(*m) : MissionRecord{};
+    }
+    static TextPlay start(const MissionRecord& m, const Options& o) {
+        auto made = make_text_play(game_, m, o, std::nullopt);
+        EXPECT_TRUE(made && *made);
+        return made && *made ? std::move(**made) : TextPlay{};
+    }
+    // The text run's standard output, played on from `play`.
+    static std::string run(TextPlay& play, const MissionRecord& m, const Options& o) {
+        testing::internal::CaptureStdout();
+        run_text_play(play, m, o);
+        return testing::internal::GetCapturedStdout();
+    }
+    static Options headless(std::uint32_t ticks) {
+        Options o;
+        o.headless = true;
+        o.skip_briefing = true;
+        o.ticks = ticks;
+        return o;
+    }
+    static void left_alone_for_ten_minutes(std::string_view folder) {
+        const MissionRecord m = mission(folder);
+        const Options o = headless(10 * kTicksPerMinute);
+        TextPlay play = start(m, o);
+        const std::string out = run(play, m, o);
+        EXPECT_EQ(out.find("mission won"), std::string::npos) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+        ASSERT_TRUE(play.progression);
+        EXPECT_NE(play.progression->progress.outcome, std::optional<bool>(true));
+    }
+};
+
+TEST_F(Campaign, FirstLightIsNotWonInTenMinutesWithoutThePlayer) { left_alone_for_ten_minutes(test::kSyntheticMission); }
+TEST_F(Campaign, TheTowerIsNotWonInTenMinutesWithoutThePlayer) { left_alone_for_ten_minutes(test::kSyntheticTowerMission); }
+TEST_F(Campaign, TheSkirmishIsNotWonInTenMinutesWithoutThePlayer) { left_alone_for_ten_minutes("MISSIONS/Single.01"); }
+
+// The tower, saved by the program's save writer at minute five and taken up again by the built
+// program with --load, prints the same status lines for the next minute as the run that went on.
+TEST_F(Campaign, TheTowerSavedAtMinuteFiveGoesOnAsTheUninterruptedRun) {
+    const MissionRecord m = mission(test::kSyntheticTowerMission);
+    Options quiet = headless(5 * kTicksPerMinute);
+    quiet.headless = false;  // plays without printing
+    TextPlay play = start(m, quiet);
+    run(play, m, quiet);
+    ASSERT_FALSE(play.training);
+    ASSERT_TRUE(play.progression);
+    ASSERT_FALSE(play.progression->progress.outcome.has_value()) << "decided before minute five";
+
+    test::TempDir user;
+    const fs::path saves = user.path() / "SAVE";
+    fs::create_directories(saves);
+    const auto install = world::hash_mission_install(game_, std::string(test::kSyntheticTowerMission));
+    ASSERT_TRUE(install);
+    const world::save::SlotSave where{.save_folder = saves, .mission = std::string(test::kSyntheticTowerMission),
+                                      .level = play.level, .install = *install};
+    const auto saved = world::save::save_to_slot(where, 6, &play, {}, "minute five");
+    ASSERT_TRUE(saved) << saved.error().report();
+
+    const std::string went_on = run(play, m, headless(kTicksPerMinute));
+    const std::string command = "env -u APPDATA ZEMVAR_USER_DIR='" + user.path().string() + "' " + HALVORE_EXE +
+                                " --game '" + game_.string() + "' --headless --load 7 --ticks " +
+                                std::to_string(kTicksPerMinute) + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string loaded;
+    std::array<char, 4096> buf;
+    while (const auto n = std::fread(buf.data(), 1, buf.size(), pipe)) loaded.append(buf.data(), n);
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << loaded;
+    // The program's run begins with the mission's line and ends with the last status line.
+    const std::string line = std::string(test::kSyntheticTowerMission) + ": map ";
+    ASSERT_TRUE(loaded.starts_with(line)) << loaded;
+    loaded.erase(0, loaded.find('\n') + 1);
+    ASSERT_FALSE(went_on.empty());
+    EXPECT_TRUE(loaded.starts_with(went_on)) << "went on:\n" << went_on << "\nloaded:\n" << loaded;
+    EXPECT_NE(went_on.find("t 301.00 s"), std::string::npos) << went_on;
+}
+
+}  // namespace
+}  // namespace halvore::app
