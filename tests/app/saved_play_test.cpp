@@ -71,9 +71,11 @@ TEST_F(SavedPlay, AQuickSaveIsTakenUpAgainWhereItWasMade) {
     quick_save(*s);
     EXPECT_EQ(last_message(*s), "Game saved...");  // no cockpit: the game's texts are not at hand
     ASSERT_TRUE(fs::is_regular_file(slot7()));
-    // What the save holds of the world (the records written so far), as a load leaves it.
+    // What the save holds of the world (the records written so far), as a load leaves it. The
+    // round pools stay: the loaded world's scene fills them again, as the running world's did.
     world::Play as_saved = *s->play;
-    test::as_loaded(as_saved);
+    world::clear_mode_stack(as_saved);
+    as_saved.killed.clear();
     const std::uint64_t saved = world::save::digest_saved_play(as_saved);
 
     // The world goes on; the quick load is asked for, and carried out from the slot.

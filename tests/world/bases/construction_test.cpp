@@ -325,6 +325,9 @@ TEST_F(ConstructionTest, AFailedUpgradeLeavesTheOldBuildingAsItWas) {
     const std::uint64_t builder = p.robots.front().first;
     p.construction.machines.emplace(lab, share_controller(machine_controller(), 0, {}));
     find_robot(p, builder)->behaviour.tasks = {sim::task::Upgrade{p.units[lab].logical_id, sim::UpgradeState::Arrived, {}}};
+    // The raiders stand down: a builder under fire would leave the upgrade to be repaired.
+    for (auto& [id, robot] : p.robots)
+        if (p.units[id].clan != p.player_clan) robot.behaviour.tasks = {sim::task::Shutdown{}};
     bool started = false;
     bool goal_8 = false;
     int steps = 0;
