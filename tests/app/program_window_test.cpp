@@ -185,7 +185,7 @@ struct ExeRun {
 
 // `probe`, when given, is a shell command run once, `probe_at_ms` after the start, with DISPLAY set
 // to the virtual screen. `term_on`, when given, sends the close request once the program's standard
-// error holds that text, in place of after a time: the scripted keys keep the world's clock, which a
+// error or its log holds that text, in place of after a time: the scripted keys keep the world's clock, which a
 // loaded machine slows.
 ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& args, int term_after_ms,
                    const std::string& probe = {}, int probe_at_ms = 0, const std::string& term_on = {}) {
@@ -226,7 +226,8 @@ ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& 
         }
         // The close request goes once the window is up (its line is in the log) and has drawn a while.
         const bool due = term_on.empty() ? term_after_ms >= 0 && ms >= term_after_ms
-                                         : test::read_file_text(err_file).find(term_on) != std::string::npos;
+                                         : (test::read_file_text(err_file) + test::read_file_text(user / "halvore.log"))
+                                                   .find(term_on) != std::string::npos;
         if (!termed && due && test::read_file_text(user / "halvore.log").find("a window: ") != std::string::npos) {
             kill(pid, SIGTERM);
             termed = true;
@@ -320,7 +321,8 @@ TEST(ProgramWindow, AMissionFromTheMenusPlaysOpensItsGameMenuStartsAgainAndGoesB
     const std::string keys = std::string(kStartFirstMission) +
                              ",5800:escape,6000:escape,6300:down,6350:down,6400:down,6450:down,6600:enter,9400:escape,"
                              "9600:escape,9800:down,9850:down,9900:down,10000:enter";
-    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--keys", keys}, -1, {}, 0, "ms: menus Missions");
+    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--keys", keys}, -1, {}, 0,
+                               "mission left, neither won nor lost");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string mission = kFirstMission;
     EXPECT_NE(r.err.find("ms: " + mission + ", its play\n"), std::string::npos) << r.err;
@@ -345,7 +347,7 @@ TEST(ProgramWindow, AWonMissionIsRecordedAndItsOutcomeLeadsBackToTheMenus) {
     // The win comes with the mission (--outcome won); Escape on its outcome leaves it.
     const std::string keys = std::string(kStartFirstMission) + ",6000:escape";
     const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--outcome", "won", "--keys", keys}, -1, {},
-                               0, "ms: menus Missions");
+                               0, "mission left, won, ");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string mission = kFirstMission;
     EXPECT_NE(r.err.find("ms: " + mission + ", its play, won"), std::string::npos) << r.err;

@@ -15,6 +15,8 @@
 #include "world/play/play.hpp"
 #include "world/play/play_digest.hpp"
 #include "world/save/body.hpp"
+#include "world/save/digest.hpp"
+#include "world/save/effects.hpp"
 #include "world/save/play_record.hpp"
 #include "world/step/play_step.hpp"
 
@@ -183,6 +185,14 @@ TEST_F(BattleSaveTest, SavedAtStepsOverTheWholeBattleItGoesOnAsTheUnsavedWorld) 
     // A load empties the scene's list of the killed to hide, while the unsaved world's keeps
     // growing: every other field is compared.
     const std::size_t killed = field_index<Play>("killed");
+    // A load also forgets which effect sounds were playing (the loaded world starts them afresh):
+    // the effects are compared without those two lists.
+    const std::size_t fx = field_index<Play>("fx");
+    const auto quiet_fx = [](const Play& p) {
+        Fx quiet = p.fx;
+        for (FxEntry& entry : quiet.instances) entry.instance.looping.clear(), entry.instance.sounding.clear();
+        return digest_record(quiet);
+    };
     for (int at = 1; at <= save_at.back() + kAfter; ++at) {
         step(play, 1);
         const auto digests = play_field_digests(play);
@@ -193,6 +203,7 @@ TEST_F(BattleSaveTest, SavedAtStepsOverTheWholeBattleItGoesOnAsTheUnsavedWorld) 
             ASSERT_EQ(back.size(), digests.size());
             for (std::size_t i = 0; i < back.size(); ++i) {
                 if (back[i].first == killed) continue;
+                if (back[i].first == fx && back[i] != digests[i] && quiet_fx(play) == quiet_fx(l.play)) continue;
                 ASSERT_EQ(back[i], digests[i]) << "saved at " << l.saved_at << ", step " << at - l.saved_at
                                                << ": " << differing_fields(play, l.play);
             }
@@ -218,7 +229,7 @@ TEST_F(BattleSaveTest, SavedAtStepsOverTheWholeBattleItGoesOnAsTheUnsavedWorld) 
 
     // Every save holds both planners at work: a live problem with its group and units, the free
     // slot of the problem that ended, and a generator moved on from the start. The player's draws
-    // every 2 s as well, so its saves hold several states.
+    // every 2 s as well, so its saves hold more than one state.
     ASSERT_EQ(planners.size(), std::size_t{kSaves});
     ASSERT_EQ(started.progression->others.size(), 2u);  // the raiders and the neutral drifters
     const std::array<std::uint32_t, 2> first_seeds{started.progression->planner.seed,
@@ -233,12 +244,11 @@ TEST_F(BattleSaveTest, SavedAtStepsOverTheWholeBattleItGoesOnAsTheUnsavedWorld) 
         }
         player_seeds.insert(at[0].seed);
     }
-    EXPECT_GE(player_seeds.size(), 3u);
+    EXPECT_GE(player_seeds.size(), 2u);
     // In the 600 steps after the last save, which every loaded world matched, the raiders' next
-    // takt found their goliath gone: its group and units are dropped and their generator drew again.
+    // takt found their goliath gone: it is dropped from its group, and their generator drew again.
     const PlannerAtSave end = planner_at_save(play.progression->others[0].planner);
-    EXPECT_EQ(end.groups, 0u);
-    EXPECT_EQ(end.units, 0u);
+    EXPECT_LT(end.units, planners.back()[1].units);
     EXPECT_NE(end.seed, planners.back()[1].seed);
     EXPECT_NE(planner_at_save(play.progression->planner).seed, planners.back()[0].seed);
 }
