@@ -169,6 +169,50 @@ TEST_F(SavedPlay, ALoadHasOneSetOfModelsWithTheGoneObjectsHidden) {
     }
 }
 
+// The lightning's timer is saved with the weather: the loaded world strikes when, and where, the
+// saved one goes on to strike.
+TEST_F(SavedPlay, TheStormGoesOnFromItsTimerAfterALoad) {
+    auto s = start(0);
+    ASSERT_TRUE(s && s->play->weather);
+    // The day moved on to just before the storm (the machines' clocks with it), and then into the
+    // storm until its timer has drawn the wait before its first strike.
+    world::Play& play = *s->play;
+    play.hero.robot.time_ms += 88000.0;
+    for (auto& [id, robot] : play.robots) robot.time_ms += 88000.0;
+    for (auto& [id, emplacement] : play.emplacements) emplacement.time_ms += 88000.0;
+    const sim::Storm& storm = play.weather->storm;
+    for (int i = 0; i < 9000 && storm.phase != sim::WeatherPhase::Due; ++i) world::play_step(*s->play, kPlayStepMs, {});
+    ASSERT_EQ(storm.phase, sim::WeatherPhase::Due);
+    const sim::Storm saved = storm;
+    fs::create_directories(saves_);
+    quick_save(*s);
+    auto slot = world::save::read_slot(saves_, 6);
+    ASSERT_TRUE(slot);
+    auto again = restart_play(*game_, options(), std::move(*slot), std::nullopt, [](std::uint8_t) {});
+    ASSERT_TRUE(again) << again.error().report();
+    ASSERT_TRUE((*again)->play->weather);
+    const sim::Storm& loaded = (*again)->play->weather->storm;
+    EXPECT_EQ(loaded.phase, sim::WeatherPhase::Due);
+    EXPECT_EQ(loaded.time_ms, saved.time_ms);
+    EXPECT_EQ(loaded.state, saved.state);
+
+    // Each world steps on until its strike falls: at the same step, the generator as far on.
+    const auto steps_to_strike = [](world::Play& play) {
+        int steps = 0;
+        while (play.weather->storm.phase == sim::WeatherPhase::Due && steps < 400) {
+            world::play_step(play, kPlayStepMs, {});
+            ++steps;
+        }
+        return steps;
+    };
+    const int first = steps_to_strike(*s->play);
+    EXPECT_LT(first, 400);
+    EXPECT_EQ(steps_to_strike(*(*again)->play), first);
+    EXPECT_EQ(loaded.phase, sim::WeatherPhase::Rest);
+    EXPECT_EQ(loaded.time_ms, storm.time_ms);
+    EXPECT_EQ(loaded.state, storm.state);
+}
+
 TEST_F(SavedPlay, QuickSavesAreRefusedOnceTheMissionIsDecidedAndFailuresAreShown) {
     auto s = start(1);
     ASSERT_TRUE(s && s->play->progression);
