@@ -93,10 +93,7 @@ TEST_F(SavedPlay, AQuickSaveIsTakenUpAgainWhereItWasMade) {
     ASSERT_TRUE(again) << again.error().report();
     EXPECT_FALSE(save_error);
     ASSERT_TRUE((*again)->play && (*again)->scene);
-    // The round pools are the loaded scene's own instances, made anew for it.
-    world::Play back = *(*again)->play;
-    test::as_loaded(back);
-    EXPECT_EQ(world::save::digest_saved_play(back), saved) << test::differing_fields(as_saved, back);
+    EXPECT_EQ(world::save::digest_saved_play(*(*again)->play), saved) << test::differing_fields(as_saved, *(*again)->play);
     EXPECT_NE(world::save::digest_saved_play(*s->play), saved);  // the running world had moved on
     EXPECT_EQ((*again)->mission_path, kMission);
     EXPECT_FALSE((*again)->pending_load);
