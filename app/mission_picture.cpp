@@ -12,6 +12,7 @@
 #include "app/play_session.hpp"
 #include "app/runs.hpp"
 #include "app/ui_frame.hpp"
+#include "formats/log.hpp"
 #include "render/png.hpp"
 #include "world/cockpit/commander_input.hpp"
 #include "world/cockpit/messages.hpp"
@@ -221,7 +222,8 @@ platform::Result<render::CapturedFrame> mission_picture(const MissionRecord& dat
     // Every clock the picture shows is the world's.
     session.picture_clock_ms = session.play ? session.play->hero.robot.time_ms : 0.0;
     render::Renderer renderer = prepare_play_scene(session, view->gpu(), view->renderer().target_format());
-    prepare_play_hud(session, renderer, view->gpu());
+    // The picture is taken without a cockpit that cannot be built.
+    if (auto hud = prepare_play_hud(session, renderer, view->gpu()); !hud) formats::log_fault(hud.error().one_line());
     view->set_renderer(std::move(renderer));
     session.view = std::move(view);
     if (session.cockpit) open_special_screens(session, size);

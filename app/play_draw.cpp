@@ -105,7 +105,10 @@ void place_scene(PlaySession& session, render::Renderer& renderer, const render:
     const auto v = [](const Vec3& a) { return glm::vec3(a[0], a[1], a[2]); };
     // The weather takes the vertical field of view.
     const float fov_y = 2.0f * std::atan(std::tan(frame.fov_x / 2.0f) / aspect_of(size.width, size.height));
-    const sim::ViewFrame weather_view{v(frame.position), v(frame.forward), v(frame.up), v(frame.right), fov_y,
+    // No rain or snow falls on an eye under a roof.
+    std::optional<sim::ViewFrame> weather_view;
+    if (!world::point_in_solid(*session.play, v(eye.position)))
+        weather_view = sim::ViewFrame{v(frame.position), v(frame.forward), v(frame.up), v(frame.right), fov_y,
                                       frame.window_height, frame.window_width};
     platform::ScenePlacements placements;
     world::place_scene_objects(placements, *session.play, session.scenery.models, eye.position, view_proj,

@@ -22,6 +22,8 @@
 #include "world/mission/mission_files.hpp"
 #include "world/cockpit/messages.hpp"
 #include "world/save/body.hpp"
+#include "world/scene/feed.hpp"
+#include "world/scene/models.hpp"
 #include "world/shell/font.hpp"
 #include "sim/sky.hpp"
 
@@ -35,6 +37,15 @@ std::string level_word(const Options& options) {
     if (!options.level) return "of Grey_3D.ini";
     if (*options.level == 0) return "easy";
     return *options.level == 1 ? "medium" : "hard";
+}
+
+// The scene's own models over the static ones, then what the battle and the effects lack. The
+// scene goes first: it takes whole-model instances out of the list, which would move the round
+// pools' instances had they been made before.
+platform::Result<world::Scene> build_play_scene(world::Scenery& scenery, world::Play& play) {
+    HV_TRY_ASSIGN(world::Scene scene, world::build_scene(scenery.models, scenery.materials, play));
+    HV_TRY(world::load_missing_models(play, scenery.materials, scenery.models));
+    return scene;
 }
 
 // The world and the scenery of a mission, as a start and a start again build them.
@@ -54,8 +65,7 @@ platform::Result<BuiltWorld> build_world(const std::filesystem::path& game_folde
     if (options.fly) return built;
     HV_TRY_ASSIGN(built.play, build_play(game_folder, mission, options, on_stage));
     if (!built.play) return built;
-    load_missing_play_models(*built.play, built.scenery);
-    HV_TRY_ASSIGN(built.scene, world::build_scene(built.scenery.models, built.scenery.materials, *built.play));
+    HV_TRY_ASSIGN(built.scene, build_play_scene(built.scenery, *built.play));
     run_text_play(*built.play, mission, options);
     for (const std::string& name : options.hold) world::control_machine(*built.play, name, true);
     if (options.trace) fmt::print(stderr, "world: digest {:016x} at its start\n", world::digest_play(*built.play));
@@ -200,20 +210,19 @@ platform::Result<std::unique_ptr<PlaySession>> restart_play(const std::filesyste
                   start_mission(game_folder, options_for_restart(options, head.level), head.mission, std::move(sound),
                                 on_stage));
     if (!session->play) return platform::fail("the mission has no hero");
-    // The scenery's round pools are the fresh world's; a loaded kind of the same model keeps its pool.
-    const std::vector<world::Loaded> fresh_kinds = session->play->battle.kinds;
-    const std::vector<std::vector<std::uint64_t>> fresh_pools = session->play->battle.pools;
     auto restored = take_up_saved_play(saved, std::move(*session->play), options);
     session->play.reset();
+    session->scene.reset();
     if (!restored) return own_fault(std::move(restored.error()));
     world::Play& play = session->play.emplace(std::move(restored->play));
+    // The fresh world's scene extended the static models for itself: the restored world starts
+    // again from the static ones alone.
+    world::Scenery& scenery = session->scenery;
+    HV_TRY_ASSIGN(scenery.models,
+                  world::build_static_models(play.assembly, scenery.materials, session->mission.data.objects));
     world::reset_transient_state(play);
-    auto& battle = play.battle;
-    for (std::size_t k = 0; k < battle.pools.size() && k < fresh_pools.size() && k < battle.kinds.size(); ++k)
-        if (battle.pools[k].empty() && k < fresh_kinds.size() && battle.kinds[k].record == fresh_kinds[k].record)
-            battle.pools[k] = fresh_pools[k];
-    load_missing_play_models(play, session->scenery);
-    HV_TRY_ASSIGN(session->scene, world::build_scene(session->scenery.models, session->scenery.materials, play));
+    HV_TRY_ASSIGN(session->scene, build_play_scene(scenery, play));
+    world::hide_deleted_objects(scenery.models, play);
     session->key_bindings = play.assembly.key_maps;
     Options kept = options;
     kept.level = head.level;
@@ -239,7 +248,8 @@ platform::Status play_mission_again(PlaySession& session) {
     session.sound = open_sound_system(session.options, session.game_folder);
     if (session.view) {
         render::Renderer renderer = prepare_play_scene(session, session.view->gpu(), session.view->renderer().target_format());
-        prepare_play_hud(session, renderer, session.view->gpu());
+        if (auto hud = prepare_play_hud(session, renderer, session.view->gpu()); !hud)
+            formats::log_fault(hud.error().one_line());  // "no cockpit HUD: " and why; play goes on
         session.view->set_renderer(std::move(renderer));
     }
     take_briefing(session, load_briefing(session.game_folder, session.mission.folder, session.options.skip_briefing,
@@ -301,27 +311,24 @@ render::Renderer prepare_play_scene(const PlaySession& session, const render::Gp
     return renderer;
 }
 
-void prepare_play_hud(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu) {
+platform::Status prepare_play_hud(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu) {
     session.hud_fonts = false;
-    auto font = world::load_menu_fonts_640x480(session.game_folder, "MENU_FONT");
-    if (!font) {
+    if (auto font = world::load_menu_fonts_640x480(session.game_folder, "MENU_FONT"); font) {
+        renderer.set_font(gpu, kMenuTextSlot, *font);
+        session.hud_fonts = true;
+    } else {
         formats::log_fault("no game font: " + font.error().one_line());
-        return;
     }
-    renderer.set_font(gpu, kMenuTextSlot, *font);
-    session.hud_fonts = true;
     load_overlay_fonts(renderer, gpu, session.game_folder);
     session.cockpit.reset();
-    if (!session.play) return;
+    if (!session.play) return {};
     auto cockpit = build_cockpit(renderer, gpu, session.game_folder, session.mission.folder, *session.play, session.options);
-    if (!cockpit) {
-        formats::log_fault("no cockpit: " + cockpit.error().one_line());
-        return;
-    }
+    if (!cockpit) return std::unexpected(std::move(cockpit.error()).context("no cockpit HUD"));
     session.cockpit.emplace(std::move(*cockpit));
+    if (session.saved_messages.empty()) world::open_start_objectives(*session.cockpit);
     for (const auto& [kind, text] : std::exchange(session.saved_messages, {}))
         world::add_game_message(*session.cockpit, kind, text);
-    world::open_start_objectives(*session.cockpit);
+    return {};
 }
 
 void attach_view(PlaySession& session, std::unique_ptr<GameWindow> view) {

@@ -173,9 +173,10 @@ std::optional<bool> play_outcome(const PlaySession& session);
 
 // A renderer for the session's world on `gpu`, drawing into targets of `format`.
 render::Renderer prepare_play_scene(const PlaySession& session, const render::Gpu& gpu, wgpu::Enum format);
-// The interface's fonts into the renderer, and with a play the cockpit, its objectives shown; a
-// font or a cockpit that does not load is logged and left out.
-void prepare_play_hud(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu);
+// The interface's fonts into the renderer, and with a play the cockpit (its objectives shown, or a
+// loaded game's messages in its log). A font of the overlays that does not load is logged and left
+// out; a cockpit that cannot be built (its fonts among it) is the error "no cockpit HUD".
+[[nodiscard]] platform::Status prepare_play_hud(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu);
 void attach_view(PlaySession& session, std::unique_ptr<GameWindow> view);
 void set_window_title(const PlaySession& session);
 

@@ -124,7 +124,7 @@ void Program::resumed(LoopControl& loop) {
         PlaySession& session = *play->session;
         GameWindow& w = **window;
         render::Renderer renderer = prepare_play_scene(session, w.gpu(), w.renderer().target_format());
-        prepare_play_hud(session, renderer, w.gpu());
+        if (auto hud = prepare_play_hud(session, renderer, w.gpu()); !hud) return keep_error(std::move(hud.error()), loop);
         w.set_renderer(std::move(renderer));
         attach_view(session, std::move(*window));
     }

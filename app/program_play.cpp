@@ -49,10 +49,11 @@ struct Started {
 };
 
 // The new session's renderer and interface on the window; with a loading screen, stages 11 to 13.
-Started prepare_started(std::unique_ptr<PlaySession> session, GameWindow& window, LoadProgress* progress) {
+platform::Result<Started> prepare_started(std::unique_ptr<PlaySession> session, GameWindow& window,
+                                          LoadProgress* progress) {
     render::Renderer renderer = prepare_play_scene(*session, window.gpu(), window.renderer().target_format());
     if (progress) progress->stage(11);
-    prepare_play_hud(*session, renderer, window.gpu());
+    HV_TRY(prepare_play_hud(*session, renderer, window.gpu()));
     if (progress) {
         progress->stage(12);
         progress->stage(13);

@@ -50,7 +50,7 @@ platform::Status run_timed(const std::filesystem::path& game_folder, const Optio
     HV_TRY_ASSIGN(std::unique_ptr<GameWindow> view, GameWindow::unseen(size.width, size.height));
     const render::AdapterDescription adapter = view->gpu().adapter_info;
     render::Renderer renderer = prepare_play_scene(*session, view->gpu(), view->renderer().target_format());
-    prepare_play_hud(*session, renderer, view->gpu());
+    HV_TRY(prepare_play_hud(*session, renderer, view->gpu()));
     view->set_renderer(std::move(renderer));
     // Nothing shows the unseen target: it is neither throttled nor ever in the background.
     view->throttle = false;

@@ -415,12 +415,6 @@ uint64_t Renderer::render_frame(const Gpu& gpu, TextureView target, uint32_t wid
     return ++submissions_;
 }
 
-void Renderer::not_drawn(const Gpu& gpu, const std::string& what) {
-    if (std::find(undrawn_.begin(), undrawn_.end(), what) != undrawn_.end()) return;
-    undrawn_.push_back(what);
-    if (gpu.events) gpu.events->report(fmt::format("the renderer does not draw {} yet", what));
-}
-
 void Renderer::set_world(const Gpu& gpu, std::span<const platform::WorldTexture> textures) {
     world_models_.reset();
     terrain_.reset();
@@ -470,11 +464,6 @@ void Renderer::set_preview_models(const Gpu& gpu, std::span<const platform::Worl
     preview_textures_ = create_texture_set(gpu, textures);
     preview_models_ = create_model_pipeline(gpu, target_format_, models, *preview_textures_);
     std::erase_if(model_views_, [](const ModelViewEntry& entry) { return entry.view.preview; });
-}
-
-void Renderer::add_models(const Gpu& gpu, std::span<const platform::WorldTexture>, std::span<const size_t>) {
-    // The world's model part does not exist yet, and without it this setter does nothing.
-    not_drawn(gpu, "world models");
 }
 
 // Instance slots of the world's model part; nothing while it does not exist. The previews' part

@@ -158,10 +158,6 @@ public:
     // of the preview set (those of the world set stay, in order).
     void set_preview_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
                             const platform::SceneModels& models);
-    // Uploads the textures beyond those the set holds; only while world textures and world models
-    // exist.
-    void add_models(const Gpu& gpu, std::span<const platform::WorldTexture> textures,
-                    std::span<const size_t> models);
     // Instance slots of the world's and the previews' model parts (Instance uniforms written as
     // instances.hpp decides); nothing while the part does not exist, as now.
     void place_instance(const Gpu& gpu, size_t index, const Mat4& transform, bool visible);
@@ -202,10 +198,6 @@ public:
     void set_text(const Gpu& gpu, size_t slot, std::span<const platform::TextRun> runs);
     void set_game_font(const Gpu& gpu, const platform::BitmapFont& font);
     void set_game_font_text(const Gpu& gpu, std::span<const platform::TextRun> runs);
-
-    // What this renderer was handed but does not draw yet (each named once, and logged once as a
-    // fault line).
-    const std::vector<std::string>& undrawn() const { return undrawn_; }
 
     const ModelPart* world_models() const { return world_models_ ? &*world_models_ : nullptr; }
     const ModelPart* preview_models() const { return preview_models_ ? &*preview_models_ : nullptr; }
@@ -267,7 +259,6 @@ private:
     Owned<wgpu::BindGroup> camera_group_;
     std::optional<DebugGeometry> debug_triangles_;
     std::optional<DebugGeometry> debug_lines_;
-    void not_drawn(const Gpu& gpu, const std::string& what);
     void draw_under_pass(const Gpu& gpu, wgpu::CommandEncoder encoder, wgpu::TextureView target);
 
     std::optional<TextureSet> world_textures_;
@@ -296,7 +287,6 @@ private:
     std::optional<TextPart> game_font_;
     std::optional<UiPart> ui_;
     std::optional<HudPart> hud_;
-    std::vector<std::string> undrawn_;
     uint64_t submissions_ = 0;
 };
 

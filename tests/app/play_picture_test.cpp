@@ -2,8 +2,13 @@
 // moved between two frames shows where it went and no longer where it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
 
 #include <glm/geometric.hpp>
 
@@ -11,6 +16,7 @@
 #include "render/png.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "world/play/readings.hpp"
 #include "world/play/views.hpp"
 #include "world/step/play_step.hpp"
 
@@ -47,7 +53,7 @@ platform::Result<std::unique_ptr<PlaySession>> drawn_session(const std::filesyst
                   start_mission(game, options, std::string(test::kSyntheticMission), std::nullopt, [](std::uint8_t) {}));
     HV_TRY_ASSIGN(std::unique_ptr<GameWindow> view, GameWindow::unseen(kWidth, kHeight));
     render::Renderer renderer = prepare_play_scene(*s, view->gpu(), view->renderer().target_format());
-    prepare_play_hud(*s, renderer, view->gpu());
+    HV_TRY(prepare_play_hud(*s, renderer, view->gpu()));
     view->set_renderer(std::move(renderer));
     attach_view(*s, std::move(view));
     if (s->cockpit) s->cockpit->objectives_open = false;
@@ -137,6 +143,80 @@ TEST(PlayPicture, TheMissionStartsUnderItsSkyOverLitGround) {
     EXPECT_GT(top[2], 60.0);         // a day sky, not black
     EXPECT_GT(top[2], top[0]);       // and blue over red
     EXPECT_GT(bottom[0] + bottom[1] + bottom[2], 60.0);  // the ground is lit
+}
+
+// The skirmish's rain is drawn before an eye in the open, and not before one under a roof.
+TEST(PlayPicture, NoRainFallsBeforeAnEyeInsideABuilding) {
+    test::TempDir dir;
+    const std::filesystem::path game = test::make_synthetic_install(dir.path() / "game");
+    Options options;
+    options.silent = true;
+    options.skip_briefing = true;
+    auto started = start_mission(game, options, "MISSIONS/Single.01", std::nullopt, [](std::uint8_t) {});
+    ASSERT_TRUE(started) << started.error().report();
+    PlaySession& s = **started;
+    auto view = GameWindow::unseen(kWidth, kHeight);
+    ASSERT_TRUE(view) << view.error().report();
+    render::Renderer renderer = prepare_play_scene(s, (*view)->gpu(), (*view)->renderer().target_format());
+    ASSERT_TRUE(prepare_play_hud(s, renderer, (*view)->gpu()));
+    (*view)->set_renderer(std::move(renderer));
+    attach_view(s, std::move(*view));
+    world::Play& play = *s.play;
+    ASSERT_TRUE(play.weather && play.weather->rain_skin);
+    play.hero.robot.time_ms = 90000.0;  // a minute and a half into the day: rain
+
+    // Under a roof: inside a building's standing solid.
+    std::optional<glm::vec3> under_roof;
+    for (const sim::Solid& solid : play.ground.standing)
+        if (solid.ground && solid.present && world::point_in_solid(play, solid.centre)) under_roof = solid.centre;
+    ASSERT_TRUE(under_roof);
+    const glm::vec3 open_air = *under_roof + glm::vec3(0, 0, 200);
+    ASSERT_FALSE(world::point_in_solid(play, open_air));
+
+    const auto rain_drawn = [&](glm::vec3 at) {
+        s.picture_eye = Eye{.position = {at.x, at.y, at.z}, .forward = {1, 0, -0.2f}, .fov_x = 1.2f};
+        draw_play_world(s);
+        const render::SpritePart* sprites = s.view->renderer().sprites();
+        if (!sprites) return false;
+        return std::any_of(sprites->draws.begin(), sprites->draws.end(), [&](const render::SpriteDraw& d) {
+            return d.skin == *play.weather->rain_skin && d.count > 0;
+        });
+    };
+    EXPECT_TRUE(rain_drawn(open_air));
+    EXPECT_FALSE(rain_drawn(*under_roof));
+    EXPECT_TRUE(rain_drawn(open_air));
+}
+
+// A cockpit whose font is not in the game's files fails the mission's start with why, in the
+// session and in the timed run of the program.
+TEST(PlayPicture, ACockpitWithoutItsFontFailsTheStart) {
+    test::TempDir dir;
+    const std::filesystem::path game = test::make_synthetic_install(dir.path() / "game");
+    const std::filesystem::path cfg = game / "ui/menu_resources.cfg";
+    std::string text;
+    {
+        std::ifstream in(cfg, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (std::size_t at = text.find("TOOL_FONT"); at != std::string::npos; at = text.find("TOOL_FONT", at))
+        text.replace(at, 9, "TOOL_GONE");
+    std::ofstream(cfg, std::ios::binary | std::ios::trunc) << text;
+
+    auto started = drawn_session(game);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().chain(), (std::vector<std::string>{"no cockpit HUD", "no TOOL_FONT: no 640x480 substitute for TOOL_FONT"}));
+
+    test::TempDir user;
+    const std::string command = "env -u APPDATA ZEMVAR_USER_DIR='" + user.path().string() + "' " + HALVORE_EXE +
+                                " --game '" + game.string() + "' --frames 0.05 --silent 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    std::array<char, 4096> buf;
+    while (const auto n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+    EXPECT_NE(out.find("no cockpit HUD"), std::string::npos) << out;
 }
 
 }  // namespace

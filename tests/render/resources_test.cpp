@@ -135,15 +135,14 @@ TEST(ShadeLit, KneeAndSpill) {
     }
 }
 
-TEST_F(ResourcesTest, SettersOfPartsNotDrawnYetKeepTheirRulesAndSaySo) {
+TEST_F(ResourcesTest, SettersKeepTheirRulesBeforeAndAfterTheWorldsTextures) {
     Renderer renderer = Renderer::create(gpu(), wgpu::texture_format::RGBA8Unorm);
-    // Before the world's textures: the bodies are stored, nothing is built, nothing is reported.
+    // Before the world's textures: the bodies are stored, nothing is built.
     renderer.set_sky_bodies(gpu(), {SkyBody{}, SkyBody{}});
     EXPECT_EQ(renderer.sky_bodies().size(), 2u);
     renderer.set_sprite_skins(gpu(), std::vector<SpriteSkin>{{}});
     EXPECT_EQ(renderer.sprite_skin_count(), 0u);
     renderer.set_flare(gpu(), FlareInput{});
-    EXPECT_TRUE(renderer.undrawn().empty());
 
     const std::vector<WorldTexture> textures = {solid("sun", 2, 2, 1)};
     renderer.set_world(gpu(), textures);
@@ -160,17 +159,13 @@ TEST_F(ResourcesTest, SettersOfPartsNotDrawnYetKeepTheirRulesAndSaySo) {
     EXPECT_TRUE(renderer.dome_colours().empty());  // no dome: the colours are dropped
     renderer.set_model_views(gpu(), std::vector<ModelView>(2));
     EXPECT_EQ(renderer.model_view_count(), 0u);  // no model set: every view is dropped
-    renderer.add_models(gpu(), textures, std::vector<size_t>{0});
-    renderer.set_sky_bodies(gpu(), {SkyBody{}});  // reported once only
     // The sun and moon and the flare are built once the textures exist; the dome when it is given.
     EXPECT_NE(renderer.bodies(), nullptr);
     EXPECT_NE(renderer.flare(), nullptr);
     EXPECT_EQ(renderer.dome(), nullptr);
-    EXPECT_EQ(renderer.undrawn(), (std::vector<std::string>{"world models"}));
     renderer.set_preview_models(gpu(), textures, platform::SceneModels{});
     ASSERT_NE(renderer.preview_textures(), nullptr);
     ASSERT_NE(renderer.preview_models(), nullptr);
-    EXPECT_EQ(renderer.undrawn().size(), 1u);
     // A dome outlives new world textures, rebuilt over them with its settings.
     const std::vector<Vec3> cap = {{0, 0, 10000}, {1000, 0, 0}, {0, 1000, 0}};
     const std::vector<uint32_t> triangle = {0, 1, 2};

@@ -1,7 +1,12 @@
 #include "world/play/readings.hpp"
 
 #include <algorithm>
+#include <cmath>
 
+#include <glm/geometric.hpp>
+
+#include "sim/ground.hpp"
+#include "sim/solid.hpp"
 #include "world/play/play.hpp"
 
 namespace halvore::world {
@@ -39,6 +44,46 @@ std::int64_t unit_clan_index(const Play& play, std::uint64_t id) {
     const Unit& unit = play.units[id];
     if (unit.kind > 1 || !unit.clan || *unit.clan < 0) return 0;
     return *unit.clan;
+}
+
+namespace {
+
+// Within the solid's bounding sphere, with an odd number of its faces (open nodes left out)
+// straight above the point.
+bool inside_solid(const sim::Solid& solid, glm::vec3 point) {
+    if (!(glm::length(point - solid.centre) <= solid.radius)) return false;
+    unsigned above = 0;
+    for (const sim::SolidNode& node : solid.nodes) {
+        if (node.open || !sim::node_faces_valid(solid, node)) continue;
+        for (std::size_t i = node.faces.first; i < node.faces.second; ++i) {
+            const sim::SolidFace& f = solid.faces[i];
+            const glm::vec3 p0 = f.a, p1 = f.b, p2 = f.c;
+            const float d = (p0.y - p2.y) * (p2.x - p1.x) + (p0.x - p2.x) * (p1.y - p2.y);
+            if (!(std::fabs(d) >= 1e-9f)) continue;  // standing on its edge, or a NaN corner
+            const float u = ((p2.x - p1.x) * (point.y - p2.y) + (p1.y - p2.y) * (point.x - p2.x)) / d;
+            const float v = ((p0.x - p2.x) * (point.y - p2.y) + (p2.y - p0.y) * (point.x - p2.x)) / d;
+            const float w = 1.0f - u - v;
+            if (!(u >= 0 && v >= 0 && w >= 0)) continue;
+            if (u * p0.z + v * p1.z + w * p2.z > point.z) ++above;
+        }
+    }
+    return above % 2 == 1;
+}
+
+}  // namespace
+
+bool point_in_solid(const Play& play, glm::vec3 point) {
+    const sim::Ground& ground = play.ground;
+    const auto inside = [&](std::size_t i) {
+        const sim::Solid& solid = ground.standing[i];
+        return solid.ground && solid.present && inside_solid(solid, point);
+    };
+    std::vector<std::uint32_t> near;
+    if (sim::standing_in_rect(ground, {point.x, point.y}, {point.x, point.y}, near))
+        return std::any_of(near.begin(), near.end(), [&](std::uint32_t i) { return i < ground.standing.size() && inside(i); });
+    for (std::size_t i = 0; i < ground.standing.size(); ++i)
+        if (inside(i)) return true;
+    return false;
 }
 
 bool stands_on_interior(const Play& play, std::uint32_t kind, std::uint64_t id) {

@@ -30,6 +30,9 @@ bool stands_on_interior(const Play& play, std::uint32_t kind, std::uint64_t id);
 // The logical ids on the robot's (or emplacement's) radar, its list refreshed from the entries.
 std::vector<std::int32_t> nearby_units_of_robot(Play& play, std::size_t index, bool emplacement,
                                                 std::span<const sim::TargetCandidate> candidates);
+// Whether the point lies inside a building's standing solid (the frame's eye under a roof draws
+// no rain or snow).
+bool point_in_solid(const Play& play, glm::vec3 point);
 // False when the unit's self-destruction is queued already.
 bool order_self_destruct(Play& play, std::uint64_t id);
 

@@ -163,7 +163,8 @@ void place_hero_model(platform::ScenePlacements& out, const Scene& scene, const 
         out.owners.push_back({v.instance, kOwnerHero, hero_unlit});
     }
 
-    const bool inside = play.driving && !outer;
+    // Seen from inside whenever the outer camera is off, whatever else the frame's outer flag says.
+    const bool inside = play.driving && !outer_view_active(play);
     for (const DrivenView& v : scene.driven_views) {
         const Robot* robot = inside && play.driving->target == v.robot ? find_robot(play, v.robot) : nullptr;
         if (robot) {

@@ -304,6 +304,18 @@ platform::Result<Scene> build_scene(platform::SceneModels& models, MaterialLibra
     return scene;
 }
 
+void hide_deleted_objects(platform::SceneModels& models, const Play& play) {
+    std::map<std::int64_t, std::uint64_t> first_with_key;
+    for (std::uint64_t id = 0; id < play.battle.objects.size(); ++id)
+        first_with_key.emplace(static_cast<std::int64_t>(play.battle.objects[id]), id);
+    const std::size_t n = std::min(models.instances.size(), models.instance_keys.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto found = first_with_key.find(models.instance_keys[i]);
+        if (found != first_with_key.end() && found->second < play.deleted.size() && play.deleted[found->second])
+            models.instances[i].hidden = true;
+    }
+}
+
 platform::Result<bool> update_scene(platform::SceneModels& models, MaterialLibraries& materials, Scene& scene, Play& play) {
     std::vector<std::uint64_t> added = std::exchange(play.added, {});
     std::vector<std::uint64_t> reskinned = std::exchange(play.reskinned, {});

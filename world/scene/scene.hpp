@@ -85,6 +85,10 @@ bool set_model_entry(platform::SceneModel& model, const std::optional<platform::
 
 platform::Result<Scene> build_scene(platform::SceneModels& models, MaterialLibraries& materials, const Play& play);
 
+// A loaded world's objects that were gone when it was saved: their placed instances start hidden
+// (an instance's key names the first object the battle placed with it).
+void hide_deleted_objects(platform::SceneModels& models, const Play& play);
+
 // Takes `added` and `reskinned` out of the play. True when models were added or a drawn material
 // changed: the caller then uploads the world again; otherwise it hands `scene.changed` on. On an
 // error the models built so far stay and the rest of the frame's update is skipped; objects not

@@ -12,6 +12,7 @@
 #include "tests/support/vtar_writer.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
+#include "world/play/modes.hpp"
 #include "world/play/play_queries.hpp"
 #include "world/scene/feed.hpp"
 #include "world/scene/placement.hpp"
@@ -300,6 +301,46 @@ TEST_F(SceneOverMission, PlacesTheHeroByTheOuterFlagAndObjectsByTheirState) {
     EXPECT_EQ(objects.placed[0].instance, objects.placed[1].instance);
     EXPECT_FALSE(objects.owners.empty());
     for (const auto& o : objects.owners) EXPECT_GE(o.owner, 2u);
+}
+
+// The driven robot is seen from inside unless the outer camera is on for it: the frame's outer
+// flag (a briefing, a commander mode) does not take the inside away.
+TEST_F(SceneOverMission, TheDrivenRobotIsSeenFromInsideWhileTheOuterCameraIsOff) {
+    Scenery& s = *scenery_;
+    Play& play = *play_;
+    auto scene = build_scene(s.models, s.materials, play);
+    ASSERT_TRUE(scene) << scene.error().report();
+    std::optional<std::uint64_t> driven;
+    for (const auto& [id, robot] : play.robots) {
+        if (play.units[id].clan != play.player_clan) continue;
+        enter_command_mode(play, id);
+        if (drive_robot_from_hq(play, id, 1)) {
+            driven = id;
+            break;
+        }
+    }
+    ASSERT_TRUE(driven && play.driving);
+    play.added = {*driven};
+    ASSERT_TRUE(update_scene(s.models, s.materials, *scene, play));
+    const struct {
+        bool outer_flag, outer_camera, inside;
+    } cases[] = {{false, false, true}, {true, false, true}, {false, true, false}, {true, true, false}};
+    for (const auto& c : cases) {
+        play.outer.reset();
+        if (c.outer_camera) {
+            play.outer.emplace();
+            play.outer_mode = active_mode(play);
+        }
+        ASSERT_EQ(outer_view_active(play), c.outer_camera);
+        platform::ScenePlacements p;
+        place_hero_model(p, *scene, play, s.models, c.outer_flag);
+        // From inside its cockpit views show and its body does not; from outside the reverse.
+        for (const DrivenView& v : scene->driven_views) EXPECT_EQ(placed(p, v.instance)->visible, c.inside) << c.outer_flag;
+        std::size_t body = 0;
+        for (const UnitPart& u : scene->unit_parts)
+            body += u.object == *driven && placed(p, u.instance)->visible;
+        EXPECT_EQ(body == 0, c.inside) << c.outer_flag;
+    }
 }
 
 TEST_F(SceneOverMission, ACamouflagedMachineTakesOnTheGroundUnderIt) {
