@@ -1,6 +1,7 @@
 // The effect sprites of a busy frame: 2,000 effects giving 10,000 sprites (billboards, beams and
-// flat quads) turned into quads, ordered and streamed, with 500 point lights chosen; and the same
-// frame uploaded and drawn on the machine's GPU. The CPU time is this thread's.
+// flat quads) turned into quads, ordered and streamed, with 500 point lights chosen; their draw
+// order alone; and the same frame uploaded and drawn on the machine's GPU. The CPU time is this
+// thread's.
 #include <benchmark/benchmark.h>
 
 #include "render/renderer.hpp"
@@ -52,6 +53,17 @@ void BM_EffectSpriteFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EffectSpriteFrame)->Unit(benchmark::kMillisecond);
+
+// The busy frame's quads put in draw order alone, farthest first; a smoke cloud's puffs often lie
+// at one distance, so the same again with every fourth quad at a shared distance.
+void BM_EffectSpriteOrder(benchmark::State& state) {
+    auto quads = world::effect_sprite_quads(busy_items(), {0, 0, 5});
+    if (state.range(0) != 0)
+        for (std::size_t i = 0; i < quads.size(); i += 4) quads[i].distance = 40.0f;
+    for (auto _ : state) benchmark::DoNotOptimize(render::order_sprites(quads));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(quads.size()));
+}
+BENCHMARK(BM_EffectSpriteOrder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_EffectSpriteDrawn(benchmark::State& state) {
     auto gpu = render::open_gpu_headless();

@@ -185,7 +185,7 @@ void read_batches(Member batches, Mesh& mesh) {
         b.batch_flags = r.read_u32().value();
         b.material = r.read_u8().value();
         b.batch_byte = r.read_u8().value();
-        r.seek(r.pos() + 2);
+        b.lightmap = r.read_u16().value();
         b.index_count = r.read_u16().value();
         b.first_index = r.read_u16().value();
         r.seek(r.pos() + 2);

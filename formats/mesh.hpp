@@ -8,7 +8,10 @@
 //   9  node names, 32 bytes each         1  nodes, 38 bytes: flags, parent, animation slot,
 //                                            default pose, fifteen part slots (level-major)
 //   2  a 140-byte header, then 68-byte parts      8  key poses, 24 bytes
-//   19 animation map, u16 each, frame count in attr_b     13 batches, 20 bytes
+//   19 animation map, u16 each, frame count in attr_b     13 batches, 20 bytes: u32 flags, u8
+//                                            material, a byte kept, u16 lightmap (255 none), u16
+//                                            index count, u16 first index, two bytes, u16 kept,
+//                                            u16 base vertex, two bytes
 //   10 labels: u32 length, the text and a NUL (length 0: the word alone)
 // Member 1 and 2 records are read only when the member's length is exactly what attr_a says;
 // key poses and batches stop at the first record that does not fit. Indices (corners, links,
@@ -31,6 +34,7 @@ namespace halvore::formats {
 inline constexpr std::uint16_t kNoIndex = 0xFFFF;
 inline constexpr std::uint16_t kHiddenNode = 0x20;
 inline constexpr std::uint32_t kTwoSidedBatch = 0x2;
+inline constexpr std::uint16_t kNoLightmap = 255;
 
 struct MeshNode {
     std::string name;
@@ -57,6 +61,7 @@ struct MeshBatch {
     std::uint32_t batch_flags = 0;
     std::uint8_t material = 0;  // index into the labels
     std::uint8_t batch_byte = 0;
+    std::uint16_t lightmap = kNoLightmap;  // index into the lightmap names
     std::uint16_t index_count = 0;
     std::uint16_t first_index = 0;
     std::uint16_t batch_word = 0;

@@ -1,7 +1,9 @@
 #include "render/order.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <functional>
 
 namespace halvore::render {
 namespace {
@@ -13,39 +15,75 @@ int32_t total_key(float f) {
     return bits;
 }
 
+// Counts of placed draws per rank, summed over rank prefixes.
+class Fenwick {
+public:
+    explicit Fenwick(size_t n) : tree_(n + 1, 0) {}
+    void add(size_t rank) {
+        for (size_t i = rank + 1; i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
+    }
+    // Placed draws of ranks below `rank`.
+    size_t below(size_t rank) const {
+        size_t sum = 0;
+        for (size_t i = rank; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+        return sum;
+    }
+
+private:
+    std::vector<size_t> tree_;
+};
+
+// Where the bisection inserts a draw into a list of `length` placed draws, of which the first
+// `farther` are farther than it and the next `equal` as far.
+int64_t insertion_place(int64_t length, int64_t farther, int64_t equal) {
+    const auto is_farther = [&](int64_t at) { return at < farther; };
+    const auto is_equal = [&](int64_t at) { return at >= farther && at < farther + equal; };
+    if (length == 0) return 0;
+    if (length == 1) return is_farther(0) ? 1 : 0;
+    int64_t lo = 0, hi = length - 1;
+    while (true) {
+        const int64_t mid = (lo + hi) / 2;  // lo < hi here, so never negative
+        if (is_equal(mid)) return mid;
+        if (is_farther(mid)) lo = mid + 1;
+        else hi = mid - 1;
+        if (lo >= hi) return (lo == hi && is_farther(lo)) ? lo + 1 : lo;
+    }
+}
+
 }  // namespace
 
+// The insertion list is never kept: each draw's place among the draws before it depends only on
+// how many of them are farther and how many are as far, and every run of one distance ends in
+// one block of the output, so the draw goes straight into its run's block.
 std::vector<size_t> sort_draw_order(std::span<const float> distances) {
-    // The insertion list itself: transparent draws per pass are few, so shifting costs little.
-    std::vector<size_t> list;
-    list.reserve(distances.size());
-    for (size_t draw = 0; draw < distances.size(); ++draw) {
-        const int32_t key = total_key(distances[draw]);
-        auto farther = [&](int64_t at) { return total_key(distances[list[static_cast<size_t>(at)]]) > key; };
-        if (list.empty()) {
-            list.push_back(draw);
-            continue;
-        }
-        if (list.size() == 1) {
-            list.insert(list.begin() + (farther(0) ? 1 : 0), draw);
-            continue;
-        }
-        int64_t lo = 0, hi = static_cast<int64_t>(list.size()) - 1;
-        int64_t place = -1;
-        while (place < 0) {
-            const int64_t mid = (lo + hi) / 2;
-            const int32_t probed = total_key(distances[list[static_cast<size_t>(mid)]]);
-            if (probed == key) {
-                place = mid;
-                break;
-            }
-            if (probed > key) lo = mid + 1;
-            else hi = mid - 1;
-            if (lo >= hi) place = (lo == hi && farther(lo)) ? lo + 1 : lo;
-        }
-        list.insert(list.begin() + place, draw);
+    const size_t n = distances.size();
+    std::vector<int32_t> keys(n);
+    for (size_t i = 0; i < n; ++i) keys[i] = total_key(distances[i]);
+    std::vector<int32_t> distinct = keys;
+    std::sort(distinct.begin(), distinct.end(), std::greater<>());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<size_t> rank(n), run_start(distinct.size() + 1, 0), run_filled(distinct.size(), 0);
+    for (size_t i = 0; i < n; ++i) {
+        rank[i] = static_cast<size_t>(std::lower_bound(distinct.begin(), distinct.end(), keys[i], std::greater<>()) -
+                                      distinct.begin());
+        ++run_start[rank[i] + 1];
     }
-    return list;
+    for (size_t r = 0; r < distinct.size(); ++r) run_start[r + 1] += run_start[r];
+    std::vector<size_t> out(n);
+    Fenwick placed(distinct.size());
+    for (size_t draw = 0; draw < n; ++draw) {
+        const size_t r = rank[draw];
+        const size_t farther = placed.below(r), equal = run_filled[r];
+        const auto place = insertion_place(static_cast<int64_t>(draw), static_cast<int64_t>(farther),
+                                           static_cast<int64_t>(equal));
+        const auto run = out.begin() + static_cast<std::ptrdiff_t>(run_start[r]);
+        const auto at = run + (place - static_cast<int64_t>(farther));
+        std::move_backward(at, run + static_cast<std::ptrdiff_t>(equal), run + static_cast<std::ptrdiff_t>(equal + 1));
+        *at = draw;
+        ++run_filled[r];
+        placed.add(r);
+    }
+    return out;
 }
 
 }  // namespace halvore::render

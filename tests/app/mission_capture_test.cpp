@@ -250,6 +250,32 @@ TEST_F(MissionCapture, RobotsAndBuildingsStandWhereTheMissionPutsThemAndMove) {
     EXPECT_NE(at(moved, 300, 170, new_z + 1), at(ground, 300, 170, new_z + 1));
 }
 
+// The big rock is baked by a warm lightmap without blue: drawn with it, its top shows the glow in
+// place of the sunlit grey of its stone that the same model shows without it.
+TEST_F(MissionCapture, TheBigRockShowsItsLightmap) {
+    platform::SceneModels plain = scenery_.models;
+    const auto rock = std::find_if(plain.models.begin(), plain.models.end(),
+                                   [](const platform::SceneModel& m) { return m.name == "rock_big"; });
+    ASSERT_NE(rock, plain.models.end());
+    for (auto& batch : rock->batches) {
+        ASSERT_TRUE(batch.lightmap);
+        batch.lightmap.reset();
+    }
+    const float top = test::synthetic_ground_height(440, 330) + 3.6f;  // 2.4 high, at scale 1.5
+    app::Eye eye{.position = {440, 312, top + 12}, .forward = {0, 18, -12}, .fov_x = 1.2f};
+    view_proj_ = app::camera_view_projection(eye, app::aspect_of(kWidth, kHeight));
+    eye_ = eye.position;
+    auto baked = renderer(scenery_.terrain.mesh, &scenery_.models);
+    auto unbaked = renderer(scenery_.terrain.mesh, &plain);
+    const Pixel glow = at(capture(baked, "mission_rock_lightmap"), 440, 330, top);
+    const Pixel stone = at(capture(unbaked, "mission_rock_no_lightmap"), 440, 330, top);
+    EXPECT_LT(glow[2], 12) << text(glow);
+    EXPECT_GT(glow[0], glow[2] + 30) << text(glow);
+    EXPECT_GT(glow[1], glow[2] + 20) << text(glow);
+    EXPECT_GT(stone[2], 60) << text(stone);
+    EXPECT_LT(std::abs(stone[0] - stone[2]), 20) << text(stone);
+}
+
 // An explosion's ball before the headquarters shows over it; one behind it is hidden by it.
 TEST_F(MissionCapture, AnExplosionsSpritesShowOverTheModelsInDepthOrder) {
     auto r = renderer(scenery_.terrain.mesh, &scenery_.models);

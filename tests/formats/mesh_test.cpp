@@ -38,6 +38,7 @@ TEST(Mesh, ReadsEveryStream) {
     f.animation_map = {0, 0};
     f.frame_count = 2;
     f.batches[0].material = 1;
+    f.batches[0].lightmap = 0x0102;
     const Mesh m = read_fixture(f).value();
     EXPECT_EQ(m.name, "unit.msh");
     ASSERT_EQ(m.positions.size(), 4u);
@@ -71,6 +72,7 @@ TEST(Mesh, ReadsEveryStream) {
     EXPECT_EQ(m.animation_map.size(), 2u);
     EXPECT_EQ(m.frame_count, 2u);
     EXPECT_EQ(m.batches[0].material, 1);
+    EXPECT_EQ(m.batches[0].lightmap, 0x0102);
     EXPECT_EQ(m.batches[0].index_count, 6);
     const auto bytes = test::write_mesh(f);
     EXPECT_EQ(read_mesh_labels(bytes, "unit.msh").value(), std::vector<std::string>{"metal"});

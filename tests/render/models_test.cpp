@@ -26,6 +26,50 @@ TEST(DrawOrder, FarthestFirstWithTheBisectionsPlaceForTies) {
     for (const auto& [distances, order] : cases) EXPECT_EQ(sort_draw_order(distances), order);
 }
 
+// The binary insertion itself, list and all, as the order's reference.
+std::vector<size_t> inserted_order(const std::vector<float>& d) {
+    const auto key = [&](size_t i) {
+        int32_t bits = std::bit_cast<int32_t>(d[i]);
+        return bits < 0 ? bits ^ 0x7FFFFFFF : bits;
+    };
+    std::vector<size_t> list;
+    for (size_t draw = 0; draw < d.size(); ++draw) {
+        const auto farther = [&](int64_t at) { return key(list[static_cast<size_t>(at)]) > key(draw); };
+        int64_t place = 0;
+        if (list.size() == 1) place = farther(0) ? 1 : 0;
+        for (int64_t lo = 0, hi = static_cast<int64_t>(list.size()) - 1; list.size() > 1;) {
+            const int64_t mid = (lo + hi) / 2;
+            if (key(list[static_cast<size_t>(mid)]) == key(draw)) {
+                place = mid;
+                break;
+            }
+            if (farther(mid)) lo = mid + 1;
+            else hi = mid - 1;
+            if (lo >= hi) {
+                place = (lo == hi && farther(lo)) ? lo + 1 : lo;
+                break;
+            }
+        }
+        list.insert(list.begin() + place, draw);
+    }
+    return list;
+}
+
+TEST(DrawOrder, PlacesTiesAsTheBinaryInsertionDoes) {
+    const std::vector<float> values = {0.0f, -0.0f, 1.5f, 2.0f, 7.0f, -3.0f, NAN, -NAN, INFINITY};
+    uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<float> d(next() % 70);
+        const size_t kinds = 1 + next() % values.size();  // few kinds: long runs of ties
+        for (float& v : d) v = values[next() % kinds];
+        ASSERT_EQ(sort_draw_order(d), inserted_order(d)) << "round " << round;
+    }
+}
+
 TEST(Looks, CarryTheBlendModesFogAndThePortalFade) {
     platform::MaterialLook look;
     look.diffuse = {0.5f, 0.25f, 1};

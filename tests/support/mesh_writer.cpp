@@ -112,7 +112,7 @@ std::vector<VtarMember> mesh_members(const MeshFixture& m) {
     if (!m.batches.empty()) {
         ByteWriter w;
         for (const auto& b : m.batches)
-            w.u32(b.flags).u8(b.material).u8(0).u16(0).u16(b.index_count).u16(b.first_index).u16(0).u16(0).u16(b.base_vertex).u16(0);
+            w.u32(b.flags).u8(b.material).u8(0).u16(b.lightmap).u16(b.index_count).u16(b.first_index).u16(0).u16(0).u16(b.base_vertex).u16(0);
         add("batches", 13, w, static_cast<std::uint32_t>(m.batches.size()));
     }
     if (!m.labels.empty()) {

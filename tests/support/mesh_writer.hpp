@@ -48,6 +48,7 @@ struct MeshKeyRecord {
 struct MeshBatchRecord {
     std::uint32_t flags = 0;
     std::uint8_t material = 0;
+    std::uint16_t lightmap = 255;  // none
     std::uint16_t index_count = 0, first_index = 0, base_vertex = 0;
 };
 

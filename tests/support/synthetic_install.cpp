@@ -162,7 +162,9 @@ std::vector<std::uint8_t> texture_library() {
 
 std::vector<std::uint8_t> lightmap_library() {
     return write_vtar({{"lm_land", vtar_code("Texm"), checker_texture(16, 0xFFFF, 0xDEFB)},
-                       {"lm_building", vtar_code("Texm"), checker_texture(8, 0xFFFF, 0xCE79)}});
+                       {"lm_building", vtar_code("Texm"), checker_texture(8, 0xFFFF, 0xCE79)},
+                       // A warm glow without blue, baked onto the big rock.
+                       {"lm_rock", vtar_code("Texm"), checker_texture(8, 0xFE60, 0xFD20)}});
 }
 
 // ---- Effects, sounds, explosions

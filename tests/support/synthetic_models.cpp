@@ -162,7 +162,9 @@ MeshFixture build_model(const ModelSpec& spec) {
                                .box_min = {c[0] - half[0], c[1] - half[1], c[2] - half[2]},
                                .box_max = {c[0] + half[0], c[1] + half[1], c[2] + half[2]}, .centre = c,
                                .radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2])});
-            m.batches.push_back({.flags = 0, .material = 0, .index_count = static_cast<std::uint16_t>(3 * count),
+            m.batches.push_back({.flags = 0, .material = 0,
+                                 .lightmap = static_cast<std::uint16_t>(spec.lightmapped ? 0 : 255),
+                                 .index_count = static_cast<std::uint16_t>(3 * count),
                                  .first_index = static_cast<std::uint16_t>(3 * first_triangle)});
             const Vec at = model_node_position(spec, i);
             for (std::size_t v = first_vertex; v < m.positions.size(); ++v)
@@ -190,6 +192,7 @@ MeshFixture build_model(const ModelSpec& spec) {
         const Vec h{(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
         m.bounds = std::array<float, 4>{centre[0], centre[1], centre[2], std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2])};
     }
+    if (spec.lightmapped) m.uv2 = m.uv1;
     m.labels = {spec.material};
     return m;
 }
@@ -518,11 +521,12 @@ SyntheticCatalogue make_catalogue() {
 
     ModelSpec pine{.material = "BARK"};
     pine.nodes = {{"trunk", -1, {0, 0, 0}, cylinder({0, 0, 3}, 0.4f, 3)}, {"crown", 0, {0, 0, 6}, cylinder({0, 0, 2}, 2.0f, 2)}};
-    ModelSpec rock{.material = "STONE"};
+    ModelSpec rock{.material = "STONE", .lightmapped = true};
     rock.nodes = {{"rock", -1, {0, 0, 0}, box({0, 0, 1.2f}, {2.5f, 1.8f, 1.2f})}};
     ModelSpec crate{.material = "METAL"};
     crate.nodes = {{"crate", -1, {0, 0, 0}, box({0, 0, 0.75f}, {0.75f, 0.75f, 0.75f})}};
     c.scenery = {scenery("tree_pine", pine), scenery("rock_big", rock), scenery("crate", crate)};
+    c.scenery[1].lightmaps = {"lm_rock"};
     // Fast enough that a robot fires from where its attack keeps it, 50 to 130 from its target.
     c.rounds = {round_part("round_laser", 250, 320, "fx_trail"), round_part("round_shell", 400, 260)};
     return c;

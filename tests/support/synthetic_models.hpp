@@ -48,6 +48,8 @@ struct ModelSpec {
     // With a stride, node 0 moves that far forward (+y) over the animation frames 0 to 8: the
     // travel of a walking step.
     float stride = 0;
+    // Every batch baked by the part's first lightmap, over the same coordinates as its texture.
+    bool lightmapped = false;
 };
 
 inline constexpr float kWalkFrames = 8;

@@ -49,7 +49,7 @@ std::optional<std::pair<std::size_t, std::size_t>> slot_batches(const formats::M
 }
 
 platform::Status add_mesh_batch(SceneModel& model, const MeshEntry& entry, const formats::MeshBatch& batch,
-                                const VertexOf& vertex_of, const MaterialOf& material_of) {
+                                const VertexOf& vertex_of, const MaterialOf& material_of, MaterialLibraries& libraries) {
     const formats::Mesh& mesh = entry.mesh;
     const std::string name = batch.material < entry.wea.names.size() ? platform::utf8_lossy(entry.wea.names[batch.material])
                                                                      : std::string();
@@ -58,6 +58,9 @@ platform::Status add_mesh_batch(SceneModel& model, const MeshEntry& entry, const
     HV_TRY_ASSIGN(WorldMaterial material, material_of(name));
     ModelBatch out;
     out.material = std::move(material);
+    if (batch.lightmap != formats::kNoLightmap && !mesh.uv2.empty() && batch.lightmap < entry.wea.lightmaps.size()) {
+        HV_TRY_ASSIGN(out.lightmap, find_lightmap(libraries, platform::utf8_lossy(entry.wea.lightmaps[batch.lightmap])));
+    }
     out.portal_kind = rule.portal_kind;
     out.transparent = (batch.batch_flags & kTransparentBatch) != 0;
     out.first_index = static_cast<std::uint32_t>(model.indices.size());
@@ -140,7 +143,7 @@ platform::Result<std::optional<SceneModel>> build_object_model(Assembly& assembl
             for (std::size_t b = range->first; b < range->first + range->second && b < mesh.batches.size(); ++b)
                 HV_TRY(add_mesh_batch(
                     model, *entry, mesh.batches[b], [&](std::size_t v) { return static_vertex(part, v); },
-                    [&](std::string_view material) { return load_material(libraries, material); }));
+                    [&](std::string_view material) { return load_material(libraries, material); }, libraries));
         }
     }
     if (model.indices.empty()) return std::optional<SceneModel>{};

@@ -55,12 +55,13 @@ ModelVertex static_vertex(const PartMeshData& part, std::size_t vertex);
 std::optional<std::pair<std::size_t, std::size_t>> slot_batches(const formats::Mesh& mesh, std::uint16_t slot);
 
 // Walks one mesh batch into the model by the batch rules above: its triangles' vertices made by
-// `vertex_of` (shared within the batch), its material by `material_of`. A batch that gives no
-// indices is left out.
+// `vertex_of` (shared within the batch), its material by `material_of`, its lightmap from the
+// libraries when it names one of the mesh's lightmaps and the mesh has lightmap coordinates. A
+// batch that gives no indices is left out.
 using VertexOf = std::function<ModelVertex(std::size_t vertex)>;
 using MaterialOf = std::function<platform::Result<WorldMaterial>(std::string_view name)>;
 platform::Status add_mesh_batch(SceneModel& model, const MeshEntry& entry, const formats::MeshBatch& batch,
-                                const VertexOf& vertex_of, const MaterialOf& material_of);
+                                const VertexOf& vertex_of, const MaterialOf& material_of, MaterialLibraries& libraries);
 
 // None when the object yields no triangles; a material's error.
 platform::Result<std::optional<SceneModel>> build_object_model(Assembly& assembly, MaterialLibraries& libraries,

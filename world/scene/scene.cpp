@@ -30,7 +30,7 @@ platform::Result<std::optional<SceneModel>> build_slot_model(const MeshEntry& en
         return load_material_variant(materials, material, static_cast<std::size_t>(std::max<std::int64_t>(clan, 0)));
     };
     for (std::size_t b = range->first; b < range->first + range->second && b < mesh.batches.size(); ++b)
-        HV_TRY(add_mesh_batch(model, entry, mesh.batches[b], vertex_of, material_of));
+        HV_TRY(add_mesh_batch(model, entry, mesh.batches[b], vertex_of, material_of, materials));
     if (model.indices.empty()) return std::optional<SceneModel>{};
     return std::optional<SceneModel>{std::move(model)};
 }

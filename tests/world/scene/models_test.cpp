@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -77,6 +79,51 @@ TEST_F(StaticModelsTest, OneModelPerKindAndNameWhateverTheCase) {
     }
     const auto& hq = built->models[built->instances[3].model];
     EXPECT_EQ(hq.batches[0].material.name, "CONCRETE");
+}
+
+// A batch is baked when it names one of the mesh's lightmaps and the mesh has lightmap coordinates.
+TEST_F(StaticModelsTest, ABatchTakesTheLightmapItNames) {
+    const auto rock = find_lightmap(libraries_, "lm_rock");
+    ASSERT_TRUE(rock && *rock) << "the install has no lm_rock";
+    struct Case {
+        std::uint16_t number;
+        bool coordinates;
+        std::vector<std::string> names;
+        TextureIndex expected;
+    };
+    const std::vector<Case> cases = {{0, true, {"lm_rock"}, *rock},  {1, true, {"x", "LM_ROCK.tga"}, *rock},
+                                     {255, true, {"lm_rock"}, {}},   {1, true, {"lm_rock"}, {}},
+                                     {0, false, {"lm_rock"}, {}},    {0, true, {"no_such_lightmap"}, {}}};
+    for (const Case& c : cases) {
+        MeshEntry entry;
+        entry.mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        entry.mesh.triangles = {{0, 1, 2}};
+        if (c.coordinates) entry.mesh.uv2 = {{0, 0}, {1, 0}, {0.5, 1}};
+        entry.wea.names = {"STONE"};
+        entry.wea.lightmaps = c.names;
+        SceneModel model;
+        const formats::MeshBatch batch{.lightmap = c.number, .index_count = 3};
+        ASSERT_TRUE(add_mesh_batch(
+            model, entry, batch, [&](std::size_t) { return ModelVertex{}; },
+            [&](std::string_view name) { return load_material(libraries_, name); }, libraries_));
+        ASSERT_EQ(model.batches.size(), 1u);
+        EXPECT_EQ(model.batches[0].lightmap, c.expected) << c.number << " " << c.coordinates << " " << c.names.back();
+    }
+}
+
+TEST_F(StaticModelsTest, TheBigRockIsBakedByItsLightmap) {
+    auto built = build_static_models(*assembly_, libraries_, std::vector{object(3, "rock_big", 0)});
+    ASSERT_TRUE(built) << built.error().report();
+    ASSERT_EQ(built->models.size(), 1u);
+    const auto& rock = built->models[0];
+    ASSERT_FALSE(rock.batches.empty());
+    for (const auto& b : rock.batches) {
+        ASSERT_TRUE(b.lightmap);
+        EXPECT_EQ(libraries_.textures.at(*b.lightmap).name, "lm_rock");
+    }
+    const auto corner = std::find_if(rock.vertices.begin(), rock.vertices.end(),
+                                     [](const ModelVertex& v) { return v.lightmap_uv != std::array<float, 2>{0, 0}; });
+    EXPECT_NE(corner, rock.vertices.end()) << "no vertex has lightmap coordinates";
 }
 
 }  // namespace
