@@ -390,8 +390,8 @@ TEST(ProgramWindow, AMissionGivenOnTheCommandLineBriefsPlaysAndEndsTheRun) {
 }
 
 // The mission's voices, heard through SDL's disk audio output: the briefing's welcome, and after
-// it a wingman that acknowledges its order (the wingman menu, then its first row); the trace
-// names each voice as it starts, and the output carries them.
+// it a wingman that acknowledges its order (the wingman menu, then its first row), and the
+// radar's ping; the trace names each as it starts, and the output carries them.
 TEST(ProgramWindow, AMissionIsHeardWelcomingAndAcknowledging) {
     VirtualScreen screen;
     ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
@@ -409,6 +409,8 @@ TEST(ProgramWindow, AMissionIsHeardWelcomingAndAcknowledging) {
     ASSERT_NE(play, std::string::npos) << r.err;
     EXPECT_LT(welcome, play) << r.err;
     EXPECT_NE(r.err.find("sound: voice v_yes.wav\n", play), std::string::npos) << r.err;
+    // The cockpit's radar pings with the sound the mission's table gives "RADAR".
+    EXPECT_NE(r.err.find("sound: once click.wav\n", play), std::string::npos) << r.err;
     // The sounds reached the output.
     float peak = 0.0f;
     for (const float v : r.heard) peak = std::max(peak, std::abs(v));
