@@ -398,8 +398,9 @@ TEST(ProgramWindow, AMissionIsHeardWelcomingAndAcknowledging) {
     const std::string mission = kFirstMission;
     const auto r = run_halvore(screen,
                                {"--trace", "--wingmen", "--mission", mission, "--keys",
-                                "2000:escape,3300:escape,3400:SCAN_TILDA,3600:SCAN_W_1,4500:escape,4800:down,"
-                                "4900:down,5000:down,5100:enter"},
+                                // The briefing lasts while the voices queued before its welcome speak.
+                                "6000:escape,7300:escape,7400:SCAN_TILDA,7600:SCAN_W_1,8500:escape,8800:down,"
+                                "8900:down,9000:down,9100:enter"},
                                -1, {}, 0, {}, true);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
