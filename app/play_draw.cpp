@@ -12,6 +12,7 @@
 #include "formats/log.hpp"
 #include "formats/mission.hpp"
 #include "world/cockpit/hud.hpp"
+#include "world/mission/progress.hpp"
 #include "world/play/readings.hpp"
 #include "world/play/views.hpp"
 #include "world/scene/effect_sprites.hpp"
@@ -101,6 +102,10 @@ void place_scene(PlaySession& session, render::Renderer& renderer, const render:
                  const render::Mat4& view_proj) {
     update_sprite_skins(session, renderer, gpu);
     const Size size = session.view->client_size();
+    // Effect detail is judged by how many pixels an effect covers in this window.
+    world::Lens& lens = session.play->lens;
+    lens.width = static_cast<float>(size.width);
+    lens.pixels_per_radian = eye.fov_x > 0.0f ? lens.width / eye.fov_x : 0.0f;
     const ViewFrame frame = view_frame_of(eye, static_cast<float>(size.width), static_cast<float>(size.height));
     const auto v = [](const Vec3& a) { return glm::vec3(a[0], a[1], a[2]); };
     // The weather takes the vertical field of view.
@@ -120,15 +125,21 @@ void place_scene(PlaySession& session, render::Renderer& renderer, const render:
     renderer.set_sprites(gpu, placements.sprites, view_proj);
 }
 
+// The cockpit's warnings and sounds are keys of the mission's sound table: the voices wait their
+// turn, the sounds play at once; a key the table lacks is not heard.
 void play_cockpit_cues(PlaySession& session, const CockpitCues& cues) {
-    if (!session.sound || !session.sound->engine) return;
+    if (!session.sound || !session.play || !session.play->progression) return;
     SoundSystem& sound = *session.sound;
-    for (const std::string_view name : cues.sounds)
-        if (platform::SharedSound s = bank_sound(sound, name))
-            sound.mixer().play(sound.effects_track, std::move(s), platform::PlaySettings{});
+    const world::Progression& progression = *session.play->progression;
+    const auto ref = [&](std::string_view name) -> std::optional<SoundFileRef> {
+        auto file = world::play_sound_path(progression, name);
+        if (!file) return std::nullopt;
+        return SoundFileRef{file->first.string(), 0, ""};
+    };
     for (const std::string_view name : cues.voices)
-        if (platform::SharedSound s = bank_sound(sound, name)) sound.voice_queue.push_back(std::move(s));
-    if (!cues.voices.empty()) next_voice(sound);
+        if (const auto r = ref(name)) queue_voice_sound(sound, *r);
+    for (const std::string_view name : cues.sounds)
+        if (const auto r = ref(name)) play_sound_once(sound, *r);
 }
 
 void draw_cockpit_frame(PlaySession& session, const Size& size, bool show) {

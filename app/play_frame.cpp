@@ -118,7 +118,8 @@ void step_world(PlaySession& session, double elapsed_ms) {
     });
 }
 
-// The step's sounds heard from the eye, and its text messages into the cockpit's message log.
+// The step's sounds heard from the eye; its messages on standard output and in the cockpit's
+// message log; its voices queued to speak one after another, and its sounds played at once.
 void tell_step(PlaySession& session) {
     world::Play& play = *session.play;
     const std::vector<sim::Cue> cues = std::exchange(play.sound_cues, {});
@@ -127,19 +128,23 @@ void tell_step(PlaySession& session) {
         const glm::vec3 right = glm::cross(eye.forward, eye.up);
         for (const sim::Cue& cue : cues) play_step_sounds(*session.sound, cue, eye.position, right, eye.up);
     }
-    const std::vector<world::ResultCue> told = std::exchange(play.voice_cues, {});
-    if (session.cockpit) {
-        world::add_cue_messages(*session.cockpit, told, world::cockpit_world_ms(play));
-    } else {
-        // Without a cockpit the messages have nowhere to show but standard output.
-        bool printed = false;
-        for (const world::ResultCue& cue : told)
-            if (cue.kind == 0) {
-                fmt::print("{}\n", cue.text);
-                printed = true;
-            }
-        if (printed) std::fflush(stdout);
+    bool printed = false;
+    for (const world::ResultCue& cue : std::exchange(play.voice_cues, {})) {
+        if (cue.kind == 0) {
+            if (cue.text.empty()) continue;
+            fmt::print("{}\n", cue.text);
+            printed = true;
+            if (session.cockpit) world::add_message(*session.cockpit, cue.text_class, cue.text, world::cockpit_world_ms(play));
+            continue;
+        }
+        if (!session.sound || cue.voice.empty()) continue;
+        const SoundFileRef ref{cue.voice.string(), 0, ""};
+        if (cue.kind == 1)
+            queue_voice_sound(*session.sound, ref);
+        else
+            play_sound_once(*session.sound, ref);
     }
+    if (printed) std::fflush(stdout);
     if (session.sound) next_voice(*session.sound);
 }
 
@@ -198,6 +203,8 @@ void play_frame(PlaySession& session) {
         if (session.last_view_projection) session.view->draw_and_present(*session.last_view_projection);
         return;
     }
+    // The shell's sound, handed over to the mission, learns the run's --trace here.
+    if (session.sound) session.sound->trace = session.trace;
     command_frame(session, now);
     if (session.play) world::update_machine_keys(*session.play);
     const double elapsed_ms = ms_between(session.last_frame_at, now);

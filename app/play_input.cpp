@@ -161,8 +161,11 @@ void wheel_input(PlaySession& session, double lines) {
 }
 
 void keyboard_input(PlaySession& session, const WindowEvent& event) {
-    if (event.scancode == SDL_SCANCODE_UNKNOWN) return;
+    const auto code = physical_key_code_name(event.scancode);
+    if (!code) return;
     const bool pressed = event.flag;
+    if (session.trace)
+        fmt::print(stderr, "window: {} {}{}\n", *code, pressed ? "Pressed" : "Released", event.repeat ? " repeat" : "");
     if (event.scancode == SDL_SCANCODE_LGUI || event.scancode == SDL_SCANCODE_RGUI) {
         if (pressed && !session.super_held) {
             set_mouse_captured(session, false);
@@ -228,8 +231,21 @@ void focus_changed(PlaySession& session, bool focused) {
     session.super_held = false;
 }
 
+// The modifier set as the trace line writes it: its groups joined by "+", or "none".
+std::string modifiers_text(std::uint32_t modifiers) {
+    std::string text;
+    for (const auto& [bit, name] : {std::pair{kShift, "shift"}, std::pair{kControl, "control"}, std::pair{kAlt, "alt"},
+                                    std::pair{kSuper, "super"}}) {
+        if (!(modifiers & bit)) continue;
+        if (!text.empty()) text += '+';
+        text += name;
+    }
+    return text.empty() ? "none" : text;
+}
+
 // The modifier groups in their order, with the key names each stands for.
 void modifiers_changed(PlaySession& session, std::uint32_t modifiers) {
+    if (session.trace) fmt::print(stderr, "window: modifiers {}\n", modifiers_text(modifiers));
     struct Group {
         std::uint32_t bit;
         std::array<std::string_view, 2> names;

@@ -450,6 +450,7 @@ namespace {
 template <class Handler>
 void drive_loop(Handler& handler) {
     LoopControl loop;
+    std::optional<std::uint32_t> modifiers_seen;
     guarded(loop, [&] { handler.resumed(loop); });
     while (!loop.exit) {
         SDL_Event event;
@@ -467,9 +468,12 @@ void drive_loop(Handler& handler) {
         while (have && !loop.exit) {
             if (event.type == SDL_MOUSEMOTION)
                 guarded(loop, [&] { handler.device_event(loop, event.motion.xrel, event.motion.yrel); });
-            // SDL gives the modifiers with every key; the window keeps them as their own event.
-            if (auto mods = modifiers_event_of(event))
+            // SDL gives the modifiers with every key; the window hears them as their own event,
+            // when they change.
+            if (auto mods = modifiers_event_of(event); mods && mods->modifiers != modifiers_seen) {
+                modifiers_seen = mods->modifiers;
                 guarded(loop, [&] { handler.window_event(loop, *mods); });
+            }
             if (auto e = window_event_of(event, handler.current_window()))
                 guarded(loop, [&] { handler.window_event(loop, *e); });
             have = SDL_PollEvent(&event) != 0;

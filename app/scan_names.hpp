@@ -13,6 +13,10 @@ namespace halvore::app {
 // None for a key the table has no row for (F11, the Super keys, Escape, PrintScreen, media keys).
 std::optional<std::string_view> physical_key_scan_names(SDL_Scancode key);
 
+// The key's position named as web browsers name it ("KeyA", "Digit1", "ShiftLeft", "NumpadEnter");
+// none for a key the keyboard does not identify.
+std::optional<std::string_view> physical_key_code_name(SDL_Scancode key);
+
 // SCAN_LMOUSE, SCAN_RMOUSE and SCAN_MMOUSE for SDL's left, right and middle buttons.
 std::optional<std::string_view> mouse_button_scan_names(std::uint8_t button);
 

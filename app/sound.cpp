@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
+#include <fmt/format.h>
 #include <glm/geometric.hpp>
 
 #include "formats/gamefolder.hpp"
@@ -94,7 +96,9 @@ std::optional<SoundSystem> load_sound_bank(const std::filesystem::path& game_fol
 
 std::optional<SoundSystem> open_sound_system(const Options& options, const std::filesystem::path& game_folder) {
     if (options.silent) return std::nullopt;
-    return load_sound_bank(game_folder);
+    auto sound = load_sound_bank(game_folder);
+    if (sound) sound->trace = options.trace;
+    return sound;
 }
 
 void set_track_volumes(SoundSystem& sound, const world::GameSettings& settings) {
@@ -192,17 +196,23 @@ void pause_sounds(SoundSystem& sound, bool paused) {
     }
 }
 
+std::string sound_file_name(const SoundFileRef& ref) {
+    if (!ref.member.empty()) return ref.member;
+    return std::filesystem::path(ref.archive).filename().string();
+}
+
 void queue_voice_sound(SoundSystem& sound, const SoundFileRef& ref) {
-    if (SharedSound s = load_game_sound(sound, ref)) sound.voice_queue.push_back(std::move(s));
+    if (SharedSound s = load_game_sound(sound, ref)) sound.voice_queue.push_back({sound_file_name(ref), std::move(s)});
     next_voice(sound);
 }
 
 void next_voice(SoundSystem& sound) {
     if (sound.current_voice && !sound.mixer().finished(*sound.current_voice)) return;
     if (sound.voice_queue.empty()) return;
-    SharedSound s = std::move(sound.voice_queue.front());
+    QueuedVoice voice = std::move(sound.voice_queue.front());
     sound.voice_queue.pop_front();
-    sound.current_voice = sound.mixer().play(sound.effects_track, std::move(s), PlaySettings{});
+    sound.current_voice = sound.mixer().play(sound.effects_track, std::move(voice.sound), PlaySettings{});
+    if (sound.trace && sound.current_voice) fmt::print(stderr, "sound: voice {}\n", voice.name);
 }
 
 void stop_voices(SoundSystem& sound) {
@@ -211,7 +221,10 @@ void stop_voices(SoundSystem& sound) {
 }
 
 void play_sound_once(SoundSystem& sound, const SoundFileRef& ref) {
-    if (SharedSound s = load_game_sound(sound, ref)) sound.mixer().play(sound.effects_track, std::move(s), PlaySettings{});
+    SharedSound s = load_game_sound(sound, ref);
+    if (!s) return;
+    const bool played = sound.mixer().play(sound.effects_track, std::move(s), PlaySettings{}).has_value();
+    if (sound.trace && played) fmt::print(stderr, "sound: once {}\n", sound_file_name(ref));
 }
 
 void play_theme_loop(SoundSystem& sound, const SoundFileRef& ref) {

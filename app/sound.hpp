@@ -10,6 +10,9 @@
 // be found or decoded, so that each is tried once only.
 //
 // Without a SoundSystem (--silent, no audio output, no sounds.lib) the callers skip every call.
+// With `trace` set (--trace) every voice that starts and every sound played once is told on
+// standard error as "sound: voice NAME" or "sound: once NAME", NAME being the file's or the
+// member's name.
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -64,6 +67,14 @@ struct CueKeyLess {
     }
 };
 
+// The name a trace line gives a game sound: the member's, else the loose file's.
+std::string sound_file_name(const SoundFileRef& ref);
+
+struct QueuedVoice {
+    std::string name;  // for the trace
+    platform::SharedSound sound;
+};
+
 struct SoundSystem {
     using FileKey = std::tuple<std::string, std::uint8_t, std::string>;  // member name lower-cased
 
@@ -71,7 +82,7 @@ struct SoundSystem {
     std::unique_ptr<AudioEngine> engine;
     platform::TrackHandle effects_track;
     platform::TrackHandle music_track;
-    std::deque<platform::SharedSound> voice_queue;
+    std::deque<QueuedVoice> voice_queue;
     std::optional<platform::SoundHandle> current_voice;
     std::optional<std::pair<std::string, platform::SoundHandle>> ambient;
     // A null sound records a failure.
@@ -80,6 +91,7 @@ struct SoundSystem {
     std::map<sim::CueKey, platform::SoundHandle, CueKeyLess> loops;
     std::map<sim::CueKey, platform::SoundHandle, CueKeyLess> one_shots;
     std::optional<platform::SoundHandle> music;
+    bool trace = false;
 
     platform::Mixer& mixer() { return engine->mixer(); }
 };

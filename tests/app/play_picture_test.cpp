@@ -109,6 +109,21 @@ TEST(PlayPicture, ARobotMovedBetweenTwoFramesIsDrawnWhereItWent) {
     EXPECT_EQ(changed_near(a, b, vp_a, ahead + 12.0 * right + glm::dvec3(0, 0, 6), 6), 0);
 }
 
+// A drawn frame gives the world the window's lens, by which effects choose their detail: its
+// width in pixels and the pixels of one radian across it.
+TEST(PlayPicture, TheLensFollowsTheWindow) {
+    test::TempDir dir;
+    auto started = drawn_session(test::make_synthetic_install(dir.path() / "game"));
+    ASSERT_TRUE(started) << started.error().report();
+    PlaySession& s = **started;
+    ASSERT_TRUE(s.play);
+    play_frame(s);
+    const float fov_x = world::current_eye(*s.play).fov_x;
+    ASSERT_GT(fov_x, 0.0f);
+    EXPECT_EQ(s.play->lens.width, static_cast<float>(kWidth));
+    EXPECT_FLOAT_EQ(s.play->lens.pixels_per_radian, static_cast<float>(kWidth) / fov_x);
+}
+
 // The first frame of the mission as the window shows it: the sky above the horizon, the lit ground
 // below, neither black.
 TEST(PlayPicture, TheMissionStartsUnderItsSkyOverLitGround) {

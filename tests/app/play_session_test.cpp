@@ -12,6 +12,7 @@
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/cockpit/cockpit.hpp"
+#include "world/play/area_kill.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/play_digest.hpp"
 #include "world/step/play_step.hpp"
@@ -284,6 +285,103 @@ TEST_F(PlaySessionTest, TheBriefingSpeaksItsStepsAndHasItsSubtitles) {
     // Played again, the mission's briefing is read again.
     ASSERT_TRUE(play_mission_again(s));
     EXPECT_TRUE(s.briefing && s.briefing_texts);
+}
+
+// With --trace the keys are told by their positions' names, and the modifier sets as they come;
+// a key the keyboard does not identify is not told.
+TEST_F(PlaySessionTest, TheTraceTellsTheKeysAndTheModifiers) {
+    auto s = start();
+    ASSERT_TRUE(s && s->play);
+    s->trace = true;
+    testing::internal::CaptureStderr();
+    const auto key = [&](SDL_Scancode code, bool pressed, bool repeat) {
+        WindowEvent e{WindowEventKind::KeyboardInput};
+        e.scancode = code;
+        e.flag = pressed;
+        e.repeat = repeat;
+        s->window_event(e);
+    };
+    key(SDL_SCANCODE_W, true, false);
+    key(SDL_SCANCODE_W, true, true);
+    key(SDL_SCANCODE_W, false, false);
+    key(SDL_SCANCODE_UNKNOWN, true, false);
+    key(SDL_SCANCODE_RSHIFT, true, false);
+    WindowEvent mods{WindowEventKind::ModifiersChanged};
+    mods.modifiers = kShift | kAlt;
+    s->window_event(mods);
+    mods.modifiers = 0;
+    s->window_event(mods);
+    key(SDL_SCANCODE_KP_ENTER, false, false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "window: KeyW Pressed\nwindow: KeyW Pressed repeat\nwindow: KeyW Released\nwindow: ShiftRight Pressed\n"
+              "window: modifiers shift+alt\nwindow: modifiers none\nwindow: NumpadEnter Released\n");
+    // The cleared shift let go of the right shift key that was held.
+    EXPECT_TRUE(s->held_scan_names.empty());
+}
+
+// The voices that the trace says were heard, in order.
+std::vector<std::string> voices_heard(const std::string& err) {
+    std::vector<std::string> names;
+    const std::string mark = "sound: voice ";
+    for (auto at = err.find(mark); at != std::string::npos; at = err.find(mark, at + 1))
+        names.push_back(err.substr(at + mark.size(), err.find('\n', at) - at - mark.size()));
+    return names;
+}
+
+// The mission's voices go through the sound table to the mixer, one at a time: a wingman's
+// acknowledgement of its order, and once the raiders' tower has fallen the objective's voice and
+// then the mission-complete voice, which waits its turn.
+TEST_F(PlaySessionTest, TheMissionsVoicesAreHeardOneAfterAnother) {
+    Options options = skipping();
+    options.wingmen = true;
+    options.trace = true;
+    std::optional<SoundSystem> sound = load_sound_bank(
+        *game_, [] { return platform::Result<std::unique_ptr<AudioEngine>>(AudioEngine::without_device()); });
+    ASSERT_TRUE(sound);
+    auto started = start_mission(*game_, options, std::string(test::kSyntheticMission), std::move(sound),
+                                 [](std::uint8_t) {});
+    ASSERT_TRUE(started) << started.error().report();
+    PlaySession& s = **started;
+    ASSERT_TRUE(s.play && s.sound);
+    // A quarter of a second of the world; with `mix`, a second of the output after it.
+    const auto frame = [&](bool mix) {
+        s.last_frame_at = Clock::now() - std::chrono::milliseconds(250);
+        play_frame(s);
+        std::vector<float> out(2 * kOutputRate);
+        if (mix) s.sound->mixer().mix(out);
+    };
+    // Frames until every voice queued has been said; the voices heard meanwhile.
+    const auto said = [&] {
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 20; ++i) {
+            frame(true);
+            if (s.sound->voice_queue.empty() && s.sound->mixer().finished(*s.sound->current_voice)) break;
+        }
+        return voices_heard(testing::internal::GetCapturedStderr());
+    };
+    said();
+    for (const bool down : {true, false}) play_key(s, "SCAN_TILDA", down);
+    for (const bool down : {true, false}) play_key(s, "SCAN_W_1", down);  // the first row: hold on
+    const auto acknowledged = said();
+    EXPECT_EQ(acknowledged, std::vector<std::string>{"v_yes.wav"});
+
+    std::vector<std::uint64_t> tower;
+    for (std::uint64_t id = 0; id < s.play->units.size(); ++id)
+        if (s.play->units[id].logical_id == 6) tower.push_back(id);
+    ASSERT_EQ(tower.size(), 1u);
+    for (auto& event : world::collect_kill_events(*s.play, tower)) s.play->pending_events.push_back(std::move(event));
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 40 && !play_outcome(s); ++i) frame(false);
+    const auto before = voices_heard(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(play_outcome(s), std::optional<bool>(true));
+    // The mission's voice waits behind the objective's.
+    ASSERT_FALSE(s.sound->voice_queue.empty());
+    EXPECT_EQ(s.sound->voice_queue.back().name, "v_complete.wav");
+    auto won = said();
+    won.insert(won.begin(), before.begin(), before.end());
+    ASSERT_GE(won.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(won.end() - 2, won.end()), (std::vector<std::string>{"v_ready.wav", "v_complete.wav"}))
+        << testing::PrintToString(won);
 }
 
 TEST_F(PlaySessionTest, WithoutAWorldTheFreeCameraFliesAtMostATenthOfASecondAFrame) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "formats/log.hpp"
+#include "tests/support/sound_writer.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/save/slots.hpp"
@@ -181,15 +182,19 @@ struct ExeRun {
     std::array<std::string, 6> slot_names;  // the heads' names of the user's slots 1 to 6
     std::string out;    // standard output
     std::string probe;  // what the probe command printed while the program ran
+    std::vector<float> heard;  // the sound output, with `heard` asked for
 };
 
 // `probe`, when given, is a shell command run once, `probe_at_ms` after the start, with DISPLAY set
 // to the virtual screen. `term_on`, when given, sends the close request once the program's standard
 // error or its log holds that text, in place of after a time: the scripted keys keep the world's clock, which a
-// loaded machine slows.
+// loaded machine slows. With `heard` the program plays its sound into SDL's disk audio output
+// in place of being silent.
 ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& args, int term_after_ms,
-                   const std::string& probe = {}, int probe_at_ms = 0, const std::string& term_on = {}) {
+                   const std::string& probe = {}, int probe_at_ms = 0, const std::string& term_on = {},
+                   bool heard = false) {
     test::TempDir dir;
+    const auto raw = dir.path() / "sound.raw";
     const auto game = test::make_synthetic_install(dir.path() / "game");
     const auto err_file = dir.path() / "stderr.txt";
     const auto out_file = dir.path() / "stdout.txt";
@@ -200,10 +205,15 @@ ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& 
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("EGL_PLATFORM");
         setenv("ZEMVAR_USER_DIR", user.c_str(), 1);
+        if (heard) {
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+        }
         if (!freopen(err_file.c_str(), "w", stderr)) _exit(126);
         if (!freopen(out_file.c_str(), "w", stdout)) _exit(126);
-        // Silent: the machines the tests run on have no audio output.
-        std::vector<std::string> all = {HALVORE_EXE, "--game", game.string(), "--silent"};
+        // Silent unless heard: the machines the tests run on have no audio output.
+        std::vector<std::string> all = {HALVORE_EXE, "--game", game.string()};
+        if (!heard) all.emplace_back("--silent");
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
@@ -245,6 +255,7 @@ ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& 
     if (std::filesystem::exists(user / "halvore.log")) r.log = test::read_file_text(user / "halvore.log");
     if (std::filesystem::exists(user / "Grey_3D.ini")) r.ini = test::read_file_text(user / "Grey_3D.ini");
     r.slot_names = world::save::list_slot_names(user / "SAVE");
+    if (heard && std::filesystem::exists(raw)) r.heard = test::read_raw_floats(raw);
     return r;
 }
 
@@ -376,6 +387,35 @@ TEST(ProgramWindow, AMissionGivenOnTheCommandLineBriefsPlaysAndEndsTheRun) {
     EXPECT_NE(r.err.find(", its play, game menu on "), std::string::npos) << r.err;
     EXPECT_NE(r.log.find("mission left, neither won nor lost"), std::string::npos) << r.log;
     EXPECT_EQ(r.err.find("ms: menus"), std::string::npos) << r.err;
+}
+
+// The mission's voices, heard through SDL's disk audio output: the briefing's welcome, and after
+// it a wingman that acknowledges its order (the wingman menu, then its first row), and the
+// radar's ping; the trace names each as it starts, and the output carries them.
+TEST(ProgramWindow, AMissionIsHeardWelcomingAndAcknowledging) {
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+    const std::string mission = kFirstMission;
+    const auto r = run_halvore(screen,
+                               {"--trace", "--wingmen", "--mission", mission, "--keys",
+                                // The briefing lasts while the voices queued before its welcome speak.
+                                "6000:escape,7300:escape,7400:SCAN_TILDA,7600:SCAN_W_1,8500:escape,8800:down,"
+                                "8900:down,9000:down,9100:enter"},
+                               -1, {}, 0, {}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
+    const auto welcome = r.err.find("sound: voice v_welcome.wav\n");
+    const auto play = r.err.find("ms: " + mission + ", its play\n");
+    ASSERT_NE(welcome, std::string::npos) << r.err;
+    ASSERT_NE(play, std::string::npos) << r.err;
+    EXPECT_LT(welcome, play) << r.err;
+    EXPECT_NE(r.err.find("sound: voice v_yes.wav\n", play), std::string::npos) << r.err;
+    // The cockpit's radar pings with the sound the mission's table gives "RADAR".
+    EXPECT_NE(r.err.find("sound: once click.wav\n", play), std::string::npos) << r.err;
+    // The sounds reached the output.
+    float peak = 0.0f;
+    for (const float v : r.heard) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.2f);
 }
 
 // A status line of the play's trace: the hero's place, its look and the rounds in flight.

@@ -262,7 +262,9 @@ struct Sound {
 };
 constexpr Sound kSounds[] = {{"shot.wav", 25, 2646}, {"boom.wav", 200, 8820}, {"step.wav", 100, 1764},
                              {"click.wav", 12, 882}, {"select.wav", 33, 2205}};
-constexpr Sound kVoices[] = {{"v_ready.wav", 67, 6615}, {"v_enemy.wav", 56, 6615}, {"v_welcome.wav", 84, 11025}};
+constexpr Sound kVoices[] = {{"v_ready.wav", 67, 6615},    {"v_enemy.wav", 56, 6615},    {"v_welcome.wav", 84, 11025},
+                             {"v_yes.wav", 45, 4410},      {"v_complete.wav", 90, 8820}, {"v_failed.wav", 120, 8820},
+                             {"v_warning.wav", 30, 4410}};
 constexpr std::uint32_t kSoundRate = 22050;
 
 std::vector<std::uint8_t> sound(const Sound& s) {
@@ -402,21 +404,29 @@ std::string text_res_cfg() {
                              {"obj_mine", "18"}}}});
 }
 
+// The sound table: the world's sounds and voices, the cockpit's sounds and warnings, the results'
+// voices, and the five acknowledgements in the plain, small (_S) and big (_B) units' voices.
 std::string game_resources_cfg() {
+    std::vector<std::pair<std::string, std::string>> voices = {
+        {"desc", "resource"}, {"type", "3"}, {"library", "voices.lib"}, {"libtype", "lib"},
+        {"V_READY", "SOUND/VOICES/v_ready.wav"}, {"V_ENEMY", "SOUND/VOICES/v_enemy.wav"},
+        {"VOICE_ENEMY_DETECTED", "SOUND/VOICES/v_enemy.wav"}, {"VOICE_UNIT_DETECTED", "SOUND/VOICES/v_ready.wav"},
+        {"VOICE_BUILD_CAPTURE", "SOUND/VOICES/v_enemy.wav"}, {"VOICE_EBUILD_CAPTURE", "SOUND/VOICES/v_ready.wav"},
+        {"VOICE_NBUILD_CAPTURE", "SOUND/VOICES/v_welcome.wav"}, {"VOICE_UNIT_READY", "SOUND/VOICES/v_ready.wav"},
+        {"VOICE_OBJ_COMPLETE", "SOUND/VOICES/v_ready.wav"}, {"VOICE_MISSION_COMPLETE", "SOUND/VOICES/v_complete.wav"},
+        {"VOICE_MISSION_FAIL", "SOUND/VOICES/v_failed.wav"}};
+    for (const char* warning : {"VOICE_LIFE_LOW", "VOICE_BATT_LOW", "VOICE_REPAIR_SYS_ON", "VOICE_REPAIR_SYS_OFF",
+                                "VOICE_WEAP_AMMO_OUT", "VOICE_WEAP_ENERGY_OUT"})
+        voices.emplace_back(warning, "SOUND/VOICES/v_warning.wav");
+    for (const char* word : {"VOICE_ACKNOWLEDGE", "VOICE_AFFIRMATIVE", "VOICE_YES_SIR", "VOICE_OK", "VOICE_EXECUTE"})
+        for (const char* size : {"", "_S", "_B"}) voices.emplace_back(std::string(word) + size, "SOUND/VOICES/v_yes.wav");
     return write_cfg_text({{"sounds",
                             {{"desc", "resource"}, {"type", "2"}, {"library", "sounds.lib"}, {"libtype", "lib"},
                              {"S_SHOT", "SOUND/shot.wav"}, {"S_BOOM", "SOUND/boom.wav"}, {"S_STEP", "SOUND/step.wav"},
                              {"S_CLICK", "SOUND/click.wav"}, {"S_SELECT", "SOUND/select.wav"},
-                             {"TARGET_SELECTED", "SOUND/select.wav"}}},
-                           {"voices",
-                            {{"desc", "resource"}, {"type", "3"}, {"library", "voices.lib"}, {"libtype", "lib"},
-                             {"V_READY", "SOUND/VOICES/v_ready.wav"}, {"V_ENEMY", "SOUND/VOICES/v_enemy.wav"},
-                             {"VOICE_ENEMY_DETECTED", "SOUND/VOICES/v_enemy.wav"},
-                             {"VOICE_UNIT_DETECTED", "SOUND/VOICES/v_ready.wav"},
-                             {"VOICE_BUILD_CAPTURE", "SOUND/VOICES/v_enemy.wav"},
-                             {"VOICE_EBUILD_CAPTURE", "SOUND/VOICES/v_ready.wav"},
-                             {"VOICE_NBUILD_CAPTURE", "SOUND/VOICES/v_welcome.wav"},
-                             {"VOICE_UNIT_READY", "SOUND/VOICES/v_ready.wav"}}},
+                             {"TARGET_SELECTED", "SOUND/select.wav"}, {"TARGET_READY", "SOUND/select.wav"},
+                             {"TARGET_ZOOM", "SOUND/select.wav"}, {"RADAR", "SOUND/click.wav"}}},
+                           {"voices", std::move(voices)},
                            {"interface",
                             {{"desc", "resource"}, {"type", "4"}, {"library", "ui/ui.lib"}, {"libtype", "lib"},
                              {"cursor", "cursor"}, {"panel", "panel"}, {"radar", "radar"}}},
