@@ -40,6 +40,28 @@ protected:
     }();
 };
 
+TEST_F(MissionPicture, DumpScreens) {
+    const std::pair<const char*, void (*)(Options&)> cases[] = {
+        {"plain", [](Options&) {}},
+        {"briefing", [](Options& o) { o.briefing_at = 3.0; }},
+        {"cockpit_objectives", [](Options& o) { o.objectives = true; }},
+        {"cockpit_help", [](Options& o) { o.help_screen = 1; }},
+        {"designer", [](Options& o) { o.designer = true; }},
+        {"won", [](Options& o) { o.outcome = true; }},
+        {"game_menu", [](Options& o) { o.game_menu = true; }},
+        {"fly", [](Options& o) { o.fly = true; }},
+    };
+    std::filesystem::create_directories(capture_dir());
+    for (const auto& [name, set] : cases) {
+        Options options;
+        options.size = {640, 480};
+        set(options);
+        const auto f = mission_picture(mission_, game_, options, std::nullopt);
+        ASSERT_TRUE(f) << f.error().report();
+        EXPECT_TRUE(render::write_screenshot_png(capture_dir() / (std::string("dump_") + name + ".png"), 640, 480, f->rgba));
+    }
+}
+
 TEST_F(MissionPicture, FramesBriefingCockpitAndDesignerAreDrawnTheSameEveryTime) {
     struct Case {
         const char* name;

@@ -254,6 +254,41 @@ void rebuild_object_solid(Play& play, std::uint64_t id) {
     rebuild_standing_solid(play.ground, id, std::move(solid), walkers);
 }
 
+namespace {
+
+// The faces of the node whose x-y projection holds the point and that lie above it. The point is
+// moved off the lines of round coordinates first, so that it does not fall on the diagonal two
+// faces of a flat roof share (counted twice or not at all); a face seen edge-on from above never
+// counts.
+std::size_t faces_above(const sim::Solid& solid, const sim::SolidNode& node, glm::vec3 at) {
+    const glm::vec3 p = at + glm::vec3(1.37e-3f, 0.71e-3f, 0.0f);
+    std::size_t above = 0;
+    for (std::size_t i = node.faces.first; i < node.faces.second; ++i) {
+        const sim::SolidFace& f = solid.faces[i];
+        const float d = (f.b.x - f.a.x) * (f.c.y - f.a.y) - (f.c.x - f.a.x) * (f.b.y - f.a.y);
+        if (!(std::fabs(d) >= 1e-9f)) continue;
+        const float u = ((p.x - f.a.x) * (f.c.y - f.a.y) - (f.c.x - f.a.x) * (p.y - f.a.y)) / d;
+        const float v = ((f.b.x - f.a.x) * (p.y - f.a.y) - (p.x - f.a.x) * (f.b.y - f.a.y)) / d;
+        if (!(u > 0 && v > 0 && u + v < 1)) continue;
+        const float h = f.a.z + u * (f.b.z - f.a.z) + v * (f.c.z - f.a.z);
+        if (h > p.z) ++above;
+    }
+    return above;
+}
+
+}  // namespace
+
+bool point_in_solid(const Play& play, glm::vec3 point) {
+    for (const sim::Solid& solid : play.ground.standing) {
+        if (!solid.present || !(glm::distance(solid.centre, point) <= solid.radius)) continue;
+        for (const sim::SolidNode& node : solid.nodes) {
+            if (!sim::node_faces_valid(solid, node) || !(glm::distance(node.centre, point) <= node.radius)) continue;
+            if (faces_above(solid, node, point) % 2 == 1) return true;
+        }
+    }
+    return false;
+}
+
 const formats::MeshBatch* triangle_batch(const formats::Mesh& mesh, std::size_t triangle) {
     for (const auto& batch : mesh.batches) {
         const std::size_t first = batch.first_index / 3;

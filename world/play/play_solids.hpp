@@ -63,4 +63,9 @@ struct Play;
 // target, a wears entry or a standing solid.
 void rebuild_object_solid(Play& play, std::uint64_t id);
 
+// Whether the point lies inside one of the ground's standing solids: a present solid whose sphere
+// holds it is tested node by node, the point inside when an odd number of the node's faces lie
+// straight above it.
+bool point_in_solid(const Play& play, glm::vec3 point);
+
 }  // namespace halvore::world
