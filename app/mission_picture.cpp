@@ -251,8 +251,7 @@ platform::Result<render::CapturedFrame> mission_picture(const MissionRecord& dat
     // Every clock the picture shows is the world's.
     session.picture_clock_ms = session.play ? session.play->hero.robot.time_ms : 0.0;
     render::Renderer renderer = prepare_play_scene(session, view->gpu(), view->renderer().target_format());
-    if (const std::optional<std::string> fault = prepare_play_hud(session, renderer, view->gpu()))
-        fmt::print(stderr, "{}\n", *fault);
+    prepare_play_hud(session, renderer, view->gpu());
     view->set_renderer(std::move(renderer));
     session.view = std::move(view);
     if (session.cockpit) open_special_screens(session, size);

@@ -301,29 +301,27 @@ render::Renderer prepare_play_scene(const PlaySession& session, const render::Gp
     return renderer;
 }
 
-std::optional<std::string> prepare_play_hud(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu) {
+void prepare_play_hud(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu) {
     session.hud_fonts = false;
     auto font = world::load_menu_fonts_640x480(session.game_folder, "MENU_FONT");
     if (!font) {
         formats::log_fault("no game font: " + font.error().one_line());
-        return std::nullopt;
+        return;
     }
     renderer.set_font(gpu, kMenuTextSlot, *font);
     session.hud_fonts = true;
     load_overlay_fonts(renderer, gpu, session.game_folder);
     session.cockpit.reset();
-    if (!session.play) return std::nullopt;
+    if (!session.play) return;
     auto cockpit = build_cockpit(renderer, gpu, session.game_folder, session.mission.folder, *session.play, session.options);
     if (!cockpit) {
-        std::string fault = "no cockpit HUD: " + cockpit.error().one_line();
-        formats::log_fault(fault);
-        return fault;
+        formats::log_fault("no cockpit HUD: " + cockpit.error().one_line());
+        return;
     }
     session.cockpit.emplace(std::move(*cockpit));
     for (const auto& [kind, text] : std::exchange(session.saved_messages, {}))
         world::add_game_message(*session.cockpit, kind, text);
     world::open_start_objectives(*session.cockpit);
-    return std::nullopt;
 }
 
 void attach_view(PlaySession& session, std::unique_ptr<GameWindow> view) {

@@ -174,8 +174,8 @@ std::optional<bool> play_outcome(const PlaySession& session);
 // A renderer for the session's world on `gpu`, drawing into targets of `format`.
 render::Renderer prepare_play_scene(const PlaySession& session, const render::Gpu& gpu, wgpu::Enum format);
 // The interface's fonts into the renderer, and with a play the cockpit, its objectives shown; a
-// font or a cockpit that does not load is logged and left out. Gives the cockpit's fault as logged.
-std::optional<std::string> prepare_play_hud(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu);
+// font or a cockpit that does not load is logged and left out.
+void prepare_play_hud(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu);
 void attach_view(PlaySession& session, std::unique_ptr<GameWindow> view);
 void set_window_title(const PlaySession& session);
 

@@ -1,5 +1,6 @@
 // The mission picture of the synthetic mission drawn headless: a mission frame, a briefing, the
-// cockpit and the designer, each not one flat colour and the same in two runs; the PNG files are
+// cockpit's screens, the designer and the builder's ghost, each probed where its panel, its words
+// or its ghost must show against the plain picture, and the same in two runs; the PNG files are
 // kept under the build folder (captures/) for a person to look at.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "app/runs.hpp"
 #include "render/png.hpp"
 #include "tests/support/lines_writer.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
@@ -293,6 +295,54 @@ TEST_F(MissionPicture, AGhostStandsWhereTheBuilderIsToPutUpAMine) {
     const Pixel red = at(*ghost, 175, 240);
     EXPECT_GT(red[0], red[1] + 100) << text(red);
     EXPECT_FALSE(near(at(*bare, 175, 240), red, 40));
+}
+
+// The briefing shows its subtitles as the player's display settings say: the user folder's game
+// ini turns them off over the game's own.
+TEST_F(MissionPicture, TheBriefingsSubtitlesFollowThePlayersSettings) {
+    test::TempDir user;
+    user.write("Grey_3D.ini", "[CS]\r\nSUBTITLES=0\r\n");
+    const test::ScopedEnv env({{"ZEMVAR_USER_DIR", user.path().string().c_str()}});
+    Options options;
+    options.size = {640, 480};
+    options.briefing_at = 3.0;
+    const auto f = mission_picture(mission_, game_, options, std::nullopt);
+    ASSERT_TRUE(f) << f.error().report();
+    EXPECT_TRUE(grey_ink(*f, 15, 15, 120, 35));  // the mission's name
+    EXPECT_FALSE(grey_ink(*f, 5, 410, 300, 425));
+    EXPECT_TRUE(near(at(*f, 100, 418), {0, 0, 0}));
+}
+
+// Without a world the mission's sky still stands over the ground: the dome's day blue, not the
+// renderer's dark clear colour.
+TEST_F(MissionPicture, WithoutAWorldTheSkyStandsOverTheGround) {
+    Options options;
+    options.size = {320, 180};
+    options.fly = true;
+    const auto f = mission_picture(mission_, game_, options, std::nullopt);
+    ASSERT_TRUE(f) << f.error().report();
+    for (const auto& [x, y] : {std::pair{160u, 2u}, std::pair{10u, 40u}}) {
+        const Pixel sky = at(*f, x, y);
+        EXPECT_GT(sky[2], sky[0] + 20) << text(sky);
+        EXPECT_GT(sky[0] + sky[1] + sky[2], 400) << text(sky);
+    }
+}
+
+// A cockpit that cannot be built is said on standard error, and the picture is taken without it.
+TEST_F(MissionPicture, ACockpitThatDoesNotLoadIsSaidAndLeftOut) {
+    test::TempDir dir;
+    const auto game = test::make_synthetic_install(dir.path() / "game");
+    std::filesystem::remove(game / "ui" / "game_resources.cfg");
+    const auto mission = load_mission_data(game, test::kSyntheticMission);
+    ASSERT_TRUE(mission) << mission.error().report();
+    Options options;
+    options.size = {640, 480};
+    testing::internal::CaptureStderr();
+    const auto f = mission_picture(*mission, game, options, std::nullopt);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(f) << f.error().report();
+    EXPECT_EQ(said, "no cockpit HUD: no ui/game_resources.cfg\n");
+    EXPECT_FALSE(near(at(*f, 320, 400), {0, 64, 0}, 30)) << "no radar";
 }
 
 // A --design list on the designer: a name typed with its Enter, a part that fits nothing said on
