@@ -14,9 +14,15 @@
 #include "app/ui_frame.hpp"
 #include "formats/log.hpp"
 #include "render/png.hpp"
+#include "sim/ground.hpp"
+#include "world/bases/sites.hpp"
 #include "world/cockpit/commander_input.hpp"
+#include "world/keys/settings.hpp"
 #include "world/cockpit/messages.hpp"
+#include "world/play/commander_orders.hpp"
+#include "world/play/control.hpp"
 #include "world/play/modes.hpp"
+#include "world/play/selection.hpp"
 #include "world/play/views.hpp"
 #include "world/scene/scene.hpp"
 #include "world/shell/font.hpp"
@@ -31,6 +37,8 @@ namespace fs = std::filesystem;
 using platform::fail;
 
 constexpr std::uint32_t kHeadquartersType = 0x80000200u;
+constexpr std::uint32_t kBuilderMask = 0x1004000u;
+constexpr std::uint32_t kMineType = 0x80000004u;
 
 // The game-relative path of the mission, as the scenery's loader takes it.
 std::string mission_path_of(const MissionRecord& data, const fs::path& game_folder) {
@@ -44,7 +52,8 @@ platform::Result<sim::BriefingState> fly_briefing(PlaySession& session, double s
     if (!config) return fail("--briefing-at: the mission has no briefing");
     std::optional<sim::BriefingState> briefing = std::move(config->state);
     session.briefing_texts = std::move(config->texts);
-    session.briefing_subtitles = config->subtitles;
+    // The picture shows the subtitles the player's display settings ask for.
+    session.briefing_subtitles = world::read_display_settings(session.game_folder).subtitles;
     for (std::uint64_t pass = 0;; ++pass) {
         const double t = static_cast<double>(pass) / 60.0;
         if (!(t <= seconds) || briefing->finished) break;
@@ -141,26 +150,47 @@ void open_designer_screens(PlaySession& session) {
     }
 }
 
-// --page: the pages are the command modes' own, so a play on foot first takes the command of its
-// headquarters (or of its first building when it has none).
-void open_commander_page(world::Cockpit& cockpit, world::Play& play, std::uint8_t page) {
+// The commander's screens belong to the command modes: a play on foot first takes the command of
+// its headquarters (or of its first building when it has none).
+void take_command(world::Play& play) {
     const auto top = play.modes.empty() ? world::ModeTag::OnFoot : play.modes.back().tag;
-    if (top != world::ModeTag::Command && top != world::ModeTag::HqCommand) {
-        std::optional<std::uint64_t> post;
-        for (std::uint64_t id = 0; id < play.units.size(); ++id) {
-            const world::Unit& unit = play.units[id];
-            if (unit.kind != 0 || unit.clan != play.player_clan || world::object_dead(play, id)) continue;
-            if (!post || unit.type_word == kHeadquartersType) post = id;
-            if (unit.type_word == kHeadquartersType) break;
-        }
-        if (post) world::enter_command_mode(play, *post);
+    if (top == world::ModeTag::Command || top == world::ModeTag::HqCommand) return;
+    std::optional<std::uint64_t> post;
+    for (std::uint64_t id = 0; id < play.units.size(); ++id) {
+        const world::Unit& unit = play.units[id];
+        if (unit.kind != 0 || unit.clan != play.player_clan || world::object_dead(play, id)) continue;
+        if (!post || unit.type_word == kHeadquartersType) post = id;
+        if (unit.type_word == kHeadquartersType) break;
     }
-    const double now = world::cockpit_world_ms(play);
+    if (!post) return;
+    world::enter_command_mode(play, *post);
     // The camera entered at the post's foot: one step of its own lifts it over the ground, as the
     // window's first frame in the mode does.
-    world::update_command_camera(play, now, {});
+    world::update_command_camera(play, world::cockpit_world_ms(play), {});
+}
+
+void open_commander_page(world::Cockpit& cockpit, world::Play& play, std::uint8_t page) {
+    take_command(play);
+    const double now = world::cockpit_world_ms(play);
     world::update_cockpit(cockpit, play, now);
     world::commander_open_page(cockpit.commander, play, page, now);
+}
+
+// --ghost: the player's first builder is told to put up a mine, and its ghost stands where the ray
+// from the command camera meets the ground under (x, y). Without a builder nothing happens.
+void place_building_ghost(world::Cockpit& cockpit, world::Play& play, const Point2& at) {
+    const std::vector<std::uint64_t> builders = world::collect_units_of_type(play, kBuilderMask);
+    if (builders.empty()) return;
+    take_command(play);
+    world::select_robot(play, builders.front());
+    world::begin_commander_order(play, 9, kMineType);
+    world::CursorTarget cursor;
+    if (const std::optional<sim::Hit> ground = sim::ground_contact(play.ground, at.x, at.y, 100000.0f)) {
+        const world::Eye eye = world::current_eye(play);
+        cursor = world::WorldRay{eye.position, ground->point - eye.position};
+    }
+    world::update_building_ghost(play, cursor, world::check_building_site);
+    cockpit.commander.cursor_kind = 8;
 }
 
 // Step 10.6: the cockpit's special screens, in their order.
@@ -183,7 +213,7 @@ void open_special_screens(PlaySession& session, const Size& size) {
         session.pointer_inside = true;
     }
     if (options.page) open_commander_page(cockpit, play, *options.page);
-    if (options.ghost) fmt::print(stderr, "--ghost: placing a building is not built yet\n");
+    if (options.ghost) place_building_ghost(cockpit, play, *options.ghost);
     if (options.designer || !options.design.empty()) open_designer_screens(session);
     world::add_cue_messages(cockpit, play.voice_cues, play.hero.robot.time_ms);
     play.voice_cues.clear();

@@ -24,10 +24,6 @@ namespace halvore::app {
 
 namespace {
 
-// The sky's far distance: the sun counts as seen when nothing stands between it and the eye
-// this far out.
-constexpr float kSkyFar = 700.0f;
-
 bool game_menu_open(const world::Play& play) {
     return !play.modes.empty() && play.modes.back().tag == world::ModeTag::GameMenu;
 }
@@ -70,12 +66,14 @@ void update_scene_models(PlaySession& session, render::Renderer& renderer, const
     session.scene->changed.clear();
 }
 
-void set_sky(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu, const Eye& eye) {
-    const world::Play& play = *session.play;
+// The frame's sky from the shown eye, as far out as that eye sees; the infrared colouring only in
+// play, never over a briefing.
+void set_sky(PlaySession& session, render::Renderer& renderer, const render::Gpu& gpu, const Eye& eye, double t_s) {
+    const world::Play* play = session.play ? &*session.play : nullptr;
+    const bool infrared = play && !session.briefing && world::infrared_on(*play);
     const glm::vec3 f = glm::normalize(glm::vec3(eye.forward[0], eye.forward[1], eye.forward[2]));
-    const world::SkyFrame sky = world::sky_frame(session.scenery.sky, &play, play.hero.robot.time_ms / 1000.0,
-                                                 eye.position, {f.x, f.y, f.z}, eye.fov_x, kSkyFar,
-                                                 world::infrared_on(play));
+    const world::SkyFrame sky =
+        world::sky_frame(session.scenery.sky, play, t_s, eye.position, {f.x, f.y, f.z}, eye.fov_x, eye.far, infrared);
     session.preview_lighting = sky.preview_lighting;
     if (!sky.lighting) return;
     renderer.lighting = sky.lighting->lighting;
@@ -83,6 +81,23 @@ void set_sky(PlaySession& session, render::Renderer& renderer, const render::Gpu
     renderer.set_dome_settings(sky.dome);
     renderer.set_sky_bodies(gpu, sky.bodies);
     renderer.set_flare(gpu, sky.flare);
+}
+
+// The free camera of a session without a world as an eye: 60 degrees high, seeing 1000 units.
+Eye free_camera_eye(const FreeCamera& c, float aspect) {
+    Eye eye;
+    eye.position = {c.x, c.y, c.z};
+    eye.forward = free_camera_forward(c);
+    eye.fov_x = 2.0f * std::atan(0.57735026f * aspect);
+    eye.far = 1000.0f;
+    return eye;
+}
+
+// The play clock in milliseconds: a picture's own, else the time since the session began.
+double play_clock_ms(const PlaySession& session) {
+    return session.picture_clock_ms
+               ? *session.picture_clock_ms
+               : std::chrono::duration<double, std::milli>(Clock::now() - session.started_at).count();
 }
 
 // The renderer takes the effects' sprite skins (and the textures they brought) when there are new
@@ -145,9 +160,7 @@ void play_cockpit_cues(PlaySession& session, const CockpitCues& cues) {
 void draw_cockpit_frame(PlaySession& session, const Size& size, bool show) {
     world::Cockpit& cockpit = *session.cockpit;
     const world::UiScreen screen{static_cast<float>(size.width), static_cast<float>(size.height), cockpit.stretch};
-    cockpit.clock_ms = session.picture_clock_ms
-                           ? *session.picture_clock_ms
-                           : std::chrono::duration<double, std::milli>(Clock::now() - session.started_at).count();
+    cockpit.clock_ms = play_clock_ms(session);
     cockpit.menu_key_row = static_cast<std::uint8_t>(session.menu.row);
     cockpit.menu_again_row = true;
     cockpit.pointer.reset();
@@ -197,13 +210,14 @@ render::Mat4 draw_play_world(PlaySession& session) {
     const float aspect = aspect_of(size.width, size.height);
     if (!session.play) {
         const FreeCamera& c = session.free_camera;
+        set_sky(session, renderer, gpu, free_camera_eye(c, aspect), play_clock_ms(session) / 1000.0);
         renderer.lighting.eye = {c.x, c.y, c.z};
         return yaw_pitch_view_projection(c, aspect);
     }
     clear_overlay(renderer, gpu);
     update_scene_models(session, renderer, gpu);
     const Eye eye = frame_eye(session);
-    set_sky(session, renderer, gpu, eye);
+    set_sky(session, renderer, gpu, eye, session.play->hero.robot.time_ms / 1000.0);
     renderer.lighting.eye = eye.position;
     const render::Mat4 view_proj = camera_view_projection(eye, aspect);
     place_scene(session, renderer, gpu, eye, view_proj);

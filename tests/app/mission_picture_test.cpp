@@ -1,5 +1,6 @@
 // The mission picture of the synthetic mission drawn headless: a mission frame, a briefing, the
-// cockpit and the designer, each not one flat colour and the same in two runs; the PNG files are
+// cockpit's screens, the designer and the builder's ghost, each probed where its panel, its words
+// or its ghost must show against the plain picture, and the same in two runs; the PNG files are
 // kept under the build folder (captures/) for a person to look at.
 #include <gtest/gtest.h>
 
@@ -8,8 +9,12 @@
 #include <filesystem>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "app/runs.hpp"
 #include "render/png.hpp"
+#include "tests/support/lines_writer.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
@@ -39,6 +44,131 @@ protected:
         return m ? std::move(*m) : MissionRecord{};
     }();
 };
+
+using Pixel = std::array<int, 3>;
+
+Pixel at(const render::CapturedFrame& f, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = &f.rgba[(std::size_t{y} * f.width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+std::string text(const Pixel& p) { return fmt::format("{} {} {}", p[0], p[1], p[2]); }
+
+testing::AssertionResult near(const Pixel& got, const Pixel& want, int slack = 4) {
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(got[k] - want[k]) > slack) return testing::AssertionFailure() << text(got) << " is not " << text(want);
+    return testing::AssertionSuccess();
+}
+
+// The world seen through a black veil of that opacity.
+testing::AssertionResult veiled(const Pixel& got, const Pixel& world, float opacity) {
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(got[k] - world[k] * (1.0f - opacity)) > 5)
+            return testing::AssertionFailure() << text(got) << " is not " << text(world) << " veiled by " << opacity;
+    return testing::AssertionSuccess();
+}
+
+// Whether some pixel of the box is ink of that colour: bright where the colour is, dark elsewhere.
+bool inked(const render::CapturedFrame& f, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
+           const Pixel& colour) {
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = x0; x < x1; ++x) {
+            const Pixel p = at(f, x, y);
+            bool same = true;
+            for (int k = 0; k < 3; ++k) same = same && (colour[k] > 128 ? p[k] > 150 : p[k] < 120);
+            if (same) return true;
+        }
+    return false;
+}
+
+// Whether some pixel of the box is grey ink over black.
+bool grey_ink(const render::CapturedFrame& f, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = x0; x < x1; ++x)
+            if (const Pixel p = at(f, x, y); p[0] > 90 && std::abs(p[0] - p[1]) < 8 && std::abs(p[0] - p[2]) < 8) return true;
+    return false;
+}
+
+Pixel rgb(const std::array<std::uint8_t, 4>& c) { return {c[0], c[1], c[2]}; }
+
+// Each screen an option opens, at 640 x 480 (one interface unit a pixel), shows its panel and its
+// words where the plain picture shows the world and the walking cockpit.
+TEST_F(MissionPicture, EachScreenShowsItsPanelOverThePlainPicture) {
+    Options plain_options;
+    plain_options.size = {640, 480};
+    const auto plain = mission_picture(mission_, game_, plain_options, std::nullopt);
+    ASSERT_TRUE(plain) << plain.error().report();
+    const Pixel amber = rgb(test::kCockpitAmber);
+    using Check = void (*)(const render::CapturedFrame&, const render::CapturedFrame&, const Pixel&);
+    struct Case {
+        const char* name;
+        void (*set)(Options&);
+        Check check;
+    };
+    const Case cases[] = {
+        {"won", [](Options& o) { o.outcome = true; },
+         [](const render::CapturedFrame& f, const render::CapturedFrame& p, const Pixel&) {
+             // The banner's box veils the sky at 60 %, its title pale green, its hint below; the
+             // walking cockpit is gone.
+             EXPECT_TRUE(veiled(at(f, 160, 95), at(p, 160, 95), 0.6f));
+             EXPECT_TRUE(inked(f, 220, 50, 420, 64, {100, 255, 100}));
+             EXPECT_FALSE(inked(p, 220, 50, 420, 64, {100, 255, 100}));
+             EXPECT_TRUE(inked(f, 200, 360, 440, 374, {255, 255, 255}));
+             EXPECT_FALSE(near(at(f, 320, 380), at(p, 320, 380), 20)) << "the radar stays";
+         }},
+        {"game_menu", [](Options& o) { o.game_menu = true; },
+         [](const render::CapturedFrame& f, const render::CapturedFrame& p, const Pixel& amber) {
+             EXPECT_TRUE(veiled(at(f, 20, 20), at(p, 20, 20), 0.6f));
+             EXPECT_TRUE(near(at(f, 420, 162), amber));  // the title bar
+             EXPECT_TRUE(near(at(f, 425, 215), amber));  // the first item
+             const Pixel panel = at(f, 320, 202);
+             EXPECT_GT(panel[1], panel[0] + 50) << text(panel);
+             EXPECT_TRUE(inked(f, 215, 160, 425, 179, {255, 255, 255}));  // "Game menu"
+         }},
+        {"cockpit_help", [](Options& o) { o.help_screen = 1; },
+         [](const render::CapturedFrame& f, const render::CapturedFrame& p, const Pixel& amber) {
+             EXPECT_TRUE(near(at(f, 620, 440), {0, 64, 0}));  // the body
+             EXPECT_FALSE(near(at(p, 620, 440), {0, 64, 0}));
+             EXPECT_TRUE(near(at(f, 4, 200), amber));    // the frame's left edge
+             EXPECT_TRUE(near(at(f, 100, 4), amber));    // a tab
+             EXPECT_TRUE(inked(f, 15, 35, 300, 48, {255, 255, 0}));  // the keys tab's first title
+         }},
+        {"cockpit_objectives", [](Options& o) { o.objectives = true; },
+         [](const render::CapturedFrame& f, const render::CapturedFrame& p, const Pixel&) {
+             EXPECT_TRUE(veiled(at(f, 20, 20), at(p, 20, 20), 0.6f));
+             EXPECT_TRUE(inked(f, 200, 80, 440, 96, {0, 255, 0}));  // the title
+             EXPECT_FALSE(inked(p, 200, 80, 440, 96, {0, 255, 0}));
+             EXPECT_TRUE(inked(f, 100, 450, 540, 466, {255, 255, 255}));  // the closing hint
+         }},
+        {"briefing", [](Options& o) { o.briefing_at = 3.0; },
+         [](const render::CapturedFrame& f, const render::CapturedFrame& p, const Pixel&) {
+             // The letterbox's bands, the mission's name in the top one, the subtitle in the bottom one.
+             for (const auto& [x, y] : {std::pair{600u, 40u}, std::pair{600u, 440u}}) {
+                 EXPECT_TRUE(near(at(f, x, y), {0, 0, 0}));
+                 EXPECT_FALSE(near(at(p, x, y), {0, 0, 0}));
+             }
+             EXPECT_TRUE(grey_ink(f, 15, 15, 120, 35));
+             EXPECT_TRUE(grey_ink(f, 5, 410, 300, 425));
+         }},
+        {"designer", [](Options& o) { o.designer = true; },
+         [](const render::CapturedFrame& f, const render::CapturedFrame& p, const Pixel&) {
+             EXPECT_TRUE(near(at(f, 320, 150), {0, 70, 0})) << "the model's window";
+             EXPECT_TRUE(near(at(f, 185, 200), {0, 0, 0})) << "the backdrop";
+             EXPECT_FALSE(near(at(p, 185, 200), {0, 0, 0}));
+         }},
+    };
+    std::filesystem::create_directories(capture_dir());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options options = plain_options;
+        c.set(options);
+        const auto f = mission_picture(mission_, game_, options, std::nullopt);
+        ASSERT_TRUE(f) << f.error().report();
+        c.check(*f, *plain, amber);
+        const auto path = capture_dir() / (std::string("mission_picture_") + c.name + "_640.png");
+        EXPECT_TRUE(render::write_screenshot_png(path, f->width, f->height, f->rgba));
+    }
+}
 
 TEST_F(MissionPicture, FramesBriefingCockpitAndDesignerAreDrawnTheSameEveryTime) {
     struct Case {
@@ -118,6 +248,101 @@ TEST_F(MissionPicture, APageOpensThatCommanderPage) {
     std::filesystem::create_directories(capture_dir());
     const auto path = capture_dir() / "mission_picture_page_research_640.png";
     EXPECT_TRUE(render::write_screenshot_png(path, frame->width, frame->height, frame->rgba));
+}
+
+// --ghost: the player's first builder is to put up a mine, and its ghost stands in the command
+// view on the ground under the point, painted green (it may stand there) or red. Here the build
+// list names a mine and the player's strider is a builder; the picture with the point off the
+// map (no ground under it, so no ghost placed) is the same view without the ghost. Without a
+// builder nothing happens: the plain picture.
+TEST_F(MissionPicture, AGhostStandsWhereTheBuilderIsToPutUpAMine) {
+    Options plain_options;
+    plain_options.size = {640, 480};
+    Options options = plain_options;
+    options.ghost = Point2{130, 320};
+    const auto plain = mission_picture(mission_, game_, plain_options, std::nullopt);
+    const auto no_builder = mission_picture(mission_, game_, options, std::nullopt);
+    ASSERT_TRUE(plain && no_builder);
+    EXPECT_TRUE(plain->rgba == no_builder->rgba);
+
+    test::TempDir dir;
+    const auto game = test::make_synthetic_install(dir.path() / "game");
+    dir.write("game/BuildDat.lst", test::write_build_dat({{"Mine", {"UNITS\\BUILDINGS\\mine.dat"}}}));
+    auto mission = load_mission_data(game, test::kSyntheticMission);
+    ASSERT_TRUE(mission) << mission.error().report();
+    for (formats::MissionObject& object : mission->data.objects)
+        if (object.type_name.ends_with("strider.dat"))
+            object.params.push_back({.kind = 1, .values = {formats::ParamValue{true, 0x4000}}, .name = "Type"});
+    const auto ghost = mission_picture(*mission, game, options, std::nullopt);
+    Options off_map = options;
+    off_map.ghost = Point2{-5000, -5000};
+    const auto bare = mission_picture(*mission, game, off_map, std::nullopt);
+    ASSERT_TRUE(ghost && bare);
+    std::filesystem::create_directories(capture_dir());
+    EXPECT_TRUE(render::write_screenshot_png(capture_dir() / "mission_picture_ghost.png", 640, 480, ghost->rgba));
+    EXPECT_TRUE(render::write_screenshot_png(capture_dir() / "mission_picture_ghost_off_map.png", 640, 480, bare->rgba));
+    std::size_t changed = 0, painted = 0;
+    for (std::uint32_t y = 0; y < 480; ++y)
+        for (std::uint32_t x = 0; x < 640; ++x) {
+            const Pixel g = at(*ghost, x, y);
+            if (near(g, at(*bare, x, y), 2)) continue;
+            ++changed;
+            if (g[1] > g[0] + 40 || g[0] > g[1] + 40) ++painted;
+        }
+    EXPECT_GT(changed, 2000u);
+    EXPECT_GT(painted, changed * 9 / 10) << painted << " of " << changed;
+    // Where the ground point shows, a little above the ghost's foot: the mine is refused there, so red.
+    const Pixel red = at(*ghost, 175, 240);
+    EXPECT_GT(red[0], red[1] + 100) << text(red);
+    EXPECT_FALSE(near(at(*bare, 175, 240), red, 40));
+}
+
+// The briefing shows its subtitles as the player's display settings say: the user folder's game
+// ini turns them off over the game's own.
+TEST_F(MissionPicture, TheBriefingsSubtitlesFollowThePlayersSettings) {
+    test::TempDir user;
+    user.write("Grey_3D.ini", "[CS]\r\nSUBTITLES=0\r\n");
+    const test::ScopedEnv env({{"ZEMVAR_USER_DIR", user.path().string().c_str()}});
+    Options options;
+    options.size = {640, 480};
+    options.briefing_at = 3.0;
+    const auto f = mission_picture(mission_, game_, options, std::nullopt);
+    ASSERT_TRUE(f) << f.error().report();
+    EXPECT_TRUE(grey_ink(*f, 15, 15, 120, 35));  // the mission's name
+    EXPECT_FALSE(grey_ink(*f, 5, 410, 300, 425));
+    EXPECT_TRUE(near(at(*f, 100, 418), {0, 0, 0}));
+}
+
+// Without a world the mission's sky still stands over the ground: the dome's day blue, not the
+// renderer's dark clear colour.
+TEST_F(MissionPicture, WithoutAWorldTheSkyStandsOverTheGround) {
+    Options options;
+    options.size = {320, 180};
+    options.fly = true;
+    const auto f = mission_picture(mission_, game_, options, std::nullopt);
+    ASSERT_TRUE(f) << f.error().report();
+    for (const auto& [x, y] : {std::pair{160u, 2u}, std::pair{10u, 40u}}) {
+        const Pixel sky = at(*f, x, y);
+        EXPECT_GT(sky[2], sky[0] + 20) << text(sky);
+        EXPECT_GT(sky[0] + sky[1] + sky[2], 400) << text(sky);
+    }
+}
+
+// A cockpit that cannot be built is said on standard error, and the picture is taken without it.
+TEST_F(MissionPicture, ACockpitThatDoesNotLoadIsSaidAndLeftOut) {
+    test::TempDir dir;
+    const auto game = test::make_synthetic_install(dir.path() / "game");
+    std::filesystem::remove(game / "ui" / "game_resources.cfg");
+    const auto mission = load_mission_data(game, test::kSyntheticMission);
+    ASSERT_TRUE(mission) << mission.error().report();
+    Options options;
+    options.size = {640, 480};
+    testing::internal::CaptureStderr();
+    const auto f = mission_picture(*mission, game, options, std::nullopt);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(f) << f.error().report();
+    EXPECT_EQ(said, "no cockpit HUD: no ui/game_resources.cfg\n");
+    EXPECT_FALSE(near(at(*f, 320, 400), {0, 64, 0}, 30)) << "no radar";
 }
 
 // A --design list on the designer: a name typed with its Enter, a part that fits nothing said on

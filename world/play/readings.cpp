@@ -49,9 +49,11 @@ std::int64_t unit_clan_index(const Play& play, std::uint64_t id) {
 namespace {
 
 // Within the solid's bounding sphere, with an odd number of its faces (open nodes left out)
-// straight above the point.
-bool inside_solid(const sim::Solid& solid, glm::vec3 point) {
-    if (!(glm::length(point - solid.centre) <= solid.radius)) return false;
+// straight above the point. The point is moved off round coordinates first, so that it does not
+// fall on the diagonal two faces of a flat roof share and count twice.
+bool inside_solid(const sim::Solid& solid, glm::vec3 at) {
+    if (!(glm::length(at - solid.centre) <= solid.radius)) return false;
+    const glm::vec3 point = at + glm::vec3(1.37e-3f, 0.71e-3f, 0.0f);
     unsigned above = 0;
     for (const sim::SolidNode& node : solid.nodes) {
         if (node.open || !sim::node_faces_valid(solid, node)) continue;

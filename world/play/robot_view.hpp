@@ -4,7 +4,8 @@
 // finished service buildings; and those places as offers its task code can walk to.
 //
 // An offer's route cost is the walk into the building's interior; without navigation it counts
-// as reachable at its planar distance. Landing pads are not offered yet.
+// as reachable at its planar distance. No offer has a landing pad: nothing the world reads of a
+// building names one, so a flyer comes down at the offer's entry point.
 #include <cstdint>
 #include <optional>
 #include <vector>

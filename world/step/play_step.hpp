@@ -1,12 +1,12 @@
 #pragma once
-// Play as the world the step frame drives, with the phases Play runs so far: pilot controls (1),
-// targeting (2), contacts (3), the robots (4, 5), the emplacements (6, 7), the mode stack check (8),
-// the hero (9), relations (10), buildings (11, 12), owner changes (13), places (14), the economy
-// (15), walk surfaces and due kills (16), the hero's firing and the power step (18), combat (19),
-// the event dispatch (20), shells, flights, deaths and the effects after them (21), daylight (22),
-// building, chassis and gun effects (23), the effect upkeep (24) and the mission reporting (25). A
-// phase whose work is not built yet is not among them, so the frame leaves it out.
-// A phase is added by naming it in kPlayPhases and in run_play_phase.
+// Play as the world the step frame drives, through every phase of the step in its order: pilot
+// controls (1), targeting (2), contacts (3), the robots (4, 5), the emplacements (6, 7), the mode
+// stack check (8), the hero (9), relations (10), buildings (11, 12), owner changes (13), places
+// (14), the economy (15), walk surfaces and due kills (16), construction (17), the hero's firing
+// and the power step (18), combat (19), the event dispatch (20), shells, flights, deaths and the
+// effects after them (21), daylight (22), building, chassis and gun effects (23), the effect upkeep
+// (24) and the mission reporting (25).
+// A phase runs only when both kPlayPhases and run_play_phase name it.
 #include <array>
 #include <functional>
 #include <vector>

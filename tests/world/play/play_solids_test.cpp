@@ -1,4 +1,5 @@
 #include "world/play/play_solids.hpp"
+#include "world/play/readings.hpp"
 
 #include <cmath>
 #include <random>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/world/mesh_fixture.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
 
 namespace halvore::world {
 namespace {
@@ -351,6 +353,30 @@ TEST(PlaySolids, RebuildsCarryWalkerHitsOnlyWhenRangesChange) {
 
     rebuild_standing_solid(ground, 7, smaller, walkers);  // no such standing solid
     EXPECT_EQ(ground.standing.size(), 2u);
+}
+
+class EyeInSolid : public test_game::SyntheticMission {};
+
+// The headquarters' standing solid holds the point at its middle, not one above its roof, nor one
+// beside it; a solid that is not present holds nothing.
+TEST_F(EyeInSolid, APointIsInsideAStandingSolidOnlyWithinItsShape) {
+    Play play = build_play();
+    const std::uint64_t hq = by_logical_id(play, 10);
+    ASSERT_LT(hq, play.ground.standing.size());
+    sim::Solid& solid = play.ground.standing[hq];
+    ASSERT_TRUE(solid.present);
+    glm::vec3 lo(1e9f), hi(-1e9f);
+    for (const sim::SolidFace& f : solid.faces)
+        for (const glm::vec3& c : {f.a, f.b, f.c}) {
+            lo = glm::min(lo, c);
+            hi = glm::max(hi, c);
+        }
+    const glm::vec3 middle = (lo + hi) * 0.5f;
+    EXPECT_TRUE(point_in_solid(play, middle));
+    EXPECT_FALSE(point_in_solid(play, {middle.x, middle.y, hi.z + 1.0f}));
+    EXPECT_FALSE(point_in_solid(play, {hi.x + 1.0f, middle.y, middle.z}));
+    solid.present = false;
+    EXPECT_FALSE(point_in_solid(play, middle));
 }
 
 }  // namespace
