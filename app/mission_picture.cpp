@@ -71,8 +71,12 @@ platform::Status set_up_play(PlaySession& session, const std::optional<LoadedSav
     HV_TRY_ASSIGN(session.play, make_text_play(session.game_folder, session.mission, options, save));
     if (!session.play) return {};
     world::Scenery& s = session.scenery;
-    load_missing_play_models(*session.play, s);
+    // The scene first, as the play session builds it: it takes whole-model instances out of the
+    // list, which would move the round pools' instances made before it. A saved world's gone
+    // objects stay hidden.
     HV_TRY_ASSIGN(session.scene, world::build_scene(s.models, s.materials, *session.play));
+    load_missing_play_models(*session.play, s);
+    if (save) world::hide_deleted_objects(s.models, *session.play);
     if (options.briefing_at) {
         HV_TRY_ASSIGN(session.briefing, fly_briefing(session, *options.briefing_at));
     } else {
