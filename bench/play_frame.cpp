@@ -26,7 +26,7 @@ platform::Result<std::unique_ptr<app::PlaySession>> playing() {
     HV_TRY_ASSIGN(auto session, app::start_mission(game(), options, kMission, std::nullopt, [](std::uint8_t) {}));
     HV_TRY_ASSIGN(auto view, app::GameWindow::unseen(1280, 720));
     render::Renderer renderer = app::prepare_play_scene(*session, view->gpu(), view->renderer().target_format());
-    app::prepare_play_hud(*session, renderer, view->gpu());
+    HV_TRY(app::prepare_play_hud(*session, renderer, view->gpu()));
     view->set_renderer(std::move(renderer));
     app::attach_view(*session, std::move(view));
     return session;
