@@ -112,17 +112,6 @@ std::int32_t write_weakest(HostArgs& args, std::size_t out_arg, const Weakest& w
     return w.id.value_or(-1);
 }
 
-std::size_t building_class(std::uint32_t type_word) {
-    switch (type_word) {
-        case kGenerator: return 0;
-        case kPlant: return 1;
-        case kMine: return 2;
-        case kInstitute: return 3;
-        case kStorage: return 4;
-        default: return 5;
-    }
-}
-
 std::optional<std::uint32_t> limit_of(const ProgressHost& host, std::uint32_t mask) {
     for (const auto& l : host.limits)
         if (l.mask == mask) return l.maximum;
@@ -248,18 +237,15 @@ std::int32_t set_objective(ProgressHost& host, HostArgs& args) {
     return 0;
 }
 
+// The least defended hostile site of the first class present.
 std::int32_t weakest_building(ProgressHost& host, HostArgs& args) {
     std::vector<ListedEntity> candidates;
     for (auto& e : hostile_views(host))
         if (!sim::has_problem(host.planner, 9, word(e.id))) candidates.push_back(std::move(e));
-    std::vector<ListedEntity> of_class;
-    if (!candidates.empty()) {
-        std::size_t first = 5;
-        for (const auto& c : candidates) first = std::min(first, building_class(c.type_word));
-        for (auto& c : candidates)
-            if (building_class(c.type_word) == first) of_class.push_back(std::move(c));
-    }
-    return write_weakest(args, 1, weakest_of(host, of_class, args.arg_float(0)));
+    std::size_t first = 5;
+    for (const auto& c : candidates) first = std::min(first, site_class(c.type_word));
+    const auto site = least_force_site(host, candidates, first, args.arg_float(0));
+    return write_weakest(args, 1, site ? Weakest{site->id, site->force} : Weakest{});
 }
 
 std::int32_t least_guarded_building(ProgressHost& host, HostArgs& args) {
@@ -438,6 +424,27 @@ float hostile_strength_within(const ProgressHost& host, glm::vec2 at, float radi
         if (b.alive && is_hostile(relations, host.clan, b.clan) && distance(at, b.at) < radius)
             sum += b.contact.strength;
     return sum;
+}
+
+std::size_t site_class(std::uint32_t type_word) {
+    switch (type_word) {
+        case kGenerator: return 0;
+        case kPlant: return 1;
+        case kMine: return 2;
+        case kInstitute: return 3;
+        case kStorage: return 4;
+        default: return 5;
+    }
+}
+
+std::optional<SiteForce> least_force_site(const ProgressHost& host, std::span<const sim::ListedEntity> sites,
+                                          std::size_t wanted_class, float radius) {
+    std::vector<ListedEntity> of_class;
+    for (const auto& e : sites)
+        if (site_class(e.type_word) == wanted_class) of_class.push_back(e);
+    const Weakest best = weakest_of(host, of_class, radius);
+    if (!best.id) return std::nullopt;
+    return SiteForce{*best.id, best.defence};
 }
 
 std::optional<glm::vec2> target_point_from_args(const ProgressHost& host, const sim::HostArgs& args, std::size_t i) {

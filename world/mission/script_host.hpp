@@ -99,6 +99,18 @@ std::int32_t dispatch_script_host_call(ProgressHost& host, std::uint32_t index, 
 float clan_strength_within(const sim::MissionProgress& progress, std::int64_t clan, glm::vec2 at, float radius);
 float hostile_strength_within(const ProgressHost& host, glm::vec2 at, float radius);
 bool is_hostile(const formats::RelationTable& relations, std::int64_t running, std::int64_t other);
+
+// A site's class by its type word: generator 0, plant 1, mine 2, institute 3, storage 4, else 5.
+std::size_t site_class(std::uint32_t type_word);
+struct SiteForce {
+    std::int32_t id = 0;
+    float force = 0;
+    bool operator==(const SiteForce&) const = default;
+};
+// Of the sites of the wanted class, in list order, the one with the least hostile force within
+// the radius around it (the earlier on a tie); none without a site of that class.
+std::optional<SiteForce> least_force_site(const ProgressHost& host, std::span<const sim::ListedEntity> sites,
+                                          std::size_t wanted_class, float radius);
 std::optional<glm::vec2> target_point_from_args(const ProgressHost& host, const sim::HostArgs& args, std::size_t i);
 ScriptOrder order_from_args(const sim::HostArgs& args);
 std::uint32_t place_script_order(ProgressHost& host, std::int32_t id, const sim::Order& order, std::uint32_t insert);

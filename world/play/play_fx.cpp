@@ -273,6 +273,13 @@ std::vector<EffectDrawItem> effect_draw_items(const Fx& fx, double now_ms) {
     return out;
 }
 
+std::vector<sim::PointLight> collect_effect_draw_fields(std::span<const EffectDrawItem> items) {
+    std::vector<sim::PointLight> out;
+    out.reserve(items.size());
+    for (const EffectDrawItem& item : items) out.push_back(item.point);
+    return out;
+}
+
 namespace {
 
 platform::SpriteSkin look_skin(const MaterialLook& look, std::uint8_t blend) {

@@ -186,6 +186,8 @@ struct EffectDrawItem {
     sim::PointLight point;
 };
 std::vector<EffectDrawItem> effect_draw_items(const Fx& fx, double now_ms);
+// The items without their owners, in order: the ground's light spots do not ask whose they are.
+std::vector<sim::PointLight> collect_effect_draw_fields(std::span<const EffectDrawItem> items);
 
 // Loads a material by name (the scene's material store).
 using MaterialLoader = std::function<platform::Result<WorldMaterial>(std::string_view name)>;

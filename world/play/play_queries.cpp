@@ -282,16 +282,10 @@ bool unit_name_available(std::span<const std::string> prefixes, const DesignRate
     return false;
 }
 
-namespace {
-constexpr std::size_t kDetectionLevel = 5;  // the detection's demand class
-}  // namespace
-
 std::array<float, 3> machine_heft(const Robot& robot, const sim::Target* target) {
+    // The power step leaves the machine its powered share: the detection's level times its node's health.
     if (!robot.power) return heft_totals(robot.heft, target, nullptr, 1.0f);
-    const Power& power = *robot.power;
-    const auto node = power.detection ? power.detection->node : std::nullopt;
-    const float condition = node && target ? node_life_ratio(*target, node->first, node->second) : 1.0f;
-    return heft_totals(robot.heft, target, &power, power.levels[kDetectionLevel] * condition);
+    return heft_totals(robot.heft, target, &*robot.power, robot.powered_share);
 }
 
 ObjectWeights device_heft_by_unit(const Play& play) {

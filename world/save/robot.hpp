@@ -11,8 +11,8 @@
 //     guns [Gun]; rounds [u64?]; gun_parts [GunPart?]; gun_nodes [[u64, u64]?]; flyer; wizard;
 //     trail; walk_done; walk_refused; walk: Walk?; walking_out; walk_parked: Walk?;
 //     auto_driver: u8; sensors_taken; behaviour; next_shot_ms [f64]; fire_target: u64?;
-//     fire_part [u64, u64]?; radar; radar_node [u64, u64]?; power: Power?; collision, bound
-//     [[f32; 3], f32]; cylinder: f32; pair [[f32; 3], f32]; target_point [f32; 3]?; steady;
+//     fire_part [u64, u64]?; radar; radar_node [u64, u64]?; power: Power?; powered_share: f32;
+//     collision, bound [[f32; 3], f32]; cylinder: f32; pair [[f32; 3], f32]; target_point [f32; 3]?; steady;
 //     velocity [f32; 3]; time_ms: f64; ground_damage; chassis_devices, turret_devices [Item];
 //     heft; zoom; wait_seed: u32
 //   Hero robot: Robot; pilot: MachineControls; fire_held; lives [Life?]; blasts [[Explosion?]]
@@ -75,6 +75,7 @@ constexpr auto robot_fields_from_behaviour() {
     return std::tuple{field("behaviour", &R::behaviour), field("next_shot_ms", &R::next_shot_ms),
                       field("fire_target", &R::fire_target), field("fire_part", &R::fire_part),
                       field("radar", &R::radar), field("radar_node", &R::radar_node), field("power", &R::power),
+                      field("powered_share", &R::powered_share),
                       field_with<Ball>("collision", &R::collision), field_with<Ball>("bound", &R::bound),
                       field("cylinder", &R::cylinder), field_with<Ball>("pair", &R::pair),
                       field("target_point", &R::target_point), field("steady", &R::steady),
@@ -87,7 +88,7 @@ constexpr auto describe_record(Of<Robot>) {
     return std::apply([](auto... f) { return record("Robot", f...); },
                       std::tuple_cat(robot_fields_to_walk(), robot_fields_from_behaviour()));
 }
-inline constexpr std::size_t robot_key_count = 49;
+inline constexpr std::size_t robot_key_count = 50;
 
 // The robot's and the hero's codecs are built once, in robot.cpp: with the rest of the Play record
 // beside them a Windows object file's string table overflows.

@@ -122,8 +122,8 @@ std::vector<EffectLightItem> effect_light_list(const Play& play) {
 std::vector<GroundLightDecal> ground_light_decals(const Play& play, glm::vec3 eye, const platform::Transform& view_proj) {
     std::vector<GroundLightDecal> out;
     if (!play.fx.light_skin) return out;
-    for (const EffectDrawItem& item : effect_draw_items(play.fx, play.hero.robot.time_ms))
-        light_decals(play, item.point, eye, view_proj, *play.fx.light_skin, out);
+    for (const sim::PointLight& point : collect_effect_draw_fields(effect_draw_items(play.fx, play.hero.robot.time_ms)))
+        light_decals(play, point, eye, view_proj, *play.fx.light_skin, out);
     return out;
 }
 

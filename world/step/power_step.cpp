@@ -43,6 +43,7 @@ void hero_power(Play& play) {
     power_tick(*machine.power, *dt, play.hero.lives, shield, machine.guns, engine_load(machine),
                power_flags(switches.repair, switches.camouflage));
     switches.camouflage = machine.power->camouflaged;
+    machine.powered_share = powered_share(*machine.power, play.hero.lives);
 }
 
 void robot_power(Play& play, std::uint64_t id, Robot& robot, double r) {
@@ -63,6 +64,7 @@ void robot_power(Play& play, std::uint64_t id, Robot& robot, double r) {
                power_flags(repair, camouflage));
     for (std::size_t i = 0; i < lives.size(); ++i) target.parts[i].life = std::move(lives[i]);
     if (driven) play.driving->pilot.switches.camouflage = robot.power->camouflaged;
+    robot.powered_share = powered_share(*robot.power, target);
 }
 
 }  // namespace

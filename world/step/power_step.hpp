@@ -3,7 +3,7 @@
 // 250 ms (218.75 to 281.25, drawn from the economy's jitter), each at its own clock. While paused,
 // or for a machine that is down, aboard or dead, only the timestamps move on; a burning machine
 // does not repair; the driving pilot's switches stand for the driven robot's and learn whether it
-// is camouflaged.
+// is camouflaged. A tick that runs leaves the machine its powered share.
 #include <cstdint>
 
 #include "world/bases/buildings.hpp"

@@ -321,6 +321,20 @@ void power_tick(Power& power, float dt, std::span<std::optional<sim::Life>> live
         }
 }
 
+namespace {
+constexpr std::size_t kDetectionClass = 5;
+
+template <class Source>
+float share_of(const Power& power, const Source& source) {
+    const auto node = power.detection ? power.detection->node : std::nullopt;
+    const float health = node ? node_life_ratio(source, node->first, node->second) : 1.0f;
+    return power.levels[kDetectionClass] * health;
+}
+}  // namespace
+
+float powered_share(const Power& power, std::span<const std::optional<sim::Life>> lives) { return share_of(power, lives); }
+float powered_share(const Power& power, const sim::Target& target) { return share_of(power, target); }
+
 std::optional<formats::Controller> read_object_controller(Assembly& assembly, std::string_view object) {
     const auto controller = part_controller(assembly, object);
     if (!controller || !*controller) return std::nullopt;

@@ -122,6 +122,11 @@ std::uint8_t device_class(std::int32_t type_id);
 std::optional<Power> new_power(Assembly& assembly, std::uint32_t kind, std::string_view unit);
 void power_tick(Power& power, float dt, std::span<std::optional<sim::Life>> lives, sim::Shield* shield,
                 std::span<sim::Gun> guns, float throttle, std::uint32_t flags);
+// The share of its power a machine works with: the served level of the class its detection draws
+// from, as far as the node that carries the detection stands (a machine without that node counts
+// whole).
+float powered_share(const Power& power, std::span<const std::optional<sim::Life>> lives);
+float powered_share(const Power& power, const sim::Target& target);
 std::optional<formats::Controller> read_object_controller(Assembly& assembly, std::string_view object);
 bool is_flying_chassis_var(std::string_view member);
 

@@ -100,6 +100,7 @@ struct Robot {
     sim::Radar radar;
     std::optional<NodeAt> radar_node;
     std::optional<Power> power;
+    float powered_share = 1;  // of its power record's last tick that ran; 1 without one
     sim::Sphere collision;
     sim::Sphere bound;
     float cylinder = 0;

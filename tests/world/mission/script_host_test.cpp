@@ -83,6 +83,33 @@ TEST(ScriptHost, SentinelWhenNoHostileObject) {
     EXPECT_EQ(f.vars[1].bits, 1u);
 }
 
+TEST(ScriptHost, LeastForceSiteOfAClass) {
+    constexpr std::uint32_t kGenerator = 0x80000002u, kPlant = 0x80000010u;
+    HostFixture f;
+    sim::add_to_progress_list(f.p.progress, 20, 1, kPlant, {0, 0});
+    sim::add_to_progress_list(f.p.progress, 21, 1, kGenerator, {1000, 0});  // beside two raiders
+    sim::add_to_progress_list(f.p.progress, 22, 1, kGenerator, {2000, 0});
+    sim::add_to_progress_list(f.p.progress, 23, 1, kGenerator, {3000, 0});
+    sim::register_progress_unit(f.p.progress, 9, 1, sim::kPlainUnitType, {1010, 0});
+    sim::register_progress_unit(f.p.progress, 8, 1, sim::kPlainUnitType, {990, 0});
+    const std::vector<sim::ListedEntity> sites = sim::listed_entities(f.p.progress);
+    ProgressHost host(f.p, std::nullopt, f.budget);
+    struct Case {
+        std::size_t wanted;
+        std::optional<SiteForce> site;
+    };
+    for (const Case& c : {Case{0, SiteForce{22, 1}},  // 22 and 23 are as weak: the earlier
+                          Case{1, SiteForce{20, 1}}, Case{5, SiteForce{9, 3}}, Case{3, std::nullopt}}) {
+        SCOPED_TRACE(c.wanted);
+        EXPECT_EQ(least_force_site(host, sites, c.wanted, 100), c.site);
+    }
+    EXPECT_EQ(site_class(0x80000400u), 3u);
+    EXPECT_EQ(site_class(0x80000008u), 4u);
+    // The host asks for the first class there is, and writes the force it found.
+    EXPECT_EQ(f.call(35, {float_var(100), int_var(0)}), 22);
+    EXPECT_EQ(f.vars[1].bits, 1u);
+}
+
 TEST(ScriptHost, HostileTargetsNearTheBase) {
     HostFixture f;
     f.p.planner.base = {0, 0};

@@ -334,6 +334,16 @@ TEST(PlayFx, DrawItemsAreEveryInstancesLightsWithItsOwner) {
     EXPECT_EQ(effect_draw_items(fx, 800).size(), 6u);  // the late light has come on
 }
 
+TEST(PlayFx, DrawFieldsAreTheItemsWithoutTheirOwners) {
+    const auto light = [](float x) { return sim::PointLight{.position = {x, 0, 0}}; };
+    const std::vector<EffectDrawItem> items{{owner::Turret{3}, light(2)}, {owner::World{}, light(1)},
+                                            {owner::Turret{3}, light(3)}};
+    std::vector<float> xs;
+    for (const sim::PointLight& p : collect_effect_draw_fields(items)) xs.push_back(p.position.x);
+    EXPECT_EQ(xs, (std::vector<float>{2, 1, 3}));
+    EXPECT_TRUE(collect_effect_draw_fields({}).empty());
+}
+
 // Materials as the scene's store gives them, counting the loads of each name.
 struct Materials {
     std::map<std::string, WorldMaterial, std::less<>> known;

@@ -274,17 +274,28 @@ TEST(PlayQueries, MachineWeightsScaledByTheirDetection) {
         {power, std::nullopt, 10 * (1 - 0.5f * 0.5f)},
         {undetected, node(0, 4, false), 10 * (1 - 0.5f * 0.5f)},
     };
+    // The power step leaves each machine its share; the weights read it.
+    const auto ticked = [&](std::optional<Power> p, const sim::Target* target) {
+        Robot r = robot(std::move(p));
+        if (r.power)
+            r.powered_share = target ? powered_share(*r.power, *target)
+                                     : powered_share(*r.power, std::span<const std::optional<sim::Life>>{});
+        return r;
+    };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const sim::Target* target = cases[i].target ? &*cases[i].target : nullptr;
-        EXPECT_FLOAT_EQ(machine_heft(robot(cases[i].power), target)[0], cases[i].mass) << "case " << i;
+        EXPECT_FLOAT_EQ(machine_heft(ticked(cases[i].power, target), target)[0], cases[i].mass) << "case " << i;
     }
+    Robot untouched = robot(power);
+    untouched.powered_share = 0.25f;  // what the last tick left, whatever the node is now
+    EXPECT_FLOAT_EQ(machine_heft(untouched, nullptr)[0], 10 * (1 - 0.25f * 0.5f));
 
     Play play;
     add_objects(play, {1, 1});
     play.battle.combat.targets[1] = node(1, 4, false);
-    play.robots.emplace_back(1, robot(power));
+    play.robots.emplace_back(1, ticked(power, &play.battle.combat.targets[1]));
     play.emplacements.emplace_back(0, robot(std::nullopt));
-    play.emplacements.emplace_back(9, robot(power));  // past the targets: no node to read
+    play.emplacements.emplace_back(9, ticked(power, nullptr));  // past the targets: no node to read
     const ObjectWeights weights = device_heft_by_unit(play);
     ASSERT_EQ(weights.size(), 3u);
     EXPECT_FLOAT_EQ(weights.at(1)[0], 10 * (1 - 0.125f * 0.5f));

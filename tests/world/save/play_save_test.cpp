@@ -136,7 +136,7 @@ print(sorted(grounds.keys()), decoder.decode())
     std::string expected_keys;
     for (const auto name : FieldsOf<Play>::names) expected_keys += (expected_keys.empty() ? "" : " ") + std::string(name);
     EXPECT_EQ(test::run_python(script, slot),
-              "74\n" + expected_keys + "\nNone None None None list\n5 49 49 26 18 True dict\n['cuts', 'standing'] []\n");
+              "74\n" + expected_keys + "\nNone None None None list\n5 50 50 26 18 True dict\n['cuts', 'standing'] []\n");
 }
 
 TEST_F(PlaySaveTest, ASaveDamagedInOneByteIsRefused) {

@@ -126,6 +126,7 @@ Robot sample_robot(const MeshHandle& mesh) {
     r.fire_part = NodeAt{0, 1};
     r.radar.contacts = {3};
     r.power = sample_power();
+    r.powered_share = 0.375f;
     r.collision = {{0.0f, 0.0f, 1.0f}, 2.0f};
     r.target_point = glm::vec3{4.0f};
     r.chassis_devices = {sim::Item{2, 1, {0.5f, 1.0f}, {0}, {formats::Channel{}}, 3, 0.5f, 1.0, 2.0, true, {0.1f}, {}, {}}};
@@ -185,12 +186,12 @@ TEST_F(RobotRecords, EachFamilyRoundTrips) {
 }
 
 TEST_F(RobotRecords, Forms) {
-    // Every key, a none as null: a robot is a map of 49, a rig of 18, a walker of 26.
+    // Every key, a none as null: a robot is a map of 50, a rig of 18, a walker of 26.
     Robot bare;
     bare.chassis = bare.turret = mesh_;
     const Bytes8 robot = written(bare);
     EXPECT_EQ(robot[0], 0xB8);
-    EXPECT_EQ(robot[1], 49);
+    EXPECT_EQ(robot[1], 50);
     EXPECT_EQ(written(sim::Rig{})[0], 0xB2);
     EXPECT_EQ(written(sim::Walker{})[0], 0xB8);
     EXPECT_EQ(written(sim::Walker{})[1], 26);

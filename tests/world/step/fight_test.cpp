@@ -303,6 +303,45 @@ TEST_F(FightTest, WhilePausedThePowerTimestampsAndTheJitterStillMove) {
     for (std::size_t i = 0; i < batteries.size(); ++i) EXPECT_EQ(power.batteries[i].first.charge, batteries[i].first.charge);
 }
 
+// Through the world step: a machine whose power tick runs keeps the served level of its
+// detection's class as far as the detection's node stands; paused, it keeps what it had.
+TEST_F(FightTest, APowerTickLeavesTheMachineItsPoweredShare) {
+    struct Case {
+        float life, max;
+        bool paused;
+        float health;  // of the detection's node; a negative value: the share stays as it was
+    };
+    for (const Case c : {Case{25, 50, false, 0.5f}, Case{0, 0, false, 1.0f}, Case{25, 50, true, -1.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.life << "/" << c.max << (c.paused ? " paused" : ""));
+        Play play = build_started_play();
+        ASSERT_FALSE(play.robots.empty());
+        auto& [id, robot] = play.robots.back();
+        if (play.driving && play.driving->target == id) play.driving.reset();
+        sim::Target& target = play.battle.combat.targets.at(id);
+        ASSERT_TRUE(target.alive);
+        ASSERT_FALSE(target.parts.empty());
+        sim::Life& life = target.parts[0].life ? *target.parts[0].life : target.parts[0].life.emplace();
+        if (life.nodes.size() < 2) life.nodes.resize(2);
+        life.nodes[1] = sim::NodeLife{.life = c.life, .max = c.max, .checked = c.life};
+        // The synthetic machines carry no battery: this one gets half of what its detection asks.
+        robot.power = Power{.batteries = {{Battery{.capacity = 0, .output = 2}, std::nullopt}},
+                            .detection = Detection{.base = 4, .node = sim::NodeRef{0, 1}}};
+        robot.power->levels.fill(1.0f);
+        robot.powered_share = 0.75f;
+        play.paused = c.paused;
+        play_step(play, kStepMs, {});
+        const Power& power = *robot.power;
+        EXPECT_EQ(power.last_ms, robot.time_ms);
+        if (c.health < 0) {
+            EXPECT_EQ(robot.powered_share, 0.75f);
+            continue;
+        }
+        EXPECT_LE(power.levels[5], 0.5f);
+        EXPECT_GT(power.levels[5], 0.0f);
+        EXPECT_FLOAT_EQ(robot.powered_share, power.levels[5] * c.health);
+    }
+}
+
 // Through the world step: the explosions of a destroyed robot's and building's nodes carry their
 // wear label, the material names of their parts, for the debris they throw.
 TEST_F(FightTest, StageExplosionsCarryTheirObjectsWearLabel) {
