@@ -14,6 +14,7 @@
 
 #include "formats/log.hpp"
 #include "platform/text.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -54,12 +55,10 @@ protected:
         for (const auto& arg : args) command += " " + shell_quoted(arg);
         const fs::path err_file = dir.path() / "stderr.txt";
         command += " 2>" + shell_quoted(err_file.string());
-        FILE* pipe = ::popen(command.c_str(), "r");
+        auto [status, out] = test::run_command(command);
         RunResult r;
-        std::array<char, 4096> buf;
-        while (auto n = std::fread(buf.data(), 1, buf.size(), pipe)) r.out.append(buf.data(), n);
-        const int status = ::pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.status = status;
+        r.out = std::move(out);
         r.err = test::read_file_text(err_file);
         return r;
     }

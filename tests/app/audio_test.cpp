@@ -10,6 +10,7 @@
 
 #include "app/sound.hpp"
 #include "platform/desktop.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/odd_files.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -179,11 +180,7 @@ std::vector<Segment> segments(const std::vector<float>& out, std::size_t gap = 2
 double sox_maximum(const fs::path& raw) {
     const std::string command =
         "sox -t raw -r 48000 -e floating-point -b 32 -c 2 '" + raw.string() + "' -n stat 2>&1";
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        for (int c; (c = std::fgetc(pipe)) != EOF;) text.push_back(static_cast<char>(c));
-        ::pclose(pipe);
-    }
+    const std::string text = test::run_command(command).out;
     auto at = text.find("Maximum amplitude:");
     if (at == std::string::npos) return NAN;
     at = text.find_first_not_of(' ', at + 18);

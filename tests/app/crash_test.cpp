@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/log.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -222,12 +223,8 @@ ProgramRun run_program(const fs::path& dir, const std::string& env, const std::s
     const std::string command = fmt::format("env -u APPDATA -u USERPROFILE -u ProgramFiles -u 'ProgramFiles(x86)' "
                                             "ZEMVAR_USER_DIR='{0}/user' ZEMVAR_DIR='{0}/empty' {1} {2} {3} 2>'{4}'",
                                             dir.string(), env, HALVORE_EXE, args, err.string());
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buf;
-    while (std::fread(buf.data(), 1, buf.size(), pipe) > 0) {
-    }
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::read_file_text(err)};
+    const int status = test::run_command(command).status;
+    return {status, test::read_file_text(err)};
 }
 
 TEST(CrashRun, PanicAtStartIsLoggedAndEndsWith101) {

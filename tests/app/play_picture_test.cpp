@@ -14,6 +14,7 @@
 
 #include "app/play_session.hpp"
 #include "render/png.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/play/readings.hpp"
@@ -224,13 +225,8 @@ TEST(PlayPicture, ACockpitWithoutItsFontFailsTheStart) {
     test::TempDir user;
     const std::string command = "env -u APPDATA ZEMVAR_USER_DIR='" + user.path().string() + "' " + HALVORE_EXE +
                                 " --game '" + game.string() + "' --frames 0.05 --silent 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    std::array<char, 4096> buf;
-    while (const auto n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
-    const int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+    const auto [status, out] = test::run_command(command);
+    EXPECT_EQ(status, 1) << out;
     EXPECT_NE(out.find("no cockpit HUD"), std::string::npos) << out;
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/play_session.hpp"
 #include "platform/desktop.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/save/loaded_play.hpp"
@@ -290,13 +291,8 @@ TEST_F(SavedPlay, TheTextRunLoadsASlotFromTheUsersFolder) {
 
     const std::string command = "env -u APPDATA ZEMVAR_USER_DIR='" + user_.path().string() + "' " + HALVORE_EXE +
                                 " --game '" + game_->string() + "' --headless --load 7 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    std::array<char, 4096> buf;
-    while (const auto n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
-    const int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    const auto [status, out] = test::run_command(command);
+    EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find(std::string(kMission) + ": map "), std::string::npos) << out;
 }
 

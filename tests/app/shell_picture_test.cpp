@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/program.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -16,14 +17,9 @@ namespace halvore::app {
 namespace {
 
 std::string shell(const std::string& command, int* status = nullptr) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[512];
-        while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
-        const int end = pclose(pipe);
-        if (status) *status = WIFEXITED(end) ? WEXITSTATUS(end) : -1;
-    }
-    return out;
+    test::CommandRun run = test::run_command(command);
+    if (status) *status = run.status;
+    return std::move(run.out);
 }
 
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }

@@ -1,24 +1,13 @@
-#include <array>
-#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child_process.hpp"
+
 namespace {
 
-struct RunResult {
-    int status;
-    std::string out;
-};
-
-RunResult run(const std::string& args) {
-    const std::string command = std::string(HALVORE_EXE) + " " + args + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 256> buf;
-    while (auto n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
-    const int status = ::pclose(pipe);
-    return {WEXITSTATUS(status), out};
+halvore::test::CommandRun run(const std::string& args) {
+    return halvore::test::run_command(std::string(HALVORE_EXE) + " " + args + " 2>/dev/null");
 }
 
 TEST(Version, PrintedWhateverElseIsGiven) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render/webgpu.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace halvore::render {
 namespace {
@@ -212,13 +213,7 @@ const char* const kCallbackInfos[] = {"RequestAdapterCallbackInfo", "RequestDevi
                                       "DeviceLostCallbackInfo", "BufferMapCallbackInfo"};
 
 std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char chunk[4096];
-    while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
-    pclose(pipe);
-    return out;
+    return halvore::test::run_command(command).out;
 }
 
 // Parses pahole's text of one struct: "type name [attributes]; /* offset size */" per member and

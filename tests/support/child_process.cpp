@@ -1,5 +1,6 @@
 #include "tests/support/child_process.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
 #ifndef _WIN32
@@ -40,5 +41,24 @@ std::optional<int> wait_child(Child child) {
 #endif
 
 std::optional<int> run_child(const std::function<void()>& body) { return wait_child(start_child(body)); }
+
+CommandRun run_command(const std::string& command) {
+    CommandRun run;
+#ifdef _WIN32
+    FILE* pipe = ::_popen(command.c_str(), "r");
+#else
+    FILE* pipe = ::popen(command.c_str(), "r");
+#endif
+    if (!pipe) return run;
+    char chunk[4096];
+    while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) run.out.append(chunk, n);
+#ifdef _WIN32
+    run.status = ::_pclose(pipe);
+#else
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    return run;
+}
 
 }  // namespace halvore::test

@@ -4,6 +4,7 @@
 // runner (tools/wine-run) leaves them out.
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace halvore::test {
 
@@ -19,5 +20,13 @@ std::optional<int> wait_child(Child child);
 std::optional<int> run_child(const std::function<void()>& body);
 // Ends the calling process at once with `status`: no destructors, no flushing, like a kill.
 [[noreturn]] void end_process(int status);
+
+// A shell command line run to its end: its exit status (-1 when it did not start or did not end by
+// itself) and all it wrote on standard output.
+struct CommandRun {
+    int status = -1;
+    std::string out;
+};
+CommandRun run_command(const std::string& command);
 
 }  // namespace halvore::test
