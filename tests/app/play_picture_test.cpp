@@ -203,6 +203,35 @@ TEST(PlayPicture, NoRainFallsBeforeAnEyeInsideABuilding) {
     EXPECT_TRUE(rain_drawn(open_air));
 }
 
+// The hero's infrared colours the sky of play, never the sky behind the mission's briefing.
+TEST(PlayPicture, TheInfraredColoursPlayNotTheBriefing) {
+    test::TempDir dir;
+    const std::filesystem::path game = test::make_synthetic_install(dir.path() / "game");
+    Options options;
+    options.silent = true;
+    auto started = start_mission(game, options, std::string(test::kSyntheticMission), std::nullopt, [](std::uint8_t) {});
+    ASSERT_TRUE(started) << started.error().report();
+    PlaySession& s = **started;
+    auto view = GameWindow::unseen(kWidth, kHeight);
+    ASSERT_TRUE(view) << view.error().report();
+    render::Renderer renderer = prepare_play_scene(s, (*view)->gpu(), (*view)->renderer().target_format());
+    ASSERT_TRUE(prepare_play_hud(s, renderer, (*view)->gpu()));
+    (*view)->set_renderer(std::move(renderer));
+    attach_view(s, std::move(*view));
+    ASSERT_TRUE(s.briefing);
+    s.play->hero.pilot.switches.infrared = true;
+    ASSERT_TRUE(world::infrared_on(*s.play));
+
+    draw_play_world(s);
+    EXPECT_FALSE(s.view->renderer().lighting.infrared);
+    s.briefing.reset();
+    draw_play_world(s);
+    EXPECT_TRUE(s.view->renderer().lighting.infrared);
+    s.play->hero.pilot.switches.infrared = false;
+    draw_play_world(s);
+    EXPECT_FALSE(s.view->renderer().lighting.infrared);
+}
+
 // A cockpit whose font is not in the game's files fails the mission's start with why, in the
 // session and in the timed run of the program.
 TEST(PlayPicture, ACockpitWithoutItsFontFailsTheStart) {
