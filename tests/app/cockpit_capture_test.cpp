@@ -17,6 +17,7 @@
 #include "formats/mission.hpp"
 #include "render/png.hpp"
 #include "render/renderer.hpp"
+#include "tests/render/frame_probes.hpp"
 #include "tests/render/gpu_fixture.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/synthetic_install.hpp"
@@ -31,15 +32,11 @@
 namespace halvore {
 namespace {
 
-using Pixel = std::array<int, 3>;
+using render::test::at;
+using render::test::Pixel;
 constexpr std::uint32_t kWidth = 640, kHeight = 480;  // one interface unit a pixel
 
 std::filesystem::path capture_dir() { return std::filesystem::path(HALVORE_EXE).parent_path() / "captures"; }
-
-Pixel at(const render::CapturedFrame& f, std::uint32_t x, std::uint32_t y) {
-    const std::uint8_t* p = &f.rgba[(std::size_t{y} * f.width + x) * 4];
-    return {p[0], p[1], p[2]};
-}
 
 bool near(const Pixel& got, const Pixel& want, int slack = 3) {
     for (int k = 0; k < 3; ++k)
@@ -54,14 +51,7 @@ Pixel rgb(const std::array<std::uint8_t, 4>& c) { return {c[0], c[1], c[2]}; }
 // Whether some pixel of the box shows text ink in that colour (the font's ink is white to grey).
 bool inked(const render::CapturedFrame& f, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
            const Pixel& colour) {
-    for (std::uint32_t y = y0; y < y1; ++y)
-        for (std::uint32_t x = x0; x < x1; ++x) {
-            const Pixel p = at(f, x, y);
-            bool same = true;
-            for (int k = 0; k < 3; ++k) same = same && (colour[k] > 128 ? p[k] > 150 : p[k] < 110);
-            if (same) return true;
-        }
-    return false;
+    return render::test::inked(f, x0, y0, x1, y1, colour, 110);
 }
 
 class CockpitCapture : public render::test::GpuTest {

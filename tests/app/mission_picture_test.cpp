@@ -13,6 +13,7 @@
 
 #include "app/runs.hpp"
 #include "render/png.hpp"
+#include "tests/render/frame_probes.hpp"
 #include "tests/support/lines_writer.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/synthetic_install.hpp"
@@ -45,12 +46,9 @@ protected:
     }();
 };
 
-using Pixel = std::array<int, 3>;
-
-Pixel at(const render::CapturedFrame& f, std::uint32_t x, std::uint32_t y) {
-    const std::uint8_t* p = &f.rgba[(std::size_t{y} * f.width + x) * 4];
-    return {p[0], p[1], p[2]};
-}
+using render::test::at;
+using render::test::inked;
+using render::test::Pixel;
 
 std::string text(const Pixel& p) { return fmt::format("{} {} {}", p[0], p[1], p[2]); }
 
@@ -66,19 +64,6 @@ testing::AssertionResult veiled(const Pixel& got, const Pixel& world, float opac
         if (std::abs(got[k] - world[k] * (1.0f - opacity)) > 5)
             return testing::AssertionFailure() << text(got) << " is not " << text(world) << " veiled by " << opacity;
     return testing::AssertionSuccess();
-}
-
-// Whether some pixel of the box is ink of that colour: bright where the colour is, dark elsewhere.
-bool inked(const render::CapturedFrame& f, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
-           const Pixel& colour) {
-    for (std::uint32_t y = y0; y < y1; ++y)
-        for (std::uint32_t x = x0; x < x1; ++x) {
-            const Pixel p = at(f, x, y);
-            bool same = true;
-            for (int k = 0; k < 3; ++k) same = same && (colour[k] > 128 ? p[k] > 150 : p[k] < 120);
-            if (same) return true;
-        }
-    return false;
 }
 
 // Whether some pixel of the box is grey ink over black.
