@@ -46,12 +46,14 @@ int changed_near(const render::CapturedFrame& a, const render::CapturedFrame& b,
 
 // The synthetic mission's session with its scene and interface on an unseen view, the objectives
 // shown at the start closed (no darkened world).
-platform::Result<std::unique_ptr<PlaySession>> drawn_session(const std::filesystem::path& game) {
+platform::Result<std::unique_ptr<PlaySession>> drawn_session(const std::filesystem::path& game,
+                                                              std::string_view mission = test::kSyntheticMission,
+                                                              bool briefing = false) {
     Options options;
     options.silent = true;
-    options.skip_briefing = true;
+    options.skip_briefing = !briefing;
     HV_TRY_ASSIGN(std::unique_ptr<PlaySession> s,
-                  start_mission(game, options, std::string(test::kSyntheticMission), std::nullopt, [](std::uint8_t) {}));
+                  start_mission(game, options, std::string(mission), std::nullopt, [](std::uint8_t) {}));
     HV_TRY_ASSIGN(std::unique_ptr<GameWindow> view, GameWindow::unseen(kWidth, kHeight));
     render::Renderer renderer = prepare_play_scene(*s, view->gpu(), view->renderer().target_format());
     HV_TRY(prepare_play_hud(*s, renderer, view->gpu()));
@@ -164,19 +166,9 @@ TEST(PlayPicture, TheMissionStartsUnderItsSkyOverLitGround) {
 // The skirmish's rain is drawn before an eye in the open, and not before one under a roof.
 TEST(PlayPicture, NoRainFallsBeforeAnEyeInsideABuilding) {
     test::TempDir dir;
-    const std::filesystem::path game = test::make_synthetic_install(dir.path() / "game");
-    Options options;
-    options.silent = true;
-    options.skip_briefing = true;
-    auto started = start_mission(game, options, "MISSIONS/Single.01", std::nullopt, [](std::uint8_t) {});
+    auto started = drawn_session(test::make_synthetic_install(dir.path() / "game"), "MISSIONS/Single.01");
     ASSERT_TRUE(started) << started.error().report();
     PlaySession& s = **started;
-    auto view = GameWindow::unseen(kWidth, kHeight);
-    ASSERT_TRUE(view) << view.error().report();
-    render::Renderer renderer = prepare_play_scene(s, (*view)->gpu(), (*view)->renderer().target_format());
-    ASSERT_TRUE(prepare_play_hud(s, renderer, (*view)->gpu()));
-    (*view)->set_renderer(std::move(renderer));
-    attach_view(s, std::move(*view));
     world::Play& play = *s.play;
     ASSERT_TRUE(play.weather && play.weather->rain_skin);
     play.hero.robot.time_ms = 90000.0;  // a minute and a half into the day: rain
@@ -206,18 +198,9 @@ TEST(PlayPicture, NoRainFallsBeforeAnEyeInsideABuilding) {
 // The hero's infrared colours the sky of play, never the sky behind the mission's briefing.
 TEST(PlayPicture, TheInfraredColoursPlayNotTheBriefing) {
     test::TempDir dir;
-    const std::filesystem::path game = test::make_synthetic_install(dir.path() / "game");
-    Options options;
-    options.silent = true;
-    auto started = start_mission(game, options, std::string(test::kSyntheticMission), std::nullopt, [](std::uint8_t) {});
+    auto started = drawn_session(test::make_synthetic_install(dir.path() / "game"), test::kSyntheticMission, true);
     ASSERT_TRUE(started) << started.error().report();
     PlaySession& s = **started;
-    auto view = GameWindow::unseen(kWidth, kHeight);
-    ASSERT_TRUE(view) << view.error().report();
-    render::Renderer renderer = prepare_play_scene(s, (*view)->gpu(), (*view)->renderer().target_format());
-    ASSERT_TRUE(prepare_play_hud(s, renderer, (*view)->gpu()));
-    (*view)->set_renderer(std::move(renderer));
-    attach_view(s, std::move(*view));
     ASSERT_TRUE(s.briefing);
     s.play->hero.pilot.switches.infrared = true;
     ASSERT_TRUE(world::infrared_on(*s.play));
