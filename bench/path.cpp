@@ -145,6 +145,26 @@ void BM_RouteSearchNoRoute(benchmark::State& state) {
 }
 BENCHMARK(BM_RouteSearchNoRoute)->Unit(benchmark::kMicrosecond);
 
+void BM_RouteSearchNoRouteKeptIndex(benchmark::State& state) {
+    // The same searches sharing one index over the navigation and the buildings, as the robots'
+    // pass does.
+    const int side = 61;
+    const auto nav = sim::build_navigation(grid(side, [](int i, int j) { return i == 59 && j < side; }));
+    const auto halls = buildings(590);
+    const auto index = sim::index_routes(nav, halls);
+    std::uint32_t seed = 1;
+    const sim::RandomSource random = [&seed] { return sim::walk_random(seed); };
+    const sim::NavNode start{sim::NavNode::Ground{nav.triangle_node[nav.areal_triangles[0][0]]}};
+    const sim::NavNode goal{sim::NavNode::Ground{nav.triangle_node[nav.areal_triangles[side * side - 1][0]]}};
+    for (auto _ : state) {
+        const auto route = sim::find_route(nav, start, goal, halls, 1, random, index ? &*index : nullptr);
+        if (route) state.SkipWithError("a route was found");
+        benchmark::DoNotOptimize(route);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RouteSearchNoRouteKeptIndex)->Unit(benchmark::kMicrosecond);
+
 void BM_RouteWithWaypoints(benchmark::State& state) {
     // Corner to corner over 40 x 40 squares with every fifth column closed but for one gap.
     const auto nav = sim::build_navigation(grid(40, [](int i, int j) { return i % 5 == 4 && j != (i * 7) % 40; }));

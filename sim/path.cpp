@@ -75,41 +75,98 @@ struct Edge {
     float cost;
 };
 
+// The ground node under a door point: that of the first triangle of its open areal holding it.
+std::uint32_t door_ground_node(const Navigation& nav, float x, float y) {
+    const auto areal = areal_index_at(nav, x, y);
+    if (!areal || !areal_is_open(nav, *areal)) return kNoSlot;
+    for (const std::uint32_t t : nav.areal_triangles[*areal])
+        if (triangle_contains(nav.triangles[t], x, y)) return nav.triangle_node[t];
+    return kNoSlot;
+}
+
+bool index_fits(const RouteIndex& joins, const Navigation& nav, const std::vector<HallwayGraph>& hallways) {
+    if (joins.ground_nodes != nav.nodes.size() || joins.hall_base.size() != hallways.size() + 1) return false;
+    if (joins.door_first.size() != nav.nodes.size() + 1) return false;
+    std::uint64_t total = nav.nodes.size();
+    for (std::size_t h = 0; h < hallways.size(); ++h) {
+        if (joins.hall_base[h] != total) return false;
+        total += hallways[h].points.size();
+    }
+    return joins.hall_base.back() == total && joins.door_node.size() == total - nav.nodes.size();
+}
+
+}  // namespace
+
+std::optional<RouteIndex> index_routes(const Navigation& nav, const std::vector<HallwayGraph>& hallways) {
+    std::uint64_t total = nav.nodes.size();
+    for (const auto& h : hallways) total += h.points.size();
+    if (total >= kNoSlot) return std::nullopt;
+    RouteIndex joins;
+    joins.ground_nodes = nav.nodes.size();
+    std::uint32_t base = static_cast<std::uint32_t>(nav.nodes.size());
+    for (const auto& h : hallways) {
+        joins.hall_base.push_back(base);
+        base += static_cast<std::uint32_t>(h.points.size());
+    }
+    joins.hall_base.push_back(base);
+    joins.door_node.assign(base - nav.nodes.size(), kNoSlot);
+    joins.door_first.assign(nav.nodes.size() + 1, 0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> found;  // ground node, door slot
+    for (std::size_t h = 0; h < hallways.size(); ++h) {
+        const auto& hall = hallways[h];
+        const std::size_t points = std::min(hall.points.size(), hall.flags.size());
+        for (std::size_t p = 0; p < points; ++p) {
+            const std::uint32_t slot = joins.hall_base[h] + static_cast<std::uint32_t>(p);
+            if ((hall.flags[p] & kHallTransfer))
+                joins.transfers.push_back({static_cast<std::uint32_t>(h), slot, hall.points[p]});
+            if (!(hall.flags[p] & kHallDoor)) continue;
+            const std::uint32_t node = door_ground_node(nav, hall.points[p].x, hall.points[p].y);
+            if (node >= nav.nodes.size()) continue;
+            found.emplace_back(node, slot);
+            joins.door_node[slot - nav.nodes.size()] = node;
+        }
+    }
+    // By node, keeping the order found within one node.
+    for (const auto& [node, slot] : found) ++joins.door_first[node + 1];
+    for (std::size_t n = 0; n < nav.nodes.size(); ++n) joins.door_first[n + 1] += joins.door_first[n];
+    joins.doors.resize(found.size());
+    std::vector<std::uint32_t> next(joins.door_first.begin(), joins.door_first.end() - 1);
+    for (const auto& [node, slot] : found) joins.doors[next[node]++] = slot;
+    return joins;
+}
+
+namespace {
+
 // Every place of one search has a slot: ground nodes first, then the points of each hallway in
-// turn. The tables of the search are flat arrays over the slots.
+// turn. The tables of the search are flat arrays over the slots, kept in the index.
 class RouteSearch {
 public:
-    RouteSearch(const Navigation& nav, const std::vector<HallwayGraph>& hallways) : nav_(nav), hallways_(hallways) {
-        std::size_t total = nav.nodes.size();
-        for (const auto& h : hallways) {
-            hall_base_.push_back(static_cast<std::uint32_t>(total));
-            total += h.points.size();
+    RouteSearch(const Navigation& nav, const std::vector<HallwayGraph>& hallways, const RouteIndex& joins)
+        : nav_(nav), hallways_(hallways), joins_(joins), memory_(joins.tables) {
+        const std::size_t slots = joins.hall_base.back();
+        if (memory_.touched_by.size() < slots) {
+            memory_.cost.resize(slots);
+            memory_.came_from.resize(slots);
+            memory_.state.resize(slots);
+            memory_.touched_by.resize(slots, memory_.search);
         }
-        hall_base_.push_back(static_cast<std::uint32_t>(total));
-        cost_.assign(total, 0.0);
-        came_from_.assign(total, kNoSlot);
-        state_.assign(total, 0);
-        door_node_.assign(total - nav.nodes.size(), kNoSlot);
-        find_doors();
-    }
-
-    // Slots fit 32 bits for any navigation and hallway list that fits memory many times over.
-    static bool fits(const Navigation& nav, const std::vector<HallwayGraph>& hallways) {
-        std::uint64_t total = nav.nodes.size();
-        for (const auto& h : hallways) total += h.points.size();
-        return total < kNoSlot;
+        if (++memory_.search == 0) {
+            std::fill(memory_.touched_by.begin(), memory_.touched_by.end(), 0);
+            memory_.search = 1;
+        }
     }
 
     std::uint32_t slot(const NavNode& n) const {
         if (const auto* g = std::get_if<Ground>(&n.place)) return static_cast<std::uint32_t>(g->node);
         const auto& h = std::get<Hall>(n.place);
-        return hall_base_[h.hallway] + static_cast<std::uint32_t>(h.point);
+        return joins_.hall_base[h.hallway] + static_cast<std::uint32_t>(h.point);
     }
 
     NavNode place(std::uint32_t slot) const {
         if (slot < nav_.nodes.size()) return NavNode{Ground{slot}};
-        const auto it = std::upper_bound(hall_base_.begin(), hall_base_.end(), slot) - 1;
-        const auto h = static_cast<std::size_t>(it - hall_base_.begin());
+        const auto& base = joins_.hall_base;
+        const auto it = std::upper_bound(base.begin(), base.end(), slot) - 1;
+        const auto h = static_cast<std::size_t>(it - base.begin());
         return NavNode{Hall{h, slot - *it}};
     }
 
@@ -124,28 +181,32 @@ public:
                              const RandomSource& random) {
         const std::uint32_t start = slot(start_place), goal = slot(goal_place);
         const glm::vec3 goal_at = position(goal);
-        cost_[start] = 0;
-        state_[start] |= kHasCost;
+        touch(start);
+        memory_.cost[start] = 0;
+        memory_.state[start] |= kHasCost;
         PlaceHeap open;
         open.push(start, 0);
         int expanded = 0;
         std::vector<Edge> edges;
+        auto& cost = memory_.cost;
+        auto& state = memory_.state;
         while (!open.empty()) {
             const std::uint32_t current = open.pop();
-            if (state_[current] & kClosed) continue;
-            state_[current] |= kClosed;
+            if (state[current] & kClosed) continue;
+            state[current] |= kClosed;
             if (++expanded > kRouteExpansions) return std::nullopt;
-            const double here = cost_[current];
+            const double here = cost[current];
             edges.clear();
             neighbours(current, edges);
             for (const Edge& e : edges) {
-                if ((state_[e.to] & kClosed) || !admits(e.to, size_class)) continue;
+                touch(e.to);
+                if ((state[e.to] & kClosed) || !admits(e.to, size_class)) continue;
                 const float r = random();
                 const double fresh = (here + double{e.cost}) * (1.0 + 0.7 * double{r});
-                if ((state_[e.to] & kHasCost) && !(fresh < cost_[e.to])) continue;
-                cost_[e.to] = fresh;
-                state_[e.to] |= kHasCost;
-                came_from_[e.to] = current;
+                if ((state[e.to] & kHasCost) && !(fresh < cost[e.to])) continue;
+                cost[e.to] = fresh;
+                state[e.to] |= kHasCost;
+                memory_.came_from[e.to] = current;
                 if (e.to == goal) return rebuild(goal, fresh);
                 open.push(e.to, fresh + double{glm::length(position(e.to) - goal_at)});
             }
@@ -154,31 +215,15 @@ public:
     }
 
 private:
-    static constexpr std::uint8_t kHasCost = 1, kClosed = 2, kHasDoors = 4;
+    static constexpr std::uint8_t kHasCost = 1, kClosed = 2;
 
-    void find_doors() {
-        for (std::size_t h = 0; h < hallways_.size(); ++h) {
-            const auto& hall = hallways_[h];
-            const std::size_t points = std::min(hall.points.size(), hall.flags.size());
-            for (std::size_t p = 0; p < points; ++p) {
-                if (!(hall.flags[p] & kHallDoor)) continue;
-                const glm::vec3 at = hall.points[p];
-                const auto areal = areal_index_at(nav_, at.x, at.y);
-                if (!areal || !areal_is_open(nav_, *areal)) continue;
-                for (const std::uint32_t t : nav_.areal_triangles[*areal])
-                    if (triangle_contains(nav_.triangles[t], at.x, at.y)) {
-                        const std::uint32_t node = nav_.triangle_node[t];
-                        const std::uint32_t door = hall_base_[h] + static_cast<std::uint32_t>(p);
-                        door_points_.emplace_back(node, door);
-                        door_node_[door - nav_.nodes.size()] = node;
-                        state_[node] |= kHasDoors;
-                        break;
-                    }
-            }
-        }
-        // By node, keeping the order found within one node.
-        std::stable_sort(door_points_.begin(), door_points_.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A place this search has not met yet has no cost, no way in and is open.
+    void touch(std::uint32_t slot) {
+        if (memory_.touched_by[slot] == memory_.search) return;
+        memory_.touched_by[slot] = memory_.search;
+        memory_.cost[slot] = 0;
+        memory_.came_from[slot] = kNoSlot;
+        memory_.state[slot] = 0;
     }
 
     bool admits(std::uint32_t slot, std::uint8_t size_class) const {
@@ -197,11 +242,8 @@ private:
             const auto& node = nav_.nodes[slot];
             for (const std::uint32_t m : node.neighbours)
                 out.push_back({m, glm::length(node.centre - nav_.nodes[m].centre) + 1.0f});
-            if (state_[slot] & kHasDoors) {
-                auto it = std::lower_bound(door_points_.begin(), door_points_.end(), slot,
-                                           [](const auto& d, std::uint32_t n) { return d.first < n; });
-                for (; it != door_points_.end() && it->first == slot; ++it) out.push_back({it->second, 1.0f});
-            }
+            for (std::uint32_t d = joins_.door_first[slot]; d < joins_.door_first[slot + 1]; ++d)
+                out.push_back({joins_.doors[d], 1.0f});
             return;
         }
         const auto [h, p] = std::get<Hall>(place(slot).place);
@@ -213,27 +255,24 @@ private:
             if (p >= count || q >= count) continue;
             const bool slow = (point_flags(hall, p) | point_flags(hall, q)) & kHallSlow;
             const float cost = slow ? 10.0f : 3.0f * glm::length(hall.points[p] - hall.points[q]) + 5.0f;
-            out.push_back({hall_base_[h] + static_cast<std::uint32_t>(q), cost});
+            out.push_back({joins_.hall_base[h] + static_cast<std::uint32_t>(q), cost});
         }
-        if (const std::uint32_t node = door_node_[slot - nav_.nodes.size()]; node != kNoSlot) out.push_back({node, 1.0f});
+        if (const std::uint32_t node = joins_.door_node[slot - nav_.nodes.size()]; node != kNoSlot)
+            out.push_back({node, 1.0f});
         if (!(point_flags(hall, p) & kHallTransfer)) return;
-        for (std::size_t o = 0; o < hallways_.size(); ++o) {
-            if (o == h) continue;
-            const auto& other = hallways_[o];
-            const std::size_t points = std::min(other.points.size(), other.flags.size());
-            for (std::size_t q = 0; q < points; ++q)
-                if ((other.flags[q] & kHallTransfer) && glm::length(other.points[q] - hall.points[p]) < 50.0f)
-                    out.push_back({hall_base_[o] + static_cast<std::uint32_t>(q), 0.1f});
-        }
+        for (const RouteIndex::Transfer& t : joins_.transfers)
+            if (t.hallway != h && glm::length(t.at - hall.points[p]) < 50.0f) out.push_back({t.slot, 0.1f});
     }
 
     Route rebuild(std::uint32_t goal, double cost) const {
         Route route{{place(goal)}, cost};
         // Every came_from step leads to a place reached earlier, so the chain is never longer than
         // the slots.
+        const auto& came_from = memory_.came_from;
+        const std::size_t slots = joins_.hall_base.back();
         std::uint32_t at = goal;
-        for (std::size_t guard = 0; guard < came_from_.size() && came_from_[at] != kNoSlot; ++guard) {
-            at = came_from_[at];
+        for (std::size_t guard = 0; guard < slots && came_from[at] != kNoSlot; ++guard) {
+            at = came_from[at];
             route.places.push_back(place(at));
         }
         std::reverse(route.places.begin(), route.places.end());
@@ -242,12 +281,8 @@ private:
 
     const Navigation& nav_;
     const std::vector<HallwayGraph>& hallways_;
-    std::vector<std::uint32_t> hall_base_;  // first slot of each hallway, then the slot count
-    std::vector<double> cost_;
-    std::vector<std::uint32_t> came_from_;
-    std::vector<std::uint8_t> state_;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> door_points_;  // ground node, door slot
-    std::vector<std::uint32_t> door_node_;  // per hallway slot: the ground node under a door
+    const RouteIndex& joins_;
+    RouteIndex::Tables& memory_;
 };
 
 // A place outside the navigation or the hallways is refused rather than followed.
@@ -279,22 +314,24 @@ std::expected<NavNode, RouteFailure> locate_nav_node(const Navigation& nav, floa
 
 std::optional<Route> find_route(const Navigation& nav, const NavNode& start, const NavNode& goal,
                                 const std::vector<HallwayGraph>& hallways, std::uint8_t size_class,
-                                const RandomSource& random) {
+                                const RandomSource& random, const RouteIndex* index) {
     if (start == goal) return Route{{start}, 0.0};
     if (!valid_place(nav, start, hallways) || !valid_place(nav, goal, hallways)) return std::nullopt;
-    if (!RouteSearch::fits(nav, hallways)) return std::nullopt;
-    return RouteSearch(nav, hallways).run(start, goal, size_class, random);
+    if (index && index_fits(*index, nav, hallways)) return RouteSearch(nav, hallways, *index).run(start, goal, size_class, random);
+    const auto own = index_routes(nav, hallways);
+    if (!own) return std::nullopt;
+    return RouteSearch(nav, hallways, *own).run(start, goal, size_class, random);
 }
 
 std::expected<float, RouteFailure> route_cost_to(const Navigation& nav, float x, float y, std::size_t hallway,
                                                  std::size_t point, const std::vector<HallwayGraph>& hallways,
                                                  std::optional<NavNode> hint, std::uint8_t size_class,
-                                                 const RandomSource& random) {
+                                                 const RandomSource& random, const RouteIndex* index) {
     if (hallway >= hallways.size() || point >= hallways[hallway].points.size())
         return std::unexpected(RouteFailure{0});
     const auto start = locate_nav_node(nav, x, y, hallways, hint);
     if (!start) return std::unexpected(start.error());
-    const auto route = find_route(nav, *start, NavNode{Hall{hallway, point}}, hallways, size_class, random);
+    const auto route = find_route(nav, *start, NavNode{Hall{hallway, point}}, hallways, size_class, random, index);
     if (!route) return std::unexpected(RouteFailure{3});
     return static_cast<float>(route->cost);
 }
@@ -614,12 +651,12 @@ std::vector<Waypoint> route_waypoints(const Navigation& nav, const Route& route,
 std::expected<std::vector<Waypoint>, RouteFailure> route_to_hallway_point(
     const Navigation& nav, glm::vec3 start, std::size_t hallway, std::size_t point,
     const std::vector<HallwayGraph>& hallways, std::optional<NavNode> hint, float clearance,
-    std::uint8_t size_class, const RandomSource& random) {
+    std::uint8_t size_class, const RandomSource& random, const RouteIndex* index) {
     if (hallway >= hallways.size() || point >= hallways[hallway].points.size())
         return std::unexpected(RouteFailure{0});
     const auto from = locate_nav_node(nav, start.x, start.y, hallways, hint);
     if (!from) return std::unexpected(from.error());
-    const auto route = find_route(nav, *from, NavNode{Hall{hallway, point}}, hallways, size_class, random);
+    const auto route = find_route(nav, *from, NavNode{Hall{hallway, point}}, hallways, size_class, random, index);
     if (!route) return std::unexpected(RouteFailure{3});
     const Waypoint end{Hall{hallway, point}, hallways[hallway].points[point], 0, 0};
     return route_waypoints(nav, *route, start, end, hallways, clearance);
@@ -627,7 +664,8 @@ std::expected<std::vector<Waypoint>, RouteFailure> route_to_hallway_point(
 
 std::expected<std::vector<Waypoint>, RouteFailure> route_from_point(
     const Navigation& nav, glm::vec3 start, glm::vec3 destination, const std::vector<HallwayGraph>& hallways,
-    std::optional<NavNode> hint, float clearance, std::uint8_t size_class, const RandomSource& random) {
+    std::optional<NavNode> hint, float clearance, std::uint8_t size_class, const RandomSource& random,
+    const RouteIndex* index) {
     const auto areal = areal_index_at(nav, destination.x, destination.y);
     if (!areal || !areal_is_open(nav, *areal)) return std::unexpected(RouteFailure{0});
     const auto from = locate_nav_node(nav, start.x, start.y, hallways, hint);
@@ -639,7 +677,7 @@ std::expected<std::vector<Waypoint>, RouteFailure> route_from_point(
             break;
         }
     if (!goal) return std::unexpected(RouteFailure{3});
-    const auto route = find_route(nav, *from, *goal, hallways, size_class, random);
+    const auto route = find_route(nav, *from, *goal, hallways, size_class, random, index);
     if (!route) return std::unexpected(RouteFailure{3});
     return route_waypoints(nav, *route, start, ground_waypoint(destination), hallways, clearance);
 }

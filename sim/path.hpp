@@ -67,16 +67,45 @@ inline constexpr int kRouteExpansions = 2048;
 // near the start, 2 the start in a gap of an open areal, 3 no route.
 using RouteFailure = std::uint8_t;
 
+// What every search over one navigation and one list of hallways shares: where the lists meet
+// (the ground node under each door, the transfer points in the order a search meets them) and
+// the search's tables, which a search marks with its own number instead of clearing them. Valid
+// while neither the navigation nor the list changes; a search given none (or one made for lists
+// of other sizes) makes its own.
+struct RouteIndex {
+    struct Transfer {
+        std::uint32_t hallway = 0;
+        std::uint32_t slot = 0;
+        glm::vec3 at{0.0f};
+    };
+    struct Tables {
+        std::vector<double> cost;
+        std::vector<std::uint32_t> came_from;
+        std::vector<std::uint8_t> state;
+        std::vector<std::uint32_t> touched_by;
+        std::uint32_t search = 0;
+    };
+    std::size_t ground_nodes = 0;
+    std::vector<std::uint32_t> hall_base;   // first slot of each hallway, then the slot count
+    std::vector<std::uint32_t> door_first;  // per ground node and one more: its doors in `doors`
+    std::vector<std::uint32_t> doors;       // door slots by ground node, in hallway order within one
+    std::vector<std::uint32_t> door_node;   // per hallway slot: the ground node under a door, or none
+    std::vector<Transfer> transfers;
+    mutable Tables tables;
+};
+// None when the places do not fit 32-bit slots.
+std::optional<RouteIndex> index_routes(const Navigation& nav, const std::vector<HallwayGraph>& hallways);
+
 std::expected<NavNode, RouteFailure> locate_nav_node(const Navigation& nav, float x, float y,
                                                      const std::vector<HallwayGraph>& hallways,
                                                      std::optional<NavNode> hint);
 std::optional<Route> find_route(const Navigation& nav, const NavNode& start, const NavNode& goal,
                                 const std::vector<HallwayGraph>& hallways, std::uint8_t size_class,
-                                const RandomSource& random);
+                                const RandomSource& random, const RouteIndex* index = nullptr);
 std::expected<float, RouteFailure> route_cost_to(const Navigation& nav, float x, float y, std::size_t hallway,
                                                  std::size_t point, const std::vector<HallwayGraph>& hallways,
                                                  std::optional<NavNode> hint, std::uint8_t size_class,
-                                                 const RandomSource& random);
+                                                 const RandomSource& random, const RouteIndex* index = nullptr);
 
 // --- Waypoints ---------------------------------------------------------------------------------
 
@@ -97,10 +126,11 @@ inline constexpr float kRouteClearance = 1.4142135f;
 std::expected<std::vector<Waypoint>, RouteFailure> route_to_hallway_point(
     const Navigation& nav, glm::vec3 start, std::size_t hallway, std::size_t point,
     const std::vector<HallwayGraph>& hallways, std::optional<NavNode> hint, float clearance,
-    std::uint8_t size_class, const RandomSource& random);
+    std::uint8_t size_class, const RandomSource& random, const RouteIndex* index = nullptr);
 std::expected<std::vector<Waypoint>, RouteFailure> route_from_point(
     const Navigation& nav, glm::vec3 start, glm::vec3 destination, const std::vector<HallwayGraph>& hallways,
-    std::optional<NavNode> hint, float clearance, std::uint8_t size_class, const RandomSource& random);
+    std::optional<NavNode> hint, float clearance, std::uint8_t size_class, const RandomSource& random,
+    const RouteIndex* index = nullptr);
 // `start` is the running position; it is left at the last position reached before the final leg.
 std::vector<Waypoint> route_waypoints(const Navigation& nav, const Route& route, glm::vec3& start,
                                       const Waypoint& end, const std::vector<HallwayGraph>& hallways,

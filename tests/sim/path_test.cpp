@@ -1,5 +1,6 @@
 #include "sim/path.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -169,6 +170,64 @@ TEST(FindRoute, SameSeedSameRouteAndTheDrawsFollowTheSearch) {
     bool differs = false;
     for (std::uint32_t seed = 1; seed < 20 && !differs; ++seed) differs = run(seed).first != run(12345).first;
     EXPECT_TRUE(differs);
+}
+
+TEST(FindRoute, AKeptIndexGivesEverySearchTheRouteOfAFreshOne) {
+    // A 4 x 4 grid of linked squares, and three hallways whose doors stand on the ground and whose
+    // transfer points join the first two. The last hallway's end is occupied: no route reaches it.
+    ArealMapFixture map;
+    const int n = 4;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const float x = 10.0f * static_cast<float>(i), y = 10.0f * static_cast<float>(j);
+            map.areals.push_back(areal({{x, y, 0}, {x + 10, y, 0}, {x + 10, y + 10, 0}, {x, y + 10, 0}}));
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            if (i + 1 < n) test::link(map, j * n + i, 1, j * n + i + 1, 3);
+            if (j + 1 < n) test::link(map, j * n + i, 2, (j + 1) * n + i, 0);
+        }
+    const Navigation nav = navigation_of(map);
+    std::vector<HallwayGraph> halls{chain(4, {2, 5, 0}), chain(3, {31, 35, 0}), chain(3, {15, 21, 0})};
+    halls[0].flags[0] |= kHallDoor;
+    halls[0].flags[3] |= kHallTransfer;
+    halls[1].flags[2] |= kHallDoor;
+    halls[1].flags[0] |= kHallTransfer;
+    halls[2].flags[0] |= kHallDoor;
+    halls[2].occupied = {0, 0, 1};
+    const std::vector<std::pair<NavNode, NavNode>> searches{
+        {NavNode{Ground{0}}, NavNode{Hall{1, 1}}},  {NavNode{Ground{15}}, NavNode{Hall{0, 2}}},
+        {NavNode{Hall{2, 1}}, NavNode{Hall{2, 2}}}, {NavNode{Hall{0, 0}}, NavNode{Ground{10}}},
+        {NavNode{Ground{5}}, NavNode{Ground{12}}},  {NavNode{Hall{1, 0}}, NavNode{Hall{0, 1}}},
+    };
+    auto run_all = [&](const RouteIndex* index) {
+        std::uint32_t seed = 777;
+        const RandomSource random = [&seed] { return walk_random(seed); };
+        std::vector<std::optional<Route>> out;
+        for (int round = 0; round < 2; ++round)
+            for (const auto& [from, to] : searches) out.push_back(find_route(nav, from, to, halls, 0, random, index));
+        return std::pair{out, seed};
+    };
+    const auto fresh = run_all(nullptr);
+    auto expect_same = [&](const RouteIndex& index) {
+        const auto kept = run_all(&index);
+        EXPECT_EQ(fresh.second, kept.second);
+        ASSERT_EQ(fresh.first.size(), kept.first.size());
+        for (std::size_t i = 0; i < fresh.first.size(); ++i) {
+            ASSERT_EQ(fresh.first[i].has_value(), kept.first[i].has_value()) << i;
+            if (!fresh.first[i]) continue;
+            EXPECT_EQ(fresh.first[i]->places, kept.first[i]->places) << i;
+            EXPECT_EQ(fresh.first[i]->cost, kept.first[i]->cost) << i;
+        }
+    };
+    EXPECT_EQ(std::count_if(fresh.first.begin(), fresh.first.end(), [](const auto& r) { return r.has_value(); }), 10);
+    const auto index = index_routes(nav, halls);
+    ASSERT_TRUE(index);
+    expect_same(*index);
+    // An index made for other lists is passed over.
+    const auto other = index_routes(nav, {chain(2)});
+    ASSERT_TRUE(other);
+    expect_same(*other);
 }
 
 TEST(LocateNavNode, HintGapAndNoTriangle) {

@@ -176,6 +176,7 @@ public:
     Reach& operator=(const Reach&) = delete;
     const std::vector<std::uint64_t>& buildings() const { return interiors_->buildings; }
     const std::vector<sim::HallwayGraph>& hallways() const { return interiors_->hallways; }
+    const sim::RouteIndex* index() const { return interiors_->index ? &*interiors_->index : nullptr; }
     std::optional<sim::NavNode> hint() const { return hint_; }
 
 private:
@@ -203,7 +204,10 @@ std::optional<std::size_t> nearest_vertex(std::span<const sim::HallwayGraph> hal
 
 const WalkGraphs::Interiors& WalkGraphs::of(Play& play, bool flyer) {
     auto& built = built_[flyer ? 1 : 0];
-    if (!built) built = make_interiors(play, flyer);
+    if (!built) {
+        built = make_interiors(play, flyer);
+        if (play.navigation) built->index = sim::index_routes(*play.navigation, built->hallways);
+    }
     return *built;
 }
 
@@ -228,7 +232,7 @@ std::optional<PlannedRoute> planned_route_of(Play& play, std::uint64_t id, glm::
     const Reach reach(play, *robot, graphs);
     const sim::RandomSource random = [&play] { return world_random(play); };
     return route_places(sim::route_from_point(*play.navigation, from, to, reach.hallways(), reach.hint(),
-                                              sim::kRouteClearance, robot->size_class, random),
+                                              sim::kRouteClearance, robot->size_class, random, reach.index()),
                         reach.buildings());
 }
 
@@ -242,7 +246,7 @@ std::optional<PlannedRoute> route_into_building(Play& play, std::uint64_t id, st
     const sim::RandomSource random = [&play] { return world_random(play); };
     return route_places(sim::route_to_hallway_point(*play.navigation, from, target->first, target->second,
                                                     reach.hallways(), reach.hint(), sim::kRouteClearance,
-                                                    robot->size_class, random),
+                                                    robot->size_class, random, reach.index()),
                         reach.buildings());
 }
 
@@ -256,7 +260,7 @@ std::pair<bool, float> route_cost_into_building(Play& play, std::uint64_t id, st
     const sim::RandomSource random = [&play] { return world_random(play); };
     const glm::vec3 from = robot->walker.body.position;
     const auto cost = sim::route_cost_to(*play.navigation, from.x, from.y, target->first, target->second,
-                                         reach.hallways(), reach.hint(), robot->size_class, random);
+                                         reach.hallways(), reach.hint(), robot->size_class, random, reach.index());
     if (!cost) return {false, 0.0f};
     return {true, *cost};
 }

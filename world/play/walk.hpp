@@ -46,11 +46,13 @@ std::optional<WalkContext> walk_context(Play& play, const Robot& robot);
 // The interiors' graphs for walkers and for flyers, each made on the first route that asks for
 // it and kept while the buildings stand still (through the robots' pass, where every robot may
 // plan routes and none moves, damages or places a building). Without one, a route makes its own.
+// With the graphs go the routes' index over them and the navigation, which stands as still.
 class WalkGraphs {
 public:
     struct Interiors {
         std::vector<std::uint64_t> buildings;
         std::vector<sim::HallwayGraph> hallways;
+        std::optional<sim::RouteIndex> index;
     };
     const Interiors& of(Play& play, bool flyer);
     void clear() { built_ = {}; }
