@@ -311,11 +311,15 @@ TextureView TextureSet::srgb_view(std::optional<size_t> index) const {
     return white.plain_view.get();
 }
 
+uint16_t world_anisotropy(Enum adapter_kind) { return adapter_kind == adapter_type::CPU ? 1 : 8; }
+
 TextureSet create_texture_set(const Gpu& gpu, std::span<const platform::WorldTexture> textures) {
     TextureSet set;
     set.white = create_world_texture(gpu, white_texel());
     add_textures(set, gpu, textures);
-    set.repeat = create_sampler(gpu, {"repeat", address_mode::Repeat, filter_mode::Linear, filter_mode::Linear, 8});
+    set.anisotropy = world_anisotropy(gpu.adapter_info.kind);
+    set.repeat =
+        create_sampler(gpu, {"repeat", address_mode::Repeat, filter_mode::Linear, filter_mode::Linear, set.anisotropy});
     return set;
 }
 

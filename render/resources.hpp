@@ -154,10 +154,17 @@ uint32_t uploadable_levels(const platform::WorldTexture& texture, uint32_t large
 // indices of the others never move.
 GpuTexture create_world_texture(const Gpu& gpu, const platform::WorldTexture& texture);
 
+// The anisotropy of the world's "repeat" sampler on an adapter of this kind: 8, but 1 on the
+// processor. A software rasteriser filters anisotropically by visiting every texel under a
+// pixel's footprint at the chosen level; near the horizon of a ground whose texture has few mip
+// levels that footprint spans millions of texels, and one frame takes seconds.
+uint16_t world_anisotropy(wgpu::Enum adapter_kind);
+
 struct TextureSet {
     std::vector<GpuTexture> textures;  // by texture index
     GpuTexture white;
     Owned<wgpu::Sampler> repeat;
+    uint16_t anisotropy = 8;  // the repeat sampler's
 
     size_t count() const { return textures.size(); }
     // The plain or sRGB view of texture `index`, or white's plain view when it names none.

@@ -43,6 +43,12 @@ TEST(UploadableLevels, OnlyWholeLevelsThatTheSizeAllows) {
     EXPECT_EQ(uploadable_levels(WorldTexture{"h", 4, 4, {}, {}}, 8192), 0u);
 }
 
+TEST(WorldAnisotropy, EightButOneOnTheProcessor) {
+    using namespace wgpu::adapter_type;
+    for (auto [kind, want] : {std::pair<wgpu::Enum, uint16_t>{DiscreteGPU, 8}, {IntegratedGPU, 8}, {Unknown, 8}, {CPU, 1}})
+        EXPECT_EQ(world_anisotropy(kind), want) << kind;
+}
+
 TEST_F(ResourcesTest, TextureSetsUploadEachTextureOnce) {
     const std::vector<WorldTexture> textures = {solid("two levels", 8, 4, 2), solid("thin", 1, 16, 5),
                                                 WorldTexture{"empty", 4, 4, {}, {}}};
@@ -62,6 +68,7 @@ TEST_F(ResourcesTest, TextureSetsUploadEachTextureOnce) {
     EXPECT_EQ(set.srgb_view(1), set.textures[1].srgb_view.get());
     EXPECT_EQ(set.srgb_view(3), set.white.plain_view.get());
     EXPECT_EQ(set.plain_view(std::nullopt), set.white.plain_view.get());
+    EXPECT_EQ(set.anisotropy, world_anisotropy(gpu().adapter_info.kind));
 }
 
 TEST_F(ResourcesTest, SpriteSkinsAndTheirBlendPipelines) {
