@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "formats/log.hpp"
+#include "tests/support/first_light_inputs.hpp"
 #include "tests/support/sound_writer.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -491,6 +492,30 @@ TEST(ProgramWindow, FirstLightIsPlayedByThePlayersInputs) {
     EXPECT_NEAR(last.lx, lines[lines.size() - 2].lx, 1e-3f) << r.out;
     EXPECT_LT(last.lx, first.lx - 0.3f) << r.out;
     EXPECT_LT(last.y, furthest - 2.0f) << r.out;  // walked back
+}
+
+// "First light" won in the window by the player's inputs alone, the same script that wins the
+// text run: the hero boards the strider, its cannon brings the raiders' tower down and the first
+// objective shows done; with --play-on W still walks the strider after the win.
+TEST(ProgramWindow, FirstLightIsWonByThePlayersInputs) {
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+    const std::string keys = std::string(test::kFirstLightWonByInputs) + ",18500:escape";
+    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--play-on", "--mission", kFirstMission, "--keys", keys},
+                               -1, {}, 0, ", its play, game menu on ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(", its play, won"), std::string::npos) << r.err;
+    EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
+    const auto won = r.out.find("objectives Some(\"\\u{1}");
+    ASSERT_NE(won, std::string::npos) << r.out;
+    std::vector<float> after;
+    for (auto at = r.out.find("driving object", won); at != std::string::npos; at = r.out.find("driving object", at + 1)) {
+        float x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find(" at (", at), " at (%f, %f", &x, &y), 2) << r.out;
+        after.push_back(x);
+    }
+    ASSERT_GE(after.size(), 2u) << r.out;
+    EXPECT_GT(after.back(), after.front() + 5.0f) << r.out;
 }
 
 // The quick-save key writes slot 7; the quick-load key takes the mission up again from it in the

@@ -10,9 +10,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "app/options.hpp"
 #include "app/runs.hpp"
 #include "world/play/play.hpp"
 #include "world/units/hero.hpp"
+#include "tests/support/first_light_inputs.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
 
@@ -424,6 +426,44 @@ TEST_F(TextRun, TargetAFriendAndBoardIt) {
     const world::Robot* strider = world::find_robot(play, play.modes.back().object);
     ASSERT_TRUE(strider);
     EXPECT_EQ(strider->size_class, 4);
+}
+
+// "First light" is won by the player's inputs alone: the hero boards the strider and its cannon
+// brings the raiders' tower down, the first objective done; with --play-on the run goes on and W
+// still walks the strider after the win.
+TEST_F(TextRun, FirstLightIsWonByThePlayersInputs) {
+    const std::vector<std::string> args = {"--keys", std::string(test::kFirstLightWonByInputs)};
+    auto parsed = parse_options(args);
+    ASSERT_TRUE(parsed);
+    Options options = std::move(*parsed);
+    options.headless = true;
+    options.play_on = true;
+    options.ticks = 1080;
+    TextPlay play = build(options);
+    const glm::vec3 start = play.hero.robot.walker.body.position;
+    testing::internal::CaptureStdout();
+    run_text_play(play, mission_, options);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const auto won = out.find("mission won after ");
+    ASSERT_NE(won, std::string::npos) << out;
+    EXPECT_EQ(won, out.rfind("mission won")) << out;
+    ASSERT_FALSE(play.modes.empty());
+    ASSERT_EQ(play.modes.back().tag, world::ModeTag::Driving);
+    const world::Robot* strider = world::find_robot(play, play.modes.back().object);
+    ASSERT_TRUE(strider);
+    EXPECT_TRUE(play.commander.paths[play.modes.back().object].ends_with("strider.dat"));
+    EXPECT_GT(glm::distance(play.hero.robot.walker.body.position, start), 20.0f);  // walked there
+    ASSERT_FALSE(play.progression->progress.objectives.empty());
+    EXPECT_EQ(play.progression->progress.objectives[0].state, 1u);
+    // The driving lines after the win: the strider walks on.
+    std::vector<float> after;
+    for (auto at = out.find("driving object", won); at != std::string::npos; at = out.find("driving object", at + 1)) {
+        float x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(out.c_str() + out.find(" at (", at), " at (%f, %f", &x, &y), 2) << out;
+        after.push_back(x);
+    }
+    ASSERT_GE(after.size(), 3u) << out;
+    EXPECT_GT(after.back(), after.front() + 5.0f) << out;
 }
 
 // With --play-on a won mission is told once and the run goes on, the keys still acting.

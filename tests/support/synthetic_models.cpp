@@ -289,11 +289,22 @@ CtlReferenceFixture effect_reference(std::uint32_t kind, std::string member, std
     return {.values = {0, 0, 0, kind, u(p1), u(p2), u(p3), u(p4), 0}, .library = "effects.rlb", .member = std::move(member)};
 }
 
-// A round that carries the named effect, when one is named, on its origin.
-std::vector<std::uint8_t> round_controller(float range, float speed, std::string trail = {}) {
+// A round that carries the named effect, when one is named, on its origin. A round with a sight
+// lets its gun take the chosen target and aim at it without a wait for a lock: the sight reaches as
+// far as the round flies, over a cone of half a radian; with no turn rate the round never steers.
+std::vector<std::uint8_t> round_controller(float range, float speed, std::string trail, bool sighted) {
     ControllerFixture c{.mode = 3, .bounds = {range, 0}, .payload = 20};
     c.triples[2] = {0, speed, 0};
+    if (sighted) {
+        CtlComponentFixture sight{.type_id = 17, .node = -1, .group = -1};
+        sight.values[0] = 0.5f;
+        sight.values[1] = range;
+        sight.values[2] = 0;
+        c.components = {sight};
+    }
     c.group_slots.fill(-1);
+    // A round with groups is one whose gun allows for its fall; without a trail its one group is empty.
+    c.groups = {{}};
     if (!trail.empty()) {
         c.groups = {{effect_reference(4, std::move(trail), 0, 0, 0, 0)}};
         c.group_slots[0] = 0;
@@ -414,11 +425,11 @@ PartFixture scenery(std::string name, ModelSpec model) {
     return {.name = std::move(name), .library = "static.rlb", .model = std::move(model)};
 }
 
-PartFixture round_part(std::string name, float range, float speed, std::string trail = {}) {
+PartFixture round_part(std::string name, float range, float speed, std::string trail, bool sighted) {
     ModelSpec m{.material = "GLOW"};
     m.nodes = {{"shell", -1, {0, 0, 0}, box({0, 0, 0}, {0.1f, 0.4f, 0.1f})}};
     PartFixture p{.name = std::move(name), .library = "weapon.rlb", .model = m};
-    p.controller = round_controller(range, speed, std::move(trail));
+    p.controller = round_controller(range, speed, std::move(trail), sighted);
     p.extra_refs = {{"weapon.rlb", "boom_small.exp"}};
     // The round's record: no hit points of its own, and a hit that takes life off the node struck.
     p.node_records = true;
@@ -528,7 +539,8 @@ SyntheticCatalogue make_catalogue() {
     c.scenery = {scenery("tree_pine", pine), scenery("rock_big", rock), scenery("crate", crate)};
     c.scenery[1].lightmaps = {"lm_rock"};
     // Fast enough that a robot fires from where its attack keeps it, 50 to 130 from its target.
-    c.rounds = {round_part("round_laser", 250, 320, "fx_trail"), round_part("round_shell", 400, 260)};
+    // The laser fires where it points; the cannon's shells, which fall, are aimed at the target.
+    c.rounds = {round_part("round_laser", 250, 320, "fx_trail", false), round_part("round_shell", 400, 260, {}, true)};
     return c;
 }
 

@@ -66,7 +66,8 @@ TEST_F(ConstructionSaveTest, SavedWhileABuildingGoesUpAndOreIsCarriedItGoesOnAsT
     const Play fresh = build_play();
     Play play = raiders_at_work();
     const std::uint64_t carrier = by_logical_id(play, 4);
-    for (int s = 0; s < 240; ++s) step(play);
+    // Four seconds on, and then on until a shot or a blast has an effect running.
+    for (int s = 0; s < 240 || (play.fx.instances.empty() && s < 900); ++s) step(play);
     // A lab is going up and the goliath is on its round with ore aboard.
     ASSERT_EQ(play.construction.spheres.size(), 1u);
     ASSERT_TRUE(play.economy.rounds.contains(carrier));
