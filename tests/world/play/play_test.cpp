@@ -82,9 +82,9 @@ TEST_F(PlayFromMission, HoldsTheMissionsUnitsRobotsBuildingsClansAndSolids) {
     EXPECT_EQ(play.units[4].type_word, 0x80000010u);  // the factory
     EXPECT_EQ(play.units[7].type_word, 0u);           // a tree: no "Type"
 
-    // The four walkers are robots; the tower's refit gives it guns, so it is an emplacement; the
-    // buildings keep their weight models; scenery is neither.
-    EXPECT_EQ(ids_of(play.robots), (std::vector<std::uint64_t>{0, 1, 2, 12}));
+    // The five walkers (the builder last) are robots; the tower's refit gives it guns, so it is an
+    // emplacement; the buildings keep their weight models; scenery is neither.
+    EXPECT_EQ(ids_of(play.robots), (std::vector<std::uint64_t>{0, 1, 2, 12, 14}));
     EXPECT_EQ(ids_of(play.emplacements), (std::vector<std::uint64_t>{13}));
     for (const auto& [id, robot] : play.robots) EXPECT_FALSE(robot.guns.empty()) << id;
     std::vector<std::uint64_t> weighed;
