@@ -972,7 +972,7 @@ TmaMission mission_data(const MissionPlan& plan) {
     // The base's economy: a lode by the mine, which digs it, a builder and a second lode lying
     // free, beyond the mine's reach, for a mine the builder may put up.
     if (plan.layout == Layout::Base) {
-        m.objects.push_back(placed(1, "UNITS\\UNITS\\builder.dat", 44, 180, 205, 0, 0, {int_param("Type", 0x1004000)}));
+        m.objects.push_back(placed(1, "UNITS\\UNITS\\builder.dat", 7, 180, 205, 0, 0, {int_param("Type", 0x1004000)}));
         const auto lode = [](float x, float y, float amount) {
             return TmaRecord{{x, y, synthetic_ground_height(x, y)}, {0, std::bit_cast<std::uint32_t>(amount), 0, 0}};
         };
