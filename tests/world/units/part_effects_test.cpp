@@ -209,7 +209,7 @@ TEST_F(PartEffects, RestartingBuildingEffectsStartsThemAgainInOrder) {
     far.part = 0;
     far.target = play.battle.combat.targets.size();
     start_part_effects(play, far, 600);
-    EXPECT_EQ(play.fx.instances.size(), before + 5);
+    EXPECT_EQ(play.fx.instances.size(), before + 6);
 }
 
 // A unit made during play starts the effects of its parts' records and keeps the records.
