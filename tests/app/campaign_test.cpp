@@ -1,6 +1,7 @@
 // The synthetic campaign played through the text run's own inputs: left alone, no mission is won
 // in ten minutes; the base mission saved at minute five and taken up again with --load goes on as
 // the uninterrupted run does.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -12,9 +13,11 @@
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
+#include "world/bases/economy.hpp"
 #include "world/mission/fingerprint.hpp"
 #include "world/mission/mission_start.hpp"
 #include "world/play/modes.hpp"
+#include "world/play/play_queries.hpp"
 #include "world/save/slots.hpp"
 
 namespace halvore::app {
@@ -49,6 +52,16 @@ protected:
         o.ticks = ticks;
         return o;
     }
+    static std::uint64_t unit_of(const TextPlay& play, std::int32_t logical_id) {
+        for (std::uint64_t i = 0; i < play.units.size(); ++i)
+            if (play.units[i].logical_id == logical_id) return i;
+        ADD_FAILURE() << "no unit " << logical_id;
+        return 0;
+    }
+    static float ore_of(const TextPlay& play, std::uint64_t id) {
+        const auto it = play.economy.ore.find(id);
+        return it == play.economy.ore.end() ? 0.0f : it->second.amount;
+    }
     static void left_alone_for_ten_minutes(std::string_view folder) {
         const MissionRecord m = mission(folder);
         const Options o = headless(10 * kTicksPerMinute);
@@ -63,6 +76,43 @@ protected:
 TEST_F(Campaign, FirstLightIsNotWonInTenMinutesWithoutThePlayer) { left_alone_for_ten_minutes(test::kSyntheticMission); }
 TEST_F(Campaign, TheTowerIsNotWonInTenMinutesWithoutThePlayer) { left_alone_for_ten_minutes(test::kSyntheticTowerMission); }
 TEST_F(Campaign, TheSkirmishIsNotWonInTenMinutesWithoutThePlayer) { left_alone_for_ten_minutes("MISSIONS/Single.01"); }
+
+// --build sends the base's builder to the free lode: a mine goes up there, stands, and digs the
+// lode, as the base's own mine digs the lode by it; the clan's ore total grows.
+TEST_F(Campaign, TheTowersBuilderPutsAMineUpAtTheFreeLode) {
+    const MissionRecord m = mission(test::kSyntheticTowerMission);
+    Options o = headless(3 * kTicksPerMinute);
+    o.headless = false;
+    o.build = Point2{test::kSyntheticFreeLode[0], test::kSyntheticFreeLode[1]};
+    TextPlay play = start(m, o);
+    const std::size_t units = play.units.size();
+    const world::OreTotals before = world::clan_ore_totals(play, 0);
+    const auto site_of = [&](std::uint64_t id) {
+        const auto it = std::find_if(play.economy.sites.begin(), play.economy.sites.end(),
+                                     [&](const world::Site& s) { return s.target == id; });
+        return it == play.economy.sites.end() ? nullptr : &*it;
+    };
+    const world::Site* own = site_of(unit_of(play, 12));
+    ASSERT_TRUE(own && own->mine && own->digging);
+    EXPECT_EQ(own->mine->to_mine, 4000.0f);
+    run(play, m, o);
+    ASSERT_EQ(play.units.size(), units + 1) << "no building made";
+    const std::uint64_t made = units;
+    EXPECT_EQ(play.units[made].type_word, world::kMineWord);
+    EXPECT_EQ(play.units[made].clan, std::optional<std::int64_t>(0));
+    const glm::vec3 at = play.battle.combat.targets[made].position;
+    EXPECT_NEAR(at.x, test::kSyntheticFreeLode[0], 1.0f);
+    EXPECT_NEAR(at.y, test::kSyntheticFreeLode[1], 1.0f);
+    EXPECT_TRUE(play.construction.spheres.empty()) << "still going up after three minutes";
+    const world::Site* site = site_of(made);
+    ASSERT_TRUE(site && site->mine);
+    EXPECT_TRUE(site->digging);
+    // What the new mine holds came out of its lode.
+    EXPECT_GT(ore_of(play, made), 0.0f);
+    EXPECT_NEAR(site->mine->to_mine + ore_of(play, made), 3000.0f, 0.01f);
+    EXPECT_LT(site_of(unit_of(play, 12))->mine->to_mine, 4000.0f);
+    EXPECT_GT(world::clan_ore_totals(play, 0).ore, before.ore);
+}
 
 // The tower, saved by the program's save writer at minute five and taken up again by the built
 // program with --load, prints the same status lines for the next minute as the run that went on.

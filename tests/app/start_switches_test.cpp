@@ -121,7 +121,10 @@ TEST_F(StartSwitches, EachSwitchActsOnTheWorldOrSaysWhy) {
         {"--build without a builder", [](Options& o) { o.build = Point2{10.5f, -3}; }, nothing, {},
          "--build: no builder can build a mine at 10.5, -3\n"},
         {"--build of a mine the player may not build", [](Options& o) { o.build = Point2{100, 200}; },
-         [](TextPlay& p) { p.units[kScout].type_word = 0x4000; },
+         [](TextPlay& p) {
+             p.units[kScout].type_word = 0x4000;
+             p.construction.costs[0x80000004] = std::nullopt;  // the mine is closed to the player
+         },
          [](const TextPlay&, const TextPlay& a) {
              const sim::Task* task = current_task(a, kScout);
              EXPECT_TRUE(!task || !std::holds_alternative<sim::task::Build>(*task));

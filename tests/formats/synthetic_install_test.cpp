@@ -300,7 +300,7 @@ TEST_F(SyntheticInstall, ModelsNameOnlyNodesTheyHave) {
         return out;
     };
     const auto& catalogue = test::synthetic_catalogue();
-    ASSERT_EQ(catalogue.designs.size(), 12u);
+    ASSERT_EQ(catalogue.designs.size(), 13u);
     for (const auto& design : catalogue.designs) {
         SCOPED_TRACE(design.path);
         const auto path = resolve_game_path(game_, design.path);

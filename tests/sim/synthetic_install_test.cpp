@@ -75,8 +75,9 @@ TEST(SyntheticInstall, EveryWalkerStandsOnItsFeet) {
         }
     }
     // The hero and the three robots in each mission; the raiders' second scout, the neutral warbots
-    // and the command robot in the first; the raiders' second scout in the others.
-    EXPECT_EQ(walkers, 3 * 4 + 4 + 2);
+    // and the command robot in the first; the raiders' second scout in the others, and the builder
+    // in the base mission.
+    EXPECT_EQ(walkers, 3 * 4 + 4 + 2 + 1);
 }
 
 // Records the host calls a script makes and answers each with 7.

@@ -657,8 +657,9 @@ std::vector<std::uint8_t> research(bool player) {
          .category = 1, .values = {0, 0, 0, 500}, .parts = {"bld_hq"}, .tail = {0, 8, 1, 0, 0, 0}},
         {.name = "Factory", .code = "BLD_FACTORY", .description = "Builds robots.", .template_name = "building",
          .category = 1, .values = {0, 0, 0, 400}, .parts = {"bld_factory"}, .tail = {0, 8, 2, 0, 0, 0}},
+        // The player has the mine's kind researched and available (6), so its builder may put one up.
         {.name = "Mine", .code = "BLD_MINE", .description = "Digs and stores ore.", .template_name = "building",
-         .category = 1, .values = {0, 0, 0, 200}, .parts = {"bld_mine", "bld_oremine", "bld_storage"},
+         .category = player ? std::uint8_t{7} : std::uint8_t{1}, .values = {0, 0, 0, 200}, .parts = {"bld_mine", "bld_oremine", "bld_storage"},
          .tail = {0, 8, 3, 0, 0, 0}},
         {.name = "Research centre", .code = "BLD_LAB", .description = "Researches.", .template_name = "building",
          .category = 1, .values = {0, 0, 0, 300}, .parts = {"bld_lab"}, .tail = {0, 8, 4, 0, 0, 0}},
@@ -968,6 +969,16 @@ TmaMission mission_data(const MissionPlan& plan) {
     m.map_path = folder + "\\Land.msh";
     m.second_text = plan.title;
     m.point_records = {{{240, 200, 0}, {1, 0, 0, 0}}};
+    // The base's economy: a lode by the mine, which digs it, a builder and a second lode lying
+    // free, beyond the mine's reach, for a mine the builder may put up.
+    if (plan.layout == Layout::Base) {
+        m.objects.push_back(placed(1, "UNITS\\UNITS\\builder.dat", 7, 180, 205, 0, 0, {int_param("Type", 0x1004000)}));
+        const auto lode = [](float x, float y, float amount) {
+            return TmaRecord{{x, y, synthetic_ground_height(x, y)}, {0, std::bit_cast<std::uint32_t>(amount), 0, 0}};
+        };
+        m.point_records.push_back(lode(75, 165, 4000));
+        m.point_records.push_back(lode(kSyntheticFreeLode[0], kSyntheticFreeLode[1], 3000));
+    }
 
     return m;
 }
@@ -1241,10 +1252,14 @@ std::vector<SyntheticFile> synthetic_install_files(const SyntheticCatalogue& c) 
         add_text(files, std::string(map) + ".man", write_key_map(ui_keys));
         add_text(files, std::string(map) + "_d.man", write_key_map(ui_keys));
     }
-    std::vector<std::string> buildings;
-    for (const char* b : {"hq", "factory", "mine", "lab"}) buildings.push_back(std::string("UNITS\\BUILDINGS\\") + b + ".dat");
+    // The build list, one scheme per building kind a builder may put up.
     add_text(files, "BuildDat.lst",
-             write_build_dat({{"BASE", buildings}, {"DEFENCE", {"UNITS\\FORTIF\\tower.dat"}}}));
+             write_build_dat({{"MainTeleport", {"UNITS\\BUILDINGS\\hq.dat"}},
+                              {"Plant", {"UNITS\\BUILDINGS\\factory.dat"}},
+                              {"Mine", {"UNITS\\BUILDINGS\\mine.dat"}},
+                              {"Storage", {"UNITS\\BUILDINGS\\storage.dat"}},
+                              {"Institute", {"UNITS\\BUILDINGS\\lab.dat"}},
+                              {"Tower_Medium", {"UNITS\\FORTIF\\tower.dat"}}}));
     add_text(files, "DATA/TextRes.cfg", text_res_cfg());
     add(files, "DATA/RESEARCH/player.rlb", research(true));
     add(files, "DATA/RESEARCH/raiders.rlb", research(false));

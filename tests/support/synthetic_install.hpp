@@ -29,8 +29,10 @@ const std::vector<std::string_view>& synthetic_install_archives();
 inline constexpr std::string_view kSyntheticMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01";
 // The second campaign's mission, which saves (the training campaign's missions refuse saves): the
 // first one's objects, with the second raider scout and the raiders' gun tower, an emplacement,
-// close by.
+// close by, and the player's base economy: a lode by the mine and an unarmed builder (logical id 7).
 inline constexpr std::string_view kSyntheticTowerMission = "MISSIONS/CAMPAIGN/CAMPAIGN.01/Mission.01";
+// Where the base mission's free lode lies, beyond its mine's reach: a builder may put a mine up there.
+inline constexpr std::array<float, 2> kSyntheticFreeLode{320, 280};
 const std::vector<std::string_view>& synthetic_missions();
 
 // The map size: 16 x 16 cells of 32 units.

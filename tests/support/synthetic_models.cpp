@@ -521,6 +521,8 @@ SyntheticCatalogue make_catalogue() {
     design("UNITS\\UNITS\\AI\\command.dat", 1, goliath,
            {component(goliath, 0, -1, 1), component(command, 1, node_of(goliath, "turret_mount"), 1),
             component(cannon, 4, node_of(command, "gun_mount_l"), 0)});
+    // The base's builder: a scout's walker and turret, unarmed.
+    design("UNITS\\UNITS\\builder.dat", 1, scout, {component(scout, 0, -1, 1), component(light, 1, mount, 0)});
     design("UNITS\\FORTIF\\tower.dat", 0, tower,
            {component(tower, 0, -1, 1), component(light, 1, node_of(tower, "turret_mount"), 2),
             component(laser, 4, node_of(light, "gun_mount_l"), 0), component(radar, 3, 0, 0)});

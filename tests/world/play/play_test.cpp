@@ -82,11 +82,11 @@ TEST_F(PlayFromMission, HoldsTheMissionsUnitsRobotsBuildingsClansAndSolids) {
     EXPECT_EQ(play.units[4].type_word, 0x80000010u);  // the factory
     EXPECT_EQ(play.units[7].type_word, 0u);           // a tree: no "Type"
 
-    // The four walkers are robots; the tower's refit gives it guns, so it is an emplacement; the
-    // buildings keep their weight models; scenery is neither.
-    EXPECT_EQ(ids_of(play.robots), (std::vector<std::uint64_t>{0, 1, 2, 12}));
+    // The five walkers are robots, all armed but the builder (the last); the tower's refit gives
+    // it guns, so it is an emplacement; the buildings keep their weight models; scenery is neither.
+    EXPECT_EQ(ids_of(play.robots), (std::vector<std::uint64_t>{0, 1, 2, 12, 14}));
     EXPECT_EQ(ids_of(play.emplacements), (std::vector<std::uint64_t>{13}));
-    for (const auto& [id, robot] : play.robots) EXPECT_FALSE(robot.guns.empty()) << id;
+    for (const auto& [id, robot] : play.robots) EXPECT_EQ(robot.guns.empty(), id == 14) << id;
     std::vector<std::uint64_t> weighed;
     for (const auto& [id, heft] : play.weights) weighed.push_back(id);
     EXPECT_EQ(weighed, (std::vector<std::uint64_t>{3, 4, 5, 6}));
