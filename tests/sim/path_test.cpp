@@ -146,10 +146,9 @@ TEST(FindRoute, LinkCostsAndTransferPoints) {
     }
 }
 
-TEST(FindRoute, SameSeedSameRouteAndTheDrawsFollowTheSearch) {
-    // A 6 x 6 grid of squares, all linked: many routes of nearly equal cost.
+// An n x n grid of 10 m squares, each linked to its neighbours east and north.
+ArealMapFixture linked_squares(int n) {
     ArealMapFixture map;
-    const int n = 6;
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             const float x = 10.0f * static_cast<float>(i), y = 10.0f * static_cast<float>(j);
@@ -160,6 +159,13 @@ TEST(FindRoute, SameSeedSameRouteAndTheDrawsFollowTheSearch) {
             if (i + 1 < n) test::link(map, j * n + i, 1, j * n + i + 1, 3);
             if (j + 1 < n) test::link(map, j * n + i, 2, (j + 1) * n + i, 0);
         }
+    return map;
+}
+
+TEST(FindRoute, SameSeedSameRouteAndTheDrawsFollowTheSearch) {
+    // A 6 x 6 grid of squares, all linked: many routes of nearly equal cost.
+    const int n = 6;
+    const ArealMapFixture map = linked_squares(n);
     const Navigation nav = navigation_of(map);
     auto run = [&](std::uint32_t seed) {
         RandomSource random = [&seed] { return walk_random(seed); };
@@ -175,18 +181,8 @@ TEST(FindRoute, SameSeedSameRouteAndTheDrawsFollowTheSearch) {
 TEST(FindRoute, AKeptIndexGivesEverySearchTheRouteOfAFreshOne) {
     // A 4 x 4 grid of linked squares, and three hallways whose doors stand on the ground and whose
     // transfer points join the first two. The last hallway's end is occupied: no route reaches it.
-    ArealMapFixture map;
     const int n = 4;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const float x = 10.0f * static_cast<float>(i), y = 10.0f * static_cast<float>(j);
-            map.areals.push_back(areal({{x, y, 0}, {x + 10, y, 0}, {x + 10, y + 10, 0}, {x, y + 10, 0}}));
-        }
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            if (i + 1 < n) test::link(map, j * n + i, 1, j * n + i + 1, 3);
-            if (j + 1 < n) test::link(map, j * n + i, 2, (j + 1) * n + i, 0);
-        }
+    const ArealMapFixture map = linked_squares(n);
     const Navigation nav = navigation_of(map);
     std::vector<HallwayGraph> halls{chain(4, {2, 5, 0}), chain(3, {31, 35, 0}), chain(3, {15, 21, 0})};
     halls[0].flags[0] |= kHallDoor;
