@@ -33,6 +33,11 @@ target_include_directories(Boost::headers SYSTEM INTERFACE ${host_headers})
 
 # Objects with more sections than COFF's 32767 (templates and inline functions each take some).
 add_compile_options(-Wa,-mbig-obj)
+# With no build type (tools/test-windows), optimised for debugging: an unoptimised build took 70 %
+# longer to compile, with objects five times the size.
+if(NOT CMAKE_BUILD_TYPE)
+  add_compile_options(-Og)
+endif()
 
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
