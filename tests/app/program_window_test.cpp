@@ -496,16 +496,19 @@ TEST(ProgramWindow, FirstLightIsPlayedByThePlayersInputs) {
 
 // "First light" won in the window by the player's inputs alone, the same script that wins the
 // text run: the hero boards the strider, its cannon brings the raiders' tower down and the first
-// objective shows done; with --play-on W still walks the strider after the win.
+// objective shows done, and the win's voice is heard; with --play-on W still walks the strider
+// after the win.
 TEST(ProgramWindow, FirstLightIsWonByThePlayersInputs) {
     VirtualScreen screen;
     ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
     const std::string keys = std::string(test::kFirstLightWonByInputs) + ",18500:escape";
     const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--play-on", "--mission", kFirstMission, "--keys", keys},
-                               -1, {}, 0, ", its play, game menu on ");
+                               -1, {}, 0, ", its play, game menu on ", true);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(", its play, won"), std::string::npos) << r.err;
     EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
+    // The win is heard: the mission's table gives "VOICE_MISSION_COMPLETE".
+    EXPECT_NE(r.err.find("sound: voice v_complete.wav\n", r.err.find(", its play\n")), std::string::npos) << r.err;
     const auto won = r.out.find("objectives Some(\"\\u{1}");
     ASSERT_NE(won, std::string::npos) << r.out;
     std::vector<float> after;
