@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include <fmt/format.h>
+#include <glm/geometric.hpp>
 
 #include "app/camera.hpp"
 #include "app/play_session.hpp"
@@ -17,8 +18,8 @@
 #include "sim/ground.hpp"
 #include "world/bases/sites.hpp"
 #include "world/cockpit/commander_input.hpp"
-#include "world/keys/settings.hpp"
 #include "world/cockpit/messages.hpp"
+#include "world/keys/settings.hpp"
 #include "world/play/commander_orders.hpp"
 #include "world/play/control.hpp"
 #include "world/play/modes.hpp"
@@ -191,7 +192,8 @@ void place_building_ghost(world::Cockpit& cockpit, world::Play& play, const Poin
     world::CursorTarget cursor;
     if (const std::optional<sim::Hit> ground = sim::ground_contact(play.ground, at.x, at.y, 100000.0f)) {
         const world::Eye eye = world::current_eye(play);
-        cursor = world::WorldRay{eye.position, ground->point - eye.position};
+        const glm::vec3 towards = ground->point - eye.position;
+        if (glm::length(towards) > 0.0f) cursor = world::WorldRay{eye.position, glm::normalize(towards)};
     }
     world::update_building_ghost(play, cursor, world::check_building_site);
     cockpit.commander.cursor_kind = 8;

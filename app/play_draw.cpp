@@ -210,8 +210,9 @@ render::Mat4 draw_play_world(PlaySession& session) {
     const float aspect = aspect_of(size.width, size.height);
     if (!session.play) {
         const FreeCamera& c = session.free_camera;
-        set_sky(session, renderer, gpu, free_camera_eye(c, aspect), play_clock_ms(session) / 1000.0);
-        renderer.lighting.eye = {c.x, c.y, c.z};
+        const Eye eye = session.picture_eye.value_or(free_camera_eye(c, aspect));
+        set_sky(session, renderer, gpu, eye, play_clock_ms(session) / 1000.0);
+        renderer.lighting.eye = eye.position;
         return yaw_pitch_view_projection(c, aspect);
     }
     clear_overlay(renderer, gpu);

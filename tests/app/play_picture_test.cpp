@@ -215,6 +215,23 @@ TEST(PlayPicture, TheInfraredColoursPlayNotTheBriefing) {
     EXPECT_FALSE(s.view->renderer().lighting.infrared);
 }
 
+// Without a world the sky and the lighting are those of the eye shown: the free camera's, or the
+// picture's own eye when it has one.
+TEST(PlayPicture, WithoutAWorldTheSkyIsLitForTheEyeShown) {
+    test::TempDir dir;
+    auto started = drawn_session(test::make_synthetic_install(dir.path() / "game"));
+    ASSERT_TRUE(started) << started.error().report();
+    PlaySession& s = **started;
+    s.play.reset();
+    draw_play_world(s);
+    const FreeCamera& c = s.free_camera;
+    EXPECT_EQ(s.view->renderer().lighting.eye, (std::array<float, 3>{c.x, c.y, c.z}));
+    s.picture_eye = Eye{{40, 50, 60}, {-1, 0, 0.2f}, {0, 0, 1}, 0.9f, 0.1f, 1000.0f};
+    draw_play_world(s);
+    EXPECT_EQ(s.view->renderer().lighting.eye, (std::array<float, 3>{40, 50, 60}));
+    EXPECT_EQ(s.view->renderer().lighting.field_of_view, 0.9f);
+}
+
 // A cockpit whose font is not in the game's files fails the mission's start with why, in the
 // session and in the timed run of the program.
 TEST(PlayPicture, ACockpitWithoutItsFontFailsTheStart) {
