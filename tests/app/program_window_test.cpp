@@ -543,8 +543,9 @@ TEST(ProgramWindow, AQuickSaveIsQuickLoadedInTheRunningWindow) {
 
 // The game menu's save page: the second row opens it on the six slots, down chooses slot 1,
 // Enter starts its name, two keys type "R1" and Enter saves; the menu stays, down to "Leave to
-// the menus" and Enter.
-TEST(ProgramWindow, TheGameMenuSavesIntoASlotUnderATypedName) {
+// the menus" and Enter. The menus open on the load screen, where down and Enter take the game up
+// again from slot 1.
+TEST(ProgramWindow, TheGameMenuSavesIntoASlotUnderATypedNameAndTheLoadScreenTakesItUp) {
     VirtualScreen screen;
     ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
     const std::string mission = "MISSIONS/Single.01";
@@ -553,14 +554,16 @@ TEST(ProgramWindow, TheGameMenuSavesIntoASlotUnderATypedName) {
                                // loads before its play: seconds on a loaded machine.
                                {"--trace", "--skip-briefing", "--mission", mission, "--keys",
                                 "3500:escape,4000:escape,4300:down,4500:enter,4800:down,5000:enter,5200:SCAN_R,"
-                                "5300:SCAN_1,5500:enter,5900:down,6100:enter"},
-                               8500);
+                                "5300:SCAN_1,5500:enter,5900:down,6100:enter,6700:down,6900:enter"},
+                               -1, {}, 0, "taken up from a save of halvore ");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(", its play, game menu on Save the game, save page"), std::string::npos) << r.err;
-    EXPECT_NE(r.log.find("saved in slot 1, "), std::string::npos) << r.log;
+    const auto saved = r.log.find("saved in slot 1, ");
+    EXPECT_NE(saved, std::string::npos) << r.log;
     EXPECT_EQ(r.slot_names, (std::array<std::string, 6>{"R1", "", "", "", "", ""}));
-    EXPECT_NE(r.err.find("ms: menus Load, on "), std::string::npos) << r.err;
     EXPECT_NE(r.log.find("mission left, neither won nor lost"), std::string::npos) << r.log;
+    EXPECT_NE(r.err.find("ms: menus Load, on Row(0), going black"), std::string::npos) << r.err;
+    EXPECT_NE(r.log.find("taken up from a save of halvore ", saved), std::string::npos) << r.log;
     EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
 }
 
