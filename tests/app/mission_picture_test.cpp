@@ -313,6 +313,22 @@ TEST_F(MissionPicture, WithoutAWorldTheSkyStandsOverTheGround) {
     }
 }
 
+// The outer camera's second place stands behind the hero by a few times his size, above the
+// ground: the sky fills the top of the picture as from the pilot's own eye.
+TEST_F(MissionPicture, TheOuterCameraSeesTheSkyAboveTheHero) {
+    Options options;
+    options.size = {320, 180};
+    options.drive = "UNITS\\UNITS\\AI\\strider.dat";  // beside the hero, on open ground
+    options.ticks = 300;
+    options.outer = 2;
+    const auto f = mission_picture(mission_, game_, options, std::nullopt);
+    ASSERT_TRUE(f) << f.error().report();
+    for (const std::uint32_t y : {8u, 30u}) {
+        const Pixel sky = at(*f, 160, y);
+        EXPECT_GT(sky[2], sky[0] + 20) << y << ": " << text(sky);
+    }
+}
+
 // A cockpit that cannot be built is said on standard error, and the picture is taken without it.
 TEST_F(MissionPicture, ACockpitThatDoesNotLoadIsSaidAndLeftOut) {
     test::TempDir dir;

@@ -39,6 +39,8 @@ TEST(Mesh, ReadsEveryStream) {
     f.frame_count = 2;
     f.batches[0].material = 1;
     f.batches[0].lightmap = 0x0102;
+    f.header_values.emplace();
+    for (std::size_t i = 0; i < f.header_values->size(); ++i) (*f.header_values)[i] = static_cast<float>(i);
     const Mesh m = read_fixture(f).value();
     EXPECT_EQ(m.name, "unit.msh");
     ASSERT_EQ(m.positions.size(), 4u);

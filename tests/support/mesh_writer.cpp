@@ -1,5 +1,7 @@
 #include "tests/support/mesh_writer.hpp"
 
+#include <algorithm>
+
 #include "tests/support/byte_writer.hpp"
 
 namespace halvore::test {
@@ -7,6 +9,26 @@ namespace halvore::test {
 namespace {
 
 void vec(ByteWriter& w, const std::array<float, 3>& v) { w.vec3(v[0], v[1], v[2]); }
+
+// The header's eight corners of the vertices' box, as the game's meshes hold them: the bottom
+// face around, then the top face from above its fourth corner. A mesh without vertices keeps
+// the plain count 0, 1, ..., 23 that the readers' tests look for.
+std::array<float, 24> box_corners(const std::vector<std::array<float, 3>>& positions) {
+    std::array<float, 24> out{};
+    if (positions.empty()) {
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<float>(i);
+        return out;
+    }
+    std::array<float, 3> lo = positions.front(), hi = positions.front();
+    for (const auto& p : positions)
+        for (std::size_t a = 0; a < 3; ++a) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
+    constexpr std::array<std::array<bool, 3>, 8> kHigh{{{false, false, false}, {true, false, false}, {true, true, false},
+                                                        {false, true, false}, {false, true, true}, {false, false, true},
+                                                        {true, false, true}, {true, true, true}}};
+    for (std::size_t k = 0; k < 8; ++k)
+        for (std::size_t a = 0; a < 3; ++a) out[3 * k + a] = kHigh[k][a] ? hi[a] : lo[a];
+    return out;
+}
 
 }  // namespace
 
@@ -83,8 +105,9 @@ std::vector<VtarMember> mesh_members(const MeshFixture& m) {
     }
     if (m.bounds || !m.parts.empty()) {
         ByteWriter w;
+        const std::array<float, 24> header = m.header_values.value_or(box_corners(m.positions));
         const auto b = m.bounds.value_or(std::array<float, 4>{});
-        for (int i = 0; i < 24; ++i) w.f32(m.header_values ? (*m.header_values)[i] : static_cast<float>(i));
+        for (int i = 0; i < 24; ++i) w.f32(header[static_cast<std::size_t>(i)]);
         w.vec3(b[0], b[1], b[2]).f32(b[3]).zeros(28);
         for (const auto& p : m.parts) {
             w.u16(p.first_triangle).u16(p.triangle_count).u16(p.first_batch).u16(p.batch_count);

@@ -60,7 +60,7 @@ struct MeshFixture {
     std::vector<MeshTriRecord> records{};
     std::vector<MeshNodeRecord> nodes{};
     std::optional<std::array<float, 4>> bounds{};  // centre and radius: writes the part header
-    std::optional<std::array<float, 24>> header_values{};  // default: 0, 1, ..., 23
+    std::optional<std::array<float, 24>> header_values{};  // default: the corners of the positions' box
     std::vector<MeshPartRecord> parts{};
     std::vector<MeshKeyRecord> keys{};
     std::vector<std::uint16_t> animation_map{};
