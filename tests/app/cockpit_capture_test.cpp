@@ -368,6 +368,10 @@ TEST_F(CockpitCapture, TheResearchPagesPreviewStandsInItsBox) {
     world::update_cockpit(*cockpit_, play, now);
     world::ResearchView& view = cockpit_->commander.research;
     ASSERT_FALSE(view.items.empty());
+    // The chosen project's needs are listed across the box's row; this one is made to need
+    // nothing, so that its preview is all that a choice adds to the page there.
+    ASSERT_LT(view.items[0], tree.state.requires_.size());
+    tree.state.requires_[view.items[0]].clear();
     view.selected.reset();
     const auto bare = draw(true, "cockpit_research_no_preview");
     EXPECT_EQ(renderer_->model_view_count(), 0u);
