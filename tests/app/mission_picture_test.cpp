@@ -156,9 +156,9 @@ TEST_F(MissionPicture, EachScreenShowsItsPanelOverThePlainPicture) {
              // Each preview's backdrop is a flat green; the grey metal of a model shows in it.
              EXPECT_TRUE(near(at(f, 200, 290), {0, 70, 0})) << "the design's window";
              EXPECT_TRUE(near(at(f, 16, 390), {0, 47, 0})) << "the left part's window";
-             for (const auto& [what, x0, y0, x1, y1] :
-                  {std::tuple{"the design", 195u, 10u, 445u, 301u}, std::tuple{"the offered part", 12u, 244u, 172u, 395u},
-                   std::tuple{"the part in its slot", 469u, 244u, 629u, 395u}})
+             for (const auto& [what, x0, y0, x1, y1] : {std::tuple{"the design", 195u, 10u, 445u, 301u},
+                                                        std::tuple{"the offered part", 12u, 244u, 172u, 395u},
+                                                        std::tuple{"the part in its slot", 469u, 244u, 629u, 395u}})
                  EXPECT_GT(grey_pixels(f, x0, y0, x1, y1), 200u) << what;
              // The rows name their parts; the left list has one row, the right two.
              const Pixel row_grey{200, 200, 200};
