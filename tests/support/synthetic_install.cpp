@@ -638,7 +638,7 @@ std::vector<std::uint8_t> behaviour_profiles() {
 std::vector<std::uint8_t> research(bool player) {
     // Items by index: chassis, turrets, guns, buildings; a part belongs to the item naming it. The
     // player starts with the scout's parts researched and available (7), so that the factory's
-    // designer offers a chassis, its turrets, a gun and a sensor; the laser makes the cannon
+    // designer offers a chassis, its turrets, a gun, a sensor and a gun's fitting; the laser makes the cannon
     // available to research.
     const std::uint8_t known = player ? std::uint8_t{7} : std::uint8_t{1};
     std::vector<ResearchFixtureItem> items = {
@@ -674,6 +674,8 @@ std::vector<std::uint8_t> research(bool player) {
          .category = 1, .values = {10, 10, 3, 150}, .requirements = {4}, .parts = {"fort_tower"}},
         {.name = "Pilot's suit", .code = "HERO", .description = "The hero's own walker.", .template_name = "hero",
          .category = 1, .parts = {"hero_legs", "hero_torso", "hero_gun"}},
+        {.name = "Cooling", .code = "INT_COOLING", .description = "Keeps a gun firing.", .template_name = "internal",
+         .category = known, .values = {2, 4, 1, 10}, .parts = {"i_cool_fan"}},
     };
     for (std::size_t i = 0; i < items.size(); ++i) items[i].part_index = static_cast<std::uint16_t>(i);
     return write_research(items);

@@ -267,7 +267,7 @@ ControllerFixture gun_controller_fixture(int muzzle, std::string round, float ma
     // One barrel: the channel its recoil runs on.
     c.channels = {{.node = muzzle - 1, .first = 0, .last = 1, .rate = 10, .span = 1}};
     CtlComponentFixture gun{.type_id = 2, .node = muzzle, .mass = 50, .power = 5, .library = "weapon.rlb",
-                            .member = std::move(round), .entries = {0}, .label_bytes = std::string("gun\0", 4)};
+                            .member = std::move(round), .entries = {0}, .label_bytes = std::string("i_cool\0", 7)};
     gun.values[0] = magazine;
     gun.values[1] = 100;
     gun.values[2] = 10;
@@ -471,6 +471,10 @@ SyntheticCatalogue make_catalogue() {
     auto laser = gun("e_gun_1l_laser", 2.0f, "round_laser", 40, 300, "fx_flash");
     auto cannon = gun("e_gun_1c_cannon", 3.0f, "round_shell", 12, 1200);
     PartFixture radar{.name = "i_rad_radar", .library = "intsys.rlb", .controller = radar_controller()};
+    // A fitting for a gun's cooler place, which only the designer puts in.
+    ModelSpec fan_model{.material = "METAL"};
+    fan_model.nodes = {{"fan", -1, {0, 0, 0}, cylinder({0, 0, 0}, 0.3f, 0.1f)}};
+    PartFixture fan{.name = "i_cool_fan", .library = "intsys.rlb", .model = fan_model};
 
     ModelSpec tower_model{.material = "CONCRETE"};
     tower_model.nodes = {{"pillar", -1, {0, 0, 0}, cylinder({0, 0, 3}, 2.0f, 3)}, {"turret_mount", 0, {0, 0, 6}, {}}};
@@ -537,7 +541,7 @@ SyntheticCatalogue make_catalogue() {
         design("UNITS\\BUILDINGS\\" + b->name.substr(b->name.find('_') + 1) + ".dat", 0, *b, {component(*b, 0, -1, 0)});
 
     c.parts = {hero_legs, hero_torso, hero_gun, scout, strider, goliath, light, medium, heavy, laser, cannon, radar,
-               tower, hq, factory, mine, lab, command, ore_mine, storage};
+               tower, hq, factory, mine, lab, command, ore_mine, storage, fan};
 
     ModelSpec pine{.material = "BARK"};
     pine.nodes = {{"trunk", -1, {0, 0, 0}, cylinder({0, 0, 3}, 0.4f, 3)}, {"crown", 0, {0, 0, 6}, cylinder({0, 0, 2}, 2.0f, 2)}};

@@ -177,7 +177,8 @@ TEST(Designer, ClicksBuildNameAndAcceptARobot) {
 
 // The synthetic base's factory is a large one (every chassis size); its designer offers the
 // player's researched parts in each slot: the scout's chassis, the turret its mount takes, the
-// laser on the turret's mounts (the cannon is not researched) and the radar in the chassis' place.
+// laser on the turret's mounts (the cannon is not researched), the radar in the chassis' place
+// and a fan in a gun's cooler place.
 class SyntheticFactory : public test_game::SyntheticTowerMission {};
 
 TEST_F(SyntheticFactory, OffersTheResearchedPartsInEachSlot) {
@@ -200,6 +201,7 @@ TEST_F(SyntheticFactory, OffersTheResearchedPartsInEachSlot) {
                  {"i_rad_radar", 4, {"i_rad_radar"}},
                  {"e_tur_light", 1, {"e_tur_light"}},
                  {"e_gun_1l_laser", 2, {"e_gun_1l_laser"}},
+                 {"i_cool_fan", 5, {"i_cool_fan"}},
                  {"e_gun_1l_laser", 2, {"e_gun_1l_laser"}}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.part);
@@ -211,8 +213,8 @@ TEST_F(SyntheticFactory, OffersTheResearchedPartsInEachSlot) {
     }
     ASSERT_TRUE(s.design);
     EXPECT_EQ(describe(*s.design), (std::vector<std::string>{"r_t_scout|-1|0|2", "i_rad_radar|0|3|0",
-                                                             "e_tur_light|5|1|2", "e_gun_1l_laser|4|4|0",
-                                                             "e_gun_1l_laser|5|4|0"}));
+                                                             "e_tur_light|5|1|2", "e_gun_1l_laser|4|4|1",
+                                                             "i_cool_fan|0|5|0", "e_gun_1l_laser|5|4|0"}));
     // The whole design has its preview, and so have the laser offered and the one in the slot
     // the selection came round to.
     EXPECT_TRUE(s.design_sphere);
