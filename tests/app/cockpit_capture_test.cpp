@@ -5,6 +5,7 @@
 // so the probes know what each spot shows. Captures go under the build folder (captures/).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "app/cockpit_previews.hpp"
 #include "app/cockpit_scene.hpp"
+#include "app/play_session.hpp"
 #include "formats/mission.hpp"
 #include "render/png.hpp"
 #include "render/renderer.hpp"
@@ -26,6 +28,7 @@
 #include "world/cockpit/research_page.hpp"
 #include "world/bases/research_work.hpp"
 #include "world/cockpit/messages.hpp"
+#include "world/play/modes.hpp"
 #include "world/play/play.hpp"
 #include "world/units/saved_designs.hpp"
 
@@ -365,6 +368,10 @@ TEST_F(CockpitCapture, TheResearchPagesPreviewStandsInItsBox) {
     world::update_cockpit(*cockpit_, play, now);
     world::ResearchView& view = cockpit_->commander.research;
     ASSERT_FALSE(view.items.empty());
+    // The chosen project's needs are listed across the box's row; this one is made to need
+    // nothing, so that its preview is all that a choice adds to the page there.
+    ASSERT_LT(view.items[0], tree.state.requires_.size());
+    tree.state.requires_[view.items[0]].clear();
     view.selected.reset();
     const auto bare = draw(true, "cockpit_research_no_preview");
     EXPECT_EQ(renderer_->model_view_count(), 0u);
@@ -413,8 +420,9 @@ TEST_F(CockpitCapture, TheResearchPagesPreviewStandsInItsBox) {
 }
 
 // The program's own units folders: designs are saved to "units" of the user folder (of the game
-// folder with --save-to-game) and the load list reads the game's "UNITS" beside it. A design saved
-// in one mission's cockpit is on disk and in the next cockpit's list, read back from its file.
+// folder with --save-to-game) and the load list reads the game's "UNITS" beside it. A design put
+// together in a mission's designer and saved by the window's clicks and keys is on disk, and the
+// mission started again offers it in its designer's load list, read back from its file.
 TEST_F(CockpitCapture, TheDesignerKeepsItsDesignsInTheUnitsFolders) {
     const test::TempDir user;
     const auto folder = game_->path() / test::kSyntheticMission;
@@ -434,15 +442,71 @@ TEST_F(CockpitCapture, TheDesignerKeepsItsDesignsInTheUnitsFolders) {
     to_game.save_to_game = true;
     EXPECT_EQ(cockpit_with(to_game).designer.user_units_folder, game_->path() / "UNITS");
 
-    world::Cockpit first = cockpit_with({});
-    ASSERT_EQ(first.designer.user_units_folder, user.path() / "units");
-    const auto record = test::read_file_bytes(game_->path() / "UNITS/UNITS/AI/scout.dat");
-    ASSERT_TRUE(world::store_saved_design(first.designer, std::pair{std::string("Raider"), record}));
-    EXPECT_TRUE(std::filesystem::exists(user.path() / "units" / "Raider.dat"));
-    const world::Cockpit next = cockpit_with({});
-    EXPECT_TRUE(next.designer.saved_designs.empty()) << "a new mission's cockpit";
-    const auto listed = world::list_saved_designs(next.designer);
-    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const auto& d) { return d.name == "Raider"; }));
+    // The mission's session on an unseen window, its interface prepared as the program does.
+    app::Options options;
+    options.silent = true;
+    options.skip_briefing = true;
+    auto started = app::start_mission(game_->path(), options, std::string(test::kSyntheticMission), std::nullopt,
+                                      [](std::uint8_t) {});
+    ASSERT_TRUE(started) << started.error().report();
+    app::PlaySession& s = **started;
+    auto view = app::GameWindow::unseen(kWidth, kHeight);
+    ASSERT_TRUE(view) << view.error().report();
+    render::Renderer renderer = app::prepare_play_scene(s, (*view)->gpu(), (*view)->renderer().target_format());
+    ASSERT_TRUE(app::prepare_play_hud(s, renderer, (*view)->gpu()));
+    (*view)->set_renderer(std::move(renderer));
+    app::attach_view(s, std::move(*view));
+    ASSERT_TRUE(s.cockpit && s.play && !s.play->factories.empty());
+    EXPECT_EQ(s.cockpit->designer.user_units_folder, user.path() / "units");
+    const std::uint64_t factory = s.play->factories.front().target;
+    const auto open_designer = [&] {
+        s.cockpit->objectives_open = false;
+        world::enter_factory_mode(*s.play, factory);
+        app::open_factory_designer(s, factory);
+        return s.cockpit->designer.state.has_value();
+    };
+    const auto click = [&](float x, float y) {
+        app::WindowEvent move{app::WindowEventKind::CursorMoved};
+        move.x = x;
+        move.y = y;
+        s.window_event(move);
+        for (const bool pressed : {true, false}) {
+            app::WindowEvent e{app::WindowEventKind::MouseInput};
+            e.button = SDL_BUTTON_LEFT;
+            e.flag = pressed;
+            s.window_event(e);
+        }
+    };
+    const auto key = [&](SDL_Scancode code, SDL_Keycode sym, std::uint32_t modifiers) {
+        for (const bool pressed : {true, false}) {
+            app::WindowEvent e{app::WindowEventKind::KeyboardInput};
+            e.flag = pressed;
+            e.scancode = code;
+            e.key = sym;
+            e.modifiers = modifiers;
+            s.window_event(e);
+        }
+    };
+    ASSERT_TRUE(open_designer());
+    for (const char* part : {"r_t_scout", "e_tur_light", "e_gun_1l_laser"})
+        ASSERT_TRUE(world::designer_select_part(*s.cockpit->designer.state, part, s.play->assembly, s.cockpit->texts))
+            << part;
+    click(290, 462);  // Name
+    ASSERT_TRUE(s.cockpit->designer.state && s.cockpit->designer.state->name_entry);
+    key(SDL_SCANCODE_R, SDLK_r, app::kShift);
+    key(SDL_SCANCODE_A, SDLK_a, 0);
+    key(SDL_SCANCODE_Y, SDLK_y, 0);
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN, 0);
+    EXPECT_TRUE(std::filesystem::exists(user.path() / "units" / "Ray.dat"));
+
+    ASSERT_TRUE(app::play_mission_again(s));
+    ASSERT_TRUE(s.cockpit);
+    EXPECT_TRUE(s.cockpit->designer.saved_designs.empty()) << "a new mission's cockpit";
+    ASSERT_TRUE(open_designer());
+    click(320, 462);  // Load
+    ASSERT_TRUE(s.cockpit->designer.state && s.cockpit->designer.state->load_list);
+    const std::vector<std::string>& listed = *s.cockpit->designer.state->load_list;
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "Ray"), listed.end());
 }
 
 }  // namespace

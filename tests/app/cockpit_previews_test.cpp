@@ -147,7 +147,7 @@ TEST_F(CockpitPreviewsOverMission, TargetersShowTheirUnitInTheColourOfItsLife) {
 // One model per request, in order: a part that cannot be found leaves an empty model in its place.
 TEST_F(CockpitPreviewsOverMission, PreviewModelsOnePerRequestAnEmptyOneForAMissingPart) {
     const std::vector<world::PreviewRequest> requests = {
-        {.model = "cht_scout", .kind = 3}, {.model = "no_such_part", .kind = 3}, {.model = "tur_light", .kind = 3}};
+        {.model = "r_t_scout", .kind = 3}, {.model = "no_such_part", .kind = 3}, {.model = "e_tur_light", .kind = 3}};
     const platform::SceneModels models = app::build_preview_models(play_->assembly, scenery_->materials, requests);
     ASSERT_EQ(models.models.size(), 3u);
     ASSERT_EQ(models.instances.size(), 3u);

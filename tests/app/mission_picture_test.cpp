@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -76,6 +77,16 @@ bool grey_ink(const render::CapturedFrame& f, std::uint32_t x0, std::uint32_t y0
 
 Pixel rgb(const std::array<std::uint8_t, 4>& c) { return {c[0], c[1], c[2]}; }
 
+// The pixels of the box that are lit grey, as the models' metal is, and neither black nor green.
+std::size_t grey_pixels(const render::CapturedFrame& f, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                        std::uint32_t y1) {
+    std::size_t n = 0;
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = x0; x < x1; ++x)
+            if (const Pixel p = at(f, x, y); p[0] > 40 && p[2] > 40 && std::abs(p[0] - p[2]) < 30) ++n;
+    return n;
+}
+
 // Each screen an option opens, at 640 x 480 (one interface unit a pixel), shows its panel and its
 // words where the plain picture shows the world and the walking cockpit.
 TEST_F(MissionPicture, EachScreenShowsItsPanelOverThePlainPicture) {
@@ -135,11 +146,27 @@ TEST_F(MissionPicture, EachScreenShowsItsPanelOverThePlainPicture) {
              EXPECT_TRUE(grey_ink(f, 15, 15, 120, 35));
              EXPECT_TRUE(grey_ink(f, 5, 410, 300, 425));
          }},
-        {"designer", [](Options& o) { o.designer = true; },
+        // A scout with its turret and two lasers: the selection has come round to the first gun
+        // slot, so the laser is offered on the left and shown in its slot on the right.
+        {"designer",
+         [](Options& o) { o.design = {"r_t_scout", "e_tur_light", "e_gun_1l_laser", "e_gun_1l_laser"}; },
          [](const render::CapturedFrame& f, const render::CapturedFrame& p, const Pixel&) {
-             EXPECT_TRUE(near(at(f, 320, 150), {0, 70, 0})) << "the model's window";
              EXPECT_TRUE(near(at(f, 185, 200), {0, 0, 0})) << "the backdrop";
              EXPECT_FALSE(near(at(p, 185, 200), {0, 0, 0}));
+             // Each preview's backdrop is a flat green; the grey metal of a model shows in it.
+             EXPECT_TRUE(near(at(f, 200, 290), {0, 70, 0})) << "the design's window";
+             EXPECT_TRUE(near(at(f, 16, 390), {0, 47, 0})) << "the left part's window";
+             for (const auto& [what, x0, y0, x1, y1] : {std::tuple{"the design", 195u, 10u, 445u, 301u},
+                                                        std::tuple{"the offered part", 12u, 244u, 172u, 395u},
+                                                        std::tuple{"the part in its slot", 469u, 244u, 629u, 395u}})
+                 EXPECT_GT(grey_pixels(f, x0, y0, x1, y1), 200u) << what;
+             // The rows name their parts; the left list has one row, the right two.
+             const Pixel row_grey{200, 200, 200};
+             EXPECT_TRUE(inked(f, 10, 70, 180, 84, row_grey)) << "the offered laser";
+             EXPECT_FALSE(inked(f, 10, 93, 180, 107, row_grey));
+             EXPECT_TRUE(inked(f, 467, 70, 637, 84, row_grey)) << "the first gun slot";
+             EXPECT_TRUE(inked(f, 467, 93, 637, 107, row_grey)) << "the second gun slot";
+             EXPECT_FALSE(inked(f, 467, 116, 637, 130, row_grey));
          }},
     };
     std::filesystem::create_directories(capture_dir());

@@ -58,9 +58,9 @@ SyntheticCatalogue make_effects_catalogue() {
                 {reference(19, "", kPillarNodeEffect)},
                 {reference(18, "", kPillarNodeEffect)}});
 
-    part(c, "tur_light").controller = with_groups(turret_controller_fixture(1, 2, 3, 0, 1),
+    part(c, "e_tur_light").controller = with_groups(turret_controller_fixture(1, 2, 3, 0, 1),
                                                   {{reference(3, "fx_muzzle", 3, 0, 0, kTurretPartEffect)}});
-    part(c, "gun_laser").controller = with_groups(gun_controller_fixture(2, "round_laser", 40, 300),
+    part(c, "e_gun_1l_laser").controller = with_groups(gun_controller_fixture(2, "round_laser", 40, 300),
                                                   {{reference(3, "fx_smoke", 2, 0, 0, 1)}});
     return c;
 }

@@ -387,7 +387,7 @@ const std::map<std::uint32_t, std::string>& game_strings() {
         {5094, "inf"}, {6076, "Drone"}, {6178, "m"}, {6180, "Stop"}, {6182, "Off"}, {6183, "Stay"}, {6184, "Go"},
         {6186, "Follow"}, {6188, "Attack"}, {6189, "Patrol"}, {6190, "Search"}, {6200, "Trooper"}, {6201, "Builder"},
         {6202, "Walker"}, {6203, "Carrier"}, {6204, "Hero"}, {6205, "Unknown"}, {6230, "Commander"}, {6250, "Reload"},
-        {6253, "Turret"}, {6255, "Danger"}, {5039, "Building captured."},
+        {6253, "Turret"}, {6255, "Danger"}, {5039, "Building captured."}, {6053, "Large factory"},
         // The research page.
         {5078, "Choose a project"}, {5079, "Needs:"}, {5080, "Research"}, {6243, "Research them all"},
         {6251, "Start the research"}, {6252, "Stop the research"}};
@@ -586,7 +586,7 @@ std::vector<std::uint8_t> objects_library(const SyntheticCatalogue& c) {
     for (const auto* list : {&c.parts, &c.scenery, &c.rounds})
         for (const auto& p : *list) objects.push_back({.name = p.name, .type = p.object_type, .refs = part_refs(p)});
     // A family object: parts that name it share its resources.
-    objects.push_back({.name = "walker_family", .refs = {{"", "cht_scout"}}});
+    objects.push_back({.name = "walker_family", .refs = {{"", "r_t_scout"}}});
     return write_objects_library(objects);
 }
 
@@ -613,7 +613,7 @@ std::vector<std::uint8_t> base_outline(float w, float d) {
 
 std::vector<VtarMember> base_outlines() {
     return {{"bld_hq.bas", vtar_code("BAS0"), base_outline(24, 20)},
-            {"bld_factory.bas", vtar_code("BAS0"), base_outline(30, 24)},
+            {"bldb_factory.bas", vtar_code("BAS0"), base_outline(30, 24)},
             {"bld_mine.bas", vtar_code("BAS0"), base_outline(16, 16)},
             {"bld_lab.bas", vtar_code("BAS0"), base_outline(18, 14)},
             {"bld_oremine.bas", vtar_code("BAS0"), base_outline(16, 16)},
@@ -636,27 +636,34 @@ std::vector<std::uint8_t> behaviour_profiles() {
 }
 
 std::vector<std::uint8_t> research(bool player) {
-    // Items by index: chassis, turrets, guns, buildings; a part belongs to the item naming it.
+    // Items by index: chassis, turrets, guns, buildings; a part belongs to the item naming it. The
+    // player starts with the scout's parts researched and available (7), so that the factory's
+    // designer offers a chassis, its turrets, a gun, a sensor and a gun's fitting; the laser makes the cannon
+    // available to research.
+    const std::uint8_t known = player ? std::uint8_t{7} : std::uint8_t{1};
     std::vector<ResearchFixtureItem> items = {
         {.name = "Scout chassis", .code = "CH_SCOUT", .description = "A light walker.", .template_name = "chassis",
-         .category = 1, .values = {10, 20, 5, 50}, .unlocks = {1}, .parts = {"cht_scout"}, .tail = {1, 9, 1, 0, 0, 0}},
+         .category = known, .values = {10, 20, 5, 50}, .unlocks = {1}, .parts = {"r_t_scout"},
+         .tail = {1, 9, 1, 0, 0, 0}},
         {.name = "Strider chassis", .code = "CH_STRIDER", .description = "A medium walker.", .template_name = "chassis",
          .category = player ? std::uint8_t{1} : std::uint8_t{0}, .values = {30, 40, 10, 120}, .requirements = {0},
-         .unlocks = {2}, .parts = {"chb_strider"}, .tail = {2, 9, 2, 0, 0, 0}},
+         .unlocks = {2}, .parts = {"r_b_strider"}, .tail = {2, 9, 2, 0, 0, 0}},
         {.name = "Goliath chassis", .code = "CH_GOLIATH", .description = "A heavy walker.", .template_name = "chassis",
-         .values = {60, 80, 20, 300}, .requirements = {1}, .parts = {"chb_goliath"}, .tail = {3, 9, 3, 0, 0, 0}},
+         .values = {60, 80, 20, 300}, .requirements = {1}, .parts = {"r_b_goliath"}, .tail = {3, 9, 3, 0, 0, 0}},
         {.name = "Turrets", .code = "TURRETS", .description = "Turrets of three sizes.", .template_name = "turret",
-         .category = 1, .values = {5, 10, 2, 30}, .parts = {"tur_light", "tur_medium", "tur_heavy", "tur_command"}},
-        {.name = "Laser", .code = "GUN_LASER", .description = "A fast light gun.", .template_name = "gun", .category = 1,
-         .values = {8, 16, 4, 40}, .unlocks = {5}, .parts = {"gun_laser"}},
+         .category = known, .values = {5, 10, 2, 30},
+         .parts = {"e_tur_light", "e_tur_medium", "e_tur_heavy", "e_tur_hq"}},
+        {.name = "Laser", .code = "GUN_LASER", .description = "A fast light gun.", .template_name = "gun",
+         .category = known, .values = {8, 16, 4, 40}, .unlocks = {5}, .parts = {"e_gun_1l_laser"}},
         {.name = "Cannon", .code = "GUN_CANNON", .description = "A slow heavy gun.", .template_name = "gun",
-         .values = {20, 30, 6, 90}, .requirements = {4}, .parts = {"gun_cannon"}},
+         .category = player ? std::uint8_t{1} : std::uint8_t{0}, .values = {20, 30, 6, 90}, .requirements = {4},
+         .parts = {"e_gun_1c_cannon"}},
         {.name = "Radar", .code = "INT_RADAR", .description = "Finds the enemy.", .template_name = "internal",
-         .category = 1, .values = {4, 8, 1, 20}, .parts = {"int_radar"}},
+         .category = known, .values = {4, 8, 1, 20}, .parts = {"i_rad_radar"}},
         {.name = "Headquarters", .code = "BLD_HQ", .description = "Commands the base.", .template_name = "building",
          .category = 1, .values = {0, 0, 0, 500}, .parts = {"bld_hq"}, .tail = {0, 8, 1, 0, 0, 0}},
         {.name = "Factory", .code = "BLD_FACTORY", .description = "Builds robots.", .template_name = "building",
-         .category = 1, .values = {0, 0, 0, 400}, .parts = {"bld_factory"}, .tail = {0, 8, 2, 0, 0, 0}},
+         .category = 1, .values = {0, 0, 0, 400}, .parts = {"bldb_factory"}, .tail = {0, 8, 2, 0, 0, 0}},
         // The player has the mine's kind researched and available (6), so its builder may put one up.
         {.name = "Mine", .code = "BLD_MINE", .description = "Digs and stores ore.", .template_name = "building",
          .category = player ? std::uint8_t{7} : std::uint8_t{1}, .values = {0, 0, 0, 200}, .parts = {"bld_mine", "bld_oremine", "bld_storage"},
@@ -667,6 +674,8 @@ std::vector<std::uint8_t> research(bool player) {
          .category = 1, .values = {10, 10, 3, 150}, .requirements = {4}, .parts = {"fort_tower"}},
         {.name = "Pilot's suit", .code = "HERO", .description = "The hero's own walker.", .template_name = "hero",
          .category = 1, .parts = {"hero_legs", "hero_torso", "hero_gun"}},
+        {.name = "Cooling", .code = "INT_COOLING", .description = "Keeps a gun firing.", .template_name = "internal",
+         .category = known, .values = {2, 4, 1, 10}, .parts = {"i_cool_fan"}},
     };
     for (std::size_t i = 0; i < items.size(); ++i) items[i].part_index = static_cast<std::uint16_t>(i);
     return write_research(items);

@@ -193,7 +193,12 @@ MeshFixture build_model(const ModelSpec& spec) {
         m.bounds = std::array<float, 4>{centre[0], centre[1], centre[2], std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2])};
     }
     if (spec.lightmapped) m.uv2 = m.uv1;
+    // The first label is the batches' material; a mesh with mounts lists one label for each node
+    // after it, so that a mount label's place is the node's index.
     m.labels = {spec.material};
+    if (std::any_of(spec.nodes.begin(), spec.nodes.end(), [](const ModelNode& n) { return !n.label.empty(); }))
+        for (std::size_t i = 1; i < spec.nodes.size(); ++i)
+            m.labels.push_back(spec.nodes[i].label.empty() ? spec.nodes[i].name : spec.nodes[i].label);
     return m;
 }
 
@@ -227,7 +232,8 @@ ControllerFixture walker_controller_fixture(std::size_t feet, float top_speed) {
                                .velocity = {-top_speed, -top_speed, -1, top_speed, -0.05f, 1},
                                .spin = {-4, -4, -4, 4, 4, 4}, .engine = 1, .uses = -1, .contacts = contacts};
     ControllerFixture c{.states = {stand, walk, turn, back}};
-    c.components = {{.type_id = 5, .node = 0, .mass = 10, .values = {40}}};  // the engine that gives the speeds
+    // The engine that gives the speeds; its place takes the chassis' sensor in a design.
+    c.components = {{.type_id = 5, .node = 0, .mass = 10, .values = {40}, .label_bytes = std::string("i_rad\0", 6)}};
     c.costs = {0, 1, 1, 1, 1, 0, 2, 2, 1, 2, 0, 2, 1, 2, 2, 0};
     c.triples[0] = {top_speed, top_speed, top_speed};  // acceleration on every axis
     c.triples[2] = {0, top_speed, 0};
@@ -261,7 +267,7 @@ ControllerFixture gun_controller_fixture(int muzzle, std::string round, float ma
     // One barrel: the channel its recoil runs on.
     c.channels = {{.node = muzzle - 1, .first = 0, .last = 1, .rate = 10, .span = 1}};
     CtlComponentFixture gun{.type_id = 2, .node = muzzle, .mass = 50, .power = 5, .library = "weapon.rlb",
-                            .member = std::move(round), .entries = {0}, .label_bytes = std::string("gun\0", 4)};
+                            .member = std::move(round), .entries = {0}, .label_bytes = std::string("i_cool\0", 7)};
     gun.values[0] = magazine;
     gun.values[1] = 100;
     gun.values[2] = 10;
@@ -331,7 +337,7 @@ ControlPointFixture node_point(const ModelSpec& spec, std::string name, std::str
 
 // A walking chassis of `legs` legs (2 or 4) at scale s: the body high on the legs, feet whose soles
 // are the lowest points of the mesh at z = 0, and the node the turret hangs on.
-PartFixture walker_chassis(std::string name, float s, int legs, float top_speed) {
+PartFixture walker_chassis(std::string name, float s, int legs, float top_speed, std::string turret_label = "e_tur_") {
     const float hip = 2.0f * s;
     ModelSpec m{.material = "METAL", .stride = 2.5f * s};
     m.nodes.push_back({"body", -1, {0, 0, hip}, box({0, 0, 0.5f * s}, {1.2f * s, 1.5f * s, 0.6f * s})});
@@ -344,7 +350,7 @@ PartFixture walker_chassis(std::string name, float s, int legs, float top_speed)
         m.nodes.push_back({names[i][0], 0, {x, y, 0}, box({0, 0, -hip / 2}, {0.3f * s, 0.3f * s, hip / 2})});
         m.nodes.push_back({names[i][1], leg, {0, 0, -hip}, box({0, 0.2f * s, 0.15f * s}, {0.45f * s, 0.6f * s, 0.15f * s})});
     }
-    m.nodes.push_back({"turret_mount", 0, {0, 0, 1.1f * s}, {}});
+    m.nodes.push_back({"turret_mount", 0, {0, 0, 1.1f * s}, {}, {}, std::move(turret_label)});
     PartFixture p{.name = name, .library = "parts.rlb", .model = m, .node_records = true, .object_type = "EXTO"};
     for (const auto& n : m.nodes)
         if (n.name.starts_with("foot")) p.points.push_back(node_point(m, n.name, n.name, {0, 0, 0}, {0, 0, 1}));
@@ -361,8 +367,8 @@ PartFixture turret(std::string name, std::string library, float s, std::uint32_t
                {"pitch", 1, {0, 0.3f * s, 0.5f * s}, cylinder({0, 0, 0}, 0.3f * s, 0.5f * s),
                 ModelTurn{.axis = 0, .from = -0.4f, .to = 0.8f}},
                {"camera", 2, {0, 0.9f * s, 0.2f * s}, {}},
-               {"gun_mount_l", 2, {-0.9f * s, 0.5f * s, 0}, {}},
-               {"gun_mount_r", 2, {0.9f * s, 0.5f * s, 0}, {}}};
+               {"gun_mount_l", 2, {-0.9f * s, 0.5f * s, 0}, {}, {}, "central_1r"},
+               {"gun_mount_r", 2, {0.9f * s, 0.5f * s, 0}, {}, {}, "central_1r"}};
     PartFixture p{.name = std::move(name), .library = std::move(library), .model = m, .node_records = true, .object_type = "EXTO"};
     // The eye point's direction is the camera's up.
     p.points = {node_point(m, "cam_origin", "camera", {0, 0, 0}, {0, 0, 1}),
@@ -451,20 +457,24 @@ SyntheticCatalogue make_catalogue() {
     hero_legs.extra_refs.push_back({"-", "hero.tbl"});
     auto hero_torso = turret("hero_torso", "parts.rlb", 0.5f);
     auto hero_gun = gun("hero_gun", 0.8f, "round_laser", 30, 250);
-    auto scout = walker_chassis("cht_scout", 1.0f, 2, 12);
+    auto scout = walker_chassis("r_t_scout", 1.0f, 2, 12, "e_tur_l");
     scout.extra_refs.push_back({"-", "m1.tbl"});
-    auto strider = walker_chassis("chb_strider", 1.6f, 2, 9);
+    auto strider = walker_chassis("r_b_strider", 1.6f, 2, 9, "e_tur_m");
     strider.extra_refs.push_back({"-", "m1.tbl"});
-    auto goliath = walker_chassis("chb_goliath", 2.4f, 4, 6);
+    auto goliath = walker_chassis("r_b_goliath", 2.4f, 4, 6, "e_tur_h");
     goliath.extra_refs.push_back({"-", "m2.tbl"});
-    auto light = turret("tur_light", "turrets.rlb", 1.0f);
-    auto medium = turret("tur_medium", "turrets.rlb", 1.5f);
-    auto heavy = turret("tur_heavy", "turrets.rlb", 2.2f);
+    auto light = turret("e_tur_light", "turrets.rlb", 1.0f);
+    auto medium = turret("e_tur_medium", "turrets.rlb", 1.5f);
+    auto heavy = turret("e_tur_heavy", "turrets.rlb", 2.2f);
     // The command robot's turret: its drive's HQ bit makes the robot a headquarters to command from.
-    auto command = turret("tur_command", "turrets.rlb", 2.2f, 0x8000000u);
-    auto laser = gun("gun_laser", 2.0f, "round_laser", 40, 300, "fx_flash");
-    auto cannon = gun("gun_cannon", 3.0f, "round_shell", 12, 1200);
-    PartFixture radar{.name = "int_radar", .library = "intsys.rlb", .controller = radar_controller()};
+    auto command = turret("e_tur_hq", "turrets.rlb", 2.2f, 0x8000000u);
+    auto laser = gun("e_gun_1l_laser", 2.0f, "round_laser", 40, 300, "fx_flash");
+    auto cannon = gun("e_gun_1c_cannon", 3.0f, "round_shell", 12, 1200);
+    PartFixture radar{.name = "i_rad_radar", .library = "intsys.rlb", .controller = radar_controller()};
+    // A fitting for a gun's cooler place, which only the designer puts in.
+    ModelSpec fan_model{.material = "METAL"};
+    fan_model.nodes = {{"fan", -1, {0, 0, 0}, cylinder({0, 0, 0}, 0.3f, 0.1f)}};
+    PartFixture fan{.name = "i_cool_fan", .library = "intsys.rlb", .model = fan_model};
 
     ModelSpec tower_model{.material = "CONCRETE"};
     tower_model.nodes = {{"pillar", -1, {0, 0, 0}, cylinder({0, 0, 3}, 2.0f, 3)}, {"turret_mount", 0, {0, 0, 6}, {}}};
@@ -474,8 +484,9 @@ SyntheticCatalogue make_catalogue() {
 
     auto hq = building("bld_hq", 24, 20, 10, "prof_bld.var");
     // Before the factory's door its own clan's robots are repaired, rearmed and recharged (a
-    // wide service place: 10 around).
-    auto factory = building("bld_factory", 30, 24, 12, "prof_plant.var", 0x620u | 0x10000000u);
+    // wide service place: 10 around). The fourth letter of its name makes it a large factory,
+    // one that builds every chassis size.
+    auto factory = building("bldb_factory", 30, 24, 12, "prof_plant.var", 0x620u | 0x10000000u);
     auto mine = building("bld_mine", 16, 16, 8, "prof_mine.var");
     auto lab = building("bld_lab", 18, 14, 9, "prof_bld.var");
     // The factory takes an occupant in by a pod around its capture point, a pod that moves nothing.
@@ -527,10 +538,10 @@ SyntheticCatalogue make_catalogue() {
            {component(tower, 0, -1, 1), component(light, 1, node_of(tower, "turret_mount"), 2),
             component(laser, 4, node_of(light, "gun_mount_l"), 0), component(radar, 3, 0, 0)});
     for (const auto* b : {&hq, &factory, &mine, &lab, &ore_mine, &storage})
-        design("UNITS\\BUILDINGS\\" + b->name.substr(4) + ".dat", 0, *b, {component(*b, 0, -1, 0)});
+        design("UNITS\\BUILDINGS\\" + b->name.substr(b->name.find('_') + 1) + ".dat", 0, *b, {component(*b, 0, -1, 0)});
 
     c.parts = {hero_legs, hero_torso, hero_gun, scout, strider, goliath, light, medium, heavy, laser, cannon, radar,
-               tower, hq, factory, mine, lab, command, ore_mine, storage};
+               tower, hq, factory, mine, lab, command, ore_mine, storage, fan};
 
     ModelSpec pine{.material = "BARK"};
     pine.nodes = {{"trunk", -1, {0, 0, 0}, cylinder({0, 0, 3}, 0.4f, 3)}, {"crown", 0, {0, 0, 6}, cylinder({0, 0, 2}, 2.0f, 2)}};

@@ -40,6 +40,9 @@ struct ModelNode {
     std::array<float, 3> offset{};  // from the parent node (rotations stay the identity at rest)
     ModelShape shape{};
     std::optional<ModelTurn> turn{};
+    // The mesh label at the node's place in the label list: a designer's mount marks a turret's
+    // place ("e_tur_...") or a gun's ("central_...") by the node the part hangs on.
+    std::string label{};
 };
 
 struct ModelSpec {

@@ -113,7 +113,7 @@ TEST_F(PlayLodes, ResearchStartsWithEveryClansTreeAndACentrePerResearchBuilding)
     ASSERT_EQ(play.research.trees.size(), 2u);
     for (const auto& tree : play.research.trees) {
         ASSERT_TRUE(tree);
-        EXPECT_EQ(tree->tree.size(), 13u);
+        EXPECT_EQ(tree->tree.size(), 14u);
         EXPECT_EQ(tree->state.states.size(), tree->tree.size());
     }
     // The tables' category bytes are the first states: the strider is open to the player only.

@@ -36,7 +36,7 @@ TEST(SyntheticInstall, KeyTablesIniAndMusicRead) {
 
     const auto objects = formats::read_objects_library(game / "objects.rlb").value();
     EXPECT_EQ(keys::input_table_name(&objects, "hero_legs"), "hero.tbl");
-    for (const char* chassis : {"hero_legs", "cht_scout", "chb_strider", "chb_goliath"}) {
+    for (const char* chassis : {"hero_legs", "r_t_scout", "r_b_strider", "r_b_goliath"}) {
         const auto table = keys::load_input_table(game, &objects, chassis, tables);
         ASSERT_TRUE(table) << chassis << ": " << table.error().one_line();
         EXPECT_FALSE(table->actions.empty()) << chassis;

@@ -11,6 +11,7 @@
 #include "platform/files.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/unitdef_writer.hpp"
+#include "tests/world/synthetic_game_fixture.hpp"
 #include "tests/world/units/designer_fixture.hpp"
 #include "world/units/design_record.hpp"
 #include "world/units/saved_designs.hpp"
@@ -172,6 +173,53 @@ TEST(Designer, ClicksBuildNameAndAcceptARobot) {
     const auto accepted = unit_definition_bytes(play.assembly, p.path);
     ASSERT_TRUE(accepted);
     EXPECT_EQ(parse(std::vector<std::uint8_t>(accepted->begin(), accepted->end())).components[0].object, "r_mk1");
+}
+
+// The synthetic base's factory is a large one (every chassis size); its designer offers the
+// player's researched parts in each slot: the scout's chassis, the turret its mount takes, the
+// laser on the turret's mounts (the cannon is not researched), the radar in the chassis' place
+// and a fan in a gun's cooler place.
+class SyntheticFactory : public test_game::SyntheticTowerMission {};
+
+TEST_F(SyntheticFactory, OffersTheResearchedPartsInEachSlot) {
+    Play play = build_started_play();
+    ASSERT_FALSE(play.factories.empty());
+    EXPECT_EQ(play.factories[0].size, 4);
+    DesignerArea area;
+    ASSERT_TRUE(open_designer(area, play, play.factories[0].target, kStrings, 0));
+    DesignerState& s = *area.state;
+    const auto offered = [&s] {
+        std::vector<std::string> names;
+        for (const DesignerItem& item : s.candidates.items) names.push_back(item.part.value_or("-"));
+        return names;
+    };
+    const struct {
+        const char* part;
+        std::uint8_t tab;
+        std::vector<std::string> offered;
+    } steps[] = {{"r_t_scout", 0, {"r_t_scout"}},
+                 {"i_rad_radar", 4, {"i_rad_radar"}},
+                 {"e_tur_light", 1, {"e_tur_light"}},
+                 {"e_gun_1l_laser", 2, {"e_gun_1l_laser"}},
+                 {"i_cool_fan", 5, {"i_cool_fan"}},
+                 {"e_gun_1l_laser", 2, {"e_gun_1l_laser"}}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.part);
+        if (s.tab != step.tab) {
+            ASSERT_TRUE(switch_designer_tab(s, step.tab, play.assembly, kStrings));
+        }
+        EXPECT_EQ(offered(), step.offered);
+        ASSERT_TRUE(designer_select_part(s, step.part, play.assembly, kStrings));
+    }
+    ASSERT_TRUE(s.design);
+    EXPECT_EQ(describe(*s.design), (std::vector<std::string>{"r_t_scout|-1|0|2", "i_rad_radar|0|3|0",
+                                                             "e_tur_light|5|1|2", "e_gun_1l_laser|4|4|1",
+                                                             "i_cool_fan|0|5|0", "e_gun_1l_laser|5|4|0"}));
+    // The whole design has its preview, and so have the laser offered and the one in the slot
+    // the selection came round to.
+    EXPECT_TRUE(s.design_sphere);
+    EXPECT_TRUE(s.candidate_sphere);
+    EXPECT_TRUE(s.slot_part_sphere);
 }
 
 // ---- Saving and loading
