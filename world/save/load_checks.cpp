@@ -182,13 +182,23 @@ std::optional<std::string> check_named(const Named& named) {
 }
 
 MissionShape mission_shape(const Play& mission) {
-    MissionShape shape{.objects = mission.units.size(), .paths = {}, .progression = mission.progression.has_value()};
+    MissionShape shape{
+        .objects = mission.units.size(), .paths = {}, .clans = {}, .progression = mission.progression.has_value()};
     const auto& paths = mission.commander.paths;
     shape.paths.assign(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(std::min(paths.size(), shape.objects)));
+    for (const formats::Clan& clan : mission.clans) shape.clans.emplace_back(clan.name, clan.ai_script);
     return shape;
 }
 
 std::optional<std::string> check_against_mission(const Play& loaded, const MissionShape& mission) {
+    const auto another = [](std::string what) {
+        return std::move(what) + " is not the mission's: the save is another mission's world";
+    };
+    if (loaded.clans.size() != mission.clans.size())
+        return another("its list of " + std::to_string(loaded.clans.size()) + " clans");
+    for (std::size_t i = 0; i < mission.clans.size(); ++i)
+        if (loaded.clans[i].name != mission.clans[i].first || loaded.clans[i].ai_script != mission.clans[i].second)
+            return another("clan " + std::to_string(i));
     if (loaded.units.size() < mission.objects)
         return "it holds " + std::to_string(loaded.units.size()) + " objects, fewer than the mission's " +
                std::to_string(mission.objects);
@@ -198,7 +208,7 @@ std::optional<std::string> check_against_mission(const Play& loaded, const Missi
     const auto& paths = loaded.commander.paths;
     for (std::size_t i = 0; i < mission.paths.size(); ++i)
         if (i >= paths.size() || paths[i] != mission.paths[i])
-            return "object " + std::to_string(i) + " is not the mission's: the save is another mission's world";
+            return another("object " + std::to_string(i));
     if (mission.progression && !loaded.progression) return "it has lost the mission's progress";
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "world/play/play.hpp"
@@ -34,12 +35,16 @@ std::optional<std::string> check_named(const Named& named);
 struct MissionShape {
     std::size_t objects = 0;
     std::vector<std::string> paths;  // object i's path, for the objects the mission starts with
+    // Each clan's name and script: play never changes the mission's clans, and their scripts lie in
+    // the mission's own folder, so missions that share their objects still differ here.
+    std::vector<std::pair<std::string, std::string>> clans;
     bool progression = false;
 };
 MissionShape mission_shape(const Play& mission);
 
-// The loaded world against the mission it is loaded onto: its first objects are the mission's own,
-// it made no more than max_made_objects beyond them, and it keeps the mission's progress.
+// The loaded world against the mission it is loaded onto: its clans are the mission's, its first
+// objects are the mission's own, it made no more than max_made_objects beyond them, and it keeps
+// the mission's progress.
 std::optional<std::string> check_against_mission(const Play& loaded, const MissionShape& mission);
 
 // Every saved list within max_saved_list, every text within max_saved_text, no NaN anywhere and
