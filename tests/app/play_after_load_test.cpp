@@ -1,7 +1,7 @@
 // A game saved in the thick of play, taken up again each way the program takes a save up: the
 // text run's quick keys, the text run's --load of a slot file, and the window's play session. The
-// save is made while the hero drives a robot with its fire key held, a strike of the storm is due
-// and a laser's flash sounds its loop; the loaded world must go on as the saved world goes on once
+// save is made while the hero drives a robot with its keys held, a strike of the storm is due and
+// a laser's flash sounds its loop; the loaded world must go on as the saved world goes on once
 // it is cut the way a load cuts it.
 #include <gtest/gtest.h>
 
@@ -61,13 +61,15 @@ using Press = std::function<void(std::string_view key, bool down)>;
 
 // The day moves on to just before the storm (the machines' clocks with it), and the world steps
 // until a strike is a while off; then the hero boards a strider as --drive boards one, holds its
-// fire key down through `press`, and the world steps until a laser's flash sounds its loop.
+// walk and fire keys down through `press`, and the world steps until a laser's flash sounds its loop.
 void play_into_the_storm(world::Play& play, const MissionRecord& mission, const Press& press) {
     constexpr double kToTheStorm = 88000.0;
     play.hero.robot.time_ms += kToTheStorm;
     for (auto& [id, robot] : play.robots) robot.time_ms += kToTheStorm;
     for (auto& [id, emplacement] : play.emplacements) emplacement.time_ms += kToTheStorm;
-    const auto strike_later = [&] { return strike_due(play) && play.weather->storm.time_ms > play.hero.robot.time_ms + 500.0; };
+    const auto strike_later = [&] {
+        return strike_due(play) && play.weather->storm.time_ms > play.hero.robot.time_ms + 500.0;
+    };
     for (int i = 0; i < 1200 && !strike_later(); ++i) step(play);
     ASSERT_TRUE(strike_later());
 
@@ -75,12 +77,14 @@ void play_into_the_storm(world::Play& play, const MissionRecord& mission, const 
     drive.drive = "UNITS\\UNITS\\AI\\strider.dat";
     run_text_play(play, mission, drive);
     ASSERT_TRUE(play.driving);
+    press("SCAN_W", true);
     press("SCAN_LMOUSE", true);
     for (int i = 0; i < 20 && !loop_sounding(play); ++i) step(play);
     ASSERT_TRUE(loop_sounding(play));
     ASSERT_TRUE(strike_due(play));
     ASSERT_TRUE(play.driving);
-    ASSERT_FALSE(play.driving->pilot.held.empty());
+    EXPECT_EQ(play.driving->pilot.held, (std::vector<std::string>{"SCAN_W", "SCAN_LMOUSE"}));
+    EXPECT_GT(play.robots.back().second.walker.body.command[1], 0.0f);
 }
 
 // How a save is taken up: the text run's copy in memory, a slot file read into the text run, or a
@@ -102,12 +106,16 @@ world::Play cut_as_loaded(const world::Play& saved, TakenUp how) {
     return cut;
 }
 
-// The loaded world starts on foot with no key held and no loop sounding; then it and the unsaved
-// world step on together, their digests the same every tenth step, the due strike falling in both.
+// The loaded world starts on foot, out of the strider (the last robot made) and with no key held
+// on either, and no loop sounding; then it and the unsaved world step on together, their digests
+// the same every tenth step, the due strike falling and the loops sounding again.
 void expect_goes_on_as_unsaved(world::Play& loaded, world::Play& unsaved) {
     EXPECT_EQ(loaded.modes, std::vector<world::Mode>{world::Mode{}});
     EXPECT_FALSE(loaded.driving);
     EXPECT_TRUE(loaded.hero.pilot.held.empty());
+    ASSERT_FALSE(loaded.robots.empty());
+    const world::Robot& strider = loaded.robots.back().second;
+    EXPECT_EQ(strider.walker.body.command, glm::vec3(0.0f));
     EXPECT_FALSE(loop_sounding(loaded));
     EXPECT_TRUE(strike_due(loaded));
     ASSERT_EQ(world::save::digest_saved_play(loaded), world::save::digest_saved_play(unsaved))

@@ -131,7 +131,8 @@ bool known_mission_object(std::uint64_t object, std::uint64_t objects, std::uint
 }
 
 std::optional<std::string> check_robot(const Robot& r, std::uint64_t objects, std::uint64_t spawned) {
-    if (!known_mission_object(r.object, objects, spawned)) return "its mission object is neither the mission's nor made in play";
+    if (!known_mission_object(r.object, objects, spawned))
+        return "its mission object is neither the mission's nor made in play";
     if (r.fire_target && *r.fire_target >= objects) return "an object it names is beyond the units";
     if (auto bad = check_parts(r)) return bad;
     if (auto bad = check_rig(r.rig)) return bad;
