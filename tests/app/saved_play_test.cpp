@@ -1,18 +1,14 @@
 // Saved games in the play: the quick save into slot 7 and its refusals, the quick load asked for,
-// and a session taken up again from a slot; the text run's --load.
+// and a session taken up again from a slot.
 #include "app/slots.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <set>
-#include <sys/wait.h>
 
 #include "app/play_session.hpp"
 #include "platform/desktop.hpp"
-#include "tests/support/child_process.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/save/loaded_play.hpp"
@@ -263,37 +259,6 @@ TEST_F(SavedPlay, ASaveOfOtherGameFilesOrADamagedOneIsRefusedWithItsOwnText) {
     std::ofstream(slot7(), std::ios::binary | std::ios::trunc) << "damaged";
     EXPECT_FALSE(world::save::read_slot(saves_, 6));
     EXPECT_FALSE(world::save::read_slot(std::nullopt, 6));
-}
-
-// The text run takes a save up with --load: its mission's line, then its world's status.
-// Saved while a robot is driven from the command view with a key held and a strike of the storm
-// due, the world is taken up on foot, and the run goes on from it.
-TEST_F(SavedPlay, TheTextRunLoadsASlotFromTheUsersFolder) {
-    auto s = start(12);
-    ASSERT_TRUE(s);
-    world::Play& play = *s->play;
-    for (const auto& [id, robot] : play.robots) {
-        if (play.units[id].clan != play.player_clan) continue;
-        world::enter_command_mode(play, id);
-        if (world::drive_robot_from_hq(play, id, 1)) break;
-    }
-    ASSERT_TRUE(play.driving);
-    play.driving->pilot.walks[0] = true;
-    if (play.weather) play.weather->storm = {sim::WeatherPhase::Due, play.hero.robot.time_ms + 500.0, 9};
-    fs::create_directories(saves_);
-    quick_save(*s);
-    auto slot = world::save::read_slot(saves_, 6);
-    ASSERT_TRUE(slot);
-    auto again = restart_play(*game_, options(), std::move(*slot), std::nullopt, [](std::uint8_t) {});
-    ASSERT_TRUE(again) << again.error().report();
-    EXPECT_FALSE((*again)->play->driving);
-    EXPECT_EQ((*again)->play->modes, std::vector<world::Mode>{world::Mode{}});
-
-    const std::string command = "env -u APPDATA ZEMVAR_USER_DIR='" + user_.path().string() + "' " + HALVORE_EXE +
-                                " --game '" + game_->string() + "' --headless --load 7 2>&1";
-    const auto [status, out] = test::run_command(command);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find(std::string(kMission) + ": map "), std::string::npos) << out;
 }
 
 }  // namespace

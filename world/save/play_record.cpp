@@ -124,8 +124,16 @@ std::optional<std::string> check_parts(const Robot& r) {
     return std::nullopt;
 }
 
-std::optional<std::string> check_robot(const Robot& r, std::uint64_t objects) {
-    if (r.object >= objects || (r.fire_target && *r.fire_target >= objects)) return "an object it names is beyond the units";
+// A machine's own object is the mission object it was made from: one of the mission's, below the
+// units, or one made in play, numbered on from kSpawnedObjectBase.
+bool known_mission_object(std::uint64_t object, std::uint64_t objects, std::uint64_t spawned) {
+    return object < objects || (object >= kSpawnedObjectBase && object - kSpawnedObjectBase < spawned);
+}
+
+std::optional<std::string> check_robot(const Robot& r, std::uint64_t objects, std::uint64_t spawned) {
+    if (!known_mission_object(r.object, objects, spawned))
+        return "its mission object is neither the mission's nor made in play";
+    if (r.fire_target && *r.fire_target >= objects) return "an object it names is beyond the units";
     if (auto bad = check_parts(r)) return bad;
     if (auto bad = check_rig(r.rig)) return bad;
     return check_walker(r.walker);
@@ -136,9 +144,9 @@ std::optional<std::string> check_machines(const Play& p) {
     for (const auto* list : {&p.robots, &p.emplacements})
         for (const auto& [id, robot] : *list) {
             if (id >= p.units.size()) return "a machine " + std::to_string(id) + " is beyond the units";
-            if (auto bad = check_robot(robot, units)) return "machine " + std::to_string(id) + ": " + *bad;
+            if (auto bad = check_robot(robot, units, p.spawned)) return "machine " + std::to_string(id) + ": " + *bad;
         }
-    if (auto bad = check_robot(p.hero.robot, units)) return "the hero's machine: " + *bad;
+    if (auto bad = check_robot(p.hero.robot, units, p.spawned)) return "the hero's machine: " + *bad;
     if (p.hero.lives.size() != p.hero.robot.parts.size() || p.hero.blasts.size() != p.hero.lives.size())
         return "the hero's lives do not match his parts";
     if (p.driving && !std::any_of(p.robots.begin(), p.robots.end(), [&](const auto& e) { return e.first == p.driving->target; }))
