@@ -21,6 +21,7 @@
 #include "app/slots.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/scoped_env.hpp"
+#include "tests/app/skirmish_suite.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/save/loaded_play.hpp"
@@ -37,7 +38,7 @@ namespace fs = std::filesystem;
 
 // The skirmish: its sky brings a storm with lightning, and it is no training mission, which
 // would refuse the save.
-constexpr std::string_view kMission = "MISSIONS/Single.01";
+constexpr std::string_view kMission = test_support::kSkirmish;
 constexpr int kStepsAfterLoad = 600;
 constexpr int kStepsBetweenSaveAndLoad = 20;
 
@@ -134,23 +135,8 @@ void expect_goes_on_as_unsaved(world::Play& loaded, world::Play& unsaved) {
     EXPECT_TRUE(sounded);
 }
 
-class PlayAfterLoad : public ::testing::Test {
+class PlayAfterLoad : public test_support::SkirmishSuite {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        game_ = new fs::path(test::make_synthetic_install(dir_->path() / "game"));
-    }
-    static void TearDownTestSuite() {
-        delete game_;
-        delete dir_;
-    }
-
-    Options options() const {
-        Options o;
-        o.silent = true;
-        o.skip_briefing = true;
-        return o;
-    }
     // A session in the storm, its keys pressed as the window's keys are.
     std::unique_ptr<PlaySession> session_in_the_storm() {
         auto s = start_mission(*game_, options(), std::string(kMission), std::nullopt, [](std::uint8_t) {});
@@ -164,11 +150,6 @@ protected:
         if (::testing::Test::HasFatalFailure()) return nullptr;
         return std::move(*s);
     }
-
-    test::TempDir user_;
-    fs::path saves_ = user_.path() / "SAVE";
-    static inline test::TempDir* dir_ = nullptr;
-    static inline fs::path* game_ = nullptr;
 };
 
 // F7 copies the world into the run's slot, F8 takes the copy up again twenty steps on.

@@ -9,6 +9,7 @@
 
 #include "app/play_session.hpp"
 #include "platform/desktop.hpp"
+#include "tests/app/skirmish_suite.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/save/loaded_play.hpp"
@@ -23,26 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The campaign's first missions are training, which is never saved: the skirmish is.
-constexpr std::string_view kMission = "MISSIONS/Single.01";
+constexpr std::string_view kMission = test_support::kSkirmish;
 
-class SavedPlay : public ::testing::Test {
+class SavedPlay : public test_support::SkirmishSuite {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        game_ = new fs::path(test::make_synthetic_install(dir_->path() / "game"));
-    }
-    static void TearDownTestSuite() {
-        delete game_;
-        delete dir_;
-    }
-
-    Options options() const {
-        Options o;
-        o.silent = true;
-        o.skip_briefing = true;
-        return o;
-    }
     std::unique_ptr<PlaySession> start(int steps) {
         auto s = start_mission(*game_, options(), std::string(kMission), std::nullopt, [](std::uint8_t) {});
         EXPECT_TRUE(s) << s.error().report();
@@ -55,11 +40,6 @@ protected:
         return s.play->voice_cues.empty() ? std::string() : s.play->voice_cues.back().text;
     }
     fs::path slot7() const { return saves_ / "slot7.sav"; }
-
-    test::TempDir user_;
-    fs::path saves_ = user_.path() / "SAVE";
-    static inline test::TempDir* dir_ = nullptr;
-    static inline fs::path* game_ = nullptr;
 };
 
 TEST_F(SavedPlay, AQuickSaveIsTakenUpAgainWhereItWasMade) {
