@@ -21,7 +21,7 @@
 #include "app/slots.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/scoped_env.hpp"
-#include "tests/app/skirmish_suite.hpp"
+#include "tests/app/synthetic_game_suite.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/save/loaded_play.hpp"
@@ -135,7 +135,7 @@ void expect_goes_on_as_unsaved(world::Play& loaded, world::Play& unsaved) {
     EXPECT_TRUE(sounded);
 }
 
-class PlayAfterLoad : public test_support::SkirmishSuite {
+class PlayAfterLoad : public test_support::SyntheticGameSuite {
 protected:
     // A session in the storm, its keys pressed as the window's keys are.
     std::unique_ptr<PlaySession> session_in_the_storm() {

@@ -9,6 +9,7 @@
 
 #include "app/audio.hpp"
 #include "app/program.hpp"
+#include "tests/app/synthetic_game_suite.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/cockpit/cockpit.hpp"
@@ -53,16 +54,8 @@ TEST(PlaySteps, TheAccumulatorIsCappedAndOnlyTheFirstStepIsFirst) {
     }
 }
 
-class PlaySessionTest : public ::testing::Test {
+class PlaySessionTest : public test_support::SyntheticGameSuite {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        game_ = new std::filesystem::path(test::make_synthetic_install(dir_->path() / "game"));
-    }
-    static void TearDownTestSuite() {
-        delete game_;
-        delete dir_;
-    }
     std::unique_ptr<PlaySession> start(Options options = skipping()) {
         std::vector<std::uint8_t> stages;
         auto s = start_mission(*game_, options, "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01", std::nullopt,
@@ -83,8 +76,6 @@ protected:
     static void step(PlaySession& s, double ms) {
         run_fixed_steps(s.step_acc_ms, ms, [&](bool) { world::play_step(*s.play, kPlayStepMs, {}); });
     }
-    static inline test::TempDir* dir_ = nullptr;
-    static inline std::filesystem::path* game_ = nullptr;
 };
 
 // The mission's music: the MUSIC folder's tracks for the CD music, and the ambient variations of

@@ -9,7 +9,7 @@
 
 #include "app/play_session.hpp"
 #include "platform/desktop.hpp"
-#include "tests/app/skirmish_suite.hpp"
+#include "tests/app/synthetic_game_suite.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/save/loaded_play.hpp"
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kMission = test_support::kSkirmish;
 
-class SavedPlay : public test_support::SkirmishSuite {
+class SavedPlay : public test_support::SyntheticGameSuite {
 protected:
     std::unique_ptr<PlaySession> start(int steps) {
         auto s = start_mission(*game_, options(), std::string(kMission), std::nullopt, [](std::uint8_t) {});

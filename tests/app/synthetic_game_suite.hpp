@@ -1,5 +1,5 @@
-// A test suite over the synthetic skirmish: the game written once for all its tests, a user's
-// save folder for each test, and the options of a quiet play without its briefing.
+// A test suite over the synthetic game, written once for all its tests: a user's save folder for
+// each test, and the options of a quiet play without its briefing.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace halvore::app::test_support {
 // The campaign's first missions are training, which is never saved: the skirmish is.
 inline constexpr std::string_view kSkirmish = "MISSIONS/Single.01";
 
-class SkirmishSuite : public ::testing::Test {
+class SyntheticGameSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir;
