@@ -73,11 +73,13 @@ protected:
 // Each save is taken up as --load N takes it up: the slot read from the user's folder, its mission's
 // data, and the saved world over the mission's world built afresh. The untouched one loads; each
 // crafted one is refused as damaged, the file named below the refusal and what is wrong below that.
-// The other mission's world is the tower's, which starts with the skirmish's objects and more.
+// The other mission's world is the tower's, which starts with the skirmish's objects and more;
+// without its progress the skirmish could never be decided.
 TEST_F(CraftedSave, TheTextRunsLoadRefusesACraftedSlotNamingTheFileAndWhatIsWrong) {
     const TextPlay skirmish = started(kSkirmish);
     const TextPlay tower = started(test::kSyntheticTowerMission);
     ASSERT_FALSE(skirmish.robots.empty());
+    ASSERT_TRUE(skirmish.progression);
     const std::string why = "the saved world does not hold together: ";
     struct Case {
         std::string_view what;
@@ -94,6 +96,8 @@ TEST_F(CraftedSave, TheTextRunsLoadRefusesACraftedSlotNamingTheFileAndWhatIsWron
         {"a position that is not a number", skirmish,
          [](TextPlay& p) { p.robots.front().second.walker.body.position.y = std::numeric_limits<float>::quiet_NaN(); },
          why + "the saved robots[0][1].walker.body.position[1] is not a number"},
+        {"the mission's progress left out", skirmish, [](TextPlay& p) { p.progression.reset(); },
+         why + "it has lost the mission's progress"},
     };
     const test::ScopedEnv env{{"ZEMVAR_USER_DIR", user_.path().c_str()}, {"APPDATA", nullptr}};
     for (std::size_t i = 0; i < cases.size(); ++i) {
