@@ -224,13 +224,7 @@ platform::Result<fs::path> open_log() {
     std::error_code ec;
     fs::create_directories(path->parent_path(), ec);
     if (ec) return fail(fmt::format("cannot create {}: {}", platform::path_display(path->parent_path()), ec.message()));
-    {
-        // This process's own log ends first: Windows renames no file that is open.
-        auto& s = slot();
-        SlotLock lock(s);
-        if (s.logger) s.logger->flush_repeats();
-        s.logger.reset();
-    }
+    close_log();  // this process's own log ends first: Windows renames no file that is open
     fs::rename(*path, path->parent_path() / "halvore.previous.log", ec);  // no old log is no fault
     std::FILE* file = platform::open_stdio_file(*path, "wb");
     if (!file) return fail(fmt::format("cannot write {}: {}", platform::path_display(*path), std::strerror(errno)));
@@ -242,6 +236,13 @@ platform::Result<fs::path> open_log() {
     SlotLock lock(s);
     s.logger = std::move(logger);
     return *path;
+}
+
+void close_log() {
+    auto& s = slot();
+    SlotLock lock(s);
+    if (s.logger) s.logger->flush_repeats();
+    s.logger.reset();
 }
 
 void detail::log_vformat(fmt::string_view format, fmt::format_args args) {

@@ -63,6 +63,8 @@ struct Logger {
 
 // Opens halvore.log (keeping the one before as halvore.previous.log) and makes it the log.
 platform::Result<std::filesystem::path> open_log();
+// Ends the log, its folded repeats written out; notes go to standard error again.
+void close_log();
 // Opens the log and writes its header: version, system, processor and `args`, the command line
 // after the program's name. Then takes the platform layers' diagnostics into the log.
 void write_log_header(std::span<const std::string> args);

@@ -14,6 +14,7 @@
 
 #include "formats/log.hpp"
 #include "platform/text.hpp"
+#include "tests/app/opened_log.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/synthetic_install.hpp"
@@ -250,7 +251,8 @@ TEST(EndRun, ClosedOrTheFault) {
     test::TempDir dir;
     const std::string folder = dir.path().string();
     test::ScopedEnv env{{"ZEMVAR_USER_DIR", folder.c_str()}, {"USERPROFILE", nullptr}};
-    ASSERT_TRUE(formats::open_log());
+    const test_support::OpenedLog opened_log;
+    ASSERT_TRUE(opened_log);
     platform::Error error("cannot read data.tma");
     error.context("no mission MISSIONS/X");
     EXPECT_EQ(end_run(std::unexpected(error), false), 1);

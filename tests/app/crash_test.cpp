@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/log.hpp"
+#include "tests/app/opened_log.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -175,7 +176,8 @@ TEST_F(CrashTest, EveryPanicIsLoggedWithItsThreadPlaceAndBacktrace) {
     test::TempDir dir;
     const std::string folder = dir.path().string();
     test::ScopedEnv env{{"ZEMVAR_USER_DIR", folder.c_str()}, {"USERPROFILE", nullptr}};
-    ASSERT_TRUE(formats::open_log());
+    const test_support::OpenedLog opened_log;
+    ASSERT_TRUE(opened_log);
     guard_panics([] { platform::panic("on main"); });
     spawn_guarded_thread("panics on purpose", [] { platform::panic("on a side thread"); }).join();
     std::thread([] { guard_panics([] { platform::panic("   "); }); }).join();
@@ -196,7 +198,8 @@ TEST_F(CrashTest, ShownMessageOffersTheLogAndIsShownOnce) {
     // Without a display the box goes to standard error, where the test can read it.
     test::ScopedEnv env{{"ZEMVAR_USER_DIR", folder.c_str()}, {"USERPROFILE", nullptr}, {"DISPLAY", nullptr},
                         {"WAYLAND_DISPLAY", nullptr}};
-    ASSERT_TRUE(formats::open_log());
+    const test_support::OpenedLog opened_log;
+    ASSERT_TRUE(opened_log);
     install_panic_hook(false);
     spawn_guarded_thread("sound", [] { platform::panic("no device"); }).join();
     testing::internal::CaptureStderr();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "formats/log.hpp"
+#include "tests/app/opened_log.hpp"
 #include "tests/support/first_light_inputs.hpp"
 #include "tests/support/sound_writer.hpp"
 #include "tests/support/synthetic_install.hpp"
@@ -102,7 +103,8 @@ TEST(ProgramWindow, OpensDrawsTogglesFullScreenAndClosesCleanly) {
     unsetenv("EGL_PLATFORM");
     test::TempDir user;
     setenv("ZEMVAR_USER_DIR", user.path().c_str(), 1);
-    ASSERT_TRUE(formats::open_log());
+    const test_support::OpenedLog opened_log;
+    ASSERT_TRUE(opened_log);
     const auto game = test::make_synthetic_install(user.path() / "game");
 
     Options options;
@@ -592,11 +594,13 @@ protected:
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("EGL_PLATFORM");
         setenv("ZEMVAR_USER_DIR", (dir.path() / "user").c_str(), 1);
-        ASSERT_TRUE(formats::open_log());
+        log.emplace();
+        ASSERT_TRUE(*log);
         test::make_synthetic_install(dir.path() / "library/game");
     }
     VirtualScreen screen;
     test::TempDir dir;
+    std::optional<test_support::OpenedLog> log;
 };
 
 TEST_F(FolderQuestionTest, CancelledAfterAWrongFolderEndsQuietly) {
