@@ -8,6 +8,7 @@
 #include "formats/wea.hpp"
 #include "platform/text.hpp"
 #include "sim/effect_draw.hpp"
+#include "world/step/effect_lists.hpp"
 
 namespace halvore::world {
 
@@ -314,26 +315,6 @@ platform::Result<void> prepare_material(Fx& fx, const MaterialLoader& load, std:
     return {};
 }
 
-struct NamedMaterial {
-    std::string_view name;
-    bool flag = false;  // a debris chunk's
-};
-
-// The materials a template's drawn emitters name, in emitter order.
-std::vector<NamedMaterial> template_materials(const formats::EffectTemplate& effect) {
-    std::vector<NamedMaterial> out;
-    for (const auto& e : effect.emitters) {
-        const auto kind = static_cast<sim::EmitterKind>(sim::emitter_kind(e));
-        if (kind == sim::EmitterKind::Light || kind == sim::EmitterKind::Sound || kind == sim::EmitterKind::None)
-            continue;
-        const bool chunk = kind == sim::EmitterKind::Debris;
-        // A nameless debris emitter draws an owner's material, or else the stock one.
-        if (!e.name.empty()) out.push_back({e.name, chunk});
-        else if (chunk) out.push_back({sim::kStockChunkMaterial, true});
-    }
-    return out;
-}
-
 }  // namespace
 
 platform::Result<std::size_t> material_skin(Fx& fx, const MaterialLoader& load, std::string_view name) {
@@ -346,13 +327,7 @@ platform::Result<void> prepare_effect_skins(Fx& fx, const MaterialLoader& load) 
         HV_TRY_ASSIGN(const std::size_t skin, material_skin(fx, load, *fx.light_template));
         fx.light_skin = skin;
     }
-    // By name, so that the skins' order never follows the cache's hashing.
-    std::vector<std::pair<std::string_view, const formats::EffectTemplate*>> cached;
-    for (const auto& [key, effect] : fx.templates)
-        if (effect) cached.emplace_back(key, effect.get());
-    std::sort(cached.begin(), cached.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [key, effect] : cached)
-        for (const auto& m : template_materials(*effect)) HV_TRY(prepare_material(fx, load, m.name, m.flag));
+    for (const auto& [name, chunk] : collect_effect_models(fx)) HV_TRY(prepare_material(fx, load, name, chunk));
     for (const auto& name : fx.owner_materials) (void)prepare_material(fx, load, name, true);
     return {};
 }
