@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "world/keys/bindings.hpp"
 #include "world/keys/keymap.hpp"
 #include "world/keys/tables.hpp"
 
@@ -57,6 +58,13 @@ std::vector<const keys::CommandRow*> page_rows(std::uint64_t page) {
     return rows;
 }
 
+std::vector<ControlsRowSource> row_sources(const ControlsState& c, std::span<const keys::CommandRow* const> rows) {
+    std::vector<ControlsRowSource> out;
+    out.reserve(rows.size());
+    for (const keys::CommandRow* row : rows) out.push_back({keys::command_help_text(c.names, *row), {row->name}});
+    return out;
+}
+
 std::size_t first_shown(std::uint64_t scroll, std::size_t n) {
     return static_cast<std::size_t>(std::min<std::uint64_t>(scroll, n > kVisible ? n - kVisible : 0));
 }
@@ -106,6 +114,18 @@ void refresh_controls_screen(Shell& shell, keys::KeyBindings bindings, keys::Key
     shell.controls = new_controls_state(std::move(bindings), std::move(names));
 }
 
+std::vector<ControlRow> control_rows(std::span<const ControlsRowSource> rows, std::optional<std::size_t> cursor,
+                                     const keys::KeyBindings& bindings) {
+    std::vector<ControlRow> out;
+    out.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bool unbound = std::ranges::any_of(
+            rows[i].commands, [&](std::string_view command) { return keys::command_bindings(bindings, command).empty(); });
+        out.push_back({rows[i].label, cursor == i, unbound});
+    }
+    return out;
+}
+
 std::optional<std::string> command_key_labels(const ControlsState& state, std::string_view command) {
     const auto list = keys::command_bindings(state.working, command);
     if (list.empty()) return std::nullopt;
@@ -129,17 +149,23 @@ ShellMenu controls_screen(const Shell& s) {
     const auto rows = page_rows(c.page);
     const std::size_t n = rows.size();
     const std::size_t first = first_shown(s.scroll, n);
+    // The row being given a key is the one the screen is on.
+    const auto sources = row_sources(c, rows);
+    std::optional<std::size_t> cursor;
+    for (std::size_t i = 0; i < n; ++i)
+        if (c.capture == rows[i]->name) cursor = i;
+    const auto shown = control_rows(sources, cursor, c.working);
     for (std::size_t i = first; i < n && i < first + kVisible; ++i) {
         ShellRow row;
         row.style = RowStyle::KeyRow;
-        row.caption = keys::command_help_text(c.names, *rows[i]);
-        if (const auto labels = command_key_labels(c, rows[i]->name)) {
-            row.keys = *labels;
-        } else {
+        row.caption = shown[i].label;
+        if (shown[i].unbound) {
             row.keys = shell_caption(s.texts, 6101, "< empty >");
             row.no_keys = true;
+        } else {
+            row.keys = command_key_labels(c, rows[i]->name).value_or(std::string());
         }
-        row.capturing = c.capture == rows[i]->name;
+        row.capturing = shown[i].current;
         row.action = ControlsEdit{controls_edit::Capture{std::string(rows[i]->name)}};
         row.y = 73.0f + 28.0f * static_cast<float>(i - first);
         row.enabled = true;
@@ -151,7 +177,8 @@ ShellMenu controls_screen(const Shell& s) {
     tabs.enabled = true;
     for (std::uint64_t page = 0; page < 4; ++page) {
         bool alert = false;
-        for (const auto* row : page_rows(page)) alert = alert || !command_key_labels(c, row->name);
+        for (const ControlRow& row : control_rows(row_sources(c, page_rows(page)), std::nullopt, c.working))
+            alert = alert || row.unbound;
         tabs.slots.push_back({std::string(kPages[page].tab), page == c.page, alert});
     }
     menu.rows.push_back(std::move(tabs));

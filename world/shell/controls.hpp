@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "world/shell/shell.hpp"
 
@@ -24,6 +25,20 @@ bool controls_key_input(Shell& shell, ShellKey key);
 void assign_key_on_controls_screen(Shell& shell, std::string_view key, std::optional<std::string_view> hold);
 void scroll_controls_list(Shell& shell, std::int64_t lines);
 std::optional<std::string> controls_status_text(const Shell& shell);
+
+// A row of the controls screen: its label, whether it is the row the screen is on, and whether a
+// command of it has no key in force (`command_bindings` finds none).
+struct ControlsRowSource {
+    std::string label;
+    std::vector<std::string_view> commands;
+};
+struct ControlRow {
+    std::string label;
+    bool current = false;
+    bool unbound = false;
+};
+std::vector<ControlRow> control_rows(std::span<const ControlsRowSource> rows, std::optional<std::size_t> cursor,
+                                     const keys::KeyBindings& bindings);
 
 // The effective bindings' labels joined with ", ", or none.
 std::optional<std::string> command_key_labels(const ControlsState& state, std::string_view command);

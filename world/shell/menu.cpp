@@ -99,13 +99,27 @@ ShellMenu singles_screen(const Shell& s) {
                              go_to(ShellScreenKind::Start));
 }
 
+}  // namespace
+
+std::vector<SlotItem> slot_items(std::span<const SlotEntry> entries, std::uint64_t first) {
+    std::vector<SlotItem> items;
+    items.reserve(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const std::uint8_t state = entries[k].loadable ? 1 : 2;
+        items.push_back({entries[k].label.empty() ? std::string("empty") : entries[k].label,
+                         static_cast<std::uint8_t>((state - 1) | 2 | 4), first + k});
+    }
+    return items;
+}
+
+namespace {
+
 ShellMenu load_screen(const Shell& s) {
     std::vector<MenuEntry> entries;
-    for (std::size_t j = 0; j < s.saved_games.size(); ++j) {
-        const SlotEntry& slot = s.saved_games[j];
+    for (SlotItem& item : slot_items(s.saved_games, 0)) {
         std::optional<ShellAction> action;
-        if (slot.loadable) action = LoadGame{j};
-        entries.push_back({slot.label.empty() ? std::string("empty") : slot.label, action});
+        if (item.kind == kSlotLoadable) action = LoadGame{static_cast<std::size_t>(item.number)};
+        entries.push_back({std::move(item.label), action});
     }
     return build_list_screen(s.scroll, "Pl00", shell_caption(s.texts, 6116, "Load game"), entries,
                              go_to(ShellScreenKind::Main));

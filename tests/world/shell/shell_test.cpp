@@ -316,6 +316,14 @@ TEST(Shell, ListScreensScrollAndSlots) {
     EXPECT_FALSE(load.rows[0].enabled);
     EXPECT_EQ(load.rows[1].action, (std::optional<ShellAction>{shell_action::LoadGame{1}}));
     EXPECT_FALSE(load.rows[2].enabled);
+
+    const auto items = slot_items(s.saved_games, 20);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].label, "empty");
+    EXPECT_EQ(items[0].kind, 7);
+    EXPECT_EQ(items[1].kind, 6);
+    EXPECT_EQ(items[2].number, 22u);
+    EXPECT_TRUE(slot_items({}, 0).empty());
 }
 
 TEST(Shell, CaptionsFromTheGamesTable) {
@@ -427,6 +435,29 @@ TEST(Controls, ScreenRowsTabsAndButtons) {
     EXPECT_EQ(menu.rows.size(), 7u);
     EXPECT_TRUE(menu.buttons->second[1].action);
     EXPECT_EQ(controls_status_text(Shell{}), std::nullopt);
+}
+
+TEST(Controls, ARowIsUnboundWhenAnyOfItsCommandsHasNoKeyInForce) {
+    keys::KeyBindings bindings = keys::built_in_bindings();
+    const std::string left = keys::command_bindings(bindings, "CMD_OBJ_MOVE_LEFT").front().key;
+    const std::vector<ControlsRowSource> rows = {
+        {"walk", {"CMD_OBJ_MOVE_LEFT", "CMD_OBJ_MOVE_RIGHT"}}, {"none", {}}, {"nowhere", {"NO_SUCH_COMMAND"}}};
+    auto shown = control_rows(rows, 2, bindings);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].label, "walk");
+    EXPECT_FALSE(shown[0].unbound);
+    EXPECT_FALSE(shown[1].unbound);  // no command, none without a key
+    EXPECT_TRUE(shown[2].unbound);
+    EXPECT_TRUE(shown[2].current);
+    EXPECT_FALSE(shown[0].current);
+
+    // The user's binding that takes the left key away leaves the left command without one; a user
+    // binding to SCAN_NULL gives no key either.
+    bindings.user.push_back(keys::KeyBinding{"CMD_OBJ_MOVE_RIGHT", "SCAN_NULL", left});
+    bindings.user.push_back(keys::KeyBinding{"CMD_OBJ_MOVE_LEFT", "SCAN_NULL", "SCAN_NULL"});
+    shown = control_rows(rows, std::nullopt, bindings);
+    EXPECT_TRUE(shown[0].unbound);
+    EXPECT_FALSE(shown[2].current);
 }
 
 TEST(Controls, CapturingAndBindingAKey) {
