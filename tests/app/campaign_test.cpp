@@ -78,7 +78,8 @@ TEST_F(Campaign, TheTowerIsNotWonInTenMinutesWithoutThePlayer) { left_alone_for_
 TEST_F(Campaign, TheSkirmishIsNotWonInTenMinutesWithoutThePlayer) { left_alone_for_ten_minutes("MISSIONS/Single.01"); }
 
 // --build sends the base's builder to the free lode: a mine goes up there, stands, and digs the
-// lode, as the base's own mine digs the lode by it; the clan's ore total grows.
+// lode, as the base's own mine digs the lode by it; the carrier the script sets to work takes the
+// mine's ore to the storage; the clan's ore total grows.
 TEST_F(Campaign, TheTowersBuilderPutsAMineUpAtTheFreeLode) {
     const MissionRecord m = mission(test::kSyntheticTowerMission);
     Options o = headless(3 * kTicksPerMinute);
@@ -95,7 +96,12 @@ TEST_F(Campaign, TheTowersBuilderPutsAMineUpAtTheFreeLode) {
     const world::Site* own = site_of(unit_of(play, 12));
     ASSERT_TRUE(own && own->mine && own->digging);
     EXPECT_EQ(own->mine->to_mine, 4000.0f);
+    const std::uint64_t storage = unit_of(play, 44), carrier = unit_of(play, 43);
+    EXPECT_EQ(ore_of(play, storage), 0.0f);
     run(play, m, o);
+    // The carrier is on its round, and what the storage holds came from the base's mine.
+    EXPECT_TRUE(play.economy.rounds.contains(carrier));
+    EXPECT_GT(ore_of(play, storage), 500.0f);
     ASSERT_EQ(play.units.size(), units + 1) << "no building made";
     const std::uint64_t made = units;
     EXPECT_EQ(play.units[made].type_word, world::kMineWord);

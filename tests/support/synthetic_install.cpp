@@ -948,7 +948,10 @@ TmaMission mission_data(const MissionPlan& plan) {
                                         : placed(1, "UNITS\\UNITS\\AI\\goliath.dat", 4, 480, 110, 3.1f, 1),
         placed(0, "UNITS\\BUILDINGS\\hq.dat", 10, 150, 250, 0, 0, {int_param("Type", 0x80000200)}),
         placed(0, "UNITS\\BUILDINGS\\factory.dat", 11, 200, 310, 1.5708f, 0, {int_param("Type", 0x80000010)}),
-        placed(0, "UNITS\\BUILDINGS\\mine.dat", 12, 60, 200, 0, 0,
+        // Walkers are pushed back from the map's outer 80 m, so the base's mine, which its carrier
+        // enters, stands clear of that band (and the free lode beyond its reach).
+        placed(0, "UNITS\\BUILDINGS\\mine.dat", 12, plan.layout == Layout::Base ? 90.0f : 60.0f,
+               plan.layout == Layout::Base ? 175.0f : 200.0f, 0, 0,
                {int_param("Type", 0x80000004), float_param("MaximumOre", 5000)}),
         placed(0, "UNITS\\BUILDINGS\\lab.dat", 13, 250, 120, 0, 0, {int_param("Type", 0x80000400)}),
         placed(2, "tree_pine", 20, 400, 380, 0, 0),
@@ -978,10 +981,14 @@ TmaMission mission_data(const MissionPlan& plan) {
     m.map_path = folder + "\\Land.msh";
     m.second_text = plan.title;
     m.point_records = {{{240, 200, 0}, {1, 0, 0, 0}}};
-    // The base's economy: a lode by the mine, which digs it, a builder and a second lode lying
-    // free, beyond the mine's reach, for a mine the builder may put up.
+    // The base's economy: a lode by the mine, which digs it, a storage and the carrier the player's
+    // script sets to carrying ore between them, a builder and a second lode lying free, beyond the
+    // mine's reach, for a mine the builder may put up.
     if (plan.layout == Layout::Base) {
         m.objects.push_back(placed(1, "UNITS\\UNITS\\builder.dat", 7, 180, 205, 0, 0, {int_param("Type", 0x1004000)}));
+        m.objects.push_back(placed(0, "UNITS\\BUILDINGS\\storage.dat", 44, 125, 210, 0, 0,
+                                   {int_param("Type", 0x80000008), float_param("MaximumOre", 4000)}));
+        m.objects.push_back(placed(1, "UNITS\\UNITS\\builder.dat", 43, 115, 190, 0, 0, {int_param("Type", 0x1002000)}));
         const auto lode = [](float x, float y, float amount) {
             return TmaRecord{{x, y, synthetic_ground_height(x, y)}, {0, std::bit_cast<std::uint32_t>(amount), 0, 0}};
         };
