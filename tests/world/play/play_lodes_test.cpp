@@ -56,16 +56,16 @@ TEST_F(PlayLodes, LodesReachConstructionAndCommanderAndFeedTheMine) {
     const formats::MissionData mission = mission_with({
         lode({270, 175, 0}, 1, 0, 0),      // 180 from the mine, found from the start, empty
         lode({130, 235, 4}, 0, 3000, 2),   // near
-        lode({340, 175, 0}, 0, 500, 1),    // exactly 250 away: still in reach
-        lode({340.5f, 175, 0}, 0, 70, 1),  // just beyond
-        lode({450, 35, 0}, 0, 800, 0),     // far
+        lode({90, 425, 0}, 0, 500, 1),     // exactly 250 away: still in reach
+        lode({90, 425.5f, 0}, 0, 70, 1),   // just beyond
+        lode({300, 480, 0}, 0, 800, 0),    // far, from the raiders' mine too
     });
     const Play play = build(mission);
     ASSERT_EQ(play.battle.combat.targets[kMine].position.x, 90.0f);
     ASSERT_EQ(play.battle.combat.targets[kMine].position.y, 175.0f);
 
-    const std::vector<Lode> lodes = {{{270, 175, 0}, 0},     {{130, 235, 4}, 3000}, {{340, 175, 0}, 500},
-                                     {{340.5f, 175, 0}, 70}, {{450, 35, 0}, 800}};
+    const std::vector<Lode> lodes = {{{270, 175, 0}, 0},     {{130, 235, 4}, 3000}, {{90, 425, 0}, 500},
+                                     {{90, 425.5f, 0}, 70}, {{300, 480, 0}, 800}};
     EXPECT_EQ(play.construction.lodes, lodes);
     // Found: the first from the file, the next two claimed by the mine.
     std::vector<bool> found;
@@ -194,7 +194,7 @@ TEST_F(PlayLodes, ASpawnedUnitIsToldToTheMissionsProgress) {
     ASSERT_TRUE(spawn_unit(play, "UNITS\\UNITS\\AI\\scout.dat", {}, {270, 250, 0}, 0, 1, 7, 90));
     const auto& units = play.progression->progress.units;
     ASSERT_EQ(units.size(), 1u);
-    EXPECT_EQ(units[0].id, 46);  // past the mission's highest id, 44
+    EXPECT_EQ(units[0].id, 48);  // past the mission's highest id, 46
     EXPECT_EQ(units[0].clan, 1);
     EXPECT_EQ(units[0].type_word, 7u);
     EXPECT_EQ(units[0].reported, glm::vec2(260, 240));
