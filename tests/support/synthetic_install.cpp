@@ -990,8 +990,8 @@ TmaMission mission_data(const MissionPlan& plan) {
                                    {int_param("Type", 0x80000008), float_param("MaximumOre", 4000)}));
         m.objects.push_back(placed(1, "UNITS\\UNITS\\builder.dat", 43, 115, 190, 0, 0, {int_param("Type", 0x1002000)}));
         // The raiders' own economy: their mine in the far corner by a lode of its own, out of reach
-        // of the free lode, and a builder there that their script has put up a storage beside it;
-        // both stand past the reach of the player's guns, as the raiders' robots do.
+        // of the free lode, and a builder there that their script sends to put a storage up beside
+        // it; all stand past the reach of the player's guns, as the raiders' robots do.
         m.objects.push_back(placed(1, "UNITS\\UNITS\\builder.dat", 45, 459, 42, 3.1f, 1, {int_param("Type", 0x1004000)}));
         m.objects.push_back(placed(0, "UNITS\\BUILDINGS\\mine.dat", 46, 495, 20, 0, 1,
                                    {int_param("Type", 0x80000004), float_param("MaximumOre", 5000)}));
