@@ -62,23 +62,45 @@ protected:
         const auto it = play.economy.ore.find(id);
         return it == play.economy.ore.end() ? 0.0f : it->second.amount;
     }
-    static void left_alone_for_ten_minutes(std::string_view folder) {
+    // The world as the run leaves it.
+    static TextPlay left_alone_for_ten_minutes(std::string_view folder) {
         const MissionRecord m = mission(folder);
         const Options o = headless(10 * kTicksPerMinute);
         TextPlay play = start(m, o);
         const std::string out = run(play, m, o);
         EXPECT_EQ(out.find("mission won"), std::string::npos) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
-        ASSERT_TRUE(play.progression);
-        EXPECT_NE(play.progression->progress.outcome, std::optional<bool>(true));
+        EXPECT_TRUE(play.progression);
+        if (play.progression) {
+            EXPECT_NE(play.progression->progress.outcome, std::optional<bool>(true));
+        }
+        return play;
     }
 };
 
 TEST_F(Campaign, FirstLightIsNotWonInTenMinutesWithoutThePlayer) { left_alone_for_ten_minutes(test::kSyntheticMission); }
-TEST_F(Campaign, TheTowerIsNotWonInTenMinutesWithoutThePlayer) { left_alone_for_ten_minutes(test::kSyntheticTowerMission); }
+
+// The raiders keep a base of their own meanwhile: their mine digs its lode and their script's
+// builder puts a storage up beside it (the mission places none of theirs).
+TEST_F(Campaign, TheTowerIsNotWonInTenMinutesWithoutThePlayer) {
+    const TextPlay play = left_alone_for_ten_minutes(test::kSyntheticTowerMission);
+    EXPECT_GT(ore_of(play, unit_of(play, 46)), 0.0f);
+    EXPECT_GT(world::clan_ore_totals(play, 1).ore, 0u);
+    std::vector<std::uint64_t> storages;
+    for (std::uint64_t id = 0; id < play.units.size(); ++id)
+        if (play.units[id].type_word == world::kStorageWord && play.units[id].clan == std::optional<std::int64_t>(1) &&
+            play.battle.combat.targets[id].alive)
+            storages.push_back(id);
+    ASSERT_EQ(storages.size(), 1u) << "the raiders built no storage";
+    EXPECT_NEAR(play.battle.combat.targets[storages[0]].position.x, 458.0f, 1.0f);
+    EXPECT_NEAR(play.battle.combat.targets[storages[0]].position.y, 40.0f, 1.0f);
+    EXPECT_TRUE(play.construction.spheres.empty()) << "still going up";
+}
+
 TEST_F(Campaign, TheSkirmishIsNotWonInTenMinutesWithoutThePlayer) { left_alone_for_ten_minutes("MISSIONS/Single.01"); }
 
 // --build sends the base's builder to the free lode: a mine goes up there, stands, and digs the
-// lode, as the base's own mine digs the lode by it; the clan's ore total grows.
+// lode, as the base's own mine digs the lode by it; the carrier the script sets to work takes the
+// mine's ore to the storage; the clan's ore total grows.
 TEST_F(Campaign, TheTowersBuilderPutsAMineUpAtTheFreeLode) {
     const MissionRecord m = mission(test::kSyntheticTowerMission);
     Options o = headless(3 * kTicksPerMinute);
@@ -95,9 +117,16 @@ TEST_F(Campaign, TheTowersBuilderPutsAMineUpAtTheFreeLode) {
     const world::Site* own = site_of(unit_of(play, 12));
     ASSERT_TRUE(own && own->mine && own->digging);
     EXPECT_EQ(own->mine->to_mine, 4000.0f);
+    const std::uint64_t storage = unit_of(play, 44), carrier = unit_of(play, 43);
+    EXPECT_EQ(ore_of(play, storage), 0.0f);
     run(play, m, o);
-    ASSERT_EQ(play.units.size(), units + 1) << "no building made";
-    const std::uint64_t made = units;
+    // The carrier is on its round, and what the storage holds came from the base's mine.
+    EXPECT_TRUE(play.economy.rounds.contains(carrier));
+    EXPECT_GT(ore_of(play, storage), 500.0f);
+    // The raiders' storage is made first, as their script starts.
+    ASSERT_EQ(play.units.size(), units + 2) << "no building made";
+    EXPECT_EQ(play.units[units].type_word, world::kStorageWord);
+    const std::uint64_t made = units + 1;
     EXPECT_EQ(play.units[made].type_word, world::kMineWord);
     EXPECT_EQ(play.units[made].clan, std::optional<std::int64_t>(0));
     const glm::vec3 at = play.battle.combat.targets[made].position;

@@ -948,7 +948,10 @@ TmaMission mission_data(const MissionPlan& plan) {
                                         : placed(1, "UNITS\\UNITS\\AI\\goliath.dat", 4, 480, 110, 3.1f, 1),
         placed(0, "UNITS\\BUILDINGS\\hq.dat", 10, 150, 250, 0, 0, {int_param("Type", 0x80000200)}),
         placed(0, "UNITS\\BUILDINGS\\factory.dat", 11, 200, 310, 1.5708f, 0, {int_param("Type", 0x80000010)}),
-        placed(0, "UNITS\\BUILDINGS\\mine.dat", 12, 60, 200, 0, 0,
+        // Walkers are pushed back from the map's outer 80 m, so the base's mine, which its carrier
+        // enters, stands clear of that band (and the free lode beyond its reach).
+        placed(0, "UNITS\\BUILDINGS\\mine.dat", 12, plan.layout == Layout::Base ? 90.0f : 60.0f,
+               plan.layout == Layout::Base ? 175.0f : 200.0f, 0, 0,
                {int_param("Type", 0x80000004), float_param("MaximumOre", 5000)}),
         placed(0, "UNITS\\BUILDINGS\\lab.dat", 13, 250, 120, 0, 0, {int_param("Type", 0x80000400)}),
         placed(2, "tree_pine", 20, 400, 380, 0, 0),
@@ -978,15 +981,26 @@ TmaMission mission_data(const MissionPlan& plan) {
     m.map_path = folder + "\\Land.msh";
     m.second_text = plan.title;
     m.point_records = {{{240, 200, 0}, {1, 0, 0, 0}}};
-    // The base's economy: a lode by the mine, which digs it, a builder and a second lode lying
-    // free, beyond the mine's reach, for a mine the builder may put up.
+    // The base's economy: a lode by the mine, which digs it, a storage and the carrier the player's
+    // script sets to carrying ore between them, a builder and a second lode lying free, beyond the
+    // mine's reach, for a mine the builder may put up.
     if (plan.layout == Layout::Base) {
         m.objects.push_back(placed(1, "UNITS\\UNITS\\builder.dat", 7, 180, 205, 0, 0, {int_param("Type", 0x1004000)}));
+        m.objects.push_back(placed(0, "UNITS\\BUILDINGS\\storage.dat", 44, 125, 210, 0, 0,
+                                   {int_param("Type", 0x80000008), float_param("MaximumOre", 4000)}));
+        m.objects.push_back(placed(1, "UNITS\\UNITS\\builder.dat", 43, 115, 190, 0, 0, {int_param("Type", 0x1002000)}));
+        // The raiders' own economy: their mine in the far corner by a lode of its own, out of reach
+        // of the free lode, and a builder there that their script sends to put a storage up beside
+        // it; all stand past the reach of the player's guns, as the raiders' robots do.
+        m.objects.push_back(placed(1, "UNITS\\UNITS\\builder.dat", 45, 459, 42, 3.1f, 1, {int_param("Type", 0x1004000)}));
+        m.objects.push_back(placed(0, "UNITS\\BUILDINGS\\mine.dat", 46, 495, 20, 0, 1,
+                                   {int_param("Type", 0x80000004), float_param("MaximumOre", 5000)}));
         const auto lode = [](float x, float y, float amount) {
             return TmaRecord{{x, y, synthetic_ground_height(x, y)}, {0, std::bit_cast<std::uint32_t>(amount), 0, 0}};
         };
         m.point_records.push_back(lode(75, 165, 4000));
         m.point_records.push_back(lode(kSyntheticFreeLode[0], kSyntheticFreeLode[1], 3000));
+        m.point_records.push_back(lode(470, 20, 4000));
     }
 
     return m;
@@ -998,7 +1012,8 @@ TmaMission mission_data(const MissionPlan& plan) {
 // weight and life, the clock, the recruited group, a draw, the draw's bound, the held units' full,
 // and four and three; then the mission's: the tower and the headquarters with whether each stands,
 // the wave's time, whether it is due and sent, the unit sent, the attack order and its object
-// target, the ore mine with its clan, the bonus objective's index, the carrier and its order.
+// target, the ore mine with its clan, the bonus objective's index, the carrier and its order; the
+// raiders' builder, the build order, the storage's kind, the place target and the site.
 constexpr const char* kVarset =
     "// variables of the mission's scripts\r\nVAR(int, nWave, 0);\r\nVAR(BOOL, bWon, 0);\r\n"
     "VAR(float, fTimer, 0.0);\r\nVAR(DWORD, dwFlags, 0);\r\nVAR(int, nFoe, 4);\r\nVAR(int, nZero, 0);\r\n"
@@ -1008,12 +1023,15 @@ constexpr const char* kVarset =
     "VAR(int, nThree, 3);\r\nVAR(int, nTower, 6);\r\nVAR(int, nHq, 10);\r\nVAR(BOOL, bTowerStands, 1);\r\n"
     "VAR(BOOL, bHqStands, 1);\r\nVAR(int, nWaveAt, 200);\r\nVAR(int, nLate, -1);\r\nVAR(BOOL, bSent, 0);\r\n"
     "VAR(int, nWaver, 5);\r\nVAR(int, nAttack, 3);\r\nVAR(int, nAtObject, 513);\r\nVAR(int, nOre, 40);\r\n"
-    "VAR(int, nOreClan, -1);\r\nVAR(int, nBonus, 1);\r\nVAR(int, nCarrier, 43);\r\nVAR(int, nSix, 6);\r\n";
+    "VAR(int, nOreClan, -1);\r\nVAR(int, nBonus, 1);\r\nVAR(int, nCarrier, 43);\r\nVAR(int, nSix, 6);\r\n"
+    "VAR(int, nBuilder, 45);\r\nVAR(int, nSeven, 7);\r\nVAR(DWORD, dwStorage, 0x80000008);\r\nVAR(int, nAtPlace, 514);\r\n"
+    "VAR(int, nSiteX, 458);\r\nVAR(int, nSiteY, 40);\r\n";
 enum ScriptVar : std::uint32_t {
     kFoe = 4, kZero = 5, kOne = 6, kFoeStands = 7, kGuard = 8, kScout = 9, kWeight = 10, kLife = 11, kClock = 12,
     kGroup = 13, kDraw = 14, kTen = 15, kHeld = 16, kFour = 17, kThree = 18, kTower = 19, kHq = 20,
     kTowerStands = 21, kHqStands = 22, kWaveAt = 23, kLate = 24, kSent = 25, kWaver = 26, kAttack = 27,
-    kAtObject = 28, kOre = 29, kOreClan = 30, kBonus = 31, kCarrier = 32, kSix = 33
+    kAtObject = 28, kOre = 29, kOreClan = 30, kBonus = 31, kCarrier = 32, kSix = 33, kBuilder = 34, kSeven = 35,
+    kStorageKind = 36, kAtPlace = 37, kSiteX = 38, kSiteY = 39
 };
 // Each formula line's second word is the formula the interpreter evaluates.
 constexpr const char* kFormulas = "// formulas\r\nFUNCTION(0, nWave+1, Next);\r\nFUNCTION(1, fTimer*2, Double);\r\n";
@@ -1084,6 +1102,12 @@ std::vector<std::uint8_t> script(Side side) {
     if (player)
         handlers[0].nodes.insert(handlers[0].nodes.begin(),
                                  host_call(15, {kCarrier, kSix, kZero, kZero, kZero, kZero, kZero, kZero, kZero, kZero}));
+    // The raiders' builder (logical id 45, where there is one) puts up a storage where it stands
+    // (order 7 on a place).
+    if (side == Side::Raiders)
+        handlers[0].nodes.insert(handlers[0].nodes.begin(),
+                                 host_call(15, {kBuilder, kSeven, kZero, kStorageKind, kZero, kZero, kZero, kZero, kAtPlace,
+                                                kSiteX, kSiteY}));
     if (side == Side::Raiders) {
         auto& takt = handlers.back().nodes;
         for (auto node : {host_call(60, {kWaveAt}, kLate), holds_while(kLate, kOne), holds_while(kSent, kZero),

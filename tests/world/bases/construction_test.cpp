@@ -443,11 +443,14 @@ TEST_F(ConstructionTest, EffectComponentsSwitchAndRestartTheBuildingsOwnEffects)
 
 
 // Through the world step: a carrier that finds its storage full waits near the mine's waiting
-// place, at a spot that the route search reaches; with every areal about that place closed no spot
-// is left and it drives back to the mine. Its draws leave the behaviour's generator alone.
+// place, at a spot that the route search reaches; with every areal about that place closed, or the
+// walkable areal under it cut off from the rest, no spot is left and it drives back to the mine.
+// Its draws leave the behaviour's generator alone.
 TEST_F(ConstructionTest, AFullStorageSendsTheCarrierToASpotItCanReachNearTheMine) {
-    for (const bool closed : {false, true}) {
-        SCOPED_TRACE(closed);
+    enum class Land { Open, Closed, CutOff };
+    for (const Land land : {Land::Open, Land::Closed, Land::CutOff}) {
+        SCOPED_TRACE(static_cast<int>(land));
+        const bool closed = land != Land::Open;
         Play p = fresh();
         const std::uint64_t mine = unit_of(p, "UNITS\\BUILDINGS\\mine.dat");
         const std::uint64_t store = unit_of(p, kHq);
@@ -464,11 +467,24 @@ TEST_F(ConstructionTest, AFullStorageSendsTheCarrierToASpotItCanReachNearTheMine
         p.economy.rounds[carrier] = OreRound{mine, store, CarrierLeg::Unloading};
         p.economy.ore[store] = OreStock{1000, 1000};
         p.economy.ore[carrier] = OreStock{50, 0};
-        if (closed) {
+        if (land == Land::Closed || land == Land::CutOff) {
             formats::ArealMap map = p.statics.land->map;
-            for (formats::Areal& a : map.areals)
-                for (const glm::vec3& v : a.vertices)
-                    if (std::abs(v.x - w0->x) <= 200 && std::abs(v.y - w0->y) <= 200) a.walkable = 0;
+            if (land == Land::Closed) {
+                for (formats::Areal& a : map.areals)
+                    for (const glm::vec3& v : a.vertices)
+                        if (std::abs(v.x - w0->x) <= 200 && std::abs(v.y - w0->y) <= 200) a.walkable = 0;
+            } else {
+                // Every spot the search may draw lies in the areal under the waiting place, which
+                // stays walkable, the carrier outside it.
+                const auto under = sim::areal_index_at(*p.navigation, w0->x, w0->y);
+                ASSERT_TRUE(under);
+                ASSERT_NE(sim::areal_index_at(*p.navigation, p.battle.combat.targets[carrier].position.x,
+                                              p.battle.combat.targets[carrier].position.y),
+                          under);
+                for (std::size_t i = 0; i < map.areals.size(); ++i)
+                    for (auto& link : map.areals[i].links)
+                        if (i == *under || link.first == static_cast<std::int32_t>(*under)) link = {-1, -1};
+            }
             p.statics.land = sim::build_navigation(std::move(map));
             p.navigation = outline_navigation(p.statics);
         }

@@ -33,7 +33,7 @@ formats::PointRecord lode(glm::vec3 at, std::uint32_t found, float amount, std::
 
 class PlayLodes : public test_game::SyntheticGame {
 protected:
-    // The tower mission with its lodes replaced; the mine stands at (60, 200).
+    // The tower mission with its lodes replaced; the mine stands at (90, 175).
     static formats::MissionData mission_with(std::vector<formats::PointRecord> lodes) {
         formats::MissionData mission = read_mission(game_ / kTowerMission);
         mission.point_records = std::move(lodes);
@@ -54,24 +54,24 @@ const Site* site_of(const Play& play, std::uint64_t id) {
 
 TEST_F(PlayLodes, LodesReachConstructionAndCommanderAndFeedTheMine) {
     const formats::MissionData mission = mission_with({
-        lode({240, 200, 0}, 1, 0, 0),      // 180 from the mine, found from the start, empty
-        lode({100, 260, 4}, 0, 3000, 2),   // near
-        lode({310, 200, 0}, 0, 500, 1),    // exactly 250 away: still in reach
-        lode({310.5f, 200, 0}, 0, 70, 1),  // just beyond
-        lode({420, 60, 0}, 0, 800, 0),     // far
+        lode({270, 175, 0}, 1, 0, 0),      // 180 from the mine, found from the start, empty
+        lode({130, 235, 4}, 0, 3000, 2),   // near
+        lode({90, 425, 0}, 0, 500, 1),     // exactly 250 away: still in reach
+        lode({90, 425.5f, 0}, 0, 70, 1),   // just beyond
+        lode({300, 480, 0}, 0, 800, 0),    // far, from the raiders' mine too
     });
     const Play play = build(mission);
-    ASSERT_EQ(play.battle.combat.targets[kMine].position.x, 60.0f);
-    ASSERT_EQ(play.battle.combat.targets[kMine].position.y, 200.0f);
+    ASSERT_EQ(play.battle.combat.targets[kMine].position.x, 90.0f);
+    ASSERT_EQ(play.battle.combat.targets[kMine].position.y, 175.0f);
 
-    const std::vector<Lode> lodes = {{{240, 200, 0}, 0},     {{100, 260, 4}, 3000}, {{310, 200, 0}, 500},
-                                     {{310.5f, 200, 0}, 70}, {{420, 60, 0}, 800}};
+    const std::vector<Lode> lodes = {{{270, 175, 0}, 0},     {{130, 235, 4}, 3000}, {{90, 425, 0}, 500},
+                                     {{90, 425.5f, 0}, 70}, {{300, 480, 0}, 800}};
     EXPECT_EQ(play.construction.lodes, lodes);
     // Found: the first from the file, the next two claimed by the mine.
     std::vector<bool> found;
     for (const LodeMark& mark : play.commander.lodes) found.push_back(mark.found);
     EXPECT_EQ(found, (std::vector<bool>{true, true, true, false, false}));
-    EXPECT_EQ(play.commander.lodes[1].position, glm::vec3(100, 260, 4));
+    EXPECT_EQ(play.commander.lodes[1].position, glm::vec3(130, 235, 4));
 
     const Site* mine = site_of(play, kMine);
     ASSERT_NE(mine, nullptr);
@@ -86,7 +86,7 @@ TEST_F(PlayLodes, LodesReachConstructionAndCommanderAndFeedTheMine) {
 }
 
 TEST_F(PlayLodes, AMineBeingBuiltClaimsWithoutDiggingAndOneWithoutLodesHasNoMine) {
-    Play play = build(mission_with({lode({100, 260, 0}, 0, 3000, 2)}));
+    Play play = build(mission_with({lode({130, 235, 0}, 0, 3000, 2)}));
     play.economy.sites.clear();
     play.construction.spheres.push_back(ConstructionSphere{.target = kMine});
     add_new_sites(play, 0.0);
@@ -99,7 +99,7 @@ TEST_F(PlayLodes, AMineBeingBuiltClaimsWithoutDiggingAndOneWithoutLodesHasNoMine
 
     // Lodes that hold nothing, or none at all, leave the mine without a mine.
     for (const auto& records : {std::vector<formats::PointRecord>{},
-                                std::vector<formats::PointRecord>{lode({80, 200, 0}, 0, 0, 0), lode({90, 200, 0}, 0, -5, 0)}}) {
+                                std::vector<formats::PointRecord>{lode({110, 175, 0}, 0, 0, 0), lode({120, 175, 0}, 0, -5, 0)}}) {
         const Play empty = build(mission_with(records));
         ASSERT_NE(site_of(empty, kMine), nullptr);
         EXPECT_FALSE(site_of(empty, kMine)->mine);
@@ -194,7 +194,7 @@ TEST_F(PlayLodes, ASpawnedUnitIsToldToTheMissionsProgress) {
     ASSERT_TRUE(spawn_unit(play, "UNITS\\UNITS\\AI\\scout.dat", {}, {270, 250, 0}, 0, 1, 7, 90));
     const auto& units = play.progression->progress.units;
     ASSERT_EQ(units.size(), 1u);
-    EXPECT_EQ(units[0].id, 26);
+    EXPECT_EQ(units[0].id, 48);  // past the mission's highest id, 46
     EXPECT_EQ(units[0].clan, 1);
     EXPECT_EQ(units[0].type_word, 7u);
     EXPECT_EQ(units[0].reported, glm::vec2(260, 240));

@@ -82,14 +82,15 @@ TEST_F(PlayFromMission, HoldsTheMissionsUnitsRobotsBuildingsClansAndSolids) {
     EXPECT_EQ(play.units[4].type_word, 0x80000010u);  // the factory
     EXPECT_EQ(play.units[7].type_word, 0u);           // a tree: no "Type"
 
-    // The five walkers are robots, all armed but the builder (the last); the tower's refit gives
-    // it guns, so it is an emplacement; the buildings keep their weight models; scenery is neither.
-    EXPECT_EQ(ids_of(play.robots), (std::vector<std::uint64_t>{0, 1, 2, 12, 14}));
+    // The seven walkers are robots, all armed but the builders and the carrier (the last three);
+    // the tower's refit gives it guns, so it is an emplacement; the buildings keep their weight
+    // models; scenery is neither.
+    EXPECT_EQ(ids_of(play.robots), (std::vector<std::uint64_t>{0, 1, 2, 12, 14, 16, 17}));
     EXPECT_EQ(ids_of(play.emplacements), (std::vector<std::uint64_t>{13}));
-    for (const auto& [id, robot] : play.robots) EXPECT_EQ(robot.guns.empty(), id == 14) << id;
+    for (const auto& [id, robot] : play.robots) EXPECT_EQ(robot.guns.empty(), id >= 14) << id;
     std::vector<std::uint64_t> weighed;
     for (const auto& [id, heft] : play.weights) weighed.push_back(id);
-    EXPECT_EQ(weighed, (std::vector<std::uint64_t>{3, 4, 5, 6}));
+    EXPECT_EQ(weighed, (std::vector<std::uint64_t>{3, 4, 5, 6, 15, 18}));
     EXPECT_FALSE(play.hero.robot.parts.empty());
     EXPECT_FALSE(play.hero.robot.guns.empty());  // refitted
     ASSERT_NE(find_robot(play, 2), nullptr);
@@ -102,13 +103,13 @@ TEST_F(PlayFromMission, HoldsTheMissionsUnitsRobotsBuildingsClansAndSolids) {
     EXPECT_EQ(play.factories[0].efficiency, 1.0f);
     EXPECT_EQ(play.factories[0].level, 1.0f);
     EXPECT_EQ(play.factories[0].use_power, 0.0f);
-    EXPECT_EQ(play.construction.placements.size(), 5u);  // four buildings and the tower
+    EXPECT_EQ(play.construction.placements.size(), 7u);  // six buildings and the tower
     EXPECT_TRUE(play.construction.placements.contains(13));
     EXPECT_TRUE(play.economy.ore.contains(5));  // the mine
     // One site per building unit, in id order.
     std::vector<std::uint64_t> sites;
     for (const Site& site : play.economy.sites) sites.push_back(site.target);
-    EXPECT_EQ(sites, (std::vector<std::uint64_t>{3, 4, 5, 6, 13}));
+    EXPECT_EQ(sites, (std::vector<std::uint64_t>{3, 4, 5, 6, 13, 15, 18}));
 
     EXPECT_EQ(play.clans.size(), 2u);
     EXPECT_EQ(play.clans[1].name, "Raiders");
@@ -121,7 +122,7 @@ TEST_F(PlayFromMission, HoldsTheMissionsUnitsRobotsBuildingsClansAndSolids) {
 
     EXPECT_EQ(play.statics.scenery.size(), 5u);  // three trees, the crate, the rock
     EXPECT_TRUE(play.statics.land);
-    // The outline map holds every building, the four with a base with its footprint; the
+    // The outline map holds every building, the six with a base with its footprint; the
     // navigation has those cut in.
     std::vector<std::uint64_t> outlined;
     for (const auto& [id, entry] : play.statics.buildings) {
@@ -129,9 +130,9 @@ TEST_F(PlayFromMission, HoldsTheMissionsUnitsRobotsBuildingsClansAndSolids) {
         EXPECT_EQ(entry.state, 1u);
         EXPECT_EQ(entry.points.empty(), id == 13) << id;
     }
-    EXPECT_EQ(outlined, (std::vector<std::uint64_t>{3, 4, 5, 6, 13}));
+    EXPECT_EQ(outlined, (std::vector<std::uint64_t>{3, 4, 5, 6, 13, 15, 18}));
     ASSERT_TRUE(play.navigation);
-    EXPECT_EQ(play.navigation->outlines.size(), 4u);
+    EXPECT_EQ(play.navigation->outlines.size(), 6u);
     EXPECT_TRUE(play.statics.land->outlines.empty());
     // Buildings stand on their base cuts and have a floor there.
     EXPECT_FALSE(play.ground.cuts.empty());
@@ -288,7 +289,7 @@ TEST_F(PlayFromMission, ASpawnedUnitAppearsInEveryList) {
     Play& play = **b.play;
     const std::size_t before = play.units.size();
     const std::size_t robots = play.robots.size();
-    EXPECT_EQ(next_logical_id(play), 25);  // the rock has the largest, 24
+    EXPECT_EQ(next_logical_id(play), 47);  // the raiders' mine has the largest, 46
 
     EXPECT_FALSE(spawn_unit(play, "UNITS\\UNITS\\AI\\nothing.dat", {}, {250, 250, 0}, 0, 1, 1, {}));
     EXPECT_EQ(play.units.size(), before);
@@ -305,15 +306,15 @@ TEST_F(PlayFromMission, ASpawnedUnitAppearsInEveryList) {
         EXPECT_EQ(size, before + 2);
     EXPECT_EQ(play.battle.objects[id], kSpawnedObjectBase);
     EXPECT_EQ(play.battle.objects[id + 1], kSpawnedObjectBase + 1);
-    EXPECT_EQ(play.units[id].logical_id, 25);
+    EXPECT_EQ(play.units[id].logical_id, 47);
     EXPECT_EQ(play.units[id + 1].logical_id, 77);
     EXPECT_EQ(play.units[id].clan, std::optional<std::int64_t>{1});
     EXPECT_EQ(play.units[id].type_word, 7u);
     EXPECT_EQ(play.units[id].kind, 1u);
     EXPECT_NE(play.units[id].designation, Designation{});
     EXPECT_EQ(play.names[id], "scout.dat");
-    // The raiders had two robots; with the new two that makes four.
-    EXPECT_EQ(play.names[id + 1], "Scout-4 one");
+    // The raiders had three robots (their builder the third); with the new two that makes five.
+    EXPECT_EQ(play.names[id + 1], "Scout-5 one");
     EXPECT_FALSE(play.deleted[id]);
     EXPECT_FALSE(play.ground.standing[id].faces.empty());
     EXPECT_EQ(play.robots.size(), robots + 2);

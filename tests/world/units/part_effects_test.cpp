@@ -21,7 +21,8 @@ namespace halvore::world {
 namespace {
 
 constexpr std::string_view kTowerMission = test::kSyntheticTowerMission;
-constexpr std::uint64_t kScout = 0, kEnemyScout = 12, kTower = 13, kBuilder = 14;  // object ids of the tower mission
+constexpr std::uint64_t kScout = 0, kEnemyScout = 12, kTower = 13, kBuilder = 14, kCarrier = 16,
+                        kRaidersBuilder = 17;  // object ids of the tower mission
 
 // The owner value of effect `number` of part `part`.
 std::uint32_t key(std::uint32_t part, std::int32_t number) { return part << 16 | static_cast<std::uint32_t>(number); }
@@ -83,6 +84,8 @@ TEST_F(PartEffects, ABuiltWorldStartsTurretChassisAndPartEffectsInOrder) {
                                       owner::Building{kTower, key(0, test::kPillarPointsEffect)},
                                       owner::Building{kTower, key(1, test::kTurretPartEffect)},
                                       owner::Building{kBuilder, key(1, test::kTurretPartEffect)},
+                                      owner::Building{kCarrier, key(1, test::kTurretPartEffect)},
+                                      owner::Building{kRaidersBuilder, key(1, test::kTurretPartEffect)},
                                   }));
     ASSERT_EQ(play.turret_effects.size(), 3u);  // the unnamed entry makes none
     EXPECT_EQ(play.turret_effects[0].driven_by, std::optional<std::int32_t>{5});
@@ -140,7 +143,7 @@ TEST_F(PartEffects, TheBattlesObjectsGiveOneRecordPerPartWithEffects) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> parts;
     for (const BuildingEffects& r : play.building_effects) parts.emplace_back(r.target, r.part);
     EXPECT_EQ(parts, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
-                         {kScout, 1}, {kEnemyScout, 1}, {kTower, 0}, {kTower, 1}, {kBuilder, 1}}));
+                         {kScout, 1}, {kEnemyScout, 1}, {kTower, 0}, {kTower, 1}, {kBuilder, 1}, {kCarrier, 1}, {kRaidersBuilder, 1}}));
 
     const BuildingEffects& pillar = play.building_effects[2];
     ASSERT_EQ(pillar.points.size(), 3u);
@@ -196,9 +199,9 @@ TEST_F(PartEffects, RestartingBuildingEffectsStartsThemAgainInOrder) {
     play.hero.robot.time_ms = 500;
     restart_building_effects(play);
     EXPECT_EQ(play.building_effects.size(), records);
-    ASSERT_EQ(play.fx.instances.size(), before + 6);
+    ASSERT_EQ(play.fx.instances.size(), before + 8);
     const std::vector<Owner> all = owners_of(play.fx);
-    EXPECT_TRUE(std::equal(all.begin() + 3, all.begin() + 9, all.begin() + static_cast<std::ptrdiff_t>(before)));
+    EXPECT_TRUE(std::equal(all.begin() + 3, all.begin() + 11, all.begin() + static_cast<std::ptrdiff_t>(before)));
     for (std::size_t i = before; i < play.fx.instances.size(); ++i) EXPECT_EQ(play.fx.instances[i].instance.start_ms, 500.0);
     // The start of the pillar's node effect re-times the old instance too.
     EXPECT_EQ(find_entry(play.fx, owner::Building{kTower, key(0, test::kPillarNodeEffect)})->instance.start_ms, 500.0);
@@ -209,7 +212,7 @@ TEST_F(PartEffects, RestartingBuildingEffectsStartsThemAgainInOrder) {
     far.part = 0;
     far.target = play.battle.combat.targets.size();
     start_part_effects(play, far, 600);
-    EXPECT_EQ(play.fx.instances.size(), before + 6);
+    EXPECT_EQ(play.fx.instances.size(), before + 8);
 }
 
 // A unit made during play starts the effects of its parts' records and keeps the records.
