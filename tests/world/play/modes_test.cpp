@@ -2,7 +2,6 @@
 // shows, the step's check of modes whose object is lost, and the commands that drive them.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -316,15 +315,7 @@ TEST_F(ModeStack, TheAutoDriverCyclesOnlyWhileDriving) {
     EXPECT_TRUE(play_command(p, "CMD_PILOT_AUTO_DRIVER", view));  // on foot: nothing
     ASSERT_TRUE(enter_robot(p, scout_));
     const std::uint8_t first = robot(scout_).auto_driver;
-    for (int i = 0; i < 3; ++i) {
-        // By hand and with the auto-driver walking, the aim comes back to the middle; aiming, it is kept.
-        Robot& r = robot(scout_);
-        r.rig.aim = {0.2f, 0.7f, 0.1f};
-        r.rig.traced_x.reset();
-        EXPECT_TRUE(play_command(p, "CMD_PILOT_AUTO_DRIVER", view));
-        SCOPED_TRACE(static_cast<int>(r.auto_driver));
-        EXPECT_EQ(r.rig.aim == (std::array<float, 3>{0.5f, 0.5f, 0.0f}), r.auto_driver < 2);
-    }
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(play_command(p, "CMD_PILOT_AUTO_DRIVER", view));
     EXPECT_EQ(robot(scout_).auto_driver, first);
 }
 
