@@ -13,6 +13,7 @@
 #include "formats/basement.hpp"
 #include "formats/objects.hpp"
 #include "platform/math.hpp"
+#include "platform/panic.hpp"
 #include "world/bases/cdt.hpp"
 #include "world/step/orderings.hpp"
 
@@ -305,6 +306,12 @@ float base_seating_offset(const BaseTerrain& terrain, const std::vector<glm::vec
     return sum / static_cast<float>(draped.size()) - h0;
 }
 
+std::array<glm::vec3, 3> triangle_points(const std::array<std::size_t, 3>& indices, std::span<const glm::vec3> points) {
+    for (const std::size_t i : indices)
+        if (i >= points.size()) platform::panic("triangle_points: an index names a point outside the list");
+    return {points[indices[0]], points[indices[1]], points[indices[2]]};
+}
+
 std::vector<std::array<glm::vec3, 3>> base_outline_triangles(const std::vector<glm::vec3>& inner,
                                                              const std::vector<glm::vec3>& outer) {
     std::vector<glm::vec3> points(outer);
@@ -314,7 +321,7 @@ std::vector<std::array<glm::vec3, 3>> base_outline_triangles(const std::vector<g
     for (const glm::vec3& p : inner) inner_plan.emplace_back(p.x, p.y);
     std::vector<std::array<glm::vec3, 3>> out;
     for (const CdtTriangle& t : cdt_triangulate(outer_plan, inner_plan))
-        out.push_back({points[t[0]], points[t[1]], points[t[2]]});
+        out.push_back(triangle_points(t, points));
     return out;
 }
 

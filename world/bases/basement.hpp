@@ -86,6 +86,8 @@ std::optional<float> lowest_outline_height(const BaseTerrain& terrain, const std
                                            const std::vector<glm::vec3>& foot_ring, glm::vec3 position, float yaw);
 float base_seating_offset(const BaseTerrain& terrain, const std::vector<glm::vec3>& top_ring,
                           const std::vector<glm::vec3>& foot_ring, glm::vec3 position, float yaw);
+// The three points at a triangle's indices, in order; an index beyond the list is a fault.
+std::array<glm::vec3, 3> triangle_points(const std::array<std::size_t, 3>& indices, std::span<const glm::vec3> points);
 std::vector<std::array<glm::vec3, 3>> base_outline_triangles(const std::vector<glm::vec3>& inner,
                                                              const std::vector<glm::vec3>& outer);
 // Each outline point pushed 2 units outward along its corner's bisector (the sum of the right-hand

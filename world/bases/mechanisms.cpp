@@ -291,7 +291,7 @@ bool update_pod_zone(Building& building, const sim::Part& root) {
     return true;
 }
 
-std::optional<std::pair<float, float>> pod_height_range(const Building& building, const sim::Part& root) {
+std::optional<std::pair<float, float>> part_floor_range(const Building& building, const sim::Part& root) {
     if (!building.pod || !root.mesh) return std::nullopt;
     const auto& nodes = root.mesh->nodes;
     const std::uint32_t n = building.pod->node;
@@ -311,7 +311,7 @@ bool in_pod_area(const Building& building, const sim::Part& root, glm::vec3 poin
     const std::uint32_t n = building.pod->node;
     const formats::MeshPart* rest = default_rest_record(root, n);
     if (!rest || n >= root.nodes.size()) return false;
-    const auto heights = pod_height_range(building, root);
+    const auto heights = part_floor_range(building, root);
     if (!heights) return false;
     const glm::vec3 centre = posed(root, n, rest->centre);
     const float radius = rest->radius * root.scale;

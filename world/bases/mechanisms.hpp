@@ -63,8 +63,8 @@ std::optional<float> building_channel_value(const Building& building, std::uint6
 std::optional<float> building_channel_output(const Building& building, std::int32_t node);
 
 bool update_pod_zone(Building& building, const sim::Part& root);
-// The heights between which an occupant stands in the pod: (lower, higher).
-std::optional<std::pair<float, float>> pod_height_range(const Building& building, const sim::Part& root);
+// The heights between which an occupant stands on the floor of the pod's part: (lower, higher).
+std::optional<std::pair<float, float>> part_floor_range(const Building& building, const sim::Part& root);
 bool in_pod_area(const Building& building, const sim::Part& root, glm::vec3 point);
 
 }  // namespace halvore::world

@@ -105,14 +105,19 @@ bool stands_on_interior(const Play& play, std::uint32_t kind, std::uint64_t id) 
     return (mesh->nodes[node->node].flags & 1u) != 0;
 }
 
-std::vector<std::int32_t> nearby_units_of_robot(Play& play, std::size_t index, bool emplacement,
-                                                std::span<const sim::TargetCandidate> candidates) {
+std::span<const std::uint64_t> refresh_machine_radar(Play& play, std::size_t index, bool emplacement,
+                                                     std::span<const sim::TargetCandidate> candidates) {
     auto& list = emplacement ? play.emplacements : play.robots;
     if (index >= list.size()) return {};
-    auto& [id, robot] = list[index];
-    sim::refresh_radar(robot.radar, robot.time_ms, robot.walker.body.position, candidates, id);
+    Robot& robot = list[index].second;
+    sim::refresh_radar(robot.radar, robot.time_ms, robot.walker.body.position, candidates, std::nullopt);
+    return robot.radar.contacts;
+}
+
+std::vector<std::int32_t> nearby_units_of_robot(Play& play, std::size_t index, bool emplacement,
+                                                std::span<const sim::TargetCandidate> candidates) {
     std::vector<std::int32_t> out;
-    for (const std::uint64_t contact : robot.radar.contacts) {
+    for (const std::uint64_t contact : refresh_machine_radar(play, index, emplacement, candidates)) {
         if (contact < play.units.size()) out.push_back(play.units[contact].logical_id);
         else if (contact == play.units.size()) out.push_back(play.hero_id);
     }

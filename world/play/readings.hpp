@@ -27,6 +27,10 @@ bool infrared_on(const Play& play);
 std::int64_t unit_clan_index(const Play& play, std::uint64_t id);
 // Whether the machine stands on a node of a building's interior.
 bool stands_on_interior(const Play& play, std::uint32_t kind, std::uint64_t id);
+// The object ids on the robot's (or emplacement's) radar, its list refreshed at its clock and place
+// from the candidates; empty for an index beyond the list.
+std::span<const std::uint64_t> refresh_machine_radar(Play& play, std::size_t index, bool emplacement,
+                                                     std::span<const sim::TargetCandidate> candidates);
 // The logical ids on the robot's (or emplacement's) radar, its list refreshed from the entries.
 std::vector<std::int32_t> nearby_units_of_robot(Play& play, std::size_t index, bool emplacement,
                                                 std::span<const sim::TargetCandidate> candidates);

@@ -498,6 +498,10 @@ bool on_feet(const sim::Walker& walker) {
 SolidSweep body_sweep(std::optional<std::size_t> own, const Robot& machine, glm::vec3 before, float weight) {
     SolidSweep sweep;
     sweep.strict_faces = !on_feet(machine.walker) && !machine.flyer;
+    // A body meets the other bodies, which weigh, and the building it stands on; the rest of the
+    // buildings keep it out through the routes, not through their walls.
+    sweep.weighed_only = true;
+    if (const auto& ground = machine.walker.ground; ground && ground->solid) sweep.kept = ground->solid->first;
     sweep.start = before;
     sweep.end = body_sphere_at(machine, machine.time_ms);
     sweep.radius = machine.collision.radius;

@@ -143,10 +143,11 @@ glm::vec3 collide_with_standing(const sim::Ground& ground, const SolidSweep& swe
 glm::vec3 body_sphere_at(const Robot& machine, double t);
 // The walker (its body and its step start) moved out of the standing solids that its collision
 // sphere met on its way from `before` to the pose at the machine's clock; a push shorter than 0.001
-// is none. While the walker's state stands on its feet it is never lifted or lowered out of a solid
-// it does not stand on, nor lifted out of one it does: it slides level instead, the whole push's
-// length going to the level part (at most four times that part). A machine off its feet that does
-// not fly is pushed by every face, the floors a walker passes over among them.
+// is none. Only solids that weigh push it, and the one its walker stands on. While the walker's
+// state stands on its feet it is never lifted or lowered out of a solid it does not stand on, nor
+// lifted out of one it does: it slides level instead, the whole push's length going to the level
+// part (at most four times that part). A machine off its feet that does not fly is pushed by every
+// face, the floors a walker passes over among them.
 void push_out_of_solids(std::span<const sim::Solid> solids, std::optional<std::size_t> own, Robot& machine,
                         glm::vec3 before, float weight);
 // The same over the ground's standing solids, through collide_with_standing.

@@ -195,7 +195,7 @@ bool place_hero_at_building(Play& play, std::uint64_t id) {
     if (building == play.buildings.end() || id >= targets.size()) return false;
     if (building->part >= targets[id].parts.size() || !building->zone) return false;
     const glm::vec3 at = building->zone->centre;
-    const auto floor = pod_height_range(*building, targets[id].parts[building->part]);
+    const auto floor = part_floor_range(*building, targets[id].parts[building->part]);
     const float yaw = play.hero.robot.walker.body.yaw;
     place_hero(play, glm::vec3(at.x, at.y, at.z + 4.0f), yaw);
     // Dropped where the pod's floor is not, the hero stands again on the first ground below its top.

@@ -5,6 +5,7 @@
 
 #include "world/play/play.hpp"
 #include "world/play/play_filters.hpp"
+#include "world/play/readings.hpp"
 #include "world/step/radar_view.hpp"
 
 namespace halvore::world {
@@ -60,13 +61,8 @@ void prepare_view_lists(const Play& play, MachineStepLists& lists, const Robot& 
 std::vector<sim::SeenObject> machine_contacts(Play& play, std::size_t index, bool emplacement,
                                               MachineStepLists& lists, std::int32_t logical_id,
                                               std::optional<std::int64_t> clan) {
-    auto& list = emplacement ? play.emplacements : play.robots;
-    std::span<const std::uint64_t> contacts;
-    if (index < list.size()) {
-        Robot& robot = list[index].second;
-        sim::refresh_radar(robot.radar, robot.time_ms, robot.walker.body.position, lists.candidates, std::nullopt);
-        contacts = robot.radar.contacts;
-    }
+    // The radar's object ids stand for nearby_units_of_robot's logical ids: the rows are found by object.
+    const std::span<const std::uint64_t> contacts = refresh_machine_radar(play, index, emplacement, lists.candidates);
     auto base = std::find_if(lists.clan_contacts.begin(), lists.clan_contacts.end(),
                              [&](const auto& c) { return c.first == clan; });
     if (base == lists.clan_contacts.end()) {

@@ -174,7 +174,7 @@ TEST_F(Mechanisms, ChannelValuesAndThePodZone) {
     building_.pod->node = 999;
     EXPECT_FALSE(update_pod_zone(building_, *root_));
     EXPECT_FALSE(building_.zone);
-    EXPECT_FALSE(pod_height_range(building_, *root_));
+    EXPECT_FALSE(part_floor_range(building_, *root_));
 }
 
 }  // namespace

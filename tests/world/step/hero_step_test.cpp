@@ -26,8 +26,9 @@ namespace {
 class HeroStepTest : public test_game::SyntheticMission {};
 
 // A wide one-sided plane facing `normal`, `distance` from the point: a sphere of radius r at the
-// point is pushed r - distance along the normal.
-sim::Solid plane_solid(glm::vec3 point, glm::vec3 normal, float distance) {
+// point is pushed r - distance along the normal. Unless told otherwise it weighs far more than he
+// does, as a body may.
+sim::Solid plane_solid(glm::vec3 point, glm::vec3 normal, float distance, float mass = 1e6f) {
     const glm::vec3 n = glm::normalize(normal);
     const glm::vec3 side = std::abs(n.z) < 0.9f ? glm::vec3(0, 0, 1) : glm::vec3(1, 0, 0);
     const glm::vec3 t1 = glm::normalize(glm::cross(side, n));
@@ -42,6 +43,7 @@ sim::Solid plane_solid(glm::vec3 point, glm::vec3 normal, float distance) {
     solid.centre = point;
     solid.radius = 500;
     solid.present = true;
+    solid.mass = mass;
     solid.faces = {face};
     sim::SolidNode node;
     node.centre = point;
@@ -113,20 +115,36 @@ TEST_F(HeroStepTest, APushOutOfASolidSlidesLevelOnFootUnlessItLowersHimInWhatHeS
     EXPECT_EQ(body.walker.body.position, position);
 }
 
-TEST_F(HeroStepTest, TheHerosStepPushesHimOutOfAWallHeStandsIn) {
-    Play play = build_play();
-    Robot& body = play.hero.robot;
-    const float r = body.collision.radius;
-    const glm::vec3 centre = body_sphere_at(body, body.time_ms);
-    const std::size_t wall = sim::add_standing(play.ground, plane_solid(centre, {1, 0, 0}, r / 2));
-    const glm::vec3 position = body.walker.body.position;
-    hero_phase(play, {});
-    EXPECT_GT(body.walker.body.position.x - position.x, r / 4);
-    // Out of the wall, the next step leaves him where he stands.
-    play.ground.standing[wall].present = false;
-    const float x = body.walker.body.position.x;
-    hero_phase(play, {});
-    EXPECT_NEAR(body.walker.body.position.x, x, 0.01f * r);
+// A wall that weighs nothing (a building's) pushes him only when it is what he stands on; one that
+// weighs (a body's) pushes him wherever he stands.
+TEST_F(HeroStepTest, TheHerosStepPushesHimOutOfAWallHeStandsInOrOfABody) {
+    const struct Case {
+        const char* name;
+        float mass;
+        bool stands_on;
+        bool pushed;
+    } cases[] = {{"a building he stands in", 0, true, true},
+                 {"a building beside him", 0, false, false},
+                 {"a body beside him", 1e6f, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Play play = build_play();
+        Robot& body = play.hero.robot;
+        const float r = body.collision.radius;
+        const glm::vec3 centre = body_sphere_at(body, body.time_ms);
+        const std::size_t wall = sim::add_standing(play.ground, plane_solid(centre, {1, 0, 0}, r / 2, c.mass));
+        body.walker.ground = c.stands_on ? sim::Hit{.solid = std::pair<std::size_t, std::size_t>{wall, 0}}
+                                         : sim::Hit{.face = 0};
+        const glm::vec3 position = body.walker.body.position;
+        hero_phase(play, {});
+        EXPECT_EQ(body.walker.body.position.x - position.x > r / 4, c.pushed);
+        if (!c.pushed) continue;
+        // Out of the wall, the next step leaves him where he stands.
+        play.ground.standing[wall].present = false;
+        const float x = body.walker.body.position.x;
+        hero_phase(play, {});
+        EXPECT_NEAR(body.walker.body.position.x, x, 0.01f * r);
+    }
 }
 
 TEST_F(HeroStepTest, UnderTelepresenceHeWalksOnButTakesNoLook) {

@@ -1,16 +1,19 @@
 // What robots of the synthetic mission do on their own through the world step: a capture search
 // heads for a building's capture point, not for one still being put up; a departure stuck on a
-// building's floor starts again from its hallway; a robot at a capture point takes the building
-// through its pod; a grazer walks in its clan's zone; a robot sent off a building site waits while
-// the site is busy.
+// building's floor starts again from its hallway; a robot walking into a building opens its door
+// and stands on its floor; a robot at a capture point takes the building through its pod; a grazer
+// walks in its clan's zone; a robot sent off a building site waits while the site is busy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string_view>
 #include <variant>
 
+#include "platform/text.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
+#include "world/bases/buildings.hpp"
 #include "world/bases/construction.hpp"
 #include "world/play/capture.hpp"
 #include "world/play/hallways.hpp"
@@ -98,6 +101,41 @@ TEST_F(RobotConductTest, ARobotAtTheCapturePointTakesTheBuilding) {
     robot.behaviour.tasks = {sim::task::StayGround{}};
     for (int s = 0; s < 600 && play_.units[plant_].clan == 1; ++s) steps(1);
     EXPECT_EQ(play_.units[plant_].clan, play_.units[scout_].clan);
+}
+
+// The Raiders' factory given a door on the link from its entry into its hall: the scout's capture
+// search, from before the entry, opens the door, waits until it is open and walks on until it
+// stands on the factory.
+TEST_F(RobotConductTest, ARobotWalkingIntoABuildingOpensItsDoorAndFollowsTheFloor) {
+    play_.units[plant_].clan = 1;
+    const auto building = std::find_if(play_.buildings.begin(), play_.buildings.end(),
+                                       [&](const Building& b) { return b.target == plant_; });
+    ASSERT_NE(building, play_.buildings.end());
+    ASSERT_TRUE(building->pod);
+    building->doors.push_back(Door{.item = building->pod->item, .nodes = {2}});  // a device that runs its course
+    const auto placed = hallway_of_object(play_, plant_);
+    ASSERT_TRUE(placed && placed->hallway->links.size() == 2 && placed->vertices.size() == 3);
+    auto graph = std::make_shared<formats::HallWay>(*placed->hallway);
+    graph->links[0].tail = {2, 1, 0, 0, -1, -1, 0, 0};  // its first end: the door on node 2, both ways
+    play_.construction.ways.hall_ways[platform::ascii_lower(play_.commander.paths[plant_])] = graph;
+
+    Robot& robot = scout();
+    const glm::vec3 entry = placed->vertices[0].point;
+    robot.walker.body.position = robot.walker.from.position = entry;
+    robot.walker.travel = glm::vec3(0.0f);
+    robot.behaviour.tasks = {sim::task::Stop{}, sim::task::Search{sim::search::Capture{0xFFFFFFFFu}}};
+    bool open = false, waited = true, on_floor = false;
+    for (int s = 0; s < 800 && !on_floor; ++s) {
+        steps(1);
+        open = open || building->doors.back().phase == kOpen;
+        const sim::Walker& walker = scout().walker;
+        const glm::vec3 at = walker.body.position;
+        if (!open) waited = waited && glm::length(glm::vec2(at - entry)) < 0.1f;
+        on_floor = walker.ground && walker.ground->solid && walker.ground->solid->first == plant_;
+    }
+    EXPECT_TRUE(open);
+    EXPECT_TRUE(waited) << "it walked on before its door was open";
+    EXPECT_TRUE(on_floor);
 }
 
 // A Leave that has not moved for more than 20 s on the HQ's floor is put on the HQ's hallway and

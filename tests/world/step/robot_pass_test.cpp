@@ -132,6 +132,7 @@ TEST_F(RobotPassTest, FloorFacesPushOnlyARobotOffItsFeet) {
                 const float r = robot.collision.radius;
                 sim::Solid box = test::box_solid_of(test::box_part(glm::dvec3(centre + glm::vec3(2.0f + 0.5f * r, 0, 0)), 2.0f));
                 box.ground = false;
+                box.mass = 1e6f;  // a crate that weighs pushes the robots it meets
                 for (sim::SolidFace& f : box.faces) f.triangle_flags |= sim::kTriangleLooseSweep;
                 std::size_t crate = 0;
                 while (crate < play.units.size() && play.units[crate].kind != 2) ++crate;
