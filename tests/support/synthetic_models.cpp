@@ -336,8 +336,10 @@ ControlPointFixture node_point(const ModelSpec& spec, std::string name, std::str
 // ---- Parts
 
 // A walking chassis of `legs` legs (2 or 4) at scale s: the body high on the legs, feet whose soles
-// are the lowest points of the mesh at z = 0, and the node the turret hangs on.
-PartFixture walker_chassis(std::string name, float s, int legs, float top_speed, std::string turret_label = "e_tur_") {
+// are the lowest points of the mesh at z = 0, and the node the turret hangs on. `payload` is the
+// mass in kg its engine carries beyond itself: a designer accepts only a design that weighs less.
+PartFixture walker_chassis(std::string name, float s, int legs, float top_speed, std::string turret_label = "e_tur_",
+                           float payload = 0) {
     const float hip = 2.0f * s;
     ModelSpec m{.material = "METAL", .stride = 2.5f * s};
     m.nodes.push_back({"body", -1, {0, 0, hip}, box({0, 0, 0.5f * s}, {1.2f * s, 1.5f * s, 0.6f * s})});
@@ -354,7 +356,9 @@ PartFixture walker_chassis(std::string name, float s, int legs, float top_speed,
     PartFixture p{.name = name, .library = "parts.rlb", .model = m, .node_records = true, .object_type = "EXTO"};
     for (const auto& n : m.nodes)
         if (n.name.starts_with("foot")) p.points.push_back(node_point(m, n.name, n.name, {0, 0, 0}, {0, 0, 1}));
-    p.controller = write_controller(walker_controller_fixture(p.points.size(), top_speed));
+    ControllerFixture c = walker_controller_fixture(p.points.size(), top_speed);
+    c.payload = payload;
+    p.controller = write_controller(c);
     p.extra_refs = {{"behpsp.res", "chas_walk.var"}};
     return p;
 }
@@ -457,11 +461,12 @@ SyntheticCatalogue make_catalogue() {
     hero_legs.extra_refs.push_back({"-", "hero.tbl"});
     auto hero_torso = turret("hero_torso", "parts.rlb", 0.5f);
     auto hero_gun = gun("hero_gun", 0.8f, "round_laser", 30, 250);
-    auto scout = walker_chassis("r_t_scout", 1.0f, 2, 12, "e_tur_l");
+    // A robot's payload holds its turret and two guns (50 kg each) beside the engine (10 kg).
+    auto scout = walker_chassis("r_t_scout", 1.0f, 2, 12, "e_tur_l", 150);
     scout.extra_refs.push_back({"-", "m1.tbl"});
-    auto strider = walker_chassis("r_b_strider", 1.6f, 2, 9, "e_tur_m");
+    auto strider = walker_chassis("r_b_strider", 1.6f, 2, 9, "e_tur_m", 250);
     strider.extra_refs.push_back({"-", "m1.tbl"});
-    auto goliath = walker_chassis("r_b_goliath", 2.4f, 4, 6, "e_tur_h");
+    auto goliath = walker_chassis("r_b_goliath", 2.4f, 4, 6, "e_tur_h", 400);
     goliath.extra_refs.push_back({"-", "m2.tbl"});
     auto light = turret("e_tur_light", "turrets.rlb", 1.0f);
     auto medium = turret("e_tur_medium", "turrets.rlb", 1.5f);

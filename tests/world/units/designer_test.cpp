@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,13 @@ TEST_F(SyntheticFactory, OffersTheResearchedPartsInEachSlot) {
     EXPECT_TRUE(s.design_sphere);
     EXPECT_TRUE(s.candidate_sphere);
     EXPECT_TRUE(s.slot_part_sphere);
+    // The scout carries its turret and both lasers: Accept hands the design to the factory.
+    ASSERT_TRUE(s.acceptable) << "spare payload " << (s.stats ? s.stats->spare_payload : -1);
+    const std::size_t projects = play.factories[0].projects.size();
+    designer_click(area, play, {210, 460}, kStrings, 1000);
+    EXPECT_FALSE(area.state);
+    ASSERT_EQ(play.factories[0].projects.size(), std::min<std::size_t>(projects + 1, 5));
+    EXPECT_EQ(play.factories[0].projects[0].chassis_size, 1);
 }
 
 // ---- Saving and loading
