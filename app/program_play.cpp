@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/crash.hpp"
 #include "app/program.hpp"
@@ -121,12 +122,26 @@ Clock::duration loading_stage_wait(Clock::time_point last_stage, Clock::time_poi
     return since < kLoadingStagePace ? kLoadingStagePace - since : Clock::duration::zero();
 }
 
+namespace {
+
+// The open designer in the trace: its tab, the name being typed and the names offered to load.
+std::string designer_status(const world::DesignerState& s) {
+    std::string text = fmt::format(", designer on tab {}", s.tab);
+    if (s.acceptable) text += ", acceptable";
+    if (s.name_entry) text += fmt::format(", naming \"{}\"", *s.name_entry);
+    if (s.load_list) text += fmt::format(", load list [{}]", fmt::join(*s.load_list, ", "));
+    return text;
+}
+
+}  // namespace
+
 std::string play_status_text(std::string_view mission, const PlaySession* session) {
     if (session && session->briefing) return fmt::format("{}, its briefing", mission);
     std::string text = fmt::format("{}, its play", mission);
     if (!session || !session->play) return text;
     const world::Play& play = *session->play;
     const bool menu = !play.modes.empty() && play.modes.back().tag == world::ModeTag::GameMenu;
+    if (session->cockpit && session->cockpit->designer.state) text += designer_status(*session->cockpit->designer.state);
     if (!menu) {
         if (const std::optional<bool> outcome = play_outcome(*session)) text += *outcome ? ", won" : ", lost";
         return text;
