@@ -358,6 +358,12 @@ PartFixture walker_chassis(std::string name, float s, int legs, float top_speed,
         if (n.name.starts_with("foot")) p.points.push_back(node_point(m, n.name, n.name, {0, 0, 0}, {0, 0, 1}));
     ControllerFixture c = walker_controller_fixture(p.points.size(), top_speed);
     c.payload = payload;
+    if (payload > 0) {
+        // A robot's armour place: bare, it weighs nothing and lets every hit through whole.
+        CtlComponentFixture armour{.type_id = 27, .node = 0, .label_bytes = std::string("i_arm_\0", 7)};
+        armour.values[1] = 1;
+        c.components.push_back(armour);
+    }
     p.controller = write_controller(c);
     p.extra_refs = {{"behpsp.res", "chas_walk.var"}};
     return p;
@@ -476,6 +482,25 @@ SyntheticCatalogue make_catalogue() {
     auto laser = gun("e_gun_1l_laser", 2.0f, "round_laser", 40, 300, "fx_flash");
     auto cannon = gun("e_gun_1c_cannon", 3.0f, "round_shell", 12, 1200);
     PartFixture radar{.name = "i_rad_radar", .library = "intsys.rlb", .controller = radar_controller()};
+    // Fittings that take the place of a component: armour plates in a chassis' armour place (a hit
+    // loses a fifth), and a turret's quicker drive and wider camera.
+    const auto fitting = [](std::string name, CtlComponentFixture component) {
+        ControllerFixture f;
+        f.components = {std::move(component)};
+        f.group_slots.fill(-1);
+        return PartFixture{.name = std::move(name), .library = "intsys.rlb", .controller = write_controller(f),
+                           .object_type = "INTO"};
+    };
+    CtlComponentFixture plate{.type_id = 27, .node = 0, .mass = 20};
+    plate.values[1] = 0.8f;
+    auto armour = fitting("i_arm_plate", plate);
+    ControllerFixture light_turret = turret_controller_fixture(1, 2, 3, 0, 1);
+    CtlComponentFixture quick_drive = light_turret.components[0];
+    quick_drive.mass = 5;
+    auto drive = fitting("drive_quick", quick_drive);
+    CtlComponentFixture wide_camera = light_turret.components[1];
+    wide_camera.values[2] = 1.6f;
+    auto camera = fitting("camera_wide", wide_camera);
     // A fitting for a gun's cooler place, which only the designer puts in.
     ModelSpec fan_model{.material = "METAL"};
     fan_model.nodes = {{"fan", -1, {0, 0, 0}, cylinder({0, 0, 0}, 0.3f, 0.1f)}};
@@ -546,7 +571,7 @@ SyntheticCatalogue make_catalogue() {
         design("UNITS\\BUILDINGS\\" + b->name.substr(b->name.find('_') + 1) + ".dat", 0, *b, {component(*b, 0, -1, 0)});
 
     c.parts = {hero_legs, hero_torso, hero_gun, scout, strider, goliath, light, medium, heavy, laser, cannon, radar,
-               tower, hq, factory, mine, lab, command, ore_mine, storage, fan};
+               tower, hq, factory, mine, lab, command, ore_mine, storage, fan, armour, drive, camera};
 
     ModelSpec pine{.material = "BARK"};
     pine.nodes = {{"trunk", -1, {0, 0, 0}, cylinder({0, 0, 3}, 0.4f, 3)}, {"crown", 0, {0, 0, 6}, cylinder({0, 0, 2}, 2.0f, 2)}};
