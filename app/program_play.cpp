@@ -133,6 +133,21 @@ std::string designer_status(const world::DesignerState& s) {
     return text;
 }
 
+// The projects the player's research centres work on or wait for, in the trace.
+std::string research_status(const world::Play& play) {
+    std::string text;
+    const std::int64_t clan = play.player_clan;
+    const auto& trees = play.research.trees;
+    if (clan < 0 || static_cast<std::uint64_t>(clan) >= trees.size() || !trees[static_cast<std::size_t>(clan)]) return text;
+    const world::ClanTree& tree = *trees[static_cast<std::size_t>(clan)];
+    for (const world::Centre& centre : play.research.centres) {
+        if (centre.target >= play.units.size() || play.units[centre.target].clan != clan) continue;
+        for (const std::uint64_t item : centre.orders)
+            if (item < tree.tree.size()) text += fmt::format(", researching {}", tree.tree[item].code);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string play_status_text(std::string_view mission, const PlaySession* session) {
@@ -142,6 +157,7 @@ std::string play_status_text(std::string_view mission, const PlaySession* sessio
     const world::Play& play = *session->play;
     const bool menu = !play.modes.empty() && play.modes.back().tag == world::ModeTag::GameMenu;
     if (session->cockpit && session->cockpit->designer.state) text += designer_status(*session->cockpit->designer.state);
+    text += research_status(play);
     if (!menu) {
         if (const std::optional<bool> outcome = play_outcome(*session)) text += *outcome ? ", won" : ", lost";
         return text;

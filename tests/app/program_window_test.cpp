@@ -531,8 +531,9 @@ TEST(ProgramWindow, FirstLightIsWonByThePlayersInputs) {
 // view (--hq) the page bar's factory row opens the factory's page, whose constructor button opens
 // the designer; double clicks on the first candidate put a scout, its turret and a laser
 // together; the name button and three keys name it "RAY", a click on the name box saves it to the
-// user's units folder and Accept hands it to the factory. The game menu (the page bar's system
-// row) plays the mission again, and that play's designer offers the design in its load list, read
+// user's units folder and Accept hands it to the factory. The page bar's research row opens the
+// research page, where the first row's button starts a project. The game menu (the system row)
+// plays the mission again, and that play's designer offers the design in its load list, read
 // back from the file. The window is 1366 x 768: the interface's 640 x 480 at 1.6 times, the page
 // bar at the left edge, the designer centred.
 TEST(ProgramWindow, ADesignPutTogetherByClicksIsKeptForTheNextPlay) {
@@ -544,10 +545,11 @@ TEST(ProgramWindow, ADesignPutTogetherByClicksIsKeptForTheNextPlay) {
         at(3000, "escape") + "," + at(4000, "click:32:389") + "," + at(5000, "click:130:256") + "," +
         twice(6000, "click:315:120") + "," + twice(6600, "click:315:120") + "," + twice(7200, "click:315:120") + "," +
         at(7800, "click:635:739") + "," + at(8000, "SCAN_R") + "," + at(8100, "SCAN_A") + "," + at(8200, "SCAN_Y") + "," +
-        at(8500, "click:683:672") + "," + at(9000, "click:512:739") + "," + at(9500, "click:32:704") + "," +
-        at(9800, "down") + "," + at(9900, "down") + "," + at(10000, "down") + "," + at(10100, "down") + "," +
-        at(10300, "enter") + "," + at(13000, "escape") + "," + at(14000, "click:32:389") + "," +
-        at(15000, "click:130:256") + "," + at(16000, "click:683:739");
+        at(8500, "click:683:672") + "," + at(9000, "click:512:739") + "," + at(9500, "click:32:304") + "," +
+        at(10000, "click:112:301") + "," + at(10500, "click:32:704") + "," + at(10800, "down") + "," +
+        at(10900, "down") + "," + at(11000, "down") + "," + at(11100, "down") + "," + at(11300, "enter") + "," +
+        at(14000, "escape") + "," + at(15000, "click:32:389") + "," + at(16000, "click:130:256") + "," +
+        at(17000, "click:683:739");
     const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--hq", "--mission", kFirstMission, "--keys", keys},
                                -1, {}, 0, ", load list [");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -559,6 +561,8 @@ TEST(ProgramWindow, ADesignPutTogetherByClicksIsKeptForTheNextPlay) {
     ASSERT_NE(saved, std::string::npos) << r.err;
     EXPECT_NE(r.err.find(", its play\n", saved), std::string::npos) << r.err;
     EXPECT_EQ(r.designs, std::vector<std::string>{"RAY.dat"});
+    // The research page's first row takes the strider's chassis up.
+    EXPECT_NE(r.err.find(", its play, researching CH_STRIDER\n", saved), std::string::npos) << r.err;
     const auto again = r.err.find("game menu on Play the mission again", saved);
     ASSERT_NE(again, std::string::npos) << r.err;
     EXPECT_NE(r.err.find(", designer on tab 0, load list [RAY]\n", again), std::string::npos) << r.err;
