@@ -112,6 +112,13 @@ Result<ScriptedKeyAction> scripted_action(std::string_view key) {
         HV_TRY_ASSIGN(const double dy, platform::parse_f64(parts->second));
         return Move{static_cast<float>(dx), static_cast<float>(dy)};
     }
+    if (key.starts_with("click:")) {
+        const auto parts = split_first(key.substr(6), ':');
+        if (!parts) return fail("--keys: a click is click:X:Y");
+        HV_TRY_ASSIGN(const double x, platform::parse_f64(parts->first));
+        HV_TRY_ASSIGN(const double y, platform::parse_f64(parts->second));
+        return Click{static_cast<float>(x), static_cast<float>(y)};
+    }
     constexpr std::pair<std::string_view, ShellKey> menu_keys[] = {
         {"up", ShellKey::Up},       {"down", ShellKey::Down},   {"left", ShellKey::Left},
         {"right", ShellKey::Right}, {"enter", ShellKey::Enter}, {"escape", ShellKey::Escape},

@@ -43,10 +43,17 @@ struct Move {
     float dy = 0;
     bool operator==(const Move&) const = default;
 };
+// A left click at (x, y) in the window's pixels ("click:X:Y"): the pointer moves there, and the
+// left button goes down and up, as a player's click does.
+struct Click {
+    float x = 0;
+    float y = 0;
+    bool operator==(const Click&) const = default;
+};
 }  // namespace key_action
 
-using ScriptedKeyAction =
-    std::variant<key_action::Menu, key_action::Press, key_action::Fullscreen, key_action::Hold, key_action::Move>;
+using ScriptedKeyAction = std::variant<key_action::Menu, key_action::Press, key_action::Fullscreen, key_action::Hold,
+                                       key_action::Move, key_action::Click>;
 
 // One --keys entry: what happens, in milliseconds since the run started.
 struct ScriptedKey {

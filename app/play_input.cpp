@@ -89,11 +89,16 @@ void designer_key(PlaySession& session, const WindowEvent& event) {
     if (const auto code = typed_code(event)) world::designer_type_char(cockpit.designer, *code, &cockpit.game_font, now);
 }
 
-// A scripted SCAN_ press on the save page: the letter or digit of a one-character key name.
-void scan_name_into_slot_dialog(PlaySession& session, std::string_view name) {
-    if (name.size() != 6 || !name.starts_with("SCAN_")) return;
+// What a scripted SCAN_ press types: the letter or digit of a one-character key name.
+std::optional<std::uint32_t> scan_name_character(std::string_view name) {
+    if (name.size() != 6 || !name.starts_with("SCAN_")) return std::nullopt;
     const char c = name[5];
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) type_into_slot_dialog(session, static_cast<std::uint32_t>(c));
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<std::uint32_t>(c);
+    return std::nullopt;
+}
+
+void scan_name_into_slot_dialog(PlaySession& session, std::string_view name) {
+    if (const auto c = scan_name_character(name)) type_into_slot_dialog(session, *c);
 }
 
 // The menu keys on the save page: up and down choose a slot, Enter on the chosen slot starts
@@ -409,6 +414,15 @@ void play_key(PlaySession& session, std::string_view name, bool pressed) {
     if (slot_dialog_open(session)) {
         // A scripted press of a letter or digit key types it; the world hears nothing meanwhile.
         if (pressed) scan_name_into_slot_dialog(session, name);
+        return;
+    }
+    if (designer_typing(session)) {
+        // The same for the design's name, which takes every key as the window's typing does.
+        const auto c = scan_name_character(name);
+        if (pressed && c) {
+            world::Cockpit& cockpit = *session.cockpit;
+            world::designer_type_char(cockpit.designer, *c, &cockpit.game_font, world::cockpit_world_ms(*session.play));
+        }
         return;
     }
     world::Play& play = *session.play;

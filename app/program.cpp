@@ -167,7 +167,7 @@ void Program::redraw(LoopControl& loop) {
         keys_clock->last = now;
         keys_clock->ms += std::clamp(elapsed, 0.0, kStepCapMs);
         const double now_ms = keys_clock->ms;
-        replay_keys(now_ms);
+        replay_keys(loop, now_ms);
         if (options.trace) trace_status(now_ms);
     }
     if (GameWindow* w = current_window(); w && w->pointer_return && w->return_set) {
@@ -184,7 +184,7 @@ void Program::redraw(LoopControl& loop) {
     }
 }
 
-void Program::replay_keys(double now_ms) {
+void Program::replay_keys(LoopControl& loop, double now_ms) {
     while (!options.keys.empty() && now_ms >= options.keys.front().at_ms) {
         const ScriptedKey entry = options.keys.front();
         options.keys.erase(options.keys.begin());
@@ -217,6 +217,19 @@ void Program::replay_keys(double now_ms) {
                        [&](const key_action::Move& move) {
                            if (auto* play = std::get_if<InPlay>(&state_); play && play->session)
                                scripted_mouse_motion(*play->session, move.dx, move.dy);
+                       },
+                       // A click comes as the window's own events do, to the shell or the play alike.
+                       [&](const key_action::Click& click) {
+                           WindowEvent moved{WindowEventKind::CursorMoved};
+                           moved.x = click.x;
+                           moved.y = click.y;
+                           window_event(loop, moved);
+                           for (const bool pressed : {true, false}) {
+                               WindowEvent button{WindowEventKind::MouseInput};
+                               button.button = SDL_BUTTON_LEFT;
+                               button.flag = pressed;
+                               window_event(loop, button);
+                           }
                        },
                    },
                    entry.action);

@@ -90,7 +90,7 @@ public:
 
 private:
     void redraw(LoopControl& loop);
-    void replay_keys(double now_ms);
+    void replay_keys(LoopControl& loop, double now_ms);
     void trace_status(double now_ms);
     void frame(LoopControl& loop, const WindowEvent& event);
     void shell_frame(LoopControl& loop, ShellSession& session, const WindowEvent& event);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/crash.hpp"
 #include "app/program.hpp"
@@ -121,12 +122,42 @@ Clock::duration loading_stage_wait(Clock::time_point last_stage, Clock::time_poi
     return since < kLoadingStagePace ? kLoadingStagePace - since : Clock::duration::zero();
 }
 
+namespace {
+
+// The open designer in the trace: its tab, the name being typed and the names offered to load.
+std::string designer_status(const world::DesignerState& s) {
+    std::string text = fmt::format(", designer on tab {}", s.tab);
+    if (s.acceptable) text += ", acceptable";
+    if (s.name_entry) text += fmt::format(", naming \"{}\"", *s.name_entry);
+    if (s.load_list) text += fmt::format(", load list [{}]", fmt::join(*s.load_list, ", "));
+    return text;
+}
+
+// The projects the player's research centres work on or wait for, in the trace.
+std::string research_status(const world::Play& play) {
+    std::string text;
+    const std::int64_t clan = play.player_clan;
+    const auto& trees = play.research.trees;
+    if (clan < 0 || static_cast<std::uint64_t>(clan) >= trees.size() || !trees[static_cast<std::size_t>(clan)]) return text;
+    const world::ClanTree& tree = *trees[static_cast<std::size_t>(clan)];
+    for (const world::Centre& centre : play.research.centres) {
+        if (centre.target >= play.units.size() || play.units[centre.target].clan != clan) continue;
+        for (const std::uint64_t item : centre.orders)
+            if (item < tree.tree.size()) text += fmt::format(", researching {}", tree.tree[item].code);
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string play_status_text(std::string_view mission, const PlaySession* session) {
     if (session && session->briefing) return fmt::format("{}, its briefing", mission);
     std::string text = fmt::format("{}, its play", mission);
     if (!session || !session->play) return text;
     const world::Play& play = *session->play;
     const bool menu = !play.modes.empty() && play.modes.back().tag == world::ModeTag::GameMenu;
+    if (session->cockpit && session->cockpit->designer.state) text += designer_status(*session->cockpit->designer.state);
+    text += research_status(play);
     if (!menu) {
         if (const std::optional<bool> outcome = play_outcome(*session)) text += *outcome ? ", won" : ", lost";
         return text;

@@ -227,7 +227,7 @@ void apply_start_switches(world::Play& play, const MissionRecord& mission, const
 
 // A --keys press goes down at the first tick whose world time has reached its time, and up two
 // ticks later, as a --tap does; a held key goes down or up at that tick, and a mouse movement
-// adds to that tick's look. Shell keys have no part in the text run.
+// adds to that tick's look. Shell keys and clicks, which need a window, have no part in the text run.
 template <class Press>
 glm::vec2 scripted_keys(const std::vector<ScriptedKey>& keys, std::uint32_t t, Press&& press) {
     const auto tick_of = [](double at_ms) {

@@ -71,6 +71,8 @@ TEST(Options, MalformedCommandLinesGiveTheirMessages) {
         {{"--keys", "soon:SCAN"}, "--keys: no key SCAN"},  // the key is checked before the time
         {{"--keys", "5:mouse:3"}, "--keys: a mouse movement is mouse:DX:DY"},
         {{"--keys", "5:mouse:3:x"}, "invalid float literal"},
+        {{"--keys", "5:click:300"}, "--keys: a click is click:X:Y"},
+        {{"--keys", "5:click:x:2"}, "invalid float literal"},
         {{"--keys", "soon:up"}, "invalid float literal"},
         {{"--keys", ":up"}, "cannot parse float from empty string"},
         {{"--load", "3x"}, "--load takes a slot's number: invalid digit found in string"},
@@ -165,7 +167,7 @@ TEST(Options, EdgeCasesOfTheConversions) {
 TEST(Options, TapsAndKeysAppendInOrder) {
     const Options o = parsed({"--tap", "10:SCAN_A", "--tap", "20:SCAN_B:x", "--keys",
                               "500:SCAN_,1000:fullscreen", "--keys", "+2e3:escape,3:up,4:down,5:left,6:right,7:enter",
-                              "--keys", "8:SCAN_W+,9:SCAN_W-,10:mouse:-40.5:3,11:SCAN_+"});
+                              "--keys", "8:SCAN_W+,9:SCAN_W-,10:mouse:-40.5:3,11:SCAN_+,12:click:130:256.5"});
     EXPECT_EQ(o.taps, (std::vector<KeyTap>{{10, "SCAN_A"}, {20, "SCAN_B:x"}}));
     using namespace key_action;
     const std::vector<ScriptedKey> keys = {
@@ -173,6 +175,7 @@ TEST(Options, TapsAndKeysAppendInOrder) {
         {3, Menu{ShellKey::Up}},       {4, Menu{ShellKey::Down}},     {5, Menu{ShellKey::Left}},
         {6, Menu{ShellKey::Right}},    {7, Menu{ShellKey::Enter}},    {8, Hold{"SCAN_W", true}},
         {9, Hold{"SCAN_W", false}},    {10, Move{-40.5f, 3.0f}},      {11, Hold{"SCAN_", true}},
+        {12, Click{130.0f, 256.5f}},
     };
     EXPECT_EQ(o.keys, keys);
 }

@@ -186,6 +186,7 @@ struct ExeRun {
     std::string out;    // standard output
     std::string probe;  // what the probe command printed while the program ran
     std::vector<float> heard;  // the sound output, with `heard` asked for
+    std::vector<std::string> designs;  // the files of the user's units folder
 };
 
 // `probe`, when given, is a shell command run once, `probe_at_ms` after the start, with DISPLAY set
@@ -259,6 +260,9 @@ ExeRun run_halvore(const VirtualScreen& screen, const std::vector<std::string>& 
     if (std::filesystem::exists(user / "Grey_3D.ini")) r.ini = test::read_file_text(user / "Grey_3D.ini");
     r.slot_names = world::save::list_slot_names(user / "SAVE");
     if (heard && std::filesystem::exists(raw)) r.heard = test::read_raw_floats(raw);
+    if (std::filesystem::is_directory(user / "units"))
+        for (const auto& entry : std::filesystem::directory_iterator(user / "units"))
+            r.designs.push_back(entry.path().filename().string());
     return r;
 }
 
@@ -521,6 +525,47 @@ TEST(ProgramWindow, FirstLightIsWonByThePlayersInputs) {
     }
     ASSERT_GE(after.size(), 2u) << r.out;
     EXPECT_GT(after.back(), after.front() + 5.0f) << r.out;
+}
+
+// A robot designed by the player's clicks and keys is kept for the next play. From the command
+// view (--hq) the page bar's factory row opens the factory's page, whose constructor button opens
+// the designer; double clicks on the first candidate put a scout, its turret and a laser
+// together; the name button and three keys name it "RAY", a click on the name box saves it to the
+// user's units folder and Accept hands it to the factory. The page bar's research row opens the
+// research page, where the first row's button starts a project. The game menu (the system row)
+// plays the mission again, and that play's designer offers the design in its load list, read
+// back from the file. The window is 1366 x 768: the interface's 640 x 480 at 1.6 times, the page
+// bar at the left edge, the designer centred.
+TEST(ProgramWindow, ADesignPutTogetherByClicksIsKeptForTheNextPlay) {
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server (package xvfb)";
+    const auto at = [](int ms, const std::string& what) { return std::to_string(ms) + ":" + what; };
+    const auto twice = [&](int ms, const std::string& what) { return at(ms, what) + "," + at(ms, what); };
+    const std::string keys =
+        at(3000, "escape") + "," + at(4000, "click:32:389") + "," + at(5000, "click:130:256") + "," +
+        twice(6000, "click:315:120") + "," + twice(6600, "click:315:120") + "," + twice(7200, "click:315:120") + "," +
+        at(7800, "click:635:739") + "," + at(8000, "SCAN_R") + "," + at(8100, "SCAN_A") + "," + at(8200, "SCAN_Y") + "," +
+        at(8500, "click:683:672") + "," + at(9000, "click:512:739") + "," + at(9500, "click:32:304") + "," +
+        at(10000, "click:112:301") + "," + at(10500, "click:32:704") + "," + at(10800, "down") + "," +
+        at(10900, "down") + "," + at(11000, "down") + "," + at(11100, "down") + "," + at(11300, "enter") + "," +
+        at(14000, "escape") + "," + at(15000, "click:32:389") + "," + at(16000, "click:130:256") + "," +
+        at(17000, "click:683:739");
+    const auto r = run_halvore(screen, {"--trace", "--skip-briefing", "--hq", "--mission", kFirstMission, "--keys", keys},
+                               -1, {}, 0, ", load list [");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.log.find("fault:"), std::string::npos) << r.log;
+    const auto named = r.err.find(", designer on tab 2, acceptable, naming \"RAY\"\n");
+    ASSERT_NE(named, std::string::npos) << r.err;
+    // Saved, the name entry closes; accepted, the designer closes.
+    const auto saved = r.err.find(", designer on tab 2, acceptable\n", named);
+    ASSERT_NE(saved, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", its play\n", saved), std::string::npos) << r.err;
+    EXPECT_EQ(r.designs, std::vector<std::string>{"RAY.dat"});
+    // The research page's first row takes the strider's chassis up.
+    EXPECT_NE(r.err.find(", its play, researching CH_STRIDER\n", saved), std::string::npos) << r.err;
+    const auto again = r.err.find("game menu on Play the mission again", saved);
+    ASSERT_NE(again, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", designer on tab 0, load list [RAY]\n", again), std::string::npos) << r.err;
 }
 
 // The quick-save key writes slot 7; the quick-load key takes the mission up again from it in the

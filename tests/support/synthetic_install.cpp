@@ -638,25 +638,27 @@ std::vector<std::uint8_t> behaviour_profiles() {
 std::vector<std::uint8_t> research(bool player) {
     // Items by index: chassis, turrets, guns, buildings; a part belongs to the item naming it. The
     // player starts with the scout's parts researched and available (7), so that the factory's
-    // designer offers a chassis, its turrets, a gun, a sensor and a gun's fitting; the laser makes the cannon
-    // available to research.
+    // designer offers a chassis and its armour, its turrets with a drive and a camera, a gun, a
+    // sensor and a gun's fitting.
     const std::uint8_t known = player ? std::uint8_t{7} : std::uint8_t{1};
+    // The strider and the cannon are open to the player's research (available and enabled).
+    const std::uint8_t open = 5;
     std::vector<ResearchFixtureItem> items = {
         {.name = "Scout chassis", .code = "CH_SCOUT", .description = "A light walker.", .template_name = "chassis",
-         .category = known, .values = {10, 20, 5, 50}, .unlocks = {1}, .parts = {"r_t_scout"},
+         .category = known, .values = {10, 20, 5, 50}, .unlocks = {1}, .parts = {"r_t_scout", "i_arm_plate"},
          .tail = {1, 9, 1, 0, 0, 0}},
         {.name = "Strider chassis", .code = "CH_STRIDER", .description = "A medium walker.", .template_name = "chassis",
-         .category = player ? std::uint8_t{1} : std::uint8_t{0}, .values = {30, 40, 10, 120}, .requirements = {0},
+         .category = player ? open : std::uint8_t{0}, .values = {30, 40, 10, 120}, .requirements = {0},
          .unlocks = {2}, .parts = {"r_b_strider"}, .tail = {2, 9, 2, 0, 0, 0}},
         {.name = "Goliath chassis", .code = "CH_GOLIATH", .description = "A heavy walker.", .template_name = "chassis",
          .values = {60, 80, 20, 300}, .requirements = {1}, .parts = {"r_b_goliath"}, .tail = {3, 9, 3, 0, 0, 0}},
         {.name = "Turrets", .code = "TURRETS", .description = "Turrets of three sizes.", .template_name = "turret",
          .category = known, .values = {5, 10, 2, 30},
-         .parts = {"e_tur_light", "e_tur_medium", "e_tur_heavy", "e_tur_hq"}},
+         .parts = {"e_tur_light", "e_tur_medium", "e_tur_heavy", "e_tur_hq", "drive_quick", "camera_wide"}},
         {.name = "Laser", .code = "GUN_LASER", .description = "A fast light gun.", .template_name = "gun",
          .category = known, .values = {8, 16, 4, 40}, .unlocks = {5}, .parts = {"e_gun_1l_laser"}},
         {.name = "Cannon", .code = "GUN_CANNON", .description = "A slow heavy gun.", .template_name = "gun",
-         .category = player ? std::uint8_t{1} : std::uint8_t{0}, .values = {20, 30, 6, 90}, .requirements = {4},
+         .category = player ? open : std::uint8_t{0}, .values = {20, 30, 6, 90}, .requirements = {4},
          .parts = {"e_gun_1c_cannon"}},
         {.name = "Radar", .code = "INT_RADAR", .description = "Finds the enemy.", .template_name = "internal",
          .category = known, .values = {4, 8, 1, 20}, .parts = {"i_rad_radar"}},

@@ -336,8 +336,10 @@ ControlPointFixture node_point(const ModelSpec& spec, std::string name, std::str
 // ---- Parts
 
 // A walking chassis of `legs` legs (2 or 4) at scale s: the body high on the legs, feet whose soles
-// are the lowest points of the mesh at z = 0, and the node the turret hangs on.
-PartFixture walker_chassis(std::string name, float s, int legs, float top_speed, std::string turret_label = "e_tur_") {
+// are the lowest points of the mesh at z = 0, and the node the turret hangs on. `payload` is the
+// mass in kg its engine carries beyond itself: a designer accepts only a design that weighs less.
+PartFixture walker_chassis(std::string name, float s, int legs, float top_speed, std::string turret_label = "e_tur_",
+                           float payload = 0) {
     const float hip = 2.0f * s;
     ModelSpec m{.material = "METAL", .stride = 2.5f * s};
     m.nodes.push_back({"body", -1, {0, 0, hip}, box({0, 0, 0.5f * s}, {1.2f * s, 1.5f * s, 0.6f * s})});
@@ -354,7 +356,15 @@ PartFixture walker_chassis(std::string name, float s, int legs, float top_speed,
     PartFixture p{.name = name, .library = "parts.rlb", .model = m, .node_records = true, .object_type = "EXTO"};
     for (const auto& n : m.nodes)
         if (n.name.starts_with("foot")) p.points.push_back(node_point(m, n.name, n.name, {0, 0, 0}, {0, 0, 1}));
-    p.controller = write_controller(walker_controller_fixture(p.points.size(), top_speed));
+    ControllerFixture c = walker_controller_fixture(p.points.size(), top_speed);
+    c.payload = payload;
+    if (payload > 0) {
+        // A robot's armour place: bare, it weighs nothing and lets every hit through whole.
+        CtlComponentFixture armour{.type_id = 27, .node = 0, .label_bytes = std::string("i_arm_\0", 7)};
+        armour.values[1] = 1;
+        c.components.push_back(armour);
+    }
+    p.controller = write_controller(c);
     p.extra_refs = {{"behpsp.res", "chas_walk.var"}};
     return p;
 }
@@ -457,11 +467,12 @@ SyntheticCatalogue make_catalogue() {
     hero_legs.extra_refs.push_back({"-", "hero.tbl"});
     auto hero_torso = turret("hero_torso", "parts.rlb", 0.5f);
     auto hero_gun = gun("hero_gun", 0.8f, "round_laser", 30, 250);
-    auto scout = walker_chassis("r_t_scout", 1.0f, 2, 12, "e_tur_l");
+    // A robot's payload holds its turret and two guns (50 kg each) beside the engine (10 kg).
+    auto scout = walker_chassis("r_t_scout", 1.0f, 2, 12, "e_tur_l", 150);
     scout.extra_refs.push_back({"-", "m1.tbl"});
-    auto strider = walker_chassis("r_b_strider", 1.6f, 2, 9, "e_tur_m");
+    auto strider = walker_chassis("r_b_strider", 1.6f, 2, 9, "e_tur_m", 250);
     strider.extra_refs.push_back({"-", "m1.tbl"});
-    auto goliath = walker_chassis("r_b_goliath", 2.4f, 4, 6, "e_tur_h");
+    auto goliath = walker_chassis("r_b_goliath", 2.4f, 4, 6, "e_tur_h", 400);
     goliath.extra_refs.push_back({"-", "m2.tbl"});
     auto light = turret("e_tur_light", "turrets.rlb", 1.0f);
     auto medium = turret("e_tur_medium", "turrets.rlb", 1.5f);
@@ -471,6 +482,25 @@ SyntheticCatalogue make_catalogue() {
     auto laser = gun("e_gun_1l_laser", 2.0f, "round_laser", 40, 300, "fx_flash");
     auto cannon = gun("e_gun_1c_cannon", 3.0f, "round_shell", 12, 1200);
     PartFixture radar{.name = "i_rad_radar", .library = "intsys.rlb", .controller = radar_controller()};
+    // Fittings that take the place of a component: armour plates in a chassis' armour place (a hit
+    // loses a fifth), and a turret's quicker drive and wider camera.
+    const auto fitting = [](std::string name, CtlComponentFixture component) {
+        ControllerFixture f;
+        f.components = {std::move(component)};
+        f.group_slots.fill(-1);
+        return PartFixture{.name = std::move(name), .library = "intsys.rlb", .controller = write_controller(f),
+                           .object_type = "INTO"};
+    };
+    CtlComponentFixture plate{.type_id = 27, .node = 0, .mass = 20};
+    plate.values[1] = 0.8f;
+    auto armour = fitting("i_arm_plate", plate);
+    ControllerFixture light_turret = turret_controller_fixture(1, 2, 3, 0, 1);
+    CtlComponentFixture quick_drive = light_turret.components[0];
+    quick_drive.mass = 5;
+    auto drive = fitting("drive_quick", quick_drive);
+    CtlComponentFixture wide_camera = light_turret.components[1];
+    wide_camera.values[2] = 1.6f;
+    auto camera = fitting("camera_wide", wide_camera);
     // A fitting for a gun's cooler place, which only the designer puts in.
     ModelSpec fan_model{.material = "METAL"};
     fan_model.nodes = {{"fan", -1, {0, 0, 0}, cylinder({0, 0, 0}, 0.3f, 0.1f)}};
@@ -541,7 +571,7 @@ SyntheticCatalogue make_catalogue() {
         design("UNITS\\BUILDINGS\\" + b->name.substr(b->name.find('_') + 1) + ".dat", 0, *b, {component(*b, 0, -1, 0)});
 
     c.parts = {hero_legs, hero_torso, hero_gun, scout, strider, goliath, light, medium, heavy, laser, cannon, radar,
-               tower, hq, factory, mine, lab, command, ore_mine, storage, fan};
+               tower, hq, factory, mine, lab, command, ore_mine, storage, fan, armour, drive, camera};
 
     ModelSpec pine{.material = "BARK"};
     pine.nodes = {{"trunk", -1, {0, 0, 0}, cylinder({0, 0, 3}, 0.4f, 3)}, {"crown", 0, {0, 0, 6}, cylinder({0, 0, 2}, 2.0f, 2)}};

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "formats/mission.hpp"
+#include "sim/research.hpp"
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
@@ -117,7 +118,7 @@ TEST_F(PlayLodes, ResearchStartsWithEveryClansTreeAndACentrePerResearchBuilding)
         EXPECT_EQ(tree->state.states.size(), tree->tree.size());
     }
     // The tables' category bytes are the first states: the strider is open to the player only.
-    EXPECT_EQ(play.research.trees[0]->state.states[1], 1u);
+    EXPECT_EQ(play.research.trees[0]->state.states[1], sim::kItemAvailable | sim::kItemEnabled);
     EXPECT_EQ(play.research.trees[1]->state.states[1], 0u);
     EXPECT_EQ(play.research.trees[0]->tree[0].name, "Scout chassis");
     EXPECT_FALSE(play.research.full);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -177,8 +178,9 @@ TEST(Designer, ClicksBuildNameAndAcceptARobot) {
 
 // The synthetic base's factory is a large one (every chassis size); its designer offers the
 // player's researched parts in each slot: the scout's chassis, the turret its mount takes, the
-// laser on the turret's mounts (the cannon is not researched), the radar in the chassis' place
-// and a fan in a gun's cooler place.
+// laser on the turret's mounts (the cannon is not researched), the radar in the chassis' place,
+// a fan in a gun's cooler place, armour in the chassis' armour place and a drive and a camera in
+// the turret's places.
 class SyntheticFactory : public test_game::SyntheticTowerMission {};
 
 TEST_F(SyntheticFactory, OffersTheResearchedPartsInEachSlot) {
@@ -220,6 +222,32 @@ TEST_F(SyntheticFactory, OffersTheResearchedPartsInEachSlot) {
     EXPECT_TRUE(s.design_sphere);
     EXPECT_TRUE(s.candidate_sphere);
     EXPECT_TRUE(s.slot_part_sphere);
+    // Every fitting place offers its part: the chassis' armour and sensor places, the turret's
+    // drive and camera; each goes in.
+    const struct {
+        std::uint8_t kind;
+        std::vector<std::vector<std::string>> parts;
+    } places[] = {{kArmourSlot, {{"i_arm_plate"}}}, {kInternalSlot, {{"i_rad_radar"}, {"drive_quick"}, {"camera_wide"}}}};
+    for (const auto& place : places) {
+        std::vector<std::vector<std::string>> listed;
+        for (const DesignSlot& slot : slot_candidates(s.ratings, play.assembly, &*s.design, place.kind))
+            listed.push_back(slot_part_ids(s.ratings, slot));
+        EXPECT_EQ(listed, place.parts) << int(place.kind);
+    }
+    for (const char* part : {"i_arm_plate", "drive_quick", "camera_wide"})
+        EXPECT_TRUE(designer_select_part(s, part, play.assembly, kStrings)) << part;
+    EXPECT_EQ(describe(*s.design), (std::vector<std::string>{"r_t_scout|-1|0|3", "i_rad_radar|0|3|0",
+                                                             "e_tur_light|5|1|4", "e_gun_1l_laser|4|4|1",
+                                                             "i_cool_fan|0|5|0", "e_gun_1l_laser|5|4|0",
+                                                             "drive_quick|0|3|0", "camera_wide|1|3|0",
+                                                             "i_arm_plate|1|2|0"}));
+    // The scout carries its turret, both lasers and the fittings: Accept hands the design to the factory.
+    ASSERT_TRUE(s.acceptable) << "spare payload " << (s.stats ? s.stats->spare_payload : -1);
+    const std::size_t projects = play.factories[0].projects.size();
+    designer_click(area, play, {210, 460}, kStrings, 1000);
+    EXPECT_FALSE(area.state);
+    ASSERT_EQ(play.factories[0].projects.size(), std::min<std::size_t>(projects + 1, 5));
+    EXPECT_EQ(play.factories[0].projects[0].chassis_size, 1);
 }
 
 // ---- Saving and loading
