@@ -133,7 +133,8 @@ std::string designer_status(const world::DesignerState& s) {
     return text;
 }
 
-// The projects the player's research centres work on or wait for, in the trace.
+// The projects the player's research centres work on or wait for, and the factories' builds, in the
+// trace.
 std::string research_status(const world::Play& play) {
     std::string text;
     const std::int64_t clan = play.player_clan;
@@ -144,6 +145,12 @@ std::string research_status(const world::Play& play) {
         if (centre.target >= play.units.size() || play.units[centre.target].clan != clan) continue;
         for (const std::uint64_t item : centre.orders)
             if (item < tree.tree.size()) text += fmt::format(", researching {}", tree.tree[item].code);
+    }
+    // The robots the player's factories build, and how far each has come.
+    for (const world::Factory& factory : play.factories) {
+        if (!factory.build || factory.target >= play.units.size() || play.units[factory.target].clan != clan) continue;
+        const world::BuildCosts& c = factory.build->construct;
+        text += fmt::format(", building {} {:.0f} of {:.0f} s", factory.build->project.path, c.time, c.seconds);
     }
     return text;
 }

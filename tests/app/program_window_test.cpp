@@ -545,7 +545,8 @@ TEST(ProgramWindow, ADesignPutTogetherByClicksIsKeptForTheNextPlay) {
         at(3000, "escape") + "," + at(4000, "click:32:389") + "," + at(5000, "click:130:256") + "," +
         twice(6000, "click:315:120") + "," + twice(6600, "click:315:120") + "," + twice(7200, "click:315:120") + "," +
         at(7800, "click:635:739") + "," + at(8000, "SCAN_R") + "," + at(8100, "SCAN_A") + "," + at(8200, "SCAN_Y") + "," +
-        at(8500, "click:683:672") + "," + at(9000, "click:512:739") + "," + at(9500, "click:32:304") + "," +
+        at(8500, "click:683:672") + "," + at(9000, "click:512:739") + "," + at(9200, "click:112:211") + "," +
+        at(9350, "click:541:255") + "," + at(9500, "click:32:304") + "," +
         at(10000, "click:112:301") + "," + at(10500, "click:32:704") + "," + at(10800, "down") + "," +
         at(10900, "down") + "," + at(11000, "down") + "," + at(11100, "down") + "," + at(11300, "enter") + "," +
         at(14000, "escape") + "," + at(15000, "click:32:389") + "," + at(16000, "click:130:256") + "," +
@@ -561,8 +562,12 @@ TEST(ProgramWindow, ADesignPutTogetherByClicksIsKeptForTheNextPlay) {
     ASSERT_NE(saved, std::string::npos) << r.err;
     EXPECT_NE(r.err.find(", its play\n", saved), std::string::npos) << r.err;
     EXPECT_EQ(r.designs, std::vector<std::string>{"RAY.dat"});
-    // The research page's first row takes the strider's chassis up.
-    EXPECT_NE(r.err.find(", its play, researching CH_STRIDER\n", saved), std::string::npos) << r.err;
+    // The factory page's first project, then its build button: the factory takes the accepted
+    // design up under the name it registered it by.
+    EXPECT_NE(r.err.find(", building UNITS\\bld_unit_", saved), std::string::npos) << r.err;
+    // The research page's first row takes the strider's chassis up while the factory builds.
+    EXPECT_NE(r.err.find(", its play, researching CH_STRIDER, building UNITS\\bld_unit_", saved), std::string::npos)
+        << r.err;
     const auto again = r.err.find("game menu on Play the mission again", saved);
     ASSERT_NE(again, std::string::npos) << r.err;
     EXPECT_NE(r.err.find(", designer on tab 0, load list [RAY]\n", again), std::string::npos) << r.err;
