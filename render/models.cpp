@@ -68,6 +68,7 @@ ModelLook build_look(const ModelPart& part, const Gpu& gpu, const TextureSet& te
 
 GpuModel build_model(const ModelPart& part, const Gpu& gpu, const TextureSet& textures, const platform::SceneModel& model) {
     GpuModel out;
+    out.bound = model_bound(model.vertices);
     std::vector<float> packed;
     packed.reserve(model.vertices.size() * 10);
     for (const auto& v : model.vertices)
@@ -89,6 +90,52 @@ GpuModel build_model(const ModelPart& part, const Gpu& gpu, const TextureSet& te
 }
 
 }  // namespace
+
+ModelBound model_bound(std::span<const platform::ModelVertex> vertices) {
+    if (vertices.empty()) return {};
+    std::array<double, 3> low{}, high{};
+    for (size_t k = 0; k < 3; ++k) low[k] = high[k] = vertices.front().position[k];
+    for (const auto& v : vertices)
+        for (size_t k = 0; k < 3; ++k) {
+            low[k] = std::min<double>(low[k], v.position[k]);
+            high[k] = std::max<double>(high[k], v.position[k]);
+        }
+    const std::array<double, 3> centre{(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
+    double reach = 0;
+    for (const auto& v : vertices) {
+        const double dx = v.position[0] - centre[0], dy = v.position[1] - centre[1], dz = v.position[2] - centre[2];
+        reach = std::max(reach, dx * dx + dy * dy + dz * dz);
+    }
+    // A little more than the farthest vertex: the test is made in floats.
+    const double radius = std::sqrt(reach) * 1.001 + 1e-3;
+    return {{static_cast<float>(centre[0]), static_cast<float>(centre[1]), static_cast<float>(centre[2])},
+            static_cast<float>(radius)};
+}
+
+bool may_show(const ModelBound& bound, const Mat4& transform, const Mat4& view_proj) {
+    const Vec3 c = transform_point(transform, bound.centre);
+    double scale = 0;
+    for (size_t col = 0; col < 3; ++col) {
+        const double x = transform[col * 4], y = transform[col * 4 + 1], z = transform[col * 4 + 2];
+        scale = std::max(scale, x * x + y * y + z * z);
+    }
+    const double r = bound.radius * std::sqrt(scale);
+    // The side planes w ± x ≥ 0 and w ± y ≥ 0 of the clip space; a NaN anywhere keeps the instance.
+    const auto row = [&](size_t i) {
+        return std::array<double, 4>{view_proj[i], view_proj[4 + i], view_proj[8 + i], view_proj[12 + i]};
+    };
+    const auto w = row(3);
+    for (const size_t axis : {size_t{0}, size_t{1}}) {
+        const auto a = row(axis);
+        for (const double sign : {1.0, -1.0}) {
+            const double px = w[0] + sign * a[0], py = w[1] + sign * a[1], pz = w[2] + sign * a[2], pw = w[3] + sign * a[3];
+            const double length = std::sqrt(px * px + py * py + pz * pz);
+            const double d = px * c[0] + py * c[1] + pz * c[2] + pw;
+            if (d < -r * length) return false;
+        }
+    }
+    return true;
+}
 
 std::optional<BlendState> model_blend(uint8_t mode) {
     const BlendComponent alpha{blend_operation::Add, blend_factor::One, blend_factor::OneMinusSrcAlpha};
@@ -176,6 +223,7 @@ ModelPart create_model_pipeline(const Gpu& gpu, Enum format, const platform::Sce
 
 void update_model_uniforms(ModelPart& part, const Gpu& gpu, const Mat4& view_proj, const SceneLighting& lighting) {
     part.eye = lighting.eye;
+    part.view_proj = view_proj;
     const auto frame = pack_frame(view_proj, lighting);
     gpu.api->QueueWriteBuffer(gpu.queue, part.frame.get(), 0, frame.data(), frame.size());
     for (auto& model : part.models)
@@ -223,36 +271,49 @@ std::vector<TransparentDraw> collect_view_transparent_draws(const ModelPart& par
 
 namespace {
 
-void bind_instance(const ModelPart& part, const Api& api, RenderPassEncoder pass, size_t instance) {
+// What the pass has bound, so that a run of one model's instances binds its buffers once and a
+// look drawn again keeps its bind group.
+struct Bound {
+    size_t model = SIZE_MAX;
+    BindGroup look = nullptr;
+};
+
+void bind_instance(const ModelPart& part, const Api& api, RenderPassEncoder pass, size_t instance, Bound& bound) {
     const InstanceSlot& slot = part.instances[instance];
-    const GpuModel& model = part.models[slot.state.model];
     api.RenderPassEncoderSetBindGroup(pass, 1, slot.group.get(), 0, nullptr);
+    if (bound.model == slot.state.model) return;
+    const GpuModel& model = part.models[slot.state.model];
     api.RenderPassEncoderSetVertexBuffer(pass, 0, model.vertices.get(), 0, kWholeSize);
     api.RenderPassEncoderSetIndexBuffer(pass, model.indices.get(), index_format::Uint32, 0, kWholeSize);
+    bound.model = slot.state.model;
 }
 
-void draw_look(const Api& api, RenderPassEncoder pass, const ModelLook& look) {
+void draw_look(const Api& api, RenderPassEncoder pass, const ModelLook& look, Bound& bound) {
     if (look.textures.empty() || look.index_count == 0) return;
     const size_t chosen = look.chosen < look.textures.size() ? look.chosen : 0;
-    api.RenderPassEncoderSetBindGroup(pass, 2, look.textures[chosen].group.get(), 0, nullptr);
+    BindGroup group = look.textures[chosen].group.get();
+    if (group != bound.look) api.RenderPassEncoderSetBindGroup(pass, 2, group, 0, nullptr);
+    bound.look = group;
     api.RenderPassEncoderDrawIndexed(pass, look.index_count, 1, look.first_index, 0, 0);
 }
 
-template <class Each>
-void opaque_phase(const ModelPart& part, const Api& api, RenderPassEncoder pass, Each each_instance) {
+void opaque_phase(const ModelPart& part, const Api& api, RenderPassEncoder pass, std::span<const size_t> instances) {
+    Bound bound;
     for (const auto& entry : part.pipelines) {
         if (entry.transparent) continue;
-        api.RenderPassEncoderSetPipeline(pass, entry.pipeline.get());
-        each_instance([&](size_t i) {
+        bool have_pipeline = false;
+        for (const size_t i : instances) {
             const auto& looks = part.models[part.instances[i].state.model].looks;
-            bool bound = false;
+            bool placed = false;
             for (const auto& look : looks) {
                 if (look.blend != entry.blend || look.transparent) continue;
-                if (!bound) bind_instance(part, api, pass, i);
-                bound = true;
-                draw_look(api, pass, look);
+                if (!have_pipeline) api.RenderPassEncoderSetPipeline(pass, entry.pipeline.get());
+                have_pipeline = true;
+                if (!placed) bind_instance(part, api, pass, i, bound);
+                placed = true;
+                draw_look(api, pass, look, bound);
             }
-        });
+        }
     }
 }
 
@@ -270,6 +331,7 @@ void transparent_phase(const ModelPart& part, const Api& api, RenderPassEncoder 
     int blend = -1;
     size_t instance = SIZE_MAX;
     bool have_pipeline = false;
+    Bound bound;
     for (const size_t k : sort_draw_order(distances)) {
         const auto& d = draws[k];
         const auto& look = part.models[part.instances[d.instance].state.model].looks[d.look];
@@ -284,33 +346,41 @@ void transparent_phase(const ModelPart& part, const Api& api, RenderPassEncoder 
                 }
         }
         if (!have_pipeline) continue;
-        if (d.instance != instance) bind_instance(part, api, pass, d.instance);
+        if (d.instance != instance) bind_instance(part, api, pass, d.instance, bound);
         instance = d.instance;
-        draw_look(api, pass, look);
+        draw_look(api, pass, look, bound);
     }
 }
 
+// The instances shown in a view, in instance order: visible (and reflected, for the reflection),
+// of a model that exists, and not wholly outside the view.
+std::vector<size_t> shown_instances(const ModelPart& part, const Mat4& view_proj, bool reflected_only) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < part.instances.size(); ++i) {
+        const auto& state = part.instances[i].state;
+        if (!state.visible || (reflected_only && !state.reflected) || state.model >= part.models.size()) continue;
+        if (may_show(part.models[state.model].bound, state.transform, view_proj)) out.push_back(i);
+    }
+    return out;
+}
+
 void draw_all(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass, BindGroup frame, const Vec3& eye,
-              bool reflected_only) {
+              const Mat4& view_proj, bool reflected_only) {
     const Api& api = *gpu.api;
     api.RenderPassEncoderSetBindGroup(pass, 0, frame, 0, nullptr);
-    opaque_phase(part, api, pass, [&](auto draw) {
-        for (size_t i = 0; i < part.instances.size(); ++i) {
-            const auto& state = part.instances[i].state;
-            if (state.visible && (!reflected_only || state.reflected) && state.model < part.models.size()) draw(i);
-        }
-    });
-    transparent_phase(part, api, pass, collect_transparent_draws(part, reflected_only), eye);
+    const std::vector<size_t> shown = shown_instances(part, view_proj, reflected_only);
+    opaque_phase(part, api, pass, shown);
+    transparent_phase(part, api, pass, collect_view_transparent_draws(part, shown), eye);
 }
 
 }  // namespace
 
 void draw_scene_models(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass) {
-    draw_all(part, gpu, pass, part.frame_group.get(), part.eye, false);
+    draw_all(part, gpu, pass, part.frame_group.get(), part.eye, part.view_proj, false);
 }
 
 void draw_reflected_models(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass, const Vec3& eye) {
-    draw_all(part, gpu, pass, part.reflection_frame_group.get(), eye, true);
+    draw_all(part, gpu, pass, part.reflection_frame_group.get(), eye, part.reflection_view_proj, true);
 }
 
 void draw_model_view_models(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass, BindGroup frame,
@@ -320,18 +390,19 @@ void draw_model_view_models(const ModelPart& part, const Gpu& gpu, RenderPassEnc
     auto listed = [&](size_t i) { return i < part.instances.size() && part.instances[i].state.model < part.models.size(); };
     if (painted) {
         api.RenderPassEncoderSetPipeline(pass, part.pipelines.front().pipeline.get());
+        Bound bound;
         for (const size_t i : instances) {
             if (!listed(i)) continue;
-            bind_instance(part, api, pass, i);
-            for (const auto& look : part.models[part.instances[i].state.model].looks) draw_look(api, pass, look);
+            bind_instance(part, api, pass, i, bound);
+            for (const auto& look : part.models[part.instances[i].state.model].looks) draw_look(api, pass, look, bound);
         }
         return;
     }
-    opaque_phase(part, api, pass, [&](auto draw) {
-        for (const size_t i : instances)
-            if (listed(i)) draw(i);
-    });
-    transparent_phase(part, api, pass, collect_view_transparent_draws(part, instances), eye);
+    std::vector<size_t> drawn;
+    for (const size_t i : instances)
+        if (listed(i)) drawn.push_back(i);
+    opaque_phase(part, api, pass, drawn);
+    transparent_phase(part, api, pass, collect_view_transparent_draws(part, drawn), eye);
 }
 
 }  // namespace halvore::render

@@ -46,8 +46,15 @@ struct ModelLook {
     uint8_t blend = 0;
 };
 
+// A sphere round every vertex of a model, in its own space.
+struct ModelBound {
+    Vec3 centre{0, 0, 0};
+    float radius = 0;
+};
+
 struct GpuModel {
     std::vector<ModelLook> looks;
+    ModelBound bound;
     Owned<wgpu::Buffer> vertices;
     Owned<wgpu::Buffer> indices;
     bool phase_driven = false;
@@ -74,7 +81,17 @@ struct ModelPart {
     Owned<wgpu::Buffer> reflection_frame;  // the world part's: its Frame in the water's reflection
     Owned<wgpu::BindGroup> reflection_frame_group;
     Vec3 eye{0, 0, 0};
+    // The views the scene and the reflection are drawn from: instances wholly outside one are
+    // not drawn in it.
+    Mat4 view_proj = kIdentityTransform;
+    Mat4 reflection_view_proj = kIdentityTransform;
 };
+
+// The bound of the vertices; a model without vertices has a sphere of radius 0 at the origin.
+ModelBound model_bound(std::span<const platform::ModelVertex> vertices);
+// Whether a model of that bound, placed by `transform`, may show in the view of `view_proj`:
+// false only when the sphere lies wholly outside one of the view's four side planes.
+bool may_show(const ModelBound& bound, const Mat4& transform, const Mat4& view_proj);
 
 // The `Look` of a material's look at one moment, for a batch of that blend mode.
 std::array<float, 32> look_uniform(const platform::MaterialLook& look, uint8_t blend, bool lit, uint8_t portal_kind,

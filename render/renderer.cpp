@@ -384,9 +384,11 @@ uint64_t Renderer::render_frame(const Gpu& gpu, TextureView target, uint32_t wid
                 reflecting = true;
                 reflected_eye_ = view->eye;
                 if (dome_) update_dome_reflection(*dome_, gpu, view->view_proj, view->eye);
-                if (world_models_)
+                if (world_models_) {
                     api.QueueWriteBuffer(gpu.queue, world_models_->reflection_frame.get(), 0, view->frame.data(),
                                          view->frame.size());
+                    world_models_->reflection_view_proj = view->view_proj;
+                }
             }
     }
     if (world_models_) update_model_uniforms(*world_models_, gpu, view_proj, lighting);
