@@ -2,8 +2,10 @@
 // A model set on the GPU: twelve pipelines of "model.wgsl" (depth-writing and transparent, each in
 // blend modes 0 to 5), one vertex and index buffer per model, one `Look` uniform per batch with a
 // bind group per distinct texture its material shows (so a frame's texture choice is an index),
-// and one instance slot per instance. Opaque looks are drawn grouped by pipeline, transparent ones
-// after them from the farthest to the nearest.
+// and one instance state per instance. Each pass writes the `Instance` data of what it draws into
+// the frame's instance stream, its instances grouped by model; opaque looks are drawn grouped by
+// pipeline, one draw for a run of one model's instances, transparent ones after them from the
+// farthest to the nearest.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -67,13 +69,21 @@ struct ModelPipeline {
     Owned<wgpu::RenderPipeline> pipeline;
 };
 
+// The instance-stepped vertex buffer of a frame's model draws: each pass appends its run. A
+// stream outgrown during a frame is kept until the next, since passes already encoded use it.
+struct InstanceStream {
+    Owned<wgpu::Buffer> buffer;
+    uint64_t capacity = 0;  // in instances
+    uint64_t used = 0;
+    std::vector<Owned<wgpu::Buffer>> outgrown;
+};
+
 struct ModelPart {
     std::vector<ModelPipeline> pipelines;
     std::vector<GpuModel> models;
-    std::vector<InstanceSlot> instances;
+    std::vector<InstanceState> instances;
     Owned<wgpu::ShaderModule> shader;
     Owned<wgpu::BindGroupLayout> frame_layout;
-    Owned<wgpu::BindGroupLayout> instance_layout;
     Owned<wgpu::BindGroupLayout> look_layout;
     Owned<wgpu::PipelineLayout> layout;
     Owned<wgpu::Buffer> frame;
@@ -85,6 +95,7 @@ struct ModelPart {
     // not drawn in it.
     Mat4 view_proj = kIdentityTransform;
     Mat4 reflection_view_proj = kIdentityTransform;
+    mutable InstanceStream stream;  // the drawing's scratch, begun again by update_model_uniforms
 };
 
 // The bound of the vertices; a model without vertices has a sphere of radius 0 at the origin.
