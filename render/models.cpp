@@ -248,18 +248,6 @@ void rebuild_model_looks(ModelPart& part, const Gpu& gpu, const TextureSet& text
     }
 }
 
-std::vector<TransparentDraw> collect_transparent_draws(const ModelPart& part, bool reflected_only) {
-    std::vector<TransparentDraw> out;
-    for (size_t i = 0; i < part.instances.size(); ++i) {
-        const auto& state = part.instances[i];
-        if (!state.visible || (reflected_only && !state.reflected) || state.model >= part.models.size()) continue;
-        const auto& looks = part.models[state.model].looks;
-        for (size_t k = 0; k < looks.size(); ++k)
-            if (looks[k].transparent) out.push_back({i, k});
-    }
-    return out;
-}
-
 std::vector<TransparentDraw> collect_view_transparent_draws(const ModelPart& part, std::span<const size_t> instances) {
     std::vector<TransparentDraw> out;
     for (const size_t i : instances) {

@@ -115,12 +115,11 @@ void update_model_uniforms(ModelPart& part, const Gpu& gpu, const Mat4& view_pro
 void rebuild_model_looks(ModelPart& part, const Gpu& gpu, const TextureSet& textures,
                          const platform::SceneModels& models, std::span<const size_t> indices);
 
-// The instances' transparent looks, in instance and look order, and how far each is from `eye`.
+// The listed instances' transparent looks, in list and look order.
 struct TransparentDraw {
     size_t instance = 0;
     size_t look = 0;
 };
-std::vector<TransparentDraw> collect_transparent_draws(const ModelPart& part, bool reflected_only);
 std::vector<TransparentDraw> collect_view_transparent_draws(const ModelPart& part, std::span<const size_t> instances);
 
 void draw_scene_models(const ModelPart& part, const Gpu& gpu, wgpu::RenderPassEncoder pass);
