@@ -29,12 +29,15 @@ Mat4 instance_transform(const Vec3& position, float yaw, float scale) {
 
 InstanceState instance_state(const SceneInstance& instance) {
     return {instance_transform(instance.position, instance.yaw, instance.scale), instance.model, 0, false,
-            !instance.hidden, instance.reflected};
+            !instance.hidden, instance.reflected, {0, 0, 0, 0}};
 }
 
 std::array<uint8_t, kInstanceBytes> instance_uniform(const InstanceState& state) {
     std::array<uint8_t, kInstanceBytes> out{};
     std::memcpy(out.data(), state.transform.data(), 64);
+    std::memcpy(out.data() + 64, state.paint.data(), 16);
+    const float owner[4] = {static_cast<float>(state.owner), state.unlit ? 1.0f : 0.0f, 0, 0};
+    std::memcpy(out.data() + 80, owner, 16);
     return out;
 }
 
@@ -60,36 +63,6 @@ std::optional<UniformWrite> set_instance_unlit(InstanceState& state, bool unlit)
     if (state.unlit == unlit) return std::nullopt;
     state.unlit = unlit;
     return float_write(84, unlit ? 1.0f : 0.0f);
-}
-
-InstanceSlot create_instance_slot(const Gpu& gpu, BindGroupLayout layout, const SceneInstance& instance) {
-    const Api& api = *gpu.api;
-    InstanceSlot slot{instance_state(instance), {}, {}};
-    const auto contents = instance_uniform(slot.state);
-    BufferDescriptor buffer{};
-    buffer.label = view_of("instance");
-    buffer.size = kInstanceBytes;
-    buffer.usage = buffer_usage::Uniform | buffer_usage::CopyDst;
-    buffer.mappedAtCreation = 1;
-    slot.uniform = {api.DeviceCreateBuffer(gpu.device, &buffer), api.BufferRelease};
-    if (void* mapped = api.BufferGetMappedRange(slot.uniform.get(), 0, kInstanceBytes))
-        std::memcpy(mapped, contents.data(), kInstanceBytes);
-    api.BufferUnmap(slot.uniform.get());
-    BindGroupEntry bound{};
-    bound.binding = 0;
-    bound.buffer = slot.uniform.get();
-    bound.size = kInstanceBytes;
-    BindGroupDescriptor group{};
-    group.label = view_of("instance");
-    group.layout = layout;
-    group.entryCount = 1;
-    group.entries = &bound;
-    slot.group = {api.DeviceCreateBindGroup(gpu.device, &group), api.BindGroupRelease};
-    return slot;
-}
-
-void write_instance(const Gpu& gpu, const InstanceSlot& slot, const std::optional<UniformWrite>& write) {
-    if (write) gpu.api->QueueWriteBuffer(gpu.queue, slot.uniform.get(), write->offset, write->bytes.data(), write->size);
 }
 
 }  // namespace halvore::render

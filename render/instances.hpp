@@ -1,9 +1,9 @@
 #pragma once
-// Instance slots: one placed use of a model in a model part, each with its own 96-byte WGSL
-// `Instance` uniform (the transform's four columns at 0, `paint` at 64, `owner` at 80: x the owner
-// number, y 1 when the instance takes neither directional light). Slot indices are the scene's
-// instance indices. What a change writes is decided on the processor; a change that alters
-// nothing writes nothing.
+// Instance states: one placed use of a model in a model part, and its 96-byte WGSL `Instance`
+// (the transform's four columns at 0, `paint` at 64, `owner` at 80: x the owner number, y 1 when
+// the instance takes neither directional light), which the passes stream per instance. State
+// indices are the scene's instance indices. What a change alters is decided on the processor; a
+// change that alters nothing writes nothing.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -28,12 +28,14 @@ struct InstanceState {
     bool unlit = false;
     bool visible = true;
     bool reflected = false;
+    std::array<float, 4> paint{0, 0, 0, 0};  // the colour of a painted view, kept until changed
 };
 
 // translation(position) × rotation about z by yaw × uniform scale.
 Mat4 instance_transform(const Vec3& position, float yaw, float scale);
 InstanceState instance_state(const SceneInstance& instance);
-// The uniform's contents at creation: transform, paint (0, 0, 0, 0), owner (0, 0, 0, 0).
+// The `Instance` of the state: transform, paint, owner (number, unlit, 0, 0); at creation the
+// paint and owner are all 0.
 std::array<uint8_t, kInstanceBytes> instance_uniform(const InstanceState& state);
 
 // Bytes to write at an offset of the slot's uniform.
@@ -49,14 +51,5 @@ std::optional<UniformWrite> place_instance(InstanceState& state, const Mat4& tra
 UniformWrite move_instance(InstanceState& state, const Mat4& transform);
 std::optional<UniformWrite> set_instance_owner(InstanceState& state, uint32_t owner);
 std::optional<UniformWrite> set_instance_unlit(InstanceState& state, bool unlit);
-
-struct InstanceSlot {
-    InstanceState state;
-    Owned<wgpu::Buffer> uniform;
-    Owned<wgpu::BindGroup> group;
-};
-
-InstanceSlot create_instance_slot(const Gpu& gpu, wgpu::BindGroupLayout layout, const SceneInstance& instance);
-void write_instance(const Gpu& gpu, const InstanceSlot& slot, const std::optional<UniformWrite>& write);
 
 }  // namespace halvore::render

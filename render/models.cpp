@@ -68,6 +68,7 @@ ModelLook build_look(const ModelPart& part, const Gpu& gpu, const TextureSet& te
 
 GpuModel build_model(const ModelPart& part, const Gpu& gpu, const TextureSet& textures, const platform::SceneModel& model) {
     GpuModel out;
+    out.bound = model_bound(model.vertices);
     std::vector<float> packed;
     packed.reserve(model.vertices.size() * 10);
     for (const auto& v : model.vertices)
@@ -89,6 +90,52 @@ GpuModel build_model(const ModelPart& part, const Gpu& gpu, const TextureSet& te
 }
 
 }  // namespace
+
+ModelBound model_bound(std::span<const platform::ModelVertex> vertices) {
+    if (vertices.empty()) return {};
+    std::array<double, 3> low{}, high{};
+    for (size_t k = 0; k < 3; ++k) low[k] = high[k] = vertices.front().position[k];
+    for (const auto& v : vertices)
+        for (size_t k = 0; k < 3; ++k) {
+            low[k] = std::min<double>(low[k], v.position[k]);
+            high[k] = std::max<double>(high[k], v.position[k]);
+        }
+    const std::array<double, 3> centre{(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
+    double reach = 0;
+    for (const auto& v : vertices) {
+        const double dx = v.position[0] - centre[0], dy = v.position[1] - centre[1], dz = v.position[2] - centre[2];
+        reach = std::max(reach, dx * dx + dy * dy + dz * dz);
+    }
+    // A little more than the farthest vertex: the test is made in floats.
+    const double radius = std::sqrt(reach) * 1.001 + 1e-3;
+    return {{static_cast<float>(centre[0]), static_cast<float>(centre[1]), static_cast<float>(centre[2])},
+            static_cast<float>(radius)};
+}
+
+bool may_show(const ModelBound& bound, const Mat4& transform, const Mat4& view_proj) {
+    const Vec3 c = transform_point(transform, bound.centre);
+    double scale = 0;
+    for (size_t col = 0; col < 3; ++col) {
+        const double x = transform[col * 4], y = transform[col * 4 + 1], z = transform[col * 4 + 2];
+        scale = std::max(scale, x * x + y * y + z * z);
+    }
+    const double r = bound.radius * std::sqrt(scale);
+    // The side planes w ± x ≥ 0 and w ± y ≥ 0 of the clip space; a NaN anywhere keeps the instance.
+    const auto row = [&](size_t i) {
+        return std::array<double, 4>{view_proj[i], view_proj[4 + i], view_proj[8 + i], view_proj[12 + i]};
+    };
+    const auto w = row(3);
+    for (const size_t axis : {size_t{0}, size_t{1}}) {
+        const auto a = row(axis);
+        for (const double sign : {1.0, -1.0}) {
+            const double px = w[0] + sign * a[0], py = w[1] + sign * a[1], pz = w[2] + sign * a[2], pw = w[3] + sign * a[3];
+            const double length = std::sqrt(px * px + py * py + pz * pz);
+            const double d = px * c[0] + py * c[1] + pz * c[2] + pw;
+            if (d < -r * length) return false;
+        }
+    }
+    return true;
+}
 
 std::optional<BlendState> model_blend(uint8_t mode) {
     const BlendComponent alpha{blend_operation::Add, blend_factor::One, blend_factor::OneMinusSrcAlpha};
@@ -135,16 +182,18 @@ ModelPart create_model_pipeline(const Gpu& gpu, Enum format, const platform::Sce
     part.shader = shaded_module(gpu, "model.wgsl");
     const BindGroupLayoutEntry frame_entries[] = {uniform_entry(0, shader_stage::Vertex | shader_stage::Fragment)};
     part.frame_layout = create_bind_group_layout(gpu, "model frame", frame_entries);
-    const BindGroupLayoutEntry instance_entries[] = {uniform_entry(0, shader_stage::Vertex)};
-    part.instance_layout = create_bind_group_layout(gpu, "model instance", instance_entries);
     const BindGroupLayoutEntry look_entries[] = {uniform_entry(0, shader_stage::Vertex | shader_stage::Fragment),
                                                  texture_entry(1), sampler_entry(2), texture_entry(3)};
     part.look_layout = create_bind_group_layout(gpu, "model look", look_entries);
-    const BindGroupLayout groups[] = {part.frame_layout.get(), part.instance_layout.get(), part.look_layout.get()};
+    const BindGroupLayout groups[] = {part.frame_layout.get(), part.look_layout.get()};
     part.layout = create_pipeline_layout(gpu, "model", groups);
     const VertexAttribute attributes[] = {
         {nullptr, vertex_format::Float32x3, 0, 0}, {nullptr, vertex_format::Float32x3, 12, 1},
         {nullptr, vertex_format::Float32x2, 24, 2}, {nullptr, vertex_format::Float32x2, 32, 3}};
+    const VertexAttribute instance_attributes[] = {
+        {nullptr, vertex_format::Float32x4, 0, 4},  {nullptr, vertex_format::Float32x4, 16, 5},
+        {nullptr, vertex_format::Float32x4, 32, 6}, {nullptr, vertex_format::Float32x4, 48, 7},
+        {nullptr, vertex_format::Float32x4, 64, 8}, {nullptr, vertex_format::Float32x4, 80, 9}};
     for (const bool transparent : {false, true})
         for (uint8_t mode = 0; mode < kBlendModes; ++mode) {
             const auto blend = model_blend(mode);
@@ -153,6 +202,7 @@ ModelPart create_model_pipeline(const Gpu& gpu, Enum format, const platform::Sce
                 {transparent, mode,
                  create_pipeline(gpu, {.label = label.c_str(), .layout = part.layout.get(), .shader = part.shader.get(),
                                        .format = format, .attributes = attributes, .stride = kModelVertexBytes,
+                                       .instance_attributes = instance_attributes, .instance_stride = kInstanceBytes,
                                        .blend = blend ? &*blend : nullptr, .depth_compare = compare::Greater,
                                        .depth_write = !transparent})});
         }
@@ -167,15 +217,15 @@ ModelPart create_model_pipeline(const Gpu& gpu, Enum format, const platform::Sce
     part.models.reserve(models.models.size());
     for (const auto& model : models.models) part.models.push_back(build_model(part, gpu, textures, model));
     part.instances.reserve(models.instances.size());
-    for (const auto& instance : models.instances) {
-        part.instances.push_back(create_instance_slot(gpu, part.instance_layout.get(), instance));
-        part.instances.back().state.visible = !instance.hidden;
-    }
+    for (const auto& instance : models.instances) part.instances.push_back(instance_state(instance));
     return part;
 }
 
 void update_model_uniforms(ModelPart& part, const Gpu& gpu, const Mat4& view_proj, const SceneLighting& lighting) {
     part.eye = lighting.eye;
+    part.view_proj = view_proj;
+    part.stream.used = 0;
+    part.stream.outgrown.clear();
     const auto frame = pack_frame(view_proj, lighting);
     gpu.api->QueueWriteBuffer(gpu.queue, part.frame.get(), 0, frame.data(), frame.size());
     for (auto& model : part.models)
@@ -198,23 +248,11 @@ void rebuild_model_looks(ModelPart& part, const Gpu& gpu, const TextureSet& text
     }
 }
 
-std::vector<TransparentDraw> collect_transparent_draws(const ModelPart& part, bool reflected_only) {
-    std::vector<TransparentDraw> out;
-    for (size_t i = 0; i < part.instances.size(); ++i) {
-        const auto& state = part.instances[i].state;
-        if (!state.visible || (reflected_only && !state.reflected) || state.model >= part.models.size()) continue;
-        const auto& looks = part.models[state.model].looks;
-        for (size_t k = 0; k < looks.size(); ++k)
-            if (looks[k].transparent) out.push_back({i, k});
-    }
-    return out;
-}
-
 std::vector<TransparentDraw> collect_view_transparent_draws(const ModelPart& part, std::span<const size_t> instances) {
     std::vector<TransparentDraw> out;
     for (const size_t i : instances) {
-        if (i >= part.instances.size() || part.instances[i].state.model >= part.models.size()) continue;
-        const auto& looks = part.models[part.instances[i].state.model].looks;
+        if (i >= part.instances.size() || part.instances[i].model >= part.models.size()) continue;
+        const auto& looks = part.models[part.instances[i].model].looks;
         for (size_t k = 0; k < looks.size(); ++k)
             if (looks[k].transparent) out.push_back({i, k});
     }
@@ -223,56 +261,110 @@ std::vector<TransparentDraw> collect_view_transparent_draws(const ModelPart& par
 
 namespace {
 
-void bind_instance(const ModelPart& part, const Api& api, RenderPassEncoder pass, size_t instance) {
-    const InstanceSlot& slot = part.instances[instance];
-    const GpuModel& model = part.models[slot.state.model];
-    api.RenderPassEncoderSetBindGroup(pass, 1, slot.group.get(), 0, nullptr);
-    api.RenderPassEncoderSetVertexBuffer(pass, 0, model.vertices.get(), 0, kWholeSize);
-    api.RenderPassEncoderSetIndexBuffer(pass, model.indices.get(), index_format::Uint32, 0, kWholeSize);
+// A pass's instances in the frame's instance stream: those drawn, grouped by model (in their
+// order within a model), from `base` on, and where each instance's entry lies.
+struct PassInstances {
+    Buffer buffer = nullptr;
+    uint64_t base = 0;
+    std::vector<size_t> order;
+    std::vector<uint32_t> at;  // by instance; meaningful for the instances in `order`
+};
+
+PassInstances stream_instances(const ModelPart& part, const Gpu& gpu, std::vector<size_t> instances, bool grouped) {
+    if (grouped)
+        std::stable_sort(instances.begin(), instances.end(),
+                         [&](size_t a, size_t b) { return part.instances[a].model < part.instances[b].model; });
+    InstanceStream& stream = part.stream;
+    const uint64_t n = instances.size();
+    if (stream.used + n > stream.capacity) {
+        if (stream.buffer) stream.outgrown.push_back(std::move(stream.buffer));
+        stream.capacity = std::max<uint64_t>({n, stream.capacity * 2, part.instances.size() * 3, 16});
+        stream.buffer = create_buffer(gpu, "model instances", stream.capacity * kInstanceBytes,
+                                      buffer_usage::Vertex | buffer_usage::CopyDst);
+        stream.used = 0;
+    }
+    PassInstances out{stream.buffer.get(), stream.used, std::move(instances), std::vector<uint32_t>(part.instances.size())};
+    std::vector<uint8_t> data(n * kInstanceBytes);
+    for (size_t j = 0; j < out.order.size(); ++j) {
+        const auto bytes = instance_uniform(part.instances[out.order[j]]);
+        std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(j * kInstanceBytes));
+        out.at[out.order[j]] = static_cast<uint32_t>(j);
+    }
+    if (n) gpu.api->QueueWriteBuffer(gpu.queue, stream.buffer.get(), stream.used * kInstanceBytes, data.data(), data.size());
+    stream.used += n;
+    return out;
 }
 
-void draw_look(const Api& api, RenderPassEncoder pass, const ModelLook& look) {
+// What the pass has bound, so that a run of one model binds its buffers once and a look drawn
+// again keeps its bind group.
+struct Bound {
+    size_t model = SIZE_MAX;
+    uint64_t entry = UINT64_MAX;
+    BindGroup look = nullptr;
+};
+
+// Binds the model's buffers and the stream from the pass's `entry`th instance on.
+void bind_run(const ModelPart& part, const Api& api, RenderPassEncoder pass, const PassInstances& drawn, size_t model,
+              uint64_t entry, Bound& bound) {
+    if (bound.entry != entry)
+        api.RenderPassEncoderSetVertexBuffer(pass, 1, drawn.buffer, (drawn.base + entry) * kInstanceBytes, kWholeSize);
+    bound.entry = entry;
+    if (bound.model == model) return;
+    const GpuModel& m = part.models[model];
+    api.RenderPassEncoderSetVertexBuffer(pass, 0, m.vertices.get(), 0, kWholeSize);
+    api.RenderPassEncoderSetIndexBuffer(pass, m.indices.get(), index_format::Uint32, 0, kWholeSize);
+    bound.model = model;
+}
+
+void draw_look(const Api& api, RenderPassEncoder pass, const ModelLook& look, uint32_t instances, Bound& bound) {
     if (look.textures.empty() || look.index_count == 0) return;
     const size_t chosen = look.chosen < look.textures.size() ? look.chosen : 0;
-    api.RenderPassEncoderSetBindGroup(pass, 2, look.textures[chosen].group.get(), 0, nullptr);
-    api.RenderPassEncoderDrawIndexed(pass, look.index_count, 1, look.first_index, 0, 0);
+    BindGroup group = look.textures[chosen].group.get();
+    if (group != bound.look) api.RenderPassEncoderSetBindGroup(pass, 1, group, 0, nullptr);
+    bound.look = group;
+    api.RenderPassEncoderDrawIndexed(pass, look.index_count, instances, look.first_index, 0, 0);
 }
 
-template <class Each>
-void opaque_phase(const ModelPart& part, const Api& api, RenderPassEncoder pass, Each each_instance) {
+void opaque_phase(const ModelPart& part, const Api& api, RenderPassEncoder pass, const PassInstances& drawn) {
+    Bound bound;
     for (const auto& entry : part.pipelines) {
         if (entry.transparent) continue;
-        api.RenderPassEncoderSetPipeline(pass, entry.pipeline.get());
-        each_instance([&](size_t i) {
-            const auto& looks = part.models[part.instances[i].state.model].looks;
-            bool bound = false;
-            for (const auto& look : looks) {
+        bool have_pipeline = false;
+        for (size_t start = 0; start < drawn.order.size();) {
+            const size_t model = part.instances[drawn.order[start]].model;
+            size_t end = start + 1;
+            while (end < drawn.order.size() && part.instances[drawn.order[end]].model == model) ++end;
+            bool placed = false;
+            for (const auto& look : part.models[model].looks) {
                 if (look.blend != entry.blend || look.transparent) continue;
-                if (!bound) bind_instance(part, api, pass, i);
-                bound = true;
-                draw_look(api, pass, look);
+                if (!have_pipeline) api.RenderPassEncoderSetPipeline(pass, entry.pipeline.get());
+                have_pipeline = true;
+                if (!placed) bind_run(part, api, pass, drawn, model, start, bound);
+                placed = true;
+                draw_look(api, pass, look, static_cast<uint32_t>(end - start), bound);
             }
-        });
+            start = end;
+        }
     }
 }
 
-void transparent_phase(const ModelPart& part, const Api& api, RenderPassEncoder pass,
+void transparent_phase(const ModelPart& part, const Api& api, RenderPassEncoder pass, const PassInstances& drawn,
                        const std::vector<TransparentDraw>& draws, const Vec3& eye) {
     if (draws.empty()) return;
     std::vector<float> distances;
     distances.reserve(draws.size());
     for (const auto& d : draws) {
-        const auto& slot = part.instances[d.instance];
-        const Vec3 p = transform_point(slot.state.transform, part.models[slot.state.model].looks[d.look].sort_point);
+        const auto& state = part.instances[d.instance];
+        const Vec3 p = transform_point(state.transform, part.models[state.model].looks[d.look].sort_point);
         const float dx = p[0] - eye[0], dy = p[1] - eye[1], dz = p[2] - eye[2];
         distances.push_back(std::sqrt(dz * dz + dx * dx + dy * dy));
     }
     int blend = -1;
-    size_t instance = SIZE_MAX;
     bool have_pipeline = false;
+    Bound bound;
     for (const size_t k : sort_draw_order(distances)) {
         const auto& d = draws[k];
-        const auto& look = part.models[part.instances[d.instance].state.model].looks[d.look];
+        const auto& look = part.models[part.instances[d.instance].model].looks[d.look];
         if (look.blend != blend) {
             blend = look.blend;
             have_pipeline = false;
@@ -284,54 +376,60 @@ void transparent_phase(const ModelPart& part, const Api& api, RenderPassEncoder 
                 }
         }
         if (!have_pipeline) continue;
-        if (d.instance != instance) bind_instance(part, api, pass, d.instance);
-        instance = d.instance;
-        draw_look(api, pass, look);
+        bind_run(part, api, pass, drawn, part.instances[d.instance].model, drawn.at[d.instance], bound);
+        draw_look(api, pass, look, 1, bound);
     }
 }
 
-void draw_all(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass, BindGroup frame, const Vec3& eye,
-              bool reflected_only) {
+// The instances shown in a view, in instance order: visible (and reflected, for the reflection),
+// of a model that exists, and not wholly outside the view.
+std::vector<size_t> shown_instances(const ModelPart& part, const Mat4& view_proj, bool reflected_only) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < part.instances.size(); ++i) {
+        const auto& state = part.instances[i];
+        if (!state.visible || (reflected_only && !state.reflected) || state.model >= part.models.size()) continue;
+        if (may_show(part.models[state.model].bound, state.transform, view_proj)) out.push_back(i);
+    }
+    return out;
+}
+
+void draw_listed(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass, BindGroup frame, const Vec3& eye,
+                 std::vector<size_t> listed) {
     const Api& api = *gpu.api;
     api.RenderPassEncoderSetBindGroup(pass, 0, frame, 0, nullptr);
-    opaque_phase(part, api, pass, [&](auto draw) {
-        for (size_t i = 0; i < part.instances.size(); ++i) {
-            const auto& state = part.instances[i].state;
-            if (state.visible && (!reflected_only || state.reflected) && state.model < part.models.size()) draw(i);
-        }
-    });
-    transparent_phase(part, api, pass, collect_transparent_draws(part, reflected_only), eye);
+    const std::vector<TransparentDraw> transparent = collect_view_transparent_draws(part, listed);
+    const PassInstances drawn = stream_instances(part, gpu, std::move(listed), true);
+    opaque_phase(part, api, pass, drawn);
+    transparent_phase(part, api, pass, drawn, transparent, eye);
 }
 
 }  // namespace
 
 void draw_scene_models(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass) {
-    draw_all(part, gpu, pass, part.frame_group.get(), part.eye, false);
+    draw_listed(part, gpu, pass, part.frame_group.get(), part.eye, shown_instances(part, part.view_proj, false));
 }
 
 void draw_reflected_models(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass, const Vec3& eye) {
-    draw_all(part, gpu, pass, part.reflection_frame_group.get(), eye, true);
+    draw_listed(part, gpu, pass, part.reflection_frame_group.get(), eye,
+                shown_instances(part, part.reflection_view_proj, true));
 }
 
 void draw_model_view_models(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass, BindGroup frame,
                             const Vec3& eye, std::span<const size_t> instances, bool painted) {
+    std::vector<size_t> listed;
+    for (const size_t i : instances)
+        if (i < part.instances.size() && part.instances[i].model < part.models.size()) listed.push_back(i);
+    if (!painted) return draw_listed(part, gpu, pass, frame, eye, std::move(listed));
     const Api& api = *gpu.api;
     api.RenderPassEncoderSetBindGroup(pass, 0, frame, 0, nullptr);
-    auto listed = [&](size_t i) { return i < part.instances.size() && part.instances[i].state.model < part.models.size(); };
-    if (painted) {
-        api.RenderPassEncoderSetPipeline(pass, part.pipelines.front().pipeline.get());
-        for (const size_t i : instances) {
-            if (!listed(i)) continue;
-            bind_instance(part, api, pass, i);
-            for (const auto& look : part.models[part.instances[i].state.model].looks) draw_look(api, pass, look);
-        }
-        return;
+    api.RenderPassEncoderSetPipeline(pass, part.pipelines.front().pipeline.get());
+    const PassInstances drawn = stream_instances(part, gpu, std::move(listed), false);
+    Bound bound;
+    for (size_t j = 0; j < drawn.order.size(); ++j) {
+        const size_t model = part.instances[drawn.order[j]].model;
+        bind_run(part, api, pass, drawn, model, j, bound);
+        for (const auto& look : part.models[model].looks) draw_look(api, pass, look, 1, bound);
     }
-    opaque_phase(part, api, pass, [&](auto draw) {
-        for (const size_t i : instances)
-            if (listed(i)) draw(i);
-    });
-    transparent_phase(part, api, pass, collect_view_transparent_draws(part, instances), eye);
 }
 
 }  // namespace halvore::render

@@ -2,8 +2,10 @@
 // A model set on the GPU: twelve pipelines of "model.wgsl" (depth-writing and transparent, each in
 // blend modes 0 to 5), one vertex and index buffer per model, one `Look` uniform per batch with a
 // bind group per distinct texture its material shows (so a frame's texture choice is an index),
-// and one instance slot per instance. Opaque looks are drawn grouped by pipeline, transparent ones
-// after them from the farthest to the nearest.
+// and one instance state per instance. Each pass writes the `Instance` data of what it draws into
+// the frame's instance stream, its instances grouped by model; opaque looks are drawn grouped by
+// pipeline, one draw for a run of one model's instances, transparent ones after them from the
+// farthest to the nearest.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -46,8 +48,15 @@ struct ModelLook {
     uint8_t blend = 0;
 };
 
+// A sphere round every vertex of a model, in its own space.
+struct ModelBound {
+    Vec3 centre{0, 0, 0};
+    float radius = 0;
+};
+
 struct GpuModel {
     std::vector<ModelLook> looks;
+    ModelBound bound;
     Owned<wgpu::Buffer> vertices;
     Owned<wgpu::Buffer> indices;
     bool phase_driven = false;
@@ -60,13 +69,21 @@ struct ModelPipeline {
     Owned<wgpu::RenderPipeline> pipeline;
 };
 
+// The instance-stepped vertex buffer of a frame's model draws: each pass appends its run. A
+// stream outgrown during a frame is kept until the next, since passes already encoded use it.
+struct InstanceStream {
+    Owned<wgpu::Buffer> buffer;
+    uint64_t capacity = 0;  // in instances
+    uint64_t used = 0;
+    std::vector<Owned<wgpu::Buffer>> outgrown;
+};
+
 struct ModelPart {
     std::vector<ModelPipeline> pipelines;
     std::vector<GpuModel> models;
-    std::vector<InstanceSlot> instances;
+    std::vector<InstanceState> instances;
     Owned<wgpu::ShaderModule> shader;
     Owned<wgpu::BindGroupLayout> frame_layout;
-    Owned<wgpu::BindGroupLayout> instance_layout;
     Owned<wgpu::BindGroupLayout> look_layout;
     Owned<wgpu::PipelineLayout> layout;
     Owned<wgpu::Buffer> frame;
@@ -74,7 +91,18 @@ struct ModelPart {
     Owned<wgpu::Buffer> reflection_frame;  // the world part's: its Frame in the water's reflection
     Owned<wgpu::BindGroup> reflection_frame_group;
     Vec3 eye{0, 0, 0};
+    // The views the scene and the reflection are drawn from: instances wholly outside one are
+    // not drawn in it.
+    Mat4 view_proj = kIdentityTransform;
+    Mat4 reflection_view_proj = kIdentityTransform;
+    mutable InstanceStream stream;  // the drawing's scratch, begun again by update_model_uniforms
 };
+
+// The bound of the vertices; a model without vertices has a sphere of radius 0 at the origin.
+ModelBound model_bound(std::span<const platform::ModelVertex> vertices);
+// Whether a model of that bound, placed by `transform`, may show in the view of `view_proj`:
+// false only when the sphere lies wholly outside one of the view's four side planes.
+bool may_show(const ModelBound& bound, const Mat4& transform, const Mat4& view_proj);
 
 // The `Look` of a material's look at one moment, for a batch of that blend mode.
 std::array<float, 32> look_uniform(const platform::MaterialLook& look, uint8_t blend, bool lit, uint8_t portal_kind,
@@ -87,12 +115,11 @@ void update_model_uniforms(ModelPart& part, const Gpu& gpu, const Mat4& view_pro
 void rebuild_model_looks(ModelPart& part, const Gpu& gpu, const TextureSet& textures,
                          const platform::SceneModels& models, std::span<const size_t> indices);
 
-// The instances' transparent looks, in instance and look order, and how far each is from `eye`.
+// The listed instances' transparent looks, in list and look order.
 struct TransparentDraw {
     size_t instance = 0;
     size_t look = 0;
 };
-std::vector<TransparentDraw> collect_transparent_draws(const ModelPart& part, bool reflected_only);
 std::vector<TransparentDraw> collect_view_transparent_draws(const ModelPart& part, std::span<const size_t> instances);
 
 void draw_scene_models(const ModelPart& part, const Gpu& gpu, wgpu::RenderPassEncoder pass);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <functional>
+#include <utility>
 
 namespace halvore::render {
 namespace {
@@ -57,20 +57,20 @@ int64_t insertion_place(int64_t length, int64_t farther, int64_t equal) {
 // one block of the output, so the draw goes straight into its run's block.
 std::vector<size_t> sort_draw_order(std::span<const float> distances) {
     const size_t n = distances.size();
-    std::vector<int32_t> keys(n);
-    for (size_t i = 0; i < n; ++i) keys[i] = total_key(distances[i]);
-    std::vector<int32_t> distinct = keys;
-    std::sort(distinct.begin(), distinct.end(), std::greater<>());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    std::vector<size_t> rank(n), run_start(distinct.size() + 1, 0), run_filled(distinct.size(), 0);
-    for (size_t i = 0; i < n; ++i) {
-        rank[i] = static_cast<size_t>(std::lower_bound(distinct.begin(), distinct.end(), keys[i], std::greater<>()) -
-                                      distinct.begin());
-        ++run_start[rank[i] + 1];
+    // Each draw's rank among the distinct distances, farthest 0, from one sort of (key, draw), and
+    // where each rank's run begins in the output.
+    std::vector<std::pair<int32_t, size_t>> by_key(n);
+    for (size_t i = 0; i < n; ++i) by_key[i] = {total_key(distances[i]), i};
+    std::sort(by_key.begin(), by_key.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<size_t> rank(n), run_start;
+    for (size_t k = 0; k < n; ++k) {
+        if (k == 0 || by_key[k].first != by_key[k - 1].first) run_start.push_back(k);
+        rank[by_key[k].second] = run_start.size() - 1;
     }
-    for (size_t r = 0; r < distinct.size(); ++r) run_start[r + 1] += run_start[r];
+    const size_t distinct = run_start.size();
+    std::vector<size_t> run_filled(distinct, 0);
     std::vector<size_t> out(n);
-    Fenwick placed(distinct.size());
+    Fenwick placed(distinct);
     for (size_t draw = 0; draw < n; ++draw) {
         const size_t r = rank[draw];
         const size_t farther = placed.below(r), equal = run_filled[r];

@@ -384,9 +384,11 @@ uint64_t Renderer::render_frame(const Gpu& gpu, TextureView target, uint32_t wid
                 reflecting = true;
                 reflected_eye_ = view->eye;
                 if (dome_) update_dome_reflection(*dome_, gpu, view->view_proj, view->eye);
-                if (world_models_)
+                if (world_models_) {
                     api.QueueWriteBuffer(gpu.queue, world_models_->reflection_frame.get(), 0, view->frame.data(),
                                          view->frame.size());
+                    world_models_->reflection_view_proj = view->view_proj;
+                }
             }
     }
     if (world_models_) update_model_uniforms(*world_models_, gpu, view_proj, lighting);
@@ -466,32 +468,27 @@ void Renderer::set_preview_models(const Gpu& gpu, std::span<const platform::Worl
     std::erase_if(model_views_, [](const ModelViewEntry& entry) { return entry.view.preview; });
 }
 
-// Instance slots of the world's model part; nothing while it does not exist. The previews' part
-// comes with the interface scene.
-void Renderer::place_instance(const Gpu& gpu, size_t index, const Mat4& transform, bool visible) {
+// Instance states of the world's model part; nothing while it does not exist. The previews' part
+// comes with the interface scene. Each pass streams the states it draws.
+void Renderer::place_instance(const Gpu&, size_t index, const Mat4& transform, bool visible) {
     if (!world_models_ || index >= world_models_->instances.size()) return;
-    auto& slot = world_models_->instances[index];
-    write_instance(gpu, slot, render::place_instance(slot.state, transform, visible));
+    (void)render::place_instance(world_models_->instances[index], transform, visible);
 }
-void Renderer::move_instance(const Gpu& gpu, size_t index, const Mat4& transform) {
+void Renderer::move_instance(const Gpu&, size_t index, const Mat4& transform) {
     if (!world_models_ || index >= world_models_->instances.size()) return;
-    auto& slot = world_models_->instances[index];
-    write_instance(gpu, slot, render::move_instance(slot.state, transform));
+    (void)render::move_instance(world_models_->instances[index], transform);
 }
-void Renderer::place_preview_instance(const Gpu& gpu, size_t index, const Mat4& transform, bool visible) {
+void Renderer::place_preview_instance(const Gpu&, size_t index, const Mat4& transform, bool visible) {
     if (!preview_models_ || index >= preview_models_->instances.size()) return;
-    auto& slot = preview_models_->instances[index];
-    write_instance(gpu, slot, render::place_instance(slot.state, transform, visible));
+    (void)render::place_instance(preview_models_->instances[index], transform, visible);
 }
-void Renderer::set_instance_owner(const Gpu& gpu, size_t index, uint32_t owner) {
+void Renderer::set_instance_owner(const Gpu&, size_t index, uint32_t owner) {
     if (!world_models_ || index >= world_models_->instances.size()) return;
-    auto& slot = world_models_->instances[index];
-    write_instance(gpu, slot, render::set_instance_owner(slot.state, owner));
+    (void)render::set_instance_owner(world_models_->instances[index], owner);
 }
-void Renderer::set_instance_unlit(const Gpu& gpu, size_t index, bool unlit) {
+void Renderer::set_instance_unlit(const Gpu&, size_t index, bool unlit) {
     if (!world_models_ || index >= world_models_->instances.size()) return;
-    auto& slot = world_models_->instances[index];
-    write_instance(gpu, slot, render::set_instance_unlit(slot.state, unlit));
+    (void)render::set_instance_unlit(world_models_->instances[index], unlit);
 }
 
 void Renderer::place_scene(const Gpu& gpu, const platform::ScenePlacements& placements) {
@@ -593,8 +590,7 @@ void Renderer::update_model_views(const Gpu& gpu, uint32_t width, uint32_t heigh
                 const size_t at = view.instances[i];
                 if (at >= set->instances.size()) continue;
                 const Vec3& c = (*view.paint_colours)[i];
-                const float paint[4] = {c[0], c[1], c[2], 1.0f};
-                api.QueueWriteBuffer(gpu.queue, set->instances[at].uniform.get(), 64, paint, sizeof paint);
+                set->instances[at].paint = {c[0], c[1], c[2], 1.0f};
             }
         }
         entry.slot.eye = view.lighting.eye;

@@ -195,10 +195,14 @@ Owned<Sampler> create_sampler(const Gpu& gpu, const SamplerDesc& desc) {
 }
 
 Owned<RenderPipeline> create_pipeline(const Gpu& gpu, const PipelineDesc& desc) {
-    VertexBufferLayout buffer{};
-    buffer.arrayStride = desc.stride;
-    buffer.attributeCount = desc.attributes.size();
-    buffer.attributes = desc.attributes.data();
+    VertexBufferLayout buffers[2]{};
+    buffers[0].arrayStride = desc.stride;
+    buffers[0].attributeCount = desc.attributes.size();
+    buffers[0].attributes = desc.attributes.data();
+    buffers[1].stepMode = step_mode::Instance;
+    buffers[1].arrayStride = desc.instance_stride;
+    buffers[1].attributeCount = desc.instance_attributes.size();
+    buffers[1].attributes = desc.instance_attributes.data();
     ColorTargetState target{};
     target.format = desc.format;
     target.blend = desc.blend;
@@ -216,8 +220,8 @@ Owned<RenderPipeline> create_pipeline(const Gpu& gpu, const PipelineDesc& desc) 
     pipeline.layout = desc.layout;
     pipeline.vertex.module = desc.shader;
     pipeline.vertex.entryPoint = view_of("vs_main");
-    pipeline.vertex.bufferCount = 1;
-    pipeline.vertex.buffers = &buffer;
+    pipeline.vertex.bufferCount = desc.instance_attributes.empty() ? 1 : 2;
+    pipeline.vertex.buffers = buffers;
     pipeline.primitive.topology = desc.topology;
     pipeline.primitive.frontFace = front_face::CCW;
     pipeline.primitive.cullMode = cull_mode::None;

@@ -115,6 +115,9 @@ struct PipelineDesc {
     wgpu::Enum format;
     std::span<const wgpu::VertexAttribute> attributes;
     uint64_t stride;
+    // A second buffer stepped per instance, when it has attributes.
+    std::span<const wgpu::VertexAttribute> instance_attributes = {};
+    uint64_t instance_stride = 0;
     const wgpu::BlendState* blend = nullptr;  // none: written as is
     wgpu::Enum depth_compare = wgpu::compare::Always;
     bool depth_write = false;

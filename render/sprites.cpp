@@ -19,38 +19,52 @@ float linear_of(float x) { return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.0
 
 }  // namespace
 
-std::vector<SpriteQuad> order_sprites(std::span<const SpriteQuad> sprites) {
-    std::vector<SpriteQuad> kept;
-    kept.reserve(sprites.size());
-    for (const SpriteQuad& s : sprites)
-        if (s.alpha != 0.0f) kept.push_back(s);
+namespace {
+
+// The positions of the sprites in draw order; the quads themselves are copied once, by the caller.
+std::vector<size_t> sprite_order(std::span<const SpriteQuad> sprites) {
     std::array<bool, 256> present{};
-    for (const SpriteQuad& s : kept) present[s.layer] = true;
-    std::vector<SpriteQuad> out;
-    out.reserve(kept.size());
+    for (const SpriteQuad& s : sprites)
+        if (s.alpha != 0.0f) present[s.layer] = true;
+    std::vector<size_t> out;
+    out.reserve(sprites.size());
     for (size_t layer = 0; layer < present.size(); ++layer) {
         if (!present[layer]) continue;
+        const auto kept = [&](const SpriteQuad& s) { return s.layer == layer && s.alpha != 0.0f; };
         if (layer == platform::kEffectLayer) {
             std::vector<size_t> of_layer;
             std::vector<float> distances;
-            for (size_t i = 0; i < kept.size(); ++i)
-                if (kept[i].layer == layer) {
+            for (size_t i = 0; i < sprites.size(); ++i)
+                if (kept(sprites[i])) {
                     of_layer.push_back(i);
-                    distances.push_back(kept[i].distance);
+                    distances.push_back(sprites[i].distance);
                 }
-            for (const size_t k : sort_draw_order(distances)) out.push_back(kept[of_layer[k]]);
+            for (const size_t k : sort_draw_order(distances)) out.push_back(of_layer[k]);
         } else {
-            for (const SpriteQuad& s : kept)
-                if (s.layer == layer) out.push_back(s);
+            for (size_t i = 0; i < sprites.size(); ++i)
+                if (kept(sprites[i])) out.push_back(i);
         }
     }
+    return out;
+}
+
+}  // namespace
+
+std::vector<SpriteQuad> order_sprites(std::span<const SpriteQuad> sprites) {
+    std::vector<SpriteQuad> out;
+    const std::vector<size_t> order = sprite_order(sprites);
+    out.reserve(order.size());
+    for (const size_t i : order) out.push_back(sprites[i]);
     return out;
 }
 
 SpriteStream build_sprite_stream(std::span<const SpriteQuad> sprites, std::span<const SpriteSkinShape> skins,
                                  size_t max_sprites) {
     SpriteStream out;
-    for (const SpriteQuad& s : order_sprites(sprites)) {
+    const std::vector<size_t> order = sprite_order(sprites);
+    out.vertices.reserve(std::min(order.size(), max_sprites) * 6);
+    for (const size_t i : order) {
+        const SpriteQuad& s = sprites[i];
         if (s.skin >= skins.size()) continue;
         if (out.vertices.size() / 6 >= max_sprites) break;
         const SpriteSkinShape& skin = skins[static_cast<size_t>(s.skin)];

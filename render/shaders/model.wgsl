@@ -1,6 +1,7 @@
 // Placed models: lit per vertex by the sun, the second light and the point lights (or by their
 // lightmap), fogged, and textured per pixel through the look's cell; portal quads fade in with
-// the eye's distance. Follows the shade prelude.
+// the eye's distance. Follows the shade prelude. Each instance's placement comes from the
+// instance-stepped vertex buffer, so one draw places a run of instances of one model.
 struct Instance {
     model: mat4x4<f32>,
     paint: vec4<f32>,  // the colour of a painted view
@@ -18,11 +19,10 @@ struct Look {
     specular: vec4<f32>,      // w the power
 };
 
-@group(1) @binding(0) var<uniform> instance: Instance;
-@group(2) @binding(0) var<uniform> look: Look;
-@group(2) @binding(1) var skin: texture_2d<f32>;
-@group(2) @binding(2) var skin_sampler: sampler;
-@group(2) @binding(3) var lightmap: texture_2d<f32>;
+@group(1) @binding(0) var<uniform> look: Look;
+@group(1) @binding(1) var skin: texture_2d<f32>;
+@group(1) @binding(2) var skin_sampler: sampler;
+@group(1) @binding(3) var lightmap: texture_2d<f32>;
 
 struct PointSums {
     diffuse: vec3<f32>,
@@ -75,7 +75,7 @@ fn point_lights(world: vec3<f32>, normal: vec3<f32>, owner: f32, to_eye: vec3<f3
     return sums;
 }
 
-fn portal_fade() -> f32 {
+fn portal_fade(instance: Instance) -> f32 {
     if (look.portal.w < 0.5) {
         return 1.0;
     }
@@ -90,7 +90,10 @@ fn portal_fade() -> f32 {
 
 @vertex
 fn vs_main(@location(0) position: vec3<f32>, @location(1) normal: vec3<f32>, @location(2) uv: vec2<f32>,
-           @location(3) baked: vec2<f32>) -> VertexOut {
+           @location(3) baked: vec2<f32>, @location(4) model0: vec4<f32>, @location(5) model1: vec4<f32>,
+           @location(6) model2: vec4<f32>, @location(7) model3: vec4<f32>, @location(8) paint: vec4<f32>,
+           @location(9) owner: vec4<f32>) -> VertexOut {
+    let instance = Instance(mat4x4<f32>(model0, model1, model2, model3), paint, owner);
     var out: VertexOut;
     let world = (instance.model * vec4<f32>(position, 1.0)).xyz;
     out.clip = frame.view_proj * vec4<f32>(world, 1.0);
@@ -135,7 +138,7 @@ fn vs_main(@location(0) position: vec3<f32>, @location(1) normal: vec3<f32>, @lo
     out.lit = shade_bytes(shaded.diffuse);
     out.spill = vec4<f32>(shade_bytes(shaded.specular),
                           shade_byte(shade_fog(distance(world, frame.eye.xyz), frame.fog.x, frame.fog.y)));
-    out.fade = portal_fade();
+    out.fade = portal_fade(instance);
     out.uv = uv;
     out.baked_uv = baked;
     out.world = world;

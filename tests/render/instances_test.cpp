@@ -6,8 +6,6 @@
 #include <cstring>
 #include <numbers>
 
-#include "tests/render/gpu_fixture.hpp"
-
 namespace halvore::render {
 namespace {
 
@@ -70,26 +68,6 @@ TEST(InstanceSlots, WritesOnlyWhatChanges) {
     EXPECT_EQ(float_at(*unlit, 0), 1.0f);
     EXPECT_FALSE(set_instance_unlit(state, true));
     EXPECT_EQ(float_at(*set_instance_unlit(state, false), 0), 0.0f);
-}
-
-class InstanceSlotGpuTest : public test::GpuTest {};
-
-TEST_F(InstanceSlotGpuTest, ASlotHasItsUniformAndGroup) {
-    const wgpu::Api& api = *gpu().api;
-    wgpu::BindGroupLayoutEntry entry{};
-    entry.binding = 0;
-    entry.visibility = wgpu::shader_stage::Vertex;
-    entry.buffer.type = wgpu::buffer_binding::Uniform;
-    wgpu::BindGroupLayoutDescriptor layout{};
-    layout.entryCount = 1;
-    layout.entries = &entry;
-    Owned<wgpu::BindGroupLayout> instance_layout{api.DeviceCreateBindGroupLayout(gpu().device, &layout),
-                                                 api.BindGroupLayoutRelease};
-    InstanceSlot slot = create_instance_slot(gpu(), instance_layout.get(), {.model = 1});
-    EXPECT_TRUE(slot.uniform);
-    EXPECT_TRUE(slot.group);
-    write_instance(gpu(), slot, set_instance_owner(slot.state, 2));
-    write_instance(gpu(), slot, set_instance_owner(slot.state, 2));
 }
 
 }  // namespace

@@ -70,6 +70,37 @@ TEST(DrawOrder, PlacesTiesAsTheBinaryInsertionDoes) {
     }
 }
 
+// A view looking down +y from the origin with a 90° field (clip x = world x, y = world z, w =
+// world y), and a unit sphere placed round it.
+TEST(ViewCulling, KeepsEverySphereThatReachesIntoTheView) {
+    constexpr Mat4 kLookAlongY = {1, 0, 0, 0, 0, 0, 0.5f, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    platform::SceneModel m;
+    for (const float x : {-1.0f, 1.0f}) m.vertices.push_back({.position = {x, 0, 0}});
+    m.vertices.push_back({.position = {0, 1, 0}});
+    m.vertices.push_back({.position = {0, -1, 0}});
+    const ModelBound bound = model_bound(m.vertices);
+    EXPECT_NEAR(bound.radius, 1.0f, 0.01f);
+    const float nan = std::nanf("");
+    struct Case {
+        Vec3 at;
+        float scale;
+        bool shown;
+    };
+    const Case cases[] = {
+        {{0, 10, 0}, 1, true},      // ahead
+        {{0, -10, 0}, 1, false},    // behind the eye
+        {{-20, 10, 0}, 1, false},   // far to the left
+        {{10.6f, 10, 0}, 1, true},  // its edge inside the right plane
+        {{11.6f, 10, 0}, 1, false}, // wholly past it
+        {{0, 10, 30}, 1, false},    // far above
+        {{0, 10, 30}, 25, true},    // as large as the gap
+        {{nan, 10, 0}, 1, true},    // nothing known: drawn
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(may_show(bound, instance_transform(c.at, 0.3f, c.scale), kLookAlongY), c.shown)
+            << c.at[0] << ", " << c.at[1] << ", " << c.at[2] << " scale " << c.scale;
+}
+
 TEST(Looks, CarryTheBlendModesFogAndThePortalFade) {
     platform::MaterialLook look;
     look.diffuse = {0.5f, 0.25f, 1};

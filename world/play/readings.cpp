@@ -90,8 +90,12 @@ bool point_in_solid(const Play& play, glm::vec3 point) {
 
 bool stands_on_interior(const Play& play, std::uint32_t kind, std::uint64_t id) {
     const Robot* machine = kind == 1 ? find_robot(play, id) : &play.hero.robot;
-    if (!machine || !machine->walker.ground || !machine->walker.ground->solid) return false;
-    const auto [b, c] = *machine->walker.ground->solid;
+    return machine && stands_on_interior(play, *machine);
+}
+
+bool stands_on_interior(const Play& play, const Robot& machine) {
+    if (!machine.walker.ground || !machine.walker.ground->solid) return false;
+    const auto [b, c] = *machine.walker.ground->solid;
     const auto& standing = play.ground.standing;
     if (b >= standing.size()) return false;
     const auto& nodes = standing[b].nodes;

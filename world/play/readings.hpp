@@ -16,6 +16,7 @@ namespace halvore::world {
 
 struct Play;
 struct Power;
+struct Robot;
 
 // The batteries' charge weighted by capacity; 0 for none, 1 while any capacity is negative.
 float battery_reading(const Power& power);
@@ -27,6 +28,7 @@ bool infrared_on(const Play& play);
 std::int64_t unit_clan_index(const Play& play, std::uint64_t id);
 // Whether the machine stands on a node of a building's interior.
 bool stands_on_interior(const Play& play, std::uint32_t kind, std::uint64_t id);
+bool stands_on_interior(const Play& play, const Robot& machine);
 // The object ids on the robot's (or emplacement's) radar, its list refreshed at its clock and place
 // from the candidates; empty for an index beyond the list.
 std::span<const std::uint64_t> refresh_machine_radar(Play& play, std::size_t index, bool emplacement,

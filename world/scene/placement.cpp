@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -50,7 +51,38 @@ bool hero_body_active(const Play& play) {
     return !(play.modes.size() >= 2 && play.modes[0].tag == ModeTag::OnFoot && play.modes[1].tag == ModeTag::Driving);
 }
 
-bool robot_unlit(const Play& play, std::uint64_t id) { return find_robot(play, id) && stands_on_interior(play, 1, id); }
+// The robots and emplacements by object id, the first of each id as find_robot finds it, and
+// whether each stands on an interior; built once a frame, so placing a node is no search.
+class RobotIndex {
+public:
+    explicit RobotIndex(const Play& play) : play_(play), by_object_(play.units.size()) {
+        const auto take = [&](const auto& list) {
+            for (const auto& [id, robot] : list)
+                if (id < by_object_.size() && !by_object_[id].robot) by_object_[id] = {&robot, -1};
+        };
+        take(play.robots);
+        take(play.emplacements);
+    }
+
+    const Robot* find(std::uint64_t id) const {
+        return id < by_object_.size() ? by_object_[id].robot : find_robot(play_, id);
+    }
+
+    bool unlit(std::uint64_t id) const {
+        if (id >= by_object_.size()) return find_robot(play_, id) && stands_on_interior(play_, 1, id);
+        Entry& e = by_object_[id];
+        if (e.unlit < 0) e.unlit = e.robot && stands_on_interior(play_, *e.robot) ? 1 : 0;
+        return e.unlit != 0;
+    }
+
+private:
+    struct Entry {
+        const Robot* robot = nullptr;
+        std::int8_t unlit = -1;  // not yet known
+    };
+    const Play& play_;
+    mutable std::vector<Entry> by_object_;
+};
 
 // The owner of an effect's light: the hero, a unit by object id, or nobody.
 std::uint32_t light_owner(const Play& play, const Owner& owner) {
@@ -116,13 +148,14 @@ void place_scene_objects(platform::ScenePlacements& out, Play& play, const platf
         out.lights.push_back(light);
     }
 
+    const RobotIndex robots(play);
     std::map<std::int64_t, std::uint64_t> by_key;  // equal keys: the highest id wins
     for (std::uint64_t id = 0; id < play.battle.objects.size(); ++id)
         by_key[static_cast<std::int64_t>(play.battle.objects[id])] = id;
     for (std::size_t i = 0; i < models.instance_keys.size(); ++i) {
         const auto found = by_key.find(models.instance_keys[i]);
         if (found == by_key.end()) continue;
-        out.owners.push_back({i, unit_owner(found->second), robot_unlit(play, found->second)});
+        out.owners.push_back({i, unit_owner(found->second), robots.unlit(found->second)});
     }
 
     for (const std::uint64_t key : std::exchange(play.killed, {})) {
@@ -149,6 +182,7 @@ void place_hero_model(platform::ScenePlacements& out, const Scene& scene, const 
     const glm::mat4 hero = hero_matrix(play);
     const formats::Pose turret = robot_turret_transform(play.hero.robot);
     const bool hero_unlit = stands_on_interior(play, 0, 0);
+    const RobotIndex robots(play);
     const auto node_matrix = [&](std::uint8_t part, std::size_t node) {
         const formats::Pose pose = part == kHeroTurret ? robot_node_transform(play.hero.robot, turret, node)
                                                        : robot_node_pose(play.hero.robot, node);
@@ -166,7 +200,7 @@ void place_hero_model(platform::ScenePlacements& out, const Scene& scene, const 
     // Seen from inside whenever the outer camera is off, whatever else the frame's outer flag says.
     const bool inside = play.driving && !outer_view_active(play);
     for (const DrivenView& v : scene.driven_views) {
-        const Robot* robot = inside && play.driving->target == v.robot ? find_robot(play, v.robot) : nullptr;
+        const Robot* robot = inside && play.driving->target == v.robot ? robots.find(v.robot) : nullptr;
         if (robot) {
             const formats::Pose pose = formats::compose_poses(robot_pose(*robot), unit_node_pose(*robot, v.part, v.node));
             out.placed.push_back({v.instance, pose_matrix(pose), true});
@@ -176,7 +210,7 @@ void place_hero_model(platform::ScenePlacements& out, const Scene& scene, const 
             out.placed.push_back({v.instance, kIdentity, false});
             phase_of(v.instance, false, 0.0f);
         }
-        out.owners.push_back({v.instance, unit_owner(v.robot), robot_unlit(play, v.robot)});
+        out.owners.push_back({v.instance, unit_owner(v.robot), robots.unlit(v.robot)});
     }
 
     for (const HeroPart& p : scene.hero_parts) {
@@ -207,12 +241,11 @@ void place_hero_model(platform::ScenePlacements& out, const Scene& scene, const 
                 if (k % 4 != 3) t[k] *= part.scale;
         }
         out.placed.push_back({u.instance, t, shown});
-        const Robot* robot = find_robot(play, u.object);
-        if (robot) {
+        if (const Robot* robot = robots.find(u.object)) {
             const bool flagged = robot_device_flagged(*robot, u.part, u.node);
             phase_of(u.instance, flagged, flagged ? device_value(*robot, u.part, u.node).value_or(0.0f) : 0.0f);
         }
-        out.owners.push_back({u.instance, unit_owner(u.object), robot_unlit(play, u.object)});
+        out.owners.push_back({u.instance, unit_owner(u.object), robots.unlit(u.object)});
     }
 }
 
