@@ -214,6 +214,9 @@ private:
 
 // ---- Decoder ----
 
+// Half precision as CBOR holds it, widened exactly.
+double half_to_double(std::uint16_t half);
+
 struct Header {
     // The first seven in the order of the major types 0 to 6.
     enum class Kind : std::uint8_t { Unsigned, Negative, Bytes, Text, Array, Map, Tag, Simple, Float, Break };
@@ -307,6 +310,34 @@ public:
         return out;
     }
 
+    // A float head (half, single or double) taken straight from the input, as next() would
+    // read it; false, with nothing consumed, for anything else or a head put back.
+    bool take_float(double& out) {
+        if (pushed_ || pos_ >= input_.size()) return false;
+        const std::uint8_t* p = input_.data() + pos_;
+        const std::uint64_t left = remaining();
+        if (p[0] == 0xFA && left >= 5) {
+            std::uint32_t be;
+            std::memcpy(&be, p + 1, 4);
+            out = static_cast<double>(std::bit_cast<float>(std::byteswap(be)));
+            pos_ += 5;
+            return true;
+        }
+        if (p[0] == 0xF9 && left >= 3) {
+            out = half_to_double(static_cast<std::uint16_t>((p[1] << 8) | p[2]));
+            pos_ += 3;
+            return true;
+        }
+        if (p[0] == 0xFB && left >= 9) {
+            std::uint64_t be;
+            std::memcpy(&be, p + 1, 8);
+            out = std::bit_cast<double>(std::byteswap(be));
+            pos_ += 9;
+            return true;
+        }
+        return false;
+    }
+
     // Consumes `bytes` when the input goes on with exactly them and no head was put back.
     bool take_exact(Bytes bytes) {
         if (pushed_ || bytes.size() > remaining() || std::memcmp(input_.data() + pos_, bytes.data(), bytes.size()) != 0)
@@ -389,7 +420,5 @@ std::string integer_text(bool negative, unsigned __int128 magnitude);
 
 bool valid_utf8(std::string_view bytes);
 
-// Half precision as CBOR holds it, widened exactly.
-double half_to_double(std::uint16_t half);
 
 }  // namespace halvore::world::save

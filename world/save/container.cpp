@@ -188,7 +188,7 @@ namespace {
 // non-final block brought to a byte boundary), and every piece but the first starts from the last
 // 32 KiB of the piece before as its dictionary, so matches reach back across the joins as far as
 // one stream's would. The piece size, not the number of cores, decides the bytes written.
-constexpr std::size_t kPiece = std::size_t{1} << 20;
+constexpr std::size_t kPiece = std::size_t{1} << 18;
 constexpr std::size_t kWindow = std::size_t{1} << 15;
 constexpr unsigned kMostWorkers = 8;
 

@@ -310,6 +310,10 @@ struct Codec<T> {
         return {};
     }
     static DecodeStatus read(Decoder& d, T& out) {
+        if (double x; d.take_float(x)) {
+            out = static_cast<T>(x);
+            return {};
+        }
         auto v = d.read_float();
         if (!v) return decode_fail(std::move(v).error());
         out = static_cast<T>(*v);
@@ -695,6 +699,18 @@ struct IndexedCodec {
         return {};
     }
     static DecodeStatus read(Decoder& d, A& out) {
+        // The form writers give, a definite array of exactly N, read straight into the elements;
+        // what the general reader would do with it, without its per-element steps.
+        if constexpr (N < 24) {
+            static constexpr std::uint8_t exact_head = 0x80 | N;
+            if (d.take_exact(Bytes(&exact_head, 1))) {
+                if (auto s = d.enter(); !s) return s;
+                NestingGuard level{d};
+                for (std::size_t i = 0; i < N; ++i)
+                    if (auto s = Codec<E>::read(d, out[static_cast<int>(i)]); !s) return s;
+                return {};
+            }
+        }
         return read_fixed(
             d, N, &description, &out,
             [](Decoder& dd, void* o, std::size_t i) { return Codec<E>::read(dd, (*static_cast<A*>(o))[static_cast<int>(i)]); },
