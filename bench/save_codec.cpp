@@ -103,7 +103,7 @@ const std::vector<std::uint8_t>& body() {
 void Encode(benchmark::State& state) {
     for (auto _ : state) {
         Encoder e;
-        e.bytes().reserve(body().size());
+        e.reserve(body().size());
         benchmark::DoNotOptimize(write_value(e, units()));
         benchmark::DoNotOptimize(e.bytes().data());
     }

@@ -195,6 +195,9 @@ void fold_any(Fold& fold, const T& value) {
         fold_sorted_keys(fold, value);
     } else if constexpr (save::is_array_like<T> || std::is_array_v<T>) {
         for (const auto& item : value) fold_any(fold, item);
+    } else if constexpr (save::folds_as_words<Fold, T>) {
+        fold.word(value.size());
+        fold.words(reinterpret_cast<const std::uint64_t*>(value.data()), value.size());
     } else if constexpr (Range<T>) {
         fold.word(value.size());
         for (const auto& item : value) fold_any(fold, item);

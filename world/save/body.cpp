@@ -191,7 +191,7 @@ platform::Result<std::vector<std::uint8_t>> write_save_body(const Play& play, co
     if (auto s = write_play_in_context(e, play, t); !s) return std::unexpected(std::move(s).error());
     if (auto s = write_value(e, grounds_of(play)); !s) return std::unexpected(std::move(s).error());
     if (auto s = write_value(e, messages); !s) return std::unexpected(std::move(s).error());
-    return std::vector<std::uint8_t>(e.bytes().begin(), e.bytes().end());
+    return e.take();
 }
 
 SaveResult<RestoredPlay> restore_saved_play(Bytes body, Play mission, std::string* fault) {

@@ -1,5 +1,6 @@
 #include "world/save/cbor.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -183,55 +184,42 @@ double half_to_double(std::uint16_t half) {
 
 // ---- Encoder ----
 
-void Encoder::head(std::uint8_t major, std::uint64_t argument) {
-    const auto mt = static_cast<std::uint8_t>(major << 5);
-    auto& out = *out_;
-    if (argument < 24) {
-        out.push_back(static_cast<std::uint8_t>(mt | argument));
-        return;
-    }
-    int n;
-    std::uint8_t ai;
-    if (argument <= 0xFF) n = 1, ai = 24;
-    else if (argument <= 0xFFFF) n = 2, ai = 25;
-    else if (argument <= 0xFFFFFFFFull) n = 4, ai = 26;
-    else n = 8, ai = 27;
-    const std::size_t at = out.size();
-    out.resize(at + 1 + static_cast<std::size_t>(n));
-    out[at] = static_cast<std::uint8_t>(mt | ai);
-    for (int i = 0; i < n; ++i) out[at + 1 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(argument >> (8 * (n - 1 - i)));
+void Encoder::grow(std::size_t n) {
+    out_->resize(std::max({used_ + n, out_->size() * 2, std::size_t{256}}));
+}
+
+EncodeStatus Encoder::too_deep() {
+    return platform::fail("the save nests deeper than the 256 levels a saved game may hold");
 }
 
 void Encoder::write_f64(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const auto single = static_cast<float>(value);
-    auto& out = *out_;
+    std::uint8_t* p = room(9);
     if (std::bit_cast<std::uint64_t>(static_cast<double>(single)) == bits) {
         if (const auto half = exact_half(single)) {
-            out.insert(out.end(), {0xF9, static_cast<std::uint8_t>(*half >> 8), static_cast<std::uint8_t>(*half)});
+            p[0] = 0xF9;
+            const auto be = std::byteswap(*half);
+            std::memcpy(p + 1, &be, 2);
+            used_ += 3;
             return;
         }
-        const auto b = std::bit_cast<std::uint32_t>(single);
-        out.insert(out.end(), {0xFA, static_cast<std::uint8_t>(b >> 24), static_cast<std::uint8_t>(b >> 16),
-                               static_cast<std::uint8_t>(b >> 8), static_cast<std::uint8_t>(b)});
+        p[0] = 0xFA;
+        const auto be = std::byteswap(std::bit_cast<std::uint32_t>(single));
+        std::memcpy(p + 1, &be, 4);
+        used_ += 5;
         return;
     }
-    const std::size_t at = out.size();
-    out.resize(at + 9);
-    out[at] = 0xFB;
-    for (int i = 0; i < 8; ++i) out[at + 1 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+    p[0] = 0xFB;
+    const auto be = std::byteswap(bits);
+    std::memcpy(p + 1, &be, 8);
+    used_ += 9;
 }
 
 EncodeStatus Encoder::write_text(std::string_view text) {
     if (!platform::is_valid_utf8(text)) return platform::fail("a text of the save is not valid UTF-8");
     head(3, text.size());
-    out_->insert(out_->end(), text.begin(), text.end());
-    return {};
-}
-
-EncodeStatus Encoder::enter() {
-    if (depth_ == 0) return platform::fail("the save nests deeper than the 256 levels a saved game may hold");
-    --depth_;
+    append(text.data(), text.size());
     return {};
 }
 

@@ -15,7 +15,9 @@
 // 4096-byte scratch for names and text pieces, and a depth budget of 256. Every failure is a
 // DecodeError with the exact message its reader gives.
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <span>
@@ -72,24 +74,65 @@ using EncodeStatus = platform::Status;
 
 // ---- Encoder ----
 
+// A field or variant name with its text head, laid out once where the record is described: the
+// writer copies a fixed 32 bytes and moves on by `size`. A name too long for that has size 0 and
+// is written the plain way.
+struct EncodedName {
+    std::array<std::uint8_t, 32> bytes{};
+    std::uint8_t size = 0;
+    std::string_view name;
+};
+
+constexpr EncodedName encode_name(std::string_view name) {
+    EncodedName out;
+    out.name = name;
+    const std::size_t head = name.size() < 24 ? 1 : 2;
+    if (head + name.size() > out.bytes.size()) return out;
+    std::size_t at = 0;
+    if (head == 1) {
+        out.bytes[at++] = static_cast<std::uint8_t>(0x60 | name.size());
+    } else {
+        out.bytes[at++] = 0x78;
+        out.bytes[at++] = static_cast<std::uint8_t>(name.size());
+    }
+    for (char c : name) out.bytes[at++] = static_cast<std::uint8_t>(c);
+    out.size = static_cast<std::uint8_t>(at);
+    return out;
+}
+
+// Arguments are stored by swapping the host's bytes.
+static_assert(std::endian::native == std::endian::little);
+
 class Encoder {
 public:
     Encoder() = default;
     // Appends to a buffer the caller owns (the body buffer of a save).
-    explicit Encoder(std::vector<std::uint8_t>& out) : out_(&out) {}
+    explicit Encoder(std::vector<std::uint8_t>& out) : out_(&out), used_(out.size()) {}
     Encoder(const Encoder&) = delete;
     Encoder& operator=(const Encoder&) = delete;
 
-    std::vector<std::uint8_t>& bytes() { return *out_; }
-    std::vector<std::uint8_t> take() { return std::move(*out_); }
+    // The bytes written so far (the buffer is cut to them).
+    std::vector<std::uint8_t>& bytes() {
+        out_->resize(used_);
+        return *out_;
+    }
+    std::vector<std::uint8_t> take() {
+        out_->resize(used_);
+        used_ = 0;
+        return std::move(*out_);
+    }
+    // Room for about this many bytes in all, so that a large item grows its buffer once.
+    void reserve(std::size_t total) {
+        if (out_->size() < total) out_->resize(total);
+    }
 
     void write_unsigned(std::uint64_t value) { head(0, value); }
     void write_signed(std::int64_t value) {
         if (value >= 0) head(0, static_cast<std::uint64_t>(value));
         else head(1, ~static_cast<std::uint64_t>(value));  // -1 - value
     }
-    void write_bool(bool value) { out_->push_back(value ? 0xF5 : 0xF4); }
-    void write_null() { out_->push_back(0xF6); }
+    void write_bool(bool value) { put(value ? 0xF5 : 0xF4); }
+    void write_null() { put(0xF6); }
     void write_f64(double value);
     void write_f32(float value) { write_f64(static_cast<double>(value)); }
     // Refuses text that is not UTF-8: no reader would take it back.
@@ -97,25 +140,82 @@ public:
     // A field or variant name: fixed ASCII text of the program, written without a check.
     void write_name(std::string_view name) {
         head(3, name.size());
-        out_->insert(out_->end(), name.begin(), name.end());
+        append(name.data(), name.size());
+    }
+    void write_name(const EncodedName& name) {
+        if (name.size == 0) return write_name(name.name);
+        std::memcpy(room(name.bytes.size()), name.bytes.data(), name.bytes.size());
+        used_ += name.size;
     }
     void write_array_header(std::uint64_t count) { head(4, count); }
     void write_map_header(std::uint64_t count) { head(5, count); }
 
     // Nesting as the decoder counts it: every map, array, enumeration and variant content takes a
     // level; a save that nests deeper than a reader can follow is not written.
-    EncodeStatus enter();
+    EncodeStatus enter() {
+        if (depth_ == 0) [[unlikely]] return too_deep();
+        --depth_;
+        return {};
+    }
     void leave() { ++depth_; }
 
-    void head(std::uint8_t major, std::uint64_t argument);
+    void head(std::uint8_t major, std::uint64_t argument) {
+        std::uint8_t* p = room(9);
+        const auto mt = static_cast<std::uint8_t>(major << 5);
+        if (argument < 24) {
+            p[0] = static_cast<std::uint8_t>(mt | argument);
+            used_ += 1;
+        } else if (argument <= 0xFF) {
+            p[0] = static_cast<std::uint8_t>(mt | 24);
+            p[1] = static_cast<std::uint8_t>(argument);
+            used_ += 2;
+        } else if (argument <= 0xFFFF) {
+            p[0] = static_cast<std::uint8_t>(mt | 25);
+            const auto be = std::byteswap(static_cast<std::uint16_t>(argument));
+            std::memcpy(p + 1, &be, 2);
+            used_ += 3;
+        } else if (argument <= 0xFFFFFFFFull) {
+            p[0] = static_cast<std::uint8_t>(mt | 26);
+            const auto be = std::byteswap(static_cast<std::uint32_t>(argument));
+            std::memcpy(p + 1, &be, 4);
+            used_ += 5;
+        } else {
+            p[0] = static_cast<std::uint8_t>(mt | 27);
+            const auto be = std::byteswap(argument);
+            std::memcpy(p + 1, &be, 8);
+            used_ += 9;
+        }
+    }
 
 private:
+    // The buffer is kept as long as it has grown, the bytes past used_ not yet written; bytes()
+    // and take() cut it to what was written.
+    std::uint8_t* room(std::size_t n) {
+        if (out_->size() - used_ < n) [[unlikely]] grow(n);
+        return out_->data() + used_;
+    }
+    void put(std::uint8_t byte) {
+        *room(1) = byte;
+        ++used_;
+    }
+    void append(const void* data, std::size_t n) {
+        if (n == 0) return;
+        std::memcpy(room(n), data, n);
+        used_ += n;
+    }
+    void grow(std::size_t n);
+    static EncodeStatus too_deep();
+
     std::vector<std::uint8_t> own_;
     std::vector<std::uint8_t>* out_ = &own_;
+    std::size_t used_ = 0;
     std::uint32_t depth_ = depth_budget;
 };
 
 // ---- Decoder ----
+
+// Half precision as CBOR holds it, widened exactly.
+double half_to_double(std::uint16_t half);
 
 struct Header {
     // The first seven in the order of the major types 0 to 6.
@@ -210,6 +310,42 @@ public:
         return out;
     }
 
+    // A float head (half, single or double) taken straight from the input, as next() would
+    // read it; false, with nothing consumed, for anything else or a head put back.
+    bool take_float(double& out) {
+        if (pushed_ || pos_ >= input_.size()) return false;
+        const std::uint8_t* p = input_.data() + pos_;
+        const std::uint64_t left = remaining();
+        if (p[0] == 0xFA && left >= 5) {
+            std::uint32_t be;
+            std::memcpy(&be, p + 1, 4);
+            out = static_cast<double>(std::bit_cast<float>(std::byteswap(be)));
+            pos_ += 5;
+            return true;
+        }
+        if (p[0] == 0xF9 && left >= 3) {
+            out = half_to_double(static_cast<std::uint16_t>((p[1] << 8) | p[2]));
+            pos_ += 3;
+            return true;
+        }
+        if (p[0] == 0xFB && left >= 9) {
+            std::uint64_t be;
+            std::memcpy(&be, p + 1, 8);
+            out = std::bit_cast<double>(std::byteswap(be));
+            pos_ += 9;
+            return true;
+        }
+        return false;
+    }
+
+    // Consumes `bytes` when the input goes on with exactly them and no head was put back.
+    bool take_exact(Bytes bytes) {
+        if (pushed_ || bytes.size() > remaining() || std::memcmp(input_.data() + pos_, bytes.data(), bytes.size()) != 0)
+            return false;
+        pos_ += bytes.size();
+        return true;
+    }
+
     DecodeStatus enter() {
         if (depth_ == 0) return decode_fail(DecodeError::too_deep());
         --depth_;
@@ -284,7 +420,5 @@ std::string integer_text(bool negative, unsigned __int128 magnitude);
 
 bool valid_utf8(std::string_view bytes);
 
-// Half precision as CBOR holds it, widened exactly.
-double half_to_double(std::uint16_t half);
 
 }  // namespace halvore::world::save

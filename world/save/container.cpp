@@ -1,9 +1,11 @@
 #include "world/save/container.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 #include <zlib.h>
 
@@ -148,8 +150,7 @@ platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, By
     append_le32(file, save_version);
     append_le32(file, static_cast<std::uint32_t>(head_bytes.bytes().size()));
     file.insert(file.end(), head_bytes.bytes().begin(), head_bytes.bytes().end());
-    const auto stream = deflate_body(body);
-    file.insert(file.end(), stream.begin(), stream.end());
+    deflate_body_into(body, file);
     if (file.size() + 32 > max_save_file_size) return platform::fail("the saved game is too large");
     const auto digest = save_digest(file);
     file.insert(file.end(), digest.begin(), digest.end());
@@ -180,52 +181,107 @@ std::uint64_t save_time(std::chrono::system_clock::time_point now) {
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
-std::vector<std::uint8_t> deflate_body(Bytes body) {
+namespace {
+
+// The body is deflated in pieces of a fixed size, each on a worker of its own, and the pieces'
+// streams are joined into one raw stream: every piece but the last ends in a sync flush (a
+// non-final block brought to a byte boundary), and every piece but the first starts from the last
+// 32 KiB of the piece before as its dictionary, so matches reach back across the joins as far as
+// one stream's would. The piece size, not the number of cores, decides the bytes written.
+constexpr std::size_t kPiece = std::size_t{1} << 18;
+constexpr std::size_t kWindow = std::size_t{1} << 15;
+constexpr unsigned kMostWorkers = 8;
+
+// False when zlib fails, which only a fault of the program can cause.
+bool deflate_piece(Bytes body, std::size_t piece, std::vector<std::uint8_t>& out) {
+    const std::size_t begin = piece * kPiece;
+    const std::size_t end = std::min(body.size(), begin + kPiece);
+    const bool last = end == body.size();
     z_stream z{};
     // Level 1, the fastest setting; negative window bits give a raw stream without a wrapper.
-    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) platform::panic("zlib refused to start");
-    std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(body.size())));
-    z.next_in = const_cast<Bytef*>(body.data());
-    z.next_out = out.data();
-    std::size_t in_left = body.size();
-    std::size_t out_done = 0;
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-        const uInt in_step = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
-        z.avail_in = in_step;
-        if (out.size() - out_done < 65536) out.resize(out.size() + (1u << 20));
-        z.next_out = out.data() + out_done;
-        z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - out_done, 1u << 30));
-        const uInt out_before = z.avail_out;
-        status = deflate(&z, in_step == in_left ? Z_FINISH : Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) platform::panic("zlib failed to deflate");
-        in_left -= in_step - z.avail_in;
-        out_done += out_before - z.avail_out;
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    if (begin > 0) {
+        const std::size_t from = begin - std::min(begin, kWindow);
+        if (deflateSetDictionary(&z, body.data() + from, static_cast<uInt>(begin - from)) != Z_OK) {
+            deflateEnd(&z);
+            return false;
+        }
     }
+    // A sync flush adds at most five bytes and an empty stored block to the bound.
+    out.resize(deflateBound(&z, static_cast<uLong>(end - begin)) + 16);
+    z.next_in = const_cast<Bytef*>(body.data() + begin);
+    z.avail_in = static_cast<uInt>(end - begin);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool sound = status == (last ? Z_STREAM_END : Z_OK) && z.avail_in == 0 && z.avail_out > 0;
+    out.resize(out.size() - z.avail_out);
     deflateEnd(&z);
-    out.resize(out_done);
+    return sound;
+}
+
+}  // namespace
+
+void deflate_body_into(Bytes body, std::vector<std::uint8_t>& out) {
+    const std::size_t pieces = std::max<std::size_t>(1, (body.size() + kPiece - 1) / kPiece);
+    std::vector<std::vector<std::uint8_t>> streams(pieces);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < pieces;)
+            if (!deflate_piece(body, i, streams[i])) failed = true;
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto helpers = static_cast<std::size_t>(std::min({cores, kMostWorkers, static_cast<unsigned>(pieces)})) - 1;
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(helpers);
+        try {
+            for (std::size_t k = 0; k < helpers; ++k) workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones started and this one share the pieces.
+        }
+        work();
+    }
+    if (failed) platform::panic("zlib failed to deflate");
+    std::size_t total = out.size();
+    for (const auto& s : streams) total += s.size();
+    out.reserve(total);
+    for (const auto& s : streams) out.insert(out.end(), s.begin(), s.end());
+}
+
+std::vector<std::uint8_t> deflate_body(Bytes body) {
+    std::vector<std::uint8_t> out;
+    deflate_body_into(body, out);
     return out;
 }
 
 std::optional<std::vector<std::uint8_t>> inflate_body(Bytes stream, std::uint64_t limit) {
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) platform::panic("zlib refused to start");
+    // Inflated straight into the result, which grows from a guess at the ratio of a typical body;
+    // the guess is held to the cap, so a short stream never reserves much.
     std::vector<std::uint8_t> out;
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::max<std::uint64_t>(65536, stream.size() * 12ull))));
     std::size_t in_left = stream.size();
+    std::size_t done = 0;
     z.next_in = const_cast<Bytef*>(stream.data());
-    std::uint8_t chunk[65536];
-    int status = Z_OK;
     bool sound = false;
+    std::uint8_t spare = 0;  // room for one byte past the cap, to tell a full body from a longer one
     for (;;) {
+        if (out.size() - done < 65536 && out.size() < limit)
+            out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, out.size() * 2)));
+        const bool full = done == out.size();
         const uInt in_step = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
+        const uInt room = full ? 1 : static_cast<uInt>(std::min<std::size_t>(out.size() - done, 1u << 30));
         z.avail_in = in_step;
-        z.next_out = chunk;
-        z.avail_out = sizeof chunk;
-        status = inflate(&z, Z_NO_FLUSH);
+        z.next_out = full ? &spare : out.data() + done;
+        z.avail_out = room;
+        const int status = inflate(&z, Z_NO_FLUSH);
         in_left -= in_step - z.avail_in;
-        const std::size_t produced = sizeof chunk - z.avail_out;
-        if (out.size() + produced > limit) break;  // inflates past the cap: damaged
-        out.insert(out.end(), chunk, chunk + produced);
+        const std::size_t produced = room - z.avail_out;
+        if (full && produced > 0) break;  // inflates past the cap: damaged
+        done += produced;
         if (status == Z_STREAM_END) {
             sound = true;
             break;
@@ -235,6 +291,7 @@ std::optional<std::vector<std::uint8_t>> inflate_body(Bytes stream, std::uint64_
     }
     inflateEnd(&z);
     if (!sound) return std::nullopt;
+    out.resize(done);
     return out;
 }
 

@@ -116,6 +116,8 @@ std::uint64_t save_time(std::chrono::system_clock::time_point now);
 
 // The pieces of the container, for the benchmark and the tests.
 std::vector<std::uint8_t> deflate_body(Bytes body);
+// The raw stream appended to `out`.
+void deflate_body_into(Bytes body, std::vector<std::uint8_t>& out);
 // Raw DEFLATE; none when the stream is broken, cut short or would inflate beyond `limit` bytes.
 std::optional<std::vector<std::uint8_t>> inflate_body(Bytes stream, std::uint64_t limit = max_body_size);
 std::array<std::uint8_t, 32> save_digest(Bytes bytes);

@@ -31,6 +31,17 @@ void BlockFold::flush() {
     used_ = 0;
 }
 
+void BlockFold::words(const std::uint64_t* w, std::size_t n) {
+    while (n > 0) {
+        if (used_ + 8 > kBlock) flush();
+        const std::size_t k = std::min(n, (kBlock - used_) / 8);
+        std::memcpy(block_.data() + used_, w, k * 8);
+        used_ += k * 8;
+        w += k;
+        n -= k;
+    }
+}
+
 void BlockFold::bytes(std::span<const std::uint8_t> data) {
     word(data.size());
     while (!data.empty()) {

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -52,11 +53,14 @@ private:
 // walks far more than a record. Its values are its own, not DigestFold's.
 class BlockFold {
 public:
+    // Little-endian, as the host holds it.
     void word(std::uint64_t w) {
-        if (used_ + 8 > kBlock) flush();
-        for (int k = 0; k < 8; ++k) block_[used_ + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(w >> (8 * k));
+        if (used_ + 8 > kBlock) [[unlikely]] flush();
+        std::memcpy(block_.data() + used_, &w, 8);
         used_ += 8;
     }
+    // Words side by side, folded as word() folds them one at a time.
+    void words(const std::uint64_t* w, std::size_t n);
     // The length first, so two texts side by side cannot fold as one.
     void bytes(std::span<const std::uint8_t> data);
     void text(std::string_view data) {
@@ -66,6 +70,7 @@ public:
 
 private:
     static constexpr std::size_t kBlock = 4096;
+    static_assert(std::endian::native == std::endian::little);
     void flush();
     std::array<std::uint8_t, kBlock> block_;
     std::size_t used_ = 0;
@@ -89,7 +94,10 @@ struct SavedThrough<As<Saved>> {
 // What a codec of its own writes, and whether the write succeeded.
 template <class C, class Fold, class M>
 void fold_written(Fold& fold, const M& member) {
-    Encoder e;
+    // One buffer for every such field of a thread's folds: a write folds nothing, so none nests.
+    thread_local std::vector<std::uint8_t> scratch;
+    scratch.clear();
+    Encoder e(scratch);
     const EncodeStatus written = C::write(e, member);
     fold.word(written ? 1 : 0);
     fold.bytes(e.bytes());
@@ -117,6 +125,13 @@ template <class T>
 inline constexpr bool is_sequence_like<std::vector<T>> = true;
 template <class T>
 inline constexpr bool is_sequence_like<std::set<T>> = true;
+
+// A list of 64-bit integers, which a block fold takes whole: each element is its own word.
+template <class Fold, class T>
+inline constexpr bool folds_as_words = false;
+template <class T>
+    requires std::is_integral_v<T> && (sizeof(T) == 8)
+inline constexpr bool folds_as_words<BlockFold, std::vector<T>> = true;
 
 template <class T>
 inline constexpr bool is_map_like = false;
@@ -178,7 +193,8 @@ void fold_value(Fold& fold, const T& value) {
         fold_value(fold, *value);
     } else if constexpr (is_sequence_like<T>) {
         fold.word(value.size());
-        for (const auto& item : value) fold_value(fold, item);
+        if constexpr (folds_as_words<Fold, T>) fold.words(reinterpret_cast<const std::uint64_t*>(value.data()), value.size());
+        else for (const auto& item : value) fold_value(fold, item);
     } else if constexpr (is_map_like<T>) {
         fold.word(value.size());
         for (const auto& [key, item] : value) {

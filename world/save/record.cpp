@@ -60,18 +60,26 @@ DecodeStatus read_map_fields(Decoder& d, const Header& map, const FieldTable& ta
         } else if (i == map.arg) {
             break;
         }
-        auto name = d.read_name();
-        if (!name) return decode_fail(std::move(name).error());
-        const std::size_t index = match_name(name->bytes, table.names, hint);
-        if (index == n) {
-            if (table.refuses_unknown_keys) {
-                const std::string shown =
-                    name->from_bytes ? platform::utf8_lossy(name->bytes) : std::string(name->bytes);
-                if (n == 0) return mismatch("unknown field `" + shown + "`, there are no fields");
-                return mismatch("unknown field `" + shown + "`, expected " + name_list(table.names));
+        // The key a writer puts next, when the input holds exactly its bytes, is that field: the
+        // same answer as reading the name and matching it, without either.
+        std::size_t index = n;
+        if (hint < table.keys.size() && table.keys[hint].size != 0 &&
+            d.take_exact({table.keys[hint].bytes.data(), table.keys[hint].size})) {
+            index = hint;
+        } else {
+            auto name = d.read_name();
+            if (!name) return decode_fail(std::move(name).error());
+            index = match_name(name->bytes, table.names, hint);
+            if (index == n) {
+                if (table.refuses_unknown_keys) {
+                    const std::string shown =
+                        name->from_bytes ? platform::utf8_lossy(name->bytes) : std::string(name->bytes);
+                    if (n == 0) return mismatch("unknown field `" + shown + "`, there are no fields");
+                    return mismatch("unknown field `" + shown + "`, expected " + name_list(table.names));
+                }
+                if (auto s = d.skip_value(); !s) return s;
+                continue;
             }
-            if (auto s = d.skip_value(); !s) return s;
-            continue;
         }
         if (seen[index]) return mismatch("duplicate field `" + std::string(table.names[index]) + "`");
         seen[index] = true;

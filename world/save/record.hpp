@@ -227,6 +227,8 @@ struct FieldTable {
     std::span<const std::string_view> names;
     std::span<const bool> optional;
     bool refuses_unknown_keys = false;
+    // The names as written, for the common case of keys in declaration order; may be empty.
+    std::span<const EncodedName> keys = {};
 };
 
 // The entries of a map whose head was pulled, matched against the table: the record frame.
@@ -308,6 +310,10 @@ struct Codec<T> {
         return {};
     }
     static DecodeStatus read(Decoder& d, T& out) {
+        if (double x; d.take_float(x)) {
+            out = static_cast<T>(x);
+            return {};
+        }
         auto v = d.read_float();
         if (!v) return decode_fail(std::move(v).error());
         out = static_cast<T>(*v);
@@ -693,6 +699,18 @@ struct IndexedCodec {
         return {};
     }
     static DecodeStatus read(Decoder& d, A& out) {
+        // The form writers give, a definite array of exactly N, read straight into the elements;
+        // what the general reader would do with it, without its per-element steps.
+        if constexpr (N < 24) {
+            static constexpr std::uint8_t exact_head = 0x80 | N;
+            if (d.take_exact(Bytes(&exact_head, 1))) {
+                if (auto s = d.enter(); !s) return s;
+                NestingGuard level{d};
+                for (std::size_t i = 0; i < N; ++i)
+                    if (auto s = Codec<E>::read(d, out[static_cast<int>(i)]); !s) return s;
+                return {};
+            }
+        }
         return read_fixed(
             d, N, &description, &out,
             [](Decoder& dd, void* o, std::size_t i) { return Codec<E>::read(dd, (*static_cast<A*>(o))[static_cast<int>(i)]); },
@@ -722,7 +740,13 @@ struct TupleCodec {
         e.write_array_header(N);
         EncodeStatus status;
         [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((status = Codec<std::tuple_element_t<I, Tuple>>::write(e, std::get<I>(v))) && ...);
+            ([&] {
+                auto written = Codec<std::tuple_element_t<I, Tuple>>::write(e, std::get<I>(v));
+                if (written) [[likely]] return true;
+                status = std::move(written);
+                return false;
+            }() &&
+             ...);
         }(std::make_index_sequence<N>{});
         if (!status) return status;
         e.leave();
@@ -898,6 +922,9 @@ struct FieldsOf {
     static constexpr auto optional = []<std::size_t... I>(std::index_sequence<I...>) {
         return std::array<bool, count>{is_optional<typename field_t<I>::type>...};
     }(std::make_index_sequence<count>{});
+    static constexpr auto keys = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<EncodedName, count>{encode_name(std::get<I>(list).name)...};
+    }(std::make_index_sequence<count>{});
 
     template <std::size_t I>
     static DecodeStatus read_one(Decoder& d, void* object) {
@@ -911,17 +938,20 @@ struct FieldsOf {
     static FieldTable table() {
         bool refuses = false;
         if constexpr (requires { T::refuses_unknown_keys; }) refuses = T::refuses_unknown_keys;
-        return FieldTable{names, optional, refuses};
+        return FieldTable{names, optional, refuses, keys};
     }
 
     // Keys and values in declaration order; with_keys false writes the values alone (tuple variants).
     static EncodeStatus write_fields(Encoder& e, const T& v, bool with_keys) {
         EncodeStatus status;
         [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((status = [&] {
-                  if (with_keys) e.write_name(std::get<I>(list).name);
-                  return field_t<I>::codec::write(e, v.*(std::get<I>(list).member));
-              }()) &&
+            ([&] {
+                if (with_keys) e.write_name(keys[I]);
+                auto written = field_t<I>::codec::write(e, v.*(std::get<I>(list).member));
+                if (written) [[likely]] return true;
+                status = std::move(written);
+                return false;
+            }() &&
              ...);
         }(std::make_index_sequence<count>{});
         return status;
@@ -1034,12 +1064,13 @@ struct Codec<E> {
 
     template <class A>
     static EncodeStatus write_alternative(Encoder& e, const A& a) {
+        static constexpr EncodedName key = encode_name(A::name);
         if constexpr (A::shape == Shape::Unit) {
-            e.write_name(A::name);
+            e.write_name(key);
             return {};
         } else {
             e.write_map_header(1);
-            e.write_name(A::name);
+            e.write_name(key);
             if constexpr (A::shape == Shape::Newtype) {
                 return Codec<decltype(a.value)>::write(e, a.value);
             } else {
@@ -1144,9 +1175,12 @@ struct Codec<E> {
     static std::string description() { return "enum " + std::string(Names::enum_name); }
     static EncodeStatus write(Encoder& e, E v) {
         const auto index = static_cast<std::size_t>(v);
+        static constexpr auto keys = []<std::size_t... I>(std::index_sequence<I...>) {
+            return std::array<EncodedName, sizeof...(I)>{encode_name(Names::names[I])...};
+        }(std::make_index_sequence<Names::names.size()>{});
         if (index >= Names::names.size()) platform::panic("an enumeration value without a saved name");
         if (auto s = e.enter(); !s) return s;
-        e.write_name(Names::names[index]);
+        e.write_name(keys[index]);
         e.leave();
         return {};
     }

@@ -176,6 +176,10 @@ struct VariantFields {
         return std::array<bool, count>{is_optional<typename field_t<J>::type>...};
     }(std::make_index_sequence<count>{});
 
+    static constexpr auto keys = []<std::size_t... J>(std::index_sequence<J...>) {
+        return std::array<EncodedName, count>{encode_name(std::get<J>(list).name)...};
+    }(std::make_index_sequence<count>{});
+
     template <std::size_t J>
     static DecodeStatus read_one(Decoder& d, void* object) {
         return field_t<J>::codec::read(d, member_ref(std::get<J>(list), *static_cast<A*>(object)));
@@ -188,10 +192,13 @@ struct VariantFields {
     static EncodeStatus write_fields(Encoder& e, const A& a, bool with_keys) {
         EncodeStatus status;
         [&]<std::size_t... J>(std::index_sequence<J...>) {
-            ((status = [&] {
-                  if (with_keys) e.write_name(std::get<J>(list).name);
-                  return field_t<J>::codec::write(e, member_ref(std::get<J>(list), a));
-              }()) &&
+            ([&] {
+                if (with_keys) e.write_name(keys[J]);
+                auto written = field_t<J>::codec::write(e, member_ref(std::get<J>(list), a));
+                if (written) [[likely]] return true;
+                status = std::move(written);
+                return false;
+            }() &&
              ...);
         }(std::make_index_sequence<count>{});
         return status;
@@ -228,12 +235,13 @@ struct Codec<E> {
     template <std::size_t I, class A>
     static EncodeStatus write_alternative(Encoder& e, const A& a) {
         using F = VariantFields<E, I>;
+        static constexpr EncodedName key = encode_name(F::entry.name);
         if constexpr (F::shape == Shape::Unit) {
-            e.write_name(F::entry.name);
+            e.write_name(key);
             return {};
         } else {
             e.write_map_header(1);
-            e.write_name(F::entry.name);
+            e.write_name(key);
             if constexpr (F::shape == Shape::Newtype) {
                 return F::template field_t<0>::codec::write(e, member_ref(std::get<0>(F::list), a));
             } else {
@@ -278,7 +286,7 @@ struct Codec<E> {
                 if (h.kind == Header::Kind::Array)
                     return read_array_fields(d, h, F::count, &F::length_text, &a, &F::read_field);
                 if (F::shape == Shape::Struct && h.kind == Header::Kind::Map) {
-                    static const FieldTable table{F::names, F::optional, false};
+                    static const FieldTable table{F::names, F::optional, false, F::keys};
                     return read_map_fields(d, h, table, &a, &F::read_field);
                 }
                 return decode_fail(refuse_variant_content(d, h, F::expecting()));

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/desktop.hpp"
+#include "platform/sha256.hpp"
 #include "tests/support/cbor_writer.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -296,6 +298,38 @@ TEST(SaveContainer, InstallFingerprintAndTexts) {
     EXPECT_EQ(save_error_text(save_error::Install{}), "The saved game was made with other game files.");
 }
 
+
+// A body of several megabytes, deflated in pieces, is one raw stream that another inflater reads
+// whole, with nothing after it; matches reach across the joins of the pieces.
+TEST(SaveContainer, ALargeBodyIsOneStream) {
+    B body(3 << 20);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        // Runs that repeat far back, so the stream has long matches and literals alike.
+        body[i] = (state >> 28) < 12 ? body[i >= 4000 ? i - 4000 : 0] : static_cast<std::uint8_t>(state >> 16);
+    }
+    const B stream = deflate_body(body);
+    EXPECT_LT(stream.size(), body.size() * 9 / 10);
+    EXPECT_EQ(inflate_body(stream), body);
+
+    TempDir dir;
+    const auto slot = dir.path() / "slot1.sav";
+    ASSERT_TRUE(write_save_file(slot, sample_head(), body));
+    ASSERT_TRUE(load_save_file(slot));
+    EXPECT_EQ(load_save_file(slot)->body, body);
+    const auto script = dir.write("inflate.py", R"PY(
+import hashlib, struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+version, length = struct.unpack_from('<II', data, 8)
+inflater = zlib.decompressobj(-15)
+body = inflater.decompress(data[16 + length:-32])
+print(inflater.eof, len(inflater.unused_data), len(body), hashlib.sha256(body).hexdigest())
+)PY");
+    std::string hex;
+    for (const std::uint8_t b : platform::sha256(body)) hex += fmt::format("{:02x}", b);
+    EXPECT_EQ(test::run_python(script, slot), fmt::format("True 0 {} {}\n", body.size(), hex));
+}
 
 TEST(SaveContainer, Cbor2ReadsWhatWeWrite) {
     TempDir dir;
