@@ -313,9 +313,12 @@ TEST(PlaySolids, MachineRebuildsReposeOnlyTheNodesThatMoved) {
         rebuild_standing_from_parts(kept, parts, {}, 1, false);
         sim::Solid fresh;
         rebuild_standing_from_parts(fresh, parts, {}, 1, false);
-        if (face < kept.faces.size() && change < 2) {
-            EXPECT_EQ(kept.faces[face].damage_rate, 7.0f) << step;
-            kept.faces[face].damage_rate = fresh.faces[face].damage_rate;
+        // A stage change of a node that shows no faces keeps the mark too.
+        if (face < kept.faces.size()) {
+            if (change < 2) {
+                EXPECT_EQ(kept.faces[face].damage_rate, 7.0f) << step;
+            }
+            if (face < fresh.faces.size()) kept.faces[face].damage_rate = fresh.faces[face].damage_rate;
         }
         ASSERT_EQ(kept.faces.size(), fresh.faces.size()) << step;
         ASSERT_EQ(kept.nodes.size(), fresh.nodes.size()) << step;
