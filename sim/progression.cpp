@@ -67,6 +67,41 @@ void update_listed_entity(MissionProgress& p, std::int32_t id, const UnitSummary
         if (b.id == id) b.contact = summary;
 }
 
+namespace {
+
+template <class Entries>
+std::vector<std::pair<std::int32_t, std::uint32_t>> by_id(const Entries& entries) {
+    std::vector<std::pair<std::int32_t, std::uint32_t>> out;
+    out.reserve(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) out.emplace_back(entries[k].id, static_cast<std::uint32_t>(k));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool listed_in(const std::vector<std::pair<std::int32_t, std::uint32_t>>& list, std::int32_t id) {
+    const auto it = std::lower_bound(list.begin(), list.end(), std::pair{id, std::uint32_t{0}});
+    return it != list.end() && it->first == id;
+}
+
+template <class Entries>
+void update_entries(Entries& entries, const std::vector<std::pair<std::int32_t, std::uint32_t>>& list, std::int32_t id,
+                    const UnitSummary& summary) {
+    for (auto it = std::lower_bound(list.begin(), list.end(), std::pair{id, std::uint32_t{0}});
+         it != list.end() && it->first == id; ++it)
+        entries[it->second].contact = summary;
+}
+
+}  // namespace
+
+ListedEntities::ListedEntities(MissionProgress& p) : p_(p), units_(by_id(p.units)), buildings_(by_id(p.buildings)) {}
+
+bool ListedEntities::holds(std::int32_t id) const { return listed_in(units_, id) || listed_in(buildings_, id); }
+
+void ListedEntities::update(std::int32_t id, const UnitSummary& summary) {
+    update_entries(p_.units, units_, id, summary);
+    update_entries(p_.buildings, buildings_, id, summary);
+}
+
 void relist_entity(MissionProgress& p, std::int32_t id, std::int64_t new_clan) {
     std::optional<std::uint32_t> type_word;
     bool last_was_building = false;

@@ -110,6 +110,18 @@ void register_progress_unit(MissionProgress& p, std::int32_t id, std::int64_t cl
 void add_to_progress_list(MissionProgress& p, std::int32_t id, std::int64_t clan, std::uint32_t type_word,
                           glm::vec2 position);
 void update_listed_entity(MissionProgress& p, std::int32_t id, const UnitSummary& summary);
+// update_listed_entity for many ids in turn, the lists indexed by id once; the lists' entries
+// must stay as they are while it is in use.
+class ListedEntities {
+public:
+    explicit ListedEntities(MissionProgress& p);
+    bool holds(std::int32_t id) const;
+    void update(std::int32_t id, const UnitSummary& summary);
+
+private:
+    MissionProgress& p_;
+    std::vector<std::pair<std::int32_t, std::uint32_t>> units_, buildings_;  // (id, entry), sorted
+};
 void relist_entity(MissionProgress& p, std::int32_t id, std::int64_t new_clan);
 void mark_listed_dead(MissionProgress& p, std::int32_t id);
 void remove_listed_unit(MissionProgress& p, std::int32_t id);

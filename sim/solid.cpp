@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <algorithm>
+#include <limits>
 
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
@@ -24,6 +25,65 @@ float planar_distance_sq(glm::vec3 a, glm::vec3 b) {
 
 bool node_faces_valid(const Solid& solid, const SolidNode& node) {
     return node.faces.first <= node.faces.second && node.faces.second <= solid.faces.size();
+}
+
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+// The reaches serve faces and travels within this of the origin.
+constexpr float kReachFar = 1e4f;
+
+// A normal component this small could make the crossing's travel product vanish into the
+// subnormals, and the crossing point run off to infinity.
+bool tiny_but_not_zero(float v) { return v != 0.0f && std::fabs(v) < 1e-20f; }
+
+void make_unbounded(SolidNode& node) {
+    node.reach_min = glm::vec3(-kInfinity);
+    node.reach_max = glm::vec3(kInfinity);
+}
+
+}  // namespace
+
+// The crossing test takes x in a face when x lies, seen along the face's normal n, within the
+// triangle: x = p + k n for a point p of the triangle. As x lies on the plane through corner a
+// across n, |k n| <= max |n . (a - corner)| / |n|, so x stays that far from the triangle; the
+// contact test's nearest point lies as near. The triangle seen along n must be far from flat (its
+// area against its longest edge) for the tests' rounding to stay small next to that, and the
+// margin holds a hundredth of the longest edge more. In float: the bound is loose enough.
+void bound_node_reach(const Solid& solid, SolidNode& node) {
+    if (!node_faces_valid(solid, node)) return make_unbounded(node);
+    glm::vec3 lo(kInfinity), hi(-kInfinity);
+    float off = 0, longest_sq = 0;
+    for (std::size_t i = node.faces.first; i < node.faces.second; ++i) {
+        const SolidFace& f = solid.faces[i];
+        const glm::vec3 n = f.normal;
+        if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) continue;  // never turned towards the travel, never touched
+        const glm::vec3 ab = f.b - f.a, bc = f.c - f.b, ca = f.a - f.c;
+        const float nn = glm::dot(n, n);
+        const float edge_sq = std::max({glm::dot(ab, ab), glm::dot(bc, bc), glm::dot(ca, ca)});
+        const float seen = glm::dot(n, glm::cross(ab, -ca));
+        // Also false for a corner or normal that is not finite, or too far for the bound.
+        if (!(nn >= 0.98f && nn <= 1.02f) || !(edge_sq > 0) || !(seen * seen >= 1e-6f * edge_sq * edge_sq) ||
+            !(std::fabs(f.a.x) <= kReachFar && std::fabs(f.a.y) <= kReachFar && std::fabs(f.a.z) <= kReachFar &&
+              std::fabs(f.b.x) <= kReachFar && std::fabs(f.b.y) <= kReachFar && std::fabs(f.b.z) <= kReachFar &&
+              std::fabs(f.c.x) <= kReachFar && std::fabs(f.c.y) <= kReachFar && std::fabs(f.c.z) <= kReachFar) ||
+            tiny_but_not_zero(n.x) || tiny_but_not_zero(n.y) || tiny_but_not_zero(n.z))
+            return make_unbounded(node);
+        off = std::max({off, std::fabs(glm::dot(n, ab)), std::fabs(glm::dot(n, ca))});
+        longest_sq = std::max(longest_sq, edge_sq);
+        lo = glm::min(lo, glm::min(f.a, glm::min(f.b, f.c)));
+        hi = glm::max(hi, glm::max(f.a, glm::max(f.b, f.c)));
+    }
+    if (!(lo.x <= hi.x)) {  // no face either test can meet
+        node.reach_min = glm::vec3(kInfinity);
+        node.reach_max = glm::vec3(-kInfinity);
+        return;
+    }
+    const float far = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x), std::fabs(hi.y),
+                                std::fabs(hi.z)});
+    const float slack = 2.0f * (1.02f * off + 0.01f * std::sqrt(longest_sq)) + 1e-4f * (1.0f + far);
+    node.reach_min = lo - slack;
+    node.reach_max = hi + slack;
 }
 
 bool inside_triangle(glm::vec3 p, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 n) {
@@ -301,16 +361,62 @@ void update_standing_solids(Solid& solid, const std::vector<Part>& parts) {
         }
         node.centre = posed(pose, mp.centre * part.scale);
         node.pose = pose;
+        bound_node_reach(solid, node);
     }
 }
+
+namespace {
+
+// Whether the nodes' reaches may be used for this travel: the crossing point then stays finite,
+// since no travel product of a bounded node's normals can round to a subnormal and the
+// coordinates stay far below the float range.
+bool reach_applies(glm::vec3 s, glm::vec3 e, glm::vec3 travel) {
+    for (int i = 0; i < 3; ++i) {
+        if (!(std::fabs(s[i]) <= kReachFar && std::fabs(e[i]) <= kReachFar)) return false;
+        if (travel[i] != 0.0f && !(std::fabs(travel[i]) >= 1e-6f)) return false;
+    }
+    return true;
+}
+
+// Whether the ray from s along d, where every crossing point lies, misses the node's reach; in
+// double, with room for the crossing point's rounding.
+bool ray_misses_reach(const SolidNode& node, glm::dvec3 s, glm::dvec3 d, double slack) {
+    double near = 0, far = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 3; ++i) {
+        const double lo = double{node.reach_min[i]} - slack, hi = double{node.reach_max[i]} + slack;
+        if (!(lo <= hi)) return true;  // empty: no face to meet
+        if (d[i] == 0) {
+            if (s[i] < lo || s[i] > hi) return true;
+            continue;
+        }
+        double t0 = (lo - s[i]) / d[i], t1 = (hi - s[i]) / d[i];
+        if (t0 > t1) std::swap(t0, t1);
+        near = std::max(near, t0);
+        far = std::min(far, t1);
+        if (near > far) return true;
+    }
+    return false;
+}
+
+// Whether the point lies farther than `slack` from the node's reach on some axis.
+bool point_misses_reach(const SolidNode& node, glm::vec3 p, float slack) {
+    for (int i = 0; i < 3; ++i)
+        if (p[i] < node.reach_min[i] - slack || p[i] > node.reach_max[i] + slack) return true;
+    return !(node.reach_min.x <= node.reach_max.x);
+}
+
+}  // namespace
 
 glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bool strict_faces) {
     glm::vec3 base(0.0f), c = e;
     const glm::vec3 travel = e - s;
     if (glm::dot(travel, travel) > 0) {
         bool crossed = false;
+        const bool bounded = reach_applies(s, e, travel);
+        const double slack = 1e-4 * (1.0 + std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}));
         for (const SolidNode& node : solid.nodes) {
             if (node.open || !node_faces_valid(solid, node)) continue;
+            if (bounded && ray_misses_reach(node, glm::dvec3(s), glm::dvec3(travel), slack)) continue;
             for (std::size_t i = node.faces.first; i < node.faces.second && !crossed; ++i) {
                 const SolidFace& f = solid.faces[i];
                 // The faces turned away from the travel go first, before the other products.
@@ -332,9 +438,15 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
     }
 
     std::vector<Contact> contacts;
+    // A contact's nearest point lies within the radius of the centre and within the node's reach;
+    // the normals' length may stray by a hundredth, and the nearest point with it.
+    const bool near_bounded = std::fabs(c.x) <= kReachFar && std::fabs(c.y) <= kReachFar &&
+                              std::fabs(c.z) <= kReachFar && r >= 0 && r <= kReachFar;
+    const float near_slack = 1.05f * r + 1e-4f * (1.0f + std::max({std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)}));
     for (const SolidNode& node : solid.nodes) {
         if (node.open || !node_faces_valid(solid, node)) continue;
         if (!(glm::length(node.centre - c) <= node.radius + r)) continue;
+        if (near_bounded && point_misses_reach(node, c, near_slack)) continue;
         for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
             if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
     }

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,6 +55,17 @@ struct SolidNode {
     std::size_t node = 0;
     bool open = false;
     std::optional<formats::Pose> pose;  // none until the first update
+    // A box that holds every point where the sweep's crossing test can meet one of the node's faces
+    // (bound_node_reach); unbounded until it is worked out, empty when no face can be met.
+    glm::vec3 reach_min{-std::numeric_limits<float>::infinity()};
+    glm::vec3 reach_max{std::numeric_limits<float>::infinity()};
+};
+
+// What one node's faces were made from: the part's mesh, the mesh part and the part's scale.
+struct SolidSource {
+    std::shared_ptr<const formats::Mesh> mesh;
+    std::size_t piece = 0;
+    float scale = 0;
 };
 
 struct Solid {
@@ -63,11 +76,18 @@ struct Solid {
     float mass = 0;
     std::vector<SolidFace> faces;
     std::vector<SolidNode> nodes;
+    // One per node when a machine's own rebuild made the faces, so that the next one re-poses only
+    // the nodes that moved; none when they came from anywhere else.
+    std::optional<std::vector<SolidSource>> sources;
 };
 
 // Whether a solid's node ranges all lie within its faces: the operations below skip the nodes
 // whose ranges do not.
 bool node_faces_valid(const Solid& solid, const SolidNode& node);
+
+// Works out the node's reach from its faces as they stand now: left unbounded when a face is too
+// thin or its normal too far from its own to bound.
+void bound_node_reach(const Solid& solid, SolidNode& node);
 
 // Edges count as inside, with no tolerance.
 bool inside_triangle(glm::vec3 p, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 n);

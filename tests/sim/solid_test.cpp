@@ -303,5 +303,76 @@ TEST(SolidSweep, FaceFilter) {
     }
 }
 
+// Random nodes of random faces (slivers, repeated corners, normals off the triangle's, zero,
+// not finite, tiny components) swept by random spheres, many of them along a face's plane, through
+// a corner or resting against a face: the nodes' reaches change nothing, to the bit.
+TEST(SolidSweep, NodeReachesSkipOnlyNodesThatCannotBeMet) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto vec = [&](float size) { return glm::vec3(unit(rng), unit(rng), unit(rng)) * size; };
+    const auto bits = [](glm::vec3 v) {
+        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                          std::bit_cast<std::uint32_t>(v.z)};
+    };
+    int pushed = 0, crossed = 0, skipped = 0;
+    for (int round = 0; round < 60; ++round) {
+        Solid solid;
+        for (int k = 0; k < 6; ++k) {
+            const glm::vec3 middle = vec(8.0f);
+            SolidNode node;
+            node.faces.first = solid.faces.size();
+            for (int t = 0; t < 8; ++t) {
+                SolidFace f;
+                f.a = middle + vec(2.0f), f.b = middle + vec(2.0f), f.c = middle + vec(2.0f);
+                if (rng() % 20 == 0) f.c = f.a + (f.b - f.a) * 0.3f + vec(1e-4f);
+                if (rng() % 30 == 0) f.b = f.a;
+                const glm::vec3 n = glm::cross(f.b - f.a, f.c - f.a);
+                const float length = glm::length(n);
+                const int kind = static_cast<int>(rng() % 40);
+                f.normal = kind == 0 || (kind >= 4 && kind < 7) || !(length > 0) ? glm::normalize(vec(1.0f) + 0.01f)
+                           : kind == 1              ? glm::vec3(0.0f)
+                           : kind == 2              ? glm::vec3(1e-25f, 0.0f, 1.0f)
+                           : kind == 3              ? glm::vec3(NAN)
+                                                    : n / length;
+                f.triangle_flags = std::array<std::uint16_t, 4>{0, 0, kTriangleLooseSweep, kTriangleSweepPair}[rng() % 4];
+                f.batch_flags = rng() % 3 == 0 ? kBatchTwoSided : 0;
+                solid.faces.push_back(f);
+            }
+            node.faces.second = solid.faces.size();
+            node.centre = middle;
+            node.radius = rng() % 5 == 0 ? 1.0f : 5.0f;
+            solid.nodes.push_back(node);
+        }
+        Solid plain = solid;
+        for (SolidNode& node : solid.nodes) bound_node_reach(solid, node);
+        for (int k = 0; k < 300; ++k) {
+            const float r = (unit(rng) + 1.5f) * 0.6f;
+            glm::vec3 s = vec(14.0f), e = s + vec(3.0f);
+            if (k % 2 == 0) {
+                const SolidFace& f = solid.faces[rng() % solid.faces.size()];
+                const glm::vec3 at = k % 4 == 0 ? f.a : f.a + (f.b - f.a) * ((unit(rng) + 1) / 2);
+                glm::vec3 d = vec(2.0f);
+                if (k % 6 == 0 && std::isfinite(f.normal.x))
+                    d -= f.normal * glm::dot(f.normal, d) + f.normal * 1e-5f * unit(rng);
+                const float before = (unit(rng) + 1) * 0.6f;
+                s = at - d * before + (k % 8 == 0 ? f.normal * r * 0.9f : glm::vec3(0.0f));
+                e = s + d * 1.2f;
+            }
+            if (k % 10 == 0) e = s;
+            for (const bool strict : {false, true}) {
+                const glm::vec3 bounded = sweep_solids(s, e, r, solid, strict);
+                const glm::vec3 whole = sweep_solids(s, e, r, plain, strict);
+                ASSERT_EQ(bits(bounded), bits(whole)) << "round " << round << " sweep " << k;
+                pushed += bounded != glm::vec3(0.0f);
+                crossed += glm::length(bounded - (s - e)) < 1e-6f && s != e;
+            }
+        }
+        for (const SolidNode& node : solid.nodes) skipped += std::isfinite(node.reach_min.x);
+    }
+    EXPECT_GT(pushed, 5000);
+    EXPECT_GT(crossed, 500);
+    EXPECT_GT(skipped, 80);  // nodes with a bounded reach
+}
+
 }  // namespace
 }  // namespace halvore::sim

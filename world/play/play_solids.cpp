@@ -1,6 +1,8 @@
 #include "world/play/play_solids.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -51,17 +53,58 @@ void batches_by_triangle(const formats::Mesh& mesh, std::vector<const formats::M
     }
 }
 
+// The corners and normals of a node's faces [start, start + end - first) from triangles
+// [first, end) of the mesh at the node's pose. A vertex's place depends on its node alone, so each
+// is worked out once per node: `placed_in` marks with `stamp` the vertices `placed` holds.
+void pose_faces(std::span<sim::SolidFace> faces, const formats::Mesh& mesh, std::size_t first,
+                const formats::Pose& pose, float scale, std::vector<glm::vec3>& placed,
+                std::vector<std::uint32_t>& placed_in, std::uint32_t stamp) {
+    const auto corner_at = [&](std::uint16_t v) {
+        if (placed_in[v] != stamp) placed[v] = place(pose, mesh.positions[v], scale), placed_in[v] = stamp;
+        return placed[v];
+    };
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const std::size_t m = first + i;
+        sim::SolidFace& face = faces[i];
+        const auto& corner = mesh.triangles[m];
+        face.a = corner_at(corner[0]);
+        face.b = corner_at(corner[1]);
+        face.c = corner_at(corner[2]);
+        const glm::vec3 n = m < mesh.triangle_normals.size() ? turn(pose.rotation, mesh.triangle_normals[m])
+                                                              : glm::cross(face.b - face.a, face.c - face.a);
+        face.normal = unit_or_zero(n);
+    }
+}
+
+// The triangles of a node's mesh part, none when a corner lies beyond the mesh's vertices.
+std::pair<std::size_t, std::size_t> node_triangles(const formats::Mesh& mesh, const formats::MeshPart& mp) {
+    const std::size_t t = mesh.triangles.size();
+    const std::size_t first = std::min<std::size_t>(mp.first_triangle, t);
+    const std::size_t end = std::min<std::size_t>(first + mp.triangle_count, t);
+    return {first, corners_in_range(mesh, first, end) ? end : first};
+}
+
+bool same_bits(const formats::Pose& a, const formats::Pose& b) {
+    const auto bits = [](const formats::Pose& p) {
+        return std::array{std::bit_cast<std::uint64_t>(p.translation.x), std::bit_cast<std::uint64_t>(p.translation.y),
+                          std::bit_cast<std::uint64_t>(p.translation.z), std::bit_cast<std::uint64_t>(p.rotation.w),
+                          std::bit_cast<std::uint64_t>(p.rotation.x), std::bit_cast<std::uint64_t>(p.rotation.y),
+                          std::bit_cast<std::uint64_t>(p.rotation.z)};
+    };
+    return bits(a) == bits(b);
+}
+
 // The solid's faces and nodes, written over the ones it holds. (part index, material slot) ->
-// surface of the face. The surface depends on the batch alone and a vertex's place on its node
-// alone, so each is worked out once per part and node.
+// surface of the face. The surface depends on the batch alone, so it is worked out once per part.
 template <class SurfaceOf>
 void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf surface_of) {
     solid.faces.clear();
     solid.nodes.clear();
+    solid.sources.reset();
     std::vector<const formats::MeshBatch*> batch_at;
     std::vector<std::optional<Surface>> surface_at;  // by batch
     std::vector<glm::vec3> placed;
-    std::vector<std::uint32_t> placed_in;  // which node's place `placed` holds, 0 for none
+    std::vector<std::uint32_t> placed_in;
     std::uint32_t stamp = 0;
     std::size_t triangles = 0;  // most solids show each triangle once: room for them at the start
     std::size_t nodes = 0;      // and at most one node per mesh node a part poses
@@ -86,27 +129,10 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
             if (!piece || *piece >= mesh.parts.size()) continue;
             const formats::MeshPart& mp = mesh.parts[*piece];
             const formats::Pose& pose = part.nodes[k];
-            const std::size_t t = mesh.triangles.size();
-            const std::size_t first = std::min<std::size_t>(mp.first_triangle, t);
-            std::size_t end = std::min<std::size_t>(first + mp.triangle_count, t);
-            if (!corners_in_range(mesh, first, end)) end = first;
+            const auto [first, end] = node_triangles(mesh, mp);
             const std::size_t start = solid.faces.size();
-            ++stamp;
-            const auto corner_at = [&](std::uint16_t v) {
-                if (placed_in[v] != stamp) placed[v] = place(pose, mesh.positions[v], part.scale), placed_in[v] = stamp;
-                return placed[v];
-            };
-            // Each face is written in place: a machine's solid is rebuilt every step, into the
-            // room of the last.
             for (std::size_t m = first; m < end; ++m) {
                 sim::SolidFace& face = solid.faces.emplace_back();
-                const auto& corner = mesh.triangles[m];
-                face.a = corner_at(corner[0]);
-                face.b = corner_at(corner[1]);
-                face.c = corner_at(corner[2]);
-                const glm::vec3 n = m < mesh.triangle_normals.size() ? turn(pose.rotation, mesh.triangle_normals[m])
-                                                                      : glm::cross(face.b - face.a, face.c - face.a);
-                face.normal = unit_or_zero(n);
                 const formats::MeshBatch* batch = batch_at[m];
                 face.triangle_flags = m < mesh.triangle_flags.size() ? mesh.triangle_flags[m] : 0;
                 if (batch) {
@@ -125,6 +151,7 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
                     }
                 }
             }
+            pose_faces(std::span(solid.faces).subspan(start), mesh, first, pose, part.scale, placed, placed_in, ++stamp);
             sim::SolidNode node;
             node.centre = place(pose, mp.centre, part.scale);
             node.radius = mp.radius * part.scale;
@@ -132,9 +159,69 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
             node.part = j;
             node.node = k;
             node.pose = pose;
+            sim::bound_node_reach(solid, node);
             solid.nodes.push_back(node);
         }
     }
+}
+
+// A machine's solid made again from its parts: when the parts still show the nodes the solid was
+// last made from (the same meshes, mesh parts and scales), every face but a moved node's is already
+// what a new build would write, so only the nodes whose pose changed, to the bit, are posed again.
+// False, with the solid part-way posed, when they do not: then it is built afresh.
+bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
+    if (!solid.sources || solid.sources->size() != solid.nodes.size()) return false;
+    const std::vector<sim::SolidSource>& sources = *solid.sources;
+    thread_local std::vector<glm::vec3> placed;
+    thread_local std::vector<std::uint32_t> placed_in;
+    std::uint32_t stamp = 0;
+    std::size_t n = 0;
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+        const sim::Part& part = parts[j];
+        if (!part.mesh) continue;
+        const formats::Mesh& mesh = *part.mesh;
+        bool fresh_part = true;
+        for (std::size_t k = 0; k < mesh.nodes.size(); ++k) {
+            if (k >= part.nodes.size()) break;
+            const auto piece = sim::part_stage_node(part, k);
+            if (!piece || *piece >= mesh.parts.size()) continue;
+            if (n >= solid.nodes.size()) return false;
+            sim::SolidNode& node = solid.nodes[n];
+            const sim::SolidSource& source = sources[n++];
+            if (node.part != j || node.node != k || source.mesh != part.mesh || source.piece != *piece ||
+                std::bit_cast<std::uint32_t>(source.scale) != std::bit_cast<std::uint32_t>(part.scale) ||
+                !sim::node_faces_valid(solid, node))
+                return false;
+            const formats::Pose& pose = part.nodes[k];
+            if (node.pose && same_bits(*node.pose, pose)) continue;
+            const formats::MeshPart& mp = mesh.parts[*piece];
+            const auto [first, end] = node_triangles(mesh, mp);
+            if (end - first != node.faces.second - node.faces.first) return false;
+            if (fresh_part) {
+                placed.resize(mesh.positions.size());
+                placed_in.assign(mesh.positions.size(), 0);
+                stamp = 0;
+                fresh_part = false;
+            }
+            const auto faces = std::span(solid.faces).subspan(node.faces.first, end - first);
+            pose_faces(faces, mesh, first, pose, part.scale, placed, placed_in, ++stamp);
+            node.centre = place(pose, mp.centre, part.scale);
+            node.pose = pose;
+            sim::bound_node_reach(solid, node);
+        }
+    }
+    return n == solid.nodes.size();
+}
+
+// The sources of the nodes that build_faces just made from `parts`.
+std::vector<sim::SolidSource> node_sources(const sim::Solid& solid, std::span<const sim::Part> parts) {
+    std::vector<sim::SolidSource> sources;
+    sources.reserve(solid.nodes.size());
+    for (const sim::SolidNode& node : solid.nodes) {
+        const sim::Part& part = parts[node.part];
+        sources.push_back({part.mesh, *sim::part_stage_node(part, node.node), part.scale});
+    }
+    return sources;
 }
 
 template <class SurfaceOf>
@@ -168,7 +255,10 @@ sim::Solid solid_from_parts(std::span<const sim::Part> parts, glm::vec3 centre, 
 
 void rebuild_standing_from_parts(sim::Solid& standing, std::span<const sim::Part> parts, glm::vec3 centre, float radius,
                                  bool ground) {
-    build_faces(standing, parts, no_surface);
+    if (!repose_machine_solid(standing, parts)) {
+        build_faces(standing, parts, no_surface);
+        standing.sources = node_sources(standing, parts);
+    }
     standing.centre = centre;
     standing.radius = radius;
     standing.ground = ground;
@@ -213,6 +303,7 @@ bool solid_ranges_changed(std::span<const sim::SolidNode> old_nodes, std::span<c
 void replace_standing_solid(sim::Solid& standing, sim::Solid rebuilt) {
     standing.faces = std::move(rebuilt.faces);
     standing.nodes = std::move(rebuilt.nodes);
+    standing.sources = std::move(rebuilt.sources);
     standing.centre = rebuilt.centre;
     standing.radius = rebuilt.radius;
     standing.ground = rebuilt.ground;

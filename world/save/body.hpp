@@ -65,6 +65,11 @@ constexpr auto describe_record(Of<sim::Solid>) {
                   field("present", &S::present), field("mass", &S::mass), field("faces", &S::faces),
                   field("nodes", &S::nodes));
 }
+// Worked out again from the faces and parts: the nodes' reaches and a machine's face sources.
+constexpr auto runtime_members(Of<sim::SolidNode>) {
+    return std::tuple{&sim::SolidNode::reach_min, &sim::SolidNode::reach_max};
+}
+constexpr auto runtime_members(Of<sim::Solid>) { return std::tuple{&sim::Solid::sources}; }
 constexpr auto describe_record(Of<sim::Cut>) {
     using C = sim::Cut;
     return record("Cut", field("points", &C::points), field("faces", &C::faces), field("lo", &C::lo),

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "world/mission/console.hpp"
 #include "world/mission/mission_step.hpp"
@@ -27,6 +29,32 @@ const Robot* robot_or_emplacement(const Play& play, std::uint64_t id) {
     return nullptr;
 }
 
+// By object id, what unit_report looks up: the first robot, else the first emplacement, with the
+// id, and the order a factory's build or a centre's research gives a building.
+struct ReportIndex {
+    std::vector<const Robot*> machine;
+    std::vector<std::optional<std::int32_t>> building_order;
+};
+
+ReportIndex report_index(const Play& play) {
+    ReportIndex index;
+    const std::size_t n = play.units.size();
+    index.machine.assign(n, nullptr);
+    index.building_order.assign(n, std::nullopt);
+    for (const auto* list : {&play.emplacements, &play.robots})  // the robots' entries win
+        for (std::size_t k = list->size(); k-- > 0;)
+            if ((*list)[k].first < n) index.machine[(*list)[k].first] = &(*list)[k].second;
+    for (std::size_t k = play.research.centres.size(); k-- > 0;) {
+        const Centre& c = play.research.centres[k];
+        if (c.target < n && c.task) index.building_order[c.target] = kResearchOrder;
+    }
+    for (std::size_t k = play.factories.size(); k-- > 0;) {
+        const Factory& f = play.factories[k];
+        if (f.target < n && f.build) index.building_order[f.target] = kBuildingOrder;
+    }
+    return index;
+}
+
 float ammunition_fill(const Robot& robot) {
     float fill = kBaseFill;
     for (const sim::Gun& gun : robot.guns) {
@@ -48,7 +76,10 @@ std::optional<std::int32_t> building_order(const Play& play, std::uint64_t id) {
 
 }  // namespace
 
-sim::UnitSummary unit_report(const Play& play, std::uint64_t id) {
+namespace {
+
+sim::UnitSummary unit_report(const Play& play, std::uint64_t id, const Robot* robot,
+                             std::optional<std::int32_t> order) {
     float a = 0, b = 0;
     if (const sim::Target* target = sim::target_at(play.battle.combat, id); target && id < play.battle.combat.targets.size()) {
         const Strength s = agent_strength(target->parts, target->shield ? &*target->shield : nullptr, nullptr);
@@ -58,7 +89,7 @@ sim::UnitSummary unit_report(const Play& play, std::uint64_t id) {
     sim::UnitSummary out;
     out.speed = 0;
     out.size_class = 0;
-    if (const Robot* robot = robot_or_emplacement(play, id)) {
+    if (robot) {
         const float fill = ammunition_fill(*robot);
         out.strength = a * fill * kReportScale;
         out.full = b * fill * kReportScale;
@@ -69,17 +100,25 @@ sim::UnitSummary unit_report(const Play& play, std::uint64_t id) {
         out.strength = a * kBaseFill * kReportScale;
         out.full = b * kBaseFill * kReportScale;
     }
-    if (!out.order) out.order = building_order(play, id);
+    if (!out.order) out.order = order;
     return out;
+}
+
+}  // namespace
+
+sim::UnitSummary unit_report(const Play& play, std::uint64_t id) {
+    return unit_report(play, id, robot_or_emplacement(play, id), building_order(play, id));
 }
 
 void report_units(Play& play) {
     if (!play.progression) return;
     sim::MissionProgress& progress = play.progression->progress;
+    const ReportIndex index = report_index(play);
+    sim::ListedEntities listed(progress);
     for (std::uint64_t i = 0; i < play.units.size(); ++i) {
         const std::int32_t logical = play.units[i].logical_id;
-        if (logical == kUnlisted) continue;
-        sim::update_listed_entity(progress, logical, unit_report(play, i));
+        if (logical == kUnlisted || !listed.holds(logical)) continue;
+        listed.update(logical, unit_report(play, i, index.machine[i], index.building_order[i]));
     }
 }
 

@@ -1,6 +1,9 @@
 #include "world/play/play_solids.hpp"
 #include "world/play/readings.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <random>
 
@@ -269,6 +272,71 @@ TEST(PlaySolids, FacesMatchAPlainScanOnRandomMeshes) {
             EXPECT_EQ(got.surface, want.surface) << round << " " << i;
             EXPECT_EQ(got.damage_rate, want.damage_rate) << round << " " << i;
             EXPECT_EQ(got.links, want.links) << round << " " << i;
+        }
+    }
+}
+
+// A machine's solid made again step after step, while nodes move, change their damage stage and
+// a part changes its scale: each time what a build from nothing gives, to the bit, while a node
+// that stood still keeps its faces untouched.
+TEST(PlaySolids, MachineRebuildsReposeOnlyTheNodesThatMoved) {
+    std::vector<sim::Part> parts{test_part(), test_part()};
+    parts[1].nodes.push_back(formats::Pose{});
+    for (sim::Part& part : parts) {
+        part.life = sim::Life{};
+        part.life->nodes.assign(4, sim::NodeLife{.stages = 1});
+    }
+    sim::Solid kept;
+    rebuild_standing_from_parts(kept, parts, {}, 1, false);
+    const auto bits = [](glm::vec3 v) {
+        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                          std::bit_cast<std::uint32_t>(v.z)};
+    };
+    std::mt19937 random(5);
+    for (int step = 0; step < 40; ++step) {
+        const std::size_t j = random() % 2, k = random() % parts[j].nodes.size();
+        const auto change = random() % 4;  // 0 and 1 only move a node
+        switch (change) {
+            case 0: parts[j].nodes[k].translation.x += 0.25; break;
+            case 1: parts[j].nodes[k].rotation = formats::Quat{0.6, 0.0, 0.8, 0.0}; break;
+            case 2: parts[j].life->nodes[k].status ^= sim::kNodeHidden; break;
+            default: parts[j].scale = parts[j].scale == 2.0f ? 3.0f : 2.0f;
+        }
+        // The other part's first node stands still: a mark on its first face stays when only a
+        // node moved.
+        const std::size_t other = 1 - j;
+        const auto marked = std::find_if(kept.nodes.begin(), kept.nodes.end(), [&](const sim::SolidNode& n) {
+            return n.part == other && n.node == 0 && n.faces.first < n.faces.second;
+        });
+        const std::size_t face = marked != kept.nodes.end() ? marked->faces.first : kept.faces.size();
+        if (face < kept.faces.size()) kept.faces[face].damage_rate = 7.0f;
+        rebuild_standing_from_parts(kept, parts, {}, 1, false);
+        sim::Solid fresh;
+        rebuild_standing_from_parts(fresh, parts, {}, 1, false);
+        // A stage change of a node that shows no faces keeps the mark too.
+        if (face < kept.faces.size()) {
+            if (change < 2) {
+                EXPECT_EQ(kept.faces[face].damage_rate, 7.0f) << step;
+            }
+            if (face < fresh.faces.size()) kept.faces[face].damage_rate = fresh.faces[face].damage_rate;
+        }
+        ASSERT_EQ(kept.faces.size(), fresh.faces.size()) << step;
+        ASSERT_EQ(kept.nodes.size(), fresh.nodes.size()) << step;
+        for (std::size_t i = 0; i < fresh.faces.size(); ++i) {
+            const sim::SolidFace &got = kept.faces[i], &want = fresh.faces[i];
+            EXPECT_TRUE(bits(got.a) == bits(want.a) && bits(got.b) == bits(want.b) && bits(got.c) == bits(want.c) &&
+                        bits(got.normal) == bits(want.normal))
+                << step << " " << i;
+            EXPECT_TRUE(got.links == want.links && got.skin == want.skin && got.batch_flags == want.batch_flags &&
+                        got.triangle_flags == want.triangle_flags && got.damage_rate == want.damage_rate)
+                << step << " " << i;
+        }
+        for (std::size_t n = 0; n < fresh.nodes.size(); ++n) {
+            const sim::SolidNode &got = kept.nodes[n], &want = fresh.nodes[n];
+            EXPECT_TRUE(bits(got.centre) == bits(want.centre) && got.radius == want.radius &&
+                        got.faces == want.faces && got.pose == want.pose && bits(got.reach_min) == bits(want.reach_min) &&
+                        bits(got.reach_max) == bits(want.reach_max))
+                << step << " " << n;
         }
     }
 }

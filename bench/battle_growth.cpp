@@ -1,0 +1,184 @@
+// The big battle's world step as the battle grows: ROBOTS robots with three buildings for every ten
+// and four effects for each, over a map whose side grows with the square root of the robots (the
+// install's own at 500, laid out as bench/big_battle.hpp lays it), so that the density, and with it
+// each robot's neighbourhood, stays as it is. BM_BattleGrowth times thirty steps after the first;
+// BM_BattleLongRun times 600 of the 500-robot battle, the first thirty and all of them side by
+// side (means and medians, ms), to show whether later steps grow dearer.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench/synthetic_mission.hpp"
+#include "formats/mission.hpp"
+#include "platform/files.hpp"
+#include "tests/support/synthetic_install.hpp"
+#include "world/mission/mission_start.hpp"
+#include "world/play/play.hpp"
+#include "world/play/play_digest.hpp"
+#include "world/play/play_fx.hpp"
+#include "world/step/play_step.hpp"
+
+namespace {
+
+using namespace halvore;
+
+struct Install : bench::SyntheticInstall {
+    // The battle of `robots` robots: the mission's own objects, then copies in rows as the big
+    // battle lays them, the rows and the gaps between them stretched with the map.
+    formats::MissionData scaled(std::size_t robots, double stretch) const {
+        formats::MissionData out = mission;
+        const formats::MissionObject hero = mission.objects.front();
+        std::vector<formats::MissionObject> kinds, houses;
+        for (const formats::MissionObject& o : mission.objects) {
+            if (o.kind == 1 && o.type_name != hero.type_name) kinds.push_back(o);
+            if (o.kind == 0) houses.push_back(o);
+        }
+        const auto row_robots = static_cast<std::size_t>(std::lround(25.0 * stretch));
+        const auto row_houses = static_cast<std::size_t>(std::lround(15.0 * stretch));
+        const std::size_t buildings = robots * 3 / 10;
+        const auto s = static_cast<float>(stretch);
+        std::uint32_t id = 1000;
+        for (std::size_t i = kinds.size(); i < robots; ++i) {
+            formats::MissionObject o = kinds[i % kinds.size()];
+            o.position.x = 15.0f + static_cast<float>(i % row_robots) * 19.0f;
+            o.position.y = 15.0f + static_cast<float>(i / row_robots) * 11.5f;
+            o.logical_id = id++;
+            out.objects.push_back(std::move(o));
+        }
+        for (std::size_t i = houses.size(); i < buildings; ++i) {
+            formats::MissionObject o = houses[i % houses.size()];
+            o.position.x = 17.0f + static_cast<float>(i % row_houses) * 32.0f;
+            o.position.y = 262.0f * s + static_cast<float>(i / row_houses) * 25.0f;
+            o.logical_id = id++;
+            out.objects.push_back(std::move(o));
+        }
+        return out;
+    }
+
+    // The mission file over a map of `cells` cells a side: the install's own at 16.
+    std::optional<std::filesystem::path> mission_file(std::uint32_t cells) const {
+        if (cells <= 16) return folder / "data.tma";
+        const std::filesystem::path wide = dir.path() / fmt::format("wide{}", cells);
+        if (!std::filesystem::exists(wide)) {
+            std::error_code failed;
+            std::filesystem::copy(folder, wide, std::filesystem::copy_options::recursive, failed);
+            const auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+                const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                return platform::write_file_atomic(wide / name, text).has_value();
+            };
+            if (failed || !write("Land.msh", test::synthetic_landmesh(cells)) ||
+                !write("Land.map", test::synthetic_areal_map(cells)))
+                return std::nullopt;
+        }
+        return wide / "data.tma";
+    }
+};
+
+Install& install() {
+    static Install one;
+    return one;
+}
+
+void start_effects(world::Play& play, std::size_t count) {
+    std::vector<std::uint64_t> buildings;
+    for (std::uint64_t i = 0; i < play.units.size() && i < play.battle.combat.targets.size(); ++i)
+        if (play.units[i].kind == 0) buildings.push_back(i);
+    if (buildings.empty()) return;
+    constexpr std::string_view kNames[] = {"env_mineral", "fx_engine", "fx_beacon"};
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t b = buildings[k % buildings.size()];
+        sim::Placement at;
+        at.position = play.battle.combat.targets[b].position + glm::vec3(0.0f, 0.0f, 2.0f + static_cast<float>(k % 7));
+        const world::Owner owner = world::owner::Building{b, static_cast<std::uint32_t>(100 + k / buildings.size())};
+        (void)world::spawn_effect(play.fx, owner, kNames[k % std::size(kNames)], at, 1.0f, play.hero.robot.time_ms,
+                                  false, 0);
+    }
+}
+
+// The battle of `robots` robots after its first step, built once for each size.
+world::Play* battle(std::size_t robots) {
+    static std::map<std::size_t, std::unique_ptr<world::Play>> built;
+    auto& slot = built[robots];
+    if (slot) return slot.get();
+    Install& in = install();
+    const double stretch = std::sqrt(static_cast<double>(robots) / 500.0);
+    const auto cells = std::max<std::uint32_t>(16, static_cast<std::uint32_t>(std::lround(16.0 * stretch)));
+    const auto file = in.mission_file(cells);
+    if (!file) return nullptr;
+    const formats::MissionData mission = in.scaled(robots, stretch);
+    auto made = world::play_from_mission(in.game, mission, *file, {}, {});
+    if (!made || !*made) return nullptr;
+    slot = std::make_unique<world::Play>(std::move(**made));
+    (void)world::prepare_mission_play(*slot, in.game, file->parent_path(), mission);
+    start_effects(*slot, robots * 4);
+    std::vector<sim::Event> list;
+    world::play_step_into(*slot, world::kStepMs, {}, list);
+    return slot.get();
+}
+
+void BM_BattleGrowth(benchmark::State& state) {
+    world::Play* p = battle(static_cast<std::size_t>(state.range(0)));
+    if (!p) {
+        state.SkipWithError("the battle could not be built");
+        return;
+    }
+    std::vector<sim::Event> list;
+    for (auto _ : state) world::play_step_into(*p, world::kStepMs, {}, list);
+    state.counters["robots"] = static_cast<double>(p->robots.size());
+    state.counters["units"] = static_cast<double>(p->units.size());
+    std::printf("world digest at %" PRId64 " robots: %016" PRIx64 "\n", state.range(0), world::digest_play(*p));
+}
+BENCHMARK(BM_BattleGrowth)->ArgName("ROBOTS")->Arg(125)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+double mean(std::span<const double> v) {
+    double sum = 0;
+    for (const double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_BattleLongRun(benchmark::State& state) {
+    Install& in = install();
+    const auto file = in.mission_file(16);
+    const formats::MissionData mission = in.scaled(500, 1.0);
+    auto made = world::play_from_mission(in.game, mission, *file, {}, {});
+    world::Play p = std::move(**made);
+    (void)world::prepare_mission_play(p, in.game, in.folder, mission);
+    start_effects(p, 2000);
+    std::vector<sim::Event> list;
+    world::play_step_into(p, world::kStepMs, {}, list);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        world::play_step_into(p, world::kStepMs, {}, list);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    const std::size_t first = std::min<std::size_t>(30, ms.size());
+    state.counters["mean_2_31"] = mean(std::span(ms).first(first));
+    state.counters["median_2_31"] = median({ms.begin(), ms.begin() + static_cast<std::ptrdiff_t>(first)});
+    state.counters["mean_all"] = mean(ms);
+    state.counters["median_all"] = median(ms);
+    std::printf("world digest after the long run: %016" PRIx64 "\n", world::digest_play(p));
+}
+BENCHMARK(BM_BattleLongRun)->Iterations(600)->Unit(benchmark::kMillisecond);
+
+}  // namespace
