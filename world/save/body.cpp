@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 
+#include <boost/pfr/core.hpp>
+
 #include "platform/text.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/play_solids.hpp"
@@ -171,8 +173,12 @@ std::vector<Standing> standing_faces(const Play& play, std::span<const sim::Soli
     const std::size_t targets = play.battle.combat.targets.size();
     for (std::size_t id = 0; id < standing.size(); ++id) {
         const sim::Solid& solid = standing[id];
-        Standing s{.solid = solid, .faces = PlacementKind::Held};
-        s.solid.faces.clear();
+        // Everything but the faces, which are copied only when no rebuild gives them. (A member
+        // added to the solid must be added here too.)
+        static_assert(boost::pfr::tuple_size_v<sim::Solid> == 7);
+        Standing s{.solid = {.centre = solid.centre, .radius = solid.radius, .ground = solid.ground,
+                             .present = solid.present, .mass = solid.mass, .faces = {}, .nodes = solid.nodes},
+                   .faces = PlacementKind::Held};
         if (id < targets && same_faces(rebuilt_faces(play, id, PlacementKind::Placed), solid.faces))
             s.faces = PlacementKind::Placed;
         else if (id < targets && same_faces(rebuilt_faces(play, id, PlacementKind::Machine), solid.faces))

@@ -42,7 +42,8 @@ void BlockFold::words(const std::uint64_t* w, std::size_t n) {
     }
 }
 
-void BlockFold::bytes(std::span<const std::uint8_t> data) {
+// The same words and bytes as the short case, across as many blocks as they reach.
+void BlockFold::bytes_across(std::span<const std::uint8_t> data) {
     word(data.size());
     while (!data.empty()) {
         if (used_ == kBlock) flush();

@@ -53,16 +53,23 @@ private:
 // walks far more than a record. Its values are its own, not DigestFold's.
 class BlockFold {
 public:
-    // Little-endian, as the host holds it.
-    void word(std::uint64_t w) {
+    // Little-endian, as the host holds it. Forced inline: the walk calls it for every value.
+    [[gnu::always_inline]] void word(std::uint64_t w) {
         if (used_ + 8 > kBlock) [[unlikely]] flush();
         std::memcpy(block_.data() + used_, &w, 8);
         used_ += 8;
     }
     // Words side by side, folded as word() folds them one at a time.
     void words(const std::uint64_t* w, std::size_t n);
-    // The length first, so two texts side by side cannot fold as one.
-    void bytes(std::span<const std::uint8_t> data);
+    // The length first, so two texts side by side cannot fold as one. Most are short and fit in
+    // the block as it stands.
+    [[gnu::always_inline]] void bytes(std::span<const std::uint8_t> data) {
+        if (used_ + 8 + data.size() > kBlock) [[unlikely]] return bytes_across(data);
+        const std::uint64_t n = data.size();
+        std::memcpy(block_.data() + used_, &n, 8);
+        if (n != 0) std::memcpy(block_.data() + used_ + 8, data.data(), n);
+        used_ += 8 + n;
+    }
     void text(std::string_view data) {
         bytes({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
     }
@@ -72,6 +79,7 @@ private:
     static constexpr std::size_t kBlock = 4096;
     static_assert(std::endian::native == std::endian::little);
     void flush();
+    void bytes_across(std::span<const std::uint8_t> data);
     std::array<std::uint8_t, kBlock> block_;
     std::size_t used_ = 0;
     std::uint64_t h_ = 0x6A09E667F3BCC908ull;
