@@ -177,7 +177,7 @@ std::vector<Standing> standing_faces(const Play& play, std::span<const sim::Soli
         // face sources are worked out again. (A member added to the solid must be added here too.)
         static_assert(boost::pfr::tuple_size_v<sim::Solid> == 8);
         Standing s{.solid = {.centre = solid.centre, .radius = solid.radius, .ground = solid.ground,
-                             .present = solid.present, .mass = solid.mass, .faces = {}, .nodes = solid.nodes},
+                             .present = solid.present, .mass = solid.mass, .faces = {}, .nodes = solid.nodes, .sources = {}},
                    .faces = PlacementKind::Held};
         if (id < targets && same_faces(rebuilt_faces(play, id, PlacementKind::Placed), solid.faces))
             s.faces = PlacementKind::Placed;
