@@ -933,7 +933,7 @@ TmaMission mission_data(const MissionPlan& plan) {
     TmaMission m{.head_word = 1};
     m.point_lists = {{1, {{240, 200, 0}, {300, 240, 0}, {340, 200, 0}}}};
     m.clans = {{.name = "Player", .kind = 1, .ai_script = folder + "\\player",
-                .zones = {{1, {200, 250, 0}, 40, 120}}, .behaviour = "DATA\\RESEARCH\\player.rlb", .minds = 1,
+                .zones = {{1, {200, 250, 0}, 40, 120}}, .behaviour = "DATA\\RESEARCH\\player.rlb", .minds = 12,
                 .relations = {{"Raiders", 0}}},
                {.name = "Raiders", .base_x = 360, .base_y = 180, .kind = 2, .ai_script = folder + "\\raiders",
                 .zones = {{1, {360, 180, 0}, 30, 100}}, .behaviour = "DATA\\RESEARCH\\raiders.rlb", .minds = 2,
