@@ -14,9 +14,11 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/bases/economy.hpp"
+#include "world/bases/research_work.hpp"
 #include "world/mission/fingerprint.hpp"
 #include "world/mission/mission_start.hpp"
 #include "world/play/modes.hpp"
+#include "world/play/play_orders.hpp"
 #include "world/play/play_queries.hpp"
 #include "world/save/slots.hpp"
 
@@ -183,6 +185,41 @@ TEST_F(Campaign, TheTowerSavedAtMinuteFiveGoesOnAsTheUninterruptedRun) {
     ASSERT_FALSE(went_on.empty());
     EXPECT_TRUE(loaded.starts_with(went_on)) << "went on:\n" << went_on << "\nloaded:\n" << loaded;
     EXPECT_NE(went_on.find("t 301.00 s"), std::string::npos) << went_on;
+}
+
+// First light's factory builds its first project when its page's build button is pressed, and its
+// research centre finishes the strider's chassis queued from the research page: the mine hands
+// them its ore and their batteries their power.
+TEST_F(Campaign, FirstLightsFactoryBuildsARobotAndItsResearchFinishesAProject) {
+    const MissionRecord m = mission(test::kSyntheticMission);
+    Options o = headless(60);
+    o.headless = false;
+    TextPlay play = start(m, o);
+    run(play, m, o);
+    const std::uint64_t plant = unit_of(play, 11);
+    const auto factory = std::find_if(play.factories.begin(), play.factories.end(),
+                                      [&](const world::Factory& f) { return f.target == plant; });
+    ASSERT_NE(factory, play.factories.end());
+    const std::size_t robots = play.robots.size();
+    // The factory page's first project, then its build button.
+    world::factory_order(play, plant, 3, 0);
+    world::factory_order(play, plant, 1, 0);
+    ASSERT_TRUE(factory->build);
+    ASSERT_TRUE(play.research.trees[static_cast<std::size_t>(play.player_clan)]);
+    const world::ClanTree& tree = *play.research.trees[static_cast<std::size_t>(play.player_clan)];
+    const auto strider = std::find_if(tree.tree.begin(), tree.tree.end(),
+                                      [](const auto& item) { return item.code == "CH_STRIDER"; });
+    ASSERT_NE(strider, tree.tree.end());
+    const auto item = static_cast<std::uint64_t>(strider - tree.tree.begin());
+    EXPECT_EQ(tree.state.states[item] & 2, 0);
+    ASSERT_TRUE(world::queue_research(play, item));  // the research page's row button
+    run(play, m, headless(15 * 60));
+    EXPECT_NE(tree.state.states[item] & 2, 0) << "not researched";
+    EXPECT_FALSE(world::research_queued(play, item));
+    EXPECT_EQ(play.research.reported, 1u);
+    EXPECT_FALSE(factory->build) << factory->build->construct.ore << " of " << factory->build->construct.ore_cost;
+    ASSERT_EQ(play.robots.size(), robots + 1);
+    EXPECT_EQ(play.units[play.robots.back().first].clan, std::optional<std::int64_t>(play.player_clan));
 }
 
 }  // namespace

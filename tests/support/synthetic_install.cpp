@@ -630,8 +630,11 @@ std::vector<std::uint8_t> behaviour_profiles() {
     };
     return write_vtar({var("chas_walk.var", {f32_param("ChassisType", 1), f32_param("MaxSlope", 0.6f)}),
                        var("prof_bld.var", {f32_param("Transfer_Ore_OnBoard", 5), f32_param("Transfer_Power", 10)}),
-                       var("prof_plant.var", {f32_param("Transfer_Ore_OnBoard", 8), f32_param("Build_Speed", 1)}),
-                       var("prof_mine.var", {f32_param("Transfer_Ore_OnBoard", 12), f32_param("Mine_Rate", 2)}),
+                       var("prof_plant.var", {f32_param("Transfer_Ore_OnBoard", 8), f32_param("Build_Speed", 1),
+                                              f32_param("Use_Power", 2)}),
+                       var("prof_institute.var", {f32_param("Use_Power", 10), f32_param("Use_Ore", 100)}),
+                       var("prof_mine.var", {f32_param("Transfer_Ore_OnBoard", 12), f32_param("Mine_Rate", 2),
+                                             f32_param("Transfer_Ore_OffBoard", 20)}),
                        var("prof_storage.var", {f32_param("Transfer_Ore_OnBoard", 20)})});
 }
 
@@ -951,10 +954,14 @@ TmaMission mission_data(const MissionPlan& plan) {
         placed(0, "UNITS\\BUILDINGS\\hq.dat", 10, 150, 250, 0, 0, {int_param("Type", 0x80000200)}),
         placed(0, "UNITS\\BUILDINGS\\factory.dat", 11, 200, 310, 1.5708f, 0, {int_param("Type", 0x80000010)}),
         // Walkers are pushed back from the map's outer 80 m, so the base's mine, which its carrier
-        // enters, stands clear of that band (and the free lode beyond its reach).
+        // enters, stands clear of that band (and the free lode beyond its reach). In training it
+        // digs no lode but stands full, so the factory and the research centre have ore to use.
         placed(0, "UNITS\\BUILDINGS\\mine.dat", 12, plan.layout == Layout::Base ? 90.0f : 60.0f,
                plan.layout == Layout::Base ? 175.0f : 200.0f, 0, 0,
-               {int_param("Type", 0x80000004), float_param("MaximumOre", 5000)}),
+               plan.layout == Layout::Training
+                   ? std::vector<TmaParam>{int_param("Type", 0x80000004), float_param("MaximumOre", 5000),
+                                           float_param("CurrentOre", 500)}
+                   : std::vector<TmaParam>{int_param("Type", 0x80000004), float_param("MaximumOre", 5000)}),
         placed(0, "UNITS\\BUILDINGS\\lab.dat", 13, 250, 120, 0, 0, {int_param("Type", 0x80000400)}),
         placed(2, "tree_pine", 20, 400, 380, 0, 0),
         placed(2, "tree_pine", 21, 380, 420, 0.5f, 0),

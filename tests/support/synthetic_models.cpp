@@ -518,12 +518,25 @@ SyntheticCatalogue make_catalogue() {
     // one that builds every chassis size.
     auto factory = building("bldb_factory", 30, 24, 12, "prof_plant.var", 0x620u | 0x10000000u);
     auto mine = building("bld_mine", 16, 16, 8, "prof_mine.var");
-    auto lab = building("bld_lab", 18, 14, 9, "prof_bld.var");
+    auto lab = building("bld_lab", 18, 14, 9, "prof_institute.var");
+    // The base's working buildings keep power of their own in a battery (the missions have no
+    // generator): the mine to hand its ore on, the factory and the research centre to work.
+    const auto battery = [] {
+        CtlComponentFixture b{.type_id = 19, .node = 0, .power = 20, .label_bytes = std::string("battery\0", 8)};
+        b.values[0] = 1000;
+        return b;
+    };
+    for (PartFixture* p : {&mine, &lab}) {
+        ControllerFixture c = still_controller_fixture();
+        c.components = {battery()};
+        p->controller = write_controller(c);
+    }
     // The factory takes an occupant in by a pod around its capture point, a pod that moves nothing.
     factory.model.nodes.push_back({"pod", 0, {0, 0, 0}, box({0, 0, 1.5f}, {2, 2, 1.5f})});
     ControllerFixture factory_controller = still_controller_fixture();
     factory_controller.channels = {{.node = -1, .rate = 1}};
-    factory_controller.components = {{.type_id = 13, .node = node_of(factory, "pod"), .weights = {1, 0}, .entries = {0}}};
+    factory_controller.components = {{.type_id = 13, .node = node_of(factory, "pod"), .weights = {1, 0}, .entries = {0}},
+                                     battery()};
     factory.controller = write_controller(factory_controller);
     // An ore mine with a capture pod, for the neutral mine the hero's side may take.
     auto ore_mine = building("bld_oremine", 16, 16, 8, "prof_mine.var", 0, true);

@@ -86,8 +86,8 @@ TEST_F(ConstructionTest, AComputerClansBuildingGoesThroughEveryPhase) {
     EXPECT_EQ(p.construction.spheres.size(), 1u);
     create_building(p, t + 41000);
     EXPECT_TRUE(p.construction.spheres.empty());
-    // Without a controller the building has no machine to place it: it stays unplaced.
-    EXPECT_TRUE(p.construction.machines.empty());
+    // The lab's controller gives it a machine to place it; until that runs it stays unplaced.
+    EXPECT_TRUE(p.construction.machines.contains(id));
     EXPECT_TRUE(construction_shows_unit(p, id));
 }
 
@@ -306,7 +306,7 @@ TEST_F(ConstructionTest, AMachinePlacesItsBuildingAndHidesIt) {
     create_building(p, 0);
     const std::uint64_t id = p.units.size() - 1;
     BuildingMachine m = share_controller(machine_controller(), 0, {});
-    p.construction.machines.emplace(id, m);
+    p.construction.machines.insert_or_assign(id, m);
     p.construction.machines.at(id).code = 1;
     run_building_machine(p, id, 0);
     EXPECT_FALSE(construction_shows_unit(p, id));

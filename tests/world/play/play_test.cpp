@@ -102,7 +102,7 @@ TEST_F(PlayFromMission, HoldsTheMissionsUnitsRobotsBuildingsClansAndSolids) {
     EXPECT_EQ(play.factories[0].logic_id, 11);
     EXPECT_EQ(play.factories[0].efficiency, 1.0f);
     EXPECT_EQ(play.factories[0].level, 1.0f);
-    EXPECT_EQ(play.factories[0].use_power, 0.0f);
+    EXPECT_EQ(play.factories[0].use_power, 2.0f);  // its site's, from the factory's profile
     EXPECT_EQ(play.construction.placements.size(), 7u);  // six buildings and the tower
     EXPECT_TRUE(play.construction.placements.contains(13));
     EXPECT_TRUE(play.economy.ore.contains(5));  // the mine

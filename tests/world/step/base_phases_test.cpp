@@ -199,11 +199,6 @@ protected:
         factory().size = 4;
         factory().free_bots = 3;
         economy_phase(play, now(), kStepS);  // the factory's site is made now
-        factory().use_power = 1;
-        // The synthetic factory has no battery of its own, and a building without one gets no
-        // power at its power steps; this one is given a store that lasts the build.
-        for (Site& site : play.economy.sites)
-            if (site.target == factory().target) site.battery = Battery{1000.0f, 1000.0f, 1.0f};
     }
     Factory& factory() { return play_->factories.front(); }
     double now() const { return play_->hero.robot.time_ms; }
