@@ -985,7 +985,10 @@ TmaMission mission_data(const MissionPlan& plan) {
                                    {int_param("Type", 0x80000004), float_param("MaximumOre", 3000)}));
     } else {
         m.objects.push_back(placed(1, "UNITS\\UNITS\\AI\\scout.dat", 5, 440, 60, 2.0f, 1));
-        m.objects.push_back(placed(0, "UNITS\\FORTIF\\tower.dat", 6, 460, 80, 0, 1, {int_param("Type", 0x80100000)}));
+        // In the base mission the tower stands back in the raiders' corner, behind their guard.
+        const bool base = plan.layout == Layout::Base;
+        m.objects.push_back(placed(0, "UNITS\\FORTIF\\tower.dat", 6, base ? 500.0f : 460.0f, base ? 60.0f : 80.0f, 0, 1,
+                                   {int_param("Type", 0x80100000)}));
     }
     m.map_path = folder + "\\Land.msh";
     m.second_text = plan.title;
