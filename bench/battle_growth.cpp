@@ -72,19 +72,7 @@ struct Install : bench::SyntheticInstall {
     // The mission file over a map of `cells` cells a side: the install's own at 16.
     std::optional<std::filesystem::path> mission_file(std::uint32_t cells) const {
         if (cells <= 16) return folder / "data.tma";
-        const std::filesystem::path wide = dir.path() / fmt::format("wide{}", cells);
-        if (!std::filesystem::exists(wide)) {
-            std::error_code failed;
-            std::filesystem::copy(folder, wide, std::filesystem::copy_options::recursive, failed);
-            const auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
-                const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-                return platform::write_file_atomic(wide / name, text).has_value();
-            };
-            if (failed || !write("Land.msh", test::synthetic_landmesh(cells)) ||
-                !write("Land.map", test::synthetic_areal_map(cells)))
-                return std::nullopt;
-        }
-        return wide / "data.tma";
+        return bench::widened_mission(folder, dir.path(), cells);
     }
 };
 
@@ -92,23 +80,6 @@ Install& install() {
     static Install one;
     return one;
 }
-
-void start_effects(world::Play& play, std::size_t count) {
-    std::vector<std::uint64_t> buildings;
-    for (std::uint64_t i = 0; i < play.units.size() && i < play.battle.combat.targets.size(); ++i)
-        if (play.units[i].kind == 0) buildings.push_back(i);
-    if (buildings.empty()) return;
-    constexpr std::string_view kNames[] = {"env_mineral", "fx_engine", "fx_beacon"};
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint64_t b = buildings[k % buildings.size()];
-        sim::Placement at;
-        at.position = play.battle.combat.targets[b].position + glm::vec3(0.0f, 0.0f, 2.0f + static_cast<float>(k % 7));
-        const world::Owner owner = world::owner::Building{b, static_cast<std::uint32_t>(100 + k / buildings.size())};
-        (void)world::spawn_effect(play.fx, owner, kNames[k % std::size(kNames)], at, 1.0f, play.hero.robot.time_ms,
-                                  false, 0);
-    }
-}
-
 // The battle of `robots` robots after its first step, built once for each size.
 world::Play* battle(std::size_t robots) {
     static std::map<std::size_t, std::unique_ptr<world::Play>> built;
@@ -124,7 +95,7 @@ world::Play* battle(std::size_t robots) {
     if (!made || !*made) return nullptr;
     slot = std::make_unique<world::Play>(std::move(**made));
     (void)world::prepare_mission_play(*slot, in.game, file->parent_path(), mission);
-    start_effects(*slot, robots * 4);
+    bench::start_building_effects(*slot, robots * 4);
     std::vector<sim::Event> list;
     world::play_step_into(*slot, world::kStepMs, {}, list);
     return slot.get();
@@ -163,7 +134,7 @@ void BM_BattleLongRun(benchmark::State& state) {
     auto made = world::play_from_mission(in.game, mission, *file, {}, {});
     world::Play p = std::move(**made);
     (void)world::prepare_mission_play(p, in.game, in.folder, mission);
-    start_effects(p, 2000);
+    bench::start_building_effects(p, 2000);
     std::vector<sim::Event> list;
     world::play_step_into(p, world::kStepMs, {}, list);
     std::vector<double> ms;

@@ -56,21 +56,7 @@ inline BigBattleInstall& big_battle_install() {
     return one;
 }
 
-inline void start_battle_effects(world::Play& play) {
-    std::vector<std::uint64_t> buildings;
-    for (std::uint64_t i = 0; i < play.units.size() && i < play.battle.combat.targets.size(); ++i)
-        if (play.units[i].kind == 0) buildings.push_back(i);
-    if (buildings.empty()) return;
-    constexpr std::string_view kNames[] = {"env_mineral", "fx_engine", "fx_beacon"};
-    for (std::size_t k = 0; k < kBattleEffects; ++k) {
-        const std::uint64_t b = buildings[k % buildings.size()];
-        sim::Placement at;
-        at.position = play.battle.combat.targets[b].position + glm::vec3(0.0f, 0.0f, 2.0f + static_cast<float>(k % 7));
-        const world::Owner owner = world::owner::Building{b, static_cast<std::uint32_t>(100 + k / buildings.size())};
-        (void)world::spawn_effect(play.fx, owner, kNames[k % std::size(kNames)], at, 1.0f, play.hero.robot.time_ms,
-                                  false, 0);
-    }
-}
+inline void start_battle_effects(world::Play& play) { start_building_effects(play, kBattleEffects); }
 
 // The mission's world as built, with its scripts started: what a load builds afresh.
 inline world::Play fresh_big_battle() {

@@ -74,19 +74,7 @@ struct Install : bench::SyntheticInstall {
         const auto cells =
             static_cast<std::uint32_t>(std::lround(16.0 * std::sqrt(static_cast<double>(objects) / 500.0)));
         if (layout == Layout::crowded || cells <= 16) return folder / "data.tma";
-        const std::filesystem::path wide = dir.path() / fmt::format("wide{}", cells);
-        if (!std::filesystem::exists(wide)) {
-            std::error_code failed;
-            std::filesystem::copy(folder, wide, std::filesystem::copy_options::recursive, failed);
-            const auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
-                const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-                return platform::write_file_atomic(wide / name, text).has_value();
-            };
-            if (failed || !write("Land.msh", test::synthetic_landmesh(cells)) ||
-                !write("Land.map", test::synthetic_areal_map(cells)))
-                return std::nullopt;
-        }
-        return wide / "data.tma";
+        return bench::widened_mission(folder, dir.path(), cells);
     }
 };
 
