@@ -301,7 +301,7 @@ TEST(SaveContainer, InstallFingerprintAndTexts) {
 
 // A body of several megabytes, deflated in pieces, is one raw stream that another inflater reads
 // whole, with nothing after it; matches reach across the joins of the pieces.
-TEST(SaveContainer, ALargeBodyIsOneStream) {
+B large_body() {
     B body(3 << 20);
     std::uint32_t state = 12345;
     for (std::size_t i = 0; i < body.size(); ++i) {
@@ -309,6 +309,11 @@ TEST(SaveContainer, ALargeBodyIsOneStream) {
         // Runs that repeat far back, so the stream has long matches and literals alike.
         body[i] = (state >> 28) < 12 ? body[i >= 4000 ? i - 4000 : 0] : static_cast<std::uint8_t>(state >> 16);
     }
+    return body;
+}
+
+TEST(SaveContainer, ALargeBodyIsOneStream) {
+    const B body = large_body();
     const B stream = deflate_body(body);
     EXPECT_LT(stream.size(), body.size() * 9 / 10);
     EXPECT_EQ(inflate_body(stream), body);
@@ -318,6 +323,14 @@ TEST(SaveContainer, ALargeBodyIsOneStream) {
     ASSERT_TRUE(write_save_file(slot, sample_head(), body));
     ASSERT_TRUE(load_save_file(slot));
     EXPECT_EQ(load_save_file(slot)->body, body);
+}
+
+// Python's zlib, as an independent inflater, reads the large body to its end.
+TEST(SaveContainer, ThePeerInflatesALargeBodyWhole) {
+    const B body = large_body();
+    TempDir dir;
+    const auto slot = dir.path() / "slot1.sav";
+    ASSERT_TRUE(write_save_file(slot, sample_head(), body));
     const auto script = dir.write("inflate.py", R"PY(
 import hashlib, struct, sys, zlib
 data = open(sys.argv[1], 'rb').read()
