@@ -93,6 +93,14 @@ bool stands_on_interior(const Play& play, std::uint32_t kind, std::uint64_t id) 
     return machine && stands_on_interior(play, *machine);
 }
 
+std::vector<const Robot*> machines_by_object(const Play& play) {
+    std::vector<const Robot*> out(play.units.size(), nullptr);
+    for (const auto* list : {&play.robots, &play.emplacements})
+        for (const auto& [id, robot] : *list)
+            if (id < out.size() && !out[id]) out[id] = &robot;
+    return out;
+}
+
 bool stands_on_interior(const Play& play, const Robot& machine) {
     if (!machine.walker.ground || !machine.walker.ground->solid) return false;
     const auto [b, c] = *machine.walker.ground->solid;

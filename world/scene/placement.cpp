@@ -55,13 +55,8 @@ bool hero_body_active(const Play& play) {
 // whether each stands on an interior; built once a frame, so placing a node is no search.
 class RobotIndex {
 public:
-    explicit RobotIndex(const Play& play) : play_(play), by_object_(play.units.size()) {
-        const auto take = [&](const auto& list) {
-            for (const auto& [id, robot] : list)
-                if (id < by_object_.size() && !by_object_[id].robot) by_object_[id] = {&robot, -1};
-        };
-        take(play.robots);
-        take(play.emplacements);
+    explicit RobotIndex(const Play& play) : play_(play) {
+        for (const Robot* robot : machines_by_object(play)) by_object_.push_back({robot, -1});
     }
 
     const Robot* find(std::uint64_t id) const {

@@ -10,6 +10,7 @@
 #include "world/mission/mission_step.hpp"
 #include "world/mission/script_orders.hpp"
 #include "world/play/play.hpp"
+#include "world/play/readings.hpp"
 #include "world/step/behaviour_lists.hpp"
 
 namespace halvore::world {
@@ -22,13 +23,6 @@ constexpr std::int32_t kBuildingOrder = 12;
 constexpr std::int32_t kResearchOrder = 16;
 constexpr std::int32_t kUnlisted = -1;
 
-const Robot* robot_or_emplacement(const Play& play, std::uint64_t id) {
-    for (const auto* list : {&play.robots, &play.emplacements})
-        for (const auto& [object, robot] : *list)
-            if (object == id) return &robot;
-    return nullptr;
-}
-
 // By object id, what unit_report looks up: the first robot, else the first emplacement, with the
 // id, and the order a factory's build or a centre's research gives a building.
 struct ReportIndex {
@@ -39,11 +33,8 @@ struct ReportIndex {
 ReportIndex report_index(const Play& play) {
     ReportIndex index;
     const std::size_t n = play.units.size();
-    index.machine.assign(n, nullptr);
+    index.machine = machines_by_object(play);
     index.building_order.assign(n, std::nullopt);
-    for (const auto* list : {&play.emplacements, &play.robots})  // the robots' entries win
-        for (std::size_t k = list->size(); k-- > 0;)
-            if ((*list)[k].first < n) index.machine[(*list)[k].first] = &(*list)[k].second;
     for (std::size_t k = play.research.centres.size(); k-- > 0;) {
         const Centre& c = play.research.centres[k];
         if (c.target < n && c.task) index.building_order[c.target] = kResearchOrder;
@@ -107,7 +98,7 @@ sim::UnitSummary unit_report(const Play& play, std::uint64_t id, const Robot* ro
 }  // namespace
 
 sim::UnitSummary unit_report(const Play& play, std::uint64_t id) {
-    return unit_report(play, id, robot_or_emplacement(play, id), building_order(play, id));
+    return unit_report(play, id, find_robot(play, id), building_order(play, id));
 }
 
 void report_units(Play& play) {
