@@ -37,7 +37,7 @@ constexpr float kReachFar = 1e4f;
 // subnormals, and the crossing point run off to infinity.
 bool tiny_but_not_zero(float v) { return v != 0.0f && std::fabs(v) < 1e-20f; }
 
-void make_unbounded(SolidNode& node) {
+void make_unbounded(const SolidNode& node) {
     node.reach_min = glm::vec3(-kInfinity);
     node.reach_max = glm::vec3(kInfinity);
 }
@@ -50,7 +50,7 @@ void make_unbounded(SolidNode& node) {
 // contact test's nearest point lies as near. The triangle seen along n must be far from flat (its
 // area against its longest edge) for the tests' rounding to stay small next to that, and the
 // margin holds a hundredth of the longest edge more. In float: the bound is loose enough.
-void bound_node_reach(const Solid& solid, SolidNode& node) {
+void bound_node_reach(const Solid& solid, const SolidNode& node) {
     if (!node_faces_valid(solid, node)) return make_unbounded(node);
     glm::vec3 lo(kInfinity), hi(-kInfinity);
     float off = 0, longest_sq = 0;
@@ -84,6 +84,13 @@ void bound_node_reach(const Solid& solid, SolidNode& node) {
     const float slack = 2.0f * (1.02f * off + 0.01f * std::sqrt(longest_sq)) + 1e-4f * (1.0f + far);
     node.reach_min = lo - slack;
     node.reach_max = hi + slack;
+}
+
+void mark_reach_stale(SolidNode& node) { node.reach_min.x = std::numeric_limits<float>::quiet_NaN(); }
+
+const SolidNode& node_reach(const Solid& solid, const SolidNode& node) {
+    if (std::isnan(node.reach_min.x)) bound_node_reach(solid, node);
+    return node;
 }
 
 bool inside_triangle(glm::vec3 p, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 n) {
@@ -361,7 +368,7 @@ void update_standing_solids(Solid& solid, const std::vector<Part>& parts) {
         }
         node.centre = posed(pose, mp.centre * part.scale);
         node.pose = pose;
-        bound_node_reach(solid, node);
+        mark_reach_stale(node);
     }
 }
 
@@ -416,7 +423,8 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         const double slack = 1e-4 * (1.0 + std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}));
         for (const SolidNode& node : solid.nodes) {
             if (node.open || !node_faces_valid(solid, node)) continue;
-            if (bounded && ray_misses_reach(node, glm::dvec3(s), glm::dvec3(travel), slack)) continue;
+            if (bounded && ray_misses_reach(node_reach(solid, node), glm::dvec3(s), glm::dvec3(travel), slack))
+                continue;
             for (std::size_t i = node.faces.first; i < node.faces.second && !crossed; ++i) {
                 const SolidFace& f = solid.faces[i];
                 // The faces turned away from the travel go first, before the other products.
@@ -446,7 +454,7 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
     for (const SolidNode& node : solid.nodes) {
         if (node.open || !node_faces_valid(solid, node)) continue;
         if (!(glm::length(node.centre - c) <= node.radius + r)) continue;
-        if (near_bounded && point_misses_reach(node, c, near_slack)) continue;
+        if (near_bounded && point_misses_reach(node_reach(solid, node), c, near_slack)) continue;
         for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
             if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
     }

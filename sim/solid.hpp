@@ -56,9 +56,12 @@ struct SolidNode {
     bool open = false;
     std::optional<formats::Pose> pose;  // none until the first update
     // A box that holds every point where the sweep's crossing test can meet one of the node's faces
-    // (bound_node_reach); unbounded until it is worked out, empty when no face can be met.
-    glm::vec3 reach_min{-std::numeric_limits<float>::infinity()};
-    glm::vec3 reach_max{std::numeric_limits<float>::infinity()};
+    // (bound_node_reach); unbounded until it is worked out, empty when no face can be met. A re-pose
+    // only marks it stale (mark_reach_stale: a NaN, which no worked-out box holds) and the first
+    // sweep that needs it works it out (node_reach), so a solid no sweep meets costs nothing more;
+    // hence mutable, as the sweep sees a const solid.
+    mutable glm::vec3 reach_min{-std::numeric_limits<float>::infinity()};
+    mutable glm::vec3 reach_max{std::numeric_limits<float>::infinity()};
 };
 
 // What one node's faces were made from: the part's mesh, the mesh part and the part's scale.
@@ -87,7 +90,11 @@ bool node_faces_valid(const Solid& solid, const SolidNode& node);
 
 // Works out the node's reach from its faces as they stand now: left unbounded when a face is too
 // thin or its normal too far from its own to bound.
-void bound_node_reach(const Solid& solid, SolidNode& node);
+void bound_node_reach(const Solid& solid, const SolidNode& node);
+// Leaves the node's reach to be worked out from its faces when a sweep first needs it.
+void mark_reach_stale(SolidNode& node);
+// The node's reach, worked out first when it is stale.
+const SolidNode& node_reach(const Solid& solid, const SolidNode& node);
 
 // Edges count as inside, with no tolerance.
 bool inside_triangle(glm::vec3 p, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 n);

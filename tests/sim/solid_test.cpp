@@ -344,7 +344,11 @@ TEST(SolidSweep, NodeReachesSkipOnlyNodesThatCannotBeMet) {
             solid.nodes.push_back(node);
         }
         Solid plain = solid;
-        for (SolidNode& node : solid.nodes) bound_node_reach(solid, node);
+        // Every other round the sweeps work the reaches out as they first need them.
+        for (SolidNode& node : solid.nodes) {
+            if (round % 2 == 0) bound_node_reach(solid, node);
+            else mark_reach_stale(node);
+        }
         for (int k = 0; k < 300; ++k) {
             const float r = (unit(rng) + 1.5f) * 0.6f;
             glm::vec3 s = vec(14.0f), e = s + vec(3.0f);
@@ -367,7 +371,13 @@ TEST(SolidSweep, NodeReachesSkipOnlyNodesThatCannotBeMet) {
                 crossed += glm::length(bounded - (s - e)) < 1e-6f && s != e;
             }
         }
-        for (const SolidNode& node : solid.nodes) skipped += std::isfinite(node.reach_min.x);
+        for (const SolidNode& node : solid.nodes) {
+            SolidNode eager = node;
+            bound_node_reach(solid, eager);
+            EXPECT_EQ(bits(node_reach(solid, node).reach_min), bits(eager.reach_min)) << "round " << round;
+            EXPECT_EQ(bits(node.reach_max), bits(eager.reach_max)) << "round " << round;
+            skipped += std::isfinite(node.reach_min.x);
+        }
     }
     EXPECT_GT(pushed, 5000);
     EXPECT_GT(crossed, 500);

@@ -159,7 +159,7 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
             node.part = j;
             node.node = k;
             node.pose = pose;
-            sim::bound_node_reach(solid, node);
+            sim::mark_reach_stale(node);
             solid.nodes.push_back(node);
         }
     }
@@ -207,7 +207,7 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
             pose_faces(faces, mesh, first, pose, part.scale, placed, placed_in, ++stamp);
             node.centre = place(pose, mp.centre, part.scale);
             node.pose = pose;
-            sim::bound_node_reach(solid, node);
+            sim::mark_reach_stale(node);
         }
     }
     return n == solid.nodes.size();

@@ -332,7 +332,9 @@ TEST(PlaySolids, MachineRebuildsReposeOnlyTheNodesThatMoved) {
                 << step << " " << i;
         }
         for (std::size_t n = 0; n < fresh.nodes.size(); ++n) {
-            const sim::SolidNode &got = kept.nodes[n], &want = fresh.nodes[n];
+            // Reaches are worked out when a sweep needs them: both as a sweep would see them.
+            const sim::SolidNode &got = sim::node_reach(kept, kept.nodes[n]),
+                                 &want = sim::node_reach(fresh, fresh.nodes[n]);
             EXPECT_TRUE(bits(got.centre) == bits(want.centre) && got.radius == want.radius &&
                         got.faces == want.faces && got.pose == want.pose && bits(got.reach_min) == bits(want.reach_min) &&
                         bits(got.reach_max) == bits(want.reach_max))
