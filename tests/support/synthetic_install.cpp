@@ -547,6 +547,10 @@ std::string cockpit_skin_cfg() {
                              "objpanel_icon_bunker", "objpanel_icon_build", "objpanel_icon_chat", "objpanel_icon_map",
                              "objpanel_icon_system", "objpanel_lock_icon", "short_button_frame_off"})
         element(name, "buttons");
+    // The commander's unit buttons' icons, cyan too: a grey one stands darker in its frame.
+    for (const char* name : {"buildscreen_hq_icon", "botscreen_autogunner_icon", "botscreen_autodriver_icon",
+                             "buildscreen_direct_icon", "self_destruction_icon"})
+        element(name, "buttons");
     placed_element("targeter_back", "targeter", 0, 0, 150, 174);
     for (const char* name : {"targeter_life", "targeter_energy", "targeter_range"}) placed_element(name, "targeter", 200, 0, 16, 16);
     for (const char* name : {"frwd_shld", "back_shld", "left_shld", "top_shld", "bott_shld"})
