@@ -30,6 +30,7 @@
 #include "world/cockpit/messages.hpp"
 #include "world/play/modes.hpp"
 #include "world/play/play.hpp"
+#include "world/units/robot.hpp"
 #include "world/units/saved_designs.hpp"
 
 namespace halvore {
@@ -286,8 +287,21 @@ TEST_F(CockpitCapture, CommanderPages) {
         });
     };
     EXPECT_TRUE(shows("kph", 257)) << "the speed's unit";
-    EXPECT_TRUE(shows(cockpit_->texts[5069], 122)) << "the first line's label";
-    draw(true, "cockpit_commander_stats");
+    EXPECT_TRUE(shows("Mass", 122)) << "the first line's label";
+    // The three driver buttons' icons are lit while the robot may be driven from here, and grey
+    // while an order of kind 24 holds it.
+    const Pixel grey{cyan[0] * 128 / 255, cyan[1] * 128 / 255, cyan[2] * 128 / 255};
+    world::Robot* chosen = world::find_robot(play, robot);
+    ASSERT_NE(chosen, nullptr);
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        chosen->order.reset();
+        if (held) chosen->order = sim::Order{24, 0, sim::order_target::NotDefined{}};
+        const auto f = draw(true, held ? "cockpit_commander_held" : "cockpit_commander_stats");
+        for (const std::uint32_t x0 : {60u, 84u, 108u})
+            EXPECT_TRUE(near(at(f, x0 + 10, 98), held ? grey : cyan, 5)) << x0 << ": " << text(at(f, x0 + 10, 98));
+    }
+    chosen->order.reset();
     play.commander.units.clear();
 
     const auto [l, r] = world::commander_points({640, 480, false}, {20, 235});
@@ -300,6 +314,31 @@ TEST_F(CockpitCapture, CommanderPages) {
     EXPECT_TRUE(near(at(plants, 53, 60), amber)) << text(at(plants, 53, 60));
     EXPECT_TRUE(near(at(plants, 60, 160), cyan)) << text(at(plants, 60, 160));
     EXPECT_TRUE(near(at(plants, 200, 160), amber)) << text(at(plants, 200, 160));
+
+    // The raiders' tower made the player's, on the towers' page: its manual button's icon is lit
+    // while the node of its camera stands, grey once that node is destroyed.
+    std::uint64_t tower = play.units.size();
+    for (std::uint64_t id = 0; id < play.units.size(); ++id)
+        if (play.units[id].type_word == 0x80100000u) tower = id;
+    ASSERT_LT(tower, play.units.size());
+    play.units[tower].clan = play.player_clan;
+    const world::Robot* post = world::find_robot(play, tower);
+    ASSERT_NE(post, nullptr);
+    const auto seat = world::camera_mount(*post);
+    ASSERT_TRUE(seat);
+    auto& tower_parts = play.battle.combat.targets[tower].parts;
+    ASSERT_LT(seat->first, tower_parts.size());
+    ASSERT_TRUE(tower_parts[seat->first].life);
+    ASSERT_LT(seat->second, tower_parts[seat->first].life->nodes.size());
+    world::update_cockpit(*cockpit_, play, now);
+    world::commander_open_page_by_key(cockpit_->commander, play, 6, now);
+    const Pixel lit{cyan[0] * 240 / 255, cyan[1] * 240 / 255, cyan[2] * 240 / 255};
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken);
+        tower_parts[seat->first].life->nodes[seat->second].destroyed = broken;
+        const auto f = draw(true, broken ? "cockpit_commander_tower_blind" : "cockpit_commander_towers");
+        EXPECT_TRUE(near(at(f, 102, 29), broken ? grey : lit, 5)) << text(at(f, 102, 29));
+    }
 }
 
 // The research page as commander page 4 and as a research centre's own screen: the batch button,
@@ -446,6 +485,7 @@ TEST_F(CockpitCapture, TheDesignerKeepsItsDesignsInTheUnitsFolders) {
     app::Options options;
     options.silent = true;
     options.skip_briefing = true;
+    options.stretch_hud = true;
     auto started = app::start_mission(game_->path(), options, std::string(test::kSyntheticMission), std::nullopt,
                                       [](std::uint8_t) {});
     ASSERT_TRUE(started) << started.error().report();
@@ -458,6 +498,7 @@ TEST_F(CockpitCapture, TheDesignerKeepsItsDesignsInTheUnitsFolders) {
     app::attach_view(s, std::move(*view));
     ASSERT_TRUE(s.cockpit && s.play && !s.play->factories.empty());
     EXPECT_EQ(s.cockpit->designer.user_units_folder, user.path() / "units");
+    EXPECT_TRUE(s.cockpit->stretch) << "--stretch-hud reaches the session's cockpit";
     const std::uint64_t factory = s.play->factories.front().target;
     const auto open_designer = [&] {
         s.cockpit->objectives_open = false;

@@ -4,11 +4,14 @@
 // kept under the build folder (captures/) for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -20,6 +23,7 @@
 #include "tests/support/synthetic_install.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/synthetic_game_fixture.hpp"
+#include "world/shell/font.hpp"
 
 namespace halvore::app {
 namespace {
@@ -228,38 +232,64 @@ TEST_F(MissionPicture, FramesBriefingCockpitAndDesignerAreDrawnTheSameEveryTime)
     }
 }
 
-// --page 4 takes the command of the headquarters and draws the research page: its frame in the
-// skin's amber, its title bar, the batch button's light green icon.
+// --page takes the command of the headquarters and opens that commander page. Page 4, research:
+// its frame in the skin's amber, its title bar, the batch button's light green icon. Page 1, the
+// warbots: its first robot is chosen, and the header shows its design's statistics, each line a
+// green label at x 122, a lavender figure that ends at x 254 and a green unit after it.
 TEST_F(MissionPicture, APageOpensThatCommanderPage) {
-    Options options;
-    options.size = {640, 480};
-    options.page = 4;
-    const auto frame = mission_picture(mission_, game_, options, std::nullopt);
-    ASSERT_TRUE(frame) << frame.error().report();
-    const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
-        const std::uint8_t* p = &frame->rgba[(std::size_t{y} * frame->width + x) * 4];
-        return std::array<int, 3>{p[0], p[1], p[2]};
+    const auto font = world::load_game_font(game_);
+    ASSERT_TRUE(font) << font.error().report();
+    const Pixel amber = rgb(test::kCockpitAmber), cyan = rgb(test::kCockpitCyan);
+    using Check = void (*)(const render::CapturedFrame&, const Pixel&, const Pixel&, float);
+    const std::pair<std::uint8_t, Check> cases[] = {
+        {4,
+         [](const render::CapturedFrame& f, const Pixel& amber, const Pixel& cyan, float) {
+             EXPECT_TRUE(near(at(f, 53, 60), amber, 5));
+             EXPECT_TRUE(near(at(f, 53, 10), amber, 5));
+             EXPECT_TRUE(near(at(f, 190, 136), {cyan[0] * 128 / 255, cyan[1], cyan[2] * 128 / 255}, 5));
+         }},
+        {1,
+         [](const render::CapturedFrame& f, const Pixel& amber, const Pixel&, float line) {
+             EXPECT_TRUE(near(at(f, 53, 60), amber, 5)) << "the header's frame";
+             // The synthetic font's tall lines put the fifth under the robot list; the four above
+             // stand in the header, clear of its buttons from x 135.
+             const float step = std::round(line + 1), first = std::round(line + 2) + 27;
+             for (std::uint32_t k = 0; k < 4; ++k) {
+                 SCOPED_TRACE(k);
+                 const auto top = static_cast<std::uint32_t>(first + step * static_cast<float>(k));
+                 const auto bottom = top + static_cast<std::uint32_t>(line);
+                 EXPECT_TRUE(inked(f, 135, top, 200, bottom, {0, 255, 0})) << "the label";
+                 EXPECT_TRUE(inked(f, 230, top, 254, bottom, {180, 180, 255})) << "the figure";
+                 EXPECT_FALSE(inked(f, 255, top, 300, bottom, {180, 180, 255})) << "nothing lavender past 254";
+                 EXPECT_TRUE(inked(f, 257, top, 300, bottom, {0, 255, 0})) << "the unit";
+                 // Beyond the line the header's translucent green, no ink.
+                 EXPECT_FALSE(inked(f, 305, top, 360, bottom, {0, 255, 0}));
+                 const Pixel back = at(f, 312, top + 2);
+                 EXPECT_GT(back[1], back[0] + 30) << text(back);
+             }
+         }},
     };
-    const auto near = [](std::array<int, 3> got, std::array<int, 3> want) {
-        return std::abs(got[0] - want[0]) <= 5 && std::abs(got[1] - want[1]) <= 5 && std::abs(got[2] - want[2]) <= 5;
-    };
-    const std::array<int, 3> amber{test::kCockpitAmber[0], test::kCockpitAmber[1], test::kCockpitAmber[2]};
-    const std::array<int, 3> cyan{test::kCockpitCyan[0], test::kCockpitCyan[1], test::kCockpitCyan[2]};
-    EXPECT_TRUE(near(pixel(53, 60), amber));
-    EXPECT_TRUE(near(pixel(53, 10), amber));
-    EXPECT_TRUE(near(pixel(190, 136), {cyan[0] * 128 / 255, cyan[1], cyan[2] * 128 / 255}));
-    // Behind the pages the command camera looks down on the map: its checkered ground, not the
-    // one colour of an eye standing inside the headquarters.
-    int low = 255, high = 0;
-    for (std::uint32_t y = 360; y < 470; y += 3)
-        for (std::uint32_t x = 420; x < 620; x += 3) {
-            low = std::min(low, pixel(x, y)[1]);
-            high = std::max(high, pixel(x, y)[1]);
-        }
-    EXPECT_GT(high - low, 4) << low << " to " << high;
     std::filesystem::create_directories(capture_dir());
-    const auto path = capture_dir() / "mission_picture_page_research_640.png";
-    EXPECT_TRUE(render::write_screenshot_png(path, frame->width, frame->height, frame->rgba));
+    for (const auto& [page, check] : cases) {
+        SCOPED_TRACE(static_cast<int>(page));
+        Options options;
+        options.size = {640, 480};
+        options.page = page;
+        const auto frame = mission_picture(mission_, game_, options, std::nullopt);
+        ASSERT_TRUE(frame) << frame.error().report();
+        check(*frame, amber, cyan, font->line_height);
+        // Behind the pages the command camera looks down on the map: its checkered ground, not the
+        // one colour of an eye standing inside the headquarters.
+        int low = 255, high = 0;
+        for (std::uint32_t y = 360; y < 470; y += 3)
+            for (std::uint32_t x = 420; x < 620; x += 3) {
+                low = std::min(low, at(*frame, x, y)[1]);
+                high = std::max(high, at(*frame, x, y)[1]);
+            }
+        EXPECT_GT(high - low, 4) << low << " to " << high;
+        const auto path = capture_dir() / fmt::format("mission_picture_page_{}_640.png", page);
+        EXPECT_TRUE(render::write_screenshot_png(path, frame->width, frame->height, frame->rgba));
+    }
 }
 
 // --ghost: the player's first builder is to put up a mine, and its ghost stands in the command

@@ -388,6 +388,8 @@ const std::map<std::uint32_t, std::string>& game_strings() {
         {6186, "Follow"}, {6188, "Attack"}, {6189, "Patrol"}, {6190, "Search"}, {6200, "Trooper"}, {6201, "Builder"},
         {6202, "Walker"}, {6203, "Carrier"}, {6204, "Hero"}, {6205, "Unknown"}, {6230, "Commander"}, {6250, "Reload"},
         {6253, "Turret"}, {6255, "Danger"}, {5039, "Building captured."}, {6053, "Large factory"},
+        // The design statistics' labels.
+        {5069, "Mass"}, {5070, "Speed"}, {5071, "Defence"}, {5072, "Offence"}, {5073, "Length"},
         // The research page.
         {5078, "Choose a project"}, {5079, "Needs:"}, {5080, "Research"}, {6243, "Research them all"},
         {6251, "Start the research"}, {6252, "Stop the research"}};
@@ -544,6 +546,10 @@ std::string cockpit_skin_cfg() {
                              "objpanel_icon_restree", "objpanel_icon_factory", "objpanel_icon_tower",
                              "objpanel_icon_bunker", "objpanel_icon_build", "objpanel_icon_chat", "objpanel_icon_map",
                              "objpanel_icon_system", "objpanel_lock_icon", "short_button_frame_off"})
+        element(name, "buttons");
+    // The commander's unit buttons' icons, cyan too: a grey one stands darker in its frame.
+    for (const char* name : {"buildscreen_hq_icon", "botscreen_autogunner_icon", "botscreen_autodriver_icon",
+                             "buildscreen_direct_icon", "self_destruction_icon"})
         element(name, "buttons");
     placed_element("targeter_back", "targeter", 0, 0, 150, 174);
     for (const char* name : {"targeter_life", "targeter_energy", "targeter_range"}) placed_element(name, "targeter", 200, 0, 16, 16);
