@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 #include <gtest/gtest.h>
 
 #include "app/options.hpp"
@@ -348,27 +350,32 @@ TEST_F(TextRun, DriveBoardsTheGoliathAndKeysReachItsControls) {
     EXPECT_EQ(lines, 4u) << out;
 }
 
-// A --keys script that holds the driven robot's forward key walks it: its driving line changes
+// A --keys script that holds the driven robot's forward key walks it: once it has turned to where
+// its own gunner last aimed (boarding centres the aim, the first second), its driving line changes
 // from second to second, along its heading.
 TEST_F(TextRun, ADrivenRobotWalksOnItsForwardKey) {
     TextPlay play = build();
     Options options;
     options.headless = true;
     options.drive = "UNITS\\UNITS\\AI\\goliath.dat";
-    options.ticks = 240;
+    options.ticks = 300;
     options.hold = {"SCAN_W"};
     options.press = 30;
     testing::internal::CaptureStdout();
     run_text_play(play, mission_, options);
     const std::string out = testing::internal::GetCapturedStdout();
-    std::vector<float> ys;
-    for (std::size_t at = out.find("driving object"); at != std::string::npos; at = out.find("driving object", at + 1)) {
+    std::vector<glm::vec2> at;
+    for (std::size_t line = out.find("driving object"); line != std::string::npos; line = out.find("driving object", line + 1)) {
         float x = 0, y = 0;
-        ASSERT_EQ(std::sscanf(out.c_str() + out.find(" at (", at), " at (%f, %f", &x, &y), 2) << out;
-        ys.push_back(y);
+        ASSERT_EQ(std::sscanf(out.c_str() + out.find(" at (", line), " at (%f, %f", &x, &y), 2) << out;
+        at.emplace_back(x, y);
     }
-    ASSERT_EQ(ys.size(), 4u) << out;
-    for (std::size_t i = 1; i < ys.size(); ++i) EXPECT_GT(ys[i], ys[i - 1] + 2.0f) << out;
+    ASSERT_EQ(at.size(), 5u) << out;
+    const world::Robot* driven = world::find_robot(play, play.modes.back().object);
+    ASSERT_TRUE(driven);
+    const float yaw = driven->walker.body.yaw;
+    const glm::vec2 heading(-std::sin(yaw), std::cos(yaw));
+    for (std::size_t i = 2; i < at.size(); ++i) EXPECT_GT(glm::dot(at[i] - at[i - 1], heading), 2.0f) << out;
 }
 
 // The player's hands on the hero, through a --keys script: the mouse turns the view by the amount

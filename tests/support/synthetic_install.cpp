@@ -283,8 +283,8 @@ std::vector<std::uint8_t> music(std::uint32_t period) {
 
 // A machine's key table: each pressed action's note names the command it stands for. W and S walk
 // (ramped), A and D sidestep, the mouse turns the hero's body, or a robot's turret (wrapping round;
-// its body follows while the turret is locked), and raises the turret; the left button fires the
-// selected guns while held.
+// its body follows while the turret is locked, and keypad 5 locks or frees it), and raises the
+// turret; the left button fires the selected guns while held.
 std::string machine_table(bool hero) {
     const auto at_once = [](ActionRow row) {
         row.ramp = "0";
@@ -325,8 +325,8 @@ std::string machine_table(bool hero) {
     rows.push_back({.key = "SCAN_N", .target = "CICLS_CAMERA", .command = "MCMD_STATE", .state = "CIS_INFRARED_INV",
                     .note = "CAMERA_INFRARED"});
     if (!hero)
-        rows.push_back({.key = "SCAN_G_5", .target = "CICLS_TURRET", .command = "MCMD_LOCK", .state = "CIS_SWITCH_INV",
-                        .note = "TURRET_LOCK"});
+        rows.push_back(at_once({.key = "SCAN_G_5", .target = "CICLS_TURRET", .command = "MCMD_LOCK",
+                                .state = "CIS_SWITCH_INV", .note = "TURRET_LOCK"}));
     return write_action_table(rows);
 }
 

@@ -87,6 +87,7 @@ void apply_auto_driver(Play& play, std::size_t index) {
             robot.order.reset();
             robot.walker.drive.reset();
             sim::set_walk_goal(robot.trail, std::nullopt);
+            recentre_aim(robot);
             break;
         case 1: recentre_aim(robot); break;
         default: robot.rig.traced.reset(); break;

@@ -2,7 +2,9 @@
 // shows, the step's check of modes whose object is lost, and the commands that drive them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -315,8 +317,48 @@ TEST_F(ModeStack, TheAutoDriverCyclesOnlyWhileDriving) {
     EXPECT_TRUE(play_command(p, "CMD_PILOT_AUTO_DRIVER", view));  // on foot: nothing
     ASSERT_TRUE(enter_robot(p, scout_));
     const std::uint8_t first = robot(scout_).auto_driver;
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(play_command(p, "CMD_PILOT_AUTO_DRIVER", view));
+    for (int i = 0; i < 3; ++i) {
+        // By hand and with the auto-driver walking, the aim comes back to the middle; aiming, it is kept.
+        Robot& r = robot(scout_);
+        r.rig.aim = {0.2f, 0.7f, 0.1f};
+        r.rig.traced_x.reset();
+        EXPECT_TRUE(play_command(p, "CMD_PILOT_AUTO_DRIVER", view));
+        SCOPED_TRACE(static_cast<int>(r.auto_driver));
+        EXPECT_EQ(r.rig.aim == (std::array<float, 3>{0.5f, 0.5f, 0.0f}), r.auto_driver < 2);
+    }
     EXPECT_EQ(robot(scout_).auto_driver, first);
+}
+
+// Boarding by hand centres the aim: the lead takes what the aim's horizontal value (the aim
+// point's x while tracking, else the aim's own) was off the middle, the turret locked, and the
+// steps turn the body after it until the lead is back at the middle.
+TEST_F(ModeStack, BoardingByHandCentresTheAimAndTheBodyTurnsAfterIt) {
+    struct Row {
+        std::optional<float> traced_x;
+        float aim_x;
+        float lead;  // after boarding
+    };
+    for (const Row& row : {Row{std::nullopt, 0.8f, 0.2f}, Row{std::nullopt, 0.35f, 0.65f}, Row{397.25f, 0.8f, 0.75f}}) {
+        SCOPED_TRACE(row.aim_x);
+        SetUp();
+        Play& p = play();
+        Robot& r = robot(scout_);
+        r.auto_driver = 0;
+        r.walker.body.lead = 0.5f;
+        r.rig.aim = {row.aim_x, 0.7f, 0.1f};
+        r.rig.traced_x = row.traced_x;
+        r.rig.traced = glm::vec3(1.0f);
+        const float yaw = r.walker.body.yaw;
+        ASSERT_TRUE(enter_robot(p, scout_));
+        EXPECT_NEAR(r.walker.body.lead, row.lead, 1e-5f);
+        EXPECT_EQ(r.rig.aim, (std::array<float, 3>{0.5f, 0.5f, 0.0f}));
+        EXPECT_FALSE(r.rig.traced || r.rig.traced_x || r.rig.wanted);
+        EXPECT_TRUE(r.walker.body.turret_lock);
+        for (int i = 0; i < 600 && std::fabs(r.walker.body.lead - 0.5f) > 1e-4f; ++i) play_step(p, kStepMs, {});
+        EXPECT_NEAR(r.walker.body.lead, 0.5f, 1e-4f);
+        const float turned = std::remainder(r.walker.body.yaw - yaw, 2 * std::numbers::pi_v<float>);
+        EXPECT_NEAR(turned, 2 * std::numbers::pi_v<float> * (0.5f - row.lead), 0.02f);
+    }
 }
 
 TEST_F(ModeStack, AKeyReachesTheDrivenRobotAndAWonMissionIgnoresPresses) {
