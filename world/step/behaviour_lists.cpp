@@ -190,7 +190,9 @@ SeenLookup index_seen_rows(std::span<const SeenRow> rows) {
         if (id >= lookup.row_of_object.size()) lookup.row_of_object.resize(id + 1, kNoRow);
         lookup.row_of_object[id] = static_cast<std::uint32_t>(r);
     }
-    std::sort(lookup.by_logical.begin(), lookup.by_logical.end());
+    // The rows come in object order, which is mostly that of the logical ids as well.
+    if (!std::is_sorted(lookup.by_logical.begin(), lookup.by_logical.end()))
+        std::sort(lookup.by_logical.begin(), lookup.by_logical.end());
     lookup.shared.assign(rows.size(), 0);
     for (std::size_t k = 1; k < lookup.by_logical.size(); ++k)
         if (lookup.by_logical[k].first == lookup.by_logical[k - 1].first) {
@@ -221,32 +223,14 @@ std::vector<std::uint32_t> contact_rows(std::span<const SeenRow> rows, const See
     return out;
 }
 
-void radar_contacts_into(std::span<const SeenRow> rows, const SeenLookup& lookup, std::span<const std::uint32_t> direct,
-                         std::span<const sim::SeenObject> base, std::int32_t logical_id, const Play& play,
-                         std::span<const std::uint64_t> contacts, std::vector<sim::SeenObject>& out) {
-    // The asker's own rows (its logical id, ascending) are left out; the rows between them are
-    // copied whole.
-    const auto own = std::equal_range(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical_id, std::uint32_t{0}},
-                                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    out.clear();
-    out.reserve(rows.size());
-    std::size_t from = 0;
-    for (auto it = own.first; it != own.second; ++it) {
-        const std::size_t r = std::min<std::size_t>(it->second, base.size());
-        if (r < from) continue;
-        out.insert(out.end(), base.begin() + static_cast<std::ptrdiff_t>(from), base.begin() + static_cast<std::ptrdiff_t>(r));
-        from = r + 1;
-    }
-    if (from < base.size()) out.insert(out.end(), base.begin() + static_cast<std::ptrdiff_t>(from), base.end());
-    // The asker's rows are exactly `own`: a row among them is left out, a later one has moved up.
+sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup, std::span<const std::uint32_t> direct,
+                                std::span<const sim::SeenObject> base, std::int32_t logical_id, const Play& play,
+                                std::span<const std::uint64_t> contacts) {
+    // The asker's own rows (its logical id) are left out of the list, so never detected.
+    std::vector<std::uint32_t> detected;
+    detected.reserve(contacts.size());
     const auto mark = [&](std::uint32_t r) {
-        if (r >= rows.size()) return;
-        std::size_t before = 0;
-        for (auto it = own.first; it != own.second && it->second <= r; ++it) {
-            if (it->second == r) return;
-            ++before;
-        }
-        out[r - before].detected = true;
+        if (r < rows.size() && r < base.size() && rows[r].logical_id != logical_id) detected.push_back(r);
     };
     const std::size_t units = play.units.size();
     for (const std::uint64_t contact : contacts) {
@@ -259,15 +243,16 @@ void radar_contacts_into(std::span<const SeenRow> rows, const SeenLookup& lookup
         auto it = std::lower_bound(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical, std::uint32_t{0}});
         for (; it != lookup.by_logical.end() && it->first == logical; ++it) mark(it->second);
     }
+    std::sort(detected.begin(), detected.end());
+    detected.erase(std::unique(detected.begin(), detected.end()), detected.end());
+    return sim::SeenObjects(base, lookup.by_logical, logical_id, std::move(detected));
 }
 
 std::vector<sim::SeenObject> collect_radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup,
                                                     std::int32_t logical_id, std::optional<std::int64_t> clan,
                                                     const Play& play, std::span<const std::uint64_t> contacts) {
-    std::vector<sim::SeenObject> out;
-    radar_contacts_into(rows, lookup, contact_rows(rows, lookup, play), clan_contact_rows(rows, clan, play), logical_id,
-                        play, contacts, out);
-    return out;
+    const std::vector<sim::SeenObject> base = clan_contact_rows(rows, clan, play);
+    return radar_contacts(rows, lookup, contact_rows(rows, lookup, play), base, logical_id, play, contacts).list();
 }
 
 std::vector<Agent> agents_from_rows(std::span<const SeenRow> rows) {
