@@ -1,6 +1,7 @@
 #include "world/step/behaviour_lists.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "sim/damage.hpp"
@@ -181,6 +182,25 @@ std::vector<sim::SeenObject> collect_contacts(std::span<const SeenRow> rows, std
     });
 }
 
+namespace {
+
+// (logical id, row) pairs made in row order, sorted: a stable radix sort on the logical id keeps
+// the rows ascending within one id. A robot answering an attack indexes the rows again.
+void sort_by_logical(std::vector<std::pair<std::int32_t, std::uint32_t>>& pairs) {
+    const auto key = [](std::int32_t v) { return static_cast<std::uint32_t>(v) ^ 0x80000000u; };
+    std::vector<std::pair<std::int32_t, std::uint32_t>> other(pairs.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        std::array<std::size_t, 257> start{};
+        for (const auto& p : pairs) ++start[((key(p.first) >> shift) & 0xFFu) + 1];
+        if (std::find(start.begin() + 1, start.end(), pairs.size()) != start.end()) continue;  // one byte for all
+        for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+        for (const auto& p : pairs) other[start[(key(p.first) >> shift) & 0xFFu]++] = p;
+        pairs.swap(other);
+    }
+}
+
+}  // namespace
+
 SeenLookup index_seen_rows(std::span<const SeenRow> rows) {
     SeenLookup lookup;
     lookup.by_logical.reserve(rows.size());
@@ -190,9 +210,7 @@ SeenLookup index_seen_rows(std::span<const SeenRow> rows) {
         if (id >= lookup.row_of_object.size()) lookup.row_of_object.resize(id + 1, kNoRow);
         lookup.row_of_object[id] = static_cast<std::uint32_t>(r);
     }
-    // The rows come in object order, which is mostly that of the logical ids as well.
-    if (!std::is_sorted(lookup.by_logical.begin(), lookup.by_logical.end()))
-        std::sort(lookup.by_logical.begin(), lookup.by_logical.end());
+    sort_by_logical(lookup.by_logical);
     lookup.shared.assign(rows.size(), 0);
     for (std::size_t k = 1; k < lookup.by_logical.size(); ++k)
         if (lookup.by_logical[k].first == lookup.by_logical[k - 1].first) {
@@ -227,10 +245,16 @@ sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup&
                                 std::span<const sim::SeenObject> base, std::int32_t logical_id, const Play& play,
                                 std::span<const std::uint64_t> contacts) {
     // The asker's own rows (its logical id) are left out of the list, so never detected.
+    const auto own = std::equal_range(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical_id, std::uint32_t{0}},
+                                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::size_t limit = std::min(rows.size(), base.size());
     std::vector<std::uint32_t> detected;
     detected.reserve(contacts.size());
     const auto mark = [&](std::uint32_t r) {
-        if (r < rows.size() && r < base.size() && rows[r].logical_id != logical_id) detected.push_back(r);
+        if (r >= limit) return;
+        for (auto it = own.first; it != own.second; ++it)
+            if (it->second == r) return;
+        detected.push_back(r);
     };
     const std::size_t units = play.units.size();
     for (const std::uint64_t contact : contacts) {
@@ -243,7 +267,8 @@ sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup&
         auto it = std::lower_bound(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical, std::uint32_t{0}});
         for (; it != lookup.by_logical.end() && it->first == logical; ++it) mark(it->second);
     }
-    std::sort(detected.begin(), detected.end());
+    // The radar lists its contacts in object order, and the rows follow it.
+    if (!std::is_sorted(detected.begin(), detected.end())) std::sort(detected.begin(), detected.end());
     detected.erase(std::unique(detected.begin(), detected.end()), detected.end());
     return sim::SeenObjects(base, lookup.by_logical, logical_id, std::move(detected));
 }
