@@ -114,7 +114,8 @@ std::optional<RouteIndex> index_routes(const Navigation& nav, const std::vector<
     const std::size_t points_total = base - nav.nodes.size();
     joins.door_node.assign(points_total, kNoSlot);
     joins.hall_of.reserve(points_total);
-    for (std::size_t h = 0; h < hallways.size(); ++h) joins.hall_of.insert(joins.hall_of.end(), hallways[h].points.size(), static_cast<std::uint32_t>(h));
+    for (std::size_t h = 0; h < hallways.size(); ++h)
+        joins.hall_of.insert(joins.hall_of.end(), hallways[h].points.size(), static_cast<std::uint32_t>(h));
     // Each point's links, in the order of its hallway's list; a link to a point outside the
     // hallway leads nowhere.
     joins.link_first.assign(points_total + 1, 0);

@@ -248,28 +248,43 @@ sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup&
     const auto own = std::equal_range(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical_id, std::uint32_t{0}},
                                       [](const auto& a, const auto& b) { return a.first < b.first; });
     const std::size_t limit = std::min(rows.size(), base.size());
-    std::vector<std::uint32_t> detected;
-    detected.reserve(contacts.size());
-    const auto mark = [&](std::uint32_t r) {
-        if (r >= limit) return;
-        for (auto it = own.first; it != own.second; ++it)
-            if (it->second == r) return;
-        detected.push_back(r);
+    const auto own_row = [&](std::uint32_t row) {
+        return std::any_of(own.first, own.second, [&](const auto& o) { return o.second == row; });
     };
-    const std::size_t units = play.units.size();
+    // The radar lists its contacts in object order, and the rows mostly follow it. A contact
+    // whose logical id needs the search marks its rows after the others.
+    const std::size_t known = std::min<std::size_t>(direct.size(), play.units.size() + 1);
+    std::vector<std::uint32_t> detected(contacts.size());
+    std::size_t count = 0;
+    bool ascending = true, searched = false;
     for (const std::uint64_t contact : contacts) {
-        if (contact >= direct.size() || contact > units) continue;
-        if (direct[contact] != kSearchRows) {
-            mark(direct[contact]);
+        if (contact >= known) continue;
+        const std::uint32_t row = direct[contact];
+        if (row == kSearchRows) {
+            searched = true;
             continue;
         }
-        const std::int32_t logical = contact < units ? play.units[contact].logical_id : play.hero_id;
-        auto it = std::lower_bound(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical, std::uint32_t{0}});
-        for (; it != lookup.by_logical.end() && it->first == logical; ++it) mark(it->second);
+        if (row >= limit || own_row(row)) continue;
+        ascending = ascending && (count == 0 || detected[count - 1] < row);
+        detected[count++] = row;
     }
-    // The radar lists its contacts in object order, and the rows follow it.
-    if (!std::is_sorted(detected.begin(), detected.end())) std::sort(detected.begin(), detected.end());
-    detected.erase(std::unique(detected.begin(), detected.end()), detected.end());
+    detected.resize(count);
+    if (searched) {
+        const std::size_t units = play.units.size();
+        for (const std::uint64_t contact : contacts) {
+            if (contact >= known || direct[contact] != kSearchRows) continue;
+            const std::int32_t logical = contact < units ? play.units[contact].logical_id : play.hero_id;
+            if (logical == logical_id) continue;
+            auto it = std::lower_bound(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical, std::uint32_t{0}});
+            for (; it != lookup.by_logical.end() && it->first == logical; ++it)
+                if (it->second < limit) detected.push_back(it->second);
+        }
+        ascending = false;
+    }
+    if (!ascending) {
+        std::sort(detected.begin(), detected.end());
+        detected.erase(std::unique(detected.begin(), detected.end()), detected.end());
+    }
     return sim::SeenObjects(base, lookup.by_logical, logical_id, std::move(detected));
 }
 

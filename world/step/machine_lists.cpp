@@ -58,9 +58,8 @@ void prepare_view_lists(const Play& play, MachineStepLists& lists, const Robot& 
         lists.candidates = radar_candidates(target_entries_with_hero(play));
 }
 
-sim::SeenObjects machine_contacts(Play& play, std::size_t index, bool emplacement,
-                                              MachineStepLists& lists, std::int32_t logical_id,
-                                              std::optional<std::int64_t> clan) {
+sim::SeenObjects machine_contacts(Play& play, std::size_t index, bool emplacement, MachineStepLists& lists,
+                                  std::int32_t logical_id, std::optional<std::int64_t> clan) {
     // The radar's object ids stand for nearby_units_of_robot's logical ids: the rows are found by object.
     const std::span<const std::uint64_t> contacts = refresh_machine_radar(play, index, emplacement, lists.candidates);
     auto base = std::find_if(lists.clan_contacts.begin(), lists.clan_contacts.end(),
