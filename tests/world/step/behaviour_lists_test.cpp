@@ -216,7 +216,9 @@ TEST(BehaviourLists, RadarContactsMarkTheRowsAsTheirLogicalIdsWould) {
                 const auto first = std::find_if(want.begin(), want.end(), [&](const auto& w) { return w.id == id; });
                 const sim::SeenObject* found = seen.find(id);
                 ASSERT_EQ(found != nullptr, first != want.end()) << asker << " " << id;
-                if (found) EXPECT_EQ(std::tie(found->building, found->hostile), std::tie(first->building, first->hostile));
+                if (found) {
+                    EXPECT_EQ(std::tie(found->building, found->hostile), std::tie(first->building, first->hostile));
+                }
             }
         }
     const auto all = collect_radar_contacts(rows, lookup, 13, 0, play, std::vector<std::uint64_t>{0, 3});
