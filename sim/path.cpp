@@ -92,7 +92,9 @@ bool index_fits(const RouteIndex& joins, const Navigation& nav, const std::vecto
         if (joins.hall_base[h] != total) return false;
         total += hallways[h].points.size();
     }
-    return joins.hall_base.back() == total && joins.door_node.size() == total - nav.nodes.size();
+    const std::uint64_t points = total - nav.nodes.size();
+    return joins.hall_base.back() == total && joins.door_node.size() == points && joins.hall_of.size() == points &&
+           joins.link_first.size() == points + 1 && joins.link_first.back() == joins.linked.size();
 }
 
 }  // namespace
@@ -109,7 +111,30 @@ std::optional<RouteIndex> index_routes(const Navigation& nav, const std::vector<
         base += static_cast<std::uint32_t>(h.points.size());
     }
     joins.hall_base.push_back(base);
-    joins.door_node.assign(base - nav.nodes.size(), kNoSlot);
+    const std::size_t points_total = base - nav.nodes.size();
+    joins.door_node.assign(points_total, kNoSlot);
+    joins.hall_of.reserve(points_total);
+    for (std::size_t h = 0; h < hallways.size(); ++h)
+        joins.hall_of.insert(joins.hall_of.end(), hallways[h].points.size(), static_cast<std::uint32_t>(h));
+    // Each point's links, in the order of its hallway's list; a link to a point outside the
+    // hallway leads nowhere.
+    joins.link_first.assign(points_total + 1, 0);
+    const auto each_link = [&](auto reach) {
+        for (std::size_t h = 0; h < hallways.size(); ++h) {
+            const auto& hall = hallways[h];
+            const std::uint32_t first = joins.hall_base[h] - static_cast<std::uint32_t>(nav.nodes.size());
+            for (const auto& [a, b] : hall.links) {
+                if (a >= hall.points.size() || b >= hall.points.size()) continue;
+                reach(first + a, b);
+                if (a != b) reach(first + b, a);
+            }
+        }
+    };
+    each_link([&](std::uint32_t from, std::uint32_t) { ++joins.link_first[from + 1]; });
+    for (std::size_t k = 0; k < points_total; ++k) joins.link_first[k + 1] += joins.link_first[k];
+    joins.linked.resize(joins.link_first.back());
+    std::vector<std::uint32_t> next_link(joins.link_first.begin(), joins.link_first.end() - 1);
+    each_link([&](std::uint32_t from, std::uint32_t to) { joins.linked[next_link[from]++] = to; });
     joins.door_first.assign(nav.nodes.size() + 1, 0);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> found;  // ground node, door slot
     for (std::size_t h = 0; h < hallways.size(); ++h) {
@@ -164,10 +189,8 @@ public:
 
     NavNode place(std::uint32_t slot) const {
         if (slot < nav_.nodes.size()) return NavNode{Ground{slot}};
-        const auto& base = joins_.hall_base;
-        const auto it = std::upper_bound(base.begin(), base.end(), slot) - 1;
-        const auto h = static_cast<std::size_t>(it - base.begin());
-        return NavNode{Hall{h, slot - *it}};
+        const std::uint32_t h = joins_.hall_of[slot - nav_.nodes.size()];
+        return NavNode{Hall{h, slot - joins_.hall_base[h]}};
     }
 
     glm::vec3 position(std::uint32_t slot) const {
@@ -248,11 +271,9 @@ private:
         }
         const auto [h, p] = std::get<Hall>(place(slot).place);
         const auto& hall = hallways_[h];
-        const std::size_t count = hall.points.size();
-        for (const auto& [a, b] : hall.links) {
-            if (a != p && b != p) continue;
-            const std::size_t q = a == p ? b : a;
-            if (p >= count || q >= count) continue;
+        const std::size_t point = slot - nav_.nodes.size();
+        for (std::uint32_t k = joins_.link_first[point]; k < joins_.link_first[point + 1]; ++k) {
+            const std::size_t q = joins_.linked[k];
             const bool slow = (point_flags(hall, p) | point_flags(hall, q)) & kHallSlow;
             const float cost = slow ? 10.0f : 3.0f * glm::length(hall.points[p] - hall.points[q]) + 5.0f;
             out.push_back({joins_.hall_base[h] + static_cast<std::uint32_t>(q), cost});

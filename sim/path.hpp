@@ -90,6 +90,9 @@ struct RouteIndex {
     std::vector<std::uint32_t> door_first;  // per ground node and one more: its doors in `doors`
     std::vector<std::uint32_t> doors;       // door slots by ground node, in hallway order within one
     std::vector<std::uint32_t> door_node;   // per hallway slot: the ground node under a door, or none
+    std::vector<std::uint32_t> hall_of;     // per hallway slot: its hallway
+    std::vector<std::uint32_t> link_first;  // per hallway slot and one more: its points in `linked`
+    std::vector<std::uint32_t> linked;      // the points each hallway point's links reach, in link order
     std::vector<Transfer> transfers;
     mutable Tables tables;
 };

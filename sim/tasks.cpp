@@ -1,5 +1,6 @@
 #include "sim/tasks.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -8,6 +9,39 @@
 #include "sim/random.hpp"
 
 namespace halvore::sim {
+
+SeenObjects::SeenObjects(std::vector<SeenObject> own) : own_(std::move(own)) {
+    for (std::size_t k = 0; k < own_.size(); ++k)
+        if (own_[k].detected) detected_.push_back(static_cast<std::uint32_t>(k));
+}
+
+SeenObjects::SeenObjects(std::span<const SeenObject> shared, std::span<const ById> by_id, std::int32_t self,
+                         std::vector<std::uint32_t> detected)
+    : shared_(shared), by_id_(by_id), self_(self), detected_(std::move(detected)) {}
+
+const SeenObject* SeenObjects::find(std::int32_t id) const {
+    if (!shared_) {
+        for (const SeenObject& o : own_)
+            if (o.id == id) return &o;
+        return nullptr;
+    }
+    if (self_ && id == *self_) return nullptr;
+    const auto it = std::lower_bound(by_id_.begin(), by_id_.end(), ById{id, 0});
+    return it != by_id_.end() && it->first == id && it->second < shared_->size() ? &(*shared_)[it->second] : nullptr;
+}
+
+std::vector<SeenObject> SeenObjects::list() const {
+    std::vector<SeenObject> out;
+    const std::span<const SeenObject> r = rows();
+    auto next = detected_.begin();
+    for (std::size_t k = 0; k < r.size(); ++k) {
+        if (self_ && r[k].id == *self_) continue;
+        SeenObject& o = out.emplace_back(r[k]);
+        o.detected = next != detected_.end() && *next == k;
+        if (o.detected) ++next;
+    }
+    return out;
+}
 
 namespace {
 
@@ -27,13 +61,10 @@ float distance(glm::vec3 a, glm::vec3 b) {
     return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
 }
 
-const SeenObject* find_seen(const TaskView& view, std::int32_t id) {
-    for (const auto& o : view.seen)
-        if (o.id == id) return &o;
-    return nullptr;
-}
+const SeenObject* find_seen(const TaskView& view, std::int32_t id) { return view.seen.find(id); }
 
-bool enemy(const SeenObject& o) { return o.detected && o.hostile && !o.building; }
+// Of the detected objects (SeenObjects::each_detected).
+bool enemy(const SeenObject& o) { return o.hostile && !o.building; }
 
 double now_plus(const TaskView& v, double base, float u, double span) {
     return v.now_ms + base + static_cast<double>(u) * span;
@@ -96,14 +127,14 @@ template <typename Score>
 const SeenObject* best_enemy(const TaskView& v, Score score) {
     const SeenObject* best = nullptr;
     float best_score = 0;
-    for (const auto& o : v.seen) {
-        if (!enemy(o)) continue;
+    v.seen.each_detected([&](const SeenObject& o) {
+        if (!enemy(o)) return;
         const float s = score(o);
         if (s > best_score) {
             best = &o;
             best_score = s;
         }
-    }
+    });
     return best;
 }
 
@@ -155,14 +186,14 @@ bool engage(Behaviour& b, const TaskView& v) {
     if (const auto* a = std::get_if<task::Attack>(&current)) {
         if (a->ordered) return false;
         float best_score = 0;
-        for (const auto& o : v.seen) {
-            if (!enemy(o)) continue;
+        v.seen.each_detected([&](const SeenObject& o) {
+            if (!enemy(o)) return;
             const float s = closeness(planar(o.position, unit));
             if (s > best_score) {
                 best = &o;
                 best_score = s;
             }
-        }
+        });
         const SeenObject* now_target = a->target ? find_seen(v, *a->target) : nullptr;
         const float current_score = now_target ? closeness(planar(now_target->position, unit)) * 1.2f : 0;
         if (!best || !(best_score > current_score)) return false;
@@ -224,11 +255,11 @@ bool thinking_due(Behaviour& b, const TaskView& v) {
 
 void update_camouflage(Behaviour& b, const TaskView& v) {
     bool any = false, near = false;
-    for (const auto& o : v.seen) {
-        if (!enemy(o)) continue;
+    v.seen.each_detected([&](const SeenObject& o) {
+        if (!enemy(o)) return;
         any = true;
         near = near || planar(o.position, v.position) < 150;
-    }
+    });
     const bool wanted = any && !near && v.now_ms - b.fired_ms >= 10000;
     if (wanted != b.camouflage) {
         b.camouflage = wanted;
@@ -411,9 +442,10 @@ bool plain_hostile_robot(const SeenObject& o) { return o.hostile && !o.building 
 Walk search_fallback(Behaviour& b, const TaskView& v, const task::Search& t, bool had_candidate) {
     if (std::holds_alternative<search::Building>(t.search) || had_candidate) return walk::To{random_map_point(b, v), 1};
     glm::vec2 sum{0.0f};
-    for (const auto& o : v.seen)
+    v.seen.each([&](const SeenObject& o) {
         if (plain_hostile_robot(o) && planar(o.position, v.position) < 300)
             sum += glm::vec2(v.position.x - o.position.x, v.position.y - o.position.y);
+    });
     const float length = std::sqrt(sum.x * sum.x + sum.y * sum.y);
     const glm::vec2 dir = length > 0 ? sum / length : glm::vec2(0.0f);
     for (int d = 50; d <= 299; d += 3) {
@@ -429,18 +461,18 @@ Walk search_destination(Behaviour& b, const TaskView& v, task::Search& t) {
     if (const auto* capture = std::get_if<search::Capture>(&t.search); capture && !t.building) {
         const SeenObject* best = nullptr;
         float best_d = 0;
-        for (const auto& o : v.seen) {
-            if (!o.building || o.own_clan || (o.type_word & ~capture->mask) != 0) continue;
-            if (o.type_word == kSpecialBuildingType || o.type_word == kUncapturableType) continue;
+        v.seen.each([&](const SeenObject& o) {
+            if (!o.building || o.own_clan || (o.type_word & ~capture->mask) != 0) return;
+            if (o.type_word == kSpecialBuildingType || o.type_word == kUncapturableType) return;
             const CaptureSite* site = find_site(v, o.id);
-            if (site && !site->capturable) continue;
+            if (site && !site->capturable) return;
             float d = planar(o.position, v.position);
             if (o.type_word == kHalfDistanceType) d *= 0.5f;
             if (!best || d < best_d) {
                 best = &o;
                 best_d = d;
             }
-        }
+        });
         if (best) {
             t.building = best->id;
             had_candidate = true;
@@ -488,14 +520,14 @@ Run run_search(Behaviour& b, const TaskView& v, task::Search t) {
         if (!(v.now_ms >= t.next_ms || v.walk_done)) return done(walk::Keep{});
         const SeenObject* nearest = nullptr;
         float nearest_d = 0;
-        for (const auto& o : v.seen) {
-            if (!plain_hostile_robot(o)) continue;
+        v.seen.each([&](const SeenObject& o) {
+            if (!plain_hostile_robot(o)) return;
             const float d = distance(o.position, v.position);
             if (d <= 3000 && (!nearest || d < nearest_d)) {
                 nearest = &o;
                 nearest_d = d;
             }
-        }
+        });
         const glm::vec3 point = nearest ? nearest->position : random_map_point(b, v);
         t = task::Search{search::Enemies{}, now_plus(v, 15000, task_draw(b), 15000), std::nullopt, false, t.started};
         return done(walk::To{point, 1});
@@ -622,14 +654,14 @@ Run run_attack(Behaviour& b, const TaskView& v, task::Attack t) {
     if (!t.target) {
         const SeenObject* nearest = nullptr;
         float nearest_d = 0;
-        for (const auto& o : v.seen) {
-            if (!o.hostile) continue;
+        v.seen.each([&](const SeenObject& o) {
+            if (!o.hostile) return;
             const float d = distance(o.position, v.position);
             if (!nearest || d < nearest_d) {
                 nearest = &o;
                 nearest_d = d;
             }
-        }
+        });
         if (!nearest) return std::nullopt;
         t.target = nearest->id;
     }
@@ -993,14 +1025,14 @@ std::optional<std::int32_t> pick_fire_target(const BehaviourTargetMode& mode, co
     if (!std::holds_alternative<fire_mode::Nearest>(mode)) return std::nullopt;
     const SeenObject* best = nullptr;
     float best_d = 0;
-    for (const auto& o : view.seen) {
-        if (!enemy(o)) continue;
+    view.seen.each_detected([&](const SeenObject& o) {
+        if (!enemy(o)) return;
         const float d = distance(o.position, view.position);
         if (d <= 500 && (!best || d < best_d)) {
             best = &o;
             best_d = d;
         }
-    }
+    });
     return best ? std::optional(best->id) : std::nullopt;
 }
 

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -281,7 +283,50 @@ struct SeenObject {
     bool building = false;
     bool own_clan = false;
     bool hostile = false;
-    bool detected = false;
+    bool detected = false;  // read where a list is made of its own rows (SeenObjects)
+};
+
+// What one unit sees: a list of seen objects, of which the radar's contacts are detected. Either
+// rows of its own, each marked by its `detected`, or rows that a whole clan's units share for a
+// step (none marked), less those with the unit's own id, with the unit's detected rows beside
+// them: a unit's list then costs what its radar picks up, not a copy of every row.
+class SeenObjects {
+public:
+    using ById = std::pair<std::int32_t, std::uint32_t>;  // (id, row), sorted
+
+    SeenObjects() = default;
+    SeenObjects(std::initializer_list<SeenObject> own) : SeenObjects(std::vector<SeenObject>(own)) {}
+    explicit SeenObjects(std::vector<SeenObject> own);
+    // `detected`: ascending rows, none with id `self`; `by_id` indexes `shared`.
+    SeenObjects(std::span<const SeenObject> shared, std::span<const ById> by_id, std::int32_t self,
+                std::vector<std::uint32_t> detected);
+
+    // The first object with `id`.
+    const SeenObject* find(std::int32_t id) const;
+    // Every object in order.
+    template <class F>
+    void each(F&& f) const {
+        const std::span<const SeenObject> r = rows();
+        for (const SeenObject& o : r)
+            if (!self_ || o.id != *self_) f(o);
+    }
+    // The detected objects in order.
+    template <class F>
+    void each_detected(F&& f) const {
+        const std::span<const SeenObject> r = rows();
+        for (const std::uint32_t k : detected_) f(r[k]);
+    }
+    // Every object in order with its `detected` set: the list written out.
+    std::vector<SeenObject> list() const;
+    void clear() { *this = SeenObjects(); }
+
+private:
+    std::span<const SeenObject> rows() const { return shared_ ? *shared_ : std::span<const SeenObject>(own_); }
+    std::vector<SeenObject> own_;
+    std::optional<std::span<const SeenObject>> shared_;
+    std::span<const ById> by_id_;
+    std::optional<std::int32_t> self_;
+    std::vector<std::uint32_t> detected_;
 };
 
 struct DockOffer {
@@ -316,7 +361,7 @@ struct TaskView {
     float charge = 1;
     float ammo = 1;
     bool guns_low = false;
-    std::vector<SeenObject> seen;
+    SeenObjects seen;
     std::vector<CaptureSite> capture_sites;
     std::vector<DockOffer> docks;
     std::function<bool(float, float)> walkable;

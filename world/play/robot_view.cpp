@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/math.hpp"
 #include "sim/ground.hpp"
@@ -38,10 +41,23 @@ float energy_ratio(const Play& play, std::uint64_t id, const Robot* robot) {
 
 constexpr std::uint32_t kRouteFound = 1, kRouteFailed = 2;
 
-std::optional<std::uint64_t> building_by_logical_id(const Play& play, std::int32_t logical) {
-    for (std::uint64_t b = 0; b < play.units.size(); ++b)
-        if (play.units[b].kind == 0 && play.units[b].logical_id == logical) return b;
-    return std::nullopt;
+// The first building with each of the candidates' logical ids, in one pass over the units:
+// (logical id, object), sorted, the object none while no building carries the id.
+std::vector<std::pair<std::int32_t, std::optional<std::uint64_t>>> buildings_by_logical_id(
+    const Play& play, const std::vector<ServiceCandidate>& candidates) {
+    std::vector<std::pair<std::int32_t, std::optional<std::uint64_t>>> out;
+    for (const ServiceCandidate& c : candidates) out.emplace_back(c.building, std::nullopt);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    std::size_t left = out.size();
+    for (std::uint64_t b = 0; b < play.units.size() && left > 0; ++b) {
+        if (play.units[b].kind != 0) continue;
+        const auto it = std::lower_bound(out.begin(), out.end(), std::pair{play.units[b].logical_id, std::optional<std::uint64_t>{}});
+        if (it == out.end() || it->first != play.units[b].logical_id || it->second) continue;
+        it->second = b;
+        --left;
+    }
+    return out;
 }
 
 bool is_service_type(std::uint32_t type_word) {
@@ -146,12 +162,14 @@ std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t i
     const Robot* robot = robot_in(play.robots, id);
     if (!robot) return out;
     const glm::vec3 at = robot->walker.body.position;
+    const auto buildings = buildings_by_logical_id(play, candidates);
     for (const ServiceCandidate& c : candidates) {
         sim::DockOffer offer;
+        const auto found = std::lower_bound(buildings.begin(), buildings.end(), std::pair{c.building, std::optional<std::uint64_t>{}});
         if (!play.navigation) {
             offer.route = kRouteFound;
             offer.cost = platform::math::hypot(c.position.x - at.x, c.position.y - at.y);
-        } else if (const auto b = building_by_logical_id(play, c.building)) {
+        } else if (const auto b = found != buildings.end() && found->first == c.building ? found->second : std::nullopt) {
             const auto [reachable, cost] = route_cost_into_building(play, id, *b, c.position, graphs);
             offer.route = reachable ? kRouteFound : kRouteFailed;
             offer.cost = cost;

@@ -1,6 +1,7 @@
 #include "world/step/behaviour_lists.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "sim/damage.hpp"
@@ -181,6 +182,25 @@ std::vector<sim::SeenObject> collect_contacts(std::span<const SeenRow> rows, std
     });
 }
 
+namespace {
+
+// (logical id, row) pairs made in row order, sorted: a stable radix sort on the logical id keeps
+// the rows ascending within one id. A robot answering an attack indexes the rows again.
+void sort_by_logical(std::vector<std::pair<std::int32_t, std::uint32_t>>& pairs) {
+    const auto key = [](std::int32_t v) { return static_cast<std::uint32_t>(v) ^ 0x80000000u; };
+    std::vector<std::pair<std::int32_t, std::uint32_t>> other(pairs.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        std::array<std::size_t, 257> start{};
+        for (const auto& p : pairs) ++start[((key(p.first) >> shift) & 0xFFu) + 1];
+        if (std::find(start.begin() + 1, start.end(), pairs.size()) != start.end()) continue;  // one byte for all
+        for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+        for (const auto& p : pairs) other[start[(key(p.first) >> shift) & 0xFFu]++] = p;
+        pairs.swap(other);
+    }
+}
+
+}  // namespace
+
 SeenLookup index_seen_rows(std::span<const SeenRow> rows) {
     SeenLookup lookup;
     lookup.by_logical.reserve(rows.size());
@@ -190,7 +210,7 @@ SeenLookup index_seen_rows(std::span<const SeenRow> rows) {
         if (id >= lookup.row_of_object.size()) lookup.row_of_object.resize(id + 1, kNoRow);
         lookup.row_of_object[id] = static_cast<std::uint32_t>(r);
     }
-    std::sort(lookup.by_logical.begin(), lookup.by_logical.end());
+    sort_by_logical(lookup.by_logical);
     lookup.shared.assign(rows.size(), 0);
     for (std::size_t k = 1; k < lookup.by_logical.size(); ++k)
         if (lookup.by_logical[k].first == lookup.by_logical[k - 1].first) {
@@ -221,53 +241,58 @@ std::vector<std::uint32_t> contact_rows(std::span<const SeenRow> rows, const See
     return out;
 }
 
-void radar_contacts_into(std::span<const SeenRow> rows, const SeenLookup& lookup, std::span<const std::uint32_t> direct,
-                         std::span<const sim::SeenObject> base, std::int32_t logical_id, const Play& play,
-                         std::span<const std::uint64_t> contacts, std::vector<sim::SeenObject>& out) {
-    // The asker's own rows (its logical id, ascending) are left out; the rows between them are
-    // copied whole.
+sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup, std::span<const std::uint32_t> direct,
+                                std::span<const sim::SeenObject> base, std::int32_t logical_id, const Play& play,
+                                std::span<const std::uint64_t> contacts) {
+    // The asker's own rows (its logical id) are left out of the list, so never detected.
     const auto own = std::equal_range(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical_id, std::uint32_t{0}},
                                       [](const auto& a, const auto& b) { return a.first < b.first; });
-    out.clear();
-    out.reserve(rows.size());
-    std::size_t from = 0;
-    for (auto it = own.first; it != own.second; ++it) {
-        const std::size_t r = std::min<std::size_t>(it->second, base.size());
-        if (r < from) continue;
-        out.insert(out.end(), base.begin() + static_cast<std::ptrdiff_t>(from), base.begin() + static_cast<std::ptrdiff_t>(r));
-        from = r + 1;
-    }
-    if (from < base.size()) out.insert(out.end(), base.begin() + static_cast<std::ptrdiff_t>(from), base.end());
-    // The asker's rows are exactly `own`: a row among them is left out, a later one has moved up.
-    const auto mark = [&](std::uint32_t r) {
-        if (r >= rows.size()) return;
-        std::size_t before = 0;
-        for (auto it = own.first; it != own.second && it->second <= r; ++it) {
-            if (it->second == r) return;
-            ++before;
-        }
-        out[r - before].detected = true;
+    const std::size_t limit = std::min(rows.size(), base.size());
+    const auto own_row = [&](std::uint32_t row) {
+        return std::any_of(own.first, own.second, [&](const auto& o) { return o.second == row; });
     };
-    const std::size_t units = play.units.size();
+    // The radar lists its contacts in object order, and the rows mostly follow it. A contact
+    // whose logical id needs the search marks its rows after the others.
+    const std::size_t known = std::min<std::size_t>(direct.size(), play.units.size() + 1);
+    std::vector<std::uint32_t> detected(contacts.size());
+    std::size_t count = 0;
+    bool ascending = true, searched = false;
     for (const std::uint64_t contact : contacts) {
-        if (contact >= direct.size() || contact > units) continue;
-        if (direct[contact] != kSearchRows) {
-            mark(direct[contact]);
+        if (contact >= known) continue;
+        const std::uint32_t row = direct[contact];
+        if (row == kSearchRows) {
+            searched = true;
             continue;
         }
-        const std::int32_t logical = contact < units ? play.units[contact].logical_id : play.hero_id;
-        auto it = std::lower_bound(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical, std::uint32_t{0}});
-        for (; it != lookup.by_logical.end() && it->first == logical; ++it) mark(it->second);
+        if (row >= limit || own_row(row)) continue;
+        ascending = ascending && (count == 0 || detected[count - 1] < row);
+        detected[count++] = row;
     }
+    detected.resize(count);
+    if (searched) {
+        const std::size_t units = play.units.size();
+        for (const std::uint64_t contact : contacts) {
+            if (contact >= known || direct[contact] != kSearchRows) continue;
+            const std::int32_t logical = contact < units ? play.units[contact].logical_id : play.hero_id;
+            if (logical == logical_id) continue;
+            auto it = std::lower_bound(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical, std::uint32_t{0}});
+            for (; it != lookup.by_logical.end() && it->first == logical; ++it)
+                if (it->second < limit) detected.push_back(it->second);
+        }
+        ascending = false;
+    }
+    if (!ascending) {
+        std::sort(detected.begin(), detected.end());
+        detected.erase(std::unique(detected.begin(), detected.end()), detected.end());
+    }
+    return sim::SeenObjects(base, lookup.by_logical, logical_id, std::move(detected));
 }
 
 std::vector<sim::SeenObject> collect_radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup,
                                                     std::int32_t logical_id, std::optional<std::int64_t> clan,
                                                     const Play& play, std::span<const std::uint64_t> contacts) {
-    std::vector<sim::SeenObject> out;
-    radar_contacts_into(rows, lookup, contact_rows(rows, lookup, play), clan_contact_rows(rows, clan, play), logical_id,
-                        play, contacts, out);
-    return out;
+    const std::vector<sim::SeenObject> base = clan_contact_rows(rows, clan, play);
+    return radar_contacts(rows, lookup, contact_rows(rows, lookup, play), base, logical_id, play, contacts).list();
 }
 
 std::vector<Agent> agents_from_rows(std::span<const SeenRow> rows) {

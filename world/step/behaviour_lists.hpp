@@ -78,11 +78,11 @@ std::vector<sim::SeenObject> clan_contact_rows(std::span<const SeenRow> rows, st
 // id when that is its own object's row, else kSearchRows.
 inline constexpr std::uint32_t kSearchRows = 0xFFFFFFFE;
 std::vector<std::uint32_t> contact_rows(std::span<const SeenRow> rows, const SeenLookup& lookup, const Play& play);
-// collect_radar_contacts into `out` from `base`, the clan_contact_rows of the asker's clan, and
-// `direct`, the contact_rows of the rows.
-void radar_contacts_into(std::span<const SeenRow> rows, const SeenLookup& lookup, std::span<const std::uint32_t> direct,
-                         std::span<const sim::SeenObject> base, std::int32_t logical_id, const Play& play,
-                         std::span<const std::uint64_t> contacts, std::vector<sim::SeenObject>& out);
+// collect_radar_contacts as the asker's list over `base`, the clan_contact_rows of its clan (which
+// the list borrows), from `direct`, the contact_rows of the rows.
+sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup, std::span<const std::uint32_t> direct,
+                                std::span<const sim::SeenObject> base, std::int32_t logical_id, const Play& play,
+                                std::span<const std::uint64_t> contacts);
 
 // The rows as the target choice's agents, in the same order.
 std::vector<Agent> agents_from_rows(std::span<const SeenRow> rows);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <tuple>
+#include <variant>
+#include <vector>
 
 #include <glm/geometric.hpp>
 
@@ -49,32 +52,50 @@ bool players(const Play& play, std::uint64_t id) {
 
 bool mode_carries_object(ModeTag tag) { return tag >= ModeTag::Driving && tag <= ModeTag::Manual; }
 
-std::optional<glm::vec3> anchor_point(const Play& play, std::uint64_t round) {
+// What each round looks up, found once for all of them: the entries of the rounds' effects by
+// owner, and the first robot with each object id.
+struct RoundLookup {
+    std::vector<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> entries;  // (round, part, entry), sorted
+    std::vector<const Robot*> robots;
+
+    explicit RoundLookup(const Play& play) {
+        const auto& instances = play.fx.instances;
+        for (std::size_t k = 0; k < instances.size(); ++k)
+            if (const auto* r = std::get_if<owner::Round>(&instances[k].owner))
+                entries.emplace_back(r->round, r->part, static_cast<std::uint32_t>(k));
+        std::sort(entries.begin(), entries.end());
+        robots.assign(play.units.size() + 1, nullptr);
+        for (auto it = play.robots.rbegin(); it != play.robots.rend(); ++it)
+            if (it->first < robots.size()) robots[it->first] = &it->second;
+    }
+};
+
+std::optional<glm::vec3> anchor_point(const Play& play, const RoundLookup& lookup, std::uint64_t round) {
     const auto anchor = play.anchors.find(round);
     if (anchor == play.anchors.end()) return std::nullopt;
     const auto& [unit, offset] = anchor->second;
     const Robot* body = nullptr;
-    if (unit == sim::hero_index(play.battle.combat)) {
-        body = &play.hero.robot;
-    } else {
-        const auto it = std::find_if(play.robots.begin(), play.robots.end(), [&](const auto& r) { return r.first == unit; });
-        if (it != play.robots.end()) body = &it->second;
-    }
+    if (unit == sim::hero_index(play.battle.combat)) body = &play.hero.robot;
+    else if (unit < lookup.robots.size()) body = lookup.robots[unit];
+    else if (const auto it = std::find_if(play.robots.begin(), play.robots.end(), [&](const auto& r) { return r.first == unit; });
+             it != play.robots.end())
+        body = &it->second;
     if (!body) return std::nullopt;
     const formats::Pose frame = formats::compose_poses(robot_pose(*body), robot_node_pose(*body, 0));
     return glm::vec3(formats::apply_pose(frame, glm::dvec3(offset[0], offset[1], offset[2])));
 }
 
-void place_round(Play& play, const sim::Round& round, float speed) {
+void place_round(Play& play, const RoundLookup& lookup, const sim::Round& round, float speed) {
     if (round.kind >= play.battle.kinds.size()) return;
     const Loaded& kind = play.battle.kinds[round.kind];
-    const auto anchor = anchor_point(play, round.id);
+    const auto anchor = anchor_point(play, lookup, round.id);
     for (std::size_t n = 0; n < kind.effects.size(); ++n) {
         const sim::Placement placement =
             kind_triangle_placement(kind, kind.effects[n].values, round.position, round.forward);
-        const Owner owner = owner::Round{round.id, static_cast<std::uint32_t>(n)};
-        for (FxEntry& entry : play.fx.instances) {
-            if (entry.owner != owner) continue;
+        const auto part = static_cast<std::uint32_t>(n);
+        auto it = std::lower_bound(lookup.entries.begin(), lookup.entries.end(), std::tuple{round.id, part, std::uint32_t{0}});
+        for (; it != lookup.entries.end() && std::get<0>(*it) == round.id && std::get<1>(*it) == part; ++it) {
+            FxEntry& entry = play.fx.instances[std::get<2>(*it)];
             entry.instance.frame = placement;
             entry.instance.speed = speed;
             if (anchor && (sim::effect_template(entry.instance).flags & kFxFollowsAnchor)) entry.instance.start_point = *anchor;
@@ -148,15 +169,16 @@ void place_round_effects(Play& play) {
     play.spent = std::move(kept);
 
     const sim::Combat& combat = play.battle.combat;
+    const RoundLookup lookup(play);
     std::vector<sim::Round> items;
     items.reserve(combat.rounds.size() + play.spent.size());
     for (const sim::Round& round : combat.rounds) {
         const float top = round.kind < combat.kinds.size() ? combat.kinds[round.kind].top_speed : 0.0f;
-        place_round(play, round, top > 0 ? glm::length(round.velocity) / top : 0.0f);
+        place_round(play, lookup, round, top > 0 ? glm::length(round.velocity) / top : 0.0f);
         items.push_back(round);
     }
     for (const auto& [round, until] : play.spent) {
-        place_round(play, round, 0.0f);
+        place_round(play, lookup, round, 0.0f);
         items.push_back(round);
     }
     drop_effects_of_gone_rounds(play.fx, items);

@@ -58,9 +58,8 @@ void prepare_view_lists(const Play& play, MachineStepLists& lists, const Robot& 
         lists.candidates = radar_candidates(target_entries_with_hero(play));
 }
 
-std::vector<sim::SeenObject> machine_contacts(Play& play, std::size_t index, bool emplacement,
-                                              MachineStepLists& lists, std::int32_t logical_id,
-                                              std::optional<std::int64_t> clan) {
+sim::SeenObjects machine_contacts(Play& play, std::size_t index, bool emplacement, MachineStepLists& lists,
+                                  std::int32_t logical_id, std::optional<std::int64_t> clan) {
     // The radar's object ids stand for nearby_units_of_robot's logical ids: the rows are found by object.
     const std::span<const std::uint64_t> contacts = refresh_machine_radar(play, index, emplacement, lists.candidates);
     auto base = std::find_if(lists.clan_contacts.begin(), lists.clan_contacts.end(),
@@ -69,9 +68,7 @@ std::vector<sim::SeenObject> machine_contacts(Play& play, std::size_t index, boo
         lists.clan_contacts.emplace_back(clan, clan_contact_rows(lists.seen, clan, play));
         base = std::prev(lists.clan_contacts.end());
     }
-    std::vector<sim::SeenObject> out;
-    radar_contacts_into(lists.seen, lists.seen_lookup, lists.contact_rows, base->second, logical_id, play, contacts, out);
-    return out;
+    return radar_contacts(lists.seen, lists.seen_lookup, lists.contact_rows, base->second, logical_id, play, contacts);
 }
 
 }  // namespace halvore::world

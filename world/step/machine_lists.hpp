@@ -62,9 +62,8 @@ const Robot* first_robot_of(const Play& play, const MachineStepLists& lists, std
 
 // The step's seen rows as contacts of the machine with `logical_id` and `clan`, marked detected
 // from its radar, refreshed when due from the step's candidates: robots[i], or emplacements[i]
-// with `emplacement`.
-std::vector<sim::SeenObject> machine_contacts(Play& play, std::size_t index, bool emplacement,
-                                              MachineStepLists& lists, std::int32_t logical_id,
-                                              std::optional<std::int64_t> clan);
+// with `emplacement`. The list borrows the lists' rows.
+sim::SeenObjects machine_contacts(Play& play, std::size_t index, bool emplacement, MachineStepLists& lists,
+                                  std::int32_t logical_id, std::optional<std::int64_t> clan);
 
 }  // namespace halvore::world

@@ -2,7 +2,9 @@
 // hostility rules (the player's side and a robot's side) case by case.
 #include "world/step/behaviour_lists.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -187,7 +189,6 @@ TEST(BehaviourLists, RadarContactsMarkTheRowsAsTheirLogicalIdsWould) {
     // logical id several rows carry (8) or a dead unit's row shares (10).
     const auto base = clan_contact_rows(rows, 0, play);
     const auto direct = contact_rows(rows, lookup, play);
-    std::vector<sim::SeenObject> got;
     for (const std::int32_t asker : {13, 8, 10, 12, 77})
         for (const auto& contacts : cases) {
             std::vector<std::int32_t> listed;
@@ -196,13 +197,28 @@ TEST(BehaviourLists, RadarContactsMarkTheRowsAsTheirLogicalIdsWould) {
                 else if (c == play.units.size()) listed.push_back(play.hero_id);
             }
             const auto want = collect_contacts(rows, asker, 0, play, listed);
-            radar_contacts_into(rows, lookup, direct, base, asker, play, contacts, got);
+            const sim::SeenObjects seen = radar_contacts(rows, lookup, direct, base, asker, play, contacts);
+            const auto got = seen.list();
             ASSERT_EQ(got.size(), want.size()) << asker;
             for (std::size_t k = 0; k < got.size(); ++k) {
                 EXPECT_EQ(got[k].id, want[k].id) << asker;
                 EXPECT_EQ(got[k].detected, want[k].detected) << asker << " row " << k;
                 EXPECT_EQ(got[k].hostile, want[k].hostile) << asker;
                 EXPECT_EQ(got[k].own_clan, want[k].own_clan) << asker;
+            }
+            // The task code's two ways in: the detected objects in order, and the first by id.
+            std::vector<std::int32_t> detected, want_detected;
+            seen.each_detected([&](const sim::SeenObject& o) { detected.push_back(o.id); });
+            for (const auto& w : want)
+                if (w.detected) want_detected.push_back(w.id);
+            EXPECT_EQ(detected, want_detected) << asker;
+            for (const std::int32_t id : {8, 9, 10, 12, 13, 77}) {
+                const auto first = std::find_if(want.begin(), want.end(), [&](const auto& w) { return w.id == id; });
+                const sim::SeenObject* found = seen.find(id);
+                ASSERT_EQ(found != nullptr, first != want.end()) << asker << " " << id;
+                if (found) {
+                    EXPECT_EQ(std::tie(found->building, found->hostile), std::tie(first->building, first->hostile));
+                }
             }
         }
     const auto all = collect_radar_contacts(rows, lookup, 13, 0, play, std::vector<std::uint64_t>{0, 3});
