@@ -3,6 +3,7 @@
 // onto the mission's world built afresh; and the whole world's digest. The aims stand beside the
 // figures: a quick save within 30 ms, its load within 60 ms, the digest within 1.67 ms.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <filesystem>
 #include <vector>
@@ -76,6 +77,8 @@ void BM_DigestBigBattle(benchmark::State& state) {
     const world::Play& p = battle();
     for (auto _ : state) benchmark::DoNotOptimize(world::digest_play(p));
     state.counters["aim_ms"] = 1.67;
+    // The value, so that a change to the fold can be seen to keep it.
+    state.SetLabel(fmt::format("digest {:016x}", world::digest_play(p)));
 }
 BENCHMARK(BM_DigestBigBattle)->Unit(benchmark::kMillisecond);
 

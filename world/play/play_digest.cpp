@@ -197,7 +197,7 @@ void fold_any(Fold& fold, const T& value) {
         for (const auto& item : value) fold_any(fold, item);
     } else if constexpr (save::folds_as_words<Fold, T>) {
         fold.word(value.size());
-        fold.words(reinterpret_cast<const std::uint64_t*>(value.data()), value.size());
+        save::fold_words(fold, value);
     } else if constexpr (Range<T>) {
         fold.word(value.size());
         for (const auto& item : value) fold_any(fold, item);

@@ -1,8 +1,12 @@
 #include "world/save/body.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
+#include <future>
+#include <system_error>
+#include <thread>
 
 #include <boost/pfr/core.hpp>
 
@@ -64,6 +68,16 @@ bool same_faces(std::span<const sim::SolidFace> a, std::span<const sim::SolidFac
     return std::ranges::equal(a, b, same_face);
 }
 
+// Whether `held` is the face a build from the parts alone would give where the build with the
+// materials gave `placed`: the two builds differ only in the surface, which the parts alone leave
+// empty.
+bool same_face_without_surface(const sim::SolidFace& placed, const sim::SolidFace& held) {
+    sim::SolidFace bare = placed;
+    bare.surface.reset();
+    bare.damage_rate = 0;
+    return same_face(bare, held);
+}
+
 // The faces of object `id` as the mission built them (with its materials), or from its parts alone.
 std::vector<sim::SolidFace> rebuilt_faces(const Play& play, std::size_t id, PlacementKind kind) {
     const Battle& battle = play.battle;
@@ -75,23 +89,39 @@ std::vector<sim::SolidFace> rebuilt_faces(const Play& play, std::size_t id, Plac
         .faces;
 }
 
-Grounds grounds_of(const Play& play) {
-    return {standing_faces(play, play.ground.standing), play.ground.cuts};
+
+// work(i) for every i below n, shared out among a few threads, this one among them.
+template <class Work>
+void share_out(std::size_t n, const Work& work) {
+    constexpr unsigned kMostThreads = 8;
+    std::atomic<std::size_t> next{0};
+    const auto run = [&] {
+        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) work(i);
+    };
+    const unsigned threads = std::min({std::max(1u, std::thread::hardware_concurrency()), kMostThreads,
+                                       static_cast<unsigned>(std::min<std::size_t>(n, kMostThreads))});
+    std::vector<std::jthread> helpers;
+    try {
+        for (unsigned k = 1; k < threads; ++k) helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started and this one share the work.
+    }
+    run();
 }
 
-// Standing solids back in the ground, the faces that were left out rebuilt; false when one names an
-// object past the targets.
+// Standing solids back in the ground, the faces that were left out rebuilt (each only reads the
+// world, so they are rebuilt side by side); false when one names an object past the targets.
 bool restore_standing(Play& play, std::vector<Standing> standing) {
+    for (std::size_t id = 0; id < standing.size(); ++id)
+        if (standing[id].faces != PlacementKind::Held && id >= play.battle.combat.targets.size()) return false;
+    share_out(standing.size(), [&](std::size_t id) {
+        Standing& s = standing[id];
+        if (s.faces != PlacementKind::Held) s.solid.faces = rebuilt_faces(play, id, s.faces);
+    });
     sim::Ground& ground = play.ground;
     ground.standing.clear();
-    for (std::size_t id = 0; id < standing.size(); ++id) {
-        Standing& s = standing[id];
-        if (s.faces != PlacementKind::Held) {
-            if (id >= play.battle.combat.targets.size()) return false;
-            s.solid.faces = rebuilt_faces(play, id, s.faces);
-        }
-        ground.standing.push_back(std::move(s.solid));
-    }
+    ground.standing.reserve(standing.size());
+    for (Standing& s : standing) ground.standing.push_back(std::move(s.solid));
     return true;
 }
 
@@ -113,14 +143,16 @@ std::expected<Tables, SaveError> resolve_named(Named named, Play& mission) {
     return t;
 }
 
-// Reads Play with the fresh mission in the context; what a load resets is taken from it too.
-DecodeResult<Play> read_play_in_context(Decoder& d, Play mission, const Tables& t) {
+// Reads Play with the fresh mission in the context; what a load resets is taken from it too. What
+// the read leaves of the mission goes to `left`.
+DecodeResult<Play> read_play_in_context(Decoder& d, Play mission, const Tables& t, std::optional<Play>& left) {
     set_save_meshes(t.meshes);
     set_save_mission(std::move(mission));
     DecodeResult<Play> play = [&] {
         const auto guard = install_save_tables(t.meshes, t.effects);
         return read_play(d);
     }();
+    if (Play* rest = save_mission()) left.emplace(std::move(*rest));
     clear_save_context();
     if (play) {
         play->killed.clear();
@@ -179,24 +211,45 @@ std::vector<Standing> standing_faces(const Play& play, std::span<const sim::Soli
         Standing s{.solid = {.centre = solid.centre, .radius = solid.radius, .ground = solid.ground,
                              .present = solid.present, .mass = solid.mass, .faces = {}, .nodes = solid.nodes, .sources = {}},
                    .faces = PlacementKind::Held};
-        if (id < targets && same_faces(rebuilt_faces(play, id, PlacementKind::Placed), solid.faces))
-            s.faces = PlacementKind::Placed;
-        else if (id < targets && same_faces(rebuilt_faces(play, id, PlacementKind::Machine), solid.faces))
-            s.faces = PlacementKind::Machine;
-        else
-            s.solid.faces = solid.faces;
+        // One build serves both comparisons: the one from the parts alone is the one with the
+        // materials, its surfaces left empty.
+        if (id < targets) {
+            const std::vector<sim::SolidFace> placed = rebuilt_faces(play, id, PlacementKind::Placed);
+            if (same_faces(placed, solid.faces)) s.faces = PlacementKind::Placed;
+            else if (std::ranges::equal(placed, solid.faces, same_face_without_surface)) s.faces = PlacementKind::Machine;
+        }
+        if (s.faces == PlacementKind::Held) s.solid.faces = solid.faces;
         out.push_back(std::move(s));
     }
     return out;
 }
 
-platform::Result<std::vector<std::uint8_t>> write_save_body(const Play& play, const MessageLog& messages) {
+platform::Result<std::vector<std::uint8_t>> write_save_body(const Play& play, const MessageLog& messages,
+                                                            BodyDeflater* deflater) {
     Tables t = tables_of(play);
     Encoder e;
+    // Declared after the encoder, so that on a failure (or a fault thrown) the deflater's workers
+    // are done with its bytes before they go.
+    struct StopUnlessDone {
+        BodyDeflater* deflater;
+        bool done = false;
+        ~StopUnlessDone() {
+            if (deflater && !done) deflater->stop();
+        }
+    } stop{deflater};
+    if (deflater) e.show_to(*deflater);
+    // The standing solids' faces are rebuilt to be compared while Play is written: both only read
+    // the world, and the thread is joined (by the future) before the body is returned. Without a
+    // thread to be had, the rebuild waits for the moment its result is needed.
+    std::future<std::vector<Standing>> standing = std::async(std::launch::async | std::launch::deferred, [&play] {
+        return standing_faces(play, play.ground.standing);
+    });
     if (auto s = write_named_record(e, t.named); !s) return std::unexpected(std::move(s).error());
     if (auto s = write_play_in_context(e, play, t); !s) return std::unexpected(std::move(s).error());
-    if (auto s = write_value(e, grounds_of(play)); !s) return std::unexpected(std::move(s).error());
+    if (auto s = write_value(e, Grounds{standing.get(), play.ground.cuts}); !s)
+        return std::unexpected(std::move(s).error());
     if (auto s = write_value(e, messages); !s) return std::unexpected(std::move(s).error());
+    stop.done = true;
     return e.take();
 }
 
@@ -217,7 +270,11 @@ SaveResult<RestoredPlay> restore_saved_play(Bytes body, Play mission, std::strin
     if (!tables) return std::unexpected(tables.error());
 
     Decoder d(items.rest());
-    auto play = read_play_in_context(d, std::move(mission), *tables);
+    std::optional<Play> left;
+    auto play = read_play_in_context(d, std::move(mission), *tables, left);
+    // What the read left of the fresh mission is freed on a thread of its own while the rest is read,
+    // checked and built; the future joins it before the load returns.
+    auto freed = std::async(std::launch::async | std::launch::deferred, [rest = std::move(left)]() mutable { rest.reset(); });
     if (!play) return std::unexpected(unreadable(play.error(), fault));
     ItemReader after(items.rest().subspan(static_cast<std::size_t>(d.offset())));
     auto grounds = after.next<Grounds>();
@@ -253,10 +310,13 @@ SaveResult<RestoredPlay> restore_saved_play(Bytes body, Play mission, std::strin
 
 platform::Status save_play(const std::filesystem::path& slot, const SaveInput& input, const Play& play,
                            const MessageLog& messages, const platform::AtomicWriteSeam* seam) {
-    auto body = write_save_body(play, messages);
+    // The body outlives the deflater, whose workers read it until they are joined.
+    platform::Result<std::vector<std::uint8_t>> body;
+    BodyDeflater deflater;
+    body = write_save_body(play, messages, &deflater);
     if (!body) return std::unexpected(std::move(body).error());
     Head head{input.mission, input.level, input.name, input.made, std::string(program_text), input.install};
-    return write_save_file(slot, head, *body, seam);
+    return write_save_file(slot, head, *body, seam, &deflater);
 }
 
 SaveResult<RestoredPlay> load_play_bytes(Bytes file, const std::array<std::uint8_t, 32>& fingerprint,

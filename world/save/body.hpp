@@ -96,8 +96,10 @@ using MessageLog = std::vector<std::pair<Sender, std::string>>;
 // alone give them; else Held with its faces. Nodes and the other values are kept in every case.
 std::vector<Standing> standing_faces(const Play& play, std::span<const sim::Solid> standing);
 
-// Named from the world's assembly and effects store, then Play, Grounds and the messages.
-platform::Result<std::vector<std::uint8_t>> write_save_body(const Play& play, const MessageLog& messages);
+// Named from the world's assembly and effects store, then Play, Grounds and the messages. A
+// deflater given is shown the body as it is written (and stopped when the write fails).
+platform::Result<std::vector<std::uint8_t>> write_save_body(const Play& play, const MessageLog& messages,
+                                                            BodyDeflater* deflater = nullptr);
 
 struct RestoredPlay {
     Play play;

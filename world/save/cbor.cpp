@@ -184,8 +184,25 @@ double half_to_double(std::uint16_t half) {
 
 // ---- Encoder ----
 
-void Encoder::grow(std::size_t n) {
-    out_->resize(std::max({used_ + n, out_->size() * 2, std::size_t{256}}));
+void Encoder::make_room(std::size_t n, std::size_t size) {
+    if (sink_ && used_ >= mark_) mark_ = sink_->written(std::span(out_->data(), used_));
+    if (out_->size() - used_ < n) {
+        if (size == 0) size = std::max({used_ + n, out_->size() * 2, std::size_t{256}});
+        if (sink_ && used_ > 0) {
+            // The sink may still be reading the bytes it was shown: they move to a new buffer
+            // and the old one goes to the sink.
+            std::vector<std::uint8_t> bigger;
+            bigger.reserve(size);
+            bigger.assign(out_->begin(), out_->begin() + static_cast<std::ptrdiff_t>(used_));
+            bigger.resize(size);
+            std::swap(*out_, bigger);
+            sink_->keep(std::move(bigger));
+        } else {
+            out_->resize(size);
+        }
+    }
+    limit_ = out_->size();
+    if (sink_ && mark_ > used_ && mark_ < limit_) limit_ = std::max(mark_, used_ + n);
 }
 
 EncodeStatus Encoder::too_deep() {

@@ -103,27 +103,49 @@ constexpr EncodedName encode_name(std::string_view name) {
 // Arguments are stored by swapping the host's bytes.
 static_assert(std::endian::native == std::endian::little);
 
+// Shown an encoder's bytes while it writes, for work that can start on them before the end (the
+// save deflates its body piece by piece). Bytes once shown stay where they are until the sink is
+// done with them: a buffer the encoder outgrows is handed to the sink to keep, not freed.
+class EncodeSink {
+public:
+    // The bytes written so far; gives the length at which it wants to see them next, past them.
+    virtual std::size_t written(std::span<const std::uint8_t> so_far) = 0;
+    virtual void keep(std::vector<std::uint8_t> outgrown) = 0;
+
+protected:
+    ~EncodeSink() = default;
+};
+
 class Encoder {
 public:
     Encoder() = default;
     // Appends to a buffer the caller owns (the body buffer of a save).
-    explicit Encoder(std::vector<std::uint8_t>& out) : out_(&out), used_(out.size()) {}
+    explicit Encoder(std::vector<std::uint8_t>& out) : out_(&out), used_(out.size()), limit_(out.size()) {}
     Encoder(const Encoder&) = delete;
     Encoder& operator=(const Encoder&) = delete;
+
+    // From now on the sink sees the bytes each time they reach the length it asks for.
+    void show_to(EncodeSink& sink) {
+        sink_ = &sink;
+        mark_ = used_;
+        limit_ = used_;
+    }
 
     // The bytes written so far (the buffer is cut to them).
     std::vector<std::uint8_t>& bytes() {
         out_->resize(used_);
+        limit_ = used_;
         return *out_;
     }
     std::vector<std::uint8_t> take() {
         out_->resize(used_);
         used_ = 0;
+        limit_ = 0;
         return std::move(*out_);
     }
     // Room for about this many bytes in all, so that a large item grows its buffer once.
     void reserve(std::size_t total) {
-        if (out_->size() < total) out_->resize(total);
+        if (out_->size() < total) make_room(total - used_, total);
     }
 
     void write_unsigned(std::uint64_t value) { head(0, value); }
@@ -189,9 +211,10 @@ public:
 
 private:
     // The buffer is kept as long as it has grown, the bytes past used_ not yet written; bytes()
-    // and take() cut it to what was written.
+    // and take() cut it to what was written. Writes go on without a look at the sink up to
+    // limit_, the buffer's end or the length the sink waits for.
     std::uint8_t* room(std::size_t n) {
-        if (out_->size() - used_ < n) [[unlikely]] grow(n);
+        if (limit_ - used_ < n) [[unlikely]] make_room(n);
         return out_->data() + used_;
     }
     void put(std::uint8_t byte) {
@@ -203,12 +226,16 @@ private:
         std::memcpy(room(n), data, n);
         used_ += n;
     }
-    void grow(std::size_t n);
+    // Room for n bytes at used_; a buffer that must grow grows to `size` when given.
+    void make_room(std::size_t n, std::size_t size = 0);
     static EncodeStatus too_deep();
 
     std::vector<std::uint8_t> own_;
     std::vector<std::uint8_t>* out_ = &own_;
     std::size_t used_ = 0;
+    std::size_t limit_ = 0;
+    EncodeSink* sink_ = nullptr;
+    std::size_t mark_ = 0;  // the length the sink waits for
     std::uint32_t depth_ = depth_budget;
 };
 

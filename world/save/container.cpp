@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -99,11 +103,15 @@ SaveResult<LoadedSave> load_save_bytes(Bytes file) {
     if (!header) return std::unexpected(header.error());
     const std::uint64_t length = file.size();
     if (length < 32 || length - 32 < header->body_offset) return std::unexpected(save_error::Damaged{});
-    const auto digest = save_digest(file.first(static_cast<std::size_t>(length - 32)));
-    if (!std::equal(digest.begin(), digest.end(), file.end() - 32)) return std::unexpected(save_error::Damaged{});
+    // The digest is worked out while the body inflates (inflating is bounded, whatever the bytes);
+    // a body whose digest fails is thrown away.
+    auto digest = std::async(std::launch::async | std::launch::deferred,
+                             [&] { return save_digest(file.first(static_cast<std::size_t>(length - 32))); });
     const auto stream = file.subspan(static_cast<std::size_t>(header->body_offset),
                                      static_cast<std::size_t>(length - 32 - header->body_offset));
     auto body = inflate_body(stream);
+    const auto sum = digest.get();
+    if (!std::equal(sum.begin(), sum.end(), file.end() - 32)) return std::unexpected(save_error::Damaged{});
     if (!body) return std::unexpected(save_error::Damaged{});
     return LoadedSave{std::move(header->head), std::move(*body), {}};
 }
@@ -140,7 +148,7 @@ std::expected<void, SaveError> check_save_install(const Head& head, const std::a
     return {};
 }
 
-platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, Bytes body) {
+platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, Bytes body, BodyDeflater* deflater) {
     // A file the loader would refuse as too large is not written at all.
     if (body.size() > max_body_size) return platform::fail("the saved game is too large");
     Encoder head_bytes;
@@ -150,7 +158,8 @@ platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, By
     append_le32(file, save_version);
     append_le32(file, static_cast<std::uint32_t>(head_bytes.bytes().size()));
     file.insert(file.end(), head_bytes.bytes().begin(), head_bytes.bytes().end());
-    deflate_body_into(body, file);
+    if (deflater) deflater->finish(body, file);
+    else deflate_body_into(body, file);
     if (file.size() + 32 > max_save_file_size) return platform::fail("the saved game is too large");
     const auto digest = save_digest(file);
     file.insert(file.end(), digest.begin(), digest.end());
@@ -158,8 +167,8 @@ platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, By
 }
 
 platform::Status write_save_file(const std::filesystem::path& slot, const Head& head, Bytes body,
-                                 const platform::AtomicWriteSeam* seam) {
-    auto file = build_save_file(head, body);
+                                 const platform::AtomicWriteSeam* seam, BodyDeflater* deflater) {
+    auto file = build_save_file(head, body, deflater);
     if (!file) return std::unexpected(std::move(file).error());
     const std::string line = "cannot write " + platform::path_display(slot);
     if (slot.has_parent_path()) {
@@ -192,63 +201,156 @@ constexpr std::size_t kPiece = std::size_t{1} << 18;
 constexpr std::size_t kWindow = std::size_t{1} << 15;
 constexpr unsigned kMostWorkers = 8;
 
-// False when zlib fails, which only a fault of the program can cause.
-bool deflate_piece(Bytes body, std::size_t piece, std::vector<std::uint8_t>& out) {
+std::size_t piece_count(std::size_t body) { return std::max<std::size_t>(1, (body + kPiece - 1) / kPiece); }
+
+// Piece `piece` of a body of which at least `shown` is written: the piece's bytes after the
+// window before it, which is its dictionary.
+struct Piece {
+    Bytes bytes;
+    std::size_t dictionary = 0;
+    bool last = false;
+    std::vector<std::uint8_t> stream;
+};
+
+Piece piece_of(Bytes shown, std::size_t piece, bool last) {
     const std::size_t begin = piece * kPiece;
-    const std::size_t end = std::min(body.size(), begin + kPiece);
-    const bool last = end == body.size();
+    const std::size_t end = std::min(shown.size(), begin + kPiece);
+    const std::size_t from = begin - std::min(begin, kWindow);
+    return {shown.subspan(from, end - from), begin - from, last, {}};
+}
+
+// False when zlib fails, which only a fault of the program can cause.
+bool deflate_piece(Piece& piece) {
+    const Bytes input = piece.bytes.subspan(piece.dictionary);
+    std::vector<std::uint8_t>& out = piece.stream;
     z_stream z{};
     // Level 1, the fastest setting; negative window bits give a raw stream without a wrapper.
     if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    if (begin > 0) {
-        const std::size_t from = begin - std::min(begin, kWindow);
-        if (deflateSetDictionary(&z, body.data() + from, static_cast<uInt>(begin - from)) != Z_OK) {
-            deflateEnd(&z);
-            return false;
-        }
+    if (piece.dictionary > 0 &&
+        deflateSetDictionary(&z, piece.bytes.data(), static_cast<uInt>(piece.dictionary)) != Z_OK) {
+        deflateEnd(&z);
+        return false;
     }
     // A sync flush adds at most five bytes and an empty stored block to the bound.
-    out.resize(deflateBound(&z, static_cast<uLong>(end - begin)) + 16);
-    z.next_in = const_cast<Bytef*>(body.data() + begin);
-    z.avail_in = static_cast<uInt>(end - begin);
+    out.resize(deflateBound(&z, static_cast<uLong>(input.size())) + 16);
+    z.next_in = const_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
     z.next_out = out.data();
     z.avail_out = static_cast<uInt>(out.size());
-    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool sound = status == (last ? Z_STREAM_END : Z_OK) && z.avail_in == 0 && z.avail_out > 0;
+    const int status = deflate(&z, piece.last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool sound = status == (piece.last ? Z_STREAM_END : Z_OK) && z.avail_in == 0 && z.avail_out > 0;
     out.resize(out.size() - z.avail_out);
     deflateEnd(&z);
     return sound;
 }
 
+unsigned most_workers() { return std::min(std::max(1u, std::thread::hardware_concurrency()), kMostWorkers); }
+
 }  // namespace
 
-void deflate_body_into(Bytes body, std::vector<std::uint8_t>& out) {
-    const std::size_t pieces = std::max<std::size_t>(1, (body.size() + kPiece - 1) / kPiece);
-    std::vector<std::vector<std::uint8_t>> streams(pieces);
-    std::atomic<std::size_t> next{0};
+// The pieces in body order, taken by the workers (and at the end by the caller) in that order.
+struct BodyDeflater::Work {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<Piece> pieces;  // a piece stays where it is while more are added
+    std::size_t taken = 0;
+    bool closed = false;
     std::atomic<bool> failed{false};
-    const auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < pieces;)
-            if (!deflate_piece(body, i, streams[i])) failed = true;
-    };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto helpers = static_cast<std::size_t>(std::min({cores, kMostWorkers, static_cast<unsigned>(pieces)})) - 1;
-    {
-        std::vector<std::jthread> workers;
-        workers.reserve(helpers);
-        try {
-            for (std::size_t k = 0; k < helpers; ++k) workers.emplace_back(work);
-        } catch (const std::system_error&) {
-            // No more threads to be had: the ones started and this one share the pieces.
+    std::vector<std::vector<std::uint8_t>> kept;
+    std::vector<std::jthread> workers;
+
+    // Deflates pieces until there are none; `wait` waits for more until the body is closed.
+    void run(bool wait) {
+        for (;;) {
+            Piece* piece = nullptr;
+            {
+                std::unique_lock held(lock);
+                if (wait) wake.wait(held, [&] { return closed || taken < pieces.size(); });
+                if (taken == pieces.size()) return;
+                piece = &pieces[taken++];
+            }
+            if (!deflate_piece(*piece)) failed = true;
         }
-        work();
     }
-    if (failed) platform::panic("zlib failed to deflate");
-    std::size_t total = out.size();
-    for (const auto& s : streams) total += s.size();
-    out.reserve(total);
-    for (const auto& s : streams) out.insert(out.end(), s.begin(), s.end());
+
+    void add(Piece piece) {
+        {
+            const std::lock_guard held(lock);
+            pieces.push_back(std::move(piece));
+        }
+        wake.notify_one();
+    }
+
+    // Up to `count` workers in all; when the system gives no more threads, fewer share the pieces.
+    void start(std::size_t count) {
+        workers.reserve(count);
+        try {
+            while (workers.size() < count) workers.emplace_back([this] { run(true); });
+        } catch (const std::system_error&) {
+        }
+    }
+
+    void close_and_join() {
+        {
+            const std::lock_guard held(lock);
+            closed = true;
+        }
+        wake.notify_all();
+        for (auto& w : workers) w.join();
+        workers.clear();
+    }
+};
+
+BodyDeflater::BodyDeflater() : work_(std::make_unique<Work>()) {}
+
+BodyDeflater::~BodyDeflater() { stop(); }
+
+void BodyDeflater::stop() {
+    {
+        const std::lock_guard held(work_->lock);
+        work_->taken = work_->pieces.size();
+    }
+    work_->close_and_join();
 }
+
+std::size_t BodyDeflater::written(Bytes so_far) {
+    Work& w = *work_;
+    // A piece that more bytes follow is not the last, whatever the rest of the body holds.
+    std::size_t next = w.pieces.size();
+    while ((next + 1) * kPiece < so_far.size()) {
+        if (w.workers.empty()) w.start(most_workers() - 1);
+        w.add(piece_of(so_far, next++, false));
+    }
+    return (next + 1) * kPiece + 1;
+}
+
+void BodyDeflater::keep(std::vector<std::uint8_t> outgrown) { work_->kept.push_back(std::move(outgrown)); }
+
+void BodyDeflater::finish(Bytes body, std::vector<std::uint8_t>& out) {
+    Work& w = *work_;
+    const std::size_t pieces = piece_count(body.size());
+    for (std::size_t i = w.pieces.size(); i < pieces; ++i) w.add(piece_of(body, i, i + 1 == pieces));
+    std::size_t waiting = 0;
+    {
+        const std::lock_guard held(w.lock);
+        waiting = w.pieces.size() - w.taken;
+    }
+    // This thread takes pieces too.
+    if (waiting > 1) w.start(std::max(w.workers.size(), std::min<std::size_t>(most_workers(), waiting) - 1));
+    w.run(false);
+    w.close_and_join();
+    if (w.failed) platform::panic("zlib failed to deflate");
+    std::size_t total = out.size();
+    for (const Piece& p : w.pieces) total += p.stream.size();
+    out.reserve(total);
+    for (const Piece& p : w.pieces) out.insert(out.end(), p.stream.begin(), p.stream.end());
+    w.pieces.clear();
+    w.taken = 0;
+    w.closed = false;
+    w.kept.clear();
+}
+
+void deflate_body_into(Bytes body, std::vector<std::uint8_t>& out) { BodyDeflater().finish(body, out); }
 
 std::vector<std::uint8_t> deflate_body(Bytes body) {
     std::vector<std::uint8_t> out;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -103,13 +104,37 @@ std::expected<void, SaveError> check_save_install(const Head& head, const std::a
 std::string unreadable_body_line(const DecodeError& error);
 inline SaveError unreadable_body() { return save_error::Version{1}; }
 
+// Deflates a body while its encoder writes it: each piece goes to a worker as soon as the bytes
+// after it show that it is not the last, and finish() does the rest once the body is whole, so the
+// stream is the one deflate_body gives. The workers are joined by finish() or the destructor.
+class BodyDeflater final : public EncodeSink {
+public:
+    BodyDeflater();
+    ~BodyDeflater();
+    BodyDeflater(const BodyDeflater&) = delete;
+    BodyDeflater& operator=(const BodyDeflater&) = delete;
+
+    std::size_t written(Bytes so_far) override;
+    void keep(std::vector<std::uint8_t> outgrown) override;
+    // The whole body, which begins with every byte shown before; its stream is appended to `out`.
+    void finish(Bytes body, std::vector<std::uint8_t>& out);
+    // Gives the body up: the pieces not yet begun are dropped and the workers joined, so that the
+    // bytes shown may go.
+    void stop();
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work_;
+};
+
 // The whole file for a Head and an uncompressed body; refuses what the loader would refuse as too
-// large.
-platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, Bytes body);
+// large. A deflater given has been shown the body as it was written.
+platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, Bytes body,
+                                                            BodyDeflater* deflater = nullptr);
 // Builds the file and puts it in place of the slot file, creating the slot's folder if needed.
 // Failures read "cannot write {slot path}" above the system's error.
 platform::Status write_save_file(const std::filesystem::path& slot, const Head& head, Bytes body,
-                                 const platform::AtomicWriteSeam* seam = nullptr);
+                                 const platform::AtomicWriteSeam* seam = nullptr, BodyDeflater* deflater = nullptr);
 
 // Whole seconds since 1970-01-01 00:00 UTC of the caller's clock reading, 0 when it is earlier.
 std::uint64_t save_time(std::chrono::system_clock::time_point now);

@@ -27,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "formats/pose.hpp"
 #include "world/save/record.hpp"
 
 namespace halvore::world::save {
@@ -140,6 +141,18 @@ inline constexpr bool folds_as_words = false;
 template <class T>
     requires std::is_integral_v<T> && (sizeof(T) == 8)
 inline constexpr bool folds_as_words<BlockFold, std::vector<T>> = true;
+// A pose folds as its translation's three doubles and its rotation's w, x, y and z, its own
+// seven words in memory order: the nodes of every part of every object.
+static_assert(sizeof(formats::Pose) == 7 * sizeof(double) && std::is_trivially_copyable_v<formats::Pose> &&
+              offsetof(formats::Pose, rotation) == 3 * sizeof(double) && offsetof(formats::Quat, w) == 0);
+template <>
+inline constexpr bool folds_as_words<BlockFold, std::vector<formats::Pose>> = true;
+
+// The words a list that folds as words folds after its count.
+template <class T>
+void fold_words(BlockFold& fold, const std::vector<T>& list) {
+    fold.words(reinterpret_cast<const std::uint64_t*>(list.data()), list.size() * (sizeof(T) / 8));
+}
 
 template <class T>
 inline constexpr bool is_map_like = false;
@@ -201,7 +214,7 @@ void fold_value(Fold& fold, const T& value) {
         fold_value(fold, *value);
     } else if constexpr (is_sequence_like<T>) {
         fold.word(value.size());
-        if constexpr (folds_as_words<Fold, T>) fold.words(reinterpret_cast<const std::uint64_t*>(value.data()), value.size());
+        if constexpr (folds_as_words<Fold, T>) fold_words(fold, value);
         else for (const auto& item : value) fold_value(fold, item);
     } else if constexpr (is_map_like<T>) {
         fold.word(value.size());

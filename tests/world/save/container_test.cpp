@@ -325,6 +325,39 @@ TEST(SaveContainer, ALargeBodyIsOneStream) {
     EXPECT_EQ(load_save_file(slot)->body, body);
 }
 
+// Deflated while it is written, a body gives the stream it gives whole: whether it ends inside a
+// piece or on a piece's end, shown in small steps or large, and written by an encoder whose buffer
+// moves as it grows while pieces are being deflated.
+TEST(SaveContainer, ABodyDeflatedAsItIsWrittenIsTheSameStream) {
+    const B large = large_body();
+    constexpr std::size_t piece = std::size_t{1} << 18;
+    struct Case {
+        std::size_t length;
+        std::size_t step;
+    };
+    for (const Case c : {Case{large.size(), 4096}, Case{large.size() - 1000, 700000}, Case{piece + 1, 1},
+                         Case{piece, piece}, Case{100, 10}}) {
+        const B body(large.begin(), large.begin() + static_cast<std::ptrdiff_t>(c.length));
+        BodyDeflater deflater;
+        for (std::size_t shown = 0, wanted = 0; shown < body.size(); shown = std::min(body.size(), shown + c.step))
+            if (shown >= wanted) wanted = deflater.written(Bytes(body).first(shown));
+        B stream;
+        deflater.finish(body, stream);
+        EXPECT_EQ(stream, deflate_body(body)) << c.length;
+    }
+
+    BodyDeflater deflater;
+    Encoder e;
+    e.show_to(deflater);
+    for (std::size_t at = 0, n = 1; at < large.size(); at += n, n = n * 7 % 60013 + 1)
+        e.write_name(std::string_view(reinterpret_cast<const char*>(large.data()) + at, std::min(n, large.size() - at)));
+    const B body = e.take();
+    B stream;
+    deflater.finish(body, stream);
+    EXPECT_EQ(stream, deflate_body(body));
+    EXPECT_EQ(inflate_body(stream), body);
+}
+
 // Python's zlib, as an independent inflater, reads the large body to its end.
 TEST(SaveContainer, ThePeerInflatesALargeBodyWhole) {
     const B body = large_body();

@@ -145,5 +145,27 @@ TEST(SaveDigest, TheSameOnEveryBuild) {
     EXPECT_EQ(digest_record(p), 0x5647714318F3904Dull) << std::hex << digest_record(p);
 }
 
+// A list of poses, which the world's fold takes as one block of words, folds as each pose's fields
+// one by one would: translation x, y, z, then rotation w, x, y, z, each by its bits.
+TEST(SaveDigest, ListsOfPosesFoldAsTheirFields) {
+    const std::vector<formats::Pose> poses{
+        {{1.0, -0.0, 2.5}, {0.5, -0.5, 0.25, std::bit_cast<double>(0x7FF8000000000001ull)}},
+        {{-3.0, 1e300, 0.0}, {}},
+    };
+    BlockFold whole;
+    fold_value(whole, poses);
+    BlockFold by_field;
+    by_field.word(poses.size());
+    for (const formats::Pose& p : poses)
+        for (const double d : {p.translation.x, p.translation.y, p.translation.z, p.rotation.w, p.rotation.x,
+                               p.rotation.y, p.rotation.z})
+            by_field.word(std::bit_cast<std::uint64_t>(d));
+    EXPECT_EQ(whole.value(), by_field.value());
+    BlockFold each;
+    each.word(poses.size());
+    for (const formats::Pose& p : poses) fold_value(each, p);
+    EXPECT_EQ(whole.value(), each.value());
+}
+
 }  // namespace
 }  // namespace halvore::world::save
