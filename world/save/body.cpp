@@ -143,16 +143,14 @@ std::expected<Tables, SaveError> resolve_named(Named named, Play& mission) {
     return t;
 }
 
-// Reads Play with the fresh mission in the context; what a load resets is taken from it too. What
-// the read leaves of the mission goes to `left`.
-DecodeResult<Play> read_play_in_context(Decoder& d, Play mission, const Tables& t, std::optional<Play>& left) {
+// Reads Play with the fresh mission in the context; what a load resets is taken from it too.
+DecodeResult<Play> read_play_in_context(Decoder& d, Play mission, const Tables& t) {
     set_save_meshes(t.meshes);
     set_save_mission(std::move(mission));
     DecodeResult<Play> play = [&] {
         const auto guard = install_save_tables(t.meshes, t.effects);
         return read_play(d);
     }();
-    if (Play* rest = save_mission()) left.emplace(std::move(*rest));
     clear_save_context();
     if (play) {
         play->killed.clear();
@@ -270,11 +268,7 @@ SaveResult<RestoredPlay> restore_saved_play(Bytes body, Play mission, std::strin
     if (!tables) return std::unexpected(tables.error());
 
     Decoder d(items.rest());
-    std::optional<Play> left;
-    auto play = read_play_in_context(d, std::move(mission), *tables, left);
-    // What the read left of the fresh mission is freed on a thread of its own while the rest is read,
-    // checked and built; the future joins it before the load returns.
-    auto freed = std::async(std::launch::async | std::launch::deferred, [rest = std::move(left)]() mutable { rest.reset(); });
+    auto play = read_play_in_context(d, std::move(mission), *tables);
     if (!play) return std::unexpected(unreadable(play.error(), fault));
     ItemReader after(items.rest().subspan(static_cast<std::size_t>(d.offset())));
     auto grounds = after.next<Grounds>();
