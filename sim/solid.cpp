@@ -60,16 +60,15 @@ void bound_node_reach(const Solid& solid, const SolidNode& node) {
         if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) continue;  // never turned towards the travel, never touched
         const glm::vec3 ab = f.b - f.a, bc = f.c - f.b, ca = f.a - f.c;
         const float nn = glm::dot(n, n);
-        const float edge_sq = std::max({glm::dot(ab, ab), glm::dot(bc, bc), glm::dot(ca, ca)});
+        const float ab_sq = glm::dot(ab, ab), bc_sq = glm::dot(bc, bc), ca_sq = glm::dot(ca, ca);
+        const float edge_sq = std::max(std::max(ab_sq, bc_sq), ca_sq);
         const float seen = glm::dot(n, glm::cross(ab, -ca));
-        // Also false for a corner or normal that is not finite, or too far for the bound.
+        // Also false for a corner or normal that is not a number. A corner too far for the bound
+        // (or infinite) leaves the box beyond kReachFar, which is asked once below.
         if (!(nn >= 0.98f && nn <= 1.02f) || !(edge_sq > 0) || !(seen * seen >= 1e-6f * edge_sq * edge_sq) ||
-            !(std::fabs(f.a.x) <= kReachFar && std::fabs(f.a.y) <= kReachFar && std::fabs(f.a.z) <= kReachFar &&
-              std::fabs(f.b.x) <= kReachFar && std::fabs(f.b.y) <= kReachFar && std::fabs(f.b.z) <= kReachFar &&
-              std::fabs(f.c.x) <= kReachFar && std::fabs(f.c.y) <= kReachFar && std::fabs(f.c.z) <= kReachFar) ||
             tiny_but_not_zero(n.x) || tiny_but_not_zero(n.y) || tiny_but_not_zero(n.z))
             return make_unbounded(node);
-        off = std::max({off, std::fabs(glm::dot(n, ab)), std::fabs(glm::dot(n, ca))});
+        off = std::max(off, std::max(std::fabs(glm::dot(n, ab)), std::fabs(glm::dot(n, ca))));
         longest_sq = std::max(longest_sq, edge_sq);
         lo = glm::min(lo, glm::min(f.a, glm::min(f.b, f.c)));
         hi = glm::max(hi, glm::max(f.a, glm::max(f.b, f.c)));
@@ -81,6 +80,7 @@ void bound_node_reach(const Solid& solid, const SolidNode& node) {
     }
     const float far = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x), std::fabs(hi.y),
                                 std::fabs(hi.z)});
+    if (!(far <= kReachFar)) return make_unbounded(node);
     const float slack = 2.0f * (1.02f * off + 0.01f * std::sqrt(longest_sq)) + 1e-4f * (1.0f + far);
     node.reach_min = lo - slack;
     node.reach_max = hi + slack;
