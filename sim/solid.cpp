@@ -54,7 +54,9 @@ void bound_node_reach(const Solid& solid, const SolidNode& node) {
     if (!node_faces_valid(solid, node)) return make_unbounded(node);
     glm::vec3 lo(kInfinity), hi(-kInfinity);
     float off = 0, longest_sq = 0;
-    const auto dot = [](float ux, float uy, float uz, float vx, float vy, float vz) { return ux * vx + uy * vy + uz * vz; };
+    const auto dot = [](float ux, float uy, float uz, float vx, float vy, float vz) {
+        return ux * vx + uy * vy + uz * vz;
+    };
     for (std::size_t i = node.faces.first; i < node.faces.second; ++i) {
         const SolidFace& f = solid.faces[i];
         const float nx = f.normal.x, ny = f.normal.y, nz = f.normal.z;
@@ -63,8 +65,9 @@ void bound_node_reach(const Solid& solid, const SolidNode& node) {
         const float bcx = f.c.x - f.b.x, bcy = f.c.y - f.b.y, bcz = f.c.z - f.b.z;
         const float cax = f.a.x - f.c.x, cay = f.a.y - f.c.y, caz = f.a.z - f.c.z;
         const float nn = dot(nx, ny, nz, nx, ny, nz);
-        const float edge_sq =
-            std::max(std::max(dot(abx, aby, abz, abx, aby, abz), dot(bcx, bcy, bcz, bcx, bcy, bcz)), dot(cax, cay, caz, cax, cay, caz));
+        const float ab_sq = dot(abx, aby, abz, abx, aby, abz), bc_sq = dot(bcx, bcy, bcz, bcx, bcy, bcz),
+                    ca_sq = dot(cax, cay, caz, cax, cay, caz);
+        const float edge_sq = std::max(std::max(ab_sq, bc_sq), ca_sq);
         // n . (ab x ac), ac = -ca
         const float seen = dot(nx, ny, nz, aby * -caz - -cay * abz, abz * -cax - -caz * abx, abx * -cay - -cax * aby);
         // Also false for a corner or normal that is not a number. A corner too far for the bound
@@ -72,7 +75,9 @@ void bound_node_reach(const Solid& solid, const SolidNode& node) {
         if (!(nn >= 0.98f && nn <= 1.02f) || !(edge_sq > 0) || !(seen * seen >= 1e-6f * edge_sq * edge_sq) ||
             tiny_but_not_zero(nx) || tiny_but_not_zero(ny) || tiny_but_not_zero(nz))
             return make_unbounded(node);
-        off = std::max(off, std::max(std::fabs(dot(nx, ny, nz, abx, aby, abz)), std::fabs(dot(nx, ny, nz, cax, cay, caz))));
+        const float off_ab = std::fabs(dot(nx, ny, nz, abx, aby, abz));
+        const float off_ca = std::fabs(dot(nx, ny, nz, cax, cay, caz));
+        off = std::max(off, std::max(off_ab, off_ca));
         longest_sq = std::max(longest_sq, edge_sq);
         lo = glm::min(lo, glm::min(f.a, glm::min(f.b, f.c)));
         hi = glm::max(hi, glm::max(f.a, glm::max(f.b, f.c)));
@@ -90,7 +95,10 @@ void bound_node_reach(const Solid& solid, const SolidNode& node) {
     node.reach_max = hi + slack;
 }
 
-void mark_reach_stale(SolidNode& node) { node.reach_min.x = std::numeric_limits<float>::quiet_NaN(); }
+void mark_reach_stale(SolidNode& node) {
+    node.reach_min.x = std::numeric_limits<float>::quiet_NaN();
+    node.reach_max.x = 0;
+}
 
 const SolidNode& node_reach(const Solid& solid, const SolidNode& node) {
     if (std::isnan(node.reach_min.x)) bound_node_reach(solid, node);
@@ -396,6 +404,18 @@ bool reach_applies(glm::vec3 s, glm::vec3 e, glm::vec3 travel) {
     return true;
 }
 
+// Whether a sweep may skip the node by its reach: the reach is worked out, or this is the sweep
+// that works it out.
+bool reach_known(const Solid& solid, const SolidNode& node) {
+    if (!std::isnan(node.reach_min.x)) return true;
+    if (node.reach_max.x + 1.0f < static_cast<float>(kReachAsks)) {
+        node.reach_max.x += 1.0f;
+        return false;
+    }
+    bound_node_reach(solid, node);
+    return true;
+}
+
 // Whether the ray from s along d, where every crossing point lies, misses the node's reach; in
 // double, with room for the crossing point's rounding.
 bool ray_misses_reach(const SolidNode& node, glm::dvec3 s, glm::dvec3 d, double slack) {
@@ -434,7 +454,7 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         const double slack = 1e-4 * (1.0 + std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}));
         for (const SolidNode& node : solid.nodes) {
             if (node.open || !node_faces_valid(solid, node)) continue;
-            if (bounded && ray_misses_reach(node_reach(solid, node), glm::dvec3(s), glm::dvec3(travel), slack))
+            if (bounded && reach_known(solid, node) && ray_misses_reach(node, glm::dvec3(s), glm::dvec3(travel), slack))
                 continue;
             for (std::size_t i = node.faces.first; i < node.faces.second && !crossed; ++i) {
                 const SolidFace& f = solid.faces[i];
@@ -465,7 +485,7 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
     for (const SolidNode& node : solid.nodes) {
         if (node.open || !node_faces_valid(solid, node)) continue;
         if (!(glm::length(node.centre - c) <= node.radius + r)) continue;
-        if (near_bounded && point_misses_reach(node_reach(solid, node), c, near_slack)) continue;
+        if (near_bounded && reach_known(solid, node) && point_misses_reach(node, c, near_slack)) continue;
         for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
             if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
     }
