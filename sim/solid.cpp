@@ -54,22 +54,30 @@ void bound_node_reach(const Solid& solid, const SolidNode& node) {
     if (!node_faces_valid(solid, node)) return make_unbounded(node);
     glm::vec3 lo(kInfinity), hi(-kInfinity);
     float off = 0, longest_sq = 0;
+    const auto dot = [](float ux, float uy, float uz, float vx, float vy, float vz) {
+        return ux * vx + uy * vy + uz * vz;
+    };
     for (std::size_t i = node.faces.first; i < node.faces.second; ++i) {
         const SolidFace& f = solid.faces[i];
-        const glm::vec3 n = f.normal;
-        if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) continue;  // never turned towards the travel, never touched
-        const glm::vec3 ab = f.b - f.a, bc = f.c - f.b, ca = f.a - f.c;
-        const float nn = glm::dot(n, n);
-        const float edge_sq = std::max({glm::dot(ab, ab), glm::dot(bc, bc), glm::dot(ca, ca)});
-        const float seen = glm::dot(n, glm::cross(ab, -ca));
-        // Also false for a corner or normal that is not finite, or too far for the bound.
+        const float nx = f.normal.x, ny = f.normal.y, nz = f.normal.z;
+        if (nx == 0.0f && ny == 0.0f && nz == 0.0f) continue;  // never turned towards the travel, never touched
+        const float abx = f.b.x - f.a.x, aby = f.b.y - f.a.y, abz = f.b.z - f.a.z;
+        const float bcx = f.c.x - f.b.x, bcy = f.c.y - f.b.y, bcz = f.c.z - f.b.z;
+        const float cax = f.a.x - f.c.x, cay = f.a.y - f.c.y, caz = f.a.z - f.c.z;
+        const float nn = dot(nx, ny, nz, nx, ny, nz);
+        const float ab_sq = dot(abx, aby, abz, abx, aby, abz), bc_sq = dot(bcx, bcy, bcz, bcx, bcy, bcz),
+                    ca_sq = dot(cax, cay, caz, cax, cay, caz);
+        const float edge_sq = std::max(std::max(ab_sq, bc_sq), ca_sq);
+        // n . (ab x ac), ac = -ca
+        const float seen = dot(nx, ny, nz, aby * -caz - -cay * abz, abz * -cax - -caz * abx, abx * -cay - -cax * aby);
+        // Also false for a corner or normal that is not a number. A corner too far for the bound
+        // (or infinite) leaves the box beyond kReachFar, which is asked once below.
         if (!(nn >= 0.98f && nn <= 1.02f) || !(edge_sq > 0) || !(seen * seen >= 1e-6f * edge_sq * edge_sq) ||
-            !(std::fabs(f.a.x) <= kReachFar && std::fabs(f.a.y) <= kReachFar && std::fabs(f.a.z) <= kReachFar &&
-              std::fabs(f.b.x) <= kReachFar && std::fabs(f.b.y) <= kReachFar && std::fabs(f.b.z) <= kReachFar &&
-              std::fabs(f.c.x) <= kReachFar && std::fabs(f.c.y) <= kReachFar && std::fabs(f.c.z) <= kReachFar) ||
-            tiny_but_not_zero(n.x) || tiny_but_not_zero(n.y) || tiny_but_not_zero(n.z))
+            tiny_but_not_zero(nx) || tiny_but_not_zero(ny) || tiny_but_not_zero(nz))
             return make_unbounded(node);
-        off = std::max({off, std::fabs(glm::dot(n, ab)), std::fabs(glm::dot(n, ca))});
+        const float off_ab = std::fabs(dot(nx, ny, nz, abx, aby, abz));
+        const float off_ca = std::fabs(dot(nx, ny, nz, cax, cay, caz));
+        off = std::max(off, std::max(off_ab, off_ca));
         longest_sq = std::max(longest_sq, edge_sq);
         lo = glm::min(lo, glm::min(f.a, glm::min(f.b, f.c)));
         hi = glm::max(hi, glm::max(f.a, glm::max(f.b, f.c)));
@@ -81,12 +89,16 @@ void bound_node_reach(const Solid& solid, const SolidNode& node) {
     }
     const float far = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x), std::fabs(hi.y),
                                 std::fabs(hi.z)});
+    if (!(far <= kReachFar)) return make_unbounded(node);
     const float slack = 2.0f * (1.02f * off + 0.01f * std::sqrt(longest_sq)) + 1e-4f * (1.0f + far);
     node.reach_min = lo - slack;
     node.reach_max = hi + slack;
 }
 
-void mark_reach_stale(SolidNode& node) { node.reach_min.x = std::numeric_limits<float>::quiet_NaN(); }
+void mark_reach_stale(SolidNode& node) {
+    node.reach_min.x = std::numeric_limits<float>::quiet_NaN();
+    node.reach_max.x = 0;
+}
 
 const SolidNode& node_reach(const Solid& solid, const SolidNode& node) {
     if (std::isnan(node.reach_min.x)) bound_node_reach(solid, node);
@@ -194,44 +206,35 @@ struct Contact {
     std::size_t face;
 };
 
-// The point X of the segment from `from` along D where it crosses face l's plane from the front.
-std::optional<glm::vec3> plane_crossing(const SolidFace& l, glm::vec3 from, glm::vec3 d) {
-    const float nd = glm::dot(l.normal, d);
-    const float ahead = glm::dot(l.normal, from - l.a);
-    if (!(nd < -1.1754944e-38f) || !(ahead >= 0) || !(ahead < -nd)) return std::nullopt;
-    return from + (ahead / -nd) * d;
-}
-
-// A face seen along its normal's largest component: the edges c-a, a-b, b-c from their starts.
+// A face seen along its normal's largest component (the axis): the edges c-a, a-b, b-c from
+// their starts, on the two other axes, the first after the axis and then the second.
 struct Projected {
-    int axis = 0;
-    float n = 0;  // the normal's component on the axis
-    std::array<glm::vec3, 3> from{}, along{};
+    int u = 1, v = 2;  // the axes seen
+    float n = 0;       // the normal's component on the axis
+    std::array<float, 3> from_u{}, from_v{}, along_u{}, along_v{};
 };
 
 Projected projected(const SolidFace& l) {
     const glm::vec3 m = glm::abs(l.normal);
+    const int axis = (m.z > m.x && m.z > m.y) ? 2 : (m.x >= m.y ? 0 : 1);
     Projected p;
-    p.axis = (m.z > m.x && m.z > m.y) ? 2 : (m.x >= m.y ? 0 : 1);
-    p.n = l.normal[p.axis];
-    p.from = {l.c, l.a, l.b};
-    p.along = {l.a - l.c, l.b - l.a, l.c - l.b};
+    p.u = (axis + 1) % 3;
+    p.v = (axis + 2) % 3;
+    p.n = l.normal[axis];
+    const std::array<glm::vec3, 3> from{l.c, l.a, l.b}, along{l.a - l.c, l.b - l.a, l.c - l.b};
+    for (std::size_t e = 0; e < 3; ++e) {
+        p.from_u[e] = from[e][p.u], p.from_v[e] = from[e][p.v];
+        p.along_u[e] = along[e][p.u], p.along_v[e] = along[e][p.v];
+    }
     return p;
 }
 
-// The axis component of glm::cross(u, v), the same products in the same order.
-float cross_component(glm::vec3 u, glm::vec3 v, int axis) {
-    switch (axis) {
-        case 0: return u.y * v.z - v.y * u.z;
-        case 1: return u.z * v.x - v.z * u.x;
-        default: return u.x * v.y - v.x * u.y;
-    }
-}
-
-// Containment in the plane of the normal's largest component, with a tolerance of 1e-5.
-bool inside_face_projected(const Projected& p, glm::vec3 x) {
+// Containment in the plane of the normal's largest component, with a tolerance of 1e-5, of the
+// point whose components on the seen axes are xu and xv: each edge's the axis component of
+// glm::cross(along, x - from), the same products in the same order.
+[[gnu::always_inline]] inline bool inside_face_projected(const Projected& p, float xu, float xv) {
     for (std::size_t e = 0; e < 3; ++e) {
-        const float v = cross_component(p.along[e], x - p.from[e], p.axis) * p.n;
+        const float v = (p.along_u[e] * (xv - p.from_v[e]) - (xu - p.from_u[e]) * p.along_v[e]) * p.n;
         if (std::fabs(v) <= 1e-5f) return true;
         if (v < -1e-5f) return false;
     }
@@ -276,24 +279,39 @@ glm::vec3 contact_centroid(const Solid& solid, const Contact& k) {
 // does not depend on the other contact worked out once: how far the centre stands in front of it.
 struct Screen {
     const SolidFace* face;
-    float ahead;  // plane_crossing's `ahead` from the centre
+    float ahead;  // how far the centre stands in front of the face's plane
     bool two_sided;
     Projected seen;
 };
 
-// plane_crossing(face, c, d) for a crossing from the centre c, whose `ahead` the screen holds.
-std::optional<glm::vec3> crossing_from_centre(const Screen& l, glm::vec3 c, glm::vec3 d) {
-    const float nd = glm::dot(l.face->normal, d);
-    if (!(nd < -1.1754944e-38f) || !(l.ahead >= 0) || !(l.ahead < -nd)) return std::nullopt;
-    return c + (l.ahead / -nd) * d;
-}
+using Components = std::array<float, 3>;
 
-// Whether screen l's face stands between the centre and the centroid `g` of another contact's
-// face; `to_g` is g - c and `from_g` c - g.
-bool contact_hidden(const Screen& l, glm::vec3 g, glm::vec3 to_g, glm::vec3 from_g, glm::vec3 c) {
-    auto x = crossing_from_centre(l, c, to_g);
-    if (!x && l.two_sided) x = plane_crossing(*l.face, g, from_g);
-    return x && inside_face_projected(l.seen, *x);
+Components components(glm::vec3 v) { return {v.x, v.y, v.z}; }
+
+float dot(glm::vec3 n, const Components& v) { return n.x * v[0] + n.y * v[1] + n.z * v[2]; }
+
+// Whether screen l's face stands between the centre c and the centroid `g` of another contact's
+// face; `to_g` is g - c and `from_g` c - g. The segment from the centre to g must cross the
+// face's plane from the front (for a two-sided face, the one from g to the centre may instead),
+// and the crossing point lie in the face seen along its axis; only the point's seen components
+// are worked out.
+bool contact_hidden(const Screen& l, const Components& g, const Components& to_g, const Components& from_g,
+                    const Components& c) {
+    const glm::vec3 n = l.face->normal;
+    const int u = l.seen.u, v = l.seen.v;
+    const float nd = dot(n, to_g);
+    if (nd < -1.1754944e-38f && l.ahead >= 0 && l.ahead < -nd) {
+        const float t = l.ahead / -nd;
+        return inside_face_projected(l.seen, c[u] + t * to_g[u], c[v] + t * to_g[v]);
+    }
+    if (!l.two_sided) return false;
+    const float back = dot(n, from_g);
+    if (!(back < -1.1754944e-38f)) return false;
+    const glm::vec3 a = l.face->a;
+    const float ahead = dot(n, Components{g[0] - a.x, g[1] - a.y, g[2] - a.z});
+    if (!(ahead >= 0) || !(ahead < -back)) return false;
+    const float t = ahead / -back;
+    return inside_face_projected(l.seen, g[u] + t * from_g[u], g[v] + t * from_g[v]);
 }
 
 // Drops, from the back, each contact whose face lies behind another's that is still listed, seen
@@ -305,12 +323,13 @@ void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, gl
         const SolidFace& f = solid.faces[k.face];
         screens.push_back({&f, glm::dot(f.normal, c - f.a), (f.batch_flags & kBatchTwoSided) != 0, projected(f)});
     }
+    const Components centre = components(c);
     for (std::size_t k = contacts.size(); k-- > 0;) {
         const glm::vec3 g = contact_centroid(solid, contacts[k]);
-        const glm::vec3 to_g = g - c, from_g = c - g;
+        const Components at = components(g), to_g = components(g - c), from_g = components(c - g);
         for (std::size_t l = contacts.size(); l-- > 0;) {
             if (l == k) continue;
-            if (contact_hidden(screens[l], g, to_g, from_g, c)) {
+            if (contact_hidden(screens[l], at, to_g, from_g, centre)) {
                 contacts.erase(contacts.begin() + static_cast<std::ptrdiff_t>(k));
                 screens.erase(screens.begin() + static_cast<std::ptrdiff_t>(k));
                 break;
@@ -385,6 +404,18 @@ bool reach_applies(glm::vec3 s, glm::vec3 e, glm::vec3 travel) {
     return true;
 }
 
+// Whether a sweep may skip the node by its reach: the reach is worked out, or this is the sweep
+// that works it out.
+bool reach_known(const Solid& solid, const SolidNode& node) {
+    if (!std::isnan(node.reach_min.x)) return true;
+    if (node.reach_max.x + 1.0f < static_cast<float>(kReachAsks)) {
+        node.reach_max.x += 1.0f;
+        return false;
+    }
+    bound_node_reach(solid, node);
+    return true;
+}
+
 // Whether the ray from s along d, where every crossing point lies, misses the node's reach; in
 // double, with room for the crossing point's rounding.
 bool ray_misses_reach(const SolidNode& node, glm::dvec3 s, glm::dvec3 d, double slack) {
@@ -423,7 +454,7 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         const double slack = 1e-4 * (1.0 + std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}));
         for (const SolidNode& node : solid.nodes) {
             if (node.open || !node_faces_valid(solid, node)) continue;
-            if (bounded && ray_misses_reach(node_reach(solid, node), glm::dvec3(s), glm::dvec3(travel), slack))
+            if (bounded && reach_known(solid, node) && ray_misses_reach(node, glm::dvec3(s), glm::dvec3(travel), slack))
                 continue;
             for (std::size_t i = node.faces.first; i < node.faces.second && !crossed; ++i) {
                 const SolidFace& f = solid.faces[i];
@@ -454,7 +485,7 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
     for (const SolidNode& node : solid.nodes) {
         if (node.open || !node_faces_valid(solid, node)) continue;
         if (!(glm::length(node.centre - c) <= node.radius + r)) continue;
-        if (near_bounded && point_misses_reach(node_reach(solid, node), c, near_slack)) continue;
+        if (near_bounded && reach_known(solid, node) && point_misses_reach(node, c, near_slack)) continue;
         for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
             if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
     }

@@ -57,9 +57,11 @@ struct SolidNode {
     std::optional<formats::Pose> pose;  // none until the first update
     // A box that holds every point where the sweep's crossing test can meet one of the node's faces
     // (bound_node_reach); unbounded until it is worked out, empty when no face can be met. A re-pose
-    // only marks it stale (mark_reach_stale: a NaN, which no worked-out box holds) and the first
-    // sweep that needs it works it out (node_reach), so a solid no sweep meets costs nothing more;
-    // hence mutable, as the sweep sees a const solid.
+    // only marks it stale (mark_reach_stale: a NaN, which no worked-out box holds). Working it out
+    // costs some ten times a sweep's plain tests of the node's faces, so the sweeps test the faces
+    // of a stale node and only the kReachAsks-th to meet it since the pose works it out (node_reach
+    // at once); until then reach_max.x counts them. A solid that moves each step and meets few
+    // sweeps costs no more than its faces' tests; hence mutable, as the sweep sees a const solid.
     mutable glm::vec3 reach_min{-std::numeric_limits<float>::infinity()};
     mutable glm::vec3 reach_max{std::numeric_limits<float>::infinity()};
 };
@@ -91,8 +93,9 @@ bool node_faces_valid(const Solid& solid, const SolidNode& node);
 // Works out the node's reach from its faces as they stand now: left unbounded when a face is too
 // thin or its normal too far from its own to bound.
 void bound_node_reach(const Solid& solid, const SolidNode& node);
-// Leaves the node's reach to be worked out from its faces when a sweep first needs it.
+// Leaves the node's reach to be worked out from its faces when the sweeps have met it often enough.
 void mark_reach_stale(SolidNode& node);
+inline constexpr unsigned kReachAsks = 8;
 // The node's reach, worked out first when it is stale.
 const SolidNode& node_reach(const Solid& solid, const SolidNode& node);
 

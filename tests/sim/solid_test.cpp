@@ -1,6 +1,7 @@
 #include "sim/solid.hpp"
 
 #include <bit>
+#include <cmath>
 #include <random>
 
 #include <glm/geometric.hpp>
@@ -300,6 +301,24 @@ TEST(SolidSweep, FaceFilter) {
         f.triangle_flags = c.triangle;
         f.batch_flags = c.batch;
         EXPECT_EQ(passes_sweep_filter(f, c.strict), c.counts) << c.triangle << " " << c.batch << " " << c.strict;
+    }
+}
+
+// Working a reach out costs more than a few sweeps' plain face tests: a stale one is worked out
+// by the sweep that meets its node the kReachAsks-th time since the pose.
+TEST(SolidSweep, AStaleReachWaitsForSweepsEnoughToPay) {
+    Solid solid = box_solid_of(box_part({10, 0, 0}));
+    ASSERT_EQ(solid.nodes.size(), 1u);
+    for (const bool repose : {false, true}) {
+        if (repose) update_standing_solids(solid, {box_part({12, 0, 0})});
+        else mark_reach_stale(solid.nodes[0]);
+        for (unsigned k = 1; k <= kReachAsks; ++k) {
+            EXPECT_TRUE(std::isnan(solid.nodes[0].reach_min.x)) << k;
+            // Far from the box, it is met in the travel's test alone.
+            EXPECT_EQ(sweep_solids({0, -50, 0}, {1, -50, 0}, 0.5f, solid, false), glm::vec3(0.0f));
+        }
+        EXPECT_GT(solid.nodes[0].reach_min.x, 8.0f);
+        EXPECT_LT(solid.nodes[0].reach_max.x, 14.0f);
     }
 }
 

@@ -56,9 +56,11 @@ void batches_by_triangle(const formats::Mesh& mesh, std::vector<const formats::M
 // The corners and normals of a node's faces [start, start + end - first) from triangles
 // [first, end) of the mesh at the node's pose. A vertex's place depends on its node alone, so each
 // is worked out once per node: `placed_in` marks with `stamp` the vertices `placed` holds.
+// A face's normal from the mesh depends on the rotation alone: `turned` tells that the faces hold
+// those of this pose's rotation already.
 void pose_faces(std::span<sim::SolidFace> faces, const formats::Mesh& mesh, std::size_t first,
                 const formats::Pose& pose, float scale, std::vector<glm::vec3>& placed,
-                std::vector<std::uint32_t>& placed_in, std::uint32_t stamp) {
+                std::vector<std::uint32_t>& placed_in, std::uint32_t stamp, bool turned = false) {
     const auto corner_at = [&](std::uint16_t v) {
         if (placed_in[v] != stamp) placed[v] = place(pose, mesh.positions[v], scale), placed_in[v] = stamp;
         return placed[v];
@@ -70,9 +72,11 @@ void pose_faces(std::span<sim::SolidFace> faces, const formats::Mesh& mesh, std:
         face.a = corner_at(corner[0]);
         face.b = corner_at(corner[1]);
         face.c = corner_at(corner[2]);
-        const glm::vec3 n = m < mesh.triangle_normals.size() ? turn(pose.rotation, mesh.triangle_normals[m])
-                                                              : glm::cross(face.b - face.a, face.c - face.a);
-        face.normal = unit_or_zero(n);
+        if (m < mesh.triangle_normals.size()) {
+            if (!turned) face.normal = unit_or_zero(turn(pose.rotation, mesh.triangle_normals[m]));
+        } else {
+            face.normal = unit_or_zero(glm::cross(face.b - face.a, face.c - face.a));
+        }
     }
 }
 
@@ -84,14 +88,20 @@ std::pair<std::size_t, std::size_t> node_triangles(const formats::Mesh& mesh, co
     return {first, corners_in_range(mesh, first, end) ? end : first};
 }
 
-bool same_bits(const formats::Pose& a, const formats::Pose& b) {
-    const auto bits = [](const formats::Pose& p) {
-        return std::array{std::bit_cast<std::uint64_t>(p.translation.x), std::bit_cast<std::uint64_t>(p.translation.y),
-                          std::bit_cast<std::uint64_t>(p.translation.z), std::bit_cast<std::uint64_t>(p.rotation.w),
-                          std::bit_cast<std::uint64_t>(p.rotation.x), std::bit_cast<std::uint64_t>(p.rotation.y),
-                          std::bit_cast<std::uint64_t>(p.rotation.z)};
+bool same_bits(const formats::Quat& a, const formats::Quat& b) {
+    const auto bits = [](const formats::Quat& q) {
+        return std::array{std::bit_cast<std::uint64_t>(q.w), std::bit_cast<std::uint64_t>(q.x),
+                          std::bit_cast<std::uint64_t>(q.y), std::bit_cast<std::uint64_t>(q.z)};
     };
     return bits(a) == bits(b);
+}
+
+bool same_bits(const formats::Pose& a, const formats::Pose& b) {
+    const auto bits = [](const glm::dvec3& v) {
+        return std::array{std::bit_cast<std::uint64_t>(v.x), std::bit_cast<std::uint64_t>(v.y),
+                          std::bit_cast<std::uint64_t>(v.z)};
+    };
+    return bits(a.translation) == bits(b.translation) && same_bits(a.rotation, b.rotation);
 }
 
 // The solid's faces and nodes, written over the ones it holds. (part index, material slot) ->
@@ -195,16 +205,20 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
             const formats::Pose& pose = part.nodes[k];
             if (node.pose && same_bits(*node.pose, pose)) continue;
             const formats::MeshPart& mp = mesh.parts[*piece];
-            const auto [first, end] = node_triangles(mesh, mp);
-            if (end - first != node.faces.second - node.faces.first) return false;
+            // The same mesh and mesh part as the build that made the node's faces: the same
+            // triangles, whose corners it found within the mesh's vertices.
+            const std::size_t first = std::min<std::size_t>(mp.first_triangle, mesh.triangles.size());
+            const std::size_t count = node.faces.second - node.faces.first;
+            if (count > mesh.triangles.size() - first) return false;
             if (fresh_part) {
                 placed.resize(mesh.positions.size());
                 placed_in.assign(mesh.positions.size(), 0);
                 stamp = 0;
                 fresh_part = false;
             }
-            const auto faces = std::span(solid.faces).subspan(node.faces.first, end - first);
-            pose_faces(faces, mesh, first, pose, part.scale, placed, placed_in, ++stamp);
+            const bool turned = node.pose && same_bits(node.pose->rotation, pose.rotation);
+            const auto faces = std::span(solid.faces).subspan(node.faces.first, count);
+            pose_faces(faces, mesh, first, pose, part.scale, placed, placed_in, ++stamp, turned);
             node.centre = place(pose, mp.centre, part.scale);
             node.pose = pose;
             sim::mark_reach_stale(node);
