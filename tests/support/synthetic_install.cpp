@@ -1007,13 +1007,13 @@ TmaMission mission_data(const MissionPlan& plan) {
                                    {int_param("Type", 0x80000008), float_param("MaximumOre", 4000)}));
         m.objects.push_back(placed(1, "UNITS\\UNITS\\builder.dat", 43, 115, 190, 0, 0, {int_param("Type", 0x1002000)}));
         // The raiders' own economy: their mine in the far corner by a lode of its own, out of reach
-        // of the free lode, and a builder there that their planner sends to put a storage up beside
-        // it; all stand past the reach of the player's guns, as the raiders' robots do.
+        // of the free lode, and a builder there that their planner sends to put up a storage and a
+        // tower nearby.
         m.objects.push_back(placed(1, "UNITS\\UNITS\\builder.dat", 45, 459, 42, 3.1f, 1, {int_param("Type", 0x1004000)}));
         m.objects.push_back(placed(0, "UNITS\\BUILDINGS\\mine.dat", 46, 495, 20, 0, 1,
                                    {int_param("Type", 0x80000004), float_param("MaximumOre", 5000)}));
         // The raiders' factory, which their planner has build robots for a raid.
-        m.objects.push_back(placed(0, "UNITS\\BUILDINGS\\factory.dat", 47, 420, 190, 0, 1, {int_param("Type", 0x80000010)}));
+        m.objects.push_back(placed(0, "UNITS\\BUILDINGS\\factory.dat", 47, 420, 190, 3.1416f, 1, {int_param("Type", 0x80000010)}));
         // The HQ robot, where First light has it, which the hero may take (--hq) for the factory and
         // research pages.
         m.objects.push_back(placed(1, "UNITS\\UNITS\\AI\\command.dat", 41, 235, 262, 0.5f, 0));

@@ -142,6 +142,11 @@ TEST_F(ConstructionTest, AnIdPromisedToTheScriptsIsNeverGivenToAnotherObject) {
     const std::int32_t constructed = p.units.back().logical_id;
     EXPECT_LT(constructed, -1);
     EXPECT_NE(constructed, building);
+    // The scripts see it as the clan's building, filed under its kind (what a build limit counts).
+    EXPECT_EQ(sim::filed_count(g.progress, 1, kInstitute), 1u);
+    EXPECT_EQ(sim::listed_clan_of(g.progress, constructed), 1u);
+    EXPECT_TRUE(std::none_of(g.progress.units.begin(), g.progress.units.end(),
+                             [&](const auto& u) { return u.id == constructed; }));
     const std::optional<std::int32_t> finished = next_logical_id(p);
     ASSERT_TRUE(finished);
     EXPECT_NE(*finished, robot);
