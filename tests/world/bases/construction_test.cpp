@@ -136,6 +136,7 @@ TEST_F(ConstructionTest, AnIdPromisedToTheScriptsIsNeverGivenToAnotherObject) {
 
     // A builder finishes its site before the console call is carried out.
     const std::size_t units = p.units.size();
+    const std::uint32_t filed = sim::filed_count(g.progress, 1, kInstitute);
     arrive_to_build(p, raider(p));
     create_building(p, p.hero.robot.time_ms);
     ASSERT_EQ(p.units.size(), units + 1);
@@ -143,7 +144,7 @@ TEST_F(ConstructionTest, AnIdPromisedToTheScriptsIsNeverGivenToAnotherObject) {
     EXPECT_LT(constructed, -1);
     EXPECT_NE(constructed, building);
     // The scripts see it as the clan's building, filed under its kind (what a build limit counts).
-    EXPECT_EQ(sim::filed_count(g.progress, 1, kInstitute), 1u);
+    EXPECT_EQ(sim::filed_count(g.progress, 1, kInstitute), filed + 1);
     EXPECT_EQ(sim::listed_clan_of(g.progress, constructed), 1u);
     EXPECT_TRUE(std::none_of(g.progress.units.begin(), g.progress.units.end(),
                              [&](const auto& u) { return u.id == constructed; }));
