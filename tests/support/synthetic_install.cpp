@@ -1038,7 +1038,9 @@ TmaMission mission_data(const MissionPlan& plan) {
 // raiders' builder, the build order, the storage's kind, the place target and the site; then the
 // raiders' base planner's: its two problems, their weights, the tower's kind and site, what the
 // build limit answered, the kind picked and whether one was, the raid's strength, what was
-// gathered and the raiders' group, minus one, two and five, and the clan's tower limit.
+// gathered and the raiders' group, minus one, two and five, and the clan's tower limit; last the
+// Muster problem and its weight, the raiders' factory, the robot-build order, the plain robot's
+// kind, the selection target and the takt clock at which the raids begin.
 constexpr const char* kVarset =
     "// variables of the mission's scripts\r\nVAR(int, nWave, 0);\r\nVAR(BOOL, bWon, 0);\r\n"
     "VAR(float, fTimer, 0.0);\r\nVAR(DWORD, dwFlags, 0);\r\nVAR(int, nFoe, 4);\r\nVAR(int, nZero, 0);\r\n"
