@@ -81,21 +81,32 @@ protected:
 
 TEST_F(Campaign, FirstLightIsNotWonInTenMinutesWithoutThePlayer) { left_alone_for_ten_minutes(test::kSyntheticMission); }
 
-// The raiders keep a base of their own meanwhile: their mine digs its lode and their script's
-// builder puts a storage up beside it (the mission places none of theirs).
+// The raiders keep a base of their own meanwhile: their mine digs its lode, their planner has
+// their builder put a storage up beside it (the mission places none of theirs), has their factory
+// build robots and sends them against the headquarters.
 TEST_F(Campaign, TheTowerIsNotWonInTenMinutesWithoutThePlayer) {
     const TextPlay play = left_alone_for_ten_minutes(test::kSyntheticTowerMission);
     EXPECT_GT(ore_of(play, unit_of(play, 46)), 0.0f);
     EXPECT_GT(world::clan_ore_totals(play, 1).ore, 0u);
+    const auto raiders = [&](std::uint64_t id) { return play.units[id].clan == std::optional<std::int64_t>(1); };
     std::vector<std::uint64_t> storages;
     for (std::uint64_t id = 0; id < play.units.size(); ++id)
-        if (play.units[id].type_word == world::kStorageWord && play.units[id].clan == std::optional<std::int64_t>(1) &&
-            play.battle.combat.targets[id].alive)
+        if (play.units[id].type_word == world::kStorageWord && raiders(id) && play.battle.combat.targets[id].alive)
             storages.push_back(id);
     ASSERT_EQ(storages.size(), 1u) << "the raiders built no storage";
-    EXPECT_NEAR(play.battle.combat.targets[storages[0]].position.x, 458.0f, 1.0f);
-    EXPECT_NEAR(play.battle.combat.targets[storages[0]].position.y, 40.0f, 1.0f);
+    EXPECT_NEAR(play.battle.combat.targets[storages[0]].position.x, 425.0f, 1.0f);
+    EXPECT_NEAR(play.battle.combat.targets[storages[0]].position.y, 90.0f, 1.0f);
     EXPECT_TRUE(play.construction.spheres.empty()) << "still going up";
+    // Robots the mission did not place: the raiders' factory built them, and the raid went out.
+    const sim::Order raid{3, 0, sim::order_target::LogicId{10}};
+    std::size_t built = 0, raided = 0;
+    for (const auto& [id, robot] : play.robots) {
+        if (!raiders(id) || play.units[id].logical_id <= 47) continue;
+        ++built;
+        if (robot.order == raid) ++raided;
+    }
+    EXPECT_GE(built, 2u) << "the raiders' factory built no robots";
+    EXPECT_GE(raided, 1u) << "no raid on the headquarters";
 }
 
 TEST_F(Campaign, TheSkirmishIsNotWonInTenMinutesWithoutThePlayer) { left_alone_for_ten_minutes("MISSIONS/Single.01"); }
@@ -143,6 +154,21 @@ TEST_F(Campaign, TheTowersBuilderPutsAMineUpAtTheFreeLode) {
     EXPECT_NEAR(site->mine->to_mine + ore_of(play, made), 3000.0f, 0.01f);
     EXPECT_LT(site_of(unit_of(play, 12))->mine->to_mine, 4000.0f);
     EXPECT_GT(world::clan_ore_totals(play, 0).ore, before.ore);
+}
+
+// The base mission's HQ robot stands ready for --hq, whose command view reaches the factory and
+// research pages.
+TEST_F(Campaign, TheTowersHqRobotCanBeTaken) {
+    const MissionRecord m = mission(test::kSyntheticTowerMission);
+    Options o = headless(1);
+    o.headless = false;
+    o.hq = true;
+    TextPlay play = start(m, o);
+    testing::internal::CaptureStderr();
+    run(play, m, o);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("--hq"), std::string::npos) << err;
+    EXPECT_EQ(world::top_mode(play).tag, world::ModeTag::HqCommand);
 }
 
 // The tower, saved by the program's save writer at minute five and taken up again by the built

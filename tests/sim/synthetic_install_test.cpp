@@ -76,8 +76,8 @@ TEST(SyntheticInstall, EveryWalkerStandsOnItsFeet) {
     }
     // The hero and the three robots in each mission; the raiders' second scout, the neutral warbots
     // and the command robot in the first; the raiders' second scout in the others, and the builder,
-    // the ore carrier and the raiders' builder in the base mission.
-    EXPECT_EQ(walkers, 3 * 4 + 4 + 2 + 3);
+    // the ore carrier, the raiders' builder and the command robot in the base mission.
+    EXPECT_EQ(walkers, 3 * 4 + 4 + 2 + 4);
 }
 
 // Records the host calls a script makes and answers each with 7.
@@ -109,11 +109,11 @@ TEST(SyntheticInstall, EveryClanScriptRuns) {
             EXPECT_EQ(get_script_var(*in, "nWave"), 1);
             EXPECT_EQ(var_as_float(in->vars[2]), 2.0f);  // fTimer = nWave + 1
             EXPECT_TRUE(run_handler_by_name(*in, "Takt", host));
-            // The player's Init sets the carrier to work and the raiders' their builder; the raiders'
-            // Takt asks whether the wave is due.
+            // The player's Init sets the carrier to work; the raiders' Takt asks whether the wave is
+            // due.
             const bool player = std::string_view(clan) == "player";
             const std::vector<std::uint32_t> calls =
-                player ? std::vector<std::uint32_t>{15, 0} : std::vector<std::uint32_t>{15, 0, 60};
+                player ? std::vector<std::uint32_t>{15, 0} : std::vector<std::uint32_t>{0, 60};
             EXPECT_EQ(host.calls, calls);
             EXPECT_EQ(get_script_var(*in, "dwFlags"), 7);
         }

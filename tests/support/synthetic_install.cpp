@@ -645,11 +645,11 @@ std::vector<std::uint8_t> behaviour_profiles() {
 }
 
 std::vector<std::uint8_t> research(bool player) {
-    // Items by index: chassis, turrets, guns, buildings; a part belongs to the item naming it. The
-    // player starts with the scout's parts researched and available (7), so that the factory's
-    // designer offers a chassis and its armour, its turrets with a drive and a camera, a gun, a
-    // sensor and a gun's fitting.
-    const std::uint8_t known = player ? std::uint8_t{7} : std::uint8_t{1};
+    // Items by index: chassis, turrets, guns, buildings; a part belongs to the item naming it. Each
+    // clan starts with the scout's parts researched and available (7), so that the player's
+    // factory designer offers a chassis and its armour, its turrets with a drive and a camera, a
+    // gun, a sensor and a gun's fitting, and the raiders' factories may build the scout.
+    const std::uint8_t known = 7;
     // The strider and the cannon are open to the player's research (available and enabled).
     const std::uint8_t open = 5;
     std::vector<ResearchFixtureItem> items = {
@@ -661,9 +661,11 @@ std::vector<std::uint8_t> research(bool player) {
          .unlocks = {2}, .parts = {"r_b_strider"}, .tail = {2, 9, 2, 0, 0, 0}},
         {.name = "Goliath chassis", .code = "CH_GOLIATH", .description = "A heavy walker.", .template_name = "chassis",
          .values = {60, 80, 20, 300}, .requirements = {1}, .parts = {"r_b_goliath"}, .tail = {3, 9, 3, 0, 0, 0}},
+        // A design on these turrets is a plain robot (type 0x01008000).
         {.name = "Turrets", .code = "TURRETS", .description = "Turrets of three sizes.", .template_name = "turret",
          .category = known, .values = {5, 10, 2, 30},
-         .parts = {"e_tur_light", "e_tur_medium", "e_tur_heavy", "e_tur_hq", "drive_quick", "camera_wide"}},
+         .parts = {"e_tur_light", "e_tur_medium", "e_tur_heavy", "e_tur_hq", "drive_quick", "camera_wide"},
+         .tail = {0, 9, 33, 0, 0, 0}},
         {.name = "Laser", .code = "GUN_LASER", .description = "A fast light gun.", .template_name = "gun",
          .category = known, .values = {8, 16, 4, 40}, .unlocks = {5}, .parts = {"e_gun_1l_laser"}},
         {.name = "Cannon", .code = "GUN_CANNON", .description = "A slow heavy gun.", .template_name = "gun",
@@ -947,6 +949,9 @@ TmaMission mission_data(const MissionPlan& plan) {
                {.name = "Raiders", .base_x = 360, .base_y = 180, .kind = 2, .ai_script = folder + "\\raiders",
                 .zones = {{1, {360, 180, 0}, 30, 100}}, .behaviour = "DATA\\RESEARCH\\raiders.rlb", .minds = 2,
                 .relations = {{"Player", 0}}}};
+    // In the base mission the raiders' robots are of the kind their planner gathers for a raid.
+    const std::vector<TmaParam> raider =
+        plan.layout == Layout::Base ? std::vector<TmaParam>{int_param("Type", 0x1008000)} : std::vector<TmaParam>{};
     m.objects = {
         placed(1, "UNITS\\HERO\\hero.dat", 1, 240, 200, 0, 0),
         // In training the scout may capture buildings (its type word's capture bit).
@@ -954,9 +959,9 @@ TmaMission mission_data(const MissionPlan& plan) {
                plan.layout == Layout::Training ? std::vector<TmaParam>{int_param("Type", 0x1008000)} : std::vector<TmaParam>{}),
         placed(1, "UNITS\\UNITS\\AI\\strider.dat", 3, 220, 232, -0.4f, 0),
         // The raiders' goliath meets the hero's side at once in training; elsewhere it guards the
-        // raiders' base, past the player's sight.
+        // raiders' base, past the player's sight, as a robot their planner may send.
         plan.layout == Layout::Training ? placed(1, "UNITS\\UNITS\\AI\\goliath.dat", 4, 330, 200, 3.1f, 1)
-                                        : placed(1, "UNITS\\UNITS\\AI\\goliath.dat", 4, 480, 110, 3.1f, 1),
+                                        : placed(1, "UNITS\\UNITS\\AI\\goliath.dat", 4, 480, 110, 3.1f, 1, raider),
         placed(0, "UNITS\\BUILDINGS\\hq.dat", 10, 150, 250, 0, 0, {int_param("Type", 0x80000200)}),
         placed(0, "UNITS\\BUILDINGS\\factory.dat", 11, 200, 310, 1.5708f, 0, {int_param("Type", 0x80000010)}),
         // Walkers are pushed back from the map's outer 80 m, so the base's mine, which its carrier
@@ -990,7 +995,7 @@ TmaMission mission_data(const MissionPlan& plan) {
         m.objects.push_back(placed(0, "UNITS\\BUILDINGS\\oremine.dat", 40, 300, 330, 0, 2,
                                    {int_param("Type", 0x80000004), float_param("MaximumOre", 3000)}));
     } else {
-        m.objects.push_back(placed(1, "UNITS\\UNITS\\AI\\scout.dat", 5, 440, 60, 2.0f, 1));
+        m.objects.push_back(placed(1, "UNITS\\UNITS\\AI\\scout.dat", 5, 440, 60, 2.0f, 1, raider));
         // In the base mission the tower stands back in the raiders' corner, behind their guard.
         const bool base = plan.layout == Layout::Base;
         m.objects.push_back(placed(0, "UNITS\\FORTIF\\tower.dat", 6, base ? 500.0f : 460.0f, base ? 60.0f : 80.0f, 0, 1,
@@ -1008,11 +1013,16 @@ TmaMission mission_data(const MissionPlan& plan) {
                                    {int_param("Type", 0x80000008), float_param("MaximumOre", 4000)}));
         m.objects.push_back(placed(1, "UNITS\\UNITS\\builder.dat", 43, 115, 190, 0, 0, {int_param("Type", 0x1002000)}));
         // The raiders' own economy: their mine in the far corner by a lode of its own, out of reach
-        // of the free lode, and a builder there that their script sends to put a storage up beside
-        // it; all stand past the reach of the player's guns, as the raiders' robots do.
+        // of the free lode, and a builder there that their planner sends to put up a storage and a
+        // tower nearby.
         m.objects.push_back(placed(1, "UNITS\\UNITS\\builder.dat", 45, 459, 42, 3.1f, 1, {int_param("Type", 0x1004000)}));
         m.objects.push_back(placed(0, "UNITS\\BUILDINGS\\mine.dat", 46, 495, 20, 0, 1,
                                    {int_param("Type", 0x80000004), float_param("MaximumOre", 5000)}));
+        // The raiders' factory, which their planner has build robots for a raid.
+        m.objects.push_back(placed(0, "UNITS\\BUILDINGS\\factory.dat", 47, 420, 190, 3.1416f, 1, {int_param("Type", 0x80000010)}));
+        // The HQ robot, where First light has it, which the hero may take (--hq) for the factory and
+        // research pages.
+        m.objects.push_back(placed(1, "UNITS\\UNITS\\AI\\command.dat", 41, 235, 262, 0.5f, 0));
         const auto lode = [](float x, float y, float amount) {
             return TmaRecord{{x, y, synthetic_ground_height(x, y)}, {0, std::bit_cast<std::uint32_t>(amount), 0, 0}};
         };
@@ -1031,7 +1041,12 @@ TmaMission mission_data(const MissionPlan& plan) {
 // and four and three; then the mission's: the tower and the headquarters with whether each stands,
 // the wave's time, whether it is due and sent, the unit sent, the attack order and its object
 // target, the ore mine with its clan, the bonus objective's index, the carrier and its order; the
-// raiders' builder, the build order, the storage's kind, the place target and the site.
+// raiders' builder, the build order, the storage's kind, the place target and the site; then the
+// raiders' base planner's: its two problems, their weights, the tower's kind and site, what the
+// build limit answered, the kind picked and whether one was, the raid's strength, what was
+// gathered and the raiders' group, minus one, two and five, and the clan's tower limit; last the
+// Muster problem and its weight, the raiders' factory, the robot-build order, the plain robot's
+// kind, the selection target and the takt clock at which the raids begin.
 constexpr const char* kVarset =
     "// variables of the mission's scripts\r\nVAR(int, nWave, 0);\r\nVAR(BOOL, bWon, 0);\r\n"
     "VAR(float, fTimer, 0.0);\r\nVAR(DWORD, dwFlags, 0);\r\nVAR(int, nFoe, 4);\r\nVAR(int, nZero, 0);\r\n"
@@ -1043,13 +1058,22 @@ constexpr const char* kVarset =
     "VAR(int, nWaver, 5);\r\nVAR(int, nAttack, 3);\r\nVAR(int, nAtObject, 513);\r\nVAR(int, nOre, 40);\r\n"
     "VAR(int, nOreClan, -1);\r\nVAR(int, nBonus, 1);\r\nVAR(int, nCarrier, 43);\r\nVAR(int, nSix, 6);\r\n"
     "VAR(int, nBuilder, 45);\r\nVAR(int, nSeven, 7);\r\nVAR(DWORD, dwStorage, 0x80000008);\r\nVAR(int, nAtPlace, 514);\r\n"
-    "VAR(int, nSiteX, 458);\r\nVAR(int, nSiteY, 40);\r\n";
+    "VAR(int, nSiteX, 425);\r\nVAR(int, nSiteY, 90);\r\nVAR(int, Build, 20);\r\nVAR(int, Raid, 21);\r\n"
+    "VAR(float, fBuildWeight, 2.0);\r\nVAR(float, fRaidWeight, 3.0);\r\nVAR(DWORD, dwTower, 0x80100000);\r\n"
+    "VAR(int, nTowerX, 400);\r\nVAR(int, nTowerY, 110);\r\nVAR(int, nFull, 0);\r\nVAR(DWORD, dwPicked, 0);\r\n"
+    "VAR(int, nPicking, 0);\r\nVAR(float, fRaid, 100.0);\r\nVAR(float, fGathered, 0.0);\r\nVAR(int, nRaiders, -1);\r\n"
+    "VAR(int, nNone, -1);\r\nVAR(int, nTwo, 2);\r\nVAR(int, nFive, 5);\r\nVAR(int, dMaxTower, 2);\r\n"
+    "VAR(int, Muster, 22);\r\nVAR(float, fMusterWeight, 3.5);\r\nVAR(int, nPlant, 47);\r\nVAR(int, nTwelve, 12);\r\n"
+    "VAR(DWORD, dwPlain, 0x1008000);\r\nVAR(int, nAtSelect, 517);\r\nVAR(int, nRaidAt, 300);\r\n";
 enum ScriptVar : std::uint32_t {
     kFoe = 4, kZero = 5, kOne = 6, kFoeStands = 7, kGuard = 8, kScout = 9, kWeight = 10, kLife = 11, kClock = 12,
     kGroup = 13, kDraw = 14, kTen = 15, kHeld = 16, kFour = 17, kThree = 18, kTower = 19, kHq = 20,
     kTowerStands = 21, kHqStands = 22, kWaveAt = 23, kLate = 24, kSent = 25, kWaver = 26, kAttack = 27,
     kAtObject = 28, kOre = 29, kOreClan = 30, kBonus = 31, kCarrier = 32, kSix = 33, kBuilder = 34, kSeven = 35,
-    kStorageKind = 36, kAtPlace = 37, kSiteX = 38, kSiteY = 39
+    kStorageKind = 36, kAtPlace = 37, kSiteX = 38, kSiteY = 39, kBuild = 40, kRaid = 41, kBuildWeight = 42,
+    kRaidWeight = 43, kTowerKind = 44, kTowerX = 45, kTowerY = 46, kFull = 47, kPicked = 48, kPicking = 49,
+    kRaidAmount = 50, kGathered = 51, kRaiders = 52, kNone = 53, kTwo = 54, kFive = 55, kTowerLimit = 56,
+    kMuster = 57, kMusterWeight = 58, kPlant = 59, kTwelve = 60, kPlainKind = 61, kAtSelect = 62, kRaidAt = 63
 };
 // Each formula line's second word is the formula the interpreter evaluates.
 constexpr const char* kFormulas = "// formulas\r\nFUNCTION(0, nWave+1, Next);\r\nFUNCTION(1, fTimer*2, Double);\r\n";
@@ -1098,6 +1122,62 @@ ScrFixtureNode end_while() {
     return script_node(none, none, none, 1);
 }
 
+ScrFixtureNode copy_var(std::uint32_t to, std::uint32_t from) {
+    constexpr std::uint32_t none = 0xFFFFFFFFu;
+    return script_node(none, to, from, -1);
+}
+
+// The raiders' base planner. Problems0 also reports a Build problem at every takt and, once the
+// takt clock passes nRaidAt, a Muster at their factory and a Raid on the headquarters, the Muster
+// the heavier so that it starts before the Raid that needs its robots. Build picks what the
+// builder puts up by the clan's build limits (host 11): the storage while the clan has none, then
+// a second tower while it has fewer than dMaxTower; it holds the builder, and at every takt once
+// the picked kind is filed it picks again. Muster orders the factory to build a plain robot at
+// every takt (the factory takes the order when idle). Raid_Start gathers the clan's robots nearest
+// the headquarters, their strength up to fRaid, into a group and sends the group against it
+// (host 28 with the attack order), keeping the problem while a member still has its order, or
+// ends at once when there is no one to send.
+void add_base_planner(std::vector<ScrFixtureHandler>& handlers) {
+    const auto pick = [](std::uint32_t kind, std::uint32_t x, std::uint32_t y) {
+        return std::vector<ScrFixtureNode>{
+            host_call(11, {kind}, kFull), holds_while(kFull, kZero), holds_while(kPicking, kZero),
+            host_call(15, {kBuilder, kSeven, kZero, kind, kZero, kZero, kZero, kZero, kAtPlace, x, y}),
+            host_call(6, {kBuilder, kZero}), copy_var(kPicked, kind), copy_var(kPicking, kOne), end_while(), end_while()};
+    };
+    const auto build = [&](std::vector<ScrFixtureNode> nodes) {
+        nodes.push_back(copy_var(kPicking, kZero));
+        for (auto& n : pick(kStorageKind, kSiteX, kSiteY)) nodes.push_back(std::move(n));
+        for (auto& n : pick(kTowerKind, kTowerX, kTowerY)) nodes.push_back(std::move(n));
+        return nodes;
+    };
+    std::vector<ScrFixtureNode> start = build({});
+    start.push_back(host_call(8, {kOne}));
+    std::vector<ScrFixtureNode> next = build({host_call(11, {kPicked}, kFull), holds_while(kFull, kOne)});
+    next.push_back(end_while());
+    const ScrFixtureNode muster =
+        host_call(15, {kPlant, kTwelve, kZero, kPlainKind, kZero, kZero, kZero, kZero, kAtSelect, kSix});
+    for (auto& h : handlers) {
+        if (h.name != "Problems0") continue;
+        for (auto n : {host_call(2, {kBuild, kBuildWeight, kLife, kZero, kZero, kZero, kZero}),
+                       host_call(60, {kRaidAt}, kLate), holds_while(kLate, kOne),
+                       host_call(2, {kMuster, kMusterWeight, kLife, kZero, kPlant, kZero, kZero}),
+                       host_call(2, {kRaid, kRaidWeight, kLife, kZero, kHq, kZero, kZero}), end_while()})
+            h.nodes.push_back(std::move(n));
+    }
+    handlers.push_back({.name = "Build_Start", .nodes = std::move(start)});
+    handlers.push_back({.name = "Build_Continue", .nodes = std::move(next)});
+    handlers.push_back({.name = "Muster_Start", .nodes = {muster, host_call(8, {kOne})}});
+    handlers.push_back({.name = "Muster_Continue", .nodes = {muster}});
+    handlers.push_back(
+        {.name = "Raid_Start",
+         .nodes = {copy_var(kGathered, kRaidAmount), host_call(25, {kTwo, kGathered, kAtObject, kHq}, kRaiders),
+                   holds_while(kRaiders, kZero, 0), host_call(8, {kThree}), end_while(),
+                   holds_while(kNone, kRaiders, 0),
+                   host_call(28, {kRaiders, kAttack, kZero, kZero, kZero, kZero, kZero, kZero, kAtObject, kHq}),
+                   host_call(27, {kFive, kOne, kRaiders}), host_call(8, {kOne}), end_while()}});
+    handlers.push_back({.name = "Raid_Continue", .nodes = {host_call(45, {}, kHeld)}});
+}
+
 // Init sets nWave to 1 and fTimer to nWave + 1; Takt hands nWave to host function 0 and keeps
 // its answer in dwFlags. The raiders' Takt sends their scout (logical id 5) once against the
 // headquarters (id 10) when the takt clock passes nWaveAt (host 60; host 15 with an attack order
@@ -1108,7 +1188,7 @@ ScrFixtureNode end_while() {
 // generator; OnWin sets bWon.
 enum class Side { Player, Raiders, Neutral };
 
-std::vector<std::uint8_t> script(Side side) {
+std::vector<std::uint8_t> script(Side side, bool base) {
     const bool player = side == Side::Player;
     constexpr std::uint32_t none = 0xFFFFFFFFu;
     std::vector<ScrFixtureHandler> handlers = {
@@ -1120,12 +1200,6 @@ std::vector<std::uint8_t> script(Side side) {
     if (player)
         handlers[0].nodes.insert(handlers[0].nodes.begin(),
                                  host_call(15, {kCarrier, kSix, kZero, kZero, kZero, kZero, kZero, kZero, kZero, kZero}));
-    // The raiders' builder (logical id 45, where there is one) puts up a storage where it stands
-    // (order 7 on a place).
-    if (side == Side::Raiders)
-        handlers[0].nodes.insert(handlers[0].nodes.begin(),
-                                 host_call(15, {kBuilder, kSeven, kZero, kStorageKind, kZero, kZero, kZero, kZero, kAtPlace,
-                                                kSiteX, kSiteY}));
     if (side == Side::Raiders) {
         auto& takt = handlers.back().nodes;
         for (auto node : {host_call(60, {kWaveAt}, kLate), holds_while(kLate, kOne), holds_while(kSent, kZero),
@@ -1144,6 +1218,7 @@ std::vector<std::uint8_t> script(Side side) {
                                       host_call(70, {kTen}, kDraw)}});
     if (player) handlers.push_back({.name = "OnWin", .nodes = {script_node(none, 1, std::bit_cast<std::uint32_t>(1.0f), 6)}});
     for (auto& h : planner_handlers()) handlers.push_back(std::move(h));
+    if (side == Side::Raiders && base) add_base_planner(handlers);
     return write_compiled_script(handlers);
 }
 
@@ -1199,7 +1274,7 @@ void add_mission(Files& files, const MissionPlan& plan) {
     std::vector<std::pair<const char*, Side>> clans = {{"player", Side::Player}, {"raiders", Side::Raiders}};
     if (plan.layout == Layout::Training) clans.push_back({"drifters", Side::Neutral});
     for (const auto& [clan, side] : clans) {
-        add(files, f + "/" + clan + ".scr", script(side));
+        add(files, f + "/" + clan + ".scr", script(side, plan.layout == Layout::Base));
         add_text(files, f + "/" + clan + ".fml", kFormulas);
     }
 }

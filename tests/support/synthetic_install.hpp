@@ -29,7 +29,10 @@ const std::vector<std::string_view>& synthetic_install_archives();
 inline constexpr std::string_view kSyntheticMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01";
 // The second campaign's mission, which saves (the training campaign's missions refuse saves): the
 // first one's objects, with the second raider scout and the raiders' gun tower, an emplacement,
-// close by, and the player's base economy: a lode by the mine and an unarmed builder (logical id 7).
+// close by, the player's base economy: a lode by the mine and an unarmed builder (logical id 7),
+// and an HQ robot; the raiders' base has a mine by a lode of its own, a builder and a factory, and
+// their planner puts buildings up, has the factory build robots and, after five minutes or so,
+// sends them against the headquarters.
 inline constexpr std::string_view kSyntheticTowerMission = "MISSIONS/CAMPAIGN/CAMPAIGN.01/Mission.01";
 // Where the base mission's free lode lies, beyond its mine's reach: a builder may put a mine up there.
 inline constexpr std::array<float, 2> kSyntheticFreeLode{320, 280};

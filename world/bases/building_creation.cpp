@@ -358,7 +358,7 @@ std::pair<bool, std::uint64_t> instantiate_building(Play& play, std::int64_t cla
     play.construction.placements[id] = Placement{position, yaw};
     if (const auto* construct = std::get_if<origin::Construct>(&origin)) {
         if (play.progression)
-            sim::register_progress_unit(play.progression->progress, *logical, clan, type_word, {position.x, position.y});
+            sim::add_to_progress_list(play.progression->progress, *logical, clan, type_word, {position.x, position.y});
         start_construction(play, id, construct->phases, now_ms);
     } else {
         place_unplaced_building(play, id, now_ms);

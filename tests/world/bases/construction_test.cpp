@@ -136,12 +136,18 @@ TEST_F(ConstructionTest, AnIdPromisedToTheScriptsIsNeverGivenToAnotherObject) {
 
     // A builder finishes its site before the console call is carried out.
     const std::size_t units = p.units.size();
+    const std::uint32_t filed = sim::filed_count(g.progress, 1, kInstitute);
     arrive_to_build(p, raider(p));
     create_building(p, p.hero.robot.time_ms);
     ASSERT_EQ(p.units.size(), units + 1);
     const std::int32_t constructed = p.units.back().logical_id;
     EXPECT_LT(constructed, -1);
     EXPECT_NE(constructed, building);
+    // The scripts see it as the clan's building, filed under its kind (what a build limit counts).
+    EXPECT_EQ(sim::filed_count(g.progress, 1, kInstitute), filed + 1);
+    EXPECT_EQ(sim::listed_clan_of(g.progress, constructed), 1u);
+    EXPECT_TRUE(std::none_of(g.progress.units.begin(), g.progress.units.end(),
+                             [&](const auto& u) { return u.id == constructed; }));
     const std::optional<std::int32_t> finished = next_logical_id(p);
     ASSERT_TRUE(finished);
     EXPECT_NE(*finished, robot);

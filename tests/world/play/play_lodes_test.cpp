@@ -195,7 +195,7 @@ TEST_F(PlayLodes, ASpawnedUnitIsToldToTheMissionsProgress) {
     ASSERT_TRUE(spawn_unit(play, "UNITS\\UNITS\\AI\\scout.dat", {}, {270, 250, 0}, 0, 1, 7, 90));
     const auto& units = play.progression->progress.units;
     ASSERT_EQ(units.size(), 1u);
-    EXPECT_EQ(units[0].id, 48);  // past the mission's highest id, 46
+    EXPECT_EQ(units[0].id, 49);  // past the mission's highest id, 47
     EXPECT_EQ(units[0].clan, 1);
     EXPECT_EQ(units[0].type_word, 7u);
     EXPECT_EQ(units[0].reported, glm::vec2(260, 240));

@@ -82,34 +82,35 @@ TEST_F(PlayFromMission, HoldsTheMissionsUnitsRobotsBuildingsClansAndSolids) {
     EXPECT_EQ(play.units[4].type_word, 0x80000010u);  // the factory
     EXPECT_EQ(play.units[7].type_word, 0u);           // a tree: no "Type"
 
-    // The seven walkers are robots, all armed but the builders and the carrier (the last three);
+    // The eight walkers are robots, all armed but the builders and the carrier (14, 16 and 17);
     // the tower's refit gives it guns, so it is an emplacement; the buildings keep their weight
     // models; scenery is neither.
-    EXPECT_EQ(ids_of(play.robots), (std::vector<std::uint64_t>{0, 1, 2, 12, 14, 16, 17}));
+    EXPECT_EQ(ids_of(play.robots), (std::vector<std::uint64_t>{0, 1, 2, 12, 14, 16, 17, 20}));
     EXPECT_EQ(ids_of(play.emplacements), (std::vector<std::uint64_t>{13}));
-    for (const auto& [id, robot] : play.robots) EXPECT_EQ(robot.guns.empty(), id >= 14) << id;
+    for (const auto& [id, robot] : play.robots) EXPECT_EQ(robot.guns.empty(), id >= 14 && id <= 17) << id;
     std::vector<std::uint64_t> weighed;
     for (const auto& [id, heft] : play.weights) weighed.push_back(id);
-    EXPECT_EQ(weighed, (std::vector<std::uint64_t>{3, 4, 5, 6, 15, 18}));
+    EXPECT_EQ(weighed, (std::vector<std::uint64_t>{3, 4, 5, 6, 15, 18, 19}));
     EXPECT_FALSE(play.hero.robot.parts.empty());
     EXPECT_FALSE(play.hero.robot.guns.empty());  // refitted
     ASSERT_NE(find_robot(play, 2), nullptr);
     EXPECT_EQ(find_robot(play, 2), &play.robots[2].second);
     EXPECT_EQ(find_robot(play, 7), nullptr);
 
-    ASSERT_EQ(play.factories.size(), 1u);
+    ASSERT_EQ(play.factories.size(), 2u);  // the player's and the raiders'
+    EXPECT_EQ(play.factories[1].target, 19u);
     EXPECT_EQ(play.factories[0].target, 4u);
     EXPECT_EQ(play.factories[0].logic_id, 11);
     EXPECT_EQ(play.factories[0].efficiency, 1.0f);
     EXPECT_EQ(play.factories[0].level, 1.0f);
     EXPECT_EQ(play.factories[0].use_power, 2.0f);  // its site's, from the factory's profile
-    EXPECT_EQ(play.construction.placements.size(), 7u);  // six buildings and the tower
+    EXPECT_EQ(play.construction.placements.size(), 8u);  // seven buildings and the tower
     EXPECT_TRUE(play.construction.placements.contains(13));
     EXPECT_TRUE(play.economy.ore.contains(5));  // the mine
     // One site per building unit, in id order.
     std::vector<std::uint64_t> sites;
     for (const Site& site : play.economy.sites) sites.push_back(site.target);
-    EXPECT_EQ(sites, (std::vector<std::uint64_t>{3, 4, 5, 6, 13, 15, 18}));
+    EXPECT_EQ(sites, (std::vector<std::uint64_t>{3, 4, 5, 6, 13, 15, 18, 19}));
 
     EXPECT_EQ(play.clans.size(), 2u);
     EXPECT_EQ(play.clans[1].name, "Raiders");
@@ -122,7 +123,7 @@ TEST_F(PlayFromMission, HoldsTheMissionsUnitsRobotsBuildingsClansAndSolids) {
 
     EXPECT_EQ(play.statics.scenery.size(), 5u);  // three trees, the crate, the rock
     EXPECT_TRUE(play.statics.land);
-    // The outline map holds every building, the six with a base with its footprint; the
+    // The outline map holds every building, the seven with a base with its footprint; the
     // navigation has those cut in.
     std::vector<std::uint64_t> outlined;
     for (const auto& [id, entry] : play.statics.buildings) {
@@ -130,9 +131,9 @@ TEST_F(PlayFromMission, HoldsTheMissionsUnitsRobotsBuildingsClansAndSolids) {
         EXPECT_EQ(entry.state, 1u);
         EXPECT_EQ(entry.points.empty(), id == 13) << id;
     }
-    EXPECT_EQ(outlined, (std::vector<std::uint64_t>{3, 4, 5, 6, 13, 15, 18}));
+    EXPECT_EQ(outlined, (std::vector<std::uint64_t>{3, 4, 5, 6, 13, 15, 18, 19}));
     ASSERT_TRUE(play.navigation);
-    EXPECT_EQ(play.navigation->outlines.size(), 6u);
+    EXPECT_EQ(play.navigation->outlines.size(), 7u);
     EXPECT_TRUE(play.statics.land->outlines.empty());
     // Buildings stand on their base cuts and have a floor there.
     EXPECT_FALSE(play.ground.cuts.empty());
@@ -289,7 +290,7 @@ TEST_F(PlayFromMission, ASpawnedUnitAppearsInEveryList) {
     Play& play = **b.play;
     const std::size_t before = play.units.size();
     const std::size_t robots = play.robots.size();
-    EXPECT_EQ(next_logical_id(play), 47);  // the raiders' mine has the largest, 46
+    EXPECT_EQ(next_logical_id(play), 48);  // the raiders' factory has the largest, 47
 
     EXPECT_FALSE(spawn_unit(play, "UNITS\\UNITS\\AI\\nothing.dat", {}, {250, 250, 0}, 0, 1, 1, {}));
     EXPECT_EQ(play.units.size(), before);
@@ -306,7 +307,7 @@ TEST_F(PlayFromMission, ASpawnedUnitAppearsInEveryList) {
         EXPECT_EQ(size, before + 2);
     EXPECT_EQ(play.battle.objects[id], kSpawnedObjectBase);
     EXPECT_EQ(play.battle.objects[id + 1], kSpawnedObjectBase + 1);
-    EXPECT_EQ(play.units[id].logical_id, 47);
+    EXPECT_EQ(play.units[id].logical_id, 48);
     EXPECT_EQ(play.units[id + 1].logical_id, 77);
     EXPECT_EQ(play.units[id].clan, std::optional<std::int64_t>{1});
     EXPECT_EQ(play.units[id].type_word, 7u);

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::int64_t kRaiders = 1;
 constexpr float kLode = 2000.0f;
+constexpr std::uint64_t kProject = 3;  // the turrets
 
 class EconomyOnTheMission : public test_game::SyntheticMission {
 protected:
@@ -31,13 +32,14 @@ protected:
         const std::uint64_t goliath = by_logical_id(play, 4);
         for (auto& [id, robot] : play.robots)
             if (id == goliath) robot.behaviour.tasks = {sim::task::Transport{}};
-        // The raiders' lab has a free project; its item is made one the tables enable.
+        // The raiders' lab has a free project; its item, which their tables give them researched,
+        // is made one they have yet to research and the tables enable.
         auto& tree = *play.research.trees[kRaiders];
-        tree.state.states[3] |= sim::kItemEnabled;
+        tree.state.states[kProject] = sim::kItemAvailable | sim::kItemEnabled;
         for (Centre& c : play.research.centres)
             if (c.target == by_logical_id(play, 13)) {
                 c.grants.free_technologies = 1;
-                c.orders = {3};
+                c.orders = {kProject};
             }
         return play;
     }
@@ -77,7 +79,7 @@ TEST_F(EconomyOnTheMission, TheRaidersResearchMineAndCarryOreToTheirStorage) {
         }
     }
     // Twenty seconds in: the project is done and ore has reached the storage.
-    EXPECT_TRUE(play.research.trees[kRaiders]->state.states[3] & sim::kItemResearched);
+    EXPECT_TRUE(play.research.trees[kRaiders]->state.states[kProject] & sim::kItemResearched);
     EXPECT_GE(play.research.version, 1u);
     EXPECT_GT(stock(play, storage), 0.0f);
     ASSERT_TRUE(play.economy.rounds.contains(carrier));
