@@ -93,6 +93,13 @@ bool stands_on_interior(const Play& play, std::uint32_t kind, std::uint64_t id) 
     return machine && stands_on_interior(play, *machine);
 }
 
+std::vector<std::uint32_t> first_robot_indices(const Play& play) {
+    std::vector<std::uint32_t> out(play.units.size(), kNoRobot);
+    for (std::size_t k = play.robots.size(); k-- > 0;)
+        if (play.robots[k].first < out.size()) out[play.robots[k].first] = static_cast<std::uint32_t>(k);
+    return out;
+}
+
 std::vector<const Robot*> machines_by_object(const Play& play) {
     std::vector<const Robot*> out(play.units.size(), nullptr);
     for (const auto* list : {&play.robots, &play.emplacements})

@@ -32,6 +32,9 @@ bool stands_on_interior(const Play& play, const Robot& machine);
 // Per object id up to the units' count, the machine find_robot finds for it (the first robot with
 // the id, else the first emplacement), or null: for passes that look many ids up.
 std::vector<const Robot*> machines_by_object(const Play& play);
+inline constexpr std::uint32_t kNoRobot = 0xFFFFFFFF;
+// Per object id up to the units' count, the index of the first robot with the id, or kNoRobot.
+std::vector<std::uint32_t> first_robot_indices(const Play& play);
 // The object ids on the robot's (or emplacement's) radar, its list refreshed at its clock and place
 // from the candidates; empty for an index beyond the list.
 std::span<const std::uint64_t> refresh_machine_radar(Play& play, std::size_t index, bool emplacement,

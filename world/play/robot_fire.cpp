@@ -175,8 +175,40 @@ std::optional<sim::NodeRef> target_value_by_kind(const sim::Target& hero,
     return chosen;
 }
 
+AgentTable::AgentTable(std::vector<Agent> agents) : agents_(std::move(agents)) {
+    by_logical_.reserve(agents_.size());
+    for (std::uint32_t k = 0; k < agents_.size(); ++k) {
+        const Agent& a = agents_[k];
+        by_logical_.emplace_back(a.logical_id, k);
+        if (!a.present) continue;
+        present_.emplace_back(a.object, k);
+        if (a.flags[0] != 0) continue;
+        auto group = std::find_if(bubbles_.begin(), bubbles_.end(), [&](const auto& b) { return b.first == a.clan; });
+        if (group == bubbles_.end()) group = bubbles_.insert(bubbles_.end(), {a.clan, {}});
+        group->second.push_back(k);
+    }
+    // The pairs' second halves keep the first of equal ids first.
+    std::sort(by_logical_.begin(), by_logical_.end());
+    std::sort(present_.begin(), present_.end());
+}
+
+const Agent* AgentTable::by_logical(std::int32_t id) const {
+    const auto it = std::lower_bound(by_logical_.begin(), by_logical_.end(), std::pair{id, std::uint32_t{0}});
+    return it != by_logical_.end() && it->first == id ? &agents_[it->second] : nullptr;
+}
+
+const Agent* AgentTable::present_object(std::uint64_t object) const {
+    const auto it = std::lower_bound(present_.begin(), present_.end(), std::pair{object, std::uint32_t{0}});
+    return it != present_.end() && it->first == object ? &agents_[it->second] : nullptr;
+}
+
+std::span<const std::uint32_t> AgentTable::bubbles_of(const std::optional<std::int64_t>& clan) const {
+    const auto group = std::find_if(bubbles_.begin(), bubbles_.end(), [&](const auto& b) { return b.first == clan; });
+    return group == bubbles_.end() ? std::span<const std::uint32_t>() : std::span<const std::uint32_t>(group->second);
+}
+
 bool line_of_fire_clear(const Battle& battle, const sim::Ground& ground, glm::vec3 from, glm::vec3 to,
-                        std::uint64_t shooter, std::optional<std::uint64_t> ignored, std::span<const Agent> agents) {
+                        std::uint64_t shooter, std::optional<std::uint64_t> ignored, const AgentTable& agents) {
     const sim::Combat& combat = battle.combat;
     std::optional<float> nearest;
     bool hidden_node = false;
@@ -196,10 +228,12 @@ bool line_of_fire_clear(const Battle& battle, const sim::Ground& ground, glm::ve
     const glm::vec3 d = to - from;
     const float dd = glm::dot(d, d);
     if (nearest) return hidden_node && std::sqrt(dd) < 20.0f;
-    const auto own = std::find_if(agents.begin(), agents.end(), [&](const Agent& a) { return a.present && a.object == shooter; });
-    if (own == agents.end()) return true;
-    for (const Agent& a : agents) {
-        if (a.flags[0] != 0 || a.clan != own->clan || !a.present || a.object == shooter) continue;
+    const Agent* own = agents.present_object(shooter);
+    if (!own) return true;
+    const std::span<const Agent> all = agents.all();
+    for (const std::uint32_t k : agents.bubbles_of(own->clan)) {
+        const Agent& a = all[k];
+        if (a.object == shooter) continue;
         const sim::Target* t = sim::target_at(combat, a.object);
         if (!t) continue;
         const float r = t->agent_sphere.radius + 0.5f;
@@ -210,16 +244,14 @@ bool line_of_fire_clear(const Battle& battle, const sim::Ground& ground, glm::ve
 }
 
 void choose_robot_target(Robot& body, std::uint64_t own_id, std::uint32_t own_type, const TargetRequest& choice,
-                         std::span<const Agent> agents, const Battle& battle,
+                         const AgentTable& agents, const Battle& battle,
                          std::span<const std::optional<sim::Life>> hero_lives, const sim::Ground& ground, bool guided,
                          bool fire_floor) {
     const sim::Combat& combat = battle.combat;
     std::optional<std::uint64_t> candidate;
     bool heavy = false;
     if (choice.logical_id) {
-        const auto it = std::find_if(agents.begin(), agents.end(),
-                                     [&](const Agent& a) { return a.logical_id == *choice.logical_id; });
-        if (it != agents.end()) {
+        if (const Agent* it = agents.by_logical(*choice.logical_id)) {
             if (it->present) candidate = it->object;
             heavy = it->flags[0] != 0;
         }

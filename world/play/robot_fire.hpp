@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -59,6 +60,26 @@ struct Agent {
     std::optional<std::int64_t> clan;
 };
 
+// One step's agents indexed for what the target choice looks up in them many times a step.
+class AgentTable {
+public:
+    AgentTable() = default;
+    explicit AgentTable(std::vector<Agent> agents);
+    std::span<const Agent> all() const { return agents_; }
+    // The first agent with the logical id.
+    const Agent* by_logical(std::int32_t id) const;
+    // The first present agent with the object id.
+    const Agent* present_object(std::uint64_t object) const;
+    // The present agents of the clan without the first flag, in order.
+    std::span<const std::uint32_t> bubbles_of(const std::optional<std::int64_t>& clan) const;
+
+private:
+    std::vector<Agent> agents_;
+    std::vector<std::pair<std::int32_t, std::uint32_t>> by_logical_;  // (logical id, agent), sorted
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> present_;    // (object, agent), sorted
+    std::vector<std::pair<std::optional<std::int64_t>, std::vector<std::uint32_t>>> bubbles_;
+};
+
 // What the behaviour names: a target by logical id, and whether the line of fire is tested at once.
 struct TargetRequest {
     std::optional<std::int32_t> logical_id;
@@ -77,13 +98,13 @@ std::optional<sim::NodeRef> target_value_by_kind(const sim::Target& hero, std::s
 // no bubble of a present agent of the shooter's clan (grown by 0.5) meets the segment. A shooter
 // without an agent entry never minds its friends.
 bool line_of_fire_clear(const Battle& battle, const sim::Ground& ground, glm::vec3 from, glm::vec3 to,
-                        std::uint64_t shooter, std::optional<std::uint64_t> ignored, std::span<const Agent> agents);
+                        std::uint64_t shooter, std::optional<std::uint64_t> ignored, const AgentTable& agents);
 
 // Adopts the requested target, aims the turret at its best node and sets the state of every gun
 // that asks to fire. `guided`: the unit's rounds steer themselves; `fire_floor`: refuse an aim
 // below the lowest elevation the guns reach.
 void choose_robot_target(Robot& body, std::uint64_t own_id, std::uint32_t own_type, const TargetRequest& choice,
-                         std::span<const Agent> agents, const Battle& battle,
+                         const AgentTable& agents, const Battle& battle,
                          std::span<const std::optional<sim::Life>> hero_lives, const sim::Ground& ground, bool guided,
                          bool fire_floor);
 

@@ -17,6 +17,7 @@
 #include "world/play/capture.hpp"
 #include "world/play/hallways.hpp"
 #include "world/play/play.hpp"
+#include "world/play/readings.hpp"
 
 namespace halvore::world {
 
@@ -37,7 +38,9 @@ void single_place(sim::Trail& trail, glm::vec3 point, bool level) {
     trail.places.push_back(sim::TrailPlace{point, level, false, std::nullopt});
 }
 
-const Robot* robot_by_id(const Play& play, std::uint64_t id) {
+const Robot* robot_by_id(const Play& play, std::uint64_t id, WalkGraphs* graphs) {
+    if (graphs)
+        if (const Robot* robot = graphs->first_robot(play, id)) return robot;
     for (const auto& [rid, robot] : play.robots)
         if (rid == id) return &robot;
     return nullptr;
@@ -211,6 +214,15 @@ const WalkGraphs::Interiors& WalkGraphs::of(Play& play, bool flyer) {
     return *built;
 }
 
+const Robot* WalkGraphs::first_robot(const Play& play, std::uint64_t id) {
+    if (first_robot_.empty() || robots_ != play.robots.size()) {
+        first_robot_ = first_robot_indices(play);
+        robots_ = play.robots.size();
+    }
+    const std::uint32_t k = id < first_robot_.size() ? first_robot_[id] : kNoRobot;
+    return k < play.robots.size() && play.robots[k].first == id ? &play.robots[k].second : nullptr;
+}
+
 std::optional<WalkContext> walk_context(Play& play, const Robot& robot) {
     if (!play.navigation) return std::nullopt;
     WalkGraphs::Interiors interiors = make_interiors(play, robot.flyer);
@@ -227,7 +239,7 @@ std::optional<std::size_t> interior_vertex_for_point(const WalkContext& context,
 
 std::optional<PlannedRoute> planned_route_of(Play& play, std::uint64_t id, glm::vec3 from, glm::vec3 to,
                                              WalkGraphs* graphs) {
-    const Robot* robot = robot_by_id(play, id);
+    const Robot* robot = robot_by_id(play, id, graphs);
     if (!robot || !play.navigation || (robot->flyer && !robot->trail.on)) return std::nullopt;
     const Reach reach(play, *robot, graphs);
     const sim::RandomSource random = [&play] { return world_random(play); };
@@ -238,7 +250,7 @@ std::optional<PlannedRoute> planned_route_of(Play& play, std::uint64_t id, glm::
 
 std::optional<PlannedRoute> route_into_building(Play& play, std::uint64_t id, std::uint64_t building, glm::vec3 from,
                                                 glm::vec3 to, WalkGraphs* graphs) {
-    const Robot* robot = robot_by_id(play, id);
+    const Robot* robot = robot_by_id(play, id, graphs);
     if (!robot || !play.navigation) return std::nullopt;
     const Reach reach(play, *robot, graphs);
     const auto target = interior_target(reach.buildings(), reach.hallways(), building, to);
@@ -252,7 +264,7 @@ std::optional<PlannedRoute> route_into_building(Play& play, std::uint64_t id, st
 
 std::pair<bool, float> route_cost_into_building(Play& play, std::uint64_t id, std::uint64_t building, glm::vec3 to,
                                                 WalkGraphs* graphs) {
-    const Robot* robot = robot_by_id(play, id);
+    const Robot* robot = robot_by_id(play, id, graphs);
     if (!robot || !play.navigation) return {false, 0.0f};
     const Reach reach(play, *robot, graphs);
     const auto target = interior_target(reach.buildings(), reach.hallways(), building, to);

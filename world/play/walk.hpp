@@ -55,10 +55,18 @@ public:
         std::optional<sim::RouteIndex> index;
     };
     const Interiors& of(Play& play, bool flyer);
-    void clear() { built_ = {}; }
+    // The first robot with the id by a table made while the robots' count stays; none when the
+    // table cannot tell.
+    const Robot* first_robot(const Play& play, std::uint64_t id);
+    void clear() {
+        built_ = {};
+        first_robot_.clear();
+    }
 
 private:
     std::array<std::optional<Interiors>, 2> built_;
+    std::vector<std::uint32_t> first_robot_;
+    std::size_t robots_ = 0;  // the count first_robot_ was made for
 };
 // The interior vertex to route to for a point: the nearest of the building's (by its position in
 // the context).

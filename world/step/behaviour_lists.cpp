@@ -245,28 +245,25 @@ sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup&
                                 std::span<const sim::SeenObject> base, std::int32_t logical_id, const Play& play,
                                 std::span<const std::uint64_t> contacts) {
     // The asker's own rows (its logical id) are left out of the list, so never detected.
-    const auto own = std::equal_range(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical_id, std::uint32_t{0}},
-                                      [](const auto& a, const auto& b) { return a.first < b.first; });
     const std::size_t limit = std::min(rows.size(), base.size());
-    const auto own_row = [&](std::uint32_t row) {
-        return std::any_of(own.first, own.second, [&](const auto& o) { return o.second == row; });
-    };
     // The radar lists its contacts in object order, and the rows mostly follow it. A contact
-    // whose logical id needs the search marks its rows after the others.
+    // whose logical id needs the search marks its rows after the others. Every robot runs this
+    // over its whole radar each step: the loop stays small.
     const std::size_t known = std::min<std::size_t>(direct.size(), play.units.size() + 1);
     std::vector<std::uint32_t> detected(contacts.size());
     std::size_t count = 0;
     bool ascending = true, searched = false;
+    std::uint32_t last = 0;
     for (const std::uint64_t contact : contacts) {
         if (contact >= known) continue;
         const std::uint32_t row = direct[contact];
-        if (row == kSearchRows) {
-            searched = true;
+        if (row >= limit) {
+            searched = searched || row == kSearchRows;
             continue;
         }
-        if (row >= limit || own_row(row)) continue;
-        ascending = ascending && (count == 0 || detected[count - 1] < row);
-        detected[count++] = row;
+        if (rows[row].logical_id == logical_id) continue;
+        if (count != 0 && !(last < row)) ascending = false;
+        detected[count++] = last = row;
     }
     detected.resize(count);
     if (searched) {

@@ -15,19 +15,6 @@ void prepare_machine_lists(const Play& play, MachineStepLists& lists) {
     prepare_machine_lists(play, lists, target_entries_with_hero(play));
 }
 
-namespace {
-
-constexpr std::uint32_t kNoRobot = 0xFFFFFFFF;
-
-std::vector<std::uint32_t> first_robots(const Play& play) {
-    std::vector<std::uint32_t> out(play.units.size(), kNoRobot);
-    for (std::size_t k = play.robots.size(); k-- > 0;)
-        if (play.robots[k].first < out.size()) out[play.robots[k].first] = static_cast<std::uint32_t>(k);
-    return out;
-}
-
-}  // namespace
-
 const Robot* first_robot_of(const Play& play, const MachineStepLists& lists, std::uint64_t id) {
     if (id >= lists.first_robot.size()) return nullptr;
     const std::uint32_t k = lists.first_robot[id];
@@ -40,8 +27,8 @@ void prepare_machine_lists(const Play& play, MachineStepLists& lists, std::span<
     visible_objects_for_into(play, lists.seen);
     lists.seen_lookup = index_seen_rows(lists.seen);
     lists.contact_rows = contact_rows(lists.seen, lists.seen_lookup, play);
-    lists.first_robot = first_robots(play);
-    lists.agents = world_agents(play, lists.seen);
+    lists.first_robot = first_robot_indices(play);
+    lists.agents = AgentTable(world_agents(play, lists.seen));
     lists.clan_contacts.clear();
     lists.candidates = radar_candidates(entries);
 }
@@ -50,7 +37,7 @@ void prepare_view_lists(const Play& play, MachineStepLists& lists, const Robot& 
     visible_objects_for_into(play, lists.seen, false);
     lists.seen_lookup = index_seen_rows(lists.seen);
     lists.contact_rows = contact_rows(lists.seen, lists.seen_lookup, play);
-    lists.first_robot = first_robots(play);
+    lists.first_robot = first_robot_indices(play);
     lists.clan_contacts.clear();
     lists.candidates.clear();
     // refresh_radar reads the candidates only from a working radar whose time has come.

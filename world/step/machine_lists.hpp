@@ -31,7 +31,7 @@ struct MachineStepLists {
     SeenLookup seen_lookup;  // of `seen`
     std::vector<std::uint32_t> contact_rows;  // of `seen`
     std::vector<std::uint32_t> first_robot;   // by object id: the first of the robots with it, or none
-    std::vector<Agent> agents;
+    AgentTable agents;
     std::vector<sim::TargetCandidate> candidates;  // index = object id, the hero's last
     // The rows as each asking clan's robots see them, made on the first robot of the clan: the
     // clans and their relations stand still through the passes.

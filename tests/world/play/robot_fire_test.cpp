@@ -66,7 +66,7 @@ struct Duel {
     void choose(TargetRequest choice = {20, false}, std::uint32_t own_type = 0, bool guided = false) {
         body.rig.wanted = std::pair{0.0f, 0.0f};
         for (sim::Gun& gun : body.guns) gun.state = 0;
-        choose_robot_target(body, 0, own_type, choice, agents, battle, hero_lives, ground, guided, false);
+        choose_robot_target(body, 0, own_type, choice, AgentTable(agents), battle, hero_lives, ground, guided, false);
     }
     bool fired(std::size_t gun = 0) const { return body.guns[gun].state == kGunFires; }
 
@@ -349,7 +349,7 @@ struct Range {
         battle.placed_kinds = {kind, 1};
         agents = {Agent{.present = true, .object = 0, .clan = 2}, Agent{.present = true, .object = 1, .clan = 1}};
     }
-    bool clear(glm::vec3 from, glm::vec3 to) const { return line_of_fire_clear(battle, ground, from, to, 1, 5, agents); }
+    bool clear(glm::vec3 from, glm::vec3 to) const { return line_of_fire_clear(battle, ground, from, to, 1, 5, AgentTable(agents)); }
 };
 
 TEST(RobotFire, TheLineOfFireMindsObjectsAndFriends) {
@@ -364,7 +364,7 @@ TEST(RobotFire, TheLineOfFireMindsObjectsAndFriends) {
         range.battle.combat.absent.insert(0);
         EXPECT_TRUE(range.clear({0, 0, 0}, {20, 0, 0}));
         range.battle.combat.absent.clear();
-        EXPECT_TRUE(line_of_fire_clear(range.battle, range.ground, {0, 0, 0}, {20, 0, 0}, 1, 0, range.agents));  // ignored
+        EXPECT_TRUE(line_of_fire_clear(range.battle, range.ground, {0, 0, 0}, {20, 0, 0}, 1, 0, AgentTable(range.agents)));  // ignored
     }
 
     // A robot's meshes never block; its bubble (grown by 0.5) does, for its own clan's shooters.
@@ -549,7 +549,7 @@ TEST_F(RobotFireWorld, TheFireFloorRefusesAimsBelowTheGuns) {
         const std::vector<Agent> agents{Agent{.present = true, .object = id, .logical_id = 1, .clan = 1},
                                         Agent{.present = true, .object = id + 1, .logical_id = 2, .clan = 2}};
         Robot shooter = body;
-        choose_robot_target(shooter, id, 0, {2, true}, agents, battle, {}, empty_ground(), false, c.fire_floor);
+        choose_robot_target(shooter, id, 0, {2, true}, AgentTable(agents), battle, {}, empty_ground(), false, c.fire_floor);
         EXPECT_EQ(shooter.guns[0].state == kGunFires, c.fires) << c.offset.z << c.fire_floor;
     }
 }

@@ -113,7 +113,7 @@ TEST_F(HurtReaction, WhatUnitsSeeIsTheLiveObjectsThenTheHeroAsTheContactsPhaseLe
     (void)run_play_phase(play_, StepPhase::Contacts, state, lists);
     EXPECT_TRUE(lists.ready);
     EXPECT_EQ(ids(lists.seen), expected);
-    EXPECT_EQ(lists.agents.size(), expected.size());
+    EXPECT_EQ(lists.agents.all().size(), expected.size());
     EXPECT_EQ(lists.candidates.size(), target_entries_with_hero(play_).size());
 
     play_.modes = {Mode{}, Mode{ModeTag::Driving, scout_}};
