@@ -62,22 +62,27 @@ SpriteStream build_sprite_stream(std::span<const SpriteQuad> sprites, std::span<
                                  size_t max_sprites) {
     SpriteStream out;
     const std::vector<size_t> order = sprite_order(sprites);
-    out.vertices.reserve(std::min(order.size(), max_sprites) * 6);
+    const size_t most = std::min(order.size(), max_sprites);
+    out.vertices.resize(most * 6);
+    SpriteVertex* next = out.vertices.data();
+    size_t taken = 0;
     for (const size_t i : order) {
         const SpriteQuad& s = sprites[i];
         if (s.skin >= skins.size()) continue;
-        if (out.vertices.size() / 6 >= max_sprites) break;
+        if (taken >= most) break;
         const SpriteSkinShape& skin = skins[static_cast<size_t>(s.skin)];
-        const auto n = static_cast<uint32_t>(out.vertices.size());
+        const auto n = static_cast<uint32_t>(taken * 6);
         const float reach = s.distance_fog != 0 ? s.distance : -1.0f;
-        for (const size_t k : kQuadCorners) {
-            const auto& t = (s.own_uvs & 1) ? s.uvs[k] : kDefaultUvs[k];
-            out.vertices.push_back({s.corners[k],
-                                    {skin.uv_origin[0] + t[0] * skin.uv_size[0], skin.uv_origin[1] + t[1] * skin.uv_size[1]},
-                                    s.alpha,
-                                    s.tint,
-                                    reach});
-        }
+        const auto& uvs = (s.own_uvs & 1) ? s.uvs : kDefaultUvs;
+        std::array<SpriteVertex, 4> corner;
+        for (size_t k = 0; k < 4; ++k)
+            corner[k] = {s.corners[k],
+                         {skin.uv_origin[0] + uvs[k][0] * skin.uv_size[0], skin.uv_origin[1] + uvs[k][1] * skin.uv_size[1]},
+                         s.alpha,
+                         s.tint,
+                         reach};
+        for (const size_t k : kQuadCorners) *next++ = corner[k];
+        ++taken;
         const size_t pipeline = static_cast<size_t>(std::min<uint8_t>(skin.blend, 5)) * 2 + (s.blend_variant ? 1 : 0);
         const size_t index = static_cast<size_t>(s.skin);
         if (!out.draws.empty() && out.draws.back().pipeline == pipeline && out.draws.back().skin == index)
@@ -85,6 +90,7 @@ SpriteStream build_sprite_stream(std::span<const SpriteQuad> sprites, std::span<
         else
             out.draws.push_back({pipeline, index, n, 6});
     }
+    out.vertices.resize(taken * 6);
     return out;
 }
 
