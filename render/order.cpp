@@ -19,7 +19,7 @@ int32_t total_key(float f) {
 // Counts of placed draws per rank, summed over rank prefixes.
 class Fenwick {
 public:
-    explicit Fenwick(size_t n) : tree_(n + 1, 0) {}
+    explicit Fenwick(size_t n) : tree_(n + 1, 0) {}  // n below 2^32
     void add(size_t rank) {
         for (size_t i = rank + 1; i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
     }
@@ -31,7 +31,7 @@ public:
     }
 
 private:
-    std::vector<size_t> tree_;
+    std::vector<uint32_t> tree_;
 };
 
 // Where the bisection inserts a draw into a list of `length` placed draws, of which the first
@@ -53,18 +53,24 @@ int64_t insertion_place(int64_t length, int64_t farther, int64_t equal) {
 
 
 // Draws ordered by (key, draw), farthest first, by a radix sort on the keys: four passes of a
-// byte, each stable, so that equal keys keep the draws' order.
+// byte, each stable, so that equal keys keep the draws' order. The four counts come from one
+// reading of the keys, and a byte that every key shares takes no pass.
 std::vector<std::pair<uint32_t, uint32_t>> by_key_farthest_first(std::span<const float> distances) {
     const size_t n = distances.size();
     // Smaller is farther: the order of the total keys, reversed, as unsigned numbers.
     std::vector<std::pair<uint32_t, uint32_t>> a(n), b(n);
-    for (size_t i = 0; i < n; ++i)
-        a[i] = {~(static_cast<uint32_t>(total_key(distances[i])) ^ 0x80000000u), static_cast<uint32_t>(i)};
-    for (unsigned shift = 0; shift < 32; shift += 8) {
-        std::array<uint32_t, 257> start{};
-        for (const auto& e : a) ++start[((e.first >> shift) & 0xFF) + 1];
-        if (start[((a.empty() ? 0 : a.front().first >> shift) & 0xFF) + 1] == n) continue;  // one byte value
-        for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    std::array<std::array<uint32_t, 256>, 4> counts{};
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t key = ~(static_cast<uint32_t>(total_key(distances[i])) ^ 0x80000000u);
+        a[i] = {key, static_cast<uint32_t>(i)};
+        for (unsigned byte = 0; byte < 4; ++byte) ++counts[byte][(key >> (8 * byte)) & 0xFF];
+    }
+    for (unsigned byte = 0; byte < 4; ++byte) {
+        std::array<uint32_t, 256>& start = counts[byte];
+        const unsigned shift = 8 * byte;
+        if (n == 0 || start[(a.front().first >> shift) & 0xFF] == n) continue;
+        uint32_t sum = 0;
+        for (uint32_t& c : start) sum += std::exchange(c, sum);
         for (const auto& e : a) b[start[(e.first >> shift) & 0xFF]++] = e;
         a.swap(b);
     }

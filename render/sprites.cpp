@@ -61,6 +61,13 @@ std::vector<SpriteQuad> order_sprites(std::span<const SpriteQuad> sprites) {
 SpriteStream build_sprite_stream(std::span<const SpriteQuad> sprites, std::span<const SpriteSkinShape> skins,
                                  size_t max_sprites) {
     SpriteStream out;
+    build_sprite_stream(out, sprites, skins, max_sprites);
+    return out;
+}
+
+void build_sprite_stream(SpriteStream& out, std::span<const SpriteQuad> sprites, std::span<const SpriteSkinShape> skins,
+                         size_t max_sprites) {
+    out.draws.clear();
     const std::vector<size_t> order = sprite_order(sprites);
     const size_t most = std::min(order.size(), max_sprites);
     out.vertices.resize(most * 6);
@@ -91,7 +98,6 @@ SpriteStream build_sprite_stream(std::span<const SpriteQuad> sprites, std::span<
             out.draws.push_back({pipeline, index, n, 6});
     }
     out.vertices.resize(taken * 6);
-    return out;
 }
 
 std::array<uint8_t, kSpriteCameraBytes> pack_sprite_camera(const Mat4& view_proj, const platform::SceneLighting& l) {
@@ -132,12 +138,12 @@ void upload_sprites(SpritePart& part, const Gpu& gpu, const Mat4& view_proj, con
                     std::span<const SpriteQuad> sprites) {
     const auto camera = pack_sprite_camera(view_proj, lighting);
     gpu.api->QueueWriteBuffer(gpu.queue, part.camera.get(), 0, camera.data(), camera.size());
-    std::vector<SpriteSkinShape> shapes;
-    shapes.reserve(part.skins.size());
+    std::vector<SpriteSkinShape>& shapes = part.shapes;
+    shapes.clear();
     for (const SpriteSkinEntry& s : part.skins) shapes.push_back({s.blend, s.uv_origin, s.uv_size});
     // A frame beyond what one buffer holds draws the sprites that fit.
-    const SpriteStream stream =
-        build_sprite_stream(sprites, shapes, static_cast<size_t>(vertex_limit(gpu, kSpriteVertexBytes) / 6));
+    SpriteStream& stream = part.stream;
+    build_sprite_stream(stream, sprites, shapes, static_cast<size_t>(vertex_limit(gpu, kSpriteVertexBytes) / 6));
     part.draws = stream.draws;
     if (!stream.vertices.empty())
         upload_vertices(gpu, part.vertices, "sprites", kSpriteVertexBytes, stream.vertices.data(), stream.vertices.size());

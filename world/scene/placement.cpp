@@ -252,13 +252,18 @@ void place_hero_model(platform::ScenePlacements& out, const Scene& scene, const 
         if (u.object < play.deleted.size() && play.deleted[u.object]) shown = false;
         if (play.construction.hidden.contains(u.object)) shown = false;
         if (inside && play.driving->target == u.object) shown = false;
-        platform::Transform t = kIdentity;
+        // Made in the list itself: the loop is the frame's longest.
+        platform::InstancePlacement& placed = out.placed.emplace_back();
+        placed.instance = u.instance;
+        placed.visible = shown;
+        platform::Transform& t = placed.transform;
         if (shown && u.node < part.nodes.size()) {
             t = pose_matrix(part.nodes[u.node]);
             for (std::size_t k = 0; k < 12; ++k)
                 if (k % 4 != 3) t[k] *= part.scale;
+        } else {
+            t = kIdentity;
         }
-        out.placed.push_back({u.instance, t, shown});
         if (const Robot* robot = robots.find(u.object)) {
             const bool flagged = robot_device_flagged(*robot, u.part, u.node);
             phase_of(u.instance, flagged, flagged ? device_value(*robot, u.part, u.node).value_or(0.0f) : 0.0f);
