@@ -105,6 +105,7 @@ void play_frames(benchmark::State& state, platform::Result<std::unique_ptr<app::
         s.window_event(app::WindowEvent{app::WindowEventKind::RedrawRequested});
     }
     if (s.play) state.counters["steps"] = (s.play->hero.robot.time_ms - started) / world::kStepMs;
+    if (s.view) state.SetLabel(s.view->gpu().adapter_info.name);
 }
 
 void BM_PlayFrame(benchmark::State& state) { play_frames(state, playing(), true); }
