@@ -302,9 +302,10 @@ std::unique_ptr<GameWindow> GameWindow::detached(Size size) {
     return w;
 }
 
-platform::Result<std::unique_ptr<GameWindow>> GameWindow::unseen(uint32_t width, uint32_t height) {
+platform::Result<std::unique_ptr<GameWindow>> GameWindow::unseen(uint32_t width, uint32_t height,
+                                                                 render::HeadlessBackend backend) {
     std::unique_ptr<GameWindow> w(new GameWindow());
-    HV_TRY_ASSIGN(w->gpu_, render::open_gpu_headless());
+    HV_TRY_ASSIGN(w->gpu_, render::open_gpu_headless(backend));
     w->gpu_watch = install_gpu_watch(w->gpu_.events);
     const Api& api = *w->gpu_.api;
     // A plain RGBA texture: the Compatibility level has no view in another format, and the

@@ -105,7 +105,8 @@ public:
     static std::unique_ptr<GameWindow> detached(Size size = {1, 1});
     // The record for a run without a visible window: a headless device and an off-screen target
     // "unseen" of this size (each side at least 1), which draw_and_present renders into.
-    static platform::Result<std::unique_ptr<GameWindow>> unseen(uint32_t width, uint32_t height);
+    static platform::Result<std::unique_ptr<GameWindow>> unseen(
+        uint32_t width, uint32_t height, render::HeadlessBackend backend = render::HeadlessBackend::System);
     bool is_unseen() const { return static_cast<bool>(unseen_view_); }
 
     WindowEventUse handle_event(const WindowEvent& event);

@@ -3,7 +3,10 @@
 // and one play frame while it runs (one fixed step, the world and the interface drawn), for the
 // synthetic mission and for the benchmarks' big battle (bench/big_battle.hpp). The unseen window
 // never has the focus, so the sessions run on (--run-on) as a window in the background would not.
-// CPU time is this thread's: llvmpipe rasterises on its own threads.
+// CPU time is this thread's: llvmpipe rasterises on its own threads, but shades the vertices on
+// this one, so the big battle is drawn a second time on Dawn's Null back end, which validates
+// and takes every command but draws nothing: the frame's processor side as a machine with a GPU
+// sees it.
 #include <benchmark/benchmark.h>
 
 #include "app/play_session.hpp"
@@ -25,8 +28,11 @@ const std::filesystem::path& game() {
 
 constexpr const char* kMission = "MISSIONS/CAMPAIGN/CAMPAIGN.00/Mission.01";
 
-platform::Status attach_unseen_view(app::PlaySession& session) {
-    HV_TRY_ASSIGN(auto view, app::GameWindow::unseen(1280, 720));
+platform::Status attach_unseen_view(app::PlaySession& session,
+                                    render::HeadlessBackend backend = render::HeadlessBackend::System) {
+    HV_TRY_ASSIGN(auto view, app::GameWindow::unseen(1280, 720, backend));
+    if (backend == render::HeadlessBackend::Null && view->gpu().adapter_info.backend != render::wgpu::backend::Null)
+        return platform::fail("the GPU layer gave no Null back end");
     render::Renderer renderer = app::prepare_play_scene(session, view->gpu(), view->renderer().target_format());
     HV_TRY(app::prepare_play_hud(session, renderer, view->gpu()));
     view->set_renderer(std::move(renderer));
@@ -49,7 +55,8 @@ platform::Result<std::unique_ptr<app::PlaySession>> playing() {
 
 // The synthetic mission's session with its world replaced by the big battle after its first step,
 // the scenery's models and the scene built again for it as a load builds them.
-platform::Result<std::unique_ptr<app::PlaySession>> playing_big_battle() {
+platform::Result<std::unique_ptr<app::PlaySession>> playing_big_battle(
+    render::HeadlessBackend backend = render::HeadlessBackend::System) {
     bench::BigBattleInstall& in = bench::big_battle_install();
     HV_TRY_ASSIGN(auto session,
                   app::start_mission(in.game, playing_options(), kMission, std::nullopt, [](std::uint8_t) {}));
@@ -63,7 +70,7 @@ platform::Result<std::unique_ptr<app::PlaySession>> playing_big_battle() {
     HV_TRY(world::load_missing_models(play, scenery.materials, scenery.models));
     session->briefing.reset();
     play.paused = false;
-    HV_TRY(attach_unseen_view(*session));
+    HV_TRY(attach_unseen_view(*session, backend));
     return session;
 }
 
@@ -98,6 +105,7 @@ void play_frames(benchmark::State& state, platform::Result<std::unique_ptr<app::
         s.window_event(app::WindowEvent{app::WindowEventKind::RedrawRequested});
     }
     if (s.play) state.counters["steps"] = (s.play->hero.robot.time_ms - started) / world::kStepMs;
+    if (s.view) state.SetLabel(s.view->gpu().adapter_info.name);
 }
 
 void BM_PlayFrame(benchmark::State& state) { play_frames(state, playing(), true); }
@@ -109,5 +117,12 @@ BENCHMARK(BM_BigBattleFrame)->Unit(benchmark::kMillisecond);
 // The big battle's frame without its world step: what drawing it costs.
 void BM_BigBattleDrawn(benchmark::State& state) { play_frames(state, playing_big_battle(), false); }
 BENCHMARK(BM_BigBattleDrawn)->Unit(benchmark::kMillisecond);
+
+// The same on the Null back end: placement, culling, encoding, the GPU layer's validation and
+// submission, without the software rasteriser.
+void BM_BigBattleDrawnNull(benchmark::State& state) {
+    play_frames(state, playing_big_battle(render::HeadlessBackend::Null), false);
+}
+BENCHMARK(BM_BigBattleDrawnNull)->Unit(benchmark::kMillisecond);
 
 }  // namespace

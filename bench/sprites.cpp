@@ -46,9 +46,11 @@ void BM_EffectSpriteFrame(benchmark::State& state) {
     const auto lights = busy_lights();
     const auto shapes = skins();
     platform::SceneLighting lighting;
+    render::SpriteStream stream;  // kept from frame to frame, as the renderer keeps it
     for (auto _ : state) {
         const auto quads = world::effect_sprite_quads(items, {0, 0, 5});
-        benchmark::DoNotOptimize(render::build_sprite_stream(quads, shapes));
+        render::build_sprite_stream(stream, quads, shapes);
+        benchmark::DoNotOptimize(stream.vertices.data());
         render::select_point_lights(lighting, lights, {0, 0, 5});
     }
 }

@@ -255,7 +255,7 @@ platform::Result<Instance> create_instance(const Api& api) {
 }
 
 platform::Result<Gpu> request_device(const Api& api, Instance instance, Surface surface,
-                                     std::shared_ptr<GpuEvents> events) {
+                                     std::shared_ptr<GpuEvents> events, Enum backend) {
     Gpu gpu;
     gpu.api = &api;
     gpu.instance = instance;
@@ -264,7 +264,7 @@ platform::Result<Gpu> request_device(const Api& api, Instance instance, Surface 
     RequestAdapterOptions options{};
     options.featureLevel = feature_level::Compatibility;
     options.powerPreference = power_preference::HighPerformance;
-    options.backendType = preferred_backend();
+    options.backendType = backend == backend::Undefined ? preferred_backend() : backend;
     options.compatibleSurface = surface;
     AdapterAnswer adapter;
     CallbackInfo adapter_callback{nullptr, callback_mode::WaitAnyOnly, reinterpret_cast<void*>(&adapter_answer),
@@ -312,12 +312,13 @@ platform::Result<Gpu> request_device(const Api& api, Instance instance, Surface 
     return gpu;
 }
 
-platform::Result<Gpu> open_gpu_headless() {
+platform::Result<Gpu> open_gpu_headless(HeadlessBackend backend) {
     // Mesa's EGL then needs no display server; a value set by the user is kept.
     setenv("EGL_PLATFORM", "surfaceless", 0);
     HV_TRY_ASSIGN(const Api* api, wgpu::api());
     HV_TRY_ASSIGN(Instance instance, create_instance(*api));
-    return request_device(*api, instance, nullptr, nullptr);
+    return request_device(*api, instance, nullptr, nullptr,
+                          backend == HeadlessBackend::Null ? backend::Null : backend::Undefined);
 }
 
 }  // namespace halvore::render

@@ -97,11 +97,16 @@ platform::Result<wgpu::Instance> create_instance(const wgpu::Api& api);
 
 // Picks an adapter (high performance, able to present to `surface` when one is given) and opens
 // its device "zemvar" with the adapter's own limits. Takes over `instance`. Errors: "no graphics
-// adapter" and "no graphics device", each with the GPU layer's reason.
+// adapter" and "no graphics device", each with the GPU layer's reason. `backend` undefined is
+// the system's own back end.
 platform::Result<Gpu> request_device(const wgpu::Api& api, wgpu::Instance instance, wgpu::Surface surface,
-                                     std::shared_ptr<GpuEvents> events);
+                                     std::shared_ptr<GpuEvents> events, wgpu::Enum backend = wgpu::backend::Undefined);
+
+// The back end of a device without a window. Null validates and takes every command as a GPU
+// would but draws nothing, so that timing a frame on it measures the processor's side alone.
+enum class HeadlessBackend : uint8_t { System, Null };
 
 // A device without a window: on Linux the OpenGL ES back end on a surfaceless EGL display.
-platform::Result<Gpu> open_gpu_headless();
+platform::Result<Gpu> open_gpu_headless(HeadlessBackend backend = HeadlessBackend::System);
 
 }  // namespace halvore::render

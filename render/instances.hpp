@@ -6,6 +6,7 @@
 // change that alters nothing writes nothing.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "platform/scene_draw.hpp"
@@ -45,11 +46,39 @@ struct UniformWrite {
     uint32_t size = 0;
 };
 
+// Inline, so that a caller that streams its instances and drops the writes pays nothing for them.
+inline UniformWrite transform_write(const Mat4& transform) {
+    UniformWrite write{0, {}, 64};
+    std::memcpy(write.bytes.data(), transform.data(), 64);
+    return write;
+}
+inline UniformWrite float_write(uint64_t offset, float value) {
+    UniformWrite write{offset, {}, 4};
+    std::memcpy(write.bytes.data(), &value, 4);
+    return write;
+}
+
 // Hides the slot without a write, or shows it with the new transform.
-std::optional<UniformWrite> place_instance(InstanceState& state, const Mat4& transform, bool visible);
+inline std::optional<UniformWrite> place_instance(InstanceState& state, const Mat4& transform, bool visible) {
+    state.visible = visible;
+    if (!visible) return std::nullopt;
+    state.transform = transform;
+    return transform_write(transform);
+}
 // The new transform; visibility unchanged.
-UniformWrite move_instance(InstanceState& state, const Mat4& transform);
-std::optional<UniformWrite> set_instance_owner(InstanceState& state, uint32_t owner);
-std::optional<UniformWrite> set_instance_unlit(InstanceState& state, bool unlit);
+inline UniformWrite move_instance(InstanceState& state, const Mat4& transform) {
+    state.transform = transform;
+    return transform_write(transform);
+}
+inline std::optional<UniformWrite> set_instance_owner(InstanceState& state, uint32_t owner) {
+    if (state.owner == owner) return std::nullopt;
+    state.owner = owner;
+    return float_write(80, static_cast<float>(owner));
+}
+inline std::optional<UniformWrite> set_instance_unlit(InstanceState& state, bool unlit) {
+    if (state.unlit == unlit) return std::nullopt;
+    state.unlit = unlit;
+    return float_write(84, unlit ? 1.0f : 0.0f);
+}
 
 }  // namespace halvore::render

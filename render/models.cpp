@@ -112,7 +112,26 @@ ModelBound model_bound(std::span<const platform::ModelVertex> vertices) {
             static_cast<float>(radius)};
 }
 
-bool may_show(const ModelBound& bound, const Mat4& transform, const Mat4& view_proj) {
+ViewSides view_sides(const Mat4& view_proj) {
+    const auto row = [&](size_t i) {
+        return std::array<double, 4>{view_proj[i], view_proj[4 + i], view_proj[8 + i], view_proj[12 + i]};
+    };
+    const auto w = row(3);
+    ViewSides out;
+    size_t k = 0;
+    for (const size_t axis : {size_t{0}, size_t{1}}) {
+        const auto a = row(axis);
+        for (const double sign : {1.0, -1.0}) {
+            const double px = w[0] + sign * a[0], py = w[1] + sign * a[1], pz = w[2] + sign * a[2], pw = w[3] + sign * a[3];
+            out.planes[k] = {px, py, pz, pw};
+            out.lengths[k] = std::sqrt(px * px + py * py + pz * pz);
+            ++k;
+        }
+    }
+    return out;
+}
+
+bool may_show(const ModelBound& bound, const Mat4& transform, const ViewSides& view) {
     const Vec3 c = transform_point(transform, bound.centre);
     double scale = 0;
     for (size_t col = 0; col < 3; ++col) {
@@ -120,21 +139,17 @@ bool may_show(const ModelBound& bound, const Mat4& transform, const Mat4& view_p
         scale = std::max(scale, x * x + y * y + z * z);
     }
     const double r = bound.radius * std::sqrt(scale);
-    // The side planes w ± x ≥ 0 and w ± y ≥ 0 of the clip space; a NaN anywhere keeps the instance.
-    const auto row = [&](size_t i) {
-        return std::array<double, 4>{view_proj[i], view_proj[4 + i], view_proj[8 + i], view_proj[12 + i]};
-    };
-    const auto w = row(3);
-    for (const size_t axis : {size_t{0}, size_t{1}}) {
-        const auto a = row(axis);
-        for (const double sign : {1.0, -1.0}) {
-            const double px = w[0] + sign * a[0], py = w[1] + sign * a[1], pz = w[2] + sign * a[2], pw = w[3] + sign * a[3];
-            const double length = std::sqrt(px * px + py * py + pz * pz);
-            const double d = px * c[0] + py * c[1] + pz * c[2] + pw;
-            if (d < -r * length) return false;
-        }
+    // A NaN anywhere keeps the instance.
+    for (size_t k = 0; k < 4; ++k) {
+        const auto& p = view.planes[k];
+        const double d = p[0] * c[0] + p[1] * c[1] + p[2] * c[2] + p[3];
+        if (d < -r * view.lengths[k]) return false;
     }
     return true;
+}
+
+bool may_show(const ModelBound& bound, const Mat4& transform, const Mat4& view_proj) {
+    return may_show(bound, transform, view_sides(view_proj));
 }
 
 std::optional<BlendState> model_blend(uint8_t mode) {
@@ -262,15 +277,19 @@ std::vector<TransparentDraw> collect_view_transparent_draws(const ModelPart& par
 namespace {
 
 // A pass's instances in the frame's instance stream: those drawn, grouped by model (in their
-// order within a model), from `base` on, and where each instance's entry lies.
+// order within a model), from `base` on, and where each instance's entry lies. The lists are the
+// part's scratch.
 struct PassInstances {
     Buffer buffer = nullptr;
     uint64_t base = 0;
-    std::vector<size_t> order;
-    std::vector<uint32_t> at;  // by instance; meaningful for the instances in `order`
+    const std::vector<size_t>& order;
+    const std::vector<uint32_t>& at;  // by instance; meaningful for the instances in `order`
 };
 
-PassInstances stream_instances(const ModelPart& part, const Gpu& gpu, std::vector<size_t> instances, bool grouped) {
+// Streams the part's listed scratch instances.
+PassInstances stream_instances(const ModelPart& part, const Gpu& gpu, bool grouped) {
+    ModelPart::PassScratch& scratch = part.scratch;
+    std::vector<size_t>& instances = scratch.listed;
     if (grouped)
         std::stable_sort(instances.begin(), instances.end(),
                          [&](size_t a, size_t b) { return part.instances[a].model < part.instances[b].model; });
@@ -283,14 +302,17 @@ PassInstances stream_instances(const ModelPart& part, const Gpu& gpu, std::vecto
                                       buffer_usage::Vertex | buffer_usage::CopyDst);
         stream.used = 0;
     }
-    PassInstances out{stream.buffer.get(), stream.used, std::move(instances), std::vector<uint32_t>(part.instances.size())};
-    std::vector<uint8_t> data(n * kInstanceBytes);
-    for (size_t j = 0; j < out.order.size(); ++j) {
-        const auto bytes = instance_uniform(part.instances[out.order[j]]);
-        std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(j * kInstanceBytes));
-        out.at[out.order[j]] = static_cast<uint32_t>(j);
+    scratch.at.resize(part.instances.size());
+    scratch.bytes.resize(n * kInstanceBytes);
+    for (size_t j = 0; j < instances.size(); ++j) {
+        const auto bytes = instance_uniform(part.instances[instances[j]]);
+        std::copy(bytes.begin(), bytes.end(), scratch.bytes.begin() + static_cast<std::ptrdiff_t>(j * kInstanceBytes));
+        scratch.at[instances[j]] = static_cast<uint32_t>(j);
     }
-    if (n) gpu.api->QueueWriteBuffer(gpu.queue, stream.buffer.get(), stream.used * kInstanceBytes, data.data(), data.size());
+    if (n)
+        gpu.api->QueueWriteBuffer(gpu.queue, stream.buffer.get(), stream.used * kInstanceBytes, scratch.bytes.data(),
+                                  n * kInstanceBytes);
+    PassInstances out{stream.buffer.get(), stream.used, instances, scratch.at};
     stream.used += n;
     return out;
 }
@@ -381,24 +403,25 @@ void transparent_phase(const ModelPart& part, const Api& api, RenderPassEncoder 
     }
 }
 
-// The instances shown in a view, in instance order: visible (and reflected, for the reflection),
-// of a model that exists, and not wholly outside the view.
-std::vector<size_t> shown_instances(const ModelPart& part, const Mat4& view_proj, bool reflected_only) {
-    std::vector<size_t> out;
+// Lists the instances shown in a view in the part's scratch, in instance order: visible (and
+// reflected, for the reflection), of a model that exists, and not wholly outside the view.
+void list_shown_instances(const ModelPart& part, const Mat4& view_proj, bool reflected_only) {
+    std::vector<size_t>& out = part.scratch.listed;
+    out.clear();
+    const ViewSides view = view_sides(view_proj);
     for (size_t i = 0; i < part.instances.size(); ++i) {
         const auto& state = part.instances[i];
         if (!state.visible || (reflected_only && !state.reflected) || state.model >= part.models.size()) continue;
-        if (may_show(part.models[state.model].bound, state.transform, view_proj)) out.push_back(i);
+        if (may_show(part.models[state.model].bound, state.transform, view)) out.push_back(i);
     }
-    return out;
 }
 
-void draw_listed(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass, BindGroup frame, const Vec3& eye,
-                 std::vector<size_t> listed) {
+// Draws the part's listed scratch instances.
+void draw_listed(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass, BindGroup frame, const Vec3& eye) {
     const Api& api = *gpu.api;
     api.RenderPassEncoderSetBindGroup(pass, 0, frame, 0, nullptr);
-    const std::vector<TransparentDraw> transparent = collect_view_transparent_draws(part, listed);
-    const PassInstances drawn = stream_instances(part, gpu, std::move(listed), true);
+    const std::vector<TransparentDraw> transparent = collect_view_transparent_draws(part, part.scratch.listed);
+    const PassInstances drawn = stream_instances(part, gpu, true);
     opaque_phase(part, api, pass, drawn);
     transparent_phase(part, api, pass, drawn, transparent, eye);
 }
@@ -406,24 +429,26 @@ void draw_listed(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass, 
 }  // namespace
 
 void draw_scene_models(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass) {
-    draw_listed(part, gpu, pass, part.frame_group.get(), part.eye, shown_instances(part, part.view_proj, false));
+    list_shown_instances(part, part.view_proj, false);
+    draw_listed(part, gpu, pass, part.frame_group.get(), part.eye);
 }
 
 void draw_reflected_models(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass, const Vec3& eye) {
-    draw_listed(part, gpu, pass, part.reflection_frame_group.get(), eye,
-                shown_instances(part, part.reflection_view_proj, true));
+    list_shown_instances(part, part.reflection_view_proj, true);
+    draw_listed(part, gpu, pass, part.reflection_frame_group.get(), eye);
 }
 
 void draw_model_view_models(const ModelPart& part, const Gpu& gpu, RenderPassEncoder pass, BindGroup frame,
                             const Vec3& eye, std::span<const size_t> instances, bool painted) {
-    std::vector<size_t> listed;
+    std::vector<size_t>& listed = part.scratch.listed;
+    listed.clear();
     for (const size_t i : instances)
         if (i < part.instances.size() && part.instances[i].model < part.models.size()) listed.push_back(i);
-    if (!painted) return draw_listed(part, gpu, pass, frame, eye, std::move(listed));
+    if (!painted) return draw_listed(part, gpu, pass, frame, eye);
     const Api& api = *gpu.api;
     api.RenderPassEncoderSetBindGroup(pass, 0, frame, 0, nullptr);
     api.RenderPassEncoderSetPipeline(pass, part.pipelines.front().pipeline.get());
-    const PassInstances drawn = stream_instances(part, gpu, std::move(listed), false);
+    const PassInstances drawn = stream_instances(part, gpu, false);
     Bound bound;
     for (size_t j = 0; j < drawn.order.size(); ++j) {
         const size_t model = part.instances[drawn.order[j]].model;

@@ -96,12 +96,28 @@ struct ModelPart {
     Mat4 view_proj = kIdentityTransform;
     Mat4 reflection_view_proj = kIdentityTransform;
     mutable InstanceStream stream;  // the drawing's scratch, begun again by update_model_uniforms
+    // A pass's lists, kept from pass to pass so that a frame allocates nothing once they have grown.
+    struct PassScratch {
+        std::vector<size_t> listed;
+        std::vector<uint8_t> bytes;
+        std::vector<uint32_t> at;
+    };
+    mutable PassScratch scratch;
 };
 
 // The bound of the vertices; a model without vertices has a sphere of radius 0 at the origin.
 ModelBound model_bound(std::span<const platform::ModelVertex> vertices);
+
+// The four side planes w ± x ≥ 0 and w ± y ≥ 0 of a view's clip space, each with its normal's
+// length, worked out once for every instance tested against the view.
+struct ViewSides {
+    std::array<std::array<double, 4>, 4> planes{};
+    std::array<double, 4> lengths{};
+};
+ViewSides view_sides(const Mat4& view_proj);
 // Whether a model of that bound, placed by `transform`, may show in the view of `view_proj`:
 // false only when the sphere lies wholly outside one of the view's four side planes.
+bool may_show(const ModelBound& bound, const Mat4& transform, const ViewSides& view);
 bool may_show(const ModelBound& bound, const Mat4& transform, const Mat4& view_proj);
 
 // The `Look` of a material's look at one moment, for a batch of that blend mode.

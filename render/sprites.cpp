@@ -61,23 +61,35 @@ std::vector<SpriteQuad> order_sprites(std::span<const SpriteQuad> sprites) {
 SpriteStream build_sprite_stream(std::span<const SpriteQuad> sprites, std::span<const SpriteSkinShape> skins,
                                  size_t max_sprites) {
     SpriteStream out;
+    build_sprite_stream(out, sprites, skins, max_sprites);
+    return out;
+}
+
+void build_sprite_stream(SpriteStream& out, std::span<const SpriteQuad> sprites, std::span<const SpriteSkinShape> skins,
+                         size_t max_sprites) {
+    out.draws.clear();
     const std::vector<size_t> order = sprite_order(sprites);
-    out.vertices.reserve(std::min(order.size(), max_sprites) * 6);
+    const size_t most = std::min(order.size(), max_sprites);
+    out.vertices.resize(most * 6);
+    SpriteVertex* next = out.vertices.data();
+    size_t taken = 0;
     for (const size_t i : order) {
         const SpriteQuad& s = sprites[i];
         if (s.skin >= skins.size()) continue;
-        if (out.vertices.size() / 6 >= max_sprites) break;
+        if (taken >= most) break;
         const SpriteSkinShape& skin = skins[static_cast<size_t>(s.skin)];
-        const auto n = static_cast<uint32_t>(out.vertices.size());
+        const auto n = static_cast<uint32_t>(taken * 6);
         const float reach = s.distance_fog != 0 ? s.distance : -1.0f;
-        for (const size_t k : kQuadCorners) {
-            const auto& t = (s.own_uvs & 1) ? s.uvs[k] : kDefaultUvs[k];
-            out.vertices.push_back({s.corners[k],
-                                    {skin.uv_origin[0] + t[0] * skin.uv_size[0], skin.uv_origin[1] + t[1] * skin.uv_size[1]},
-                                    s.alpha,
-                                    s.tint,
-                                    reach});
-        }
+        const auto& uvs = (s.own_uvs & 1) ? s.uvs : kDefaultUvs;
+        std::array<SpriteVertex, 4> corner;
+        for (size_t k = 0; k < 4; ++k)
+            corner[k] = {s.corners[k],
+                         {skin.uv_origin[0] + uvs[k][0] * skin.uv_size[0], skin.uv_origin[1] + uvs[k][1] * skin.uv_size[1]},
+                         s.alpha,
+                         s.tint,
+                         reach};
+        for (const size_t k : kQuadCorners) *next++ = corner[k];
+        ++taken;
         const size_t pipeline = static_cast<size_t>(std::min<uint8_t>(skin.blend, 5)) * 2 + (s.blend_variant ? 1 : 0);
         const size_t index = static_cast<size_t>(s.skin);
         if (!out.draws.empty() && out.draws.back().pipeline == pipeline && out.draws.back().skin == index)
@@ -85,7 +97,7 @@ SpriteStream build_sprite_stream(std::span<const SpriteQuad> sprites, std::span<
         else
             out.draws.push_back({pipeline, index, n, 6});
     }
-    return out;
+    out.vertices.resize(taken * 6);
 }
 
 std::array<uint8_t, kSpriteCameraBytes> pack_sprite_camera(const Mat4& view_proj, const platform::SceneLighting& l) {
@@ -126,12 +138,12 @@ void upload_sprites(SpritePart& part, const Gpu& gpu, const Mat4& view_proj, con
                     std::span<const SpriteQuad> sprites) {
     const auto camera = pack_sprite_camera(view_proj, lighting);
     gpu.api->QueueWriteBuffer(gpu.queue, part.camera.get(), 0, camera.data(), camera.size());
-    std::vector<SpriteSkinShape> shapes;
-    shapes.reserve(part.skins.size());
+    std::vector<SpriteSkinShape>& shapes = part.shapes;
+    shapes.clear();
     for (const SpriteSkinEntry& s : part.skins) shapes.push_back({s.blend, s.uv_origin, s.uv_size});
     // A frame beyond what one buffer holds draws the sprites that fit.
-    const SpriteStream stream =
-        build_sprite_stream(sprites, shapes, static_cast<size_t>(vertex_limit(gpu, kSpriteVertexBytes) / 6));
+    SpriteStream& stream = part.stream;
+    build_sprite_stream(stream, sprites, shapes, static_cast<size_t>(vertex_limit(gpu, kSpriteVertexBytes) / 6));
     part.draws = stream.draws;
     if (!stream.vertices.empty())
         upload_vertices(gpu, part.vertices, "sprites", kSpriteVertexBytes, stream.vertices.data(), stream.vertices.size());

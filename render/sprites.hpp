@@ -58,6 +58,9 @@ struct SpriteStream {
 };
 SpriteStream build_sprite_stream(std::span<const SpriteQuad> sprites, std::span<const SpriteSkinShape> skins,
                                  size_t max_sprites = SIZE_MAX);
+// The same into `out`, whose lists keep what they had grown to, so that a frame allocates none.
+void build_sprite_stream(SpriteStream& out, std::span<const SpriteQuad> sprites, std::span<const SpriteSkinShape> skins,
+                         size_t max_sprites = SIZE_MAX);
 
 // The 128 bytes of the WGSL `Camera`.
 std::array<uint8_t, kSpriteCameraBytes> pack_sprite_camera(const Mat4& view_proj, const platform::SceneLighting& lighting);
@@ -66,6 +69,8 @@ struct SpritePart {
     std::vector<Owned<wgpu::RenderPipeline>> pipelines;  // (mode 0, variant 0), (0, 1), (1, 0), ...
     std::vector<SpriteSkinEntry> skins;
     std::vector<SpriteDraw> draws;
+    SpriteStream stream;  // the frame's, kept for its room
+    std::vector<SpriteSkinShape> shapes;
     Owned<wgpu::Buffer> camera;
     Owned<wgpu::BindGroup> camera_group;
     VertexStore vertices;

@@ -51,6 +51,13 @@ TEST(SpriteStream, RunsOfOneSkinAndVariantMergeAndUvsFollowTheSkin) {
     const auto three = build_sprite_stream(std::vector<SpriteQuad>{trail, over, trail, quad(9, 3)}, skins);
     EXPECT_EQ(three.draws, (std::vector<SpriteDraw>{{0, 0, 0, 6}, {9, 1, 6, 6}, {0, 0, 12, 6}}));  // skin 9 dropped
     EXPECT_EQ(three.vertices[6].reach, 7.0f);
+    // A stream kept from a bigger frame holds the next frame's alone.
+    SpriteStream kept = three;
+    build_sprite_stream(kept, std::vector<SpriteQuad>{quad(0)}, skins);
+    EXPECT_EQ(kept.draws, one.draws);
+    ASSERT_EQ(kept.vertices.size(), 6u);
+    EXPECT_EQ(kept.vertices[2].uv, one.vertices[2].uv);
+    EXPECT_EQ(kept.vertices[5].position, one.vertices[5].position);
 
     SpriteQuad own = quad(1);
     own.own_uvs = 1;

@@ -40,15 +40,20 @@ SpriteQuad base_quad(const sim::EffectSprite& s, std::size_t skin) {
 }
 
 // Fogged as a whole at the distance of its first corner.
-SpriteQuad fogged(SpriteQuad q, glm::vec3 eye) {
+void fog(SpriteQuad& q, glm::vec3 eye) {
     q.distance = eye_distance(q.corners[0], eye);
     q.distance_fog = 1;
-    return q;
+}
+
+// A new quad at the end of `out`, made in place.
+SpriteQuad& add_quad(std::vector<SpriteQuad>& out, const sim::EffectSprite& s, std::size_t skin) {
+    out.push_back(base_quad(s, skin));
+    return out.back();
 }
 
 void chunk_quads(const sim::EffectSprite& s, std::size_t skin, glm::vec3 eye, std::vector<SpriteQuad>& out) {
     for (const auto& t : s.chunk) {
-        SpriteQuad q = base_quad(s, skin);
+        SpriteQuad& q = add_quad(out, s, skin);
         q.corners = {arr(t[0]), arr(t[1]), arr(t[2]), arr(t[2])};
         q.own_uvs = 1;
         q.uvs = {{{0, 0}, {0.99f, 0}, {0, 0.99f}, {0, 0.99f}}};
@@ -57,7 +62,6 @@ void chunk_quads(const sim::EffectSprite& s, std::size_t skin, glm::vec3 eye, st
         const float shade = std::isfinite(k) && k > 0 ? 0.6f + 0.4f * std::fabs(n.z * k) : 0.6f;
         q.tint[0] = q.tint[1] = q.tint[2] = shade;
         q.distance = eye_distance(q.corners[0], eye);
-        out.push_back(q);
     }
 }
 
@@ -69,14 +73,12 @@ std::array<glm::vec3, 3> sprite_axes(const sim::EffectSprite& s) {
     return {a, b, unit_or(glm::cross(a, b), {0, 0, 1})};
 }
 
-SpriteQuad flat_quad(const sim::EffectSprite& s, std::size_t skin, glm::vec3 x, glm::vec3 y) {
-    SpriteQuad q = base_quad(s, skin);
+void flat_quad(SpriteQuad& q, const sim::EffectSprite& s, glm::vec3 x, glm::vec3 y) {
     const glm::vec3 p = s.position;
     q.corners = {arr(p - x / 2.0f + y / 2.0f), arr(p - x / 2.0f - y / 2.0f), arr(p + x / 2.0f - y / 2.0f),
                  arr(p + x / 2.0f + y / 2.0f)};
     q.own_uvs = 1;
     q.uvs = {{{0, 0.99f}, {0, 0}, {0.99f, 0}, {0.99f, 0.99f}}};
-    return q;
 }
 
 void sprite_quads(const EffectSpriteItem& item, glm::vec3 eye, std::vector<SpriteQuad>& out) {
@@ -89,27 +91,30 @@ void sprite_quads(const EffectSpriteItem& item, glm::vec3 eye, std::vector<Sprit
                                       arr(axes[2] * extent.z * 0.5f)};
         const std::uint8_t planar = s.sphere == 0 ? 1 : 0;
         for (const auto& g : platform::sphere_quads(arr(s.position), basis, s.sphere_counts[0], s.sphere_counts[1], planar)) {
-            SpriteQuad q = base_quad(s, item.skin);
+            SpriteQuad& q = add_quad(out, s, item.skin);
             q.corners = g.corners;
             q.uvs = g.uvs;
             q.own_uvs = 1;
-            out.push_back(fogged(q, eye));
+            fog(q, eye);
         }
         return;
     }
+    SpriteQuad& q = add_quad(out, s, item.skin);
     if (s.facing) {
         const glm::vec3 u(s.facing_axes.u), v(s.facing_axes.v);
-        if (glm::dot(v, v) > 0) return out.push_back(fogged(flat_quad(s, item.skin, u * extent.x, v * extent.y), eye));
-        // A trail's piece: a beam along its segment, its width wide.
-        SpriteQuad q = base_quad(s, item.skin);
-        q.corners = platform::beam_quad(arr(s.position), arr(u), s.facing_axes.reach, glm::length(u), arr(eye));
-        return out.push_back(fogged(q, eye));
+        if (glm::dot(v, v) > 0) {
+            flat_quad(q, s, u * extent.x, v * extent.y);
+        } else {
+            // A trail's piece: a beam along its segment, its width wide.
+            q.corners = platform::beam_quad(arr(s.position), arr(u), s.facing_axes.reach, glm::length(u), arr(eye));
+        }
+    } else if (s.oriented) {
+        flat_quad(q, s, axes[0] * extent.x, axes[1] * extent.y);
+    } else {
+        q.corners = platform::billboard_quad(arr(s.position), {V3{extent.x, 0, 0}, V3{0, extent.y, 0}, V3{0, 0, extent.z}},
+                                             arr(eye));
     }
-    if (s.oriented) return out.push_back(fogged(flat_quad(s, item.skin, axes[0] * extent.x, axes[1] * extent.y), eye));
-    SpriteQuad q = base_quad(s, item.skin);
-    q.corners = platform::billboard_quad(arr(s.position), {V3{extent.x, 0, 0}, V3{0, extent.y, 0}, V3{0, 0, extent.z}},
-                                         arr(eye));
-    out.push_back(fogged(q, eye));
+    fog(q, eye);
 }
 
 // A weather corner moved by its pixel offset (right and down) at its depth, so that the offset

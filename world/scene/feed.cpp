@@ -154,15 +154,19 @@ std::vector<platform::SpriteQuad> decal_quads(std::span<const GroundLightDecal> 
 }
 
 std::optional<std::string> camouflage_skin(const Play& play, const SkinOwner& machine) {
+    return camouflage_skin(play, machine, machine ? find_robot(play, *machine) : nullptr);
+}
+
+std::optional<std::string> camouflage_skin(const Play& play, const SkinOwner& machine, const Robot* record) {
     const Robot* robot = nullptr;
     if (!machine) {
         if (!play.hero.pilot.switches.camouflage) return std::nullopt;
         robot = &play.hero.robot;
     } else if (play.driving && play.driving->target == *machine) {
         if (!play.driving->pilot.switches.camouflage) return std::nullopt;
-        robot = find_robot(play, *machine);
+        robot = record;
     } else {
-        robot = find_robot(play, *machine);
+        robot = record;
         if (!robot || !robot->power || !robot->power->camouflaged) return std::nullopt;
     }
     if (!robot || !robot->walker.ground) return std::nullopt;

@@ -49,6 +49,9 @@ std::vector<platform::SpriteQuad> decal_quads(std::span<const GroundLightDecal> 
 
 // The name of the ground texture under a machine whose camouflage is on (the hero: none), or none.
 std::optional<std::string> camouflage_skin(const Play& play, const SkinOwner& machine);
+// The same with the machine's record as find_robot finds it (ignored for the hero), for a caller
+// that holds it already.
+std::optional<std::string> camouflage_skin(const Play& play, const SkinOwner& machine, const Robot* record);
 
 // The sprite skins of the effects' materials, in their order: the sprites' skin numbers index it.
 std::vector<platform::SpriteSkin> list_sprite_skins(const Play& play);

@@ -1,7 +1,8 @@
 #include "world/scene/placement.hpp"
 
 #include <algorithm>
-#include <map>
+#include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -144,13 +145,30 @@ void place_scene_objects(platform::ScenePlacements& out, Play& play, const platf
     }
 
     const RobotIndex robots(play);
-    std::map<std::int64_t, std::uint64_t> by_key;  // equal keys: the highest id wins
+    // The objects by key, equal keys by id: the last of a key's run, its highest id, wins. An
+    // object's instances lie side by side, so a key is looked up once for its run.
+    std::vector<std::pair<std::int64_t, std::uint64_t>> by_key;
+    by_key.reserve(play.battle.objects.size());
     for (std::uint64_t id = 0; id < play.battle.objects.size(); ++id)
-        by_key[static_cast<std::int64_t>(play.battle.objects[id])] = id;
+        by_key.emplace_back(static_cast<std::int64_t>(play.battle.objects[id]), id);
+    std::sort(by_key.begin(), by_key.end());
+    const auto owner_of = [&](std::int64_t key) -> std::optional<std::uint64_t> {
+        const auto after = std::upper_bound(by_key.begin(), by_key.end(), key,
+                                            [](std::int64_t k, const auto& e) { return k < e.first; });
+        if (after == by_key.begin() || std::prev(after)->first != key) return std::nullopt;
+        return std::prev(after)->second;
+    };
+    out.owners.reserve(out.owners.size() + models.instance_keys.size());
+    std::optional<std::int64_t> last_key;
+    std::optional<std::uint64_t> last_owner;
     for (std::size_t i = 0; i < models.instance_keys.size(); ++i) {
-        const auto found = by_key.find(models.instance_keys[i]);
-        if (found == by_key.end()) continue;
-        out.owners.push_back({i, unit_owner(found->second), robots.unlit(found->second)});
+        const std::int64_t key = models.instance_keys[i];
+        if (key != last_key) {
+            last_key = key;
+            last_owner = owner_of(key);
+        }
+        if (!last_owner) continue;
+        out.owners.push_back({i, unit_owner(*last_owner), robots.unlit(*last_owner)});
     }
 
     for (const std::uint64_t key : std::exchange(play.killed, {})) {
@@ -186,6 +204,11 @@ void place_hero_model(platform::ScenePlacements& out, const Scene& scene, const 
     const auto phase_of = [&](std::size_t instance, bool driven, float phase) {
         if (instance < models.instances.size()) out.phases.push_back({models.instances[instance].model, driven, phase});
     };
+    const std::size_t placing = scene.hero_views.size() + scene.driven_views.size() + scene.hero_parts.size() +
+                                scene.unit_parts.size();
+    out.placed.reserve(out.placed.size() + placing);
+    out.owners.reserve(out.owners.size() + placing);
+    out.phases.reserve(out.phases.size() + scene.driven_views.size() + scene.unit_parts.size());
 
     for (const HeroView& v : scene.hero_views) {
         out.placed.push_back({v.instance, node_matrix(v.part, v.node), active && !outer});
@@ -229,13 +252,18 @@ void place_hero_model(platform::ScenePlacements& out, const Scene& scene, const 
         if (u.object < play.deleted.size() && play.deleted[u.object]) shown = false;
         if (play.construction.hidden.contains(u.object)) shown = false;
         if (inside && play.driving->target == u.object) shown = false;
-        platform::Transform t = kIdentity;
+        // Made in the list itself: the loop is the frame's longest.
+        platform::InstancePlacement& placed = out.placed.emplace_back();
+        placed.instance = u.instance;
+        placed.visible = shown;
+        platform::Transform& t = placed.transform;
         if (shown && u.node < part.nodes.size()) {
             t = pose_matrix(part.nodes[u.node]);
             for (std::size_t k = 0; k < 12; ++k)
                 if (k % 4 != 3) t[k] *= part.scale;
+        } else {
+            t = kIdentity;
         }
-        out.placed.push_back({u.instance, t, shown});
         if (const Robot* robot = robots.find(u.object)) {
             const bool flagged = robot_device_flagged(*robot, u.part, u.node);
             phase_of(u.instance, flagged, flagged ? device_value(*robot, u.part, u.node).value_or(0.0f) : 0.0f);

@@ -269,8 +269,8 @@ std::vector<std::size_t> owner_instances(const Scene& scene, const SkinOwner& ow
 
 // Puts the ground's texture on a camouflaged machine's models, or gives them their own back.
 platform::Result<void> update_camouflage(SceneModels& models, MaterialLibraries& materials, Scene& scene,
-                                         const Play& play, const SkinOwner& owner) {
-    const std::optional<std::string> name = camouflage_skin(play, owner);
+                                         const Play& play, const SkinOwner& owner, const Robot* record) {
+    const std::optional<std::string> name = camouflage_skin(play, owner, record);
     const auto held = scene.skins.find(owner);
     if (held == scene.skins.end() ? !name : name && held->second == *name) return {};
     std::optional<platform::WorldMaterial> skin;
@@ -364,8 +364,13 @@ platform::Result<bool> update_scene(platform::SceneModels& models, MaterialLibra
             return std::unexpected(std::move(done.error()));
         }
     }
-    HV_TRY(update_camouflage(models, materials, scene, play, SkinOwner{}));
-    for (const auto& [id, robot] : play.robots) HV_TRY(update_camouflage(models, materials, scene, play, SkinOwner{id}));
+    HV_TRY(update_camouflage(models, materials, scene, play, SkinOwner{}, nullptr));
+    const std::vector<const Robot*> machines = machines_by_object(play);
+    for (const auto& entry : play.robots) {
+        const std::uint64_t id = entry.first;
+        const Robot* record = id < machines.size() ? machines[id] : find_robot(play, id);
+        HV_TRY(update_camouflage(models, materials, scene, play, SkinOwner{id}, record));
+    }
     return adding || changed;
 }
 
