@@ -314,11 +314,22 @@ bool contact_hidden(const Screen& l, const Components& g, const Components& to_g
     return inside_face_projected(l.seen, g[u] + t * from_g[u], g[v] + t * from_g[v]);
 }
 
+// What a sweep works with, kept from one sweep to the next so that its lists are not made anew.
+struct SweepScratch {
+    std::vector<Contact> contacts;
+    std::vector<Screen> screens;
+};
+
+SweepScratch& sweep_scratch() {
+    thread_local SweepScratch scratch;
+    return scratch;
+}
+
 // Drops, from the back, each contact whose face lies behind another's that is still listed, seen
 // from the centre.
-void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c) {
-    std::vector<Screen> screens;
-    screens.reserve(contacts.size());
+void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c,
+                          std::vector<Screen>& screens) {
+    screens.clear();
     for (const Contact& k : contacts) {
         const SolidFace& f = solid.faces[k.face];
         screens.push_back({&f, glm::dot(f.normal, c - f.a), (f.batch_flags & kBatchTwoSided) != 0, projected(f)});
@@ -335,6 +346,23 @@ void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, gl
                 break;
             }
         }
+    }
+}
+
+// The contacts nearest first, in a stable order (a short list is sorted in place, by insertion).
+void sort_contacts(std::vector<Contact>& contacts) {
+    const auto nearer = [](const Contact& a, const Contact& b) {
+        return platform::total_order_less(a.distance, b.distance);
+    };
+    if (contacts.size() > 32) {
+        std::stable_sort(contacts.begin(), contacts.end(), nearer);
+        return;
+    }
+    for (std::size_t i = 1; i < contacts.size(); ++i) {
+        const Contact k = contacts[i];
+        std::size_t j = i;
+        for (; j > 0 && nearer(k, contacts[j - 1]); --j) contacts[j] = contacts[j - 1];
+        contacts[j] = k;
     }
 }
 
@@ -476,7 +504,9 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         }
     }
 
-    std::vector<Contact> contacts;
+    SweepScratch& scratch = sweep_scratch();
+    std::vector<Contact>& contacts = scratch.contacts;
+    contacts.clear();
     // A contact's nearest point lies within the radius of the centre and within the node's reach;
     // the normals' length may stray by a hundredth, and the nearest point with it.
     const bool near_bounded = std::fabs(c.x) <= kReachFar && std::fabs(c.y) <= kReachFar &&
@@ -489,10 +519,8 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
             if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
     }
-    std::stable_sort(contacts.begin(), contacts.end(), [](const Contact& a, const Contact& b) {
-        return platform::total_order_less(a.distance, b.distance);
-    });
-    drop_hidden_contacts(solid, contacts, c);
+    sort_contacts(contacts);
+    drop_hidden_contacts(solid, contacts, c, scratch.screens);
     std::erase_if(contacts, [&](const Contact& k) { return !passes_sweep_filter(solid.faces[k.face], strict_faces); });
 
     glm::vec3 p(0.0f);
