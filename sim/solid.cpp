@@ -278,7 +278,8 @@ glm::vec3 contact_centroid(const Solid& solid, const Contact& k) {
 // A contact's face as the hidden-contact test reads it, side by side with the others', with what
 // does not depend on the other contact worked out once: how far the centre stands in front of it.
 struct Screen {
-    const SolidFace* face;
+    glm::vec3 normal;
+    glm::vec3 a;
     float ahead;  // how far the centre stands in front of the face's plane
     bool two_sided;
     Projected seen;
@@ -297,7 +298,7 @@ float dot(glm::vec3 n, const Components& v) { return n.x * v[0] + n.y * v[1] + n
 // are worked out.
 bool contact_hidden(const Screen& l, const Components& g, const Components& to_g, const Components& from_g,
                     const Components& c) {
-    const glm::vec3 n = l.face->normal;
+    const glm::vec3 n = l.normal;
     const int u = l.seen.u, v = l.seen.v;
     const float nd = dot(n, to_g);
     if (nd < -1.1754944e-38f && l.ahead >= 0 && l.ahead < -nd) {
@@ -307,7 +308,7 @@ bool contact_hidden(const Screen& l, const Components& g, const Components& to_g
     if (!l.two_sided) return false;
     const float back = dot(n, from_g);
     if (!(back < -1.1754944e-38f)) return false;
-    const glm::vec3 a = l.face->a;
+    const glm::vec3 a = l.a;
     const float ahead = dot(n, Components{g[0] - a.x, g[1] - a.y, g[2] - a.z});
     if (!(ahead >= 0) || !(ahead < -back)) return false;
     const float t = ahead / -back;
@@ -332,7 +333,7 @@ void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, gl
     screens.clear();
     for (const Contact& k : contacts) {
         const SolidFace& f = solid.faces[k.face];
-        screens.push_back({&f, glm::dot(f.normal, c - f.a), (f.batch_flags & kBatchTwoSided) != 0, projected(f)});
+        screens.push_back({f.normal, f.a, glm::dot(f.normal, c - f.a), (f.batch_flags & kBatchTwoSided) != 0, projected(f)});
     }
     const Components centre = components(c);
     for (std::size_t k = contacts.size(); k-- > 0;) {
