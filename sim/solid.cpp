@@ -168,7 +168,7 @@ namespace halvore::sim {
 
 namespace {
 
-glm::vec3 unit_or_zero(glm::vec3 v) {
+[[gnu::always_inline]] inline glm::vec3 unit_or_zero(glm::vec3 v) {
     const float len = glm::length(v);
     if (!(len > 0) || !std::isfinite(len)) return glm::vec3(0.0f);
     return v / len;
