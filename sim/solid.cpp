@@ -327,7 +327,8 @@ SweepScratch& sweep_scratch() {
 }
 
 // Drops, from the back, each contact whose face lies behind another's that is still listed, seen
-// from the centre.
+// from the centre. Whether one is hidden does not depend on the order the others are asked in:
+// the nearest, likelier to stand in front, are asked first.
 void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c,
                           std::vector<Screen>& screens) {
     screens.clear();
@@ -339,7 +340,7 @@ void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, gl
     for (std::size_t k = contacts.size(); k-- > 0;) {
         const glm::vec3 g = contact_centroid(solid, contacts[k]);
         const Components at = components(g), to_g = components(g - c), from_g = components(c - g);
-        for (std::size_t l = contacts.size(); l-- > 0;) {
+        for (std::size_t l = 0; l < contacts.size(); ++l) {
             if (l == k) continue;
             if (contact_hidden(screens[l], at, to_g, from_g, centre)) {
                 contacts.erase(contacts.begin() + static_cast<std::ptrdiff_t>(k));
