@@ -275,8 +275,9 @@ glm::vec3 contact_centroid(const Solid& solid, const Contact& k) {
     return (fk.a + fk.b + fk.c) / 3.0f;
 }
 
-// A contact's face as the hidden-contact test reads it, side by side with the others', with what
-// does not depend on the other contact worked out once: how far the centre stands in front of it.
+// A contact's face as the hidden-contact test reads it, side by side with the others': its normal
+// and first corner, and what does not depend on the other contact worked out once: how far the
+// centre stands in front of it.
 struct Screen {
     glm::vec3 normal;
     glm::vec3 a;
@@ -334,7 +335,8 @@ void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, gl
     screens.clear();
     for (const Contact& k : contacts) {
         const SolidFace& f = solid.faces[k.face];
-        screens.push_back({f.normal, f.a, glm::dot(f.normal, c - f.a), (f.batch_flags & kBatchTwoSided) != 0, projected(f)});
+        screens.push_back(
+            {f.normal, f.a, glm::dot(f.normal, c - f.a), (f.batch_flags & kBatchTwoSided) != 0, projected(f)});
     }
     const Components centre = components(c);
     for (std::size_t k = contacts.size(); k-- > 0;) {
