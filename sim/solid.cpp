@@ -492,9 +492,9 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
                 const SolidFace& f = solid.faces[i];
                 // The faces turned away from the travel go first, before the other products.
                 const float toward = glm::dot(f.normal, travel);
-                if (!(toward < 0) || !passes_sweep_filter(f, strict_faces)) continue;
+                if (!(toward < 0)) continue;
                 const float na = glm::dot(f.normal, f.a);
-                if (!(na > glm::dot(f.normal, e))) continue;
+                if (!(na > glm::dot(f.normal, e)) || !passes_sweep_filter(f, strict_faces)) continue;
                 const float ahead = glm::dot(f.normal, s) - na;
                 if (!(ahead >= 0)) continue;
                 const glm::vec3 x = s + (ahead / -toward) * travel;
