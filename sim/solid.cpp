@@ -168,7 +168,7 @@ namespace halvore::sim {
 
 namespace {
 
-glm::vec3 unit_or_zero(glm::vec3 v) {
+[[gnu::always_inline]] inline glm::vec3 unit_or_zero(glm::vec3 v) {
     const float len = glm::length(v);
     if (!(len > 0) || !std::isfinite(len)) return glm::vec3(0.0f);
     return v / len;
@@ -275,10 +275,12 @@ glm::vec3 contact_centroid(const Solid& solid, const Contact& k) {
     return (fk.a + fk.b + fk.c) / 3.0f;
 }
 
-// A contact's face as the hidden-contact test reads it, side by side with the others', with what
-// does not depend on the other contact worked out once: how far the centre stands in front of it.
+// A contact's face as the hidden-contact test reads it, side by side with the others': its normal
+// and first corner, and what does not depend on the other contact worked out once: how far the
+// centre stands in front of it.
 struct Screen {
-    const SolidFace* face;
+    glm::vec3 normal;
+    glm::vec3 a;
     float ahead;  // how far the centre stands in front of the face's plane
     bool two_sided;
     Projected seen;
@@ -297,7 +299,7 @@ float dot(glm::vec3 n, const Components& v) { return n.x * v[0] + n.y * v[1] + n
 // are worked out.
 bool contact_hidden(const Screen& l, const Components& g, const Components& to_g, const Components& from_g,
                     const Components& c) {
-    const glm::vec3 n = l.face->normal;
+    const glm::vec3 n = l.normal;
     const int u = l.seen.u, v = l.seen.v;
     const float nd = dot(n, to_g);
     if (nd < -1.1754944e-38f && l.ahead >= 0 && l.ahead < -nd) {
@@ -307,27 +309,40 @@ bool contact_hidden(const Screen& l, const Components& g, const Components& to_g
     if (!l.two_sided) return false;
     const float back = dot(n, from_g);
     if (!(back < -1.1754944e-38f)) return false;
-    const glm::vec3 a = l.face->a;
+    const glm::vec3 a = l.a;
     const float ahead = dot(n, Components{g[0] - a.x, g[1] - a.y, g[2] - a.z});
     if (!(ahead >= 0) || !(ahead < -back)) return false;
     const float t = ahead / -back;
     return inside_face_projected(l.seen, g[u] + t * from_g[u], g[v] + t * from_g[v]);
 }
 
-// Drops, from the back, each contact whose face lies behind another's that is still listed, seen
-// from the centre.
-void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c) {
+// What a sweep works with, kept from one sweep to the next so that its lists are not made anew.
+struct SweepScratch {
+    std::vector<Contact> contacts;
     std::vector<Screen> screens;
-    screens.reserve(contacts.size());
+};
+
+SweepScratch& sweep_scratch() {
+    thread_local SweepScratch scratch;
+    return scratch;
+}
+
+// Drops, from the back, each contact whose face lies behind another's that is still listed, seen
+// from the centre. Whether one is hidden does not depend on the order the others are asked in:
+// the nearest, likelier to stand in front, are asked first.
+void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c,
+                          std::vector<Screen>& screens) {
+    screens.clear();
     for (const Contact& k : contacts) {
         const SolidFace& f = solid.faces[k.face];
-        screens.push_back({&f, glm::dot(f.normal, c - f.a), (f.batch_flags & kBatchTwoSided) != 0, projected(f)});
+        screens.push_back(
+            {f.normal, f.a, glm::dot(f.normal, c - f.a), (f.batch_flags & kBatchTwoSided) != 0, projected(f)});
     }
     const Components centre = components(c);
     for (std::size_t k = contacts.size(); k-- > 0;) {
         const glm::vec3 g = contact_centroid(solid, contacts[k]);
         const Components at = components(g), to_g = components(g - c), from_g = components(c - g);
-        for (std::size_t l = contacts.size(); l-- > 0;) {
+        for (std::size_t l = 0; l < contacts.size(); ++l) {
             if (l == k) continue;
             if (contact_hidden(screens[l], at, to_g, from_g, centre)) {
                 contacts.erase(contacts.begin() + static_cast<std::ptrdiff_t>(k));
@@ -335,6 +350,23 @@ void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, gl
                 break;
             }
         }
+    }
+}
+
+// The contacts nearest first, in a stable order (a short list is sorted in place, by insertion).
+void sort_contacts(std::vector<Contact>& contacts) {
+    const auto nearer = [](const Contact& a, const Contact& b) {
+        return platform::total_order_less(a.distance, b.distance);
+    };
+    if (contacts.size() > 32) {
+        std::stable_sort(contacts.begin(), contacts.end(), nearer);
+        return;
+    }
+    for (std::size_t i = 1; i < contacts.size(); ++i) {
+        const Contact k = contacts[i];
+        std::size_t j = i;
+        for (; j > 0 && nearer(k, contacts[j - 1]); --j) contacts[j] = contacts[j - 1];
+        contacts[j] = k;
     }
 }
 
@@ -460,9 +492,9 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
                 const SolidFace& f = solid.faces[i];
                 // The faces turned away from the travel go first, before the other products.
                 const float toward = glm::dot(f.normal, travel);
-                if (!(toward < 0) || !passes_sweep_filter(f, strict_faces)) continue;
+                if (!(toward < 0)) continue;
                 const float na = glm::dot(f.normal, f.a);
-                if (!(na > glm::dot(f.normal, e))) continue;
+                if (!(na > glm::dot(f.normal, e)) || !passes_sweep_filter(f, strict_faces)) continue;
                 const float ahead = glm::dot(f.normal, s) - na;
                 if (!(ahead >= 0)) continue;
                 const glm::vec3 x = s + (ahead / -toward) * travel;
@@ -476,7 +508,9 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         }
     }
 
-    std::vector<Contact> contacts;
+    SweepScratch& scratch = sweep_scratch();
+    std::vector<Contact>& contacts = scratch.contacts;
+    contacts.clear();
     // A contact's nearest point lies within the radius of the centre and within the node's reach;
     // the normals' length may stray by a hundredth, and the nearest point with it.
     const bool near_bounded = std::fabs(c.x) <= kReachFar && std::fabs(c.y) <= kReachFar &&
@@ -489,10 +523,8 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
             if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
     }
-    std::stable_sort(contacts.begin(), contacts.end(), [](const Contact& a, const Contact& b) {
-        return platform::total_order_less(a.distance, b.distance);
-    });
-    drop_hidden_contacts(solid, contacts, c);
+    sort_contacts(contacts);
+    drop_hidden_contacts(solid, contacts, c, scratch.screens);
     std::erase_if(contacts, [&](const Contact& k) { return !passes_sweep_filter(solid.faces[k.face], strict_faces); });
 
     glm::vec3 p(0.0f);

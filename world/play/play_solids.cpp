@@ -16,7 +16,7 @@ namespace halvore::world {
 namespace {
 
 // Multiplied by 1 / |v| in single precision; a factor that is not finite and positive gives zero.
-glm::vec3 unit_or_zero(glm::vec3 v) {
+[[gnu::always_inline]] inline glm::vec3 unit_or_zero(glm::vec3 v) {
     const float factor = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     if (!(factor > 0.0f) || !std::isfinite(factor)) return glm::vec3(0.0f);
     return v * factor;
