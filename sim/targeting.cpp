@@ -1,5 +1,6 @@
 #include "sim/targeting.hpp"
 
+#include <array>
 #include <cmath>
 
 namespace halvore::sim {
@@ -32,23 +33,52 @@ std::uint64_t nearest_of(std::span<const std::uint64_t> run, std::uint64_t start
 
 }  // namespace
 
+namespace {
+
+// Whether a working radar at `viewer` picks the candidate up, the radar's own products taken once
+// for all the candidates it looks at: each channel's gain is its sensitivity times the level.
+class RadarReach {
+public:
+    RadarReach(const Radar& radar, glm::vec3 viewer)
+        : viewer_(viewer), range_(radar.range), range_sq_(radar.range * radar.range),
+          gain_{radar.sensitivity[0] * radar.level, radar.sensitivity[1] * radar.level,
+                radar.sensitivity[2] * radar.level} {}
+    bool sees(const TargetCandidate& c) const {
+        if (!c.alive) return false;
+        const glm::vec3 d3 = c.position - viewer_;
+        const float d = std::sqrt(d3.x * d3.x + d3.y * d3.y + d3.z * d3.z);
+        if (!(d < range_)) return false;
+        const float f = 1 - (d * d) / range_sq_;
+        for (int i = 0; i < 3; ++i)
+            if (gain_[i] * c.signature[i] * f >= 1) return true;
+        return false;
+    }
+
+private:
+    glm::vec3 viewer_;
+    float range_, range_sq_;
+    std::array<float, 3> gain_;
+};
+
+}  // namespace
+
 bool radar_sees(const Radar& radar, glm::vec3 viewer, std::span<const TargetCandidate> candidates, std::uint64_t index) {
     if (radar.broken || index >= candidates.size()) return false;
-    const TargetCandidate& c = candidates[index];
-    if (!c.alive) return false;
-    const glm::vec3 d3 = c.position - viewer;
-    const float d = std::sqrt(d3.x * d3.x + d3.y * d3.y + d3.z * d3.z);
-    const float r = radar.range;
-    if (!(d < r)) return false;
-    const float f = 1 - (d * d) / (r * r);
-    for (int i = 0; i < 3; ++i)
-        if (radar.sensitivity[i] * radar.level * c.signature[i] * f >= 1) return true;
-    return false;
+    return RadarReach(radar, viewer).sees(candidates[index]);
 }
 
 bool radar_sees_other(std::uint64_t own, const Radar& radar, glm::vec3 viewer,
                       std::span<const TargetCandidate> candidates, std::uint64_t index) {
     return index != own && radar_sees(radar, viewer, candidates, index);
+}
+
+void radar_contacts_into(const Radar& radar, glm::vec3 viewer, std::span<const TargetCandidate> candidates,
+                         std::optional<std::uint64_t> own, std::vector<std::uint64_t>& out) {
+    out.clear();
+    if (radar.broken) return;
+    const RadarReach reach(radar, viewer);
+    for (std::uint64_t i = 0; i < candidates.size(); ++i)
+        if (reach.sees(candidates[i]) && i != own) out.push_back(i);
 }
 
 void refresh_radar(Radar& radar, double now_ms, glm::vec3 viewer, std::span<const TargetCandidate> candidates,
@@ -59,10 +89,7 @@ void refresh_radar(Radar& radar, double now_ms, glm::vec3 viewer, std::span<cons
     }
     if (now_ms < radar.next_ms) return;
     radar.next_ms = now_ms + radar.period_ms;
-    radar.contacts.clear();
-    for (std::uint64_t i = 0; i < candidates.size(); ++i)
-        if (own ? radar_sees_other(*own, radar, viewer, candidates, i) : radar_sees(radar, viewer, candidates, i))
-            radar.contacts.push_back(i);
+    radar_contacts_into(radar, viewer, candidates, own, radar.contacts);
 }
 
 TargetChoice choose_target(Targets& targets, glm::vec3 viewer, float range, std::span<const std::uint64_t> perceived,

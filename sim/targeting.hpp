@@ -40,6 +40,9 @@ struct Targets {
 bool radar_sees(const Radar& radar, glm::vec3 viewer, std::span<const TargetCandidate> candidates, std::uint64_t index);
 bool radar_sees_other(std::uint64_t own, const Radar& radar, glm::vec3 viewer,
                       std::span<const TargetCandidate> candidates, std::uint64_t index);
+// Every candidate the radar sees from `viewer`, in order, `own` left out; none while it is broken.
+void radar_contacts_into(const Radar& radar, glm::vec3 viewer, std::span<const TargetCandidate> candidates,
+                         std::optional<std::uint64_t> own, std::vector<std::uint64_t>& out);
 // Refreshes the radar's contacts when due (a broken radar has none); `own` is left out.
 void refresh_radar(Radar& radar, double now_ms, glm::vec3 viewer, std::span<const TargetCandidate> candidates,
                    std::optional<std::uint64_t> own);

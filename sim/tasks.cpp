@@ -19,6 +19,18 @@ SeenObjects::SeenObjects(std::span<const SeenObject> shared, std::span<const ByI
                          std::vector<std::uint32_t> detected)
     : shared_(shared), by_id_(by_id), self_(self), detected_(std::move(detected)) {}
 
+SeenObjects::SeenObjects(std::span<const SeenObject> shared, std::span<const ById> by_id, std::int32_t self,
+                         DetectedRows detected)
+    : shared_(shared), by_id_(by_id), self_(self), pending_(std::move(detected)) {}
+
+const std::vector<std::uint32_t>& SeenObjects::detected() const {
+    if (pending_) {
+        detected_ = pending_();
+        pending_ = nullptr;
+    }
+    return detected_;
+}
+
 const SeenObject* SeenObjects::find(std::int32_t id) const {
     if (!shared_) {
         for (const SeenObject& o : own_)
@@ -33,11 +45,12 @@ const SeenObject* SeenObjects::find(std::int32_t id) const {
 std::vector<SeenObject> SeenObjects::list() const {
     std::vector<SeenObject> out;
     const std::span<const SeenObject> r = rows();
-    auto next = detected_.begin();
+    const std::vector<std::uint32_t>& detected = this->detected();
+    auto next = detected.begin();
     for (std::size_t k = 0; k < r.size(); ++k) {
         if (self_ && r[k].id == *self_) continue;
         SeenObject& o = out.emplace_back(r[k]);
-        o.detected = next != detected_.end() && *next == k;
+        o.detected = next != detected.end() && *next == k;
         if (o.detected) ++next;
     }
     return out;

@@ -300,6 +300,11 @@ public:
     // `detected`: ascending rows, none with id `self`; `by_id` indexes `shared`.
     SeenObjects(std::span<const SeenObject> shared, std::span<const ById> by_id, std::int32_t self,
                 std::vector<std::uint32_t> detected);
+    // The same with the detected rows worked out when first read: most steps of a unit read none
+    // of them, and a radar lists most of the world.
+    using DetectedRows = std::function<std::vector<std::uint32_t>()>;
+    SeenObjects(std::span<const SeenObject> shared, std::span<const ById> by_id, std::int32_t self,
+                DetectedRows detected);
 
     // The first object with `id`.
     const SeenObject* find(std::int32_t id) const;
@@ -314,7 +319,7 @@ public:
     template <class F>
     void each_detected(F&& f) const {
         const std::span<const SeenObject> r = rows();
-        for (const std::uint32_t k : detected_) f(r[k]);
+        for (const std::uint32_t k : detected()) f(r[k]);
     }
     // Every object in order with its `detected` set: the list written out.
     std::vector<SeenObject> list() const;
@@ -322,11 +327,13 @@ public:
 
 private:
     std::span<const SeenObject> rows() const { return shared_ ? *shared_ : std::span<const SeenObject>(own_); }
+    const std::vector<std::uint32_t>& detected() const;
     std::vector<SeenObject> own_;
     std::optional<std::span<const SeenObject>> shared_;
     std::span<const ById> by_id_;
     std::optional<std::int32_t> self_;
-    std::vector<std::uint32_t> detected_;
+    mutable std::vector<std::uint32_t> detected_;
+    mutable DetectedRows pending_;  // works detected_ out on the first read
 };
 
 struct DockOffer {

@@ -339,9 +339,17 @@ TEST(Targeting, RadarPerception) {
     refresh_radar(radar, 1000, {0, 0, 0}, c, std::nullopt);
     EXPECT_EQ(radar.contacts, std::vector<std::uint64_t>{0});
     EXPECT_EQ(radar.next_ms, 1500);
+    // A listener's list leaves the listener out; from x = 50, at a level of 4, the other two live
+    // candidates are within range and loud enough.
+    std::vector<std::uint64_t> heard{7};
+    radar.level = 4;
+    radar_contacts_into(radar, {50, 0, 0}, c, 0, heard);
+    EXPECT_EQ(heard, (std::vector<std::uint64_t>{1, 2}));
     radar.broken = true;
     refresh_radar(radar, 1000, {0, 0, 0}, c, std::nullopt);
     EXPECT_TRUE(radar.contacts.empty());
+    radar_contacts_into(radar, {50, 0, 0}, c, std::nullopt, heard);
+    EXPECT_TRUE(heard.empty());
 }
 
 TEST(Targeting, ChooseTarget) {

@@ -68,21 +68,32 @@ void settle_hero_pose(const Robot& body, sim::Target& target) {
 
 namespace {
 
-// Whether the segment from `s` to `e` starts inside the sphere or enters it before its end; a
-// segment whose squared length is below `shortest` enters nothing.
+// Whether the segment from `s` to `e` starts inside a sphere or enters it before its end; a
+// segment whose squared length is below `shortest` enters nothing. The segment's own terms are
+// taken once for the many spheres a line of fire passes.
+class SegmentTest {
+public:
+    SegmentTest(glm::vec3 s, glm::vec3 e, float shortest) : s_(s), d_(e - s), dd_(glm::dot(d_, d_)), shortest_(shortest) {}
+    bool meets(glm::vec3 centre, float radius) const {
+        const glm::vec3 sc = s_ - centre;
+        const float l = glm::dot(sc, sc);
+        const float r2 = radius * radius;
+        if (r2 > l) return true;
+        if (dd_ < shortest_) return false;
+        const float b = glm::dot(sc, d_);
+        if (b > 0) return false;
+        const float disc = b * b - (l - r2) * dd_;
+        if (disc < 0) return false;
+        return !((-b - std::sqrt(disc)) / dd_ > 1);
+    }
+
+private:
+    glm::vec3 s_, d_;
+    float dd_, shortest_;
+};
+
 bool segment_meets_sphere(glm::vec3 centre, float radius, glm::vec3 s, glm::vec3 e, float shortest) {
-    const glm::vec3 sc = s - centre;
-    const float l = glm::dot(sc, sc);
-    const float r2 = radius * radius;
-    if (r2 > l) return true;
-    const glm::vec3 d = e - s;
-    const float dd = glm::dot(d, d);
-    if (dd < shortest) return false;
-    const float b = glm::dot(sc, d);
-    if (b > 0) return false;
-    const float disc = b * b - (l - r2) * dd;
-    if (disc < 0) return false;
-    return !((-b - std::sqrt(disc)) / dd > 1);
+    return SegmentTest(s, e, shortest).meets(centre, radius);
 }
 
 // Normalising as the world does: by a single-precision factor, the zero vector when it is unusable.
@@ -187,9 +198,9 @@ AgentTable::AgentTable(std::vector<Agent> agents) : agents_(std::move(agents)) {
         if (group == bubbles_.end()) group = bubbles_.insert(bubbles_.end(), {a.clan, {}});
         group->second.push_back(k);
     }
-    // The pairs' second halves keep the first of equal ids first.
+    // The pairs' second halves keep the first of equal ids first. The agents come in object order.
     std::sort(by_logical_.begin(), by_logical_.end());
-    std::sort(present_.begin(), present_.end());
+    if (!std::is_sorted(present_.begin(), present_.end())) std::sort(present_.begin(), present_.end());
 }
 
 const Agent* AgentTable::by_logical(std::int32_t id) const {
@@ -213,11 +224,15 @@ bool line_of_fire_clear(const Battle& battle, const sim::Ground& ground, glm::ve
     std::optional<float> nearest;
     bool hidden_node = false;
     if (const auto g = sim::ray_hit_ground(ground, from, to)) nearest = g->distance_sq;
-    for (std::uint64_t i = 0; i <= combat.targets.size(); ++i) {
-        const sim::Target* t = sim::target_at(combat, i);
-        if (!t || combat.absent.contains(i) || !t->alive || i == shooter || i == ignored) continue;
-        if (i >= battle.placed_kinds.size() || battle.placed_kinds[i] > 3 || battle.placed_kinds[i] == 1) continue;
-        if (!segment_meets_sphere(t->centre, t->radius, from, to, 0.000001f)) continue;
+    // Every live target of a placed kind that blocks, but the two left out; the hero's after the
+    // others. The cheap tests first: the loop meets every target of the world.
+    const SegmentTest line(from, to, 0.000001f);
+    const std::size_t count = std::min<std::size_t>(combat.targets.size() + 1, battle.placed_kinds.size());
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint32_t kind = battle.placed_kinds[i];
+        if (kind > 3 || kind == 1 || i == shooter || i == ignored) continue;
+        const sim::Target* t = i < combat.targets.size() ? &combat.targets[i] : sim::target_at(combat, i);
+        if (!t || !t->alive || !line.meets(t->centre, t->radius) || combat.absent.contains(i)) continue;
         for (const sim::Part& part : t->parts) {
             const auto h = sim::ray_hit_target(part, from, to, 0);
             if (!h || (nearest && !(h->distance_sq < *nearest))) continue;
@@ -231,14 +246,14 @@ bool line_of_fire_clear(const Battle& battle, const sim::Ground& ground, glm::ve
     const Agent* own = agents.present_object(shooter);
     if (!own) return true;
     const std::span<const Agent> all = agents.all();
+    // A segment too short to have a direction blocks only from inside.
+    const SegmentTest bubble_line(from, dd < 0.001f ? from : to, 0.000001f);
     for (const std::uint32_t k : agents.bubbles_of(own->clan)) {
         const Agent& a = all[k];
         if (a.object == shooter) continue;
         const sim::Target* t = sim::target_at(combat, a.object);
         if (!t) continue;
-        const float r = t->agent_sphere.radius + 0.5f;
-        // A segment too short to have a direction blocks only from inside.
-        if (segment_meets_sphere(t->agent_sphere.centre, r, from, dd < 0.001f ? from : to, 0.000001f)) return false;
+        if (bubble_line.meets(t->agent_sphere.centre, t->agent_sphere.radius + 0.5f)) return false;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 #include "sim/damage.hpp"
 #include "sim/ops.hpp"
@@ -84,17 +85,42 @@ bool hostile_to_robot(const Play& play, std::optional<std::int64_t> own, std::op
     return kind != 0 && kind != 3;
 }
 
+// A hostility rule's answer for each clan, worked out once per clan met: `rule(other)`.
+template <class Rule>
+class PerClan {
+public:
+    explicit PerClan(Rule rule) : rule_(std::move(rule)) { known_.fill(-1); }
+    bool operator()(std::optional<std::int64_t> other) {
+        if (!other || *other < 0 || static_cast<std::uint64_t>(*other) >= known_.size()) return rule_(other);
+        std::int8_t& k = known_[static_cast<std::size_t>(*other)];
+        if (k < 0) k = rule_(other) ? 1 : 0;
+        return k != 0;
+    }
+
+private:
+    Rule rule_;
+    std::array<std::int8_t, 64> known_{};
+};
+
+// The asking robot's hostility to each clan.
+auto hostility_of(const Play& play, std::optional<std::int64_t> clan) {
+    return PerClan([&play, clan](std::optional<std::int64_t> other) { return hostile_to_robot(play, clan, other); });
+}
+
 }  // namespace
 
 void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows, bool strengths) {
     rows.clear();
     const auto& targets = play.battle.combat.targets;
     const std::size_t n = std::min(play.units.size(), targets.size());
+    rows.reserve(n + 1);  // the hero's row may follow
     // find_robot by id for every row: the first of the robots, else of the emplacements.
-    std::vector<const Robot*> machines(n, nullptr);
-    for (const auto* list : {&play.emplacements, &play.robots})
-        for (auto it = list->rbegin(); it != list->rend(); ++it)
-            if (it->first < n) machines[it->first] = &it->second;
+    std::vector<const Robot*> machines(strengths ? n : 0, nullptr);
+    if (strengths)
+        for (const auto* list : {&play.emplacements, &play.robots})
+            for (auto it = list->rbegin(); it != list->rend(); ++it)
+                if (it->first < n) machines[it->first] = &it->second;
+    PerClan hostile([&play](std::optional<std::int64_t> clan) { return hostile_to_player(play, clan); });
     for (std::size_t id = 0; id < n; ++id) {
         const sim::Target& target = targets[id];
         const Unit& unit = play.units[id];
@@ -108,7 +134,7 @@ void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows, 
         row.building = unit.kind == 0;
         if (unit.kind == 1 && strengths) row.strength = agent_strength(target.parts, target.shield ? &*target.shield : nullptr, machines[id]);
         row.players = unit.clan && *unit.clan == play.player_clan;
-        row.hostile = hostile_to_player(play, unit.clan);
+        row.hostile = hostile(unit.clan);
         row.clan = unit.clan;
         rows.push_back(row);
     }
@@ -124,27 +150,10 @@ namespace {
 
 constexpr std::uint32_t kNoRow = 0xFFFFFFFF;
 
-// The asking robot's hostility to each clan, worked out once per clan it meets.
-class HostilityOf {
-public:
-    HostilityOf(const Play& play, std::optional<std::int64_t> clan) : play_(play), clan_(clan) { known_.fill(-1); }
-    bool operator()(std::optional<std::int64_t> other) {
-        if (!other || *other < 0 || static_cast<std::uint64_t>(*other) >= known_.size())
-            return hostile_to_robot(play_, clan_, other);
-        std::int8_t& k = known_[static_cast<std::size_t>(*other)];
-        if (k < 0) k = hostile_to_robot(play_, clan_, other) ? 1 : 0;
-        return k != 0;
-    }
-
-private:
-    const Play& play_;
-    std::optional<std::int64_t> clan_;
-    std::array<std::int8_t, 64> known_{};
-};
-
 // Written in place: a contact row is built for every robot and every object each step.
+template <class Hostile>
 void add_contact(std::vector<sim::SeenObject>& out, const SeenRow& row, std::optional<std::int64_t> clan,
-                 HostilityOf& hostile, bool detected) {
+                 Hostile& hostile, bool detected) {
     sim::SeenObject& o = out.emplace_back();
     o.id = row.logical_id;
     o.position = row.position;
@@ -162,7 +171,7 @@ void add_contact(std::vector<sim::SeenObject>& out, const SeenRow& row, std::opt
 template <class Detected>
 std::vector<sim::SeenObject> contacts_from_rows(std::span<const SeenRow> rows, std::int32_t logical_id,
                                                 std::optional<std::int64_t> clan, const Play& play, Detected detected) {
-    HostilityOf hostile(play, clan);
+    auto hostile = hostility_of(play, clan);
     std::vector<sim::SeenObject> out;
     out.reserve(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r)
@@ -187,6 +196,27 @@ namespace {
 // (logical id, row) pairs made in row order, sorted: a stable radix sort on the logical id keeps
 // the rows ascending within one id. A robot answering an attack indexes the rows again.
 void sort_by_logical(std::vector<std::pair<std::int32_t, std::uint32_t>>& pairs) {
+    // The logical ids mostly come in a few ascending runs: merging them (the earlier run's first
+    // among equals) is as stable and costs less. Many runs go to the radix sort.
+    constexpr std::size_t kMostRuns = 16;
+    const auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::vector<std::size_t> runs{0};
+    for (std::size_t k = 1; k < pairs.size() && runs.size() <= kMostRuns; ++k)
+        if (less(pairs[k], pairs[k - 1])) runs.push_back(k);
+    if (runs.size() <= kMostRuns) {
+        runs.push_back(pairs.size());
+        while (runs.size() > 2) {
+            std::vector<std::size_t> merged{0};
+            for (std::size_t r = 0; r + 2 < runs.size(); r += 2) {
+                const auto at = [&](std::size_t b) { return pairs.begin() + static_cast<std::ptrdiff_t>(runs[b]); };
+                std::inplace_merge(at(r), at(r + 1), at(r + 2), less);
+                merged.push_back(runs[r + 2]);
+            }
+            if (merged.back() != runs.back()) merged.push_back(runs.back());
+            runs.swap(merged);
+        }
+        return;
+    }
     const auto key = [](std::int32_t v) { return static_cast<std::uint32_t>(v) ^ 0x80000000u; };
     std::vector<std::pair<std::int32_t, std::uint32_t>> other(pairs.size());
     for (int shift = 0; shift < 32; shift += 8) {
@@ -204,11 +234,12 @@ void sort_by_logical(std::vector<std::pair<std::int32_t, std::uint32_t>>& pairs)
 SeenLookup index_seen_rows(std::span<const SeenRow> rows) {
     SeenLookup lookup;
     lookup.by_logical.reserve(rows.size());
+    std::uint64_t objects = 0;
+    for (const SeenRow& row : rows) objects = std::max(objects, row.id + 1);
+    lookup.row_of_object.assign(objects, kNoRow);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         lookup.by_logical.emplace_back(rows[r].logical_id, static_cast<std::uint32_t>(r));
-        const std::uint64_t id = rows[r].id;
-        if (id >= lookup.row_of_object.size()) lookup.row_of_object.resize(id + 1, kNoRow);
-        lookup.row_of_object[id] = static_cast<std::uint32_t>(r);
+        lookup.row_of_object[rows[r].id] = static_cast<std::uint32_t>(r);
     }
     sort_by_logical(lookup.by_logical);
     lookup.shared.assign(rows.size(), 0);
@@ -222,7 +253,7 @@ SeenLookup index_seen_rows(std::span<const SeenRow> rows) {
 
 std::vector<sim::SeenObject> clan_contact_rows(std::span<const SeenRow> rows, std::optional<std::int64_t> clan,
                                                const Play& play) {
-    HostilityOf hostile(play, clan);
+    auto hostile = hostility_of(play, clan);
     std::vector<sim::SeenObject> out;
     out.reserve(rows.size());
     for (const SeenRow& row : rows) add_contact(out, row, clan, hostile, false);
@@ -241,14 +272,17 @@ std::vector<std::uint32_t> contact_rows(std::span<const SeenRow> rows, const See
     return out;
 }
 
-sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup, std::span<const std::uint32_t> direct,
-                                std::span<const sim::SeenObject> base, std::int32_t logical_id, const Play& play,
-                                std::span<const std::uint64_t> contacts) {
-    // The asker's own rows (its logical id) are left out of the list, so never detected.
-    const std::size_t limit = std::min(rows.size(), base.size());
+namespace {
+
+// The rows below `limit` that the radar's contacts name, ascending, none of the asker's own
+// (its logical id): those are left out of the list, so never detected.
+std::vector<std::uint32_t> detected_rows(std::span<const SeenRow> rows, const SeenLookup& lookup,
+                                         std::span<const std::uint32_t> direct, std::size_t limit,
+                                         std::int32_t logical_id, const Play& play,
+                                         std::span<const std::uint64_t> contacts) {
     // The radar lists its contacts in object order, and the rows mostly follow it. A contact
-    // whose logical id needs the search marks its rows after the others. Every robot runs this
-    // over its whole radar each step: the loop stays small.
+    // whose logical id needs the search marks its rows after the others. A task that reads them
+    // runs this over its whole radar: the loop stays small.
     const std::size_t known = std::min<std::size_t>(direct.size(), play.units.size() + 1);
     std::vector<std::uint32_t> detected(contacts.size());
     std::size_t count = 0;
@@ -282,7 +316,21 @@ sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup&
         std::sort(detected.begin(), detected.end());
         detected.erase(std::unique(detected.begin(), detected.end()), detected.end());
     }
-    return sim::SeenObjects(base, lookup.by_logical, logical_id, std::move(detected));
+    return detected;
+}
+
+}  // namespace
+
+sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup, std::span<const std::uint32_t> direct,
+                                std::span<const sim::SeenObject> base, std::int32_t logical_id, const Play& play,
+                                std::span<const std::uint64_t> contacts) {
+    // Worked out when the task first reads the detected rows: most steps it reads none.
+    const std::size_t limit = std::min(rows.size(), base.size());
+    const SeenLookup* index = &lookup;
+    const Play* world = &play;
+    return sim::SeenObjects(base, lookup.by_logical, logical_id, [rows, index, direct, limit, logical_id, world, contacts] {
+        return detected_rows(rows, *index, direct, limit, logical_id, *world, contacts);
+    });
 }
 
 std::vector<sim::SeenObject> collect_radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup,

@@ -78,8 +78,9 @@ std::vector<sim::SeenObject> clan_contact_rows(std::span<const SeenRow> rows, st
 // id when that is its own object's row, else kSearchRows.
 inline constexpr std::uint32_t kSearchRows = 0xFFFFFFFE;
 std::vector<std::uint32_t> contact_rows(std::span<const SeenRow> rows, const SeenLookup& lookup, const Play& play);
-// collect_radar_contacts as the asker's list over `base`, the clan_contact_rows of its clan (which
-// the list borrows), from `direct`, the contact_rows of the rows.
+// collect_radar_contacts as the asker's list over `base`, the clan_contact_rows of its clan, from
+// `direct`, the contact_rows of the rows. The list borrows the spans, the lookup and the world: it
+// marks the detected rows when first asked for them.
 sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup, std::span<const std::uint32_t> direct,
                                 std::span<const sim::SeenObject> base, std::int32_t logical_id, const Play& play,
                                 std::span<const std::uint64_t> contacts);

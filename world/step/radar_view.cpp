@@ -36,9 +36,7 @@ void refresh_contact_list(HeardEntry& list, double now_ms, const sim::Radar& rad
     }
     if (!(now_ms >= list.next_ms)) return;
     list.next_ms = now_ms + radar.period_ms;
-    list.contacts.clear();
-    for (std::uint64_t i = 0; i < candidates.size(); ++i)
-        if (sim::radar_sees_other(listener, radar, position, candidates, i)) list.contacts.push_back(i);
+    sim::radar_contacts_into(radar, position, candidates, listener, list.contacts);
 }
 
 }  // namespace halvore::world
