@@ -22,58 +22,68 @@ std::uint32_t point_flags(const HallwayGraph& h, std::size_t p) { return p < h.f
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 
 // The search's own heap: a min-heap on priority in the IEEE total order, with the pop that
-// carries the hole from the root to the bottom before placing the last item. Places are slots.
+// carries the hole from the root to the bottom before placing the last item. Places are slots;
+// each keeps its priority's total-order key.
 class PlaceHeap {
 public:
+    using Item = std::pair<std::uint32_t, std::int64_t>;  // slot, key
+    // Over storage kept from one search to the next.
+    explicit PlaceHeap(std::vector<Item>& items) : items_(items) { items_.clear(); }
+
     bool empty() const { return items_.empty(); }
 
     void push(std::uint32_t slot, double priority) {
-        items_.push_back({slot, priority});
+        items_.push_back({slot, platform::total_order_key(priority)});
         up(items_.size() - 1);
     }
 
     std::uint32_t pop() {
         const Item last = items_.back();
         items_.pop_back();
-        if (items_.empty()) return last.slot;
+        if (items_.empty()) return last.first;
         const Item root = items_[0];
         std::size_t hole = 0;
         for (;;) {
             const std::size_t left = 2 * hole + 1, right = left + 1;
             if (left >= items_.size()) break;
             std::size_t child = left;
-            if (right < items_.size() && !less(items_[left].priority, items_[right].priority)) child = right;
+            if (right < items_.size() && !less(items_[left].second, items_[right].second)) child = right;
             items_[hole] = items_[child];
             hole = child;
         }
         items_[hole] = last;
         up(hole);
-        return root.slot;
+        return root.first;
     }
 
 private:
-    struct Item {
-        std::uint32_t slot;
-        double priority;
-    };
-    static bool less(double a, double b) { return platform::total_order_less(a, b); }
+    static bool less(std::int64_t a, std::int64_t b) { return a < b; }
     void up(std::size_t i) {
         const Item item = items_[i];
         while (i > 0) {
             const std::size_t parent = (i - 1) / 2;
-            if (!less(item.priority, items_[parent].priority)) break;
+            if (!less(item.second, items_[parent].second)) break;
             items_[i] = items_[parent];
             i = parent;
         }
         items_[i] = item;
     }
-    std::vector<Item> items_;
+    std::vector<Item>& items_;
 };
 
-struct Edge {
-    std::uint32_t to;
-    float cost;
-};
+using Edge = RouteIndex::Step;
+
+// The size classes a hallway point lets in are those below the bound: none while occupied,
+// every one when it admits any size, up to the hallway's size limit when limited, else the
+// small ones. A ground node lets in every class.
+constexpr std::uint16_t kEverySize = 256;
+std::uint16_t entry_bound(const HallwayGraph& hall, std::size_t p) {
+    if (p < hall.occupied.size() && hall.occupied[p] != 0) return 0;
+    const std::uint32_t f = point_flags(hall, p);
+    if (f & kHallAnySize) return kEverySize;
+    if (f & kHallLimitedSize) return static_cast<std::uint16_t>(hall.size_limit + 1);
+    return 3;
+}
 
 // The ground node under a door point: that of the first triangle of its open areal holding it.
 std::uint32_t door_ground_node(const Navigation& nav, float x, float y) {
@@ -87,6 +97,7 @@ std::uint32_t door_ground_node(const Navigation& nav, float x, float y) {
 bool index_fits(const RouteIndex& joins, const Navigation& nav, const std::vector<HallwayGraph>& hallways) {
     if (joins.ground_nodes != nav.nodes.size() || joins.hall_base.size() != hallways.size() + 1) return false;
     if (joins.door_first.size() != nav.nodes.size() + 1) return false;
+    if (joins.fits == &hallways) return true;
     std::uint64_t total = nav.nodes.size();
     for (std::size_t h = 0; h < hallways.size(); ++h) {
         if (joins.hall_base[h] != total) return false;
@@ -94,7 +105,8 @@ bool index_fits(const RouteIndex& joins, const Navigation& nav, const std::vecto
     }
     const std::uint64_t points = total - nav.nodes.size();
     return joins.hall_base.back() == total && joins.door_node.size() == points && joins.hall_of.size() == points &&
-           joins.link_first.size() == points + 1 && joins.link_first.back() == joins.linked.size();
+           joins.link_first.size() == points + 1 && joins.link_first.back() == joins.linked.size() &&
+           joins.at.size() == total && joins.admits_below.size() == total;
 }
 
 }  // namespace
@@ -112,6 +124,17 @@ std::optional<RouteIndex> index_routes(const Navigation& nav, const std::vector<
     }
     joins.hall_base.push_back(base);
     const std::size_t points_total = base - nav.nodes.size();
+    joins.at.reserve(base);
+    joins.admits_below.reserve(base);
+    for (const NavGraphNode& node : nav.nodes) {
+        joins.at.emplace_back(node.centre, 0.0f);
+        joins.admits_below.push_back(kEverySize);
+    }
+    for (const auto& h : hallways)
+        for (std::size_t p = 0; p < h.points.size(); ++p) {
+            joins.at.push_back(h.points[p]);
+            joins.admits_below.push_back(entry_bound(h, p));
+        }
     joins.door_node.assign(points_total, kNoSlot);
     joins.hall_of.reserve(points_total);
     for (std::size_t h = 0; h < hallways.size(); ++h)
@@ -175,6 +198,10 @@ public:
             memory_.state.resize(slots);
             memory_.touched_by.resize(slots, memory_.search);
         }
+        if (memory_.step_range.size() != slots) {
+            memory_.step_range.assign(slots, {0, kNoSlot});
+            memory_.steps.clear();
+        }
         if (++memory_.search == 0) {
             std::fill(memory_.touched_by.begin(), memory_.touched_by.end(), 0);
             memory_.search = 1;
@@ -193,37 +220,32 @@ public:
         return NavNode{Hall{h, slot - joins_.hall_base[h]}};
     }
 
-    glm::vec3 position(std::uint32_t slot) const {
-        if (slot < nav_.nodes.size()) return {nav_.nodes[slot].centre, 0.0f};
-        const NavNode n = place(slot);
-        const auto& h = std::get<Hall>(n.place);
-        return hallways_[h.hallway].points[h.point];
-    }
 
     std::optional<Route> run(const NavNode& start_place, const NavNode& goal_place, std::uint8_t size_class,
                              const RandomSource& random) {
         const std::uint32_t start = slot(start_place), goal = slot(goal_place);
-        const glm::vec3 goal_at = position(goal);
+        const glm::vec3 goal_at = joins_.at[goal];
         touch(start);
         memory_.cost[start] = 0;
         memory_.state[start] |= kHasCost;
-        PlaceHeap open;
+        PlaceHeap open(memory_.open);
         open.push(start, 0);
         int expanded = 0;
-        std::vector<Edge> edges;
         auto& cost = memory_.cost;
         auto& state = memory_.state;
+        const auto& admits_below = joins_.admits_below;
         while (!open.empty()) {
             const std::uint32_t current = open.pop();
             if (state[current] & kClosed) continue;
             state[current] |= kClosed;
             if (++expanded > kRouteExpansions) return std::nullopt;
             const double here = cost[current];
-            edges.clear();
-            neighbours(current, edges);
-            for (const Edge& e : edges) {
+            const auto [first, count] = steps_of(current);
+            for (std::uint32_t k = first; k < first + count; ++k) {
+                const Edge e = memory_.steps[k];
+                if (!(size_class < admits_below[e.to])) continue;
                 touch(e.to);
-                if ((state[e.to] & kClosed) || !admits(e.to, size_class)) continue;
+                if (state[e.to] & kClosed) continue;
                 const float r = random();
                 const double fresh = (here + double{e.cost}) * (1.0 + 0.7 * double{r});
                 if ((state[e.to] & kHasCost) && !(fresh < cost[e.to])) continue;
@@ -231,7 +253,7 @@ public:
                 state[e.to] |= kHasCost;
                 memory_.came_from[e.to] = current;
                 if (e.to == goal) return rebuild(goal, fresh);
-                open.push(e.to, fresh + double{glm::length(position(e.to) - goal_at)});
+                open.push(e.to, fresh + double{glm::length(joins_.at[e.to] - goal_at)});
             }
         }
         return std::nullopt;
@@ -249,15 +271,16 @@ private:
         memory_.state[slot] = 0;
     }
 
-    bool admits(std::uint32_t slot, std::uint8_t size_class) const {
-        if (slot < nav_.nodes.size()) return true;
-        const auto [h, p] = std::get<Hall>(place(slot).place);
-        const auto& hall = hallways_[h];
-        if (p < hall.occupied.size() && hall.occupied[p] != 0) return false;
-        const std::uint32_t f = point_flags(hall, p);
-        if (f & kHallAnySize) return true;
-        if (f & kHallLimitedSize) return hall.size_limit >= size_class;
-        return size_class < 3;
+    // The slot's steps in the index's list, worked out on its first expansion: they depend on
+    // the navigation and the hallways alone.
+    std::pair<std::uint32_t, std::uint32_t> steps_of(std::uint32_t slot) {
+        auto& range = memory_.step_range[slot];
+        if (range.second == kNoSlot) {
+            const auto first = static_cast<std::uint32_t>(memory_.steps.size());
+            neighbours(slot, memory_.steps);
+            range = {first, static_cast<std::uint32_t>(memory_.steps.size()) - first};
+        }
+        return range;
     }
 
     void neighbours(std::uint32_t slot, std::vector<Edge>& out) const {
@@ -338,7 +361,10 @@ std::optional<Route> find_route(const Navigation& nav, const NavNode& start, con
                                 const RandomSource& random, const RouteIndex* index) {
     if (start == goal) return Route{{start}, 0.0};
     if (!valid_place(nav, start, hallways) || !valid_place(nav, goal, hallways)) return std::nullopt;
-    if (index && index_fits(*index, nav, hallways)) return RouteSearch(nav, hallways, *index).run(start, goal, size_class, random);
+    if (index && index_fits(*index, nav, hallways)) {
+        index->fits = &hallways;
+        return RouteSearch(nav, hallways, *index).run(start, goal, size_class, random);
+    }
     const auto own = index_routes(nav, hallways);
     if (!own) return std::nullopt;
     return RouteSearch(nav, hallways, *own).run(start, goal, size_class, random);
