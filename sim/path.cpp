@@ -198,8 +198,8 @@ public:
             memory_.state.resize(slots);
             memory_.touched_by.resize(slots, memory_.search);
         }
-        if (memory_.step_range.size() != slots) {
-            memory_.step_range.assign(slots, {0, kNoSlot});
+        if (!memory_.step_ranges.empty() && memory_.step_ranges.front().second.size() != slots) {
+            memory_.step_ranges.clear();
             memory_.steps.clear();
         }
         if (++memory_.search == 0) {
@@ -233,17 +233,16 @@ public:
         int expanded = 0;
         auto& cost = memory_.cost;
         auto& state = memory_.state;
-        const auto& admits_below = joins_.admits_below;
+        auto& ranges = step_ranges_for(size_class);
         while (!open.empty()) {
             const std::uint32_t current = open.pop();
             if (state[current] & kClosed) continue;
             state[current] |= kClosed;
             if (++expanded > kRouteExpansions) return std::nullopt;
             const double here = cost[current];
-            const auto [first, count] = steps_of(current);
+            const auto [first, count] = steps_of(current, ranges, size_class);
             for (std::uint32_t k = first; k < first + count; ++k) {
                 const Edge e = memory_.steps[k];
-                if (!(size_class < admits_below[e.to])) continue;
                 touch(e.to);
                 if (state[e.to] & kClosed) continue;
                 const float r = random();
@@ -271,13 +270,28 @@ private:
         memory_.state[slot] = 0;
     }
 
-    // The slot's steps in the index's list, worked out on its first expansion: they depend on
-    // the navigation and the hallways alone.
-    std::pair<std::uint32_t, std::uint32_t> steps_of(std::uint32_t slot) {
-        auto& range = memory_.step_range[slot];
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& step_ranges_for(std::uint8_t size_class) {
+        auto& all = memory_.step_ranges;
+        for (auto& [c, ranges] : all)
+            if (c == size_class) return ranges;
+        all.emplace_back(size_class, std::vector<std::pair<std::uint32_t, std::uint32_t>>(joins_.hall_base.back(), {0, kNoSlot}));
+        return all.back().second;
+    }
+
+    // The slot's steps into places the size class may enter, in the index's list, worked out on
+    // the class's first expansion of the slot: they depend on the navigation and the hallways
+    // alone. A place the class may not enter is passed over before a search marks or draws
+    // anything for it, so leaving it out changes nothing.
+    std::pair<std::uint32_t, std::uint32_t> steps_of(std::uint32_t slot,
+                                                     std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges,
+                                                     std::uint8_t size_class) {
+        auto& range = ranges[slot];
         if (range.second == kNoSlot) {
             const auto first = static_cast<std::uint32_t>(memory_.steps.size());
-            neighbours(slot, memory_.steps);
+            memory_.scratch.clear();
+            neighbours(slot, memory_.scratch);
+            for (const Edge& e : memory_.scratch)
+                if (size_class < joins_.admits_below[e.to]) memory_.steps.push_back(e);
             range = {first, static_cast<std::uint32_t>(memory_.steps.size()) - first};
         }
         return range;

@@ -90,10 +90,12 @@ struct RouteIndex {
         std::vector<std::uint32_t> touched_by;
         std::vector<std::pair<std::uint32_t, std::int64_t>> open;  // the search's heap: slot, priority's key
         std::uint32_t search = 0;
-        // Each slot's steps, worked out when a search first expands it: (first, count) into
-        // `steps`, the count none until then.
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> step_range;
+        // Each slot's steps that a walker of one size class may take, worked out when a search
+        // of that class first expands the slot: per class met, (first, count) into `steps` by
+        // slot, the count none until then.
+        std::vector<std::pair<std::uint8_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>>> step_ranges;
         std::vector<Step> steps;
+        std::vector<Step> scratch;
     };
     std::size_t ground_nodes = 0;
     std::vector<std::uint32_t> hall_base;   // first slot of each hallway, then the slot count
