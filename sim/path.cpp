@@ -221,18 +221,33 @@ public:
     }
 
 
+    // Without `places` the route found keeps only its cost.
     std::optional<Route> run(const NavNode& start_place, const NavNode& goal_place, std::uint8_t size_class,
-                             const RandomSource& random) {
+                             const RandomSource& random, bool places) {
         const std::uint32_t start = slot(start_place), goal = slot(goal_place);
-        const glm::vec3 goal_at = joins_.at[goal];
+        const glm::vec3* const at = joins_.at.data();
+        const glm::vec3 goal_at = at[goal];
+        // The tables keep their sizes through a search: their places are read through pointers
+        // held here, which the stores into them cannot change.
+        double* const cost = memory_.cost.data();
+        std::uint32_t* const came_from = memory_.came_from.data();
+        std::uint8_t* const state = memory_.state.data();
+        std::uint32_t* const touched_by = memory_.touched_by.data();
+        const std::uint32_t search = memory_.search;
+        // A place this search has not met yet has no cost, no way in and is open.
+        const auto touch = [&](std::uint32_t s) {
+            if (touched_by[s] == search) return;
+            touched_by[s] = search;
+            cost[s] = 0;
+            came_from[s] = kNoSlot;
+            state[s] = 0;
+        };
         touch(start);
-        memory_.cost[start] = 0;
-        memory_.state[start] |= kHasCost;
+        cost[start] = 0;
+        state[start] |= kHasCost;
         PlaceHeap open(memory_.open);
         open.push(start, 0);
         int expanded = 0;
-        auto& cost = memory_.cost;
-        auto& state = memory_.state;
         auto& ranges = step_ranges_for(size_class);
         while (!open.empty()) {
             const std::uint32_t current = open.pop();
@@ -241,8 +256,9 @@ public:
             if (++expanded > kRouteExpansions) return std::nullopt;
             const double here = cost[current];
             const auto [first, count] = steps_of(current, ranges, size_class);
-            for (std::uint32_t k = first; k < first + count; ++k) {
-                const Edge e = memory_.steps[k];
+            const Edge* const steps = memory_.steps.data() + first;
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const Edge e = steps[k];
                 touch(e.to);
                 if (state[e.to] & kClosed) continue;
                 const float r = random();
@@ -250,9 +266,9 @@ public:
                 if ((state[e.to] & kHasCost) && !(fresh < cost[e.to])) continue;
                 cost[e.to] = fresh;
                 state[e.to] |= kHasCost;
-                memory_.came_from[e.to] = current;
-                if (e.to == goal) return rebuild(goal, fresh);
-                open.push(e.to, fresh + double{glm::length(joins_.at[e.to] - goal_at)});
+                came_from[e.to] = current;
+                if (e.to == goal) return places ? rebuild(goal, fresh) : Route{{}, fresh};
+                open.push(e.to, fresh + double{glm::length(at[e.to] - goal_at)});
             }
         }
         return std::nullopt;
@@ -260,15 +276,6 @@ public:
 
 private:
     static constexpr std::uint8_t kHasCost = 1, kClosed = 2;
-
-    // A place this search has not met yet has no cost, no way in and is open.
-    void touch(std::uint32_t slot) {
-        if (memory_.touched_by[slot] == memory_.search) return;
-        memory_.touched_by[slot] = memory_.search;
-        memory_.cost[slot] = 0;
-        memory_.came_from[slot] = kNoSlot;
-        memory_.state[slot] = 0;
-    }
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& step_ranges_for(std::uint8_t size_class) {
         auto& all = memory_.step_ranges;
@@ -370,18 +377,29 @@ std::expected<NavNode, RouteFailure> locate_nav_node(const Navigation& nav, floa
     return std::unexpected(RouteFailure{1});
 }
 
-std::optional<Route> find_route(const Navigation& nav, const NavNode& start, const NavNode& goal,
-                                const std::vector<HallwayGraph>& hallways, std::uint8_t size_class,
-                                const RandomSource& random, const RouteIndex* index) {
+namespace {
+
+// find_route's search; without `places` the route keeps only its cost.
+std::optional<Route> search_route(const Navigation& nav, const NavNode& start, const NavNode& goal,
+                                  const std::vector<HallwayGraph>& hallways, std::uint8_t size_class,
+                                  const RandomSource& random, const RouteIndex* index, bool places) {
     if (start == goal) return Route{{start}, 0.0};
     if (!valid_place(nav, start, hallways) || !valid_place(nav, goal, hallways)) return std::nullopt;
     if (index && index_fits(*index, nav, hallways)) {
         index->fits = &hallways;
-        return RouteSearch(nav, hallways, *index).run(start, goal, size_class, random);
+        return RouteSearch(nav, hallways, *index).run(start, goal, size_class, random, places);
     }
     const auto own = index_routes(nav, hallways);
     if (!own) return std::nullopt;
-    return RouteSearch(nav, hallways, *own).run(start, goal, size_class, random);
+    return RouteSearch(nav, hallways, *own).run(start, goal, size_class, random, places);
+}
+
+}  // namespace
+
+std::optional<Route> find_route(const Navigation& nav, const NavNode& start, const NavNode& goal,
+                                const std::vector<HallwayGraph>& hallways, std::uint8_t size_class,
+                                const RandomSource& random, const RouteIndex* index) {
+    return search_route(nav, start, goal, hallways, size_class, random, index, true);
 }
 
 std::expected<float, RouteFailure> route_cost_to(const Navigation& nav, float x, float y, std::size_t hallway,
@@ -392,7 +410,7 @@ std::expected<float, RouteFailure> route_cost_to(const Navigation& nav, float x,
         return std::unexpected(RouteFailure{0});
     const auto start = locate_nav_node(nav, x, y, hallways, hint);
     if (!start) return std::unexpected(start.error());
-    const auto route = find_route(nav, *start, NavNode{Hall{hallway, point}}, hallways, size_class, random, index);
+    const auto route = search_route(nav, *start, NavNode{Hall{hallway, point}}, hallways, size_class, random, index, false);
     if (!route) return std::unexpected(RouteFailure{3});
     return static_cast<float>(route->cost);
 }
