@@ -22,58 +22,68 @@ std::uint32_t point_flags(const HallwayGraph& h, std::size_t p) { return p < h.f
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 
 // The search's own heap: a min-heap on priority in the IEEE total order, with the pop that
-// carries the hole from the root to the bottom before placing the last item. Places are slots.
+// carries the hole from the root to the bottom before placing the last item. Places are slots;
+// each keeps its priority's total-order key.
 class PlaceHeap {
 public:
+    using Item = std::pair<std::uint32_t, std::int64_t>;  // slot, key
+    // Over storage kept from one search to the next.
+    explicit PlaceHeap(std::vector<Item>& items) : items_(items) { items_.clear(); }
+
     bool empty() const { return items_.empty(); }
 
     void push(std::uint32_t slot, double priority) {
-        items_.push_back({slot, priority});
+        items_.push_back({slot, platform::total_order_key(priority)});
         up(items_.size() - 1);
     }
 
     std::uint32_t pop() {
         const Item last = items_.back();
         items_.pop_back();
-        if (items_.empty()) return last.slot;
+        if (items_.empty()) return last.first;
         const Item root = items_[0];
         std::size_t hole = 0;
         for (;;) {
             const std::size_t left = 2 * hole + 1, right = left + 1;
             if (left >= items_.size()) break;
             std::size_t child = left;
-            if (right < items_.size() && !less(items_[left].priority, items_[right].priority)) child = right;
+            if (right < items_.size() && !less(items_[left].second, items_[right].second)) child = right;
             items_[hole] = items_[child];
             hole = child;
         }
         items_[hole] = last;
         up(hole);
-        return root.slot;
+        return root.first;
     }
 
 private:
-    struct Item {
-        std::uint32_t slot;
-        double priority;
-    };
-    static bool less(double a, double b) { return platform::total_order_less(a, b); }
+    static bool less(std::int64_t a, std::int64_t b) { return a < b; }
     void up(std::size_t i) {
         const Item item = items_[i];
         while (i > 0) {
             const std::size_t parent = (i - 1) / 2;
-            if (!less(item.priority, items_[parent].priority)) break;
+            if (!less(item.second, items_[parent].second)) break;
             items_[i] = items_[parent];
             i = parent;
         }
         items_[i] = item;
     }
-    std::vector<Item> items_;
+    std::vector<Item>& items_;
 };
 
-struct Edge {
-    std::uint32_t to;
-    float cost;
-};
+using Edge = RouteIndex::Step;
+
+// The size classes a hallway point lets in are those below the bound: none while occupied,
+// every one when it admits any size, up to the hallway's size limit when limited, else the
+// small ones. A ground node lets in every class.
+constexpr std::uint16_t kEverySize = 256;
+std::uint16_t entry_bound(const HallwayGraph& hall, std::size_t p) {
+    if (p < hall.occupied.size() && hall.occupied[p] != 0) return 0;
+    const std::uint32_t f = point_flags(hall, p);
+    if (f & kHallAnySize) return kEverySize;
+    if (f & kHallLimitedSize) return static_cast<std::uint16_t>(hall.size_limit + 1);
+    return 3;
+}
 
 // The ground node under a door point: that of the first triangle of its open areal holding it.
 std::uint32_t door_ground_node(const Navigation& nav, float x, float y) {
@@ -87,6 +97,7 @@ std::uint32_t door_ground_node(const Navigation& nav, float x, float y) {
 bool index_fits(const RouteIndex& joins, const Navigation& nav, const std::vector<HallwayGraph>& hallways) {
     if (joins.ground_nodes != nav.nodes.size() || joins.hall_base.size() != hallways.size() + 1) return false;
     if (joins.door_first.size() != nav.nodes.size() + 1) return false;
+    if (joins.fits == &hallways) return true;
     std::uint64_t total = nav.nodes.size();
     for (std::size_t h = 0; h < hallways.size(); ++h) {
         if (joins.hall_base[h] != total) return false;
@@ -94,7 +105,8 @@ bool index_fits(const RouteIndex& joins, const Navigation& nav, const std::vecto
     }
     const std::uint64_t points = total - nav.nodes.size();
     return joins.hall_base.back() == total && joins.door_node.size() == points && joins.hall_of.size() == points &&
-           joins.link_first.size() == points + 1 && joins.link_first.back() == joins.linked.size();
+           joins.link_first.size() == points + 1 && joins.link_first.back() == joins.linked.size() &&
+           joins.at.size() == total && joins.admits_below.size() == total;
 }
 
 }  // namespace
@@ -112,6 +124,17 @@ std::optional<RouteIndex> index_routes(const Navigation& nav, const std::vector<
     }
     joins.hall_base.push_back(base);
     const std::size_t points_total = base - nav.nodes.size();
+    joins.at.reserve(base);
+    joins.admits_below.reserve(base);
+    for (const NavGraphNode& node : nav.nodes) {
+        joins.at.emplace_back(node.centre, 0.0f);
+        joins.admits_below.push_back(kEverySize);
+    }
+    for (const auto& h : hallways)
+        for (std::size_t p = 0; p < h.points.size(); ++p) {
+            joins.at.push_back(h.points[p]);
+            joins.admits_below.push_back(entry_bound(h, p));
+        }
     joins.door_node.assign(points_total, kNoSlot);
     joins.hall_of.reserve(points_total);
     for (std::size_t h = 0; h < hallways.size(); ++h)
@@ -175,6 +198,10 @@ public:
             memory_.state.resize(slots);
             memory_.touched_by.resize(slots, memory_.search);
         }
+        if (!memory_.step_ranges.empty() && memory_.step_ranges.front().second.size() != slots) {
+            memory_.step_ranges.clear();
+            memory_.steps.clear();
+        }
         if (++memory_.search == 0) {
             std::fill(memory_.touched_by.begin(), memory_.touched_by.end(), 0);
             memory_.search = 1;
@@ -193,45 +220,55 @@ public:
         return NavNode{Hall{h, slot - joins_.hall_base[h]}};
     }
 
-    glm::vec3 position(std::uint32_t slot) const {
-        if (slot < nav_.nodes.size()) return {nav_.nodes[slot].centre, 0.0f};
-        const NavNode n = place(slot);
-        const auto& h = std::get<Hall>(n.place);
-        return hallways_[h.hallway].points[h.point];
-    }
 
+    // Without `places` the route found keeps only its cost.
     std::optional<Route> run(const NavNode& start_place, const NavNode& goal_place, std::uint8_t size_class,
-                             const RandomSource& random) {
+                             const RandomSource& random, bool places) {
         const std::uint32_t start = slot(start_place), goal = slot(goal_place);
-        const glm::vec3 goal_at = position(goal);
+        const glm::vec3* const at = joins_.at.data();
+        const glm::vec3 goal_at = at[goal];
+        // The tables keep their sizes through a search: their places are read through pointers
+        // held here, which the stores into them cannot change.
+        double* const cost = memory_.cost.data();
+        std::uint32_t* const came_from = memory_.came_from.data();
+        std::uint8_t* const state = memory_.state.data();
+        std::uint32_t* const touched_by = memory_.touched_by.data();
+        const std::uint32_t search = memory_.search;
+        // A place this search has not met yet has no cost, no way in and is open.
+        const auto touch = [&](std::uint32_t s) {
+            if (touched_by[s] == search) return;
+            touched_by[s] = search;
+            cost[s] = 0;
+            came_from[s] = kNoSlot;
+            state[s] = 0;
+        };
         touch(start);
-        memory_.cost[start] = 0;
-        memory_.state[start] |= kHasCost;
-        PlaceHeap open;
+        cost[start] = 0;
+        state[start] |= kHasCost;
+        PlaceHeap open(memory_.open);
         open.push(start, 0);
         int expanded = 0;
-        std::vector<Edge> edges;
-        auto& cost = memory_.cost;
-        auto& state = memory_.state;
+        auto& ranges = step_ranges_for(size_class);
         while (!open.empty()) {
             const std::uint32_t current = open.pop();
             if (state[current] & kClosed) continue;
             state[current] |= kClosed;
             if (++expanded > kRouteExpansions) return std::nullopt;
             const double here = cost[current];
-            edges.clear();
-            neighbours(current, edges);
-            for (const Edge& e : edges) {
+            const auto [first, count] = steps_of(current, ranges, size_class);
+            const Edge* const steps = memory_.steps.data() + first;
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const Edge e = steps[k];
                 touch(e.to);
-                if ((state[e.to] & kClosed) || !admits(e.to, size_class)) continue;
+                if (state[e.to] & kClosed) continue;
                 const float r = random();
                 const double fresh = (here + double{e.cost}) * (1.0 + 0.7 * double{r});
                 if ((state[e.to] & kHasCost) && !(fresh < cost[e.to])) continue;
                 cost[e.to] = fresh;
                 state[e.to] |= kHasCost;
-                memory_.came_from[e.to] = current;
-                if (e.to == goal) return rebuild(goal, fresh);
-                open.push(e.to, fresh + double{glm::length(position(e.to) - goal_at)});
+                came_from[e.to] = current;
+                if (e.to == goal) return places ? rebuild(goal, fresh) : Route{{}, fresh};
+                open.push(e.to, fresh + double{glm::length(at[e.to] - goal_at)});
             }
         }
         return std::nullopt;
@@ -240,24 +277,31 @@ public:
 private:
     static constexpr std::uint8_t kHasCost = 1, kClosed = 2;
 
-    // A place this search has not met yet has no cost, no way in and is open.
-    void touch(std::uint32_t slot) {
-        if (memory_.touched_by[slot] == memory_.search) return;
-        memory_.touched_by[slot] = memory_.search;
-        memory_.cost[slot] = 0;
-        memory_.came_from[slot] = kNoSlot;
-        memory_.state[slot] = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& step_ranges_for(std::uint8_t size_class) {
+        auto& all = memory_.step_ranges;
+        for (auto& [c, ranges] : all)
+            if (c == size_class) return ranges;
+        all.emplace_back(size_class, std::vector<std::pair<std::uint32_t, std::uint32_t>>(joins_.hall_base.back(), {0, kNoSlot}));
+        return all.back().second;
     }
 
-    bool admits(std::uint32_t slot, std::uint8_t size_class) const {
-        if (slot < nav_.nodes.size()) return true;
-        const auto [h, p] = std::get<Hall>(place(slot).place);
-        const auto& hall = hallways_[h];
-        if (p < hall.occupied.size() && hall.occupied[p] != 0) return false;
-        const std::uint32_t f = point_flags(hall, p);
-        if (f & kHallAnySize) return true;
-        if (f & kHallLimitedSize) return hall.size_limit >= size_class;
-        return size_class < 3;
+    // The slot's steps into places the size class may enter, in the index's list, worked out on
+    // the class's first expansion of the slot: they depend on the navigation and the hallways
+    // alone. A place the class may not enter is passed over before a search marks or draws
+    // anything for it, so leaving it out changes nothing.
+    std::pair<std::uint32_t, std::uint32_t> steps_of(std::uint32_t slot,
+                                                     std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges,
+                                                     std::uint8_t size_class) {
+        auto& range = ranges[slot];
+        if (range.second == kNoSlot) {
+            const auto first = static_cast<std::uint32_t>(memory_.steps.size());
+            memory_.scratch.clear();
+            neighbours(slot, memory_.scratch);
+            for (const Edge& e : memory_.scratch)
+                if (size_class < joins_.admits_below[e.to]) memory_.steps.push_back(e);
+            range = {first, static_cast<std::uint32_t>(memory_.steps.size()) - first};
+        }
+        return range;
     }
 
     void neighbours(std::uint32_t slot, std::vector<Edge>& out) const {
@@ -333,15 +377,29 @@ std::expected<NavNode, RouteFailure> locate_nav_node(const Navigation& nav, floa
     return std::unexpected(RouteFailure{1});
 }
 
+namespace {
+
+// find_route's search; without `places` the route keeps only its cost.
+std::optional<Route> search_route(const Navigation& nav, const NavNode& start, const NavNode& goal,
+                                  const std::vector<HallwayGraph>& hallways, std::uint8_t size_class,
+                                  const RandomSource& random, const RouteIndex* index, bool places) {
+    if (start == goal) return Route{{start}, 0.0};
+    if (!valid_place(nav, start, hallways) || !valid_place(nav, goal, hallways)) return std::nullopt;
+    if (index && index_fits(*index, nav, hallways)) {
+        index->fits = &hallways;
+        return RouteSearch(nav, hallways, *index).run(start, goal, size_class, random, places);
+    }
+    const auto own = index_routes(nav, hallways);
+    if (!own) return std::nullopt;
+    return RouteSearch(nav, hallways, *own).run(start, goal, size_class, random, places);
+}
+
+}  // namespace
+
 std::optional<Route> find_route(const Navigation& nav, const NavNode& start, const NavNode& goal,
                                 const std::vector<HallwayGraph>& hallways, std::uint8_t size_class,
                                 const RandomSource& random, const RouteIndex* index) {
-    if (start == goal) return Route{{start}, 0.0};
-    if (!valid_place(nav, start, hallways) || !valid_place(nav, goal, hallways)) return std::nullopt;
-    if (index && index_fits(*index, nav, hallways)) return RouteSearch(nav, hallways, *index).run(start, goal, size_class, random);
-    const auto own = index_routes(nav, hallways);
-    if (!own) return std::nullopt;
-    return RouteSearch(nav, hallways, *own).run(start, goal, size_class, random);
+    return search_route(nav, start, goal, hallways, size_class, random, index, true);
 }
 
 std::expected<float, RouteFailure> route_cost_to(const Navigation& nav, float x, float y, std::size_t hallway,
@@ -352,7 +410,7 @@ std::expected<float, RouteFailure> route_cost_to(const Navigation& nav, float x,
         return std::unexpected(RouteFailure{0});
     const auto start = locate_nav_node(nav, x, y, hallways, hint);
     if (!start) return std::unexpected(start.error());
-    const auto route = find_route(nav, *start, NavNode{Hall{hallway, point}}, hallways, size_class, random, index);
+    const auto route = search_route(nav, *start, NavNode{Hall{hallway, point}}, hallways, size_class, random, index, false);
     if (!route) return std::unexpected(RouteFailure{3});
     return static_cast<float>(route->cost);
 }

@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -78,12 +79,23 @@ struct RouteIndex {
         std::uint32_t slot = 0;
         glm::vec3 at{0.0f};
     };
+    struct Step {
+        std::uint32_t to = 0;
+        float cost = 0;
+    };
     struct Tables {
         std::vector<double> cost;
         std::vector<std::uint32_t> came_from;
         std::vector<std::uint8_t> state;
         std::vector<std::uint32_t> touched_by;
+        std::vector<std::pair<std::uint32_t, std::int64_t>> open;  // the search's heap: slot, priority's key
         std::uint32_t search = 0;
+        // Each slot's steps that a walker of one size class may take, worked out when a search
+        // of that class first expands the slot: per class met, (first, count) into `steps` by
+        // slot, the count none until then.
+        std::vector<std::pair<std::uint8_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>>> step_ranges;
+        std::vector<Step> steps;
+        std::vector<Step> scratch;
     };
     std::size_t ground_nodes = 0;
     std::vector<std::uint32_t> hall_base;   // first slot of each hallway, then the slot count
@@ -94,7 +106,12 @@ struct RouteIndex {
     std::vector<std::uint32_t> link_first;  // per hallway slot and one more: its points in `linked`
     std::vector<std::uint32_t> linked;      // the points each hallway point's links reach, in link order
     std::vector<Transfer> transfers;
+    std::vector<glm::vec3> at;                // per slot: where the place lies, a ground node at height 0
+    std::vector<std::uint16_t> admits_below;  // per slot: the size classes below this one may enter it
     mutable Tables tables;
+    // The list the index was last found to fit: a search over the same list asks no more while
+    // the list stays unchanged, as the index itself needs.
+    mutable const std::vector<HallwayGraph>* fits = nullptr;
 };
 // None when the places do not fit 32-bit slots.
 std::optional<RouteIndex> index_routes(const Navigation& nav, const std::vector<HallwayGraph>& hallways);

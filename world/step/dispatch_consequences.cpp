@@ -132,7 +132,9 @@ void struck_doors(Play& play, const sim::event::Struck& e) {
                       blast ? hit->radius : 0.0f);
 }
 
-void second_handler(Play& play, const sim::Event& event, double now) {
+void answer_attack(Play& play, std::uint64_t target, std::optional<std::uint64_t> owner, ViewLists& view);
+
+void second_handler(Play& play, const sim::Event& event, double now, ViewLists& view) {
     std::visit(
         [&](const auto& e) {
             using E = std::decay_t<decltype(e)>;
@@ -142,7 +144,7 @@ void second_handler(Play& play, const sim::Event& event, double now) {
                 rebuild_object_solid(play, e.target);
             else if constexpr (std::is_same_v<E, sim::event::KnockedOff>) knocked_off(play, e, now);
             else if constexpr (std::is_same_v<E, sim::event::Killed>) killed(play, e.target, now);
-            else if constexpr (std::is_same_v<E, sim::event::Hurt>) update_robot_behaviour(play, e.target, e.owner);
+            else if constexpr (std::is_same_v<E, sim::event::Hurt>) answer_attack(play, e.target, e.owner, view);
             else if constexpr (std::is_same_v<E, sim::event::ShieldHit>) shield_hit(play, e, now);
             else if constexpr (std::is_same_v<E, sim::event::Ended>) round_ended(play, e, now);
             else if constexpr (std::is_same_v<E, sim::event::Deleted>) play.anchors.erase(e.round.id);
@@ -152,9 +154,7 @@ void second_handler(Play& play, const sim::Event& event, double now) {
         event);
 }
 
-}  // namespace
-
-void update_robot_behaviour(Play& play, std::uint64_t target, std::optional<std::uint64_t> owner) {
+void answer_attack(Play& play, std::uint64_t target, std::optional<std::uint64_t> owner, ViewLists& view) {
     if (owner && *owner >= play.units.size()) return;
     const std::int32_t attacker = owner ? play.units[*owner].logical_id : play.hero_id;
     const auto robot = std::find_if(play.robots.begin(), play.robots.end(), [&](const auto& r) { return r.first == target; });
@@ -165,11 +165,10 @@ void update_robot_behaviour(Play& play, std::uint64_t target, std::optional<std:
     if (controlled_robot_id(play) == target && hurt.auto_driver != 0 && effective_driver(hurt) != 3) {
         hurt.behaviour.hurt_by = attacker;
     } else {
-        MachineStepLists lists;
-        prepare_view_lists(play, lists, hurt);
+        prepare_view_lists(play, view, hurt);
         const auto index = static_cast<std::size_t>(robot - play.robots.begin());
-        const sim::TaskView view = task_view(play, index, lists);
-        sim::respond_to_attack(play.robots[index].second.behaviour, attacker, view);
+        const sim::TaskView seen = task_view(play, index, view.lists);
+        sim::respond_to_attack(play.robots[index].second.behaviour, attacker, seen);
     }
     if (target >= play.units.size()) return;
     const Unit& unit = play.units[target];
@@ -182,12 +181,25 @@ void update_robot_behaviour(Play& play, std::uint64_t target, std::optional<std:
     if (static_cast<std::uint64_t>(*k) < row.size()) row[static_cast<std::size_t>(*k)].down += kGrudgeStep;
 }
 
+}  // namespace
+
+void update_robot_behaviour(Play& play, std::uint64_t target, std::optional<std::uint64_t> owner) {
+    ViewLists view;
+    answer_attack(play, target, owner, view);
+}
+
 std::vector<sim::Event> dispatch_events(Play& play, std::span<const sim::Event> events) {
     const double now = play.hero.robot.time_ms;
     std::vector<sim::Event> held;
+    // Of the handlers, only a staged node's blast changes what the hurt robots' views hold: the
+    // lives and deaths of objects (their rows, the radar's candidates, the interiors' damage).
+    // Effects, doors, solids, flights, deaths to come and the hurt robots' own records are not in
+    // them, so the views are made again only after a blast may have struck.
+    ViewLists view;
     for (const sim::Event& event : events) {
         dispatch_explosion(play, event, now, held);
-        second_handler(play, event, now);
+        if (std::holds_alternative<sim::event::Staged>(event)) view.drop();
+        second_handler(play, event, now, view);
     }
     return held;
 }

@@ -33,16 +33,22 @@ void prepare_machine_lists(const Play& play, MachineStepLists& lists, std::span<
     lists.candidates = radar_candidates(entries);
 }
 
-void prepare_view_lists(const Play& play, MachineStepLists& lists, const Robot& robot) {
-    visible_objects_for_into(play, lists.seen, false);
-    lists.seen_lookup = index_seen_rows(lists.seen);
-    lists.contact_rows = contact_rows(lists.seen, lists.seen_lookup, play);
-    lists.first_robot = first_robot_indices(play);
-    lists.clan_contacts.clear();
-    lists.candidates.clear();
+void prepare_view_lists(const Play& play, ViewLists& view, const Robot& robot) {
+    MachineStepLists& lists = view.lists;
+    if (!view.rows) {
+        visible_objects_for_into(play, lists.seen, false);
+        lists.seen_lookup = index_seen_rows(lists.seen);
+        lists.contact_rows = contact_rows(lists.seen, lists.seen_lookup, play);
+        lists.first_robot = first_robot_indices(play);
+        lists.clan_contacts.clear();
+        lists.candidates.clear();
+        view.rows = true;
+    }
     // refresh_radar reads the candidates only from a working radar whose time has come.
-    if (!robot.radar.broken && !(robot.time_ms < robot.radar.next_ms))
+    if (!view.candidates && !robot.radar.broken && !(robot.time_ms < robot.radar.next_ms)) {
         lists.candidates = radar_candidates(target_entries_with_hero(play));
+        view.candidates = true;
+    }
 }
 
 sim::SeenObjects machine_contacts(Play& play, std::size_t index, bool emplacement, MachineStepLists& lists,

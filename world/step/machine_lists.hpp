@@ -50,11 +50,21 @@ void prepare_machine_lists(const Play& play, MachineStepLists& lists);
 // The same with the target entries with the hero that `play` gives now, made already.
 void prepare_machine_lists(const Play& play, MachineStepLists& lists, std::span<const TargetEntry> entries);
 
-// Only what task_view reads of the lists, for the view of a robot answering an attack outside the
-// passes: the seen rows and their lookup, and the radar's candidates only when its radar
+// Only what task_view reads of the lists, for the views of the robots answering attacks outside
+// the passes: the seen rows and their lookup, and the radar's candidates once a robot's radar
 // refreshes now. No agents, and the rows' strengths are left zero: the answer to an attack reads
-// of the seen objects only who they are, where, and whether of its clan.
-void prepare_view_lists(const Play& play, MachineStepLists& lists, const Robot& robot);
+// of the seen objects only who they are, where, and whether of its clan. The answers of one event
+// list share them (with the clans' rows and the interiors' graphs made on the way) until `drop`.
+struct ViewLists {
+    MachineStepLists lists;
+    bool rows = false;
+    bool candidates = false;
+    void drop() {
+        rows = candidates = false;
+        lists.walk_graphs.clear();
+    }
+};
+void prepare_view_lists(const Play& play, ViewLists& view, const Robot& robot);
 
 // The first of the robots with object id `id` by the lists' table; none when the table has none
 // for it (or the robots changed since).

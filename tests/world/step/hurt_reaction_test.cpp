@@ -6,6 +6,7 @@
 
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play.hpp"
+#include "world/play/play_digest.hpp"
 #include "world/play/play_filters.hpp"
 #include "world/step/behaviour_lists.hpp"
 #include "world/step/dispatch.hpp"
@@ -44,6 +45,22 @@ TEST_F(HurtReaction, AHurtRobotTurnsOnItsAttackerAtOnceAndItsClanBearsAGrudge) {
     ASSERT_TRUE(attack);
     EXPECT_EQ(attack->target, 4);
     EXPECT_FLOAT_EQ(grudge(), before + 0.004f);
+}
+
+TEST_F(HurtReaction, TheHurtRobotsOfOneEventListAnswerAsEachWouldAlone) {
+    Play alone = play_;
+    for (Play* p : {&play_, &alone}) find_robot(*p, goliath_)->behaviour.tasks.clear();
+    const std::vector<sim::Event> events{sim::event::Hurt{scout_, goliath_}, sim::event::Hurt{goliath_, scout_},
+                                         sim::event::Hurt{goliath_, std::nullopt}, sim::event::Hurt{scout_, goliath_}};
+    EXPECT_TRUE(dispatch_events(play_, events).empty());
+    for (const sim::Event& e : events) {
+        const auto& hurt = std::get<sim::event::Hurt>(e);
+        update_robot_behaviour(alone, hurt.target, hurt.owner);
+    }
+    EXPECT_EQ(scout().behaviour.tasks, find_robot(alone, scout_)->behaviour.tasks);
+    ASSERT_FALSE(find_robot(play_, goliath_)->behaviour.tasks.empty()) << "the goliath turned on someone";
+    EXPECT_EQ(find_robot(play_, goliath_)->behaviour.tasks, find_robot(alone, goliath_)->behaviour.tasks);
+    EXPECT_EQ(digest_play(play_), digest_play(alone));
 }
 
 TEST_F(HurtReaction, ARobotThePlayerDrivesWithHelpOnlyRemembersItsAttacker) {
