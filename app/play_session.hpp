@@ -32,6 +32,7 @@
 #include "world/keys/bindings.hpp"
 #include "world/mission/briefing_config.hpp"
 #include "world/mission/music.hpp"
+#include "world/save/body.hpp"
 #include "world/save/container.hpp"
 #include "world/play/commander_orders.hpp"
 #include "world/play/play.hpp"
@@ -74,6 +75,9 @@ struct PlaySession {
     std::optional<world::CdMusic> cd_music;      // with a play: the MUSIC folder's tracks
     std::optional<world::AmbientMusic> ambient;  // the mission's ambient variations
     std::optional<std::filesystem::path> save_folder;
+    // The memory of the last save, written into by the next, so that a save of a large world
+    // does not take its buffers fresh from the system each time.
+    world::save::SaveBuffers save_buffers;
     std::vector<std::string> held_scan_names;
     std::vector<SDL_Scancode> held_keys;  // physical keys held while there is no world (free flight)
     GameMenu menu;

@@ -79,13 +79,14 @@ namespace {
 
 // Where the session's world is saved: its SAVE folder, its mission, and the digest of the files the
 // world was built from, so that a save is only taken up again with them.
-world::save::SlotSave slot_save_of(const PlaySession& session) {
+world::save::SlotSave slot_save_of(PlaySession& session) {
     world::save::SlotSave where{.save_folder = session.save_folder,
                                 .mission = session.mission_path,
                                 .level = session.play ? session.play->level : std::nullopt,
                                 .install = platform::fail("the mission's files are gone"),
                                 .made = world::save::save_time(std::chrono::system_clock::now()),
-                                .seam = nullptr};
+                                .seam = nullptr,
+                                .buffers = &session.save_buffers};
     const auto install = world::hash_mission_install(session.game_folder, session.mission_path);
     if (install) where.install = *install;
     return where;
@@ -98,7 +99,7 @@ void log_saved(const PlaySession& session, std::size_t index) {
 
 }  // namespace
 
-platform::Status save_session_to_slot(const PlaySession& session, std::size_t index, const std::string& name) {
+platform::Status save_session_to_slot(PlaySession& session, std::size_t index, const std::string& name) {
     if (!session.play) return platform::fail("there is no play to save");
     HV_TRY(world::save::save_to_slot(slot_save_of(session), index, &*session.play, session_messages(session), name));
     log_saved(session, index);

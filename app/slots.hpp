@@ -42,7 +42,7 @@ platform::Result<world::save::RestoredPlay> take_up_saved_play(const world::save
 // The cockpit's message log as a saved game keeps it (empty without a cockpit).
 world::save::MessageLog session_messages(const PlaySession& session);
 // Writes the session's world to the slot under `name`; logs "saved in slot {n}, {s} s into it".
-platform::Status save_session_to_slot(const PlaySession& session, std::size_t index, const std::string& name);
+platform::Status save_session_to_slot(PlaySession& session, std::size_t index, const std::string& name);
 // The quick-save key: refused without a word with no play, in a training mission or once the
 // mission is decided; else slot 7 is written and the outcome shown as a game message.
 void quick_save(PlaySession& session);

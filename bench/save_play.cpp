@@ -4,11 +4,13 @@
 // figures: a quick save within 30 ms, its load within 60 ms, the digest within 1.67 ms.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <filesystem>
 #include <vector>
 
 #include "bench/big_battle.hpp"
+#include "platform/sha256.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "world/play/play_digest.hpp"
 #include "world/save/body.hpp"
@@ -31,8 +33,10 @@ world::save::SaveInput input() {
 void BM_SaveBigBattle(benchmark::State& state) {
     test::TempDir dir;
     const std::filesystem::path slot = dir.path() / "slot1.sav";
+    // Kept from one save to the next, as the play session keeps them.
+    world::save::SaveBuffers buffers;
     for (auto _ : state) {
-        const platform::Status saved = world::save::save_play(slot, input(), battle(), {});
+        const platform::Status saved = world::save::save_play(slot, input(), battle(), {}, nullptr, &buffers);
         if (!saved) {
             state.SkipWithError(saved.error().one_line().c_str());
             return;
@@ -40,6 +44,11 @@ void BM_SaveBigBattle(benchmark::State& state) {
     }
     state.counters["file_kib"] = static_cast<double>(std::filesystem::file_size(slot)) / 1024.0;
     state.counters["aim_ms"] = 30;
+    // The body's length and digest, so that a change to the writer can be seen to keep its bytes.
+    if (auto loaded = world::save::load_save_file(slot)) {
+        const auto sum = platform::sha256(loaded->body);
+        state.SetLabel(fmt::format("body {} bytes, sha256 {:02x}", loaded->body.size(), fmt::join(sum, "")));
+    }
 }
 BENCHMARK(BM_SaveBigBattle)->Unit(benchmark::kMillisecond)->Iterations(10);
 

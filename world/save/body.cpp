@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <future>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -144,12 +145,12 @@ std::expected<Tables, SaveError> resolve_named(Named named, Play& mission) {
 }
 
 // Reads Play with the fresh mission in the context; what a load resets is taken from it too.
-DecodeResult<Play> read_play_in_context(Decoder& d, Play mission, const Tables& t) {
+DecodeResult<Play> read_play_in_context(Decoder& d, Play mission, const Tables& t, const ReadMeanwhile& meanwhile) {
     set_save_meshes(t.meshes);
     set_save_mission(std::move(mission));
     DecodeResult<Play> play = [&] {
         const auto guard = install_save_tables(t.meshes, t.effects);
-        return read_play(d);
+        return read_play(d, meanwhile);
     }();
     clear_save_context();
     if (play) {
@@ -222,10 +223,10 @@ std::vector<Standing> standing_faces(const Play& play, std::span<const sim::Soli
     return out;
 }
 
-platform::Result<std::vector<std::uint8_t>> write_save_body(const Play& play, const MessageLog& messages,
-                                                            BodyDeflater* deflater) {
+platform::Result<Bytes> write_save_body_over(std::vector<std::uint8_t>& buffer, const Play& play,
+                                             const MessageLog& messages, BodyDeflater* deflater) {
     Tables t = tables_of(play);
-    Encoder e;
+    Encoder e(buffer, Encoder::Overwrite{});
     // Declared after the encoder, so that on a failure (or a fault thrown) the deflater's workers
     // are done with its bytes before they go.
     struct StopUnlessDone {
@@ -248,7 +249,16 @@ platform::Result<std::vector<std::uint8_t>> write_save_body(const Play& play, co
         return std::unexpected(std::move(s).error());
     if (auto s = write_value(e, messages); !s) return std::unexpected(std::move(s).error());
     stop.done = true;
-    return e.take();
+    return e.written();
+}
+
+platform::Result<std::vector<std::uint8_t>> write_save_body(const Play& play, const MessageLog& messages,
+                                                            BodyDeflater* deflater) {
+    std::vector<std::uint8_t> buffer;
+    auto body = write_save_body_over(buffer, play, messages, deflater);
+    if (!body) return std::unexpected(std::move(body).error());
+    buffer.resize(body->size());
+    return buffer;
 }
 
 SaveResult<RestoredPlay> restore_saved_play(Bytes body, Play mission, std::string* fault) {
@@ -267,15 +277,32 @@ SaveResult<RestoredPlay> restore_saved_play(Bytes body, Play mission, std::strin
     auto tables = resolve_named(std::move(*named), mission);
     if (!tables) return std::unexpected(tables.error());
 
+    // Grounds and the messages, read from where Play ends: while Play's largest fields are still
+    // being read when that can be, else after it.
+    struct Rest {
+        std::uint64_t from = 0;
+        std::optional<DecodeResult<Grounds>> grounds;
+        std::optional<DecodeResult<MessageLog>> messages;
+        bool trailing = false;
+    };
+    std::optional<Rest> rest;
+    const auto read_rest = [&](std::uint64_t from) {
+        Rest r{from, {}, {}, false};
+        ItemReader after(items.rest().subspan(static_cast<std::size_t>(from)));
+        r.grounds = after.next<Grounds>();
+        if (*r.grounds) r.messages = after.next<MessageLog>();
+        if (r.messages && *r.messages) r.trailing = !after.rest().empty();
+        rest = std::move(r);
+    };
     Decoder d(items.rest());
-    auto play = read_play_in_context(d, std::move(mission), *tables);
+    auto play = read_play_in_context(d, std::move(mission), *tables, read_rest);
     if (!play) return std::unexpected(unreadable(play.error(), fault));
-    ItemReader after(items.rest().subspan(static_cast<std::size_t>(d.offset())));
-    auto grounds = after.next<Grounds>();
+    if (!rest || rest->from != d.offset()) read_rest(d.offset());
+    auto& grounds = *rest->grounds;
     if (!grounds) return std::unexpected(unreadable(grounds.error(), fault));
-    auto messages = after.next<MessageLog>();
+    auto& messages = *rest->messages;
     if (!messages) return std::unexpected(unreadable(messages.error(), fault));
-    if (!after.rest().empty()) {
+    if (rest->trailing) {
         if (fault) *fault = "the save's state does not read: bytes after its last item";
         return std::unexpected(save_error::Damaged{});
     }
@@ -303,14 +330,19 @@ SaveResult<RestoredPlay> restore_saved_play(Bytes body, Play mission, std::strin
 }
 
 platform::Status save_play(const std::filesystem::path& slot, const SaveInput& input, const Play& play,
-                           const MessageLog& messages, const platform::AtomicWriteSeam* seam) {
-    // The body outlives the deflater, whose workers read it until they are joined.
-    platform::Result<std::vector<std::uint8_t>> body;
-    BodyDeflater deflater;
-    body = write_save_body(play, messages, &deflater);
+                           const MessageLog& messages, const platform::AtomicWriteSeam* seam, SaveBuffers* buffers) {
+    std::optional<SaveBuffers> own;
+    SaveBuffers& b = buffers ? *buffers : own.emplace();
+    // The deflater's workers read the body's buffer: whatever way this returns, they are joined
+    // and its pieces dropped first, so the buffers are ready for the next save.
+    struct Settled {
+        BodyDeflater& deflater;
+        ~Settled() { deflater.stop(); }
+    } settled{b.deflater};
+    auto body = write_save_body_over(b.body, play, messages, &b.deflater);
     if (!body) return std::unexpected(std::move(body).error());
     Head head{input.mission, input.level, input.name, input.made, std::string(program_text), input.install};
-    return write_save_file(slot, head, *body, seam, &deflater);
+    return write_save_file_from(b.file, slot, head, *body, seam, &b.deflater);
 }
 
 SaveResult<RestoredPlay> load_play_bytes(Bytes file, const std::array<std::uint8_t, 32>& fingerprint,

@@ -100,6 +100,19 @@ std::vector<Standing> standing_faces(const Play& play, std::span<const sim::Soli
 // deflater given is shown the body as it is written (and stopped when the write fails).
 platform::Result<std::vector<std::uint8_t>> write_save_body(const Play& play, const MessageLog& messages,
                                                             BodyDeflater* deflater = nullptr);
+// The same written over `buffer` from its first byte (its length is kept, and grown when the body
+// needs more); gives the body's bytes, which lie at its start.
+platform::Result<Bytes> write_save_body_over(std::vector<std::uint8_t>& buffer, const Play& play,
+                                             const MessageLog& messages, BodyDeflater* deflater = nullptr);
+
+// The memory a save writes its body, its stream and its file into, kept by whoever saves again
+// and again (the play session): a save after the first then writes into pages already in place
+// instead of taking some 25 MB of fresh ones from the system. It holds nothing a save reads.
+struct SaveBuffers {
+    std::vector<std::uint8_t> body;
+    BodyDeflater deflater;
+    std::vector<std::uint8_t> file;
+};
 
 struct RestoredPlay {
     Play play;
@@ -118,8 +131,10 @@ struct SaveInput {
     std::uint64_t made = 0;  // seconds since 1970
     std::array<std::uint8_t, 32> install{};
 };
+// Buffers given are written into (and kept as they grew); without them the save takes its own.
 platform::Status save_play(const std::filesystem::path& slot, const SaveInput& input, const Play& play,
-                           const MessageLog& messages, const platform::AtomicWriteSeam* seam = nullptr);
+                           const MessageLog& messages, const platform::AtomicWriteSeam* seam = nullptr,
+                           SaveBuffers* buffers = nullptr);
 // A mission named by a save is a path of plain pieces under MISSIONS, never one to follow
 // elsewhere; a head naming anything else is damaged, before any file is opened.
 bool names_a_mission(std::string_view mission);

@@ -432,6 +432,27 @@ DecodeStatus Decoder::read_text(std::string& out) {
     return {};
 }
 
+bool Decoder::take_plain_text(std::string& out) {
+    if (pushed_ || pos_ >= input_.size()) return false;
+    const std::uint8_t* p = input_.data() + pos_;
+    const std::uint64_t left = remaining();
+    std::uint64_t length = p[0] & 0x1Fu;
+    std::uint64_t head = 1;
+    if (p[0] >= 0x60 && p[0] < 0x78) {
+    } else if (p[0] == 0x78 && left >= 2) {
+        length = p[1];
+        head = 2;
+    } else {
+        return false;
+    }
+    if (left - head < length) return false;
+    const std::string_view text(reinterpret_cast<const char*>(p + head), static_cast<std::size_t>(length));
+    if (!platform::is_valid_utf8(text)) return false;
+    out.assign(text);
+    pos_ += head + length;
+    return true;
+}
+
 DecodeResult<std::string_view> Decoder::read_short_text() {
     std::uint64_t at = 0;
     Header h_head;
@@ -483,6 +504,63 @@ DecodeStatus Decoder::read_null() {
     const Header* h = &h_head;
     if (!is_null_header(*h)) return decode_fail(invalid_type(*h, "unit"));
     return {};
+}
+
+namespace {
+
+// What each initial byte begins for plain_item_end: the bytes its head takes (0 for a head it
+// does not pass over: tags, indefinite lengths, breaks, reserved values) and what follows the
+// head: nothing, as many bytes as the argument, or the argument's count of items (twice it for
+// a map).
+struct PlainHead {
+    std::uint8_t size = 0;
+    std::uint8_t follows = 0;  // 0 nothing, 1 bytes, 2 items, 3 pairs of items
+};
+
+constexpr std::array<PlainHead, 256> plain_heads = [] {
+    std::array<PlainHead, 256> table{};
+    for (unsigned initial = 0; initial < 256; ++initial) {
+        const unsigned major = initial >> 5;
+        const unsigned info = initial & 0x1Fu;
+        PlainHead& head = table[initial];
+        if (major == 6 || info > 27) continue;
+        head.size = static_cast<std::uint8_t>(info < 24 ? 1 : 1 + (1u << (info - 24)));
+        head.follows = static_cast<std::uint8_t>(major == 2 || major == 3 ? 1 : major == 4 ? 2 : major == 5 ? 3 : 0);
+    }
+    return table;
+}();
+
+}  // namespace
+
+std::optional<std::uint64_t> Decoder::plain_item_end() const {
+    if (pushed_) return std::nullopt;
+    const std::uint8_t* bytes = input_.data();
+    const std::uint64_t n = input_.size();
+    std::uint64_t at = pos_;
+    // Items still to pass over; each takes at least a byte, so a count beyond the bytes left
+    // cannot be met, and every turn of the loop moves on by at least one byte.
+    std::uint64_t pending = 1;
+    while (pending > 0) {
+        if (at >= n) return std::nullopt;
+        const std::uint8_t initial = bytes[at];
+        const PlainHead head = plain_heads[initial];
+        if (head.size == 0 || n - at < head.size) return std::nullopt;
+        --pending;
+        if (head.follows == 0) {
+            at += head.size;
+            continue;
+        }
+        const std::uint64_t arg = head.size == 1 ? (initial & 0x1Fu) : load_be(bytes + at + 1, head.size - 1);
+        at += head.size;
+        if (n - at < arg) return std::nullopt;
+        if (head.follows == 1) {
+            at += arg;
+        } else {
+            pending += head.follows == 2 ? arg : 2 * arg;
+            if (pending > n - at) return std::nullopt;
+        }
+    }
+    return at;
 }
 
 DecodeStatus Decoder::skip_value() {

@@ -121,6 +121,10 @@ public:
     Encoder() = default;
     // Appends to a buffer the caller owns (the body buffer of a save).
     explicit Encoder(std::vector<std::uint8_t>& out) : out_(&out), used_(out.size()), limit_(out.size()) {}
+    // Writes over a buffer the caller keeps from one save to the next, from its first byte on:
+    // its whole length is room already in place, and written() gives what this encoder wrote.
+    struct Overwrite {};
+    Encoder(std::vector<std::uint8_t>& out, Overwrite) : out_(&out), used_(0), limit_(out.size()) {}
     Encoder(const Encoder&) = delete;
     Encoder& operator=(const Encoder&) = delete;
 
@@ -137,6 +141,8 @@ public:
         limit_ = used_;
         return *out_;
     }
+    // The bytes written so far, the buffer left as long as it is.
+    std::span<const std::uint8_t> written() const { return {out_->data(), used_}; }
     std::vector<std::uint8_t> take() {
         out_->resize(used_);
         used_ = 0;
@@ -269,8 +275,24 @@ struct Name {
 class Decoder {
 public:
     explicit Decoder(Bytes input) : input_(input) {}
+    // A decoder over the same input as another, at its offset `at` with `depth` levels left: it
+    // reads one value of the input beside the other, and its offsets count as the other's do.
+    Decoder(Bytes input, std::uint64_t at, std::uint32_t depth) : input_(input), pos_(at), depth_(depth) {}
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
+
+    Bytes input() const { return input_; }
+    bool holds_pushed() const { return pushed_; }
+    // Back (or on) to offset `at` with `depth` levels left, nothing put back.
+    void rewind(std::uint64_t at, std::uint32_t depth) {
+        pos_ = at;
+        depth_ = depth;
+        pushed_ = false;
+    }
+    // Where the item at the offset ends when it holds only definite lengths and no tags or
+    // breaks, found without a look inside its texts; none for any other item, or one the input
+    // cuts short. What it names is not checked: a reader that trusts it checks it after.
+    std::optional<std::uint64_t> plain_item_end() const;
 
     // Bytes consumed since the decoder was made: the offset of failures.
     std::uint64_t offset() const { return pos_; }
@@ -364,6 +386,10 @@ public:
         }
         return false;
     }
+
+    // A definite text of valid UTF-8 taken straight from the input into `out`, as read_text
+    // would read it; false, with nothing consumed, for anything else or a head put back.
+    bool take_plain_text(std::string& out);
 
     // Consumes `bytes` when the input goes on with exactly them and no head was put back.
     bool take_exact(Bytes bytes) {

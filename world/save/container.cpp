@@ -148,13 +148,14 @@ std::expected<void, SaveError> check_save_install(const Head& head, const std::a
     return {};
 }
 
-platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, Bytes body, BodyDeflater* deflater) {
+platform::Status build_save_file_into(std::vector<std::uint8_t>& file, const Head& head, Bytes body,
+                                      BodyDeflater* deflater) {
     // A file the loader would refuse as too large is not written at all.
     if (body.size() > max_body_size) return platform::fail("the saved game is too large");
     Encoder head_bytes;
     if (auto s = write_save_head(head_bytes, head); !s) return std::unexpected(std::move(s).error());
     if (16 + head_bytes.bytes().size() > peek_limit) return platform::fail("the saved game's name is too long");
-    std::vector<std::uint8_t> file(save_magic.begin(), save_magic.end());
+    file.assign(save_magic.begin(), save_magic.end());
     append_le32(file, save_version);
     append_le32(file, static_cast<std::uint32_t>(head_bytes.bytes().size()));
     file.insert(file.end(), head_bytes.bytes().begin(), head_bytes.bytes().end());
@@ -163,21 +164,33 @@ platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, By
     if (file.size() + 32 > max_save_file_size) return platform::fail("the saved game is too large");
     const auto digest = save_digest(file);
     file.insert(file.end(), digest.begin(), digest.end());
+    return {};
+}
+
+platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, Bytes body, BodyDeflater* deflater) {
+    std::vector<std::uint8_t> file;
+    if (auto s = build_save_file_into(file, head, body, deflater); !s) return std::unexpected(std::move(s).error());
     return file;
 }
 
-platform::Status write_save_file(const std::filesystem::path& slot, const Head& head, Bytes body,
-                                 const platform::AtomicWriteSeam* seam, BodyDeflater* deflater) {
-    auto file = build_save_file(head, body, deflater);
-    if (!file) return std::unexpected(std::move(file).error());
+platform::Status write_save_file_from(std::vector<std::uint8_t>& file, const std::filesystem::path& slot,
+                                      const Head& head, Bytes body, const platform::AtomicWriteSeam* seam,
+                                      BodyDeflater* deflater) {
+    if (auto s = build_save_file_into(file, head, body, deflater); !s) return s;
     const std::string line = "cannot write " + platform::path_display(slot);
     if (slot.has_parent_path()) {
         if (auto made = platform::create_folders(slot.parent_path()); !made)
             return std::unexpected(platform::Error(made.error().message()).context(line));
     }
-    const std::string_view bytes(reinterpret_cast<const char*>(file->data()), file->size());
+    const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
     if (auto s = platform::write_file_atomic(slot, bytes, seam); !s) return std::unexpected(std::move(s).error().context(line));
     return {};
+}
+
+platform::Status write_save_file(const std::filesystem::path& slot, const Head& head, Bytes body,
+                                 const platform::AtomicWriteSeam* seam, BodyDeflater* deflater) {
+    std::vector<std::uint8_t> file;
+    return write_save_file_from(file, slot, head, body, seam, deflater);
 }
 
 std::string unreadable_body_line(const DecodeError& error) {
@@ -204,7 +217,8 @@ constexpr unsigned kMostWorkers = 8;
 std::size_t piece_count(std::size_t body) { return std::max<std::size_t>(1, (body + kPiece - 1) / kPiece); }
 
 // Piece `piece` of a body of which at least `shown` is written: the piece's bytes after the
-// window before it, which is its dictionary.
+// window before it, which is its dictionary. Its stream goes into `stream`, a buffer kept from
+// one save to the next.
 struct Piece {
     Bytes bytes;
     std::size_t dictionary = 0;
@@ -212,37 +226,55 @@ struct Piece {
     std::vector<std::uint8_t> stream;
 };
 
-Piece piece_of(Bytes shown, std::size_t piece, bool last) {
+Piece piece_of(Bytes shown, std::size_t piece, bool last, std::vector<std::uint8_t> stream) {
     const std::size_t begin = piece * kPiece;
     const std::size_t end = std::min(shown.size(), begin + kPiece);
     const std::size_t from = begin - std::min(begin, kWindow);
-    return {shown.subspan(from, end - from), begin - from, last, {}};
+    return {shown.subspan(from, end - from), begin - from, last, std::move(stream)};
 }
 
-// False when zlib fails, which only a fault of the program can cause.
-bool deflate_piece(Piece& piece) {
-    const Bytes input = piece.bytes.subspan(piece.dictionary);
-    std::vector<std::uint8_t>& out = piece.stream;
+// What one thread deflates with, kept between pieces and saves: zlib's state, reset for each
+// piece, and room for the largest stream a piece can give.
+struct Lane {
     z_stream z{};
-    // Level 1, the fastest setting; negative window bits give a raw stream without a wrapper.
-    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    if (piece.dictionary > 0 &&
-        deflateSetDictionary(&z, piece.bytes.data(), static_cast<uInt>(piece.dictionary)) != Z_OK) {
-        deflateEnd(&z);
-        return false;
+    bool ready = false;
+    std::vector<std::uint8_t> room;
+
+    Lane() = default;
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+    ~Lane() {
+        if (ready) deflateEnd(&z);
     }
-    // A sync flush adds at most five bytes and an empty stored block to the bound.
-    out.resize(deflateBound(&z, static_cast<uLong>(input.size())) + 16);
-    z.next_in = const_cast<Bytef*>(input.data());
-    z.avail_in = static_cast<uInt>(input.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int status = deflate(&z, piece.last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool sound = status == (piece.last ? Z_STREAM_END : Z_OK) && z.avail_in == 0 && z.avail_out > 0;
-    out.resize(out.size() - z.avail_out);
-    deflateEnd(&z);
-    return sound;
-}
+
+    // False when zlib fails, which only a fault of the program can cause.
+    bool deflate_piece(Piece& piece) {
+        const Bytes input = piece.bytes.subspan(piece.dictionary);
+        // Level 1, the fastest setting; negative window bits give a raw stream without a wrapper.
+        // A reset state deflates as a fresh one.
+        if (!ready) {
+            if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+            ready = true;
+        } else if (deflateReset(&z) != Z_OK) {
+            return false;
+        }
+        if (piece.dictionary > 0 &&
+            deflateSetDictionary(&z, piece.bytes.data(), static_cast<uInt>(piece.dictionary)) != Z_OK)
+            return false;
+        // The stream is made in one call with room for the most it can be: a sync flush adds at
+        // most five bytes and an empty stored block to the bound.
+        const std::size_t bound = deflateBound(&z, static_cast<uLong>(input.size())) + 16;
+        if (room.size() < bound) room.resize(bound);
+        z.next_in = const_cast<Bytef*>(input.data());
+        z.avail_in = static_cast<uInt>(input.size());
+        z.next_out = room.data();
+        z.avail_out = static_cast<uInt>(room.size());
+        const int status = deflate(&z, piece.last ? Z_FINISH : Z_SYNC_FLUSH);
+        const bool sound = status == (piece.last ? Z_STREAM_END : Z_OK) && z.avail_in == 0 && z.avail_out > 0;
+        piece.stream.assign(room.data(), room.data() + (room.size() - z.avail_out));
+        return sound;
+    }
+};
 
 unsigned most_workers() { return std::min(std::max(1u, std::thread::hardware_concurrency()), kMostWorkers); }
 
@@ -257,10 +289,14 @@ struct BodyDeflater::Work {
     bool closed = false;
     std::atomic<bool> failed{false};
     std::vector<std::vector<std::uint8_t>> kept;
+    // Kept from one body to the next: the streams' buffers and one lane for each thread.
+    std::vector<std::vector<std::uint8_t>> spare;
+    std::array<Lane, kMostWorkers> lanes;
     std::vector<std::jthread> workers;
 
-    // Deflates pieces until there are none; `wait` waits for more until the body is closed.
-    void run(bool wait) {
+    // Deflates pieces on lane `lane` until there are none; `wait` waits for more until the body
+    // is closed.
+    void run(std::size_t lane, bool wait) {
         for (;;) {
             Piece* piece = nullptr;
             {
@@ -269,23 +305,35 @@ struct BodyDeflater::Work {
                 if (taken == pieces.size()) return;
                 piece = &pieces[taken++];
             }
-            if (!deflate_piece(*piece)) failed = true;
+            if (!lanes[lane].deflate_piece(*piece)) failed = true;
         }
     }
 
-    void add(Piece piece) {
+    std::vector<std::uint8_t> stream_buffer() {
+        if (spare.empty()) return {};
+        std::vector<std::uint8_t> out = std::move(spare.back());
+        spare.pop_back();
+        return out;
+    }
+
+    void add(Bytes shown, std::size_t piece, bool last) {
+        Piece made = piece_of(shown, piece, last, stream_buffer());
         {
             const std::lock_guard held(lock);
-            pieces.push_back(std::move(piece));
+            pieces.push_back(std::move(made));
         }
         wake.notify_one();
     }
 
-    // Up to `count` workers in all; when the system gives no more threads, fewer share the pieces.
+    // Up to `count` workers in all, on lanes 1 and up (the caller's thread takes lane 0); when
+    // the system gives no more threads, fewer share the pieces.
     void start(std::size_t count) {
         workers.reserve(count);
         try {
-            while (workers.size() < count) workers.emplace_back([this] { run(true); });
+            while (workers.size() < count) {
+                const std::size_t lane = workers.size() + 1;
+                workers.emplace_back([this, lane] { run(lane, true); });
+            }
         } catch (const std::system_error&) {
         }
     }
@@ -299,11 +347,25 @@ struct BodyDeflater::Work {
         for (auto& w : workers) w.join();
         workers.clear();
     }
+
+    // Ready for the next body, the streams' buffers kept.
+    void reset() {
+        for (Piece& p : pieces) spare.push_back(std::move(p.stream));
+        pieces.clear();
+        taken = 0;
+        closed = false;
+        failed = false;
+        kept.clear();
+    }
 };
 
 BodyDeflater::BodyDeflater() : work_(std::make_unique<Work>()) {}
 
-BodyDeflater::~BodyDeflater() { stop(); }
+BodyDeflater::~BodyDeflater() {
+    if (work_) stop();
+}
+
+BodyDeflater::BodyDeflater(BodyDeflater&&) noexcept = default;
 
 void BodyDeflater::stop() {
     {
@@ -311,6 +373,7 @@ void BodyDeflater::stop() {
         work_->taken = work_->pieces.size();
     }
     work_->close_and_join();
+    work_->reset();
 }
 
 std::size_t BodyDeflater::written(Bytes so_far) {
@@ -319,7 +382,7 @@ std::size_t BodyDeflater::written(Bytes so_far) {
     std::size_t next = w.pieces.size();
     while ((next + 1) * kPiece < so_far.size()) {
         if (w.workers.empty()) w.start(most_workers() - 1);
-        w.add(piece_of(so_far, next++, false));
+        w.add(so_far, next++, false);
     }
     return (next + 1) * kPiece + 1;
 }
@@ -329,7 +392,7 @@ void BodyDeflater::keep(std::vector<std::uint8_t> outgrown) { work_->kept.push_b
 void BodyDeflater::finish(Bytes body, std::vector<std::uint8_t>& out) {
     Work& w = *work_;
     const std::size_t pieces = piece_count(body.size());
-    for (std::size_t i = w.pieces.size(); i < pieces; ++i) w.add(piece_of(body, i, i + 1 == pieces));
+    for (std::size_t i = w.pieces.size(); i < pieces; ++i) w.add(body, i, i + 1 == pieces);
     std::size_t waiting = 0;
     {
         const std::lock_guard held(w.lock);
@@ -337,17 +400,14 @@ void BodyDeflater::finish(Bytes body, std::vector<std::uint8_t>& out) {
     }
     // This thread takes pieces too.
     if (waiting > 1) w.start(std::max(w.workers.size(), std::min<std::size_t>(most_workers(), waiting) - 1));
-    w.run(false);
+    w.run(0, false);
     w.close_and_join();
     if (w.failed) platform::panic("zlib failed to deflate");
     std::size_t total = out.size();
     for (const Piece& p : w.pieces) total += p.stream.size();
     out.reserve(total);
     for (const Piece& p : w.pieces) out.insert(out.end(), p.stream.begin(), p.stream.end());
-    w.pieces.clear();
-    w.taken = 0;
-    w.closed = false;
-    w.kept.clear();
+    w.reset();
 }
 
 void deflate_body_into(Bytes body, std::vector<std::uint8_t>& out) { BodyDeflater().finish(body, out); }

@@ -107,12 +107,14 @@ inline SaveError unreadable_body() { return save_error::Version{1}; }
 // Deflates a body while its encoder writes it: each piece goes to a worker as soon as the bytes
 // after it show that it is not the last, and finish() does the rest once the body is whole, so the
 // stream is the one deflate_body gives. The workers are joined by finish() or the destructor.
+// Kept from one body to the next, it deflates the next into the memory the last one used.
 class BodyDeflater final : public EncodeSink {
 public:
     BodyDeflater();
     ~BodyDeflater();
     BodyDeflater(const BodyDeflater&) = delete;
     BodyDeflater& operator=(const BodyDeflater&) = delete;
+    BodyDeflater(BodyDeflater&&) noexcept;
 
     std::size_t written(Bytes so_far) override;
     void keep(std::vector<std::uint8_t> outgrown) override;
@@ -131,10 +133,17 @@ private:
 // large. A deflater given has been shown the body as it was written.
 platform::Result<std::vector<std::uint8_t>> build_save_file(const Head& head, Bytes body,
                                                             BodyDeflater* deflater = nullptr);
+// The same into `file`, whose bytes are replaced and whose memory is kept.
+platform::Status build_save_file_into(std::vector<std::uint8_t>& file, const Head& head, Bytes body,
+                                      BodyDeflater* deflater = nullptr);
 // Builds the file and puts it in place of the slot file, creating the slot's folder if needed.
 // Failures read "cannot write {slot path}" above the system's error.
 platform::Status write_save_file(const std::filesystem::path& slot, const Head& head, Bytes body,
                                  const platform::AtomicWriteSeam* seam = nullptr, BodyDeflater* deflater = nullptr);
+// As above, the file built in `file` (see build_save_file_into).
+platform::Status write_save_file_from(std::vector<std::uint8_t>& file, const std::filesystem::path& slot,
+                                      const Head& head, Bytes body, const platform::AtomicWriteSeam* seam,
+                                      BodyDeflater* deflater);
 
 // Whole seconds since 1970-01-01 00:00 UTC of the caller's clock reading, 0 when it is earlier.
 std::uint64_t save_time(std::chrono::system_clock::time_point now);

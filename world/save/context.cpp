@@ -47,6 +47,18 @@ void clear_save_context() {
     context().mission.reset();
 }
 
+SaveTables current_save_tables() { return {context().meshes, context().mesh_values, context().effects}; }
+
+SaveTablesOnThread::SaveTablesOnThread(const SaveTables& tables) {
+    Context& here = context();
+    here.meshes = tables.meshes;
+    here.mesh_values = tables.mesh_values;
+    here.effects = tables.effects;
+    here.mission.reset();
+}
+
+SaveTablesOnThread::~SaveTablesOnThread() { context() = Context{}; }
+
 Play* save_mission() { return context().mission ? &*context().mission : nullptr; }
 const std::vector<MeshHandle>& save_meshes() { return context().meshes; }
 

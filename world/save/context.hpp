@@ -42,6 +42,23 @@ private:
 [[nodiscard]] SaveTablesGuard install_save_tables(std::vector<MeshHandle> mesh_values,
                                                   std::vector<SharedTemplate> effects);
 void clear_save_context();
+
+// The tables of this thread's read, for a thread that reads a part of the same body beside it.
+// That thread gets no mission: a part that takes a piece from it fails to read there.
+struct SaveTables {
+    std::vector<MeshHandle> meshes;
+    std::vector<MeshHandle> mesh_values;
+    std::vector<SharedTemplate> effects;
+};
+SaveTables current_save_tables();
+// Installs the tables on this thread until it is dropped, which empties the context again.
+class SaveTablesOnThread {
+public:
+    explicit SaveTablesOnThread(const SaveTables& tables);
+    ~SaveTablesOnThread();
+    SaveTablesOnThread(const SaveTablesOnThread&) = delete;
+    SaveTablesOnThread& operator=(const SaveTablesOnThread&) = delete;
+};
 // The freshly built world of a read, or none.
 Play* save_mission();
 // The mesh table of the body being written or read, by position.

@@ -23,6 +23,7 @@
 // The fields named in `later_play_fields` are written as null too and taken from the freshly
 // built mission until their records are written.
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -170,8 +171,12 @@ std::uint64_t digest_saved_play(const Play& play);
 
 EncodeStatus write_play(Encoder& e, const Play& play);
 // Reads Play with the save context installed; the fresh mission in it supplies what the save
-// does not hold.
-DecodeResult<Play> read_play(Decoder& d);
+// does not hold. Its largest fields are read on threads beside this one, joined before it
+// returns; `meanwhile`, when given, is called on this thread with the offset past Play while
+// they are read, for work on the items after it that touches neither the value nor the context.
+// A read that fails anywhere is read again in file order, so it fails as that read does.
+using ReadMeanwhile = std::function<void(std::uint64_t end)>;
+DecodeResult<Play> read_play(Decoder& d, const ReadMeanwhile& meanwhile = {});
 
 // The check of every index and id the loaded world holds against the lists it points into: none,
 // or what points outside.

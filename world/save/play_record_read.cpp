@@ -1,11 +1,197 @@
 // The reader of the Play record, apart from its writer (see play_record_write.cpp).
 #include "world/save/play_record.hpp"
 
-namespace halvore::world::save {
+#include <array>
+#include <future>
+#include <optional>
+#include <system_error>
 
-DecodeResult<Play> read_play(Decoder& d) {
+namespace halvore::world::save {
+namespace {
+
+constexpr std::size_t play_field(std::string_view name) {
+    for (std::size_t i = 0; i < FieldsOf<Play>::names.size(); ++i)
+        if (FieldsOf<Play>::names[i] == name) return i;
+    return FieldsOf<Play>::names.size();
+}
+
+// The two largest fields, each about two fifths of the reading, are decoded on threads beside
+// this one while it passes over them and reads the rest: the battle whole, the robots in runs of
+// elements. Neither takes a piece of the mission.
+constexpr std::size_t battle_field = play_field("battle");
+constexpr std::size_t robots_field = play_field("robots");
+static_assert(battle_field < play_key_count && robots_field < play_key_count);
+constexpr std::size_t robot_runs = 4;
+
+using RobotList = decltype(Play::robots);
+using RobotEntry = RobotList::value_type;
+
+struct AsideRead {
+    DecodeStatus status;
+    std::uint64_t end = 0;  // where the decoder stopped
+    RobotList robots;       // a run's elements
+};
+
+struct Reading {
+    Play* play = nullptr;
+    Play* mission = nullptr;  // the fresh mission, whose battle and robots the threads free
+    SaveTables tables;
+    bool battle_begun = false;
+    bool robots_begun = false;
+    bool robots_in_runs = false;  // every run of the robots begun on a thread
+    bool spoiled = false;         // a run begun, a later one not: the field is read again
+    // The item ends this thread passed over, and the reads of those items.
+    std::vector<std::uint64_t> ends;
+    std::vector<std::future<AsideRead>> reads;
+};
+
+// Starts `read` on a thread of its own, which is to stop at `end`; false when no thread is to be had.
+template <class Read>
+bool start_aside(Reading& r, std::uint64_t end, Read read) {
+    try {
+        r.reads.push_back(std::async(std::launch::async, [&r, read] {
+            const SaveTablesOnThread tables(r.tables);
+            return read();
+        }));
+    } catch (const std::system_error&) {
+        return false;
+    }
+    r.ends.push_back(end);
+    return true;
+}
+
+// The battle, decoded straight into the value: the thread writes only this field, which this
+// thread leaves alone (a second key of the same name is refused before it is read).
+bool battle_aside(Decoder& d, Reading& r) {
+    const auto end = d.plain_item_end();
+    if (!end) return false;
+    const std::uint64_t at = d.offset();
+    const std::uint32_t depth = d.depth();
+    const bool started = start_aside(r, *end, [&r, input = d.input(), at, depth] {
+        Decoder aside(input, at, depth);
+        AsideRead read{FieldsOf<Play>::read_field(aside, r.play, battle_field), 0, {}};
+        read.end = aside.offset();
+        // What the mission held in their place goes here rather than after the read: no read
+        // takes it.
+        if (r.mission) r.mission->battle = Battle{};
+        return read;
+    });
+    if (started) d.rewind(*end, depth);
+    return started;
+}
+
+// The robots, a definite array of the writers' form, in a few runs of elements, each read as the
+// list's reader reads its elements; the runs are joined in order when all are read.
+bool robots_aside(Decoder& d, Reading& r) {
+    const std::uint64_t at = d.offset();
+    const std::uint32_t depth = d.depth();
+    Header h;
+    const auto plain = [&] {
+        d.rewind(at, depth);
+        return false;
+    };
+    if (d.holds_pushed() || !d.next(h) || h.kind != Header::Kind::Array || h.indefinite || h.arg == 0 ||
+        h.arg > d.remaining() || depth == 0)
+        return plain();
+    const std::uint64_t count = h.arg;
+    const std::size_t runs = static_cast<std::size_t>(std::min<std::uint64_t>(robot_runs, count));
+    std::uint64_t element = 0;
+    for (std::size_t k = 0; k < runs; ++k) {
+        // Each run begins on its thread as soon as this one has passed over its elements.
+        const std::uint64_t from = d.offset();
+        const std::uint64_t n = count * (k + 1) / runs - element;
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const auto end = d.plain_item_end();
+            if (!end) {
+                if (k == 0) return plain();
+                r.spoiled = true;  // the runs begun are still joined; the whole body is read again
+                return false;
+            }
+            d.rewind(*end, depth);
+        }
+        element += n;
+        Play* mission = k == 0 ? r.mission : nullptr;
+        const bool started = start_aside(r, d.offset(), [input = d.input(), from, n, depth, mission] {
+            Decoder aside(input, from, depth - 1);
+            AsideRead read;
+            read.robots.reserve(static_cast<std::size_t>(n));
+            for (std::uint64_t i = 0; i < n && read.status; ++i) {
+                RobotEntry entry{};
+                read.status = Codec<RobotEntry>::read(aside, entry);
+                if (read.status) read.robots.push_back(std::move(entry));
+            }
+            read.end = aside.offset();
+            if (mission) mission->robots = RobotList{};
+            return read;
+        });
+        if (!started) {
+            if (k == 0) return plain();
+            r.spoiled = true;
+            return false;
+        }
+    }
+    r.robots_in_runs = true;
+    return true;
+}
+
+DecodeStatus read_field(Decoder& d, void* object, std::size_t index) {
+    Reading& r = *static_cast<Reading*>(object);
+    if (index == battle_field && !r.battle_begun) {
+        r.battle_begun = true;
+        if (battle_aside(d, r)) return {};
+    } else if (index == robots_field && !r.robots_begun) {
+        r.robots_begun = true;
+        if (robots_aside(d, r)) return {};
+    }
+    return FieldsOf<Play>::read_field(d, r.play, index);
+}
+
+// The map with the aside fields read beside it; false when any part failed, or a part read
+// aside did not end where this thread went on.
+bool read_alongside(Decoder& d, Play& play, const ReadMeanwhile& meanwhile) {
+    Header h;
+    if (!d.next_past_tags(h) || h.kind != Header::Kind::Map) return false;
+    static const FieldTable table = FieldsOf<Play>::table();
+    Reading r;
+    r.play = &play;
+    r.mission = save_mission();
+    r.tables = current_save_tables();
+    r.reads.reserve(1 + robot_runs);
+    r.ends.reserve(1 + robot_runs);
+    const DecodeStatus status = read_map_fields(d, h, table, &r, &read_field);
+    bool sound = status.has_value() && !r.spoiled;
+    if (sound && meanwhile && !r.reads.empty()) meanwhile(d.offset());
+    std::vector<AsideRead> reads;
+    reads.reserve(r.reads.size());
+    for (auto& read : r.reads) reads.push_back(read.get());
+    for (std::size_t k = 0; k < reads.size(); ++k)
+        if (!reads[k].status || reads[k].end != r.ends[k]) sound = false;
+    if (!sound) return false;
+    if (r.robots_in_runs) {
+        std::size_t total = 0;
+        for (const AsideRead& read : reads) total += read.robots.size();
+        play.robots.reserve(play.robots.size() + total);
+        for (AsideRead& read : reads)
+            for (RobotEntry& robot : read.robots) play.robots.push_back(std::move(robot));
+    }
+    return true;
+}
+
+}  // namespace
+
+DecodeResult<Play> read_play(Decoder& d, const ReadMeanwhile& meanwhile) {
+    const std::uint64_t start = d.offset();
+    const std::uint32_t depth = d.depth();
+    if (!d.holds_pushed()) {
+        Play play;
+        // Lists are read onto what the value holds: the stack starts empty here.
+        play.modes.clear();
+        if (read_alongside(d, play, meanwhile)) return play;
+        // A body that does not read so is read again from its start on this thread alone, so
+        // that it gives the error a read in file order gives, at the same offset.
+        d.rewind(start, depth);
+    }
     Play play;
-    // Lists are read onto what the value holds: the stack starts empty here.
     play.modes.clear();
     if (auto s = Codec<Play>::read(d, play); !s) return decode_fail(std::move(s).error());
     return play;

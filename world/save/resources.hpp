@@ -16,6 +16,26 @@ constexpr auto describe_record(Of<formats::ResourceRef>) {
     return record("ResourceRef", field("library", &R::library), field("member", &R::member));
 }
 
+// A save holds one reference for each of an explosion's twelve slots, thousands in a battle: the
+// map a writer gives is read straight from its bytes, anything else as every record is.
+template <>
+struct Codec<formats::ResourceRef> : RecordCodec<formats::ResourceRef> {
+    static DecodeStatus read(Decoder& d, formats::ResourceRef& out) {
+        static constexpr std::array<std::uint8_t, 9> head_and_library = {0xA2, 0x67, 'l', 'i', 'b', 'r', 'a', 'r', 'y'};
+        static constexpr std::array<std::uint8_t, 7> member = {0x66, 'm', 'e', 'm', 'b', 'e', 'r'};
+        if (!d.holds_pushed()) {
+            const std::uint64_t at = d.offset();
+            const std::uint32_t depth = d.depth();
+            // The record takes a level of nesting, so without one left the plain read refuses it.
+            if (depth > 0 && d.take_exact(head_and_library) && d.take_plain_text(out.library) &&
+                d.take_exact(member) && d.take_plain_text(out.member))
+                return {};
+            d.rewind(at, depth);
+        }
+        return RecordCodec<formats::ResourceRef>::read(d, out);
+    }
+};
+
 constexpr auto describe_record(Of<formats::BuildScheme>) {
     using S = formats::BuildScheme;
     return record("BuildScheme", field("name", &S::name), field("members", &S::members));

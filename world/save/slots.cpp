@@ -30,7 +30,7 @@ platform::Status save_to_slot(const SlotSave& where, std::size_t slot, const Pla
     if (!play) return platform::fail("there is no play to save");
     if (!where.install) return std::unexpected(where.install.error());
     const SaveInput input{where.mission, where.level, name, where.made, *where.install};
-    return save_play(*path, input, *play, messages, where.seam);
+    return save_play(*path, input, *play, messages, where.seam, where.buffers);
 }
 
 std::optional<std::string> quick_save(const SlotSave& where, const Play* play, const MessageLog& messages,

@@ -37,6 +37,8 @@ struct SlotSave {
     platform::Result<std::array<std::uint8_t, 32>> install = std::array<std::uint8_t, 32>{};
     std::uint64_t made = 0;
     const platform::AtomicWriteSeam* seam = nullptr;
+    // The memory of the saver's last save, written into again (none: the save takes its own).
+    SaveBuffers* buffers = nullptr;
 };
 
 // The slot's file (index 0 to 6); none without a SAVE folder.

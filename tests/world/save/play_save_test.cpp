@@ -362,7 +362,10 @@ TEST_F(PlaySaveTest, StandingSolidsKeepOnlyTheFacesTheirPartsDoNotGive) {
 
 TEST_F(PlaySaveTest, QuickSaveAndLoad) {
     const Play play = stepped(1);
-    SlotSave where{slots_.path() / "SAVE", std::string(test::kSyntheticMission), std::nullopt, kInstall, 1, nullptr};
+    // The buffers are kept from save to save, as the play session keeps them.
+    SaveBuffers buffers;
+    SlotSave where{slots_.path() / "SAVE", std::string(test::kSyntheticMission), std::nullopt, kInstall, 1, nullptr,
+                   &buffers};
     EXPECT_FALSE(quick_load_wanted(where.save_folder, &play));
     EXPECT_EQ(quick_save(where, &play, {}, {}), "Game saved...");
     EXPECT_TRUE(quick_load_wanted(where.save_folder, &play));
@@ -400,6 +403,67 @@ TEST_F(PlaySaveTest, QuickSaveAndLoad) {
     ASSERT_TRUE(message);
     EXPECT_EQ(message->rfind("The game was not saved: ", 0), 0u) << *message;
     EXPECT_EQ(peek_save_head(*where.save_folder / "slot7.sav")->name, "Quick Save");
+
+    // Into the kept buffers, after that failure too, a larger world and a smaller one are written
+    // as a save with buffers of its own writes them.
+    for (const int steps : {40, 1}) {
+        const Play world = stepped(steps);
+        ASSERT_TRUE(save_to_slot(where, 0, &world, {}, "kept"));
+        SlotSave own = where;
+        own.buffers = nullptr;
+        ASSERT_TRUE(save_to_slot(own, 1, &world, {}, "kept"));
+        EXPECT_EQ(test::read_file_bytes(*where.save_folder / "slot1.sav"),
+                  test::read_file_bytes(*where.save_folder / "slot2.sav"))
+            << steps;
+    }
+}
+
+// A body read with its largest fields beside the rest gives what a read in file order gives: the
+// same world, or the same error at the same offset, wherever the body is damaged or cut short.
+TEST_F(PlaySaveTest, ABodyReadsAsInFileOrderWhereverItIsDamaged) {
+    const Play saved = stepped(30);
+    const auto body = write_save_body(saved, {});
+    ASSERT_TRUE(body);
+    ItemReader items(*body);
+    ASSERT_TRUE(items.next<Named>());
+    const std::vector<std::uint8_t> play_item(items.rest().begin(), items.rest().end());
+    std::vector<MeshHandle> meshes;
+    for (auto& [key, mesh] : collect_meshes(saved.assembly)) meshes.push_back(mesh);
+    std::vector<SharedTemplate> effects;
+    for (auto& [name, effect] : collect_effect_templates(saved.fx)) effects.push_back(effect);
+    const auto read = [&](Bytes bytes, bool alongside) {
+        set_save_meshes(meshes);
+        set_save_mission(*fresh_);
+        std::string out;
+        {
+            const auto guard = install_save_tables(meshes, effects);
+            Decoder d(bytes);
+            if (alongside) {
+                const auto play = read_play(d);
+                out = play ? "read to " + std::to_string(d.offset()) + " " + std::to_string(digest_saved_play(*play))
+                           : play.error().printed();
+            } else {
+                Play play;
+                play.modes.clear();
+                const auto s = Codec<Play>::read(d, play);
+                out = s ? "read to " + std::to_string(d.offset()) + " " + std::to_string(digest_saved_play(play))
+                        : s.error().printed();
+            }
+        }
+        clear_save_context();
+        return out;
+    };
+    const std::string whole = read(play_item, true);
+    EXPECT_EQ(whole.rfind("read to ", 0), 0u) << whole;
+    EXPECT_EQ(whole, read(play_item, false));
+    const std::size_t step = play_item.size() / 24;
+    for (std::size_t at = step / 2; at < play_item.size(); at += step) {
+        auto damaged = play_item;
+        damaged[at] ^= 0xA5;
+        EXPECT_EQ(read(damaged, true), read(damaged, false)) << at;
+        const Bytes cut(play_item.data(), at);
+        EXPECT_EQ(read(cut, true), read(cut, false)) << at;
+    }
 }
 
 }  // namespace
