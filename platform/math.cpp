@@ -39,10 +39,19 @@ struct Reduced {
     int quadrant;    // how many quarter turns were taken off, modulo 4
 };
 
+// Below this the quarter count is 0, and what the steps below give is x itself with no tail (+0
+// for -0), without them.
+constexpr double kNoTurns = 0.75;
+// Adding and taking off 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer, half to
+// even, as nearbyint does but without its call; only a zero's sign may differ, and a zero count
+// takes nothing off.
+constexpr double kRoundShift = 0x1.8p52;
+
 Reduced reduce(double x) {
+    if (std::fabs(x) < kNoTurns) return {x + 0.0, 0.0, 0};
     // Far beyond any angle of the world: fold first (fmod is exact), so the quarter count fits.
     if (std::fabs(x) > 1e15) x = std::fmod(x, kTwoPi);
-    const double k = std::nearbyint(x * kTwoOverPi);
+    const double k = (x * kTwoOverPi + kRoundShift) - kRoundShift;
     const double high = x - k * kHalfPiHigh;  // exact: k times the high part is exact, and near x
     const double middle = k * kHalfPiMiddle;   // exact
     const double r1 = high - middle;
@@ -91,11 +100,11 @@ double atan_unit(double r) {
 
 }  // namespace
 
-double sin(double x) {
-    if (!std::isfinite(x)) return x - x;
-    if (x == 0.0) return x;
-    const Reduced q = reduce(x);
-    switch (q.quadrant) {
+namespace {
+
+// The sine of the reduced angle after `quarters` more quarter turns: the cosine is one more.
+double turned_sin(const Reduced& q, int quarters) {
+    switch ((q.quadrant + quarters) & 3) {
         case 0: return sin_near_zero(q.r, q.tail);
         case 1: return cos_near_zero(q.r, q.tail);
         case 2: return -sin_near_zero(q.r, q.tail);
@@ -103,15 +112,23 @@ double sin(double x) {
     }
 }
 
+}  // namespace
+
+double sin(double x) {
+    if (!std::isfinite(x)) return x - x;
+    if (x == 0.0) return x;
+    return turned_sin(reduce(x), 0);
+}
+
 double cos(double x) {
     if (!std::isfinite(x)) return x - x;
+    return turned_sin(reduce(x), 1);
+}
+
+SinCos sin_cos(double x) {
+    if (!std::isfinite(x)) return {x - x, x - x};
     const Reduced q = reduce(x);
-    switch (q.quadrant) {
-        case 0: return cos_near_zero(q.r, q.tail);
-        case 1: return -sin_near_zero(q.r, q.tail);
-        case 2: return -cos_near_zero(q.r, q.tail);
-        default: return sin_near_zero(q.r, q.tail);
-    }
+    return {x == 0.0 ? x : turned_sin(q, 0), turned_sin(q, 1)};
 }
 
 double tan(double x) { return sin(x) / cos(x); }
