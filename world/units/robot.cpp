@@ -232,8 +232,10 @@ Pose chassis_node_pose_walk(const formats::Mesh& mesh, std::size_t node, const R
 
 Pose robot_pose(const Robot& robot) {
     const WorldFrame frame = world_frame(robot);
-    return {glm::dvec3(frame.p), to_quat(frame.q)};
+    return frame_pose(frame.q, frame.p);
 }
+
+Pose frame_pose(const glm::quat& rotation, glm::vec3 position) { return {glm::dvec3(position), to_quat(rotation)}; }
 
 std::optional<float> chassis_node_channel(const Robot& robot, std::uint64_t node) {
     const auto [channel, phase] = first_device_channel(robot.chassis_devices, [&](const formats::Channel& ch) {
@@ -343,8 +345,7 @@ Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {
         const Pose local = p.mesh && node < p.mesh->node_poses.size() ? p.mesh->node_poses[node] : Pose{};
         if (p.host < 0 || p.node < 0 || static_cast<std::uint64_t>(p.host) >= part)
             return formats::compose_poses(local, inner);
-        const Pose root = p.mesh ? p.mesh->root_pose : Pose{};
-        inner = formats::compose_poses(formats::compose_poses(formats::invert_pose(root), local), inner);
+        inner = formats::compose_poses(hung_node_pose(p.mesh.get(), node), inner);
         part = static_cast<std::uint64_t>(p.host);
         node = static_cast<std::uint64_t>(p.node);
     }

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
 #include "formats/control.hpp"
@@ -159,6 +160,8 @@ struct Eye {
 };
 
 formats::Pose robot_pose(const Robot& robot);
+// robot_pose from the walker's rotation and position at the robot's clock.
+formats::Pose frame_pose(const glm::quat& rotation, glm::vec3 position);
 formats::Pose robot_node_pose(const Robot& robot, std::uint64_t node);
 std::optional<float> chassis_node_channel(const Robot& robot, std::uint64_t node);
 formats::Pose robot_turret_transform(const Robot& robot);
