@@ -100,11 +100,11 @@ double atan_unit(double r) {
 
 }  // namespace
 
-namespace {
-
-// The sine of the reduced angle after `quarters` more quarter turns: the cosine is one more.
-double turned_sin(const Reduced& q, int quarters) {
-    switch ((q.quadrant + quarters) & 3) {
+double sin(double x) {
+    if (!std::isfinite(x)) return x - x;
+    if (x == 0.0) return x;
+    const Reduced q = reduce(x);
+    switch (q.quadrant) {
         case 0: return sin_near_zero(q.r, q.tail);
         case 1: return cos_near_zero(q.r, q.tail);
         case 2: return -sin_near_zero(q.r, q.tail);
@@ -112,23 +112,15 @@ double turned_sin(const Reduced& q, int quarters) {
     }
 }
 
-}  // namespace
-
-double sin(double x) {
-    if (!std::isfinite(x)) return x - x;
-    if (x == 0.0) return x;
-    return turned_sin(reduce(x), 0);
-}
-
 double cos(double x) {
     if (!std::isfinite(x)) return x - x;
-    return turned_sin(reduce(x), 1);
-}
-
-SinCos sin_cos(double x) {
-    if (!std::isfinite(x)) return {x - x, x - x};
     const Reduced q = reduce(x);
-    return {x == 0.0 ? x : turned_sin(q, 0), turned_sin(q, 1)};
+    switch (q.quadrant) {
+        case 0: return cos_near_zero(q.r, q.tail);
+        case 1: return -sin_near_zero(q.r, q.tail);
+        case 2: return -cos_near_zero(q.r, q.tail);
+        default: return sin_near_zero(q.r, q.tail);
+    }
 }
 
 double tan(double x) { return sin(x) / cos(x); }

@@ -13,11 +13,6 @@ namespace halvore::platform::math {
 
 double sin(double x);
 double cos(double x);
-// sin(x) and cos(x), the same bits, for the price of one reduction.
-struct SinCos {
-    double sin, cos;
-};
-SinCos sin_cos(double x);
 double tan(double x);
 double asin(double x);
 double acos(double x);
@@ -30,13 +25,6 @@ inline double pow(double x, double y) { return std::pow(x, y); }
 
 inline float sin(float x) { return static_cast<float>(sin(static_cast<double>(x))); }
 inline float cos(float x) { return static_cast<float>(cos(static_cast<double>(x))); }
-struct SinCosF {
-    float sin, cos;
-};
-inline SinCosF sin_cos(float x) {
-    const SinCos d = sin_cos(static_cast<double>(x));
-    return {static_cast<float>(d.sin), static_cast<float>(d.cos)};
-}
 inline float tan(float x) { return static_cast<float>(tan(static_cast<double>(x))); }
 inline float asin(float x) { return static_cast<float>(asin(static_cast<double>(x))); }
 inline float acos(float x) { return static_cast<float>(acos(static_cast<double>(x))); }

@@ -53,12 +53,9 @@ float wrap_angle(float x) { return x - std::floor((x + kPi) / kTwoPi) * kTwoPi; 
 float frac_turn(float x) { return x - std::floor(x); }
 
 glm::quat body_rotation(float yaw, glm::vec2 tilt) {
-    const auto z = platform::math::sin_cos(yaw / 2);
-    const auto x = platform::math::sin_cos(-tilt.x / 2);
-    const auto y = platform::math::sin_cos(-tilt.y / 2);
-    const glm::quat qz(z.cos, 0.0f, 0.0f, z.sin);
-    const glm::quat qx(x.cos, x.sin, 0.0f, 0.0f);
-    const glm::quat qy(y.cos, 0.0f, y.sin, 0.0f);
+    const glm::quat qz(platform::math::cos(yaw / 2), 0.0f, 0.0f, platform::math::sin(yaw / 2));
+    const glm::quat qx(platform::math::cos(-tilt.x / 2), platform::math::sin(-tilt.x / 2), 0.0f, 0.0f);
+    const glm::quat qy(platform::math::cos(-tilt.y / 2), 0.0f, platform::math::sin(-tilt.y / 2), 0.0f);
     return qz * qx * qy;
 }
 

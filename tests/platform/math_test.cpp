@@ -68,9 +68,6 @@ TEST(Math, FollowTheLibraryOverASweepOfArguments) {
         EXPECT_TRUE(close(math::atan2(y, x), std::atan2(y, x)));
         EXPECT_TRUE(close(math::asin(w), std::asin(w)));
         EXPECT_TRUE(close(math::acos(w), std::acos(w)));
-        const math::SinCos both = math::sin_cos(x);
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(both.sin), std::bit_cast<std::uint64_t>(math::sin(x)));
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(both.cos), std::bit_cast<std::uint64_t>(math::cos(x)));
         if (std::fabs(std::cos(x)) > 1e-3) {
             EXPECT_LE(ulps_apart(math::tan(x), std::tan(x)), 6);
         }
@@ -81,8 +78,6 @@ TEST(Math, ZeroesSignsAndNonFiniteArguments) {
     constexpr double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double pi = 0x1.921fb54442d18p+1;
     EXPECT_TRUE(std::signbit(math::sin(-0.0)));
-    EXPECT_TRUE(std::signbit(math::sin_cos(-0.0).sin));
-    EXPECT_EQ(math::sin_cos(-0.0).cos, 1.0);
     EXPECT_TRUE(std::signbit(math::atan(-0.0)));
     EXPECT_TRUE(std::signbit(math::asin(-0.0)));
     EXPECT_EQ(math::cos(0.0), 1.0);
@@ -107,7 +102,6 @@ TEST(Math, ZeroesSignsAndNonFiniteArguments) {
     for (const double x : {inf, -inf, nan}) {
         EXPECT_TRUE(std::isnan(math::sin(x)));
         EXPECT_TRUE(std::isnan(math::cos(x)));
-        EXPECT_TRUE(std::isnan(math::sin_cos(x).sin) && std::isnan(math::sin_cos(x).cos));
     }
     for (const double x : {1.0000001, -2.0, inf, nan}) {
         EXPECT_TRUE(std::isnan(math::asin(x)));
