@@ -1,8 +1,8 @@
 #include "world/units/robot.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <bit>
+#include <cmath>
 #include <limits>
 #include <numbers>
 
