@@ -39,10 +39,19 @@ struct Reduced {
     int quadrant;    // how many quarter turns were taken off, modulo 4
 };
 
+// Below this the quarter count is 0, and what the steps below give is x itself with no tail (+0
+// for -0), without them.
+constexpr double kNoTurns = 0.75;
+// Adding and taking off 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer, half to
+// even, as nearbyint does but without its call; only a zero's sign may differ, and a zero count
+// takes nothing off.
+constexpr double kRoundShift = 0x1.8p52;
+
 Reduced reduce(double x) {
+    if (std::fabs(x) < kNoTurns) return {x + 0.0, 0.0, 0};
     // Far beyond any angle of the world: fold first (fmod is exact), so the quarter count fits.
     if (std::fabs(x) > 1e15) x = std::fmod(x, kTwoPi);
-    const double k = std::nearbyint(x * kTwoOverPi);
+    const double k = (x * kTwoOverPi + kRoundShift) - kRoundShift;
     const double high = x - k * kHalfPiHigh;  // exact: k times the high part is exact, and near x
     const double middle = k * kHalfPiMiddle;   // exact
     const double r1 = high - middle;

@@ -49,7 +49,7 @@ std::optional<SphereBox> target_sphere_box(const sim::Target& target) {
 void settle_hero_pose(const Robot& body, sim::Target& target) {
     const glm::vec3 position = sim::walker_position_at(body.walker, body.time_ms).first;
     const glm::quat rotation = sim::walker_rotation_at(body.walker, body.time_ms);
-    const formats::Pose world = robot_pose(body);
+    const formats::Pose world = frame_pose(rotation, position);
     UnitPoses poses(body);
     for (std::size_t j = 0; j < target.parts.size(); ++j) {
         sim::Part& part = target.parts[j];

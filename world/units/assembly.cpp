@@ -48,11 +48,15 @@ std::string wea_member_name(std::string_view member) {
     return std::string(dot == std::string_view::npos ? member : member.substr(0, dot)) + ".wea";
 }
 
+Pose hang_node(const Pose& root, const Pose& rest) { return formats::compose_poses(formats::invert_pose(root), rest); }
+
 MeshHandle make_mesh_entry(formats::Mesh mesh, formats::WeaLists wea) {
     auto entry = std::make_shared<MeshEntry>();
     entry->node_poses.reserve(mesh.nodes.size());
     for (std::size_t n = 0; n < mesh.nodes.size(); ++n) entry->node_poses.push_back(formats::node_model_pose(mesh, n));
     entry->root_pose = formats::root_node_pose(mesh);
+    entry->hung_poses.reserve(entry->node_poses.size());
+    for (const Pose& rest : entry->node_poses) entry->hung_poses.push_back(hang_node(entry->root_pose, rest));
     mesh.node_spheres = formats::bound_mesh_nodes(mesh);
     entry->mesh = std::move(mesh);
     entry->wea = std::move(wea);
@@ -157,6 +161,12 @@ sim::Sphere enclose(const std::vector<sim::Sphere>& spheres) {
 }
 
 }  // namespace
+
+Pose hung_node_pose(const MeshEntry* entry, std::size_t node) {
+    if (entry && node < entry->hung_poses.size()) return entry->hung_poses[node];
+    const Pose rest = entry && node < entry->node_poses.size() ? entry->node_poses[node] : Pose{};
+    return hang_node(entry ? entry->root_pose : Pose{}, rest);
+}
 
 // ---- Registry
 

@@ -65,11 +65,17 @@ inline constexpr std::uint32_t kGunKind = 4;
 struct MeshEntry {
     formats::Mesh mesh;
     formats::WeaLists wea;  // the member of the same name ending ".wea"; empty lists without one
-    // Derived once per mesh: the model-space rest pose of every node, and the root node's pose.
+    // Derived once per mesh: the model-space rest pose of every node, and the root node's pose;
+    // hung_node_pose of every node.
     std::vector<formats::Pose> node_poses;
     formats::Pose root_pose;
+    std::vector<formats::Pose> hung_poses;
 };
 using MeshHandle = std::shared_ptr<const MeshEntry>;
+
+// A node's rest pose in the frame of the host node its part hangs on: after the inverse of the
+// root's. An entry without a mesh stands for the identity.
+formats::Pose hung_node_pose(const MeshEntry* entry, std::size_t node);
 
 // The entry's mesh, sharing the entry's ownership: what a combat part or a model holds.
 inline std::shared_ptr<const formats::Mesh> shared_mesh(const MeshHandle& entry) {

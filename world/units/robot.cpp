@@ -1,6 +1,7 @@
 #include "world/units/robot.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -82,31 +83,42 @@ bool has_channel(const sim::Rig& rig, const std::optional<std::uint64_t>& c) {
     return c && *c < rig.channels.size() && *c < rig.values.size();
 }
 
-// What every gun ray of one pose of the chassis shares: the world frame and the turret's placement
-// (neither depends on the turret rig's values).
+// What every gun ray of one pose of the chassis shares: the world frame, the turret's placement
+// (neither depends on the turret rig's values) and the node poses; a change of the rig's values
+// goes to poses.rig_changed.
 struct TurretFrame {
+    explicit TurretFrame(const Robot& robot) : world(world_frame(robot)), poses(robot) {}
     WorldFrame world;
-    Pose turret;
+    UnitPoses poses;
 };
 
-TurretFrame turret_frame(const Robot& robot) { return {world_frame(robot), robot_turret_transform(robot)}; }
-
-std::optional<WorldRay> turret_ray(const Robot& robot, const TurretFrame& frame, std::uint64_t point) {
+std::optional<WorldRay> turret_ray(const Robot& robot, TurretFrame& frame, std::uint64_t point) {
     if (point >= robot.points.size() || !robot.turret) return std::nullopt;
     const formats::ControlPoint& p = robot.points[point];
     const std::int32_t node = point_node(p);
     if (node < 0) return std::nullopt;
-    return posed_point(frame.world, robot_node_transform(robot, frame.turret, static_cast<std::uint64_t>(node)), p);
+    return posed_point(frame.world, frame.poses.turret_pose(static_cast<std::uint64_t>(node)), p);
+}
+
+// mount_world_pose in the frame.
+std::optional<WorldRay> mount_ray(const Robot& robot, TurretFrame& frame, std::uint64_t row, std::uint64_t column) {
+    if (row >= robot.gun_parts.size() || !robot.gun_parts[row]) return std::nullopt;
+    const GunPart& gun_part = *robot.gun_parts[row];
+    if (column >= gun_part.points.size()) return std::nullopt;
+    const formats::ControlPoint& point = gun_part.points[column];
+    const std::int32_t node = std::max(point_node(point), 0);
+    const Pose pose = frame.poses.node_pose(gun_part.part, static_cast<std::uint64_t>(node));
+    return posed_point(frame.world, pose, point);
 }
 
 // The ray of a rig channel's `origin` or `point` index; none for a negative index.
-std::optional<WorldRay> channel_ray(const Robot& robot, const TurretFrame& frame, std::int32_t index) {
+std::optional<WorldRay> channel_ray(const Robot& robot, TurretFrame& frame, std::int32_t index) {
     if (index < 0) return std::nullopt;
     return turret_ray(robot, frame, static_cast<std::uint64_t>(index));
 }
 
 // The yaw channel's origin ray and the pitch channel's barrel ray, when both exist.
-std::optional<std::pair<WorldRay, WorldRay>> aim_rays(const Robot& robot, const TurretFrame& frame) {
+std::optional<std::pair<WorldRay, WorldRay>> aim_rays(const Robot& robot, TurretFrame& frame) {
     const sim::Rig& rig = robot.rig;
     if (!has_channel(rig, rig.yaw) || !has_channel(rig, rig.pitch)) return std::nullopt;
     const auto origin = channel_ray(robot, frame, rig.channels[*rig.yaw].origin);
@@ -116,7 +128,7 @@ std::optional<std::pair<WorldRay, WorldRay>> aim_rays(const Robot& robot, const 
     return std::pair{*origin, *barrel};
 }
 
-sim::GunSight sight_of(const Robot& robot, const TurretFrame& frame, std::uint64_t gun) {
+sim::GunSight sight_of(const Robot& robot, TurretFrame& frame, std::uint64_t gun) {
     sim::GunSight sight;
     sight.unit = robot.walker.body.position;
     sight.barrel = glm::vec3(0.0f, 1.0f, 0.0f);
@@ -129,7 +141,7 @@ sim::GunSight sight_of(const Robot& robot, const TurretFrame& frame, std::uint64
     if (gun < robot.gun_parts.size() && robot.gun_parts[gun]) {
         const auto& channels = robot.gun_parts[gun]->channels;
         if (channel < channels.size() && channels[channel].point >= 0)
-            ray = mount_world_pose(robot, gun, static_cast<std::uint64_t>(channels[channel].point));
+            ray = mount_ray(robot, frame, gun, static_cast<std::uint64_t>(channels[channel].point));
     } else if (channel < robot.rig.channels.size()) {
         ray = channel_ray(robot, frame, robot.rig.channels[channel].point);
     }
@@ -137,7 +149,7 @@ sim::GunSight sight_of(const Robot& robot, const TurretFrame& frame, std::uint64
     return sight;
 }
 
-std::vector<sim::GunSight> aim_inputs(const Robot& robot, const TurretFrame& frame) {
+std::vector<sim::GunSight> aim_inputs(const Robot& robot, TurretFrame& frame) {
     std::vector<sim::GunSight> sights;
     sights.reserve(robot.guns.size());
     for (std::size_t i = 0; i < robot.guns.size(); ++i) sights.push_back(sight_of(robot, frame, i));
@@ -164,9 +176,17 @@ Pose node_pose_walk(const formats::Mesh& mesh, std::size_t node, std::span<const
 
 namespace {
 
-Pose turret_own_pose(const formats::Mesh& mesh, std::size_t i, const Robot& robot) {
-    const auto t = sim::rig_node_time(robot.rig, static_cast<std::int32_t>(i));
+// A turret node's own pose at the time the rig gives it, at rest without one.
+Pose rig_node_pose(const formats::Mesh& mesh, std::size_t i, const std::optional<float>& t) {
     return t ? formats::sample_node_pose(mesh, i, *t) : formats::node_rest_pose(mesh, i);
+}
+
+std::optional<float> rig_time(const Robot& robot, std::size_t i) {
+    return sim::rig_node_time(robot.rig, static_cast<std::int32_t>(i));
+}
+
+Pose turret_own_pose(const formats::Mesh& mesh, std::size_t i, const Robot& robot) {
+    return rig_node_pose(mesh, i, rig_time(robot, i));
 }
 
 Pose chassis_own_pose(const formats::Mesh& mesh, std::size_t i, const Robot& robot, double first_time,
@@ -212,8 +232,10 @@ Pose chassis_node_pose_walk(const formats::Mesh& mesh, std::size_t node, const R
 
 Pose robot_pose(const Robot& robot) {
     const WorldFrame frame = world_frame(robot);
-    return {glm::dvec3(frame.p), to_quat(frame.q)};
+    return frame_pose(frame.q, frame.p);
 }
+
+Pose frame_pose(const glm::quat& rotation, glm::vec3 position) { return {glm::dvec3(position), to_quat(rotation)}; }
 
 std::optional<float> chassis_node_channel(const Robot& robot, std::uint64_t node) {
     const auto [channel, phase] = first_device_channel(robot.chassis_devices, [&](const formats::Channel& ch) {
@@ -266,19 +288,44 @@ Pose UnitPoses::chassis_pose(std::uint64_t node) {
     return kept_pose(chassis_, count, node, walked);
 }
 
-Pose UnitPoses::turret_pose(std::uint64_t node) {
+const Pose& UnitPoses::turret_placement() {
     if (!placement_) {
         const Pose root = robot_.turret ? robot_.turret->root_pose : Pose{};
         placement_ = formats::compose_poses(chassis_pose(robot_.socket), formats::invert_pose(root));
     }
+    return *placement_;
+}
+
+const Pose& UnitPoses::turret_own(const formats::Mesh& mesh, std::size_t node) {
+    if (turret_own_.size() < mesh.nodes.size()) turret_own_.resize(mesh.nodes.size());
+    RigSample& kept = turret_own_[node];
+    if (kept.checked == round_) return kept.pose;
+    const std::optional<float> t = rig_time(robot_, node);
+    // The same bits give the same sample; -0 and 0, alike as numbers, might not.
+    const auto bits = [](const std::optional<float>& v) {
+        return v ? std::optional(std::bit_cast<std::uint32_t>(*v)) : std::nullopt;
+    };
+    if (kept.checked == 0 || bits(kept.time) != bits(t)) {
+        kept.time = t;
+        kept.pose = rig_node_pose(mesh, node, t);
+    }
+    kept.checked = round_;
+    return kept.pose;
+}
+
+void UnitPoses::rig_changed() {
+    ++round_;
+    turret_.clear();
+}
+
+Pose UnitPoses::turret_pose(std::uint64_t node) {
+    const Pose& placement = turret_placement();
     const formats::Mesh* mesh = mesh_of(robot_.turret);
-    if (!mesh) return *placement_;
+    if (!mesh) return placement;
     const std::size_t count = mesh->nodes.size();
     const auto walked = [&](std::size_t n) {
-        return formats::compose_poses(*placement_, walk_node_pose(*mesh, n, [&](std::size_t i) -> Pose {
-                                          return kept_pose(turret_own_, count, i, [&](std::size_t k) {
-                                              return turret_own_pose(*mesh, k, robot_);
-                                          });
+        return formats::compose_poses(placement, walk_node_pose(*mesh, n, [&](std::size_t i) -> Pose {
+                                          return turret_own(*mesh, i);
                                       }));
     };
     if (node >= count) return walked(node);
@@ -298,21 +345,15 @@ Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {
         const Pose local = p.mesh && node < p.mesh->node_poses.size() ? p.mesh->node_poses[node] : Pose{};
         if (p.host < 0 || p.node < 0 || static_cast<std::uint64_t>(p.host) >= part)
             return formats::compose_poses(local, inner);
-        const Pose root = p.mesh ? p.mesh->root_pose : Pose{};
-        inner = formats::compose_poses(formats::compose_poses(formats::invert_pose(root), local), inner);
+        inner = formats::compose_poses(hung_node_pose(p.mesh.get(), node), inner);
         part = static_cast<std::uint64_t>(p.host);
         node = static_cast<std::uint64_t>(p.node);
     }
 }
 
 std::optional<WorldRay> mount_world_pose(const Robot& robot, std::uint64_t row, std::uint64_t column) {
-    if (row >= robot.gun_parts.size() || !robot.gun_parts[row]) return std::nullopt;
-    const GunPart& gun_part = *robot.gun_parts[row];
-    if (column >= gun_part.points.size()) return std::nullopt;
-    const formats::ControlPoint& point = gun_part.points[column];
-    const std::int32_t node = std::max(point_node(point), 0);
-    const Pose pose = unit_node_pose(robot, gun_part.part, static_cast<std::uint64_t>(node));
-    return posed_point(world_frame(robot), pose, point);
+    TurretFrame frame(robot);
+    return mount_ray(robot, frame, row, column);
 }
 
 namespace {
@@ -436,12 +477,13 @@ std::optional<CameraPoints> pick_camera_points(const std::vector<formats::Contro
 // ---- Aiming, gun rays and the clock
 
 std::optional<WorldRay> gun_fire_ray(const Robot& robot, std::uint64_t point) {
-    return turret_ray(robot, turret_frame(robot), point);
+    TurretFrame frame(robot);
+    return turret_ray(robot, frame, point);
 }
 
 void aim_turret_nodes(Robot& robot, glm::vec3 target) {
     sim::Rig& rig = robot.rig;
-    const TurretFrame frame = turret_frame(robot);
+    TurretFrame frame(robot);
     const auto rays = aim_rays(robot, frame);
     if (!rays) return;
     const glm::vec3 d = target - rays->first.position;
@@ -454,9 +496,11 @@ void aim_turret_nodes(Robot& robot, glm::vec3 target) {
         const float u = rig.values[c];
         const float step = u > 0.99f ? -0.01f : 0.01f;
         rig.values[c] = u + step;
+        frame.poses.rig_changed();
         // Whether a ray exists does not depend on the rig's values: only the barrel ray is new.
         const auto nudged = channel_ray(robot, frame, rig.channels[*rig.pitch].point);
         rig.values[c] = u;
+        frame.poses.rig_changed();
         const glm::vec3 d1 = nudged ? nudged->direction : d0;
         const auto angle = slot == 0 ? heading_of : elevation_of;
         const float a0 = angle(d0);
@@ -484,10 +528,11 @@ std::optional<float> lowest_gun_elevation(Robot& robot) {
     if (!has_channel(rig, rig.pitch)) return std::nullopt;
     float& value = rig.values[*rig.pitch];
     const float saved = value;
-    const TurretFrame frame = turret_frame(robot);
+    TurretFrame frame(robot);
     std::optional<float> lowest;
     for (const float setting : {0.0f, 1.0f}) {
         value = setting;
+        frame.poses.rig_changed();
         if (const auto rays = aim_rays(robot, frame)) {
             const float e = elevation_of(rays->second.direction);
             if (!std::isnan(e) && (!lowest || e < *lowest)) lowest = e;
@@ -497,9 +542,15 @@ std::optional<float> lowest_gun_elevation(Robot& robot) {
     return lowest;
 }
 
-sim::GunSight gun_sight(const Robot& robot, std::uint64_t gun) { return sight_of(robot, turret_frame(robot), gun); }
+sim::GunSight gun_sight(const Robot& robot, std::uint64_t gun) {
+    TurretFrame frame(robot);
+    return sight_of(robot, frame, gun);
+}
 
-std::vector<sim::GunSight> gun_aim_inputs(const Robot& robot) { return aim_inputs(robot, turret_frame(robot)); }
+std::vector<sim::GunSight> gun_aim_inputs(const Robot& robot) {
+    TurretFrame frame(robot);
+    return aim_inputs(robot, frame);
+}
 
 std::optional<float> falling_round_term(glm::vec3 d, float speed) {
     const float length2 = glm::dot(d, d);
@@ -514,7 +565,7 @@ std::optional<float> falling_round_term(glm::vec3 d, float speed) {
 
 std::vector<GunShot> update_gun_aims(Robot& robot, double dt_ms) {
     sim::Rig& rig = robot.rig;
-    const TurretFrame frame = turret_frame(robot);
+    TurretFrame frame(robot);
     for (const sim::Gun& gun : robot.guns) {
         if (!gun.falls) continue;
         if (rig.yaw && *rig.yaw < rig.channels.size())
@@ -523,7 +574,7 @@ std::vector<GunShot> update_gun_aims(Robot& robot, double dt_ms) {
         break;
     }
     sim::step_rig(rig, static_cast<float>(dt_ms / 1000.0), robot.guns);
-    // The sights see the turret where it stood before the rig's step.
+    frame.poses.rig_changed();
     const std::vector<sim::GunSight> sights = aim_inputs(robot, frame);
     std::vector<GunShot> shots;
     for (std::size_t i = 0; i < robot.guns.size(); ++i) {

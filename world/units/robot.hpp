@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
 #include "formats/control.hpp"
@@ -159,6 +160,8 @@ struct Eye {
 };
 
 formats::Pose robot_pose(const Robot& robot);
+// robot_pose from the walker's rotation and position at the robot's clock.
+formats::Pose frame_pose(const glm::quat& rotation, glm::vec3 position);
 formats::Pose robot_node_pose(const Robot& robot, std::uint64_t node);
 std::optional<float> chassis_node_channel(const Robot& robot, std::uint64_t node);
 formats::Pose robot_turret_transform(const Robot& robot);
@@ -167,18 +170,34 @@ formats::Pose turret_node_pose(const Robot& robot, std::uint64_t node);
 formats::Pose unit_node_pose(const Robot& robot, std::uint64_t part, std::uint64_t node);
 // unit_node_pose of one robot that does not change meanwhile, for many nodes: each chassis and
 // turret node's own pose, walk and the turret's placement are worked out once, the same values.
+// Only the turret rig's values may change meanwhile, when rig_changed says so.
 class UnitPoses {
 public:
     explicit UnitPoses(const Robot& robot) : robot_(robot) {}
     formats::Pose node_pose(std::uint64_t part, std::uint64_t node);
+    // robot_turret_transform, and robot_node_transform with it.
+    const formats::Pose& turret_placement();
+    formats::Pose turret_pose(std::uint64_t node);
+    // After the rig's values change: the turret's walks are made again, and a node's own pose is
+    // sampled again only where the time the rig gives it changed.
+    void rig_changed();
 
 private:
+    // A turret node's own pose at the rig time it was sampled at (none: at rest), last checked
+    // against the rig in round `checked`.
+    struct RigSample {
+        std::optional<float> time;
+        formats::Pose pose;
+        std::uint64_t checked = 0;
+    };
     formats::Pose chassis_pose(std::uint64_t node);
-    formats::Pose turret_pose(std::uint64_t node);
+    const formats::Pose& turret_own(const formats::Mesh& mesh, std::size_t node);
     const Robot& robot_;
     std::optional<std::array<float, 3>> blend_;  // the walker's channel values
     std::optional<formats::Pose> placement_;
-    std::vector<std::optional<formats::Pose>> chassis_, turret_, chassis_own_, turret_own_;
+    std::vector<std::optional<formats::Pose>> chassis_, turret_, chassis_own_;
+    std::vector<RigSample> turret_own_;
+    std::uint64_t round_ = 1;  // of the rig's values; a RigSample checked in round 0 is unknown
 };
 std::optional<WorldRay> mount_world_pose(const Robot& robot, std::uint64_t row, std::uint64_t column);
 std::optional<sim::Placement> anchor_pose(const Robot& robot, std::uint64_t row,
