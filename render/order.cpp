@@ -51,7 +51,6 @@ int64_t insertion_place(int64_t length, int64_t farther, int64_t equal) {
     }
 }
 
-
 // Draws ordered by (key, draw), farthest first, by a radix sort on the keys: four passes of a
 // byte, each stable, so that equal keys keep the draws' order. The four counts come from one
 // reading of the keys, and a byte that every key shares takes no pass.
