@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "sim/walker.hpp"
 #include "world/play/play.hpp"
@@ -38,7 +39,11 @@ std::vector<TargetEntry> target_candidates(const Play& play) {
 }
 
 std::vector<TargetEntry> target_entries_with_hero(const Play& play) {
-    std::vector<TargetEntry> out = target_candidates(play);
+    return target_entries_with_hero(play, target_candidates(play));
+}
+
+std::vector<TargetEntry> target_entries_with_hero(const Play& play, std::vector<TargetEntry> candidates) {
+    std::vector<TargetEntry> out = std::move(candidates);
     const sim::Combat& combat = play.battle.combat;
     const Robot& hero = play.hero.robot;
     const sim::Target* target = combat.hero ? &*combat.hero : nullptr;

@@ -32,6 +32,8 @@ std::vector<TargetEntry> target_candidates(const Play& play);
 // The candidates and then the hero's entry: placed where his walker stands, present while he is
 // neither down nor aboard.
 std::vector<TargetEntry> target_entries_with_hero(const Play& play);
+// The same from candidates made already.
+std::vector<TargetEntry> target_entries_with_hero(const Play& play, std::vector<TargetEntry> candidates);
 
 // A robot of `robots` with this object id whose current task is an upgrade at work.
 bool robot_upgrading(const Play& play, std::uint64_t id);

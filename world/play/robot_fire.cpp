@@ -188,9 +188,20 @@ std::optional<sim::NodeRef> target_value_by_kind(const sim::Target& hero,
 
 AgentTable::AgentTable(std::vector<Agent> agents) : agents_(std::move(agents)) {
     by_logical_.reserve(agents_.size());
+    for (std::uint32_t k = 0; k < agents_.size(); ++k) by_logical_.emplace_back(agents_[k].logical_id, k);
+    // The pairs' second halves keep the first of equal ids first.
+    std::sort(by_logical_.begin(), by_logical_.end());
+    index_present();
+}
+
+AgentTable::AgentTable(std::vector<Agent> agents, std::vector<std::pair<std::int32_t, std::uint32_t>> by_logical)
+    : agents_(std::move(agents)), by_logical_(std::move(by_logical)) {
+    index_present();
+}
+
+void AgentTable::index_present() {
     for (std::uint32_t k = 0; k < agents_.size(); ++k) {
         const Agent& a = agents_[k];
-        by_logical_.emplace_back(a.logical_id, k);
         if (!a.present) continue;
         present_.emplace_back(a.object, k);
         if (a.flags[0] != 0) continue;
@@ -198,8 +209,7 @@ AgentTable::AgentTable(std::vector<Agent> agents) : agents_(std::move(agents)) {
         if (group == bubbles_.end()) group = bubbles_.insert(bubbles_.end(), {a.clan, {}});
         group->second.push_back(k);
     }
-    // The pairs' second halves keep the first of equal ids first. The agents come in object order.
-    std::sort(by_logical_.begin(), by_logical_.end());
+    // The agents come in object order.
     if (!std::is_sorted(present_.begin(), present_.end())) std::sort(present_.begin(), present_.end());
 }
 

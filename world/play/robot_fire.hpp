@@ -65,6 +65,9 @@ class AgentTable {
 public:
     AgentTable() = default;
     explicit AgentTable(std::vector<Agent> agents);
+    // With the (logical id, agent) pairs sorted already, the agents' own order keeping the first of
+    // equal ids first: the step's seen rows are indexed so, and the agents are made one per row.
+    AgentTable(std::vector<Agent> agents, std::vector<std::pair<std::int32_t, std::uint32_t>> by_logical);
     std::span<const Agent> all() const { return agents_; }
     // The first agent with the logical id.
     const Agent* by_logical(std::int32_t id) const;
@@ -78,6 +81,7 @@ private:
     std::vector<std::pair<std::int32_t, std::uint32_t>> by_logical_;  // (logical id, agent), sorted
     std::vector<std::pair<std::uint64_t, std::uint32_t>> present_;    // (object, agent), sorted
     std::vector<std::pair<std::optional<std::int64_t>, std::vector<std::uint32_t>>> bubbles_;
+    void index_present();
 };
 
 // What the behaviour names: a target by logical id, and whether the line of fire is tested at once.

@@ -78,11 +78,17 @@ void contacts_phase(Play& play, StepState& state) {
     for (const Listener& l : listeners) ids.push_back(l.id);
     (void)drop_stale_contact_lists(heard, ids);
 
+    const auto entries_with_hero = [&] {
+        if (!state.candidates) return target_entries_with_hero(play);
+        std::vector<TargetEntry> made = std::move(*state.candidates);
+        state.candidates.reset();
+        return target_entries_with_hero(play, std::move(made));
+    };
     // Most steps no list is due, and the entries are not built.
     std::optional<std::vector<TargetEntry>> entries;
     std::vector<sim::TargetCandidate> candidates;
     if (needs_work(heard, listeners, now)) {
-        entries = target_entries_with_hero(play);
+        entries = entries_with_hero();
         candidates = radar_candidates(*entries);
     }
     for (const Listener& l : listeners) {
@@ -95,7 +101,7 @@ void contacts_phase(Play& play, StepState& state) {
     refresh_standing_flags(play);
     refresh_object_outlines(play);
     // The heard lists, the standing flags and the outlines are nothing the entries read.
-    state.entries_with_hero = entries ? std::move(*entries) : target_entries_with_hero(play);
+    state.entries_with_hero = entries ? std::move(*entries) : entries_with_hero();
 }
 
 }  // namespace halvore::world

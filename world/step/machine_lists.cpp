@@ -28,7 +28,10 @@ void prepare_machine_lists(const Play& play, MachineStepLists& lists, std::span<
     lists.seen_lookup = index_seen_rows(lists.seen);
     lists.contact_rows = contact_rows(lists.seen, lists.seen_lookup, play);
     lists.first_robot = first_robot_indices(play);
-    lists.agents = AgentTable(world_agents(play, lists.seen));
+    std::vector<Agent> agents = world_agents(play, lists.seen);
+    // One agent per seen row, in row order: the rows' index by logical id is the agents'.
+    lists.agents = agents.size() == lists.seen.size() ? AgentTable(std::move(agents), lists.seen_lookup.by_logical)
+                                                      : AgentTable(std::move(agents));
     lists.clan_contacts.clear();
     lists.candidates = radar_candidates(entries);
 }

@@ -81,8 +81,9 @@ void pilot_controls_phase(Play& play, StepState& state) {
     else pilot.sensitivity = controlled_machine(play).zoom.on ? 0.5f : play.mouse_sensitivity;
 }
 
-void targeting_phase(Play& play) {
+void targeting_phase(Play& play, std::optional<std::vector<TargetEntry>>* kept) {
     std::vector<TargetEntry> entries = target_candidates(play);
+    if (kept) *kept = entries;
     if (const auto id = controlled_robot_id(play); id && *id < entries.size()) entries[*id].present = false;
 
     Robot& body = controlled_machine(play);

@@ -23,7 +23,8 @@ Mode current_mode(const Play& play);
 void pilot_controls_phase(Play& play, StepState& state);
 // Phase 2: the controlled body's radar contacts, the target choice and gun lock, the enemy and
 // neutral-robot detection voices, and the aim point of the current target in the driven body.
-void targeting_phase(Play& play);
+// The target candidates it made are left in `kept`.
+void targeting_phase(Play& play, std::optional<std::vector<TargetEntry>>* kept = nullptr);
 
 // Game string of the neutral-robot detection message.
 inline constexpr std::uint32_t kStringUnitDetected = 3040;

@@ -44,7 +44,7 @@ std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& s
 std::vector<sim::Event> run_play_phase(Play& play, StepPhase phase, StepState& state, MachineStepLists& lists) {
     switch (phase) {
         case StepPhase::PilotControls: pilot_controls_phase(play, state); return {};
-        case StepPhase::Targeting: targeting_phase(play); return {};
+        case StepPhase::Targeting: targeting_phase(play, &state.candidates); return {};
         case StepPhase::Contacts:
             contacts_phase(play, state);
             // What the robot pass sees, as the contacts left the world (and its entries).

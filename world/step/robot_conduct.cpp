@@ -278,9 +278,8 @@ void robot_conduct(Play& play, std::size_t index, std::uint8_t driver_mode, cons
 
     // Steps 10 and 11: footsteps and the wizard's point.
     const float yaw = robot.walker.body.yaw;
-    glm::vec3 facing = sim::look_direction(glm::vec2(0.0f), yaw);
+    const glm::vec3 facing = sim::look_direction(glm::vec2(0.0f), yaw);
     if (timer >= 0 || changed) {
-        facing = sim::rotate_by_look(glm::vec3(0.0f, 1.0f, 0.0f), glm::vec2(0.0f), yaw);
         const glm::vec3 right{platform::math::cos(yaw), platform::math::sin(yaw), 0.0f};
         const glm::vec3 v = robot.walker.body.velocity;
         const sim::WalkerUnit unit{now, robot.walker.body.position, right * v.x + facing * v.y + glm::vec3(0, 0, v.z),

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <cstdint>
 #include <span>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -117,6 +118,9 @@ struct StepState {
     bool paused = false;               // as the world stood when this phase began
     std::vector<sim::Event> events;    // the step's list, opened by phase 16
     std::vector<TargetEntry> entries_with_hero;  // from phase 3, for the robot pass
+    // Phase 2's target candidates, for phase 3: what phase 2 changes after making them, and phase 3
+    // before taking them, is nothing they read.
+    std::optional<std::vector<TargetEntry>> candidates;
 };
 
 // The world's whole pending list taken for the step's list (phase 16); the world keeps none.

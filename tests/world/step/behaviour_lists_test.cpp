@@ -227,5 +227,32 @@ TEST(BehaviourLists, RadarContactsMarkTheRowsAsTheirLogicalIdsWould) {
     EXPECT_FALSE(all[2].detected || all[4].detected);
 }
 
+// The step's agent table takes the seen rows' index by logical id: it answers each id with the
+// agent its own sort finds, in a few ascending runs of ids as in many.
+TEST(BehaviourLists, TheAgentTableFromTheRowsIndexFindsWhatItsOwnSortFinds) {
+    const std::vector<std::vector<std::int32_t>> cases = {
+        {}, {5}, {1, 2, 3}, {3, 2, 1}, {4, 4, 2, 4, 2}, {1, 5, 9, 2, 6, 3, 7, -4, 8, -4},
+        {40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 300, -70000, 24, 31},
+    };
+    for (const auto& ids : cases) {
+        Play play = small_world();
+        for (const std::int32_t id : ids) add_object(play, 1, 1, id);
+        const auto rows = collect_visible_objects(play);
+        ASSERT_EQ(rows.size(), ids.size());
+        const AgentTable sorted(agents_from_rows(rows));
+        const AgentTable indexed(agents_from_rows(rows), index_seen_rows(rows).by_logical);
+        std::vector<std::int32_t> asked{-70001, 0, 301};
+        for (const std::int32_t id : ids) asked.insert(asked.end(), {id - 1, id, id + 1});
+        for (const std::int32_t id : asked) {
+            const Agent* want = sorted.by_logical(id);
+            const Agent* got = indexed.by_logical(id);
+            ASSERT_EQ(got != nullptr, want != nullptr) << id;
+            if (want) {
+                EXPECT_EQ(got - indexed.all().data(), want - sorted.all().data()) << id;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace halvore::world

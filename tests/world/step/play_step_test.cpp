@@ -64,6 +64,10 @@ TEST_F(SteppedPlayTest, SixHundredStepsWithAPhaseTrace) {
     const PhaseTrace tracer = [&](StepPhase phase, const StepState& state) {
         trace.push_back(phase);
         paused_seen.push_back(state.paused);
+        // The entries the contacts phase took over from the targeting phase are the world's now.
+        if (phase == StepPhase::RobotPass) {
+            EXPECT_TRUE(state.entries_with_hero == target_entries_with_hero(play));
+        }
     };
     std::vector<sim::Event> list;
     for (int s = 0; s < 600; ++s) {
