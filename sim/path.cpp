@@ -406,9 +406,16 @@ std::expected<float, RouteFailure> route_cost_to(const Navigation& nav, float x,
                                                  std::size_t point, const std::vector<HallwayGraph>& hallways,
                                                  std::optional<NavNode> hint, std::uint8_t size_class,
                                                  const RandomSource& random, const RouteIndex* index) {
+    return route_cost_from(nav, locate_nav_node(nav, x, y, hallways, hint), hallway, point, hallways, size_class, random,
+                           index);
+}
+
+std::expected<float, RouteFailure> route_cost_from(const Navigation& nav, const std::expected<NavNode, RouteFailure>& start,
+                                                   std::size_t hallway, std::size_t point,
+                                                   const std::vector<HallwayGraph>& hallways, std::uint8_t size_class,
+                                                   const RandomSource& random, const RouteIndex* index) {
     if (hallway >= hallways.size() || point >= hallways[hallway].points.size())
         return std::unexpected(RouteFailure{0});
-    const auto start = locate_nav_node(nav, x, y, hallways, hint);
     if (!start) return std::unexpected(start.error());
     const auto route = search_route(nav, *start, NavNode{Hall{hallway, point}}, hallways, size_class, random, index, false);
     if (!route) return std::unexpected(RouteFailure{3});

@@ -126,6 +126,12 @@ std::expected<float, RouteFailure> route_cost_to(const Navigation& nav, float x,
                                                  std::size_t point, const std::vector<HallwayGraph>& hallways,
                                                  std::optional<NavNode> hint, std::uint8_t size_class,
                                                  const RandomSource& random, const RouteIndex* index = nullptr);
+// route_cost_to from the start locate_nav_node gave for the same point, hallways and hint: a
+// walker that asks for several costs from where it stands locates itself once.
+std::expected<float, RouteFailure> route_cost_from(const Navigation& nav, const std::expected<NavNode, RouteFailure>& start,
+                                                   std::size_t hallway, std::size_t point,
+                                                   const std::vector<HallwayGraph>& hallways, std::uint8_t size_class,
+                                                   const RandomSource& random, const RouteIndex* index = nullptr);
 
 // --- Waypoints ---------------------------------------------------------------------------------
 

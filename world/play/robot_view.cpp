@@ -163,14 +163,25 @@ std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t i
     if (!robot) return out;
     const glm::vec3 at = robot->walker.body.position;
     const auto buildings = buildings_by_logical_id(play, candidates);
+    // The candidates' buildings in their order, their routes searched together below.
+    std::vector<std::optional<std::uint64_t>> building_of;
+    std::vector<BuildingGoal> goals;
+    building_of.reserve(candidates.size());
     for (const ServiceCandidate& c : candidates) {
-        sim::DockOffer offer;
         const auto found = std::lower_bound(buildings.begin(), buildings.end(), std::pair{c.building, std::optional<std::uint64_t>{}});
+        building_of.push_back(found != buildings.end() && found->first == c.building ? found->second : std::nullopt);
+        if (play.navigation && building_of.back()) goals.push_back({*building_of.back(), c.position});
+    }
+    const auto costs = route_costs_into_buildings(play, id, goals, graphs);
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        const ServiceCandidate& c = candidates[k];
+        sim::DockOffer offer;
         if (!play.navigation) {
             offer.route = kRouteFound;
             offer.cost = platform::math::hypot(c.position.x - at.x, c.position.y - at.y);
-        } else if (const auto b = found != buildings.end() && found->first == c.building ? found->second : std::nullopt) {
-            const auto [reachable, cost] = route_cost_into_building(play, id, *b, c.position, graphs);
+        } else if (building_of[k]) {
+            const auto [reachable, cost] = costs[next++];
             offer.route = reachable ? kRouteFound : kRouteFailed;
             offer.cost = cost;
         } else {

@@ -264,17 +264,28 @@ std::optional<PlannedRoute> route_into_building(Play& play, std::uint64_t id, st
 
 std::pair<bool, float> route_cost_into_building(Play& play, std::uint64_t id, std::uint64_t building, glm::vec3 to,
                                                 WalkGraphs* graphs) {
+    const BuildingGoal goal{building, to};
+    return route_costs_into_buildings(play, id, std::span(&goal, 1), graphs).front();
+}
+
+std::vector<std::pair<bool, float>> route_costs_into_buildings(Play& play, std::uint64_t id,
+                                                               std::span<const BuildingGoal> goals, WalkGraphs* graphs) {
+    std::vector<std::pair<bool, float>> out(goals.size(), {false, 0.0f});
     const Robot* robot = robot_by_id(play, id, graphs);
-    if (!robot || !play.navigation) return {false, 0.0f};
+    if (!robot || !play.navigation) return out;
+    // Nothing below changes the robot, its interiors or the navigation: only the walk state moves.
     const Reach reach(play, *robot, graphs);
-    const auto target = interior_target(reach.buildings(), reach.hallways(), building, to);
-    if (!target) return {false, 0.0f};
     const sim::RandomSource random = [&play] { return world_random(play); };
     const glm::vec3 from = robot->walker.body.position;
-    const auto cost = sim::route_cost_to(*play.navigation, from.x, from.y, target->first, target->second,
-                                         reach.hallways(), reach.hint(), robot->size_class, random, reach.index());
-    if (!cost) return {false, 0.0f};
-    return {true, *cost};
+    const auto start = sim::locate_nav_node(*play.navigation, from.x, from.y, reach.hallways(), reach.hint());
+    for (std::size_t k = 0; k < goals.size(); ++k) {
+        const auto target = interior_target(reach.buildings(), reach.hallways(), goals[k].building, goals[k].to);
+        if (!target) continue;
+        const auto cost = sim::route_cost_from(*play.navigation, start, target->first, target->second, reach.hallways(),
+                                               robot->size_class, random, reach.index());
+        if (cost) out[k] = {true, *cost};
+    }
+    return out;
 }
 
 void walk_toward_goal(Play& play, std::size_t index, const sim::Walk& goal, WalkGraphs* graphs) {

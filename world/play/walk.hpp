@@ -90,6 +90,16 @@ std::optional<PlannedRoute> route_into_building(Play& play, std::uint64_t robot_
 // route's cost; (false, 0) when anything on the way fails.
 std::pair<bool, float> route_cost_into_building(Play& play, std::uint64_t robot_id, std::uint64_t building, glm::vec3 to,
                                                 WalkGraphs* graphs = nullptr);
+// A building and the point in it that a route cost is asked for.
+struct BuildingGoal {
+    std::uint64_t building = 0;
+    glm::vec3 to{0.0f};
+};
+// route_cost_into_building for each goal in turn, from where the robot stands, its interiors and
+// start found once for all of them.
+std::vector<std::pair<bool, float>> route_costs_into_buildings(Play& play, std::uint64_t robot_id,
+                                                               std::span<const BuildingGoal> goals,
+                                                               WalkGraphs* graphs = nullptr);
 
 // The world's walk generator over `walk_seed`, in [0, 1).
 float world_random(Play& play);

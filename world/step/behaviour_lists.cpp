@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <limits>
 #include <utility>
 
@@ -310,12 +311,18 @@ std::vector<std::uint32_t> detected_rows(std::span<const SeenRow> rows, const Se
             for (; it != lookup.by_logical.end() && it->first == logical; ++it)
                 if (it->second < limit) detected.push_back(it->second);
         }
-        ascending = false;
     }
+    // The searched rows are few: direct rows that stand in order take them by a merge.
+    const auto searched_from = detected.begin() + static_cast<std::ptrdiff_t>(count);
     if (!ascending) {
         std::sort(detected.begin(), detected.end());
-        detected.erase(std::unique(detected.begin(), detected.end()), detected.end());
+    } else if (searched_from != detected.end()) {
+        std::sort(searched_from, detected.end());
+        std::inplace_merge(detected.begin(), searched_from, detected.end());
+    } else {
+        return detected;
     }
+    detected.erase(std::unique(detected.begin(), detected.end()), detected.end());
     return detected;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <variant>
+#include <vector>
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
@@ -154,6 +155,30 @@ TEST_F(Walking, RoutesOverKeptWalkGraphsAreTheRoutesOverFreshOnes) {
             routes += fresh_in && fresh_in->places ? 1 : 0;
         }
     EXPECT_GT(routes, 0u) << "some robot walks into the HQ";
+}
+
+// Costs asked for together come out as when asked one after another, with the same draws; a goal
+// that is no building fails alone.
+TEST_F(Walking, RouteCostsAskedTogetherAreThoseAskedOneByOne) {
+    const auto placed = hallway_of_object(play_, hq_);
+    ASSERT_TRUE(placed && !placed->vertices.empty());
+    const std::vector<BuildingGoal> goals{
+        {hq_, placed->vertices.back().point}, {scout_id(), placed->vertices.back().point}, {hq_, placed->vertices.front().point}};
+    WalkGraphs kept;
+    std::size_t reached = 0;
+    for (const auto& [id, robot] : play_.robots) {
+        const std::uint32_t seed = play_.walk_seed;
+        std::vector<std::pair<bool, float>> alone;
+        for (const BuildingGoal& g : goals) alone.push_back(route_cost_into_building(play_, id, g.building, g.to));
+        const std::uint32_t after = play_.walk_seed;
+        play_.walk_seed = seed;
+        EXPECT_EQ(route_costs_into_buildings(play_, id, goals, &kept), alone) << id;
+        EXPECT_EQ(play_.walk_seed, after) << "the same draws";
+        EXPECT_EQ(alone[1], std::pair(false, 0.0f));
+        reached += alone[0].first ? 1 : 0;
+    }
+    EXPECT_GT(reached, 0u);
+    EXPECT_EQ(route_costs_into_buildings(play_, 9999, goals), std::vector(goals.size(), std::pair(false, 0.0f)));
 }
 
 TEST_F(Walking, ABuildingsInteriorIsWholeOrNone) {
