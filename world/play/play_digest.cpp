@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <array>
+#include <chrono>
 #include <concepts>
 #include <condition_variable>
 #include <cstddef>
@@ -399,7 +400,14 @@ struct PlayDigestBuffers::Kept {
     std::vector<Fold> folds;
     // What each piece folded last time, to share the next digest out by.
     std::vector<std::size_t> sizes;
+    // How long the last digest shared out took, and the last on one thread (0: none yet). On a
+    // machine whose cores are all busy, helpers start late and hold up the join, and one thread
+    // is quicker: the quicker way is taken, the other tried again every kProbe digests.
+    std::chrono::steady_clock::duration shared{}, alone{};
+    unsigned digests = 0;
 };
+
+constexpr unsigned kProbe = 8;
 
 PlayDigestBuffers::PlayDigestBuffers() : kept_(std::make_unique<Kept>()) {}
 PlayDigestBuffers::~PlayDigestBuffers() = default;
@@ -430,11 +438,16 @@ std::uint64_t digest_play(const Play& play, PlayDigestBuffers& buffers) {
     } else {
         for (std::size_t i = 0; i < kept.pieces.size(); ++i) kept.tasks.push_back({i, i + 1});
     }
-    const unsigned threads =
-        total >= buffers.share_from
-            ? std::min(std::max(1u, std::thread::hardware_concurrency()), std::max(1u, buffers.most_threads))
-            : 1;
-    const std::uint64_t value = fold_and_hash(kept.pieces, kept.tasks, kept.folds, kept.sizes, threads);
+    const unsigned most =
+        std::min(std::max(1u, std::thread::hardware_concurrency()), std::max(1u, buffers.most_threads));
+    bool share = false;
+    if (total >= buffers.share_from && most > 1) {
+        const bool sharing_pays = kept.alone == kept.alone.zero() || kept.shared <= kept.alone;
+        share = sharing_pays != (++kept.digests % kProbe == 0);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t value = fold_and_hash(kept.pieces, kept.tasks, kept.folds, kept.sizes, share ? most : 1);
+    if (total >= buffers.share_from) (share ? kept.shared : kept.alone) = std::chrono::steady_clock::now() - start;
     kept.pieces.clear();
     return value;
 }

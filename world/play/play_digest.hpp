@@ -25,7 +25,8 @@ public:
     // elements than `list_piece` is folded in runs of that many, and runs and fields side by side
     // make tasks of about `task_bytes`, by what each folded last time. Once a digest has folded
     // `share_from` bytes, the next is shared out among at most `most_threads` threads (the
-    // caller's among them); the first, and a smaller world's, fold on the caller's thread.
+    // caller's among them) while that is quicker than one thread; the first, and a smaller
+    // world's, fold on the caller's thread.
     std::size_t list_piece = 16;
     std::size_t task_bytes = std::size_t{256} << 10;
     std::size_t share_from = std::size_t{2} << 20;
