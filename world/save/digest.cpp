@@ -78,6 +78,14 @@ void StreamFold::grow(std::size_t more) {
     end_ = data_.get() + wanted;
 }
 
+void StreamFold::raw(std::span<const std::uint8_t> data) {
+    if (static_cast<std::size_t>(end_ - at_) < data.size()) grow(data.size());
+    const std::size_t begin = size();
+    runs_.push_back({begin, begin + data.size()});
+    std::memcpy(at_, data.data(), data.size());
+    at_ += data.size();
+}
+
 // A block ends 4096 bytes after its start, or before the word that would cross that point: texts'
 // bytes are cut anywhere, words never. Words lie back to back from the end of the last text (or
 // the piece's start), so where one starts follows from the texts alone. A block is hashed only

@@ -116,16 +116,10 @@ public:
         if (n != 0) std::memcpy(at_, w, n * 8);
         at_ += n * 8;
     }
+    // Most texts of the world are empty: their length alone is folded here.
     [[gnu::always_inline]] void bytes(std::span<const std::uint8_t> data) {
-        const std::uint64_t n = data.size();
-        if (static_cast<std::size_t>(end_ - at_) < 8 + n) [[unlikely]] grow(8 + n);
-        std::memcpy(at_, &n, 8);
-        at_ += 8;
-        if (n == 0) return;
-        const std::size_t begin = size();
-        runs_.push_back({begin, begin + n});
-        std::memcpy(at_, data.data(), n);
-        at_ += n;
+        word(data.size());
+        if (!data.empty()) [[unlikely]] raw(data);
     }
     [[gnu::always_inline]] void text(std::string_view data) {
         bytes({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
@@ -142,6 +136,7 @@ public:
 
 private:
     void grow(std::size_t more);
+    void raw(std::span<const std::uint8_t> data);
     std::unique_ptr<std::uint8_t[]> data_;
     std::uint8_t* at_ = nullptr;
     std::uint8_t* end_ = nullptr;
