@@ -306,6 +306,30 @@ void add_pieces(std::vector<Piece>& pieces, const T& value, std::size_t list_pie
     }
 }
 
+// One thread folds every piece into one small buffer, hashed whenever it fills.
+std::uint64_t fold_here(const std::vector<Piece>& pieces, std::vector<Fold>& folds, std::vector<std::size_t>& sizes) {
+    if (folds.empty()) folds.resize(1);
+    // The first buffer, kept for this: the others grow to what a task folds.
+    Fold& fold = folds.front();
+    sizes.assign(pieces.size(), 0);
+    save::StreamHash hash;
+    fold.clear();
+    fold.hand_to(&hash);
+    try {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const std::size_t before = fold.folded();
+            pieces[i](fold);
+            sizes[i] = fold.folded() - before;
+        }
+    } catch (...) {
+        fold.hand_to(nullptr);
+        throw;
+    }
+    fold.hand_to(nullptr);
+    hash.add(fold);
+    return hash.value();
+}
+
 // Runs of pieces, each folded into one buffer by one thread: pieces [begin, end).
 struct Task {
     std::size_t begin, end;
@@ -319,12 +343,13 @@ struct Task {
 std::uint64_t fold_and_hash(const std::vector<Piece>& pieces, const std::vector<Task>& tasks, std::vector<Fold>& folds,
                             std::vector<std::size_t>& sizes, unsigned threads) {
     const std::size_t n = tasks.size();
-    if (folds.size() < 2 * threads) folds.resize(2 * threads);
+    if (threads <= 1) return fold_here(pieces, folds, sizes);
+    if (folds.size() < 2 * threads + 1) folds.resize(2 * threads + 1);
     sizes.assign(pieces.size(), 0);
     std::mutex m;  // guards all below
     std::condition_variable task_done, fold_free;
     std::vector<Fold*> free;
-    for (Fold& f : folds) free.push_back(&f);
+    for (std::size_t k = 1; k < folds.size(); ++k) free.push_back(&folds[k]);
     std::vector<Fold*> folded(n, nullptr);
     std::size_t next = 0;
     std::exception_ptr failed;

@@ -68,6 +68,14 @@ void BlockFold::bytes_across(std::span<const std::uint8_t> data) {
 std::uint64_t BlockFold::value() const { return hash_block(block_.data(), used_, h_); }
 
 void StreamFold::grow(std::size_t more) {
+    // Always between two words or texts: the buffer holds a whole piece of the stream.
+    if (hash_ && size() != 0) {
+        hash_->add(*this);
+        handed_ += size();
+        at_ = data_.get();
+        runs_.clear();
+        if (static_cast<std::size_t>(end_ - at_) >= more) return;
+    }
     const std::size_t used = size();
     const std::size_t capacity = static_cast<std::size_t>(end_ - data_.get());
     const std::size_t wanted = std::max({used + more, 2 * capacity, std::size_t{1} << 16});

@@ -95,6 +95,8 @@ std::uint64_t hash_block(const std::uint8_t* data, std::size_t size, std::uint64
 // The same words and bytes as BlockFold, kept whole in a growing buffer, so that pieces of one
 // stream can be folded side by side and hashed after (StreamHash). Where its texts' bytes lie is
 // kept too: a block ends early before a word that would cross its end, never inside a text.
+class StreamHash;
+
 // A line of its own: folds on other threads write beside it at every word.
 class alignas(64) StreamFold {
 public:
@@ -128,7 +130,13 @@ public:
     void clear() {
         at_ = data_.get();
         runs_.clear();
+        handed_ = 0;
     }
+    // While a hash is set, a full buffer is handed to it and emptied before it would grow: one
+    // thread's fold of the whole world stays in the caches.
+    void hand_to(StreamHash* hash) { hash_ = hash; }
+    // Every byte folded since clear(), handed on or not.
+    std::size_t folded() const { return handed_ + size(); }
     const std::uint8_t* data() const { return data_.get(); }
     std::size_t size() const { return static_cast<std::size_t>(at_ - data_.get()); }
     // The texts' bytes, in stream order.
@@ -141,6 +149,8 @@ private:
     std::uint8_t* at_ = nullptr;
     std::uint8_t* end_ = nullptr;
     std::vector<Run> runs_;
+    StreamHash* hash_ = nullptr;
+    std::size_t handed_ = 0;
 };
 
 // Hashes streams folded by StreamFold, one after the other, as BlockFold hashes them all folded
