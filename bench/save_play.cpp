@@ -84,10 +84,13 @@ BENCHMARK(BM_LoadBigBattle)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_DigestBigBattle(benchmark::State& state) {
     const world::Play& p = battle();
-    for (auto _ : state) benchmark::DoNotOptimize(world::digest_play(p));
+    // Kept from one digest to the next (and one run to the next), as a caller that digests every
+    // step keeps them.
+    static world::PlayDigestBuffers buffers;
+    for (auto _ : state) benchmark::DoNotOptimize(world::digest_play(p, buffers));
     state.counters["aim_ms"] = 1.67;
     // The value, so that a change to the fold can be seen to keep it.
-    state.SetLabel(fmt::format("digest {:016x}", world::digest_play(p)));
+    state.SetLabel(fmt::format("digest {:016x}", world::digest_play(p, buffers)));
 }
 BENCHMARK(BM_DigestBigBattle)->Unit(benchmark::kMillisecond);
 

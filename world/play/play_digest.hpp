@@ -2,8 +2,9 @@
 // The digest of the whole world: a 64-bit hash over every saved field of Play, in field order.
 // Two runs of the same mission and inputs must give the same digest after every step; where they
 // part, the field digests name the field.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -11,7 +12,34 @@ namespace halvore::world {
 
 struct Play;
 
+// Kept by a caller that digests often, from one digest to the next: the buffers that the world's
+// pieces fold into.
+class PlayDigestBuffers {
+public:
+    PlayDigestBuffers();
+    ~PlayDigestBuffers();
+    PlayDigestBuffers(PlayDigestBuffers&&) noexcept;
+    PlayDigestBuffers& operator=(PlayDigestBuffers&&) noexcept;
+
+    // How the world is shared out among threads; none of it changes the digest. A list of more
+    // elements than `list_piece` is folded in runs of that many, and runs and fields side by side
+    // make tasks of about `task_bytes`, by what each folded last time. Once a digest has folded
+    // `share_from` bytes, the next is shared out among at most `most_threads` threads (the
+    // caller's among them) while that is quicker than one thread; the first, and a smaller
+    // world's, fold on the caller's thread.
+    std::size_t list_piece = 16;
+    std::size_t task_bytes = std::size_t{256} << 10;
+    std::size_t share_from = std::size_t{2} << 20;
+    unsigned most_threads = 6;
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> kept_;
+    friend std::uint64_t digest_play(const Play& play, PlayDigestBuffers& buffers);
+};
+
 std::uint64_t digest_play(const Play& play);
+std::uint64_t digest_play(const Play& play, PlayDigestBuffers& buffers);
 
 // One digest per saved field of Play, in field order, with the field's place among Play's
 // members (counted from 0 in declaration order).

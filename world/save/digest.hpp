@@ -34,6 +34,7 @@ namespace halvore::world::save {
 
 class DigestFold {
 public:
+    static constexpr bool takes_words = false;
     void word(std::uint64_t w) { h_ = mix(h_ ^ mix(w + 0x9E3779B97F4A7C15ull)); }
     void bytes(std::span<const std::uint8_t> data);
     void text(std::string_view data) {
@@ -54,6 +55,7 @@ private:
 // walks far more than a record. Its values are its own, not DigestFold's.
 class BlockFold {
 public:
+    static constexpr bool takes_words = true;
     // Little-endian, as the host holds it. Forced inline: the walk calls it for every value.
     [[gnu::always_inline]] void word(std::uint64_t w) {
         if (used_ + 8 > kBlock) [[unlikely]] flush();
@@ -82,6 +84,86 @@ private:
     void flush();
     void bytes_across(std::span<const std::uint8_t> data);
     std::array<std::uint8_t, kBlock> block_;
+    std::size_t used_ = 0;
+    std::uint64_t h_ = 0x6A09E667F3BCC908ull;
+};
+
+// XXH3 of one block of the world's fold, seeded with the hash so far; the widest vectors the
+// processor has, the same value with any of them.
+std::uint64_t hash_block(const std::uint8_t* data, std::size_t size, std::uint64_t seed);
+
+// The same words and bytes as BlockFold, kept whole in a growing buffer, so that pieces of one
+// stream can be folded side by side and hashed after (StreamHash). Where its texts' bytes lie is
+// kept too: a block ends early before a word that would cross its end, never inside a text.
+class StreamHash;
+
+// A line of its own: folds on other threads write beside it at every word.
+class alignas(64) StreamFold {
+public:
+    static constexpr bool takes_words = true;
+    struct Run {
+        std::size_t begin, end;
+    };
+    StreamFold() = default;
+    StreamFold(StreamFold&&) noexcept = default;
+    StreamFold& operator=(StreamFold&&) noexcept = default;
+
+    [[gnu::always_inline]] void word(std::uint64_t w) {
+        if (static_cast<std::size_t>(end_ - at_) < 8) [[unlikely]] grow(8);
+        std::memcpy(at_, &w, 8);
+        at_ += 8;
+    }
+    void words(const std::uint64_t* w, std::size_t n) {
+        if (static_cast<std::size_t>(end_ - at_) < n * 8) [[unlikely]] grow(n * 8);
+        if (n != 0) std::memcpy(at_, w, n * 8);
+        at_ += n * 8;
+    }
+    // Most texts of the world are empty: their length alone is folded here.
+    [[gnu::always_inline]] void bytes(std::span<const std::uint8_t> data) {
+        word(data.size());
+        if (!data.empty()) [[unlikely]] raw(data);
+    }
+    [[gnu::always_inline]] void text(std::string_view data) {
+        bytes({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+    }
+    // Empty again, the buffers kept.
+    void clear() {
+        at_ = data_.get();
+        runs_.clear();
+        handed_ = 0;
+    }
+    // While a hash is set, a full buffer is handed to it and emptied before it would grow: one
+    // thread's fold of the whole world stays in the caches.
+    void hand_to(StreamHash* hash) { hash_ = hash; }
+    // Every byte folded since clear(), handed on or not.
+    std::size_t folded() const { return handed_ + size(); }
+    const std::uint8_t* data() const { return data_.get(); }
+    std::size_t size() const { return static_cast<std::size_t>(at_ - data_.get()); }
+    // The texts' bytes, in stream order.
+    std::span<const Run> runs() const { return runs_; }
+
+private:
+    void grow(std::size_t more);
+    void raw(std::span<const std::uint8_t> data);
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::uint8_t* at_ = nullptr;
+    std::uint8_t* end_ = nullptr;
+    std::vector<Run> runs_;
+    StreamHash* hash_ = nullptr;
+    std::size_t handed_ = 0;
+};
+
+// Hashes streams folded by StreamFold, one after the other, as BlockFold hashes them all folded
+// into one: the same blocks, so the same value.
+class StreamHash {
+public:
+    void add(const StreamFold& piece);
+    std::uint64_t value() const { return hash_block(carry_.data(), used_, h_); }
+
+private:
+    static constexpr std::size_t kBlock = 4096;
+    // The start of the block that a piece does not finish.
+    std::array<std::uint8_t, kBlock> carry_;
     std::size_t used_ = 0;
     std::uint64_t h_ = 0x6A09E667F3BCC908ull;
 };
@@ -135,22 +217,25 @@ inline constexpr bool is_sequence_like<std::vector<T>> = true;
 template <class T>
 inline constexpr bool is_sequence_like<std::set<T>> = true;
 
-// A list of 64-bit integers, which a block fold takes whole: each element is its own word.
-template <class Fold, class T>
-inline constexpr bool folds_as_words = false;
+// Lists whose fold is their own memory, word by word: a fold that takes words takes them whole.
+// A list of 64-bit integers: each element is its own word.
+template <class T>
+inline constexpr bool words_in_memory = false;
 template <class T>
     requires std::is_integral_v<T> && (sizeof(T) == 8)
-inline constexpr bool folds_as_words<BlockFold, std::vector<T>> = true;
+inline constexpr bool words_in_memory<std::vector<T>> = true;
 // A pose folds as its translation's three doubles and its rotation's w, x, y and z, its own
 // seven words in memory order: the nodes of every part of every object.
 static_assert(sizeof(formats::Pose) == 7 * sizeof(double) && std::is_trivially_copyable_v<formats::Pose> &&
               offsetof(formats::Pose, rotation) == 3 * sizeof(double) && offsetof(formats::Quat, w) == 0);
 template <>
-inline constexpr bool folds_as_words<BlockFold, std::vector<formats::Pose>> = true;
+inline constexpr bool words_in_memory<std::vector<formats::Pose>> = true;
+template <class Fold, class T>
+inline constexpr bool folds_as_words = Fold::takes_words && words_in_memory<T>;
 
 // The words a list that folds as words folds after its count.
-template <class T>
-void fold_words(BlockFold& fold, const std::vector<T>& list) {
+template <class Fold, class T>
+void fold_words(Fold& fold, const std::vector<T>& list) {
     fold.words(reinterpret_cast<const std::uint64_t*>(list.data()), list.size() * (sizeof(T) / 8));
 }
 

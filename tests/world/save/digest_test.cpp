@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,54 @@ TEST(SaveDigest, ListsOfPosesFoldAsTheirFields) {
     each.word(poses.size());
     for (const formats::Pose& p : poses) fold_value(each, p);
     EXPECT_EQ(whole.value(), each.value());
+}
+
+}  // namespace
+}  // namespace halvore::world::save
+
+namespace halvore::world::save {
+namespace {
+
+// The world's fold in pieces, hashed one after the other, gives BlockFold's value for the same
+// words and bytes: blocks end early before a word that would cross their end, whatever text went
+// before, and inside a text wherever it reaches the end; a long text spans blocks.
+TEST(SaveDigest, PiecesHashAsOneBlockFold) {
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    const auto draw = [&](std::uint64_t below) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % below;
+    };
+    const std::string long_text(9000, 'q');
+    for (int run = 0; run < 8; ++run) {
+        BlockFold whole;
+        std::vector<StreamFold> pieces(1);
+        for (int item = 0; item < 6000; ++item) {
+            StreamFold& piece = pieces.back();
+            const std::uint64_t kind = draw(100);
+            if (kind < 50) {
+                const std::uint64_t w = state;
+                whole.word(w);
+                piece.word(w);
+            } else if (kind < 97) {
+                const std::string text(draw(kind < 60 ? 2 : 24), static_cast<char>('a' + item % 26));
+                whole.text(text);
+                piece.text(text);
+            } else if (kind < 99) {
+                const std::vector<std::uint64_t> words(draw(700), state);
+                whole.words(words.data(), words.size());
+                piece.words(words.data(), words.size());
+            } else {
+                const std::string_view text = std::string_view(long_text).substr(draw(long_text.size()));
+                whole.text(text);
+                piece.text(text);
+            }
+            if (draw(run + 2) == 0) pieces.emplace_back();  // pieces of every size, some empty
+        }
+        StreamHash hash;
+        for (const StreamFold& piece : pieces) hash.add(piece);
+        EXPECT_EQ(hash.value(), whole.value()) << "run " << run << ", " << pieces.size() << " pieces";
+    }
+    EXPECT_EQ(StreamHash{}.value(), BlockFold{}.value());
 }
 
 }  // namespace
