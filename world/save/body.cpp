@@ -199,10 +199,10 @@ SaveError unreadable(const DecodeError& error, std::string* fault) {
 }  // namespace
 
 std::vector<Standing> standing_faces(const Play& play, std::span<const sim::Solid> standing) {
-    std::vector<Standing> out;
-    out.reserve(standing.size());
+    // Each solid's rebuild only reads the world, so they are shared out among a few threads.
+    std::vector<Standing> out(standing.size());
     const std::size_t targets = play.battle.combat.targets.size();
-    for (std::size_t id = 0; id < standing.size(); ++id) {
+    share_out(standing.size(), [&](std::size_t id) {
         const sim::Solid& solid = standing[id];
         // Everything saved but the faces, which are copied only when no rebuild gives them; the
         // face sources are worked out again. (A member added to the solid must be added here too.)
@@ -218,8 +218,8 @@ std::vector<Standing> standing_faces(const Play& play, std::span<const sim::Soli
             else if (std::ranges::equal(placed, solid.faces, same_face_without_surface)) s.faces = PlacementKind::Machine;
         }
         if (s.faces == PlacementKind::Held) s.solid.faces = solid.faces;
-        out.push_back(std::move(s));
-    }
+        out[id] = std::move(s);
+    });
     return out;
 }
 
