@@ -35,8 +35,10 @@ void BM_SaveBigBattle(benchmark::State& state) {
     const std::filesystem::path slot = dir.path() / "slot1.sav";
     // Kept from one save to the next, as the play session keeps them.
     world::save::SaveBuffers buffers;
+    // Built before the clock starts: the world's build is not the save's.
+    const world::Play& play = battle();
     for (auto _ : state) {
-        const platform::Status saved = world::save::save_play(slot, input(), battle(), {}, nullptr, &buffers);
+        const platform::Status saved = world::save::save_play(slot, input(), play, {}, nullptr, &buffers);
         if (!saved) {
             state.SkipWithError(saved.error().one_line().c_str());
             return;

@@ -43,13 +43,13 @@ Tables tables_of(const Play& play) {
 }
 
 // Writes Play with the tables installed; the context is cleared whatever the write gives.
-EncodeStatus write_play_in_context(Encoder& e, const Play& play, Tables& t) {
+EncodeStatus write_play_in_context(Encoder& e, const Play& play, Tables& t, PlayAside* aside) {
     set_save_meshes(t.meshes);
     set_save_mission(std::nullopt);
     EncodeStatus written;
     {
         const auto guard = install_save_tables(t.meshes, t.effects);
-        written = write_play(e, play);
+        written = write_play(e, play, aside);
     }
     clear_save_context();
     return written;
@@ -199,10 +199,10 @@ SaveError unreadable(const DecodeError& error, std::string* fault) {
 }  // namespace
 
 std::vector<Standing> standing_faces(const Play& play, std::span<const sim::Solid> standing) {
-    std::vector<Standing> out;
-    out.reserve(standing.size());
+    // Each solid's rebuild only reads the world, so they are shared out among a few threads.
+    std::vector<Standing> out(standing.size());
     const std::size_t targets = play.battle.combat.targets.size();
-    for (std::size_t id = 0; id < standing.size(); ++id) {
+    share_out(standing.size(), [&](std::size_t id) {
         const sim::Solid& solid = standing[id];
         // Everything saved but the faces, which are copied only when no rebuild gives them; the
         // face sources are worked out again. (A member added to the solid must be added here too.)
@@ -218,13 +218,16 @@ std::vector<Standing> standing_faces(const Play& play, std::span<const sim::Soli
             else if (std::ranges::equal(placed, solid.faces, same_face_without_surface)) s.faces = PlacementKind::Machine;
         }
         if (s.faces == PlacementKind::Held) s.solid.faces = solid.faces;
-        out.push_back(std::move(s));
-    }
+        out[id] = std::move(s);
+    });
     return out;
 }
 
 platform::Result<Bytes> write_save_body_over(std::vector<std::uint8_t>& buffer, const Play& play,
-                                             const MessageLog& messages, BodyDeflater* deflater) {
+                                             const MessageLog& messages, BodyDeflater* deflater,
+                                             AsideBuffers* aside) {
+    AsideBuffers own;
+    AsideBuffers& room = aside ? *aside : own;
     Tables t = tables_of(play);
     Encoder e(buffer, Encoder::Overwrite{});
     // Declared after the encoder, so that on a failure (or a fault thrown) the deflater's workers
@@ -237,16 +240,21 @@ platform::Result<Bytes> write_save_body_over(std::vector<std::uint8_t>& buffer, 
         }
     } stop{deflater};
     if (deflater) e.show_to(*deflater);
-    // The standing solids' faces are rebuilt to be compared while Play is written: both only read
-    // the world, and the thread is joined (by the future) before the body is returned. Without a
-    // thread to be had, the rebuild waits for the moment its result is needed.
-    std::future<std::vector<Standing>> standing = std::async(std::launch::async | std::launch::deferred, [&play] {
-        return standing_faces(play, play.ground.standing);
-    });
+    // Grounds, the standing solids' faces rebuilt to be compared, is written into a buffer of its
+    // own while Play is written: both only read the world, neither takes the save context, and the
+    // thread is joined (by the future) before the body is returned. Without a thread to be had, it
+    // is written at the moment its bytes are needed.
+    std::future<std::pair<EncodeStatus, Bytes>> grounds =
+        std::async(std::launch::async | std::launch::deferred, [&play, &buffer = room.grounds] {
+            Encoder g(buffer, Encoder::Overwrite{});
+            EncodeStatus status = write_value(g, Grounds{standing_faces(play, play.ground.standing), play.ground.cuts});
+            return std::pair{std::move(status), g.written()};
+        });
     if (auto s = write_named_record(e, t.named); !s) return std::unexpected(std::move(s).error());
-    if (auto s = write_play_in_context(e, play, t); !s) return std::unexpected(std::move(s).error());
-    if (auto s = write_value(e, Grounds{standing.get(), play.ground.cuts}); !s)
-        return std::unexpected(std::move(s).error());
+    if (auto s = write_play_in_context(e, play, t, &room.play); !s) return std::unexpected(std::move(s).error());
+    auto [written, bytes] = grounds.get();
+    if (!written) return std::unexpected(std::move(written).error());
+    e.splice(bytes);
     if (auto s = write_value(e, messages); !s) return std::unexpected(std::move(s).error());
     stop.done = true;
     return e.written();
@@ -339,7 +347,7 @@ platform::Status save_play(const std::filesystem::path& slot, const SaveInput& i
         BodyDeflater& deflater;
         ~Settled() { deflater.stop(); }
     } settled{b.deflater};
-    auto body = write_save_body_over(b.body, play, messages, &b.deflater);
+    auto body = write_save_body_over(b.body, play, messages, &b.deflater, &b.aside);
     if (!body) return std::unexpected(std::move(body).error());
     Head head{input.mission, input.level, input.name, input.made, std::string(program_text), input.install};
     return write_save_file_from(b.file, slot, head, *body, seam, &b.deflater);

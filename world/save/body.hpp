@@ -18,6 +18,7 @@
 // save's mission (any that does not resolve: Install), reads Play with that world in the save
 // context, then Grounds and the messages; the loaded world is checked as a whole and refused
 // as damaged when an id points outside its lists, so it is never half loaded.
+#include <array>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -96,20 +97,38 @@ using MessageLog = std::vector<std::pair<Sender, std::string>>;
 // alone give them; else Held with its faces. Nodes and the other values are kept in every case.
 std::vector<Standing> standing_faces(const Play& play, std::span<const sim::Solid> standing);
 
+// The runs Play's robots are written and read in beside the rest.
+inline constexpr std::size_t play_robot_runs = 4;
+// The buffers Play's writer puts its largest fields in: the battle's combat, two runs of its
+// explosions and the runs of the robots.
+struct PlayAside {
+    std::array<std::vector<std::uint8_t>, 3 + play_robot_runs> buffers;
+};
+
+// The buffers the body's largest values are written into on threads beside the rest before they
+// are spliced in: Play's battle and robots, and Grounds.
+struct AsideBuffers {
+    PlayAside play;
+    std::vector<std::uint8_t> grounds;
+};
+
 // Named from the world's assembly and effects store, then Play, Grounds and the messages. A
 // deflater given is shown the body as it is written (and stopped when the write fails).
 platform::Result<std::vector<std::uint8_t>> write_save_body(const Play& play, const MessageLog& messages,
                                                             BodyDeflater* deflater = nullptr);
 // The same written over `buffer` from its first byte (its length is kept, and grown when the body
-// needs more); gives the body's bytes, which lie at its start.
+// needs more); gives the body's bytes, which lie at its start. Aside buffers given are written
+// into too; without them the write takes its own.
 platform::Result<Bytes> write_save_body_over(std::vector<std::uint8_t>& buffer, const Play& play,
-                                             const MessageLog& messages, BodyDeflater* deflater = nullptr);
+                                             const MessageLog& messages, BodyDeflater* deflater = nullptr,
+                                             AsideBuffers* aside = nullptr);
 
 // The memory a save writes its body, its stream and its file into, kept by whoever saves again
 // and again (the play session): a save after the first then writes into pages already in place
-// instead of taking some 25 MB of fresh ones from the system. It holds nothing a save reads.
+// instead of taking some 35 MB of fresh ones from the system. It holds nothing a save reads.
 struct SaveBuffers {
     std::vector<std::uint8_t> body;
+    AsideBuffers aside;
     BodyDeflater deflater;
     std::vector<std::uint8_t> file;
 };

@@ -125,6 +125,10 @@ public:
     // its whole length is room already in place, and written() gives what this encoder wrote.
     struct Overwrite {};
     Encoder(std::vector<std::uint8_t>& out, Overwrite) : out_(&out), used_(0), limit_(out.size()) {}
+    // The same for a value that lies `depth` levels from the budget's end in the item it is to be
+    // spliced into, so that it refuses to nest where that item's encoder would.
+    Encoder(std::vector<std::uint8_t>& out, Overwrite, std::uint32_t depth)
+        : out_(&out), used_(0), limit_(out.size()), depth_(depth) {}
     Encoder(const Encoder&) = delete;
     Encoder& operator=(const Encoder&) = delete;
 
@@ -175,6 +179,8 @@ public:
         std::memcpy(room(name.bytes.size()), name.bytes.data(), name.bytes.size());
         used_ += name.size;
     }
+    // Bytes another encoder wrote, as they stand.
+    void splice(std::span<const std::uint8_t> bytes) { append(bytes.data(), bytes.size()); }
     void write_array_header(std::uint64_t count) { head(4, count); }
     void write_map_header(std::uint64_t count) { head(5, count); }
 
@@ -186,6 +192,7 @@ public:
         return {};
     }
     void leave() { ++depth_; }
+    std::uint32_t depth() const { return depth_; }
 
     void head(std::uint8_t major, std::uint64_t argument) {
         std::uint8_t* p = room(9);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -159,10 +160,9 @@ platform::Status build_save_file_into(std::vector<std::uint8_t>& file, const Hea
     append_le32(file, save_version);
     append_le32(file, static_cast<std::uint32_t>(head_bytes.bytes().size()));
     file.insert(file.end(), head_bytes.bytes().begin(), head_bytes.bytes().end());
-    if (deflater) deflater->finish(body, file);
-    else deflate_body_into(body, file);
+    std::optional<BodyDeflater> own;
+    const auto digest = (deflater ? *deflater : own.emplace()).finish(body, file);
     if (file.size() + 32 > max_save_file_size) return platform::fail("the saved game is too large");
-    const auto digest = save_digest(file);
     file.insert(file.end(), digest.begin(), digest.end());
     return {};
 }
@@ -224,13 +224,14 @@ struct Piece {
     std::size_t dictionary = 0;
     bool last = false;
     std::vector<std::uint8_t> stream;
+    bool done = false;  // its stream is made
 };
 
 Piece piece_of(Bytes shown, std::size_t piece, bool last, std::vector<std::uint8_t> stream) {
     const std::size_t begin = piece * kPiece;
     const std::size_t end = std::min(shown.size(), begin + kPiece);
     const std::size_t from = begin - std::min(begin, kWindow);
-    return {shown.subspan(from, end - from), begin - from, last, std::move(stream)};
+    return {shown.subspan(from, end - from), begin - from, last, std::move(stream), false};
 }
 
 // What one thread deflates with, kept between pieces and saves: zlib's state, reset for each
@@ -284,6 +285,7 @@ unsigned most_workers() { return std::min(std::max(1u, std::thread::hardware_con
 struct BodyDeflater::Work {
     std::mutex lock;
     std::condition_variable wake;
+    std::condition_variable settled;  // a piece is done
     std::deque<Piece> pieces;  // a piece stays where it is while more are added
     std::size_t taken = 0;
     bool closed = false;
@@ -305,8 +307,17 @@ struct BodyDeflater::Work {
                 if (taken == pieces.size()) return;
                 piece = &pieces[taken++];
             }
-            if (!lanes[lane].deflate_piece(*piece)) failed = true;
+            deflate(lane, *piece);
         }
+    }
+
+    void deflate(std::size_t lane, Piece& piece) {
+        if (!lanes[lane].deflate_piece(piece)) failed = true;
+        {
+            const std::lock_guard held(lock);
+            piece.done = true;
+        }
+        settled.notify_all();
     }
 
     std::vector<std::uint8_t> stream_buffer() {
@@ -389,7 +400,7 @@ std::size_t BodyDeflater::written(Bytes so_far) {
 
 void BodyDeflater::keep(std::vector<std::uint8_t> outgrown) { work_->kept.push_back(std::move(outgrown)); }
 
-void BodyDeflater::finish(Bytes body, std::vector<std::uint8_t>& out) {
+platform::Sha256 BodyDeflater::finish(Bytes body, std::vector<std::uint8_t>& out) {
     Work& w = *work_;
     const std::size_t pieces = piece_count(body.size());
     for (std::size_t i = w.pieces.size(); i < pieces; ++i) w.add(body, i, i + 1 == pieces);
@@ -400,7 +411,27 @@ void BodyDeflater::finish(Bytes body, std::vector<std::uint8_t>& out) {
     }
     // This thread takes pieces too.
     if (waiting > 1) w.start(std::max(w.workers.size(), std::min<std::size_t>(most_workers(), waiting) - 1));
-    w.run(0, false);
+    // Between its pieces this thread works the digest out over the streams made so far, in order.
+    platform::Sha256Hasher digest;
+    digest.update(out);
+    for (std::size_t hashed = 0; hashed < pieces;) {
+        Piece* ready = nullptr;
+        Piece* mine = nullptr;
+        {
+            std::unique_lock held(w.lock);
+            if (!w.pieces[hashed].done && w.taken < pieces) mine = &w.pieces[w.taken++];
+            else {
+                w.settled.wait(held, [&] { return w.pieces[hashed].done; });
+                ready = &w.pieces[hashed];
+            }
+        }
+        if (mine) {
+            w.deflate(0, *mine);
+            continue;
+        }
+        digest.update(ready->stream);
+        ++hashed;
+    }
     w.close_and_join();
     if (w.failed) platform::panic("zlib failed to deflate");
     std::size_t total = out.size();
@@ -408,9 +439,10 @@ void BodyDeflater::finish(Bytes body, std::vector<std::uint8_t>& out) {
     out.reserve(total);
     for (const Piece& p : w.pieces) out.insert(out.end(), p.stream.begin(), p.stream.end());
     w.reset();
+    return digest.finish();
 }
 
-void deflate_body_into(Bytes body, std::vector<std::uint8_t>& out) { BodyDeflater().finish(body, out); }
+void deflate_body_into(Bytes body, std::vector<std::uint8_t>& out) { (void)BodyDeflater().finish(body, out); }
 
 std::vector<std::uint8_t> deflate_body(Bytes body) {
     std::vector<std::uint8_t> out;

@@ -24,6 +24,7 @@
 
 #include "platform/error.hpp"
 #include "platform/files.hpp"
+#include "platform/sha256.hpp"
 #include "world/save/head.hpp"
 
 namespace halvore::world::save {
@@ -119,7 +120,8 @@ public:
     std::size_t written(Bytes so_far) override;
     void keep(std::vector<std::uint8_t> outgrown) override;
     // The whole body, which begins with every byte shown before; its stream is appended to `out`.
-    void finish(Bytes body, std::vector<std::uint8_t>& out);
+    // Gives the SHA-256 of all of `out` then, worked out over the pieces' streams as they are made.
+    platform::Sha256 finish(Bytes body, std::vector<std::uint8_t>& out);
     // Gives the body up: the pieces not yet begun are dropped and the workers joined, so that the
     // bytes shown may go.
     void stop();

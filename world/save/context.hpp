@@ -5,7 +5,8 @@
 // freshly built from the saved game's mission, from which every piece the save does not hold is
 // taken (each such piece is written as null).
 //
-// The context belongs to the thread that set it, so a body is written or read on one thread.
+// The context belongs to the thread that set it; a thread that writes or reads a part of the same
+// body beside it installs a copy of the tables (SaveTablesOnThread).
 // Outside a body's write or read the mesh and mission slots are empty.
 //
 // Every record of this world holds its meshes shared, as handles into the assembly's cache; none

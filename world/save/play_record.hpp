@@ -30,6 +30,7 @@
 
 #include "world/play/play.hpp"
 #include "world/save/bases.hpp"
+#include "world/save/body.hpp"
 #include "world/save/clans.hpp"
 #include "world/save/combat.hpp"
 #include "world/save/construction.hpp"
@@ -169,7 +170,12 @@ bool is_later_play_field(std::string_view name);
 // back give the same value.
 std::uint64_t digest_saved_play(const Play& play);
 
-EncodeStatus write_play(Encoder& e, const Play& play);
+// The battle's combat and explosions and the robots, the lists in runs of elements, are written on
+// threads beside this one, each into a buffer of its own, and spliced in where a write in order
+// puts them, so the bytes are that write's; the threads are joined before it returns. Without a
+// thread to be had a part is written in place. Buffers given are written into (and kept as they
+// grew).
+EncodeStatus write_play(Encoder& e, const Play& play, PlayAside* aside = nullptr);
 // Reads Play with the save context installed; the fresh mission in it supplies what the save
 // does not hold. Its largest fields are read on threads beside this one, joined before it
 // returns; `meanwhile`, when given, is called on this thread with the offset past Play while

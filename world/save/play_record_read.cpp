@@ -21,7 +21,7 @@ constexpr std::size_t play_field(std::string_view name) {
 constexpr std::size_t battle_field = play_field("battle");
 constexpr std::size_t robots_field = play_field("robots");
 static_assert(battle_field < play_key_count && robots_field < play_key_count);
-constexpr std::size_t robot_runs = 4;
+constexpr std::size_t robot_runs = play_robot_runs;
 
 using RobotList = decltype(Play::robots);
 using RobotEntry = RobotList::value_type;

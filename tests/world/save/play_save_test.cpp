@@ -466,5 +466,45 @@ TEST_F(PlaySaveTest, ABodyReadsAsInFileOrderWhereverItIsDamaged) {
     }
 }
 
+// Play written with its largest fields on threads beside the rest gives the bytes one encoder
+// writes in order, and refuses to nest at the same depth: the deepest budget that fails in order
+// fails so too, the least that writes writes the same bytes.
+TEST_F(PlaySaveTest, PlayWritesAsInOrderWithItsLargestFieldsBesideTheRest) {
+    const Play saved = stepped(30);
+    ASSERT_GE(saved.robots.size(), 2u);
+    ASSERT_FALSE(saved.battle.explosions.empty());
+    std::vector<MeshHandle> meshes;
+    for (auto& [key, mesh] : collect_meshes(saved.assembly)) meshes.push_back(mesh);
+    std::vector<SharedTemplate> effects;
+    for (auto& [name, effect] : collect_effect_templates(saved.fx)) effects.push_back(effect);
+    // The bytes, or none when the write fails.
+    const auto write = [&](std::uint32_t depth, bool beside) -> std::optional<std::vector<std::uint8_t>> {
+        set_save_meshes(meshes);
+        std::vector<std::uint8_t> out;
+        EncodeStatus s;
+        {
+            const auto guard = install_save_tables(meshes, effects);
+            Encoder e(out, Encoder::Overwrite{}, depth);
+            s = beside ? write_play(e, saved) : Codec<Play>::write(e, saved);
+            out.resize(e.written().size());
+        }
+        clear_save_context();
+        if (!s) return std::nullopt;
+        return out;
+    };
+    const auto whole = write(depth_budget, true);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole == write(depth_budget, false));
+    // The least depth the write in order takes.
+    std::uint32_t fails = 0, writes = depth_budget;
+    while (writes - fails > 1) {
+        const std::uint32_t mid = (fails + writes) / 2;
+        (write(mid, false) ? writes : fails) = mid;
+    }
+    ASSERT_GE(fails, 3u);
+    EXPECT_FALSE(write(fails, true));
+    EXPECT_TRUE(write(writes, true) == whole);
+}
+
 }  // namespace
 }  // namespace halvore::world::save
