@@ -630,8 +630,8 @@ bool bound_posed_reach(const Solid& solid, const SolidNode& node) {
     const glm::dvec3 lo = centre - reach, hi = centre + reach;
     const double far = std::max(std::max(std::max(std::fabs(lo.x), std::fabs(lo.y)), std::max(std::fabs(lo.z), std::fabs(hi.x))),
                                 std::max(std::fabs(hi.y), std::fabs(hi.z)));
-    if (!(far <= kReachFar)) return false;  // also not a number
     const double delta = 2e-7 * (1.0 + far);
+    if (!(far + delta <= kReachFar)) return false;  // also not a number
     const double longest = local.longest;
     const double lambda = delta / double{local.shortest};
     if (!(lambda <= 1e-3)) return false;

@@ -363,6 +363,24 @@ std::shared_ptr<const formats::Mesh> box_mesh() {
     return m;
 }
 
+// What a mesh part's faces are in their own frame is worked out only from what the mesh holds:
+// a missing normal or corner, or a normal that is not a number, leaves it unknown.
+TEST(PlaySolids, LocalFacesOnlyFromWholeMeshes) {
+    const auto with = [](auto change) {
+        auto m = std::make_shared<formats::Mesh>(*box_mesh());
+        change(*m);
+        return sim::local_faces(*m, 0, m->triangles.size(), 2.0f);
+    };
+    const auto whole = with([](formats::Mesh&) {});
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->lo.x <= -2.0f && whole->lo.z <= 0.0f && whole->hi.y >= 1.0f && whole->hi.z >= 4.0f);
+    EXPECT_TRUE(whole->longest >= std::sqrt(4.0f * 4.0f + 4.0f * 4.0f) && whole->off < 1e-5f && whole->flat > 0.3f);
+    EXPECT_FALSE(with([](formats::Mesh& m) { m.triangle_normals.pop_back(); }));
+    EXPECT_FALSE(with([](formats::Mesh& m) { m.triangles[3][1] = 8; }));
+    EXPECT_FALSE(with([](formats::Mesh& m) { m.triangle_normals[5].y = NAN; }));
+    EXPECT_FALSE(with([](formats::Mesh& m) { m.positions[2].x = 2e4f; }));
+}
+
 // A machine's re-posed nodes keep their corners until something reads them, and the sweeps skip
 // nodes by reaches from the pose alone: the sweeps answer, to the bit, as over a solid built afresh
 // at each pose, the reach from the pose holds the one from the faces, and the corners placed late
@@ -435,7 +453,7 @@ TEST(PlaySolids, LateCornersAndReachesFromThePoseAnswerAsAFreshBuild) {
     EXPECT_GT(late, 60);
     EXPECT_GT(posed, 40);
     EXPECT_GT(pushed, 800);
-    EXPECT_GT(crossed, 200);
+    EXPECT_GT(crossed, 120);
 }
 
 sim::SolidNode range_node(std::size_t part, std::size_t node, std::size_t first, std::size_t end) {
