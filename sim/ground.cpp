@@ -642,6 +642,7 @@ std::optional<Hit> walk_solid(const Ground& g, std::size_t s, std::size_t f, glm
     if (s >= g.standing.size()) return std::nullopt;
     const Solid& solid = g.standing[s];
     if (!solid.ground || !solid.present || f >= solid.faces.size()) return std::nullopt;
+    place_all_corners(solid);
     auto tri = [&](std::size_t i) { return Tri2{{&solid.faces[i].a, &solid.faces[i].b, &solid.faces[i].c}}; };
     if (!holds(tri(f), from.x, from.y)) return std::nullopt;
     for (int visited = 0; visited < kWalkFaces; ++visited) {

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <limits>
 
 #include <glm/common.hpp>
@@ -52,6 +54,7 @@ void make_unbounded(const SolidNode& node) {
 // margin holds a hundredth of the longest edge more. In float: the bound is loose enough.
 void bound_node_reach(const Solid& solid, const SolidNode& node) {
     if (!node_faces_valid(solid, node)) return make_unbounded(node);
+    place_corners(solid, node);
     glm::vec3 lo(kInfinity), hi(-kInfinity);
     float off = 0, longest_sq = 0;
     const auto dot = [](float ux, float uy, float uz, float vx, float vy, float vz) {
@@ -118,6 +121,7 @@ std::optional<FaceUnder> solid_face_under(const Solid& solid, glm::vec3 p, bool 
         const float reach = node.radius + 0.5f;
         if (!(reach >= 0 && planar_distance_sq(node.centre, p) <= reach * reach)) continue;
         if (!node_faces_valid(solid, node)) continue;
+        place_corners(solid, node);
         for (std::size_t i = node.faces.first; i < node.faces.second; ++i) {
             const SolidFace& f = solid.faces[i];
             if (f.normal.z < kSteepNormalZ || (f.batch_flags & batch_mask) != 0 ||
@@ -401,6 +405,7 @@ void update_standing_solids(Solid& solid, const std::vector<Part>& parts) {
         if (node.pose && *node.pose == pose) continue;
         const auto m = current_node_part(part, node.node);
         if (!m || !node_faces_valid(solid, node)) continue;
+        place_corners(solid, node);  // a face this leaves keeps the corners it had
         const formats::Mesh& mesh = *part.mesh;
         const formats::MeshPart& mp = mesh.parts[*m];
         const std::size_t first = std::min<std::size_t>(mp.first_triangle, mesh.triangles.size());
@@ -425,6 +430,224 @@ void update_standing_solids(Solid& solid, const std::vector<Part>& parts) {
 
 namespace {
 
+// Multiplied by 1 / |v| in single precision; a factor that is not finite and positive gives zero.
+[[gnu::always_inline]] inline glm::vec3 unit_by_factor(glm::vec3 v) {
+    const float factor = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(factor > 0.0f) || !std::isfinite(factor)) return glm::vec3(0.0f);
+    return v * factor;
+}
+
+[[gnu::always_inline]] inline glm::vec3 place(const formats::Pose& pose, glm::vec3 local, float scale) {
+    return glm::vec3(formats::apply_pose(pose, glm::dvec3(local * scale)));
+}
+
+[[gnu::always_inline]] inline glm::vec3 turn(const formats::Quat& rotation, glm::vec3 v) {
+    return glm::vec3(formats::apply_pose(formats::Pose{glm::dvec3(0.0), rotation}, glm::dvec3(v)));
+}
+
+// A vertex's place depends on its node alone, so each is worked out once per posing: `placed_in`
+// marks with the posing's stamp the vertices `placed` holds.
+struct PlacedCorners {
+    std::vector<glm::vec3> placed;
+    std::vector<std::uint32_t> placed_in;
+    std::uint32_t stamp = 0;
+};
+
+PlacedCorners& placed_corners(std::size_t vertices) {
+    thread_local PlacedCorners corners;
+    if (corners.placed.size() < vertices) {
+        corners.placed.resize(vertices);
+        corners.placed_in.resize(vertices, 0);
+    }
+    if (++corners.stamp == 0) {
+        std::fill(corners.placed_in.begin(), corners.placed_in.end(), 0);
+        corners.stamp = 1;
+    }
+    return corners;
+}
+
+glm::dvec3 wide(glm::vec3 v) { return glm::dvec3(v); }
+
+// The float nearest v on the low (high) side.
+float below(double v) {
+    const float f = static_cast<float>(v);
+    return double{f} > v ? std::nextafter(f, -kInfinity) : f;
+}
+float above(double v) {
+    const float f = static_cast<float>(v);
+    return double{f} < v ? std::nextafter(f, kInfinity) : f;
+}
+
+// The node's index in the solid and its source, when it is one of the solid's nodes and has one.
+const SolidSource* node_source(const Solid& solid, const SolidNode& node) {
+    if (!solid.sources || solid.sources->size() != solid.nodes.size() || solid.nodes.empty()) return nullptr;
+    const std::less<const SolidNode*> before;
+    if (before(&node, solid.nodes.data()) || !before(&node, solid.nodes.data() + solid.nodes.size())) return nullptr;
+    return &(*solid.sources)[static_cast<std::size_t>(&node - solid.nodes.data())];
+}
+
+}  // namespace
+
+void pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size_t first, const formats::Pose& pose,
+                float scale, bool turned, bool normals_only) {
+    if (normals_only) {
+        if (turned) return;
+        for (std::size_t i = 0; i < faces.size(); ++i)
+            faces[i].normal = unit_by_factor(turn(pose.rotation, mesh.triangle_normals[first + i]));
+        return;
+    }
+    PlacedCorners& corners = placed_corners(mesh.positions.size());
+    const std::uint32_t stamp = corners.stamp;
+    const auto corner_at = [&](std::uint16_t v) {
+        if (corners.placed_in[v] != stamp)
+            corners.placed[v] = place(pose, mesh.positions[v], scale), corners.placed_in[v] = stamp;
+        return corners.placed[v];
+    };
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const std::size_t m = first + i;
+        SolidFace& face = faces[i];
+        const auto& corner = mesh.triangles[m];
+        face.a = corner_at(corner[0]);
+        face.b = corner_at(corner[1]);
+        face.c = corner_at(corner[2]);
+        if (m < mesh.triangle_normals.size()) {
+            if (!turned) face.normal = unit_by_factor(turn(pose.rotation, mesh.triangle_normals[m]));
+        } else {
+            face.normal = unit_by_factor(glm::cross(face.b - face.a, face.c - face.a));
+        }
+    }
+}
+
+// The corners are what the node's pose gives, so placing them late changes nothing a reader sees;
+// they are written through the const solid as its reach is. A node can only be stale after a
+// re-pose that found its source valid, and the source's mesh does not change.
+glm::vec3 posed_point(const formats::Pose& pose, glm::vec3 local, float scale) { return place(pose, local, scale); }
+
+void place_corners(const Solid& solid, const SolidNode& node) {
+    if (!node.corners_stale) return;
+    const SolidSource* found = node_source(solid, node);
+    if (!found) return;
+    node.corners_stale = false;
+    const SolidSource& source = *found;
+    if (!node.pose || !node_faces_valid(solid, node) || !source.mesh || source.piece >= source.mesh->parts.size()) return;
+    const formats::Mesh& mesh = *source.mesh;
+    const std::size_t first = std::min<std::size_t>(mesh.parts[source.piece].first_triangle, mesh.triangles.size());
+    const std::size_t count = node.faces.second - node.faces.first;
+    if (count > mesh.triangles.size() - first) return;
+    auto& faces = const_cast<std::vector<SolidFace>&>(solid.faces);
+    pose_faces(std::span(faces).subspan(node.faces.first, count), mesh, first, *node.pose, source.scale, true);
+}
+
+void place_all_corners(const Solid& solid) {
+    for (const SolidNode& node : solid.nodes) place_corners(solid, node);
+}
+
+// In double from the corners the posing starts from (local * scale, in float). A face whose mesh
+// normal is zero is posed with a zero normal, which no test reads: it counts for the box alone.
+std::optional<LocalFaces> local_faces(const formats::Mesh& mesh, std::size_t first, std::size_t count, float scale) {
+    if (first > mesh.triangles.size() || count > mesh.triangles.size() - first ||
+        first + count > mesh.triangle_normals.size() || count == 0)
+        return std::nullopt;
+    const std::size_t vertices = mesh.positions.size();
+    glm::dvec3 lo(kInfinity), hi(-kInfinity);
+    double off = 0, longest = 0, shortest = kInfinity, flat = kInfinity;
+    for (std::size_t m = first; m < first + count; ++m) {
+        const auto& t = mesh.triangles[m];
+        if (t[0] >= vertices || t[1] >= vertices || t[2] >= vertices) return std::nullopt;
+        const glm::dvec3 a = wide(mesh.positions[t[0]] * scale), b = wide(mesh.positions[t[1]] * scale),
+                         c = wide(mesh.positions[t[2]] * scale);
+        lo = glm::min(lo, glm::min(a, glm::min(b, c)));
+        hi = glm::max(hi, glm::max(a, glm::max(b, c)));
+        const glm::dvec3 n = wide(mesh.triangle_normals[m]);
+        const double length = glm::length(n);
+        if (length == 0) continue;
+        if (!(length >= 1e-10 && length <= 1e10)) return std::nullopt;  // also not a number
+        const glm::dvec3 u = n / length, ab = b - a, ca = a - c, bc = c - b;
+        const double edge = std::sqrt(std::max({glm::dot(ab, ab), glm::dot(bc, bc), glm::dot(ca, ca)}));
+        const double seen = std::fabs(glm::dot(u, glm::cross(ab, -ca)));
+        if (!(edge > 0) || !std::isfinite(edge)) return std::nullopt;
+        off = std::max({off, std::fabs(glm::dot(u, ab)), std::fabs(glm::dot(u, ca))});
+        longest = std::max(longest, edge);
+        shortest = std::min(shortest, edge);
+        flat = std::min(flat, seen / (edge * edge));
+    }
+    const double far = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x), std::fabs(hi.y),
+                                 std::fabs(hi.z)});
+    if (!(far <= kReachFar) || !(flat < kInfinity)) return std::nullopt;  // no face with a normal either
+    // Rounded so that the box holds the corners and the figures err on their safe sides.
+    return LocalFaces{.lo = {below(lo.x), below(lo.y), below(lo.z)},
+                      .hi = {above(hi.x), above(hi.y), above(hi.z)},
+                      .off = above(off),
+                      .longest = above(longest),
+                      .shortest = below(shortest),
+                      .flat = below(flat)};
+}
+
+// The pose maps the mesh part's frame by M = I + |q|^2 (R - I) for the rotation R of the unit
+// quaternion: with |q|^2 within `stray` (at most a thousandth) of 1, M stays within 2 stray of R,
+// so lengths and angles keep within a few stray. The posed corners lie in the box that M and the
+// translation make of the local box (its centre moved, its half sizes through |M|), but for their
+// rounding to float, within delta = 2e-7 (1 + far) of it; each edge, normal, `off` and seen area
+// moves by at most eps = 1e-5 + 8 stray of the face's size plus a few deltas. So the box below,
+// rounded outwards, holds the corners' box, and its slack bound_node_reach's slack, from figures
+// at least as large. Every face passes that function's tests: on the normals, asked here of the
+// posed normals themselves, and on its shape, as the seen area keeps above a thousandth of the
+// longest edge squared while the local faces are flat enough against delta over the shortest
+// longest edge (lambda). Then the reach holds the one the faces give.
+bool bound_posed_reach(const Solid& solid, const SolidNode& node) {
+    const SolidSource* source = node_source(solid, node);
+    if (!source || !source->local || !node.pose || !node_faces_valid(solid, node)) return false;
+    const LocalFaces& local = *source->local;
+    const formats::Pose& pose = *node.pose;
+    const double w = pose.rotation.w, x = pose.rotation.x, y = pose.rotation.y, z = pose.rotation.z;
+    const double stray = std::fabs(w * w + x * x + y * y + z * z - 1.0);
+    if (!(stray <= 1e-3)) return false;
+    // tiny_but_not_zero and bound_node_reach's length test, on the bits: a magnitude's bits less
+    // one fall below the bits of 1e-20 less one only for a tiny one that is not zero.
+    constexpr std::uint32_t kMagnitude = 0x7FFFFFFF, kTiny = std::bit_cast<std::uint32_t>(1e-20f);
+    bool unfit = false;
+    for (std::size_t i = node.faces.first; i < node.faces.second; ++i) {
+        const glm::vec3 v = solid.faces[i].normal;
+        const std::uint32_t ax = std::bit_cast<std::uint32_t>(v.x) & kMagnitude,
+                            ay = std::bit_cast<std::uint32_t>(v.y) & kMagnitude,
+                            az = std::bit_cast<std::uint32_t>(v.z) & kMagnitude;
+        const float nn = v.x * v.x + v.y * v.y + v.z * v.z;
+        unfit |= ((ax | ay | az) != 0) & !((nn >= 0.98f) & (nn <= 1.02f));
+        unfit |= (ax - 1u < kTiny - 1u) | (ay - 1u < kTiny - 1u) | (az - 1u < kTiny - 1u);
+    }
+    if (unfit) return false;
+    // apply_pose's map as a matrix.
+    const double m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                            {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                            {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+    const glm::dvec3 lo_l(local.lo), hi_l(local.hi);
+    const glm::dvec3 mid = (lo_l + hi_l) * 0.5, half = (hi_l - lo_l) * 0.5;
+    glm::dvec3 centre, reach;
+    for (int i = 0; i < 3; ++i) {
+        centre[i] = m[i][0] * mid.x + m[i][1] * mid.y + m[i][2] * mid.z + pose.translation[i];
+        reach[i] = std::fabs(m[i][0]) * half.x + std::fabs(m[i][1]) * half.y + std::fabs(m[i][2]) * half.z;
+    }
+    const glm::dvec3 lo = centre - reach, hi = centre + reach;
+    const double far = std::max(std::max(std::max(std::fabs(lo.x), std::fabs(lo.y)), std::max(std::fabs(lo.z), std::fabs(hi.x))),
+                                std::max(std::fabs(hi.y), std::fabs(hi.z)));
+    const double delta = 2e-7 * (1.0 + far);
+    if (!(far + delta <= kReachFar)) return false;  // also not a number
+    const double longest = local.longest;
+    const double lambda = delta / double{local.shortest};
+    if (!(lambda <= 1e-3)) return false;
+    const double eps = 1e-5 + 8.0 * stray;
+    const double bare = 1.0 + eps + 4.0 * lambda;
+    if (!(double{local.flat} - eps - 8.0 * lambda - 25.0 * lambda * lambda >= 1.0001e-3 * bare * bare)) return false;
+    const double off = double{local.off} + eps * longest + 4.0 * delta;
+    const double edge = longest * (1.0 + eps) + 4.0 * delta;
+    const double slack = (2.0 * (1.02 * off + 0.01 * edge) + 1e-4 * (1.0 + far + delta)) * (1.0 + 1e-5) + delta;
+    node.reach_min = glm::vec3(below(lo.x - slack), below(lo.y - slack), below(lo.z - slack));
+    node.reach_max = glm::vec3(above(hi.x + slack), above(hi.y + slack), above(hi.z + slack));
+    return true;
+}
+
+namespace {
+
 // Whether the nodes' reaches may be used for this travel: the crossing point then stays finite,
 // since no travel product of a bounded node's normals can round to a subnormal and the
 // coordinates stay far below the float range.
@@ -440,6 +663,7 @@ bool reach_applies(glm::vec3 s, glm::vec3 e, glm::vec3 travel) {
 // that works it out.
 bool reach_known(const Solid& solid, const SolidNode& node) {
     if (!std::isnan(node.reach_min.x)) return true;
+    if (bound_posed_reach(solid, node)) return true;
     if (node.reach_max.x + 1.0f < static_cast<float>(kReachAsks)) {
         node.reach_max.x += 1.0f;
         return false;
@@ -488,6 +712,7 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
             if (node.open || !node_faces_valid(solid, node)) continue;
             if (bounded && reach_known(solid, node) && ray_misses_reach(node, glm::dvec3(s), glm::dvec3(travel), slack))
                 continue;
+            place_corners(solid, node);
             for (std::size_t i = node.faces.first; i < node.faces.second && !crossed; ++i) {
                 const SolidFace& f = solid.faces[i];
                 // The faces turned away from the travel go first, before the other products.
@@ -520,6 +745,7 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         if (node.open || !node_faces_valid(solid, node)) continue;
         if (!(glm::length(node.centre - c) <= node.radius + r)) continue;
         if (near_bounded && reach_known(solid, node) && point_misses_reach(node, c, near_slack)) continue;
+        place_corners(solid, node);
         for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
             if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
     }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +65,20 @@ struct SolidNode {
     // sweeps costs no more than its faces' tests; hence mutable, as the sweep sees a const solid.
     mutable glm::vec3 reach_min{-std::numeric_limits<float>::infinity()};
     mutable glm::vec3 reach_max{std::numeric_limits<float>::infinity()};
+    // A machine's re-pose turns the faces' normals at once but leaves their corners at an earlier
+    // pose, to be placed at `pose` when something first reads them (place_corners): most nodes
+    // meet no sweep, ray or contact query before they move again.
+    mutable bool corners_stale = false;
+};
+
+// A mesh part's faces in its own frame at the part's scale, worked out from the mesh's corners and
+// normals, for a reach that needs only the pose (bound_posed_reach).
+struct LocalFaces {
+    glm::vec3 lo{0.0f}, hi{0.0f};  // the corners' box
+    float off = 0;                 // the most an edge runs along its face's unit normal
+    float longest = 0;             // the longest edge
+    float shortest = 0;            // the shortest of the faces' longest edges
+    float flat = 0;                // the least of the faces' seen areas (times two) over their longest edge squared
 };
 
 // What one node's faces were made from: the part's mesh, the mesh part and the part's scale.
@@ -71,6 +86,8 @@ struct SolidSource {
     std::shared_ptr<const formats::Mesh> mesh;
     std::size_t piece = 0;
     float scale = 0;
+    // None when the faces' corners and normals are not all from the mesh, or too uneven to bound.
+    std::optional<LocalFaces> local;
 };
 
 struct Solid {
@@ -96,8 +113,30 @@ void bound_node_reach(const Solid& solid, const SolidNode& node);
 // Leaves the node's reach to be worked out from its faces when the sweeps have met it often enough.
 void mark_reach_stale(SolidNode& node);
 inline constexpr unsigned kReachAsks = 8;
-// The node's reach, worked out first when it is stale.
+// The node's reach, worked out first (from its faces) when it is stale.
 const SolidNode& node_reach(const Solid& solid, const SolidNode& node);
+
+// What the mesh part's faces (triangles [first, first + count) of the mesh) are in its frame at
+// the scale; none when a triangle has no normal of the mesh's own, a corner is missing or the
+// faces are too thin to bound.
+std::optional<LocalFaces> local_faces(const formats::Mesh& mesh, std::size_t first, std::size_t count, float scale);
+// Works out the node's reach from its pose, its faces' normals and its source's local faces,
+// without their corners: a box that holds the one bound_node_reach would give. False, with the
+// reach untouched, when the pose or the normals leave it unknown.
+bool bound_posed_reach(const Solid& solid, const SolidNode& node);
+
+// The faces of node triangles [first, first + faces.size()) of the mesh at the pose: their corners
+// and, unless `turned` says that they already stand for this pose's rotation, their normals; only
+// the normals with `normals_only`, which asks that every triangle have a normal of the mesh's.
+void pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size_t first, const formats::Pose& pose,
+                float scale, bool turned, bool normals_only = false);
+// A point of a mesh part's frame at the part's scale placed by the pose, as the faces' corners are.
+glm::vec3 posed_point(const formats::Pose& pose, glm::vec3 local, float scale);
+// Places the node's corners at its pose when they are stale. Every reader of the faces' corners
+// goes through this (or place_all_corners) first; the flags, surfaces and normals are always
+// current.
+void place_corners(const Solid& solid, const SolidNode& node);
+void place_all_corners(const Solid& solid);
 
 // Edges count as inside, with no tolerance.
 bool inside_triangle(glm::vec3 p, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 n);

@@ -97,6 +97,7 @@ std::optional<float> floor_height_at(std::span<const sim::Solid> standing, std::
         if (!solid.present || kind == 1 || kind > 3) continue;
         const float dx = x - solid.centre.x, dy = y - solid.centre.y;
         if (!(std::sqrt(dx * dx + dy * dy) <= solid.radius)) continue;
+        sim::place_all_corners(solid);
         for (const sim::SolidFace& face : solid.faces) {
             const auto h = triangle_height_at(face, x, y);
             if (h && !std::isnan(*h) && (!best || *h > *best)) best = h;

@@ -15,19 +15,8 @@ namespace halvore::world {
 
 namespace {
 
-// Multiplied by 1 / |v| in single precision; a factor that is not finite and positive gives zero.
-[[gnu::always_inline]] inline glm::vec3 unit_or_zero(glm::vec3 v) {
-    const float factor = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (!(factor > 0.0f) || !std::isfinite(factor)) return glm::vec3(0.0f);
-    return v * factor;
-}
-
 [[gnu::always_inline]] inline glm::vec3 place(const formats::Pose& pose, glm::vec3 local, float scale) {
-    return glm::vec3(formats::apply_pose(pose, glm::dvec3(local * scale)));
-}
-
-[[gnu::always_inline]] inline glm::vec3 turn(const formats::Quat& rotation, glm::vec3 v) {
-    return glm::vec3(formats::apply_pose(formats::Pose{glm::dvec3(0.0), rotation}, glm::dvec3(v)));
+    return sim::posed_point(pose, local, scale);
 }
 
 // Damaged meshes may name vertices they do not hold: such a mesh part contributes no faces.
@@ -50,33 +39,6 @@ void batches_by_triangle(const formats::Mesh& mesh, std::vector<const formats::M
         const std::size_t first = std::min<std::size_t>(batch->first_index / 3, out.size());
         const std::size_t end = std::min<std::size_t>(first + batch->index_count / 3, out.size());
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(first), out.begin() + static_cast<std::ptrdiff_t>(end), &*batch);
-    }
-}
-
-// The corners and normals of a node's faces [start, start + end - first) from triangles
-// [first, end) of the mesh at the node's pose. A vertex's place depends on its node alone, so each
-// is worked out once per node: `placed_in` marks with `stamp` the vertices `placed` holds.
-// A face's normal from the mesh depends on the rotation alone: `turned` tells that the faces hold
-// those of this pose's rotation already.
-void pose_faces(std::span<sim::SolidFace> faces, const formats::Mesh& mesh, std::size_t first,
-                const formats::Pose& pose, float scale, std::vector<glm::vec3>& placed,
-                std::vector<std::uint32_t>& placed_in, std::uint32_t stamp, bool turned = false) {
-    const auto corner_at = [&](std::uint16_t v) {
-        if (placed_in[v] != stamp) placed[v] = place(pose, mesh.positions[v], scale), placed_in[v] = stamp;
-        return placed[v];
-    };
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        const std::size_t m = first + i;
-        sim::SolidFace& face = faces[i];
-        const auto& corner = mesh.triangles[m];
-        face.a = corner_at(corner[0]);
-        face.b = corner_at(corner[1]);
-        face.c = corner_at(corner[2]);
-        if (m < mesh.triangle_normals.size()) {
-            if (!turned) face.normal = unit_or_zero(turn(pose.rotation, mesh.triangle_normals[m]));
-        } else {
-            face.normal = unit_or_zero(glm::cross(face.b - face.a, face.c - face.a));
-        }
     }
 }
 
@@ -113,9 +75,6 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
     solid.sources.reset();
     std::vector<const formats::MeshBatch*> batch_at;
     std::vector<std::optional<Surface>> surface_at;  // by batch
-    std::vector<glm::vec3> placed;
-    std::vector<std::uint32_t> placed_in;
-    std::uint32_t stamp = 0;
     std::size_t triangles = 0;  // most solids show each triangle once: room for them at the start
     std::size_t nodes = 0;      // and at most one node per mesh node a part poses
     for (const sim::Part& part : parts)
@@ -131,8 +90,6 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
         const formats::Mesh& mesh = *part.mesh;
         batches_by_triangle(mesh, batch_at);
         surface_at.assign(mesh.batches.size(), std::nullopt);
-        placed.resize(mesh.positions.size());
-        placed_in.assign(mesh.positions.size(), 0);
         for (std::size_t k = 0; k < mesh.nodes.size(); ++k) {
             if (k >= part.nodes.size()) break;
             const auto piece = sim::part_stage_node(part, k);
@@ -161,7 +118,7 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
                     }
                 }
             }
-            pose_faces(std::span(solid.faces).subspan(start), mesh, first, pose, part.scale, placed, placed_in, ++stamp);
+            sim::pose_faces(std::span(solid.faces).subspan(start), mesh, first, pose, part.scale, false);
             sim::SolidNode node;
             node.centre = place(pose, mp.centre, part.scale);
             node.radius = mp.radius * part.scale;
@@ -182,15 +139,11 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
 bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
     if (!solid.sources || solid.sources->size() != solid.nodes.size()) return false;
     const std::vector<sim::SolidSource>& sources = *solid.sources;
-    thread_local std::vector<glm::vec3> placed;
-    thread_local std::vector<std::uint32_t> placed_in;
-    std::uint32_t stamp = 0;
     std::size_t n = 0;
     for (std::size_t j = 0; j < parts.size(); ++j) {
         const sim::Part& part = parts[j];
         if (!part.mesh) continue;
         const formats::Mesh& mesh = *part.mesh;
-        bool fresh_part = true;
         for (std::size_t k = 0; k < mesh.nodes.size(); ++k) {
             if (k >= part.nodes.size()) break;
             const auto piece = sim::part_stage_node(part, k);
@@ -210,15 +163,13 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
             const std::size_t first = std::min<std::size_t>(mp.first_triangle, mesh.triangles.size());
             const std::size_t count = node.faces.second - node.faces.first;
             if (count > mesh.triangles.size() - first) return false;
-            if (fresh_part) {
-                placed.resize(mesh.positions.size());
-                placed_in.assign(mesh.positions.size(), 0);
-                stamp = 0;
-                fresh_part = false;
-            }
             const bool turned = node.pose && same_bits(node.pose->rotation, pose.rotation);
             const auto faces = std::span(solid.faces).subspan(node.faces.first, count);
-            pose_faces(faces, mesh, first, pose, part.scale, placed, placed_in, ++stamp, turned);
+            // With every normal from the mesh the corners wait for their first reader; the normals
+            // are turned now, as the reach from the pose asks them.
+            const bool late = first + count <= mesh.triangle_normals.size();
+            sim::pose_faces(faces, mesh, first, pose, part.scale, turned, late);
+            node.corners_stale = late;
             node.centre = place(pose, mp.centre, part.scale);
             node.pose = pose;
             sim::mark_reach_stale(node);
@@ -233,7 +184,13 @@ std::vector<sim::SolidSource> node_sources(const sim::Solid& solid, std::span<co
     sources.reserve(solid.nodes.size());
     for (const sim::SolidNode& node : solid.nodes) {
         const sim::Part& part = parts[node.part];
-        sources.push_back({part.mesh, *sim::part_stage_node(part, node.node), part.scale});
+        const std::size_t piece = *sim::part_stage_node(part, node.node);
+        const formats::Mesh& mesh = *part.mesh;
+        const std::size_t first = std::min<std::size_t>(mesh.parts[piece].first_triangle, mesh.triangles.size());
+        sources.push_back({.mesh = part.mesh,
+                           .piece = piece,
+                           .scale = part.scale,
+                           .local = sim::local_faces(mesh, first, node.faces.second - node.faces.first, part.scale)});
     }
     return sources;
 }

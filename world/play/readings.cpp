@@ -57,6 +57,7 @@ bool inside_solid(const sim::Solid& solid, glm::vec3 at) {
     unsigned above = 0;
     for (const sim::SolidNode& node : solid.nodes) {
         if (node.open || !sim::node_faces_valid(solid, node)) continue;
+        sim::place_corners(solid, node);
         for (std::size_t i = node.faces.first; i < node.faces.second; ++i) {
             const sim::SolidFace& f = solid.faces[i];
             const glm::vec3 p0 = f.a, p1 = f.b, p2 = f.c;

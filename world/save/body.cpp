@@ -204,6 +204,7 @@ std::vector<Standing> standing_faces(const Play& play, std::span<const sim::Soli
     const std::size_t targets = play.battle.combat.targets.size();
     share_out(standing.size(), [&](std::size_t id) {
         const sim::Solid& solid = standing[id];
+        sim::place_all_corners(solid);
         // Everything saved but the faces, which are copied only when no rebuild gives them; the
         // face sources are worked out again. (A member added to the solid must be added here too.)
         static_assert(boost::pfr::tuple_size_v<sim::Solid> == 8);

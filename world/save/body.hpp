@@ -66,9 +66,10 @@ constexpr auto describe_record(Of<sim::Solid>) {
                   field("present", &S::present), field("mass", &S::mass), field("faces", &S::faces),
                   field("nodes", &S::nodes));
 }
-// Worked out again from the faces and parts: the nodes' reaches and a machine's face sources.
+// Worked out again from the faces and parts: the nodes' reaches and a machine's face sources; a
+// save places every node's corners first, and a load builds them placed.
 constexpr auto runtime_members(Of<sim::SolidNode>) {
-    return std::tuple{&sim::SolidNode::reach_min, &sim::SolidNode::reach_max};
+    return std::tuple{&sim::SolidNode::reach_min, &sim::SolidNode::reach_max, &sim::SolidNode::corners_stale};
 }
 constexpr auto runtime_members(Of<sim::Solid>) { return std::tuple{&sim::Solid::sources}; }
 constexpr auto describe_record(Of<sim::Cut>) {

@@ -34,6 +34,7 @@ StandingHit ray_hit_standing(const sim::Ground& ground, glm::vec3 start, glm::ve
     const glm::vec3 d = end - start;
     for (const sim::Solid& solid : ground.standing) {
         if (!solid.present) continue;
+        sim::place_all_corners(solid);
         for (const sim::SolidFace& face : solid.faces) {
             const float along = glm::dot(face.normal, d);
             if (!(std::abs(along) > 0)) continue;

@@ -343,6 +343,119 @@ TEST(PlaySolids, MachineRebuildsReposeOnlyTheNodesThatMoved) {
     }
 }
 
+// A box of twelve triangles with the mesh's own outward normals, shown by three nodes.
+std::shared_ptr<const formats::Mesh> box_mesh() {
+    auto m = std::make_shared<formats::Mesh>();
+    for (int k = 0; k < 8; ++k) m->positions.push_back({k & 1 ? 1.0f : -1.0f, k & 2 ? 0.5f : -0.5f, k & 4 ? 2.0f : 0.0f});
+    const std::array<std::array<std::uint16_t, 4>, 6> sides{{{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                                              {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}};
+    for (const auto& q : sides) {
+        m->triangles.push_back({q[0], q[1], q[2]});
+        m->triangles.push_back({q[0], q[2], q[3]});
+        for (int k = 0; k < 2; ++k) {
+            const auto& t = m->triangles[m->triangles.size() - 2 + static_cast<std::size_t>(k)];
+            m->triangle_normals.push_back(glm::normalize(glm::cross(m->positions[t[1]] - m->positions[t[0]],
+                                                                    m->positions[t[2]] - m->positions[t[0]])));
+        }
+    }
+    m->nodes = {node_showing(0), node_showing(0), node_showing(0)};
+    m->parts = {{.first_triangle = 0, .triangle_count = 12, .centre = {0, 0, 1}, .radius = 2.5f}};
+    return m;
+}
+
+// What a mesh part's faces are in their own frame is worked out only from what the mesh holds:
+// a missing normal or corner, or a normal that is not a number, leaves it unknown.
+TEST(PlaySolids, LocalFacesOnlyFromWholeMeshes) {
+    const auto with = [](auto change) {
+        auto m = std::make_shared<formats::Mesh>(*box_mesh());
+        change(*m);
+        return sim::local_faces(*m, 0, m->triangles.size(), 2.0f);
+    };
+    const auto whole = with([](formats::Mesh&) {});
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->lo.x <= -2.0f && whole->lo.z <= 0.0f && whole->hi.y >= 1.0f && whole->hi.z >= 4.0f);
+    EXPECT_TRUE(whole->longest >= std::sqrt(4.0f * 4.0f + 4.0f * 4.0f) && whole->off < 1e-5f && whole->flat > 0.3f);
+    EXPECT_FALSE(with([](formats::Mesh& m) { m.triangle_normals.pop_back(); }));
+    EXPECT_FALSE(with([](formats::Mesh& m) { m.triangles[3][1] = 8; }));
+    EXPECT_FALSE(with([](formats::Mesh& m) { m.triangle_normals[5].y = NAN; }));
+    EXPECT_FALSE(with([](formats::Mesh& m) { m.positions[2].x = 2e4f; }));
+}
+
+// A machine's re-posed nodes keep their corners until something reads them, and the sweeps skip
+// nodes by reaches from the pose alone: the sweeps answer, to the bit, as over a solid built afresh
+// at each pose, the reach from the pose holds the one from the faces, and the corners placed late
+// are the fresh ones.
+TEST(PlaySolids, LateCornersAndReachesFromThePoseAnswerAsAFreshBuild) {
+    std::vector<sim::Part> parts(1);
+    parts[0].mesh = box_mesh();
+    parts[0].nodes.assign(3, formats::Pose{});
+    parts[0].scale = 1.5f;
+    sim::Solid kept;
+    rebuild_standing_from_parts(kept, parts, {}, 1, false);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const auto bits = [](glm::vec3 v) {
+        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                          std::bit_cast<std::uint32_t>(v.z)};
+    };
+    int late = 0, posed = 0, crossed = 0, pushed = 0;
+    for (int round = 0; round < 40; ++round) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            formats::Pose& pose = parts[0].nodes[k];
+            if (random() % 4 == 0) continue;  // stands still
+            pose.translation = glm::dvec3(unit(random), unit(random), unit(random)) * 4.0 + glm::dvec3(300, -120, 5);
+            if (random() % 3 == 0) continue;  // the same rotation: its normals stand
+            formats::Quat& q = pose.rotation;
+            q = {unit(random), unit(random), unit(random), unit(random)};
+            const double length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+            const double by = round % 7 == 3 ? 1.2 : 1.0;  // not a unit: no reach from the pose
+            q = {by * q.w / length, by * q.x / length, by * q.y / length, by * q.z / length};
+        }
+        rebuild_standing_from_parts(kept, parts, {}, 1, false);
+        // Without face sources: the sweeps skip its nodes only by the reaches from the faces.
+        const sim::Solid fresh = solid_from_parts(parts, {}, 1, false);
+        ASSERT_EQ(kept.nodes.size(), 3u);
+        for (std::size_t n = 0; n < 3; ++n) {
+            late += kept.nodes[n].corners_stale;
+            if (!kept.nodes[n].corners_stale || !sim::bound_posed_reach(kept, kept.nodes[n])) continue;
+            EXPECT_TRUE(kept.nodes[n].corners_stale) << round;  // the reach asked no corner
+            ++posed;
+            sim::SolidNode faces_reach = fresh.nodes[n];
+            sim::bound_node_reach(fresh, faces_reach);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_TRUE(kept.nodes[n].reach_min[i] <= faces_reach.reach_min[i] &&
+                            kept.nodes[n].reach_max[i] >= faces_reach.reach_max[i])
+                    << round << " " << n;
+        }
+        for (int k = 0; k < 60; ++k) {
+            const sim::SolidFace& f = fresh.faces[random() % fresh.faces.size()];
+            const glm::vec3 d(unit(random), unit(random), unit(random));
+            const glm::vec3 at = f.a + (f.b - f.a) * 0.3f + (f.c - f.a) * 0.3f;
+            const glm::vec3 s = k % 3 == 0 ? at + glm::vec3(unit(random), unit(random), 0) * 9.0f : at - d * 0.4f;
+            const glm::vec3 e = s + d;
+            const float r = 0.2f + 0.8f * static_cast<float>(k % 5) / 4.0f;
+            for (const bool strict : {false, true}) {
+                const glm::vec3 late_push = sim::sweep_solids(s, e, r, kept, strict);
+                const glm::vec3 push = sim::sweep_solids(s, e, r, fresh, strict);
+                ASSERT_EQ(bits(late_push), bits(push)) << round << " " << k;
+                pushed += push != glm::vec3(0.0f);
+                crossed += glm::length(push - (s - e)) < 1e-6f;
+            }
+        }
+        sim::place_all_corners(kept);
+        ASSERT_EQ(kept.faces.size(), fresh.faces.size());
+        for (std::size_t i = 0; i < fresh.faces.size(); ++i)
+            EXPECT_TRUE(bits(kept.faces[i].a) == bits(fresh.faces[i].a) && bits(kept.faces[i].b) == bits(fresh.faces[i].b) &&
+                        bits(kept.faces[i].c) == bits(fresh.faces[i].c) &&
+                        bits(kept.faces[i].normal) == bits(fresh.faces[i].normal))
+                << round << " " << i;
+    }
+    EXPECT_GT(late, 60);
+    EXPECT_GT(posed, 40);
+    EXPECT_GT(pushed, 800);
+    EXPECT_GT(crossed, 120);
+}
+
 sim::SolidNode range_node(std::size_t part, std::size_t node, std::size_t first, std::size_t end) {
     sim::SolidNode n;
     n.part = part;
