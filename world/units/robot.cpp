@@ -279,18 +279,23 @@ Pose unit_node_pose(const Robot& robot, std::uint64_t part, std::uint64_t node) 
 // ---- The pose memo
 
 // One mesh's entries, one per node: the node's own pose with the bits of the inputs it was made
-// of, its walk, and what UnitPoses gave for it in its round `given`. The memo's count grows with
-// each own pose that changes, so a walk made at count `made` is stale once an own pose on its chain
-// changed at a later count.
+// of, and the one before it (a change that goes back, as an aim's trial nudge does, samples
+// nothing); its walk; and what UnitPoses gave for it in its round `given_round`. The memo's count
+// grows with each change of an own pose, so a walk made at count `made` is stale once an own pose
+// on its chain changed at a later count.
 struct PoseMemo::Data {
     using Inputs = std::array<std::uint64_t, 4>;
-    struct Node {
+    struct Own {
         Inputs inputs{};
-        Pose own;
+        Pose pose;
+        bool made = false;
+    };
+    struct Node {
+        Own own, before;
         std::uint64_t changed = 0;
-        std::uint64_t checked = 0;  // the round the inputs were last compared in; 0: never made
+        std::uint64_t checked = 0;  // the round the inputs were last compared in
         Pose walk;
-        std::uint64_t made = 0;
+        std::uint64_t made = 0;  // 0: none
         Pose given;
         std::uint64_t given_round = 0;
     };
@@ -369,18 +374,22 @@ void visit_kept_chain(const MemoData::Side& side, const formats::Mesh& mesh, std
 }
 
 // The node's own pose, checked in `round`: `inputs()` gives the inputs and their bits, `make(in)`
-// the pose made of them, asked only when the bits changed.
+// the pose made of them, asked only when the bits are neither those of the pose nor of the one
+// before it.
 template <class In, class Make>
 const MemoData::Node& checked_own(MemoData& memo, MemoData::Node& node, std::uint64_t round, In&& inputs, Make&& make) {
     if (node.checked == round) return node;
     const auto [in, bits] = inputs();
-    if (node.checked == 0 || node.inputs != bits) {
-        const Pose pose = make(in);
-        if (node.checked == 0 || !same_bits(pose, node.own)) {
-            node.own = pose;
-            node.changed = ++memo.count;
+    if (!node.own.made || node.own.inputs != bits) {
+        if (node.before.made && node.before.inputs == bits) {
+            std::swap(node.own, node.before);
+            if (!same_bits(node.own.pose, node.before.pose)) node.changed = ++memo.count;
+        } else {
+            const Pose pose = make(in);
+            node.before = node.own;
+            if (!node.own.made || !same_bits(pose, node.own.pose)) node.changed = ++memo.count;
+            node.own = {bits, pose, true};
         }
-        node.inputs = bits;
     }
     node.checked = round;
     return node;
@@ -394,7 +403,7 @@ const Pose& memo_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh&
     bool stale = entry.made == 0;
     chain([&](std::size_t i) { stale |= own(i).changed > entry.made; });
     if (stale) {
-        entry.walk = chain_pose(chain, [&](std::size_t i) { return side.nodes[i].own; });
+        entry.walk = chain_pose(chain, [&](std::size_t i) { return side.nodes[i].own.pose; });
         entry.made = memo.count;
     }
     return entry.walk;
