@@ -302,6 +302,9 @@ struct PoseMemo::Data {
     // Each node's chain as visit_node_chain visits it, kept for chains of at most kKeptChain nodes:
     // node n's is `chains[chain_at[n].first]` on for `chain_at[n].second` entries, none when 0.
     static constexpr std::size_t kKeptChain = 16;
+    // A mesh of more nodes is walked afresh each time: a damaged one costs no memo of its size in
+    // every robot.
+    static constexpr std::size_t kMostNodes = 256;
     struct Side {
         MeshHandle mesh;
         std::vector<Node> nodes;
@@ -419,11 +422,13 @@ Pose UnitPoses::chassis_pose(std::uint64_t node) {
     if (!mesh) return {};
     const std::size_t count = mesh->nodes.size();
     if (node >= count) return placed_node_pose(robot_, node, Pose{});
+    if (!blend_) blend_ = sim::channel_values_at(robot_.walker, robot_.time_ms);
+    const auto [first, second, weight] = *blend_;
+    if (count > MemoData::kMostNodes)
+        return placed_node_pose(robot_, node, chassis_node_pose_walk(*mesh, node, robot_, first, second, weight));
     MemoData::Side& side = memo_side(memo_.chassis, robot_.chassis);
     MemoData::Node& entry = side.nodes[node];
     if (entry.given_round == chassis_round_) return entry.given;
-    if (!blend_) blend_ = sim::channel_values_at(robot_.walker, robot_.time_ms);
-    const auto [first, second, weight] = *blend_;
     const auto own = [&](std::size_t i) -> const MemoData::Node& {
         return checked_own(
             memo_, side.nodes[i], chassis_round_,
@@ -454,6 +459,8 @@ Pose UnitPoses::turret_pose(std::uint64_t node) {
     if (!mesh) return placement;
     const std::size_t count = mesh->nodes.size();
     if (node >= count) return formats::compose_poses(placement, Pose{});
+    if (count > MemoData::kMostNodes)
+        return formats::compose_poses(placement, turret_node_pose_walk(*mesh, node, robot_));
     MemoData::Side& side = memo_side(memo_.turret, robot_.turret);
     MemoData::Node& entry = side.nodes[node];
     if (entry.given_round == turret_round_) return entry.given;

@@ -442,7 +442,8 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
         const Robot fresh = robot;  // a copy's memo starts empty
         UnitPoses kept(robot), made(fresh);
         for (std::size_t p = 0; p <= robot.parts.size(); ++p) {
-            const std::size_t nodes = p < robot.parts.size() && robot.parts[p].mesh ? robot.parts[p].mesh->mesh.nodes.size() : 0;
+            const auto& mesh = p < robot.parts.size() ? robot.parts[p].mesh : MeshHandle{};
+            const std::size_t nodes = mesh ? mesh->mesh.nodes.size() : 0;
             for (std::size_t k = 0; k <= nodes; ++k) {
                 const Pose got = kept.node_pose(p, k);
                 EXPECT_TRUE(same_bits(got, made.node_pose(p, k))) << after << ": part " << p << " node " << k;
