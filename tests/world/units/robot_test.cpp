@@ -471,19 +471,18 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
         change();
         expect_walks(after);
     }
-    // Within one UnitPoses, a rig change made known gives the new walks.
-    UnitPoses poses(robot);
-    const Pose before = poses.turret_pose(1);
+    // Within one UnitPoses, a rig change made known gives the new walks, and going back the first.
     robot.turret = robot.parts[robot.turret_part].mesh;
-    UnitPoses again(robot);
-    const Pose turned = again.turret_pose(1);
+    UnitPoses poses(robot);
+    const Pose first = poses.turret_pose(1);
     robot.rig.values[0] = 0.2f;
-    again.rig_changed();
-    EXPECT_TRUE(same_bits(again.turret_pose(1), turret_node_pose(robot, 1)));
+    poses.rig_changed();
+    const Pose turned = poses.turret_pose(1);
+    EXPECT_TRUE(same_bits(turned, turret_node_pose(robot, 1)));
+    EXPECT_FALSE(same_bits(turned, first));
     robot.rig.values[0] = 0.7f;
-    again.rig_changed();
-    EXPECT_TRUE(same_bits(again.turret_pose(1), turned));
-    EXPECT_FALSE(same_bits(before, turned));
+    poses.rig_changed();
+    EXPECT_TRUE(same_bits(poses.turret_pose(1), first));
 }
 
 TEST(RobotPoses, CameraMountOnTheChassisFirst) {
