@@ -447,10 +447,11 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
             for (std::size_t k = 0; k <= nodes; ++k) {
                 const Pose got = kept.node_pose(p, k);
                 EXPECT_TRUE(same_bits(got, made.node_pose(p, k))) << after << ": part " << p << " node " << k;
-                if (p == robot.chassis_part)
+                if (p == robot.chassis_part) {
                     EXPECT_TRUE(same_bits(got, formats::compose_poses(robot_node_pose(robot, k), Pose{}))) << after;
-                else if (p == robot.turret_part)
+                } else if (p == robot.turret_part) {
                     EXPECT_TRUE(same_bits(got, formats::compose_poses(turret_node_pose(robot, k), Pose{}))) << after;
+                }
             }
         }
     };
