@@ -114,6 +114,8 @@ void fold_all(Fold& fold, const T&... values) {
 
 // Values that are no aggregate, or whose members cannot be value-initialised here.
 void fold_by_hand(Fold& fold, const std::filesystem::path& path) { fold.text(path.generic_string()); }
+// A robot's pose memo is a cache of its poses: nothing of it is folded.
+void fold_by_hand(Fold&, const PoseMemo&) {}
 void fold_by_hand(Fold& fold, const GunEffect& effect) {
     fold_any(fold, effect.name);
     fold_any(fold, effect.on);

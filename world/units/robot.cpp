@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -189,11 +190,23 @@ Pose turret_own_pose(const formats::Mesh& mesh, std::size_t i, const Robot& robo
     return rig_node_pose(mesh, i, rig_time(robot, i));
 }
 
-Pose chassis_own_pose(const formats::Mesh& mesh, std::size_t i, const Robot& robot, double first_time,
-                      double second_time, double weight) {
-    if (const auto t = chassis_node_channel(robot, i)) return formats::sample_node_pose(mesh, i, *t);
-    const Pose pose = formats::animated_node_pose(mesh, i, first_time, second_time, weight);
-    if (i == 0 && robot.steady) return strip_twist(pose, formats::node_rest_pose(mesh, 0).rotation);
+// What a chassis node's own pose is made of: the time a device channel gives the node, else the
+// walker's blend, with the twist taken off the root of a steady robot.
+struct ChassisOwnInputs {
+    std::optional<float> channel;
+    double first_time = 0, second_time = 0, weight = 0;
+    bool strip = false;
+};
+
+ChassisOwnInputs chassis_own_inputs(const Robot& robot, std::size_t i, double first_time, double second_time,
+                                    double weight) {
+    return {chassis_node_channel(robot, i), first_time, second_time, weight, i == 0 && robot.steady};
+}
+
+Pose chassis_own_pose(const formats::Mesh& mesh, std::size_t i, const ChassisOwnInputs& in) {
+    if (in.channel) return formats::sample_node_pose(mesh, i, *in.channel);
+    const Pose pose = formats::animated_node_pose(mesh, i, in.first_time, in.second_time, in.weight);
+    if (in.strip) return strip_twist(pose, formats::node_rest_pose(mesh, 0).rotation);
     return pose;
 }
 
@@ -207,14 +220,6 @@ Pose placed_node_pose(const Robot& robot, std::uint64_t node, Pose pose) {
     return pose;
 }
 
-// The value of `own` for node i, worked out on the first call.
-template <class Own>
-const Pose& kept_pose(std::vector<std::optional<Pose>>& kept, std::size_t count, std::size_t i, Own&& own) {
-    if (kept.size() < count) kept.resize(count);
-    if (!kept[i]) kept[i] = own(i);
-    return *kept[i];
-}
-
 }  // namespace
 
 Pose turret_node_pose_walk(const formats::Mesh& mesh, std::size_t node, const Robot& robot) {
@@ -224,7 +229,7 @@ Pose turret_node_pose_walk(const formats::Mesh& mesh, std::size_t node, const Ro
 Pose chassis_node_pose_walk(const formats::Mesh& mesh, std::size_t node, const Robot& robot, double first_time,
                             double second_time, double weight) {
     return walk_node_pose(mesh, node, [&](std::size_t i) {
-        return chassis_own_pose(mesh, i, robot, first_time, second_time, weight);
+        return chassis_own_pose(mesh, i, chassis_own_inputs(robot, i, first_time, second_time, weight));
     });
 }
 
@@ -271,21 +276,171 @@ Pose unit_node_pose(const Robot& robot, std::uint64_t part, std::uint64_t node) 
     return UnitPoses(robot).node_pose(part, node);
 }
 
+// ---- The pose memo
+
+// One mesh's entries, one per node: the node's own pose with the bits of the inputs it was made
+// of, and the one before it (a change that goes back, as an aim's trial nudge does, samples
+// nothing); its walk; and what UnitPoses gave for it in its round `given_round`. The memo's count
+// grows with each change of an own pose, so a walk made at count `made` is stale once an own pose
+// on its chain changed at a later count.
+struct PoseMemo::Data {
+    using Inputs = std::array<std::uint64_t, 4>;
+    struct Own {
+        Inputs inputs{};
+        Pose pose;
+        bool made = false;
+    };
+    struct Node {
+        Own own, before;
+        std::uint64_t changed = 0;
+        std::uint64_t checked = 0;  // the round the inputs were last compared in
+        Pose walk;
+        std::uint64_t made = 0;  // 0: none
+        Pose given;
+        std::uint64_t given_round = 0;
+    };
+    // Each node's chain as visit_node_chain visits it, kept for chains of at most kKeptChain nodes:
+    // node n's is `chains[chain_at[n].first]` on for `chain_at[n].second` entries, none when 0.
+    static constexpr std::size_t kKeptChain = 16;
+    // A mesh of more nodes is walked afresh each time: a damaged one costs no memo of its size in
+    // every robot.
+    static constexpr std::size_t kMostNodes = 256;
+    struct Side {
+        MeshHandle mesh;
+        std::vector<Node> nodes;
+        std::vector<std::uint32_t> chains;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> chain_at;
+    };
+    Side chassis, turret;
+    std::uint64_t count = 0;
+    std::uint64_t rounds = 0;  // round numbers handed out, each to one UnitPoses state
+};
+
+PoseMemo::PoseMemo() = default;
+PoseMemo::PoseMemo(const PoseMemo&) {}
+PoseMemo::PoseMemo(PoseMemo&&) noexcept = default;
+PoseMemo& PoseMemo::operator=(const PoseMemo& other) {
+    if (this != &other) data_.reset();
+    return *this;
+}
+PoseMemo& PoseMemo::operator=(PoseMemo&&) noexcept = default;
+PoseMemo::~PoseMemo() = default;
+
+PoseMemo::Data& PoseMemo::data() const {
+    if (!data_) data_ = std::make_unique<Data>();
+    return *data_;
+}
+
+namespace {
+
+using MemoData = PoseMemo::Data;
+
+std::uint64_t bits_of(double v) { return std::bit_cast<std::uint64_t>(v); }
+std::uint64_t bits_of(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+// The same bits give the same pose; -0 and 0, alike as numbers, might not.
+bool same_bits(const Pose& a, const Pose& b) { return std::memcmp(&a, &b, sizeof(Pose)) == 0; }
+
+MemoData::Inputs turret_inputs(const std::optional<float>& t) { return {t ? 1u : 2u, t ? bits_of(*t) : 0u, 0, 0}; }
+
+MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in) {
+    if (in.channel) return {1, bits_of(*in.channel), 0, 0};
+    return {in.strip ? 3u : 2u, bits_of(in.first_time), bits_of(in.second_time), bits_of(in.weight)};
+}
+
+// The side's entries for `mesh`, made afresh for another mesh than the last.
+MemoData::Side& memo_side(MemoData::Side& side, const MeshHandle& mesh) {
+    if (side.mesh == mesh) return side;
+    side.mesh = mesh;
+    const formats::Mesh& m = mesh->mesh;
+    side.nodes.assign(m.nodes.size(), MemoData::Node{});
+    side.chains.clear();
+    side.chain_at.assign(m.nodes.size(), {0, 0});
+    for (std::size_t n = 0; n < m.nodes.size(); ++n) {
+        const std::size_t begin = side.chains.size();
+        std::size_t length = 0;
+        visit_node_chain(m, n, [&](std::size_t i) {
+            if (++length <= MemoData::kKeptChain) side.chains.push_back(static_cast<std::uint32_t>(i));
+        });
+        if (length > MemoData::kKeptChain) side.chains.resize(begin);
+        else side.chain_at[n] = {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(length)};
+    }
+    return side;
+}
+
+// visit_node_chain over the side's kept chain of node n.
+template <class Visit>
+void visit_kept_chain(const MemoData::Side& side, const formats::Mesh& mesh, std::size_t n, Visit&& visit) {
+    const auto [begin, length] = side.chain_at[n];
+    if (length == 0) return visit_node_chain(mesh, n, visit);
+    for (std::uint32_t k = begin; k < begin + length; ++k) visit(side.chains[k]);
+}
+
+// The node's own pose, checked in `round`: `inputs()` gives the inputs and their bits, `make(in)`
+// the pose made of them, asked only when the bits are neither those of the pose nor of the one
+// before it.
+template <class In, class Make>
+const MemoData::Node& checked_own(MemoData& memo, MemoData::Node& node, std::uint64_t round, In&& inputs, Make&& make) {
+    if (node.checked == round) return node;
+    const auto [in, bits] = inputs();
+    if (!node.own.made || node.own.inputs != bits) {
+        if (node.before.made && node.before.inputs == bits) {
+            std::swap(node.own, node.before);
+            if (!same_bits(node.own.pose, node.before.pose)) node.changed = ++memo.count;
+        } else {
+            const Pose pose = make(in);
+            node.before = node.own;
+            if (!node.own.made || !same_bits(pose, node.own.pose)) node.changed = ++memo.count;
+            node.own = {bits, pose, true};
+        }
+    }
+    node.checked = round;
+    return node;
+}
+
+// The walk of node n over the own poses `own(i)` checks, made again only when one of them changed.
+template <class Own>
+const Pose& memo_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh, std::size_t n, Own&& own) {
+    MemoData::Node& entry = side.nodes[n];
+    const auto chain = [&](auto&& visit) { visit_kept_chain(side, mesh, n, visit); };
+    bool stale = entry.made == 0;
+    chain([&](std::size_t i) { stale |= own(i).changed > entry.made; });
+    if (stale) {
+        entry.walk = chain_pose(chain, [&](std::size_t i) { return side.nodes[i].own.pose; });
+        entry.made = memo.count;
+    }
+    return entry.walk;
+}
+
+}  // namespace
+
+UnitPoses::UnitPoses(const Robot& robot)
+    : robot_(robot), memo_(robot.pose_memo.data()), chassis_round_(++memo_.rounds), turret_round_(++memo_.rounds) {}
+
 Pose UnitPoses::chassis_pose(std::uint64_t node) {
     const formats::Mesh* mesh = mesh_of(robot_.chassis);
     if (!mesh) return {};
     const std::size_t count = mesh->nodes.size();
+    if (node >= count) return placed_node_pose(robot_, node, Pose{});
     if (!blend_) blend_ = sim::channel_values_at(robot_.walker, robot_.time_ms);
     const auto [first, second, weight] = *blend_;
-    const auto walked = [&](std::size_t n) {
-        return placed_node_pose(robot_, n, walk_node_pose(*mesh, n, [&](std::size_t i) -> Pose {
-                                    return kept_pose(chassis_own_, count, i, [&](std::size_t k) {
-                                        return chassis_own_pose(*mesh, k, robot_, first, second, weight);
-                                    });
-                                }));
+    if (count > MemoData::kMostNodes)
+        return placed_node_pose(robot_, node, chassis_node_pose_walk(*mesh, node, robot_, first, second, weight));
+    MemoData::Side& side = memo_side(memo_.chassis, robot_.chassis);
+    MemoData::Node& entry = side.nodes[node];
+    if (entry.given_round == chassis_round_) return entry.given;
+    const auto own = [&](std::size_t i) -> const MemoData::Node& {
+        return checked_own(
+            memo_, side.nodes[i], chassis_round_,
+            [&] {
+                const ChassisOwnInputs in = chassis_own_inputs(robot_, i, first, second, weight);
+                return std::pair{in, chassis_inputs(in)};
+            },
+            [&](const ChassisOwnInputs& in) { return chassis_own_pose(*mesh, i, in); });
     };
-    if (node >= count) return walked(node);
-    return kept_pose(chassis_, count, node, walked);
+    entry.given = placed_node_pose(robot_, node, memo_walk(memo_, side, *mesh, node, own));
+    entry.given_round = chassis_round_;
+    return entry.given;
 }
 
 const Pose& UnitPoses::turret_placement() {
@@ -296,40 +451,31 @@ const Pose& UnitPoses::turret_placement() {
     return *placement_;
 }
 
-const Pose& UnitPoses::turret_own(const formats::Mesh& mesh, std::size_t node) {
-    if (turret_own_.size() < mesh.nodes.size()) turret_own_.resize(mesh.nodes.size());
-    RigSample& kept = turret_own_[node];
-    if (kept.checked == round_) return kept.pose;
-    const std::optional<float> t = rig_time(robot_, node);
-    // The same bits give the same sample; -0 and 0, alike as numbers, might not.
-    const auto bits = [](const std::optional<float>& v) {
-        return v ? std::optional(std::bit_cast<std::uint32_t>(*v)) : std::nullopt;
-    };
-    if (kept.checked == 0 || bits(kept.time) != bits(t)) {
-        kept.time = t;
-        kept.pose = rig_node_pose(mesh, node, t);
-    }
-    kept.checked = round_;
-    return kept.pose;
-}
-
-void UnitPoses::rig_changed() {
-    ++round_;
-    turret_.clear();
-}
+void UnitPoses::rig_changed() { turret_round_ = ++memo_.rounds; }
 
 Pose UnitPoses::turret_pose(std::uint64_t node) {
     const Pose& placement = turret_placement();
     const formats::Mesh* mesh = mesh_of(robot_.turret);
     if (!mesh) return placement;
     const std::size_t count = mesh->nodes.size();
-    const auto walked = [&](std::size_t n) {
-        return formats::compose_poses(placement, walk_node_pose(*mesh, n, [&](std::size_t i) -> Pose {
-                                          return turret_own(*mesh, i);
-                                      }));
+    if (node >= count) return formats::compose_poses(placement, Pose{});
+    if (count > MemoData::kMostNodes)
+        return formats::compose_poses(placement, turret_node_pose_walk(*mesh, node, robot_));
+    MemoData::Side& side = memo_side(memo_.turret, robot_.turret);
+    MemoData::Node& entry = side.nodes[node];
+    if (entry.given_round == turret_round_) return entry.given;
+    const auto own = [&](std::size_t i) -> const MemoData::Node& {
+        return checked_own(
+            memo_, side.nodes[i], turret_round_,
+            [&] {
+                const std::optional<float> t = rig_time(robot_, i);
+                return std::pair{t, turret_inputs(t)};
+            },
+            [&](const std::optional<float>& t) { return rig_node_pose(*mesh, i, t); });
     };
-    if (node >= count) return walked(node);
-    return kept_pose(turret_, count, node, walked);
+    entry.given = formats::compose_poses(placement, memo_walk(memo_, side, *mesh, node, own));
+    entry.given_round = turret_round_;
+    return entry.given;
 }
 
 Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {

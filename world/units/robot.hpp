@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,7 +65,25 @@ struct Zoom {
     std::optional<std::pair<float, float>> field;
 };
 
-// Saved in this order, under these names.
+// What the robot's node poses were last worked out from, kept from one UnitPoses to the next (its
+// insides are robot.cpp's). A cache: a copy starts empty, and it is no part of the robot's state,
+// neither saved nor in the digest.
+class PoseMemo {
+public:
+    struct Data;
+    PoseMemo();
+    PoseMemo(const PoseMemo&);
+    PoseMemo(PoseMemo&&) noexcept;
+    PoseMemo& operator=(const PoseMemo&);
+    PoseMemo& operator=(PoseMemo&&) noexcept;
+    ~PoseMemo();
+    Data& data() const;
+
+private:
+    mutable std::unique_ptr<Data> data_;
+};
+
+// Saved in this order, under these names, but for the pose memo.
 struct Robot {
     std::uint64_t object = 0;
     std::vector<RobotPart> parts;
@@ -116,12 +135,21 @@ struct Robot {
     Heft heft;
     Zoom zoom;
     std::uint32_t wait_seed = 1;  // xorshift32 state of an ore carrier's waiting-spot draws alone
+    PoseMemo pose_memo;
 };
 
 // ---- Node pose walks
 
-// A node's own pose carried through its ancestors', each visited once; `own(i)` gives the own pose
-// of node i. A start node outside the mesh gives the identity.
+// `visit(i)` for the node and then each of its ancestors, each once; nothing for a node outside
+// the mesh.
+template <class Visit>
+void visit_node_chain(const formats::Mesh& mesh, std::size_t node, Visit&& visit);
+// The own poses `own(i)` of a chain that `chain(visit)` visits from its node up, each carried
+// through the poses of the nodes after it; the identity for an empty chain.
+template <class Chain, class Own>
+formats::Pose chain_pose(Chain&& chain, Own&& own);
+// A node's own pose carried through its ancestors' (those visit_node_chain visits); `own(i)`
+// gives the own pose of node i. A start node outside the mesh gives the identity.
 template <class Own>
 formats::Pose walk_node_pose(const formats::Mesh& mesh, std::size_t node, Own&& own);
 
@@ -169,35 +197,28 @@ formats::Pose robot_node_transform(const Robot& robot, const formats::Pose& turr
 formats::Pose turret_node_pose(const Robot& robot, std::uint64_t node);
 formats::Pose unit_node_pose(const Robot& robot, std::uint64_t part, std::uint64_t node);
 // unit_node_pose of one robot that does not change meanwhile, for many nodes: each chassis and
-// turret node's own pose, walk and the turret's placement are worked out once, the same values.
-// Only the turret rig's values may change meanwhile, when rig_changed says so.
+// turret node's pose and the turret's placement are worked out once, the same values. Only the
+// turret rig's values may change meanwhile, when rig_changed says so. A node's own pose is sampled
+// again only when the bits of its inputs changed since the robot's pose memo last sampled it, and
+// its walk is made again only when an own pose on its chain changed.
 class UnitPoses {
 public:
-    explicit UnitPoses(const Robot& robot) : robot_(robot) {}
+    explicit UnitPoses(const Robot& robot);
     formats::Pose node_pose(std::uint64_t part, std::uint64_t node);
     // robot_turret_transform, and robot_node_transform with it.
     const formats::Pose& turret_placement();
     formats::Pose turret_pose(std::uint64_t node);
-    // After the rig's values change: the turret's walks are made again, and a node's own pose is
-    // sampled again only where the time the rig gives it changed.
+    // After the rig's values change.
     void rig_changed();
 
 private:
-    // A turret node's own pose at the rig time it was sampled at (none: at rest), last checked
-    // against the rig in round `checked`.
-    struct RigSample {
-        std::optional<float> time;
-        formats::Pose pose;
-        std::uint64_t checked = 0;
-    };
     formats::Pose chassis_pose(std::uint64_t node);
-    const formats::Pose& turret_own(const formats::Mesh& mesh, std::size_t node);
     const Robot& robot_;
+    PoseMemo::Data& memo_;
+    // What the memo's entries were checked in: the robot's state as this object sees it.
+    std::uint64_t chassis_round_ = 0, turret_round_ = 0;
     std::optional<std::array<float, 3>> blend_;  // the walker's channel values
     std::optional<formats::Pose> placement_;
-    std::vector<std::optional<formats::Pose>> chassis_, turret_, chassis_own_;
-    std::vector<RigSample> turret_own_;
-    std::uint64_t round_ = 1;  // of the rig's values; a RigSample checked in round 0 is unknown
 };
 std::optional<WorldRay> mount_world_pose(const Robot& robot, std::uint64_t row, std::uint64_t column);
 std::optional<sim::Placement> anchor_pose(const Robot& robot, std::uint64_t row,
@@ -294,11 +315,10 @@ void step_robot_devices(Robot& robot, const sim::Target& target);
 
 // ---- Templates
 
-template <class Own>
-formats::Pose walk_node_pose(const formats::Mesh& mesh, std::size_t node, Own&& own) {
+template <class Visit>
+void visit_node_chain(const formats::Mesh& mesh, std::size_t node, Visit&& visit_node) {
     const std::size_t count = mesh.nodes.size();
-    if (node >= count) return {};
-    formats::Pose pose = own(node);
+    if (node >= count) return;
     // Chains are short: a few entries searched in place; a long chain switches to one flag per node.
     std::array<std::size_t, 16> few{};
     std::size_t used = 0;
@@ -321,10 +341,26 @@ formats::Pose walk_node_pose(const formats::Mesh& mesh, std::size_t node, Own&& 
         return true;
     };
     visit(node);
+    visit_node(node);
     for (std::size_t parent = mesh.nodes[node].parent; parent != formats::kNoIndex && parent < count && visit(parent);
          parent = mesh.nodes[parent].parent)
-        pose = formats::compose_poses(own(parent), pose);
+        visit_node(parent);
+}
+
+template <class Chain, class Own>
+formats::Pose chain_pose(Chain&& chain, Own&& own) {
+    formats::Pose pose;
+    bool first = true;
+    chain([&](std::size_t i) {
+        pose = first ? own(i) : formats::compose_poses(own(i), pose);
+        first = false;
+    });
     return pose;
+}
+
+template <class Own>
+formats::Pose walk_node_pose(const formats::Mesh& mesh, std::size_t node, Own&& own) {
+    return chain_pose([&](auto&& visit) { visit_node_chain(mesh, node, visit); }, own);
 }
 
 template <class NodeTime>

@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <tuple>
@@ -427,6 +429,61 @@ TEST(RobotPoses, ChassisDevicesDriveTheirNodes) {
     expect_vec(robot_node_pose(robot, 2).translation, {1, 0, 0});
     EXPECT_TRUE(robot_device_flagged(robot, 0, 2));
     EXPECT_FALSE(robot_device_flagged(robot, 1, 2));
+}
+
+// Every node's pose from a robot whose pose memo holds what earlier poses worked out has the bits
+// of the walks made afresh, after each change of what a node's own pose is made of.
+TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
+    RobotHouse house;
+    Robot robot = house.walker();
+    ASSERT_EQ(robot.chassis_devices.size(), 1u);
+    const auto same_bits = [](const Pose& a, const Pose& b) { return std::memcmp(&a, &b, sizeof(Pose)) == 0; };
+    const auto expect_walks = [&](const char* after) {
+        const Robot fresh = robot;  // a copy's memo starts empty
+        UnitPoses kept(robot), made(fresh);
+        for (std::size_t p = 0; p <= robot.parts.size(); ++p) {
+            const auto& mesh = p < robot.parts.size() ? robot.parts[p].mesh : MeshHandle{};
+            const std::size_t nodes = mesh ? mesh->mesh.nodes.size() : 0;
+            for (std::size_t k = 0; k <= nodes; ++k) {
+                const Pose got = kept.node_pose(p, k);
+                EXPECT_TRUE(same_bits(got, made.node_pose(p, k))) << after << ": part " << p << " node " << k;
+                if (p == robot.chassis_part) {
+                    EXPECT_TRUE(same_bits(got, formats::compose_poses(robot_node_pose(robot, k), Pose{}))) << after;
+                } else if (p == robot.turret_part) {
+                    EXPECT_TRUE(same_bits(got, formats::compose_poses(turret_node_pose(robot, k), Pose{}))) << after;
+                }
+            }
+        }
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"at rest", [] {}},
+        {"a device's phase", [&] { robot.chassis_devices[0].now = {0.5f}; }},
+        {"a foot placed", [&] { robot.walker.placed = {{2, glm::angleAxis(kPi / 2, glm::vec3(0, 0, 1))}}; }},
+        {"the device gives no time", [&] { robot.chassis_devices[0].channels[0].flags |= 0x4; }},
+        {"steady", [&] { robot.steady = true; }},
+        {"the yaw turned", [&] { robot.rig.values[0] = 0.7f; }},
+        {"the pitch at -0", [&] { robot.rig.values[1] = -0.0f; }},
+        {"the pitch at 0", [&] { robot.rig.values[1] = 0.0f; }},
+        {"a strafe", [&] { robot.rig.strafe = 0.25f; }},
+        {"the clock", [&] { robot.time_ms += 400; }},
+        {"the chassis mesh as the turret", [&] { robot.turret = robot.chassis; }},
+    };
+    for (const auto& [after, change] : changes) {
+        change();
+        expect_walks(after);
+    }
+    // Within one UnitPoses, a rig change made known gives the new walks, and going back the first.
+    robot.turret = robot.parts[robot.turret_part].mesh;
+    UnitPoses poses(robot);
+    const Pose first = poses.turret_pose(1);
+    robot.rig.values[0] = 0.2f;
+    poses.rig_changed();
+    const Pose turned = poses.turret_pose(1);
+    EXPECT_TRUE(same_bits(turned, turret_node_pose(robot, 1)));
+    EXPECT_FALSE(same_bits(turned, first));
+    robot.rig.values[0] = 0.7f;
+    poses.rig_changed();
+    EXPECT_TRUE(same_bits(poses.turret_pose(1), first));
 }
 
 TEST(RobotPoses, CameraMountOnTheChassisFirst) {
