@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -45,32 +46,35 @@ public:
         if (size == 0) return last.slot;
         const std::uint32_t root = items[0].slot;
         // The right child where it does not stand above the left, then a lone left child.
-        std::size_t hole = 0, child = 1;
+        Item* hole = items;
+        std::size_t child = 1;
         while (child + 1 < size) {
-            child += items[child].key < items[child + 1].key ? 0 : 1;
-            items[hole] = items[child];
-            hole = child;
-            child = 2 * hole + 1;
+            const std::size_t pick = child + (items[child].key < items[child + 1].key ? 0 : 1);
+            move(hole, items + pick);
+            hole = items + pick;
+            child = 2 * pick + 1;
         }
         if (child < size) {
-            items[hole] = items[child];
-            hole = child;
+            move(hole, items + child);
+            hole = items + child;
         }
-        items[hole] = last;
-        up(items, hole);
+        move(hole, &last);
+        up(items, static_cast<std::size_t>(hole - items));
         return root;
     }
 
 private:
+    // An item moves whole, its padding with it: one 16-byte copy, not one per field.
+    static void move(Item* to, const Item* from) { std::memcpy(to, from, sizeof(Item)); }
     static void up(Item* items, std::size_t i) {
         const Item item = items[i];
         while (i > 0) {
             const std::size_t parent = (i - 1) / 2;
             if (!(item.key < items[parent].key)) break;
-            items[i] = items[parent];
+            move(items + i, items + parent);
             i = parent;
         }
-        items[i] = item;
+        move(items + i, &item);
     }
     std::vector<Item>& items_;
 };
