@@ -34,8 +34,9 @@ public:
     bool empty() const { return items_.empty(); }
 
     void push(std::uint32_t slot, double priority) {
-        items_.push_back({platform::total_order_key(priority), slot});
-        up(items_.data(), items_.size() - 1);
+        const Item item{platform::total_order_key(priority), slot};
+        items_.emplace_back();
+        up(items_.data(), items_.size() - 1, item);
     }
 
     std::uint32_t pop() {
@@ -58,16 +59,15 @@ public:
             move(hole, items + child);
             hole = items + child;
         }
-        move(hole, &last);
-        up(items, static_cast<std::size_t>(hole - items));
+        up(items, static_cast<std::size_t>(hole - items), last);
         return root;
     }
 
 private:
     // An item moves whole, its padding with it: one 16-byte copy, not one per field.
     static void move(Item* to, const Item* from) { std::memcpy(to, from, sizeof(Item)); }
-    static void up(Item* items, std::size_t i) {
-        const Item item = items[i];
+    // The item goes into the hole at i, moved up past the parents that stand above it.
+    static void up(Item* items, std::size_t i, const Item item) {
         while (i > 0) {
             const std::size_t parent = (i - 1) / 2;
             if (!(item.key < items[parent].key)) break;
