@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -26,47 +27,54 @@ constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 // each keeps its priority's total-order key.
 class PlaceHeap {
 public:
-    using Item = std::pair<std::uint32_t, std::int64_t>;  // slot, key
+    using Item = RouteIndex::Open;
     // Over storage kept from one search to the next.
     explicit PlaceHeap(std::vector<Item>& items) : items_(items) { items_.clear(); }
 
     bool empty() const { return items_.empty(); }
 
     void push(std::uint32_t slot, double priority) {
-        items_.push_back({slot, platform::total_order_key(priority)});
-        up(items_.size() - 1);
+        const Item item{platform::total_order_key(priority), slot};
+        items_.emplace_back();
+        up(items_.data(), items_.size() - 1, item);
     }
 
     std::uint32_t pop() {
-        const Item last = items_.back();
+        Item* const items = items_.data();
+        const std::size_t size = items_.size() - 1;
+        const Item last = items[size];
         items_.pop_back();
-        if (items_.empty()) return last.first;
-        const Item root = items_[0];
-        std::size_t hole = 0;
-        for (;;) {
-            const std::size_t left = 2 * hole + 1, right = left + 1;
-            if (left >= items_.size()) break;
-            std::size_t child = left;
-            if (right < items_.size() && !less(items_[left].second, items_[right].second)) child = right;
-            items_[hole] = items_[child];
-            hole = child;
+        if (size == 0) return last.slot;
+        const std::uint32_t root = items[0].slot;
+        // The right child where it does not stand above the left, then a lone left child.
+        Item* hole = items;
+        std::size_t child = 1;
+        while (child + 1 < size) {
+            const std::size_t pick = child + (items[child].key < items[child + 1].key ? 0 : 1);
+            move(hole, items + pick);
+            hole = items + pick;
+            child = 2 * pick + 1;
         }
-        items_[hole] = last;
-        up(hole);
-        return root.first;
+        if (child < size) {
+            move(hole, items + child);
+            hole = items + child;
+        }
+        up(items, static_cast<std::size_t>(hole - items), last);
+        return root;
     }
 
 private:
-    static bool less(std::int64_t a, std::int64_t b) { return a < b; }
-    void up(std::size_t i) {
-        const Item item = items_[i];
+    // An item moves whole, its padding with it: one 16-byte copy, not one per field.
+    static void move(Item* to, const Item* from) { std::memcpy(to, from, sizeof(Item)); }
+    // The item goes into the hole at i, moved up past the parents that stand above it.
+    static void up(Item* items, std::size_t i, const Item item) {
         while (i > 0) {
             const std::size_t parent = (i - 1) / 2;
-            if (!less(item.second, items_[parent].second)) break;
-            items_[i] = items_[parent];
+            if (!(item.key < items[parent].key)) break;
+            move(items + i, items + parent);
             i = parent;
         }
-        items_[i] = item;
+        move(items + i, &item);
     }
     std::vector<Item>& items_;
 };
@@ -192,18 +200,15 @@ public:
     RouteSearch(const Navigation& nav, const std::vector<HallwayGraph>& hallways, const RouteIndex& joins)
         : nav_(nav), hallways_(hallways), joins_(joins), memory_(joins.tables) {
         const std::size_t slots = joins.hall_base.back();
-        if (memory_.touched_by.size() < slots) {
-            memory_.cost.resize(slots);
-            memory_.came_from.resize(slots);
-            memory_.state.resize(slots);
-            memory_.touched_by.resize(slots, memory_.search);
-        }
+        // Fresh entries count as met by no search; a search's marks all stand above those of
+        // the searches before it, until the numbers run out and every mark starts again.
+        if (memory_.marks.size() < slots) memory_.marks.resize(slots);
         if (!memory_.step_ranges.empty() && memory_.step_ranges.front().second.size() != slots) {
             memory_.step_ranges.clear();
             memory_.steps.clear();
         }
-        if (++memory_.search == 0) {
-            std::fill(memory_.touched_by.begin(), memory_.touched_by.end(), 0);
+        if (++memory_.search > kLastSearch) {
+            std::fill(memory_.marks.begin(), memory_.marks.end(), RouteIndex::Mark{});
             memory_.search = 1;
         }
     }
@@ -227,46 +232,31 @@ public:
         const std::uint32_t start = slot(start_place), goal = slot(goal_place);
         const glm::vec3* const at = joins_.at.data();
         const glm::vec3 goal_at = at[goal];
-        // The tables keep their sizes through a search: their places are read through pointers
-        // held here, which the stores into them cannot change.
-        double* const cost = memory_.cost.data();
-        std::uint32_t* const came_from = memory_.came_from.data();
-        std::uint8_t* const state = memory_.state.data();
-        std::uint32_t* const touched_by = memory_.touched_by.data();
-        const std::uint32_t search = memory_.search;
-        // A place this search has not met yet has no cost, no way in and is open.
-        const auto touch = [&](std::uint32_t s) {
-            if (touched_by[s] == search) return;
-            touched_by[s] = search;
-            cost[s] = 0;
-            came_from[s] = kNoSlot;
-            state[s] = 0;
-        };
-        touch(start);
-        cost[start] = 0;
-        state[start] |= kHasCost;
+        // The table keeps its size through a search: its entries are read through a pointer held
+        // here, which the stores into them cannot change.
+        RouteIndex::Mark* const marks = memory_.marks.data();
+        const std::uint32_t open_mark = 2 * memory_.search, closed_mark = open_mark + 1;
+        marks[start] = {0, kNoSlot, open_mark};
         PlaceHeap open(memory_.open);
         open.push(start, 0);
         int expanded = 0;
         auto& ranges = step_ranges_for(size_class);
         while (!open.empty()) {
             const std::uint32_t current = open.pop();
-            if (state[current] & kClosed) continue;
-            state[current] |= kClosed;
+            if (marks[current].seen == closed_mark) continue;
+            marks[current].seen = closed_mark;
             if (++expanded > kRouteExpansions) return std::nullopt;
-            const double here = cost[current];
+            const double here = marks[current].cost;
             const auto [first, count] = steps_of(current, ranges, size_class);
             const Edge* const steps = memory_.steps.data() + first;
             for (std::uint32_t k = 0; k < count; ++k) {
                 const Edge e = steps[k];
-                touch(e.to);
-                if (state[e.to] & kClosed) continue;
+                RouteIndex::Mark& to = marks[e.to];
+                if (to.seen == closed_mark) continue;
                 const float r = random();
                 const double fresh = (here + double{e.cost}) * (1.0 + 0.7 * double{r});
-                if ((state[e.to] & kHasCost) && !(fresh < cost[e.to])) continue;
-                cost[e.to] = fresh;
-                state[e.to] |= kHasCost;
-                came_from[e.to] = current;
+                if (to.seen == open_mark && !(fresh < to.cost)) continue;
+                to = {fresh, current, open_mark};
                 if (e.to == goal) return places ? rebuild(goal, fresh) : Route{{}, fresh};
                 open.push(e.to, fresh + double{glm::length(at[e.to] - goal_at)});
             }
@@ -275,7 +265,8 @@ public:
     }
 
 private:
-    static constexpr std::uint8_t kHasCost = 1, kClosed = 2;
+    // The last search number whose closed mark fits the marks' words.
+    static constexpr std::uint32_t kLastSearch = 0x7FFFFFFEu;
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& step_ranges_for(std::uint8_t size_class) {
         auto& all = memory_.step_ranges;
@@ -333,11 +324,11 @@ private:
         Route route{{place(goal)}, cost};
         // Every came_from step leads to a place reached earlier, so the chain is never longer than
         // the slots.
-        const auto& came_from = memory_.came_from;
+        const auto& marks = memory_.marks;
         const std::size_t slots = joins_.hall_base.back();
         std::uint32_t at = goal;
-        for (std::size_t guard = 0; guard < slots && came_from[at] != kNoSlot; ++guard) {
-            at = came_from[at];
+        for (std::size_t guard = 0; guard < slots && marks[at].came_from != kNoSlot; ++guard) {
+            at = marks[at].came_from;
             route.places.push_back(place(at));
         }
         std::reverse(route.places.begin(), route.places.end());
@@ -358,11 +349,6 @@ bool valid_place(const Navigation& nav, const NavNode& n, const std::vector<Hall
 }
 
 }  // namespace
-
-float walk_random(std::uint32_t& state) {
-    state = xorshift32(state);
-    return xorshift_value(state);
-}
 
 std::expected<NavNode, RouteFailure> locate_nav_node(const Navigation& nav, float x, float y,
                                                      const std::vector<HallwayGraph>& hallways,

@@ -16,6 +16,7 @@
 #include <glm/vec3.hpp>
 
 #include "sim/navigation.hpp"
+#include "sim/random.hpp"
 
 namespace halvore::sim {
 
@@ -59,7 +60,11 @@ struct Route {
 using RandomSource = std::function<float()>;
 
 // The world's walk generator: one xorshift step of the state it keeps, 24 bits of it returned.
-float walk_random(std::uint32_t& state);
+// Inline, so a draw through a RandomSource costs the call alone.
+inline float walk_random(std::uint32_t& state) {
+    state = xorshift32(state);
+    return xorshift_value(state);
+}
 
 // Places the search expands before it gives up.
 inline constexpr int kRouteExpansions = 2048;
@@ -83,12 +88,20 @@ struct RouteIndex {
         std::uint32_t to = 0;
         float cost = 0;
     };
+    // One slot's entry in a search, read together: its cost, the way in and how far the search
+    // got with it.
+    struct Mark {
+        double cost = 0;
+        std::uint32_t came_from = 0;
+        std::uint32_t seen = 0;  // twice the search's number while open, one more once closed; less: not met
+    };
+    struct Open {
+        std::int64_t key = 0;  // the priority's total-order key
+        std::uint32_t slot = 0;
+    };
     struct Tables {
-        std::vector<double> cost;
-        std::vector<std::uint32_t> came_from;
-        std::vector<std::uint8_t> state;
-        std::vector<std::uint32_t> touched_by;
-        std::vector<std::pair<std::uint32_t, std::int64_t>> open;  // the search's heap: slot, priority's key
+        std::vector<Mark> marks;
+        std::vector<Open> open;  // the search's heap
         std::uint32_t search = 0;
         // Each slot's steps that a walker of one size class may take, worked out when a search
         // of that class first expands the slot: per class met, (first, count) into `steps` by
