@@ -206,10 +206,6 @@ std::optional<std::size_t> nearest_vertex(std::span<const sim::HallwayGraph> hal
     return best;
 }
 
-}  // namespace
-
-namespace {
-
 bool same_graph(const sim::HallwayGraph& a, const sim::HallwayGraph& b) {
     // The places bit for bit: a zero's sign or a NaN's bits may reach a route.
     return a.points.size() == b.points.size() &&
