@@ -21,17 +21,18 @@ std::optional<std::vector<std::uint8_t>> game_file(const std::filesystem::path& 
     return std::move(*bytes);
 }
 
-// The components of a definition the assembly holds or has read; none when it has neither.
-std::optional<formats::UnitDefinition> loaded_definition(const Assembly& assembly, std::string_view path) {
+// `read` of the definition the assembly holds or has read, in place where it was read; `fallback`
+// when it has neither.
+template <class Read, class T>
+T with_loaded_definition(const Assembly& assembly, std::string_view path, T fallback, const Read& read) {
     const std::string key = unit_definition_key(path);
     if (const auto it = assembly.unit_definitions.find(key); it != assembly.unit_definitions.end()) {
-        auto parsed = formats::parse_unit_definition(formats::Bytes(it->second), key);
-        if (parsed) return std::move(*parsed);
-        return std::nullopt;
+        const auto parsed = formats::parse_unit_definition(formats::Bytes(it->second), key);
+        return parsed ? read(*parsed) : fallback;
     }
     const auto it = assembly.definition_files.find(key);
-    if (it == assembly.definition_files.end() || !it->second) return std::nullopt;
-    return it->second->plan.definition;
+    if (it == assembly.definition_files.end() || !it->second || !it->second->plan.definition) return fallback;
+    return read(*it->second->plan.definition);
 }
 
 }  // namespace
@@ -89,15 +90,16 @@ std::uint32_t building_caption_id(std::uint32_t type_word, std::uint8_t level) {
 std::uint8_t building_level(const Play& play, std::uint64_t object) {
     const auto& paths = play.commander.paths;
     const std::string_view name = object < paths.size() ? std::string_view(paths[static_cast<std::size_t>(object)]) : "";
-    const auto definition = loaded_definition(play.assembly, name);
-    if (!definition || definition->components.empty() || definition->components.front().object.size() < 4) return 0;
-    switch (definition->components.front().object[3] | 0x20) {
-        case 'b': return 4;
-        case 'e': return 5;
-        case 'l': return 2;
-        case 'm': return 3;
-        default: return 0;
-    }
+    return with_loaded_definition(play.assembly, name, std::uint8_t{0}, [](const formats::UnitDefinition& definition) {
+        if (definition.components.empty() || definition.components.front().object.size() < 4) return std::uint8_t{0};
+        switch (definition.components.front().object[3] | 0x20) {
+            case 'b': return std::uint8_t{4};
+            case 'e': return std::uint8_t{5};
+            case 'l': return std::uint8_t{2};
+            case 'm': return std::uint8_t{3};
+            default: return std::uint8_t{0};
+        }
+    });
 }
 
 std::string building_caption_text(const Play& play, std::uint64_t object, const std::map<std::uint32_t, std::string>& texts) {

@@ -111,8 +111,9 @@ platform::Result<FolderCfg> open_sound_cfg(const std::filesystem::path& game_fol
     return cfg;
 }
 
-std::optional<std::pair<std::filesystem::path, std::string>> cfg_file_path(const FolderCfg& cfg,
-                                                                           std::string_view key) {
+namespace {
+
+std::optional<std::pair<std::filesystem::path, std::string>> find_cfg_file(const FolderCfg& cfg, std::string_view key) {
     for (const auto& entry : cfg.entries) {
         const auto value = entry_value(entry, key);
         if (!value) continue;
@@ -122,6 +123,14 @@ std::optional<std::pair<std::filesystem::path, std::string>> cfg_file_path(const
         return std::pair{std::move(*path), std::string(*value)};
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::filesystem::path, std::string>> cfg_file_path(const FolderCfg& cfg,
+                                                                           std::string_view key) {
+    if (const auto it = cfg.resolved.find(key); it != cfg.resolved.end()) return it->second;
+    return cfg.resolved.emplace(std::string(key), find_cfg_file(cfg, key)).first->second;
 }
 
 platform::Result<std::vector<formats::ObjectiveEntry>> read_mission_objectives(

@@ -4,9 +4,12 @@
 // it names, and the string table of grey3d.dll.
 //
 // Missing optional files give empty results; a file that is there but cannot be read is an error
-// "cannot read <path>". Every call reads its files again: nothing is cached.
+// "cannot read <path>". Every call reads its files again: nothing is cached, but for the files a
+// cfg's keys were found to name.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +32,9 @@ inline constexpr std::uint64_t kMaxProgramFileBytes = 256u << 20;
 struct FolderCfg {
     std::vector<formats::ResourceEntry> entries;
     std::filesystem::path folder;
+    // What cfg_file_path gave for each key asked, found or not: the game folder stands still
+    // while its cfg is open, and a voice asked each step lists no folders again.
+    mutable std::map<std::string, std::optional<std::pair<std::filesystem::path, std::string>>, std::less<>> resolved{};
 };
 
 struct ScriptLine {

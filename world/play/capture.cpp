@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include <glm/geometric.hpp>
 
@@ -68,13 +69,13 @@ std::vector<glm::vec2> object_outline(Play& play, std::uint64_t id) {
     return placed_outline(play, id);
 }
 
-std::optional<sim::Navigation> outline_navigation(const Statics& statics) {
-    if (!statics.land) return std::nullopt;
-    sim::Navigation navigation = *statics.land;
+std::shared_ptr<const sim::Navigation> outline_navigation(const Statics& statics) {
+    if (!statics.land) return nullptr;
+    auto navigation = std::make_shared<sim::Navigation>(*statics.land);
     std::vector<sim::Outline> outlines;
     for (const auto& [id, entry] : statics.buildings)
         if (!entry.points.empty()) outlines.push_back(entry.points);
-    if (!outlines.empty()) sim::cut_navigation(navigation, outlines);
+    if (!outlines.empty()) sim::cut_navigation(*navigation, outlines);
     return navigation;
 }
 

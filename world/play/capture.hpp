@@ -2,6 +2,7 @@
 // What buildings leave in the navigation: the outline of each building and the navigation rebuilt
 // with them.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -41,7 +42,7 @@ bool capture_approach(Play& play, std::size_t robot, std::uint64_t building, std
 std::vector<glm::vec2> object_outline(Play& play, std::uint64_t id);
 
 // The map's navigation with the outlines of the outline map cut out; none without one.
-std::optional<sim::Navigation> outline_navigation(const Statics& statics);
+std::shared_ptr<const sim::Navigation> outline_navigation(const Statics& statics);
 
 // Brings the outline map up to date and rebuilds the navigation when a building's outline
 // changed or it is unbuilt. Nothing happens on a map without navigation.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,6 +44,7 @@
 #include "world/units/hero.hpp"
 #include "world/mission/mission_results.hpp"
 #include "world/play/pick.hpp"
+#include "world/play/interiors.hpp"
 #include "world/play/play_fx.hpp"
 #include "world/play/play_setup.hpp"
 #include "world/units/power.hpp"
@@ -285,7 +287,10 @@ struct Play {
     // Never saved.
     std::vector<sim::Cue> sound_cues;
     std::vector<ResultCue> voice_cues;  // message texts and voices for the frame
-    std::optional<sim::Navigation> navigation;  // none: unbuilt
+    // None: unbuilt. Shared and never changed in place: a new navigation is a new object, which
+    // tells the interiors kept over the old one apart from it.
+    std::shared_ptr<const sim::Navigation> navigation;
+    KeptInteriors walk_interiors;
 };
 
 // Robots, then emplacements, by object id.

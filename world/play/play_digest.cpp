@@ -94,7 +94,7 @@ inline constexpr bool is_glm<glm::qua<T, Q>> = true;
 template <class T>
 inline constexpr bool is_install_data = std::is_same_v<T, sim::Ground> || std::is_same_v<T, Assembly> ||
                                         std::is_same_v<T, formats::MaterialLibrary> ||
-                                        std::is_same_v<T, sim::Navigation>;
+                                        std::is_same_v<T, sim::Navigation> || std::is_same_v<T, KeptInteriors>;
 
 template <class T>
 concept Variant = requires(const T& v) { save::variant_base(v); };
@@ -258,10 +258,11 @@ void fold_by_hand(Fold& fold, const Hero& hero) {
 }
 
 // Every member of Play in declaration order, but the ground, the assembly, the materials and the
-// runtime queues and navigation: `visit(index, member)`.
+// runtime queues, navigation and interiors: `visit(index, member)`.
 template <class Visit>
 void visit_saved_fields(const Play& p, const Visit& visit) {
-    const auto unsaved = members(p.ground, p.assembly, p.materials, p.sound_cues, p.voice_cues, p.navigation);
+    const auto unsaved =
+        members(p.ground, p.assembly, p.materials, p.sound_cues, p.voice_cues, p.navigation, p.walk_interiors);
     std::size_t index = 0;
     for_each_member(p, [&](const auto& member) {
         if (!unsaved(&member)) visit(index, member);

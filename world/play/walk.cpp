@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <expected>
 
 #include <glm/geometric.hpp>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -145,8 +148,8 @@ std::optional<sim::HallwayGraph> building_walk_graph(Play& play, std::uint64_t b
 
 namespace {
 
-WalkGraphs::Interiors make_interiors(Play& play, bool flyer) {
-    WalkGraphs::Interiors out;
+Interiors make_interiors(Play& play, bool flyer) {
+    Interiors out;
     for (const std::uint64_t id : collect_capture_candidates(play))
         if (auto graph = building_walk_graph(play, id, flyer)) {
             out.buildings.push_back(id);
@@ -183,8 +186,8 @@ public:
     std::optional<sim::NavNode> hint() const { return hint_; }
 
 private:
-    WalkGraphs::Interiors own_;
-    const WalkGraphs::Interiors* interiors_ = nullptr;
+    Interiors own_;
+    const Interiors* interiors_ = nullptr;
     std::optional<sim::NavNode> hint_;
 };
 
@@ -203,13 +206,36 @@ std::optional<std::size_t> nearest_vertex(std::span<const sim::HallwayGraph> hal
     return best;
 }
 
+bool same_graph(const sim::HallwayGraph& a, const sim::HallwayGraph& b) {
+    // The places bit for bit: a zero's sign or a NaN's bits may reach a route.
+    return a.points.size() == b.points.size() &&
+           (a.points.empty() || std::memcmp(a.points.data(), b.points.data(), a.points.size() * sizeof(glm::vec3)) == 0) &&
+           a.flags == b.flags && a.links == b.links && a.joints == b.joints && a.occupied == b.occupied &&
+           a.size_limit == b.size_limit;
+}
+
+bool same_interiors(const Interiors& a, const Interiors& b) {
+    return a.buildings == b.buildings && std::equal(a.hallways.begin(), a.hallways.end(), b.hallways.begin(),
+                                                    b.hallways.end(), same_graph);
+}
+
 }  // namespace
 
 const WalkGraphs::Interiors& WalkGraphs::of(Play& play, bool flyer) {
     auto& built = built_[flyer ? 1 : 0];
     if (!built) {
-        built = make_interiors(play, flyer);
-        if (play.navigation) built->index = sim::index_routes(*play.navigation, built->hallways);
+        static_assert(std::is_trivially_copyable_v<glm::vec3> && sizeof(glm::vec3) == 3 * sizeof(float));
+        Interiors made = make_interiors(play, flyer);
+        auto& kept = play.walk_interiors.kept[flyer ? 1 : 0];
+        if (!kept) kept = std::make_unique<KeptInteriors::Kept>();
+        if (kept->navigation != play.navigation || !same_interiors(kept->interiors, made)) {
+            kept->interiors.buildings = std::move(made.buildings);
+            kept->interiors.hallways = std::move(made.hallways);
+            kept->interiors.index.reset();
+            if (play.navigation) kept->interiors.index = sim::index_routes(*play.navigation, kept->interiors.hallways);
+            kept->navigation = play.navigation;
+        }
+        built = &kept->interiors;
     }
     return *built;
 }
@@ -225,7 +251,7 @@ const Robot* WalkGraphs::first_robot(const Play& play, std::uint64_t id) {
 
 std::optional<WalkContext> walk_context(Play& play, const Robot& robot) {
     if (!play.navigation) return std::nullopt;
-    WalkGraphs::Interiors interiors = make_interiors(play, robot.flyer);
+    Interiors interiors = make_interiors(play, robot.flyer);
     WalkContext context;
     context.hint = hint_in(interiors.buildings, robot);
     context.buildings = std::move(interiors.buildings);

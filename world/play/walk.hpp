@@ -18,6 +18,7 @@
 #include "formats/hallway.hpp"
 #include "sim/path.hpp"
 #include "sim/tasks.hpp"
+#include "world/play/interiors.hpp"
 #include "world/units/robot.hpp"
 
 namespace halvore::world {
@@ -43,17 +44,15 @@ struct WalkContext {
 // None without navigation.
 std::optional<WalkContext> walk_context(Play& play, const Robot& robot);
 
-// The interiors' graphs for walkers and for flyers, each made on the first route that asks for
+// The interiors' graphs for walkers and for flyers, each found on the first route that asks for
 // it and kept while the buildings stand still (through the robots' pass, where every robot may
 // plan routes and none moves, damages or places a building). Without one, a route makes its own.
-// With the graphs go the routes' index over them and the navigation, which stands as still.
+// With the graphs go the routes' index over them and the navigation, which stands as still. The
+// graphs are made anew at that first route; where they and the navigation are what the world
+// kept from the last, its index serves again.
 class WalkGraphs {
 public:
-    struct Interiors {
-        std::vector<std::uint64_t> buildings;
-        std::vector<sim::HallwayGraph> hallways;
-        std::optional<sim::RouteIndex> index;
-    };
+    using Interiors = world::Interiors;
     const Interiors& of(Play& play, bool flyer);
     // The first robot with the id by a table made while the robots' count stays; none when the
     // table cannot tell.
@@ -64,7 +63,7 @@ public:
     }
 
 private:
-    std::array<std::optional<Interiors>, 2> built_;
+    std::array<const Interiors*, 2> built_{};
     std::vector<std::uint32_t> first_robot_;
     std::size_t robots_ = 0;  // the count first_robot_ was made for
 };

@@ -116,8 +116,11 @@ struct HashedOf<std::unordered_map<K, V, H, E, A>> {
 template <auto Member>
 using Hashed = typename HashedOf<std::remove_cvref_t<decltype(std::declval<Play>().*Member)>>::type;
 
-// The frame's sound and voice queues, and the paths' navigation, built again for a loaded world.
-constexpr auto runtime_members(Of<Play>) { return std::tuple{&Play::sound_cues, &Play::voice_cues, &Play::navigation}; }
+// The frame's sound and voice queues, and the paths' navigation and interiors, built again for a
+// loaded world.
+constexpr auto runtime_members(Of<Play>) {
+    return std::tuple{&Play::sound_cues, &Play::voice_cues, &Play::navigation, &Play::walk_interiors};
+}
 constexpr auto describe_record(Of<Play>) {
     using P = Play;
     return record(

@@ -1,6 +1,7 @@
 #include "world/bases/sites.hpp"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ public:
         const auto bytes = test::write_land_map(map);
         auto areal = formats::read_areal_map(bytes, "split");
         ASSERT_TRUE(areal);
-        play_->navigation = sim::build_navigation(std::move(*areal));
+        play_->navigation = std::make_shared<const sim::Navigation>(sim::build_navigation(std::move(*areal)));
     }
     std::optional<Play> play_;
 };

@@ -64,6 +64,9 @@ TEST(MissionFiles, SoundKeysResolveThroughTheFirstEntryThatHasThem) {
     EXPECT_FALSE(cfg_file_path(*cfg, "S_SHOT"));
     EXPECT_FALSE(cfg_file_path(*cfg, "S_GONE"));  // names a file that is not there
     EXPECT_FALSE(cfg_file_path(*cfg, "S_NONE"));
+    // A key is resolved once while its cfg is open: a voice asked again lists no folders.
+    std::filesystem::remove(welcome->first);
+    EXPECT_EQ(cfg_file_path(*cfg, "v_welcome"), welcome);
 
     FolderCfg only_game{cfg->entries, f.game};
     only_game.entries.erase(only_game.entries.begin());

@@ -1,7 +1,9 @@
 #include "world/play/walk.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -179,6 +181,53 @@ TEST_F(Walking, RouteCostsAskedTogetherAreThoseAskedOneByOne) {
     }
     EXPECT_GT(reached, 0u);
     EXPECT_EQ(route_costs_into_buildings(play_, 9999, goals), std::vector(goals.size(), std::pair(false, 0.0f)));
+}
+
+// The interiors a world keeps from one pass to the next answer as fresh ones would after what they
+// are made from changed, and their index is made again then alone: nothing changed, the HQ's
+// hallway damaged, the HQ gone, a new navigation of the same map.
+TEST_F(Walking, KeptInteriorsAnswerAsFreshOnesAfterWhatTheyAreMadeFromChanged) {
+    const auto placed = hallway_of_object(play_, hq_);
+    ASSERT_TRUE(placed && !placed->vertices.empty());
+    const glm::vec3 inside = placed->vertices.back().point;
+    // The searches the kept index has served: one more on a kept index, one on a new one.
+    const auto searches = [&] { return play_.walk_interiors.kept[0]->interiors.index->tables.search; };
+    const auto both = [&] {
+        const std::uint32_t seed = play_.walk_seed;
+        const auto fresh = route_cost_into_building(play_, scout_id(), hq_, inside);
+        play_.walk_seed = seed;
+        WalkGraphs pass;
+        EXPECT_EQ(route_cost_into_building(play_, scout_id(), hq_, inside, &pass), fresh);
+        return fresh;
+    };
+    EXPECT_TRUE(both().first);
+    ASSERT_TRUE(play_.walk_interiors.kept[0] && play_.walk_interiors.kept[0]->interiors.index);
+    const auto first = searches();
+    const struct {
+        const char* change;
+        std::function<void(Play&)> apply;
+        std::optional<std::uint32_t> searches;  // on a new index; none: the index kept
+    } cases[] = {
+        {"nothing", [](Play&) {}, std::nullopt},
+        {"the hallway damaged",
+         [&](Play& p) {
+             auto& life = *p.battle.combat.targets[hq_].parts.front().life;
+             for (const auto& v : placed->hallway->vertices)
+                 if (v.joint < life.nodes.size()) life.nodes[v.joint].stages = 2, life.nodes[v.joint].stage = 1;
+         },
+         1u},
+        {"a new navigation", [](Play& p) { p.navigation = std::make_shared<const sim::Navigation>(*p.navigation); }, 1u},
+        // No search: a building that is gone has no way in.
+        {"the HQ gone", [&](Play& p) { p.battle.combat.targets[hq_].alive = false; }, 0u},
+    };
+    std::uint32_t before = first;
+    for (const auto& c : cases) {
+        c.apply(play_);
+        (void)both();
+        EXPECT_EQ(searches(), c.searches.value_or(before + 1)) << c.change;
+        before = searches();
+    }
+    EXPECT_FALSE(both().first) << "no way into a building that is gone";
 }
 
 TEST_F(Walking, ABuildingsInteriorIsWholeOrNone) {
