@@ -412,6 +412,22 @@ const Pose& memo_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh&
     return entry.walk;
 }
 
+// What UnitPoses gives for node n in `round`, worked out once a round: `finish` of the walk over
+// the own poses, each made by `make(i, in)` of the inputs `inputs(i)` gives when their bits changed.
+template <class Inputs, class Make, class Finish>
+Pose given_pose(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh, std::size_t n, std::uint64_t round,
+                Inputs&& inputs, Make&& make, Finish&& finish) {
+    MemoData::Node& entry = side.nodes[n];
+    if (entry.given_round == round) return entry.given;
+    const auto own = [&](std::size_t i) -> const MemoData::Node& {
+        return checked_own(
+            memo, side.nodes[i], round, [&] { return inputs(i); }, [&](const auto& in) { return make(i, in); });
+    };
+    entry.given = finish(memo_walk(memo, side, mesh, n, own));
+    entry.given_round = round;
+    return entry.given;
+}
+
 }  // namespace
 
 UnitPoses::UnitPoses(const Robot& robot)
@@ -426,21 +442,14 @@ Pose UnitPoses::chassis_pose(std::uint64_t node) {
     const auto [first, second, weight] = *blend_;
     if (count > MemoData::kMostNodes)
         return placed_node_pose(robot_, node, chassis_node_pose_walk(*mesh, node, robot_, first, second, weight));
-    MemoData::Side& side = memo_side(memo_.chassis, robot_.chassis);
-    MemoData::Node& entry = side.nodes[node];
-    if (entry.given_round == chassis_round_) return entry.given;
-    const auto own = [&](std::size_t i) -> const MemoData::Node& {
-        return checked_own(
-            memo_, side.nodes[i], chassis_round_,
-            [&] {
-                const ChassisOwnInputs in = chassis_own_inputs(robot_, i, first, second, weight);
-                return std::pair{in, chassis_inputs(in)};
-            },
-            [&](const ChassisOwnInputs& in) { return chassis_own_pose(*mesh, i, in); });
-    };
-    entry.given = placed_node_pose(robot_, node, memo_walk(memo_, side, *mesh, node, own));
-    entry.given_round = chassis_round_;
-    return entry.given;
+    return given_pose(
+        memo_, memo_side(memo_.chassis, robot_.chassis), *mesh, node, chassis_round_,
+        [&](std::size_t i) {
+            const ChassisOwnInputs in = chassis_own_inputs(robot_, i, first, second, weight);
+            return std::pair{in, chassis_inputs(in)};
+        },
+        [&](std::size_t i, const ChassisOwnInputs& in) { return chassis_own_pose(*mesh, i, in); },
+        [&](const Pose& walk) { return placed_node_pose(robot_, node, walk); });
 }
 
 const Pose& UnitPoses::turret_placement() {
@@ -461,21 +470,14 @@ Pose UnitPoses::turret_pose(std::uint64_t node) {
     if (node >= count) return formats::compose_poses(placement, Pose{});
     if (count > MemoData::kMostNodes)
         return formats::compose_poses(placement, turret_node_pose_walk(*mesh, node, robot_));
-    MemoData::Side& side = memo_side(memo_.turret, robot_.turret);
-    MemoData::Node& entry = side.nodes[node];
-    if (entry.given_round == turret_round_) return entry.given;
-    const auto own = [&](std::size_t i) -> const MemoData::Node& {
-        return checked_own(
-            memo_, side.nodes[i], turret_round_,
-            [&] {
-                const std::optional<float> t = rig_time(robot_, i);
-                return std::pair{t, turret_inputs(t)};
-            },
-            [&](const std::optional<float>& t) { return rig_node_pose(*mesh, i, t); });
-    };
-    entry.given = formats::compose_poses(placement, memo_walk(memo_, side, *mesh, node, own));
-    entry.given_round = turret_round_;
-    return entry.given;
+    return given_pose(
+        memo_, memo_side(memo_.turret, robot_.turret), *mesh, node, turret_round_,
+        [&](std::size_t i) {
+            const std::optional<float> t = rig_time(robot_, i);
+            return std::pair{t, turret_inputs(t)};
+        },
+        [&](std::size_t i, const std::optional<float>& t) { return rig_node_pose(*mesh, i, t); },
+        [&](const Pose& walk) { return formats::compose_poses(placement, walk); });
 }
 
 Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {
