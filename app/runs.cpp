@@ -449,6 +449,8 @@ void run_text_play(TextPlay& play, const MissionRecord& mission, const Options& 
         world::update_command_camera(play, play.hero.robot.time_ms / 1000.0, {});
         ran.clear();
         world::play_step_into(play, world::kStepMs, {look.horizontal + moved.x, look.vertical + moved.y}, events, trace);
+        // Nothing here plays the step's sounds: their cues would only pile up over a long run.
+        play.sound_cues.clear();
         if (trace && (t == 0 || ran != last_ran)) {
             fmt::print(stderr, "{}", phase_trace_line(t, ran));
             last_ran = ran;

@@ -165,6 +165,7 @@ TEST_F(TextRun, TicksPrintCuesStatusLinesAndKills) {
     ASSERT_FALSE(play.battle.objects.empty());
     play.voice_cues.push_back({.kind = 0, .text_class = 1, .text = "Hold the ridge"});
     play.voice_cues.push_back({.kind = 1, .text = "not a text", .voice = "v.wav"});
+    play.sound_cues.emplace_back();  // no sound plays here: dropped, not kept for the whole run
     play.pending_events.push_back(sim::event::Killed{1});
     play.pending_events.push_back(sim::event::Killed{1});
     play.pending_events.push_back(sim::event::Killed{1u << 30});  // past the object list
@@ -202,6 +203,7 @@ TEST_F(TextRun, TicksPrintCuesStatusLinesAndKills) {
               "--face: no place 5 from an object turret\n"
               "--build: no builder can build a mine at 10.5, -3\n");
     EXPECT_TRUE(play.voice_cues.empty());
+    EXPECT_TRUE(play.sound_cues.empty());
 }
 
 // A mission the progress has decided ends the headless run after the tick that saw it, with its result.
