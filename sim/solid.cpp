@@ -7,6 +7,10 @@
 #include <functional>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
@@ -210,41 +214,6 @@ struct Contact {
     std::size_t face;
 };
 
-// A face seen along its normal's largest component (the axis): the edges c-a, a-b, b-c from
-// their starts, on the two other axes, the first after the axis and then the second.
-struct Projected {
-    int u = 1, v = 2;  // the axes seen
-    float n = 0;       // the normal's component on the axis
-    std::array<float, 3> from_u{}, from_v{}, along_u{}, along_v{};
-};
-
-Projected projected(const SolidFace& l) {
-    const glm::vec3 m = glm::abs(l.normal);
-    const int axis = (m.z > m.x && m.z > m.y) ? 2 : (m.x >= m.y ? 0 : 1);
-    Projected p;
-    p.u = (axis + 1) % 3;
-    p.v = (axis + 2) % 3;
-    p.n = l.normal[axis];
-    const std::array<glm::vec3, 3> from{l.c, l.a, l.b}, along{l.a - l.c, l.b - l.a, l.c - l.b};
-    for (std::size_t e = 0; e < 3; ++e) {
-        p.from_u[e] = from[e][p.u], p.from_v[e] = from[e][p.v];
-        p.along_u[e] = along[e][p.u], p.along_v[e] = along[e][p.v];
-    }
-    return p;
-}
-
-// Containment in the plane of the normal's largest component, with a tolerance of 1e-5, of the
-// point whose components on the seen axes are xu and xv: each edge's the axis component of
-// glm::cross(along, x - from), the same products in the same order.
-[[gnu::always_inline]] inline bool inside_face_projected(const Projected& p, float xu, float xv) {
-    for (std::size_t e = 0; e < 3; ++e) {
-        const float v = (p.along_u[e] * (xv - p.from_v[e]) - (xu - p.from_u[e]) * p.along_v[e]) * p.n;
-        if (std::fabs(v) <= 1e-5f) return true;
-        if (v < -1e-5f) return false;
-    }
-    return true;
-}
-
 // The closest point of a near face to the centre, or none when the face is out of reach.
 std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::vec3 c, float r) {
     const float d = glm::dot(f.normal, c - f.a);
@@ -274,56 +243,90 @@ std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::
     return Contact{distance, unit_or_zero(c - closest), index};
 }
 
-glm::vec3 contact_centroid(const Solid& solid, const Contact& k) {
-    const SolidFace& fk = solid.faces[k.face];
-    return (fk.a + fk.b + fk.c) / 3.0f;
+// Four faces side by side, in the lanes of one vector: each lane's sums and products are the
+// ones a face alone would have, in the same order, so each lane's answer is that face's.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef std::int32_t Mask __attribute__((vector_size(16)));  // all bits set in a lane for true
+
+[[gnu::always_inline]] inline Lanes splat(float v) { return Lanes{v, v, v, v}; }
+
+[[gnu::always_inline]] inline bool any_lane(Mask m) {
+#if defined(__SSE2__)
+    return _mm_movemask_ps(std::bit_cast<__m128>(m)) != 0;
+#else
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
 }
 
-// A contact's face as the hidden-contact test reads it, side by side with the others': its normal
-// and first corner, and what does not depend on the other contact worked out once: how far the
-// centre stands in front of it.
-struct Screen {
-    glm::vec3 normal;
-    glm::vec3 a;
-    float ahead;  // how far the centre stands in front of the face's plane
-    bool two_sided;
-    Projected seen;
+// Up to four contacts' faces as the hidden-contact test reads them, each seen along its normal's
+// largest component (the axis, the same for the four): the normal, the first corner, how far the
+// centre stands in front of the face's plane, the centre on the two other axes (u, the first
+// after the axis, and v), the normal's component on the axis, and the edges c-a, a-b, b-c from
+// their starts, seen on u and v.
+struct Screens {
+    Lanes nx, ny, nz, ax, ay, az, ahead, cu, cv, n;
+    Lanes from_u[3], from_v[3], along_u[3], along_v[3];
+    Mask listed, two_sided;
 };
 
-using Components = std::array<float, 3>;
-
-Components components(glm::vec3 v) { return {v.x, v.y, v.z}; }
-
-float dot(glm::vec3 n, const Components& v) { return n.x * v[0] + n.y * v[1] + n.z * v[2]; }
-
-// Whether screen l's face stands between the centre c and the centroid `g` of another contact's
-// face; `to_g` is g - c and `from_g` c - g. The segment from the centre to g must cross the
-// face's plane from the front (for a two-sided face, the one from g to the centre may instead),
-// and the crossing point lie in the face seen along its axis; only the point's seen components
-// are worked out.
-bool contact_hidden(const Screen& l, const Components& g, const Components& to_g, const Components& from_g,
-                    const Components& c) {
-    const glm::vec3 n = l.normal;
-    const int u = l.seen.u, v = l.seen.v;
-    const float nd = dot(n, to_g);
-    if (nd < -1.1754944e-38f && l.ahead >= 0 && l.ahead < -nd) {
-        const float t = l.ahead / -nd;
-        return inside_face_projected(l.seen, c[u] + t * to_g[u], c[v] + t * to_g[v]);
-    }
-    if (!l.two_sided) return false;
-    const float back = dot(n, from_g);
-    if (!(back < -1.1754944e-38f)) return false;
-    const glm::vec3 a = l.a;
-    const float ahead = dot(n, Components{g[0] - a.x, g[1] - a.y, g[2] - a.z});
-    if (!(ahead >= 0) || !(ahead < -back)) return false;
-    const float t = ahead / -back;
-    return inside_face_projected(l.seen, g[u] + t * from_g[u], g[v] + t * from_g[v]);
+// Containment in the plane of the axis, with a tolerance of 1e-5, of the points whose components
+// on u and v are xu and xv: each edge's the axis component of glm::cross(along, x - from), and
+// the first edge near enough to zero or below it decides.
+[[gnu::always_inline]] inline Mask inside_faces(const Screens& l, Lanes xu, Lanes xv) {
+    const Lanes low = splat(-1e-5f), high = splat(1e-5f);
+    const auto edge = [&](std::size_t e) {
+        return (l.along_u[e] * (xv - l.from_v[e]) - (xu - l.from_u[e]) * l.along_v[e]) * l.n;
+    };
+    const auto on = [&](Lanes v) { return std::bit_cast<Lanes>(std::bit_cast<Mask>(v) & 0x7FFFFFFF) <= high; };
+    const Lanes v0 = edge(0), v1 = edge(1), v2 = edge(2);
+    return on(v0) | (~(v0 < low) & (on(v1) | (~(v1 < low) & (on(v2) | ~(v2 < low)))));
 }
+
+// Another contact's face's centroid g as each screen of one axis asks it: g, g - c and c - g, and
+// the last two on the axes seen, in every lane.
+struct Sight {
+    Lanes gx, gy, gz, gu, gv;
+    Lanes to_x, to_y, to_z, to_u, to_v;
+    Lanes from_x, from_y, from_z, from_u, from_v;
+};
+
+Sight sight_of(glm::vec3 g, glm::vec3 c, int u, int v) {
+    const glm::vec3 to = g - c, from = c - g;
+    return {splat(g.x),    splat(g.y),    splat(g.z),    splat(g[u]),    splat(g[v]),
+            splat(to.x),   splat(to.y),   splat(to.z),   splat(to[u]),   splat(to[v]),
+            splat(from.x), splat(from.y), splat(from.z), splat(from[u]), splat(from[v])};
+}
+
+// Which of the listed screens' faces stand between the centre c and the centroid g: the segment
+// from the centre to g must cross the face's plane from the front (for a two-sided face, the one
+// from g to the centre may instead), and the crossing point lie in the face seen along its axis;
+// only the point's seen components are worked out.
+[[gnu::always_inline]] inline Mask screens_hiding(const Screens& l, const Sight& s) {
+    const Lanes tiny = splat(-1.1754944e-38f), zero = splat(0.0f);
+    const Lanes nd = l.nx * s.to_x + l.ny * s.to_y + l.nz * s.to_z;
+    const Mask front = (nd < tiny) & (l.ahead >= zero) & (l.ahead < -nd);
+    const Lanes t = l.ahead / -nd;
+    const Mask hidden = front & inside_faces(l, l.cu + t * s.to_u, l.cv + t * s.to_v) & l.listed;
+    const Mask back_side = l.two_sided & ~front & l.listed;
+    if (!any_lane(back_side)) return hidden;
+    const Lanes back = l.nx * s.from_x + l.ny * s.from_y + l.nz * s.from_z;
+    const Lanes ahead = l.nx * (s.gx - l.ax) + l.ny * (s.gy - l.ay) + l.nz * (s.gz - l.az);
+    const Mask crossed = (back < tiny) & (ahead >= zero) & (ahead < -back);
+    const Lanes tb = ahead / -back;
+    return hidden | (back_side & crossed & inside_faces(l, s.gu + tb * s.from_u, s.gv + tb * s.from_v));
+}
+
+// Where a contact's face stands among the screens: its axis, its group of four and its lane.
+struct ScreenPlace {
+    std::uint32_t axis, group, lane;
+};
 
 // What a sweep works with, kept from one sweep to the next so that its lists are not made anew.
 struct SweepScratch {
     std::vector<Contact> contacts;
-    std::vector<Screen> screens;
+    std::array<std::vector<Screens>, 3> screens;  // by axis
+    std::array<std::size_t, 3> listed{};          // how many lanes of each axis's groups are filled
+    std::vector<ScreenPlace> places;               // by contact
 };
 
 SweepScratch& sweep_scratch() {
@@ -331,30 +334,74 @@ SweepScratch& sweep_scratch() {
     return scratch;
 }
 
-// Drops, from the back, each contact whose face lies behind another's that is still listed, seen
-// from the centre. Whether one is hidden does not depend on the order the others are asked in:
-// the nearest, likelier to stand in front, are asked first.
-void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c,
-                          std::vector<Screen>& screens) {
-    screens.clear();
+// Lists each contact's face among the screens of its axis.
+void list_screens(const Solid& solid, const std::vector<Contact>& contacts, glm::vec3 c, SweepScratch& scratch) {
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        scratch.screens[axis].clear();
+        scratch.listed[axis] = 0;
+    }
+    scratch.places.clear();
     for (const Contact& k : contacts) {
         const SolidFace& f = solid.faces[k.face];
-        screens.push_back(
-            {f.normal, f.a, glm::dot(f.normal, c - f.a), (f.batch_flags & kBatchTwoSided) != 0, projected(f)});
+        const glm::vec3 m = glm::abs(f.normal);
+        const int axis = (m.z > m.x && m.z > m.y) ? 2 : (m.x >= m.y ? 0 : 1);
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        std::vector<Screens>& groups = scratch.screens[static_cast<std::size_t>(axis)];
+        const std::size_t slot = scratch.listed[static_cast<std::size_t>(axis)]++;
+        if (slot % 4 == 0) groups.push_back(Screens{});
+        Screens& l = groups.back();
+        const int i = static_cast<int>(slot % 4);
+        l.nx[i] = f.normal.x, l.ny[i] = f.normal.y, l.nz[i] = f.normal.z;
+        l.ax[i] = f.a.x, l.ay[i] = f.a.y, l.az[i] = f.a.z;
+        l.ahead[i] = glm::dot(f.normal, c - f.a);
+        l.cu[i] = c[u], l.cv[i] = c[v];
+        l.n[i] = f.normal[axis];
+        const std::array<glm::vec3, 3> from{f.c, f.a, f.b}, along{f.a - f.c, f.b - f.a, f.c - f.b};
+        for (std::size_t e = 0; e < 3; ++e) {
+            l.from_u[e][i] = from[e][u], l.from_v[e][i] = from[e][v];
+            l.along_u[e][i] = along[e][u], l.along_v[e][i] = along[e][v];
+        }
+        l.listed[i] = -1;
+        l.two_sided[i] = (f.batch_flags & kBatchTwoSided) != 0 ? -1 : 0;
+        scratch.places.push_back({static_cast<std::uint32_t>(axis), static_cast<std::uint32_t>(groups.size() - 1),
+                                  static_cast<std::uint32_t>(i)});
     }
-    const Components centre = components(c);
+}
+
+// Drops, from the back, each contact whose face lies behind another's that is still listed, seen
+// from the centre. Whether one is hidden does not depend on the order the others are asked in:
+// so a contact is asked against every listed face of each axis at once, and its own face is
+// unlisted while it is asked. A lone contact has no other to hide it.
+void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c, SweepScratch& scratch) {
+    if (contacts.size() < 2) return;
+    list_screens(solid, contacts, c, scratch);
+    bool dropped = false;
     for (std::size_t k = contacts.size(); k-- > 0;) {
-        const glm::vec3 g = contact_centroid(solid, contacts[k]);
-        const Components at = components(g), to_g = components(g - c), from_g = components(c - g);
-        for (std::size_t l = 0; l < contacts.size(); ++l) {
-            if (l == k) continue;
-            if (contact_hidden(screens[l], at, to_g, from_g, centre)) {
-                contacts.erase(contacts.begin() + static_cast<std::ptrdiff_t>(k));
-                screens.erase(screens.begin() + static_cast<std::ptrdiff_t>(k));
-                break;
-            }
+        const SolidFace& fk = solid.faces[contacts[k].face];
+        const glm::vec3 g = (fk.a + fk.b + fk.c) / 3.0f;
+        const ScreenPlace own = scratch.places[k];
+        Mask& own_listed = scratch.screens[own.axis][own.group].listed;
+        own_listed[own.lane] = 0;
+        bool hidden = false;
+        for (int axis = 0; axis < 3 && !hidden; ++axis) {
+            const std::vector<Screens>& screens = scratch.screens[static_cast<std::size_t>(axis)];
+            if (screens.empty()) continue;
+            const Sight sight = sight_of(g, c, (axis + 1) % 3, (axis + 2) % 3);
+            for (const Screens& l : screens)
+                if (any_lane(screens_hiding(l, sight))) {
+                    hidden = true;
+                    break;
+                }
+        }
+        if (hidden) {
+            contacts[k].face = std::numeric_limits<std::size_t>::max();
+            dropped = true;
+        } else {
+            own_listed[own.lane] = -1;
         }
     }
+    if (dropped)
+        std::erase_if(contacts, [](const Contact& k) { return k.face == std::numeric_limits<std::size_t>::max(); });
 }
 
 // The contacts nearest first, in a stable order (a short list is sorted in place, by insertion).
@@ -750,7 +797,7 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
             if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
     }
     sort_contacts(contacts);
-    drop_hidden_contacts(solid, contacts, c, scratch.screens);
+    drop_hidden_contacts(solid, contacts, c, scratch);
     std::erase_if(contacts, [&](const Contact& k) { return !passes_sweep_filter(solid.faces[k.face], strict_faces); });
 
     glm::vec3 p(0.0f);
