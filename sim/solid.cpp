@@ -259,15 +259,22 @@ typedef std::int32_t Mask __attribute__((vector_size(16)));  // all bits set in 
 }
 
 // Up to four contacts' faces as the hidden-contact test reads them, each seen along its normal's
-// largest component (the axis, the same for the four): the normal, the first corner, how far the
-// centre stands in front of the face's plane, the centre on the two other axes (u, the first
-// after the axis, and v), the normal's component on the axis, and the edges c-a, a-b, b-c from
-// their starts, seen on u and v.
+// largest component (its axis): the normal, the first corner, how far the centre stands in front
+// of the face's plane, which of x, y and z are the two other axes (u, the first after the axis,
+// and v), the centre on them, the normal's component on the axis, and the edges c-a, a-b, b-c
+// from their starts, seen on u and v.
 struct Screens {
     Lanes nx, ny, nz, ax, ay, az, ahead, cu, cv, n;
     Lanes from_u[3], from_v[3], along_u[3], along_v[3];
+    Mask u_of[3], v_of[3];
     Mask listed, two_sided;
 };
+
+// Of x, y and z in every lane, the one the lane's axis seen picks.
+[[gnu::always_inline]] inline Lanes seen(const Mask (&of)[3], Lanes x, Lanes y, Lanes z) {
+    return std::bit_cast<Lanes>((of[0] & std::bit_cast<Mask>(x)) | (of[1] & std::bit_cast<Mask>(y)) |
+                                (of[2] & std::bit_cast<Mask>(z)));
+}
 
 // Containment in the plane of the axis, with a tolerance of 1e-5, of the points whose components
 // on u and v are xu and xv: each edge's the axis component of glm::cross(along, x - from), and
@@ -282,19 +289,15 @@ struct Screens {
     return on(v0) | (~(v0 < low) & (on(v1) | (~(v1 < low) & (on(v2) | ~(v2 < low)))));
 }
 
-// Another contact's face's centroid g as each screen of one axis asks it: g, g - c and c - g, and
-// the last two on the axes seen, in every lane.
+// Another contact's face's centroid g as the screens ask it: g, g - c and c - g in every lane.
 struct Sight {
-    Lanes gx, gy, gz, gu, gv;
-    Lanes to_x, to_y, to_z, to_u, to_v;
-    Lanes from_x, from_y, from_z, from_u, from_v;
+    Lanes gx, gy, gz, to_x, to_y, to_z, from_x, from_y, from_z;
 };
 
-Sight sight_of(glm::vec3 g, glm::vec3 c, int u, int v) {
+Sight sight_of(glm::vec3 g, glm::vec3 c) {
     const glm::vec3 to = g - c, from = c - g;
-    return {splat(g.x),    splat(g.y),    splat(g.z),    splat(g[u]),    splat(g[v]),
-            splat(to.x),   splat(to.y),   splat(to.z),   splat(to[u]),   splat(to[v]),
-            splat(from.x), splat(from.y), splat(from.z), splat(from[u]), splat(from[v])};
+    return {splat(g.x),  splat(g.y),  splat(g.z),    splat(to.x),   splat(to.y),
+            splat(to.z), splat(from.x), splat(from.y), splat(from.z)};
 }
 
 // Which of the listed screens' faces stand between the centre c and the centroid g: the segment
@@ -306,27 +309,23 @@ Sight sight_of(glm::vec3 g, glm::vec3 c, int u, int v) {
     const Lanes nd = l.nx * s.to_x + l.ny * s.to_y + l.nz * s.to_z;
     const Mask front = (nd < tiny) & (l.ahead >= zero) & (l.ahead < -nd);
     const Lanes t = l.ahead / -nd;
-    const Mask hidden = front & inside_faces(l, l.cu + t * s.to_u, l.cv + t * s.to_v) & l.listed;
+    const Mask hidden = front & inside_faces(l, l.cu + t * seen(l.u_of, s.to_x, s.to_y, s.to_z),
+                                              l.cv + t * seen(l.v_of, s.to_x, s.to_y, s.to_z)) & l.listed;
     const Mask back_side = l.two_sided & ~front & l.listed;
     if (!any_lane(back_side)) return hidden;
     const Lanes back = l.nx * s.from_x + l.ny * s.from_y + l.nz * s.from_z;
     const Lanes ahead = l.nx * (s.gx - l.ax) + l.ny * (s.gy - l.ay) + l.nz * (s.gz - l.az);
     const Mask crossed = (back < tiny) & (ahead >= zero) & (ahead < -back);
     const Lanes tb = ahead / -back;
-    return hidden | (back_side & crossed & inside_faces(l, s.gu + tb * s.from_u, s.gv + tb * s.from_v));
+    const Lanes xu = seen(l.u_of, s.gx, s.gy, s.gz) + tb * seen(l.u_of, s.from_x, s.from_y, s.from_z);
+    const Lanes xv = seen(l.v_of, s.gx, s.gy, s.gz) + tb * seen(l.v_of, s.from_x, s.from_y, s.from_z);
+    return hidden | (back_side & crossed & inside_faces(l, xu, xv));
 }
-
-// Where a contact's face stands among the screens: its axis, its group of four and its lane.
-struct ScreenPlace {
-    std::uint32_t axis, group, lane;
-};
 
 // What a sweep works with, kept from one sweep to the next so that its lists are not made anew.
 struct SweepScratch {
     std::vector<Contact> contacts;
-    std::array<std::vector<Screens>, 3> screens;  // by axis
-    std::array<std::size_t, 3> listed{};          // how many lanes of each axis's groups are filled
-    std::vector<ScreenPlace> places;               // by contact
+    std::vector<Screens> screens;  // contact k in lane k % 4 of group k / 4
 };
 
 SweepScratch& sweep_scratch() {
@@ -334,23 +333,16 @@ SweepScratch& sweep_scratch() {
     return scratch;
 }
 
-// Lists each contact's face among the screens of its axis.
-void list_screens(const Solid& solid, const std::vector<Contact>& contacts, glm::vec3 c, SweepScratch& scratch) {
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        scratch.screens[axis].clear();
-        scratch.listed[axis] = 0;
-    }
-    scratch.places.clear();
-    for (const Contact& k : contacts) {
-        const SolidFace& f = solid.faces[k.face];
+// Lists each contact's face among the screens.
+void list_screens(const Solid& solid, const std::vector<Contact>& contacts, glm::vec3 c, std::vector<Screens>& screens) {
+    screens.assign((contacts.size() + 3) / 4, Screens{});
+    for (std::size_t k = 0; k < contacts.size(); ++k) {
+        const SolidFace& f = solid.faces[contacts[k].face];
         const glm::vec3 m = glm::abs(f.normal);
         const int axis = (m.z > m.x && m.z > m.y) ? 2 : (m.x >= m.y ? 0 : 1);
         const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-        std::vector<Screens>& groups = scratch.screens[static_cast<std::size_t>(axis)];
-        const std::size_t slot = scratch.listed[static_cast<std::size_t>(axis)]++;
-        if (slot % 4 == 0) groups.push_back(Screens{});
-        Screens& l = groups.back();
-        const int i = static_cast<int>(slot % 4);
+        Screens& l = screens[k / 4];
+        const int i = static_cast<int>(k % 4);
         l.nx[i] = f.normal.x, l.ny[i] = f.normal.y, l.nz[i] = f.normal.z;
         l.ax[i] = f.a.x, l.ay[i] = f.a.y, l.az[i] = f.a.z;
         l.ahead[i] = glm::dot(f.normal, c - f.a);
@@ -361,43 +353,36 @@ void list_screens(const Solid& solid, const std::vector<Contact>& contacts, glm:
             l.from_u[e][i] = from[e][u], l.from_v[e][i] = from[e][v];
             l.along_u[e][i] = along[e][u], l.along_v[e][i] = along[e][v];
         }
+        l.u_of[u][i] = -1, l.v_of[v][i] = -1;
         l.listed[i] = -1;
         l.two_sided[i] = (f.batch_flags & kBatchTwoSided) != 0 ? -1 : 0;
-        scratch.places.push_back({static_cast<std::uint32_t>(axis), static_cast<std::uint32_t>(groups.size() - 1),
-                                  static_cast<std::uint32_t>(i)});
     }
 }
 
 // Drops, from the back, each contact whose face lies behind another's that is still listed, seen
 // from the centre. Whether one is hidden does not depend on the order the others are asked in:
-// so a contact is asked against every listed face of each axis at once, and its own face is
-// unlisted while it is asked. A lone contact has no other to hide it.
-void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c, SweepScratch& scratch) {
+// so a contact is asked against every listed face at once, its own unlisted while it is asked.
+// A lone contact has no other to hide it.
+void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c, std::vector<Screens>& screens) {
     if (contacts.size() < 2) return;
-    list_screens(solid, contacts, c, scratch);
+    list_screens(solid, contacts, c, screens);
     bool dropped = false;
     for (std::size_t k = contacts.size(); k-- > 0;) {
         const SolidFace& fk = solid.faces[contacts[k].face];
-        const glm::vec3 g = (fk.a + fk.b + fk.c) / 3.0f;
-        const ScreenPlace own = scratch.places[k];
-        Mask& own_listed = scratch.screens[own.axis][own.group].listed;
-        own_listed[own.lane] = 0;
+        const Sight sight = sight_of((fk.a + fk.b + fk.c) / 3.0f, c);
+        Mask& own = screens[k / 4].listed;
+        own[k % 4] = 0;
         bool hidden = false;
-        for (int axis = 0; axis < 3 && !hidden; ++axis) {
-            const std::vector<Screens>& screens = scratch.screens[static_cast<std::size_t>(axis)];
-            if (screens.empty()) continue;
-            const Sight sight = sight_of(g, c, (axis + 1) % 3, (axis + 2) % 3);
-            for (const Screens& l : screens)
-                if (any_lane(screens_hiding(l, sight))) {
-                    hidden = true;
-                    break;
-                }
-        }
+        for (const Screens& l : screens)
+            if (any_lane(screens_hiding(l, sight))) {
+                hidden = true;
+                break;
+            }
         if (hidden) {
             contacts[k].face = std::numeric_limits<std::size_t>::max();
             dropped = true;
         } else {
-            own_listed[own.lane] = -1;
+            own[k % 4] = -1;
         }
     }
     if (dropped)
@@ -797,7 +782,7 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
             if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
     }
     sort_contacts(contacts);
-    drop_hidden_contacts(solid, contacts, c, scratch);
+    drop_hidden_contacts(solid, contacts, c, scratch.screens);
     std::erase_if(contacts, [&](const Contact& k) { return !passes_sweep_filter(solid.faces[k.face], strict_faces); });
 
     glm::vec3 p(0.0f);
