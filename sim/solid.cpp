@@ -4,12 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <limits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
@@ -243,89 +240,59 @@ std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::
     return Contact{distance, unit_or_zero(c - closest), index};
 }
 
-// Four faces side by side, in the lanes of one vector: each lane's sums and products are the
-// ones a face alone would have, in the same order, so each lane's answer is that face's.
-typedef float Lanes __attribute__((vector_size(16)));
-typedef std::int32_t Mask __attribute__((vector_size(16)));  // all bits set in a lane for true
-
-[[gnu::always_inline]] inline Lanes splat(float v) { return Lanes{v, v, v, v}; }
-
-[[gnu::always_inline]] inline bool any_lane(Mask m) {
-#if defined(__SSE2__)
-    return _mm_movemask_ps(std::bit_cast<__m128>(m)) != 0;
-#else
-    return (m[0] | m[1] | m[2] | m[3]) != 0;
-#endif
-}
-
-// Up to four contacts' faces as the hidden-contact test reads them, each seen along its normal's
+// Up to eight contacts' faces as the hidden-contact test reads them, each seen along its normal's
 // largest component (its axis): the normal, the first corner, how far the centre stands in front
 // of the face's plane, which of x, y and z are the two other axes (u, the first after the axis,
 // and v), the centre on them, the normal's component on the axis, and the edges c-a, a-b, b-c
-// from their starts, seen on u and v.
-struct Screens {
-    Lanes nx, ny, nz, ax, ay, az, ahead, cu, cv, n;
-    Lanes from_u[3], from_v[3], along_u[3], along_v[3];
-    Mask u_of[3], v_of[3];
-    Mask listed, two_sided;
+// from their starts, seen on u and v; a lane is listed (all bits set) while its face may hide.
+constexpr std::size_t kScreenLanes = 8;
+
+struct alignas(16) Screens {
+    using Row = std::array<float, kScreenLanes>;
+    using Flags = std::array<std::int32_t, kScreenLanes>;
+    Row nx, ny, nz, ax, ay, az, ahead, cu, cv, n;
+    std::array<Row, 3> from_u, from_v, along_u, along_v;
+    std::array<Flags, 3> u_of, v_of;
+    Flags listed, two_sided;
 };
 
-// Of x, y and z in every lane, the one the lane's axis seen picks.
-[[gnu::always_inline]] inline Lanes seen(const Mask (&of)[3], Lanes x, Lanes y, Lanes z) {
-    return std::bit_cast<Lanes>((of[0] & std::bit_cast<Mask>(x)) | (of[1] & std::bit_cast<Mask>(y)) |
-                                (of[2] & std::bit_cast<Mask>(z)));
-}
+// The test for four lanes, and for eight where the processor has AVX (the Windows build keeps
+// to four: its compiler cannot keep 32-byte vectors aligned on the stack).
+namespace by_four {
+typedef float Lanes __attribute__((vector_size(16)));
+typedef std::int32_t Mask __attribute__((vector_size(16)));
+constexpr std::size_t kWidth = 4;
+#include "sim/solid_lanes.inc"
+}  // namespace by_four
 
-// Containment in the plane of the axis, with a tolerance of 1e-5, of the points whose components
-// on u and v are xu and xv: each edge's the axis component of glm::cross(along, x - from), and
-// the first edge near enough to zero or below it decides.
-[[gnu::always_inline]] inline Mask inside_faces(const Screens& l, Lanes xu, Lanes xv) {
-    const Lanes low = splat(-1e-5f), high = splat(1e-5f);
-    const auto edge = [&](std::size_t e) {
-        return (l.along_u[e] * (xv - l.from_v[e]) - (xu - l.from_u[e]) * l.along_v[e]) * l.n;
-    };
-    const auto on = [&](Lanes v) { return std::bit_cast<Lanes>(std::bit_cast<Mask>(v) & 0x7FFFFFFF) <= high; };
-    const Lanes v0 = edge(0), v1 = edge(1), v2 = edge(2);
-    return on(v0) | (~(v0 < low) & (on(v1) | (~(v1 < low) & (on(v2) | ~(v2 < low)))));
-}
+#if defined(__x86_64__) && !defined(_WIN32)
+#define HALVORE_SCREENS_BY_EIGHT 1
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace by_eight {
+typedef float Lanes __attribute__((vector_size(32)));
+typedef std::int32_t Mask __attribute__((vector_size(32)));
+constexpr std::size_t kWidth = 8;
+#include "sim/solid_lanes.inc"
+}  // namespace by_eight
 
-// Another contact's face's centroid g as the screens ask it: g, g - c and c - g in every lane.
-struct Sight {
-    Lanes gx, gy, gz, to_x, to_y, to_z, from_x, from_y, from_z;
-};
-
-Sight sight_of(glm::vec3 g, glm::vec3 c) {
-    const glm::vec3 to = g - c, from = c - g;
-    return {splat(g.x),  splat(g.y),  splat(g.z),    splat(to.x),   splat(to.y),
-            splat(to.z), splat(from.x), splat(from.y), splat(from.z)};
+bool drop_hidden_by_eight(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c, std::vector<Screens>& screens) {
+    return by_eight::drop_hidden(solid, contacts, c, screens);
 }
+#pragma GCC pop_options
 
-// Which of the listed screens' faces stand between the centre c and the centroid g: the segment
-// from the centre to g must cross the face's plane from the front (for a two-sided face, the one
-// from g to the centre may instead), and the crossing point lie in the face seen along its axis;
-// only the point's seen components are worked out.
-[[gnu::always_inline]] inline Mask screens_hiding(const Screens& l, const Sight& s) {
-    const Lanes tiny = splat(-1.1754944e-38f), zero = splat(0.0f);
-    const Lanes nd = l.nx * s.to_x + l.ny * s.to_y + l.nz * s.to_z;
-    const Mask front = (nd < tiny) & (l.ahead >= zero) & (l.ahead < -nd);
-    const Lanes t = l.ahead / -nd;
-    const Mask hidden = front & inside_faces(l, l.cu + t * seen(l.u_of, s.to_x, s.to_y, s.to_z),
-                                              l.cv + t * seen(l.v_of, s.to_x, s.to_y, s.to_z)) & l.listed;
-    const Mask back_side = l.two_sided & ~front & l.listed;
-    if (!any_lane(back_side)) return hidden;
-    const Lanes back = l.nx * s.from_x + l.ny * s.from_y + l.nz * s.from_z;
-    const Lanes ahead = l.nx * (s.gx - l.ax) + l.ny * (s.gy - l.ay) + l.nz * (s.gz - l.az);
-    const Mask crossed = (back < tiny) & (ahead >= zero) & (ahead < -back);
-    const Lanes tb = ahead / -back;
-    const Lanes xu = seen(l.u_of, s.gx, s.gy, s.gz) + tb * seen(l.u_of, s.from_x, s.from_y, s.from_z);
-    const Lanes xv = seen(l.v_of, s.gx, s.gy, s.gz) + tb * seen(l.v_of, s.from_x, s.from_y, s.from_z);
-    return hidden | (back_side & crossed & inside_faces(l, xu, xv));
+bool eight_lanes() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
 }
+#else
+#define HALVORE_SCREENS_BY_EIGHT 0
+#endif
 
 // What a sweep works with, kept from one sweep to the next so that its lists are not made anew.
 struct SweepScratch {
     std::vector<Contact> contacts;
-    std::vector<Screens> screens;  // contact k in lane k % 4 of group k / 4
+    std::vector<Screens> screens;  // contact k in lane k % kScreenLanes of group k / kScreenLanes
 };
 
 SweepScratch& sweep_scratch() {
@@ -335,23 +302,25 @@ SweepScratch& sweep_scratch() {
 
 // Lists each contact's face among the screens.
 void list_screens(const Solid& solid, const std::vector<Contact>& contacts, glm::vec3 c, std::vector<Screens>& screens) {
-    screens.assign((contacts.size() + 3) / 4, Screens{});
+    screens.assign((contacts.size() + kScreenLanes - 1) / kScreenLanes, Screens{});
     for (std::size_t k = 0; k < contacts.size(); ++k) {
         const SolidFace& f = solid.faces[contacts[k].face];
         const glm::vec3 m = glm::abs(f.normal);
         const int axis = (m.z > m.x && m.z > m.y) ? 2 : (m.x >= m.y ? 0 : 1);
-        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-        Screens& l = screens[k / 4];
-        const int i = static_cast<int>(k % 4);
+        const std::size_t u = static_cast<std::size_t>((axis + 1) % 3), v = static_cast<std::size_t>((axis + 2) % 3);
+        Screens& l = screens[k / kScreenLanes];
+        const std::size_t i = k % kScreenLanes;
+        const std::array<float, 3> centre{c.x, c.y, c.z}, normal{f.normal.x, f.normal.y, f.normal.z};
         l.nx[i] = f.normal.x, l.ny[i] = f.normal.y, l.nz[i] = f.normal.z;
         l.ax[i] = f.a.x, l.ay[i] = f.a.y, l.az[i] = f.a.z;
         l.ahead[i] = glm::dot(f.normal, c - f.a);
-        l.cu[i] = c[u], l.cv[i] = c[v];
-        l.n[i] = f.normal[axis];
+        l.cu[i] = centre[u], l.cv[i] = centre[v];
+        l.n[i] = normal[static_cast<std::size_t>(axis)];
         const std::array<glm::vec3, 3> from{f.c, f.a, f.b}, along{f.a - f.c, f.b - f.a, f.c - f.b};
         for (std::size_t e = 0; e < 3; ++e) {
-            l.from_u[e][i] = from[e][u], l.from_v[e][i] = from[e][v];
-            l.along_u[e][i] = along[e][u], l.along_v[e][i] = along[e][v];
+            const std::array<float, 3> at{from[e].x, from[e].y, from[e].z}, to{along[e].x, along[e].y, along[e].z};
+            l.from_u[e][i] = at[u], l.from_v[e][i] = at[v];
+            l.along_u[e][i] = to[u], l.along_v[e][i] = to[v];
         }
         l.u_of[u][i] = -1, l.v_of[v][i] = -1;
         l.listed[i] = -1;
@@ -359,32 +328,16 @@ void list_screens(const Solid& solid, const std::vector<Contact>& contacts, glm:
     }
 }
 
-// Drops, from the back, each contact whose face lies behind another's that is still listed, seen
-// from the centre. Whether one is hidden does not depend on the order the others are asked in:
-// so a contact is asked against every listed face at once, its own unlisted while it is asked.
 // A lone contact has no other to hide it.
 void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c, std::vector<Screens>& screens) {
     if (contacts.size() < 2) return;
     list_screens(solid, contacts, c, screens);
-    bool dropped = false;
-    for (std::size_t k = contacts.size(); k-- > 0;) {
-        const SolidFace& fk = solid.faces[contacts[k].face];
-        const Sight sight = sight_of((fk.a + fk.b + fk.c) / 3.0f, c);
-        Mask& own = screens[k / 4].listed;
-        own[k % 4] = 0;
-        bool hidden = false;
-        for (const Screens& l : screens)
-            if (any_lane(screens_hiding(l, sight))) {
-                hidden = true;
-                break;
-            }
-        if (hidden) {
-            contacts[k].face = std::numeric_limits<std::size_t>::max();
-            dropped = true;
-        } else {
-            own[k % 4] = -1;
-        }
-    }
+#if HALVORE_SCREENS_BY_EIGHT
+    const bool dropped = eight_lanes() ? drop_hidden_by_eight(solid, contacts, c, screens)
+                                       : by_four::drop_hidden(solid, contacts, c, screens);
+#else
+    const bool dropped = by_four::drop_hidden(solid, contacts, c, screens);
+#endif
     if (dropped)
         std::erase_if(contacts, [](const Contact& k) { return k.face == std::numeric_limits<std::size_t>::max(); });
 }
