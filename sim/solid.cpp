@@ -173,11 +173,13 @@ namespace halvore::sim {
 
 namespace {
 
-[[gnu::always_inline]] inline glm::vec3 unit_or_zero(glm::vec3 v) {
-    const float len = glm::length(v);
-    if (!(len > 0) || !std::isfinite(len)) return glm::vec3(0.0f);
-    return v / len;
+// v over its length, when `length` is glm::length(v): zero for a length not finite and positive.
+[[gnu::always_inline]] inline glm::vec3 over_length(glm::vec3 v, float length) {
+    if (!(length > 0) || !std::isfinite(length)) return glm::vec3(0.0f);
+    return v / length;
 }
+
+[[gnu::always_inline]] inline glm::vec3 unit_or_zero(glm::vec3 v) { return over_length(v, glm::length(v)); }
 
 glm::vec3 posed(const formats::Pose& pose, glm::vec3 p) { return glm::vec3(formats::apply_pose(pose, glm::dvec3(p))); }
 
@@ -211,7 +213,8 @@ struct Contact {
     std::size_t face;
 };
 
-// The closest point of a near face to the centre, or none when the face is out of reach.
+// The closest point of a near face to the centre, or none when the face is out of reach. An
+// edge's length and the way to a corner are each worked out once, for the unit vector as well.
 std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::vec3 c, float r) {
     const float d = glm::dot(f.normal, c - f.a);
     if (!(d >= 0 && d <= r)) return std::nullopt;
@@ -220,20 +223,23 @@ std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::
     glm::vec3 closest = q;
     float distance = d;
     for (const auto& [e0, e1] : edges) {
-        const glm::vec3 u = unit_or_zero(e1 - e0);
+        const glm::vec3 along = e1 - e0;
+        const float length = glm::length(along);
+        const glm::vec3 u = over_length(along, length);
         const float w = glm::dot(q - e0, glm::cross(u, f.normal));
         if (!(w > 0)) continue;
         if (w * w > r * r - d * d) return std::nullopt;
         const float g = glm::dot(q - e0, u);
-        const float length = glm::length(e1 - e0);
         if (g < 0 || g > length) {
             closest = g < 0 ? e0 : e1;
-            distance = glm::length(c - closest);
+            const glm::vec3 away = c - closest;
+            distance = glm::length(away);
             if (distance > r) return std::nullopt;
-        } else {
-            closest = e0 + g * u;
-            distance = std::sqrt(d * d + w * w);
+            if (!(distance > 1e-6f)) return std::nullopt;
+            return Contact{distance, over_length(away, distance), index};
         }
+        closest = e0 + g * u;
+        distance = std::sqrt(d * d + w * w);
         break;
     }
     if (!(distance > 1e-6f)) return std::nullopt;
