@@ -282,7 +282,8 @@ constexpr std::size_t kWidth = 8;
 #include "sim/solid_lanes.inc"
 }  // namespace by_eight
 
-bool drop_hidden_by_eight(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c, std::vector<Screens>& screens) {
+bool drop_hidden_by_eight(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c,
+                          std::vector<Screens>& screens) {
     return by_eight::drop_hidden(solid, contacts, c, screens);
 }
 #pragma GCC pop_options
@@ -297,7 +298,7 @@ bool eight_lanes() {
 
 // What a sweep works with, kept from one sweep to the next so that its lists are not made anew.
 struct SweepScratch {
-    std::vector<Contact> contacts;
+    std::vector<Contact> contacts, sorted;
     std::vector<Screens> screens;  // contact k in lane k % kScreenLanes of group k / kScreenLanes
 };
 
@@ -307,7 +308,8 @@ SweepScratch& sweep_scratch() {
 }
 
 // Lists each contact's face among the screens.
-void list_screens(const Solid& solid, const std::vector<Contact>& contacts, glm::vec3 c, std::vector<Screens>& screens) {
+void list_screens(const Solid& solid, const std::vector<Contact>& contacts, glm::vec3 c,
+                  std::vector<Screens>& screens) {
     screens.assign((contacts.size() + kScreenLanes - 1) / kScreenLanes, Screens{});
     for (std::size_t k = 0; k < contacts.size(); ++k) {
         const SolidFace& f = solid.faces[contacts[k].face];
@@ -335,7 +337,8 @@ void list_screens(const Solid& solid, const std::vector<Contact>& contacts, glm:
 }
 
 // A lone contact has no other to hide it.
-void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c, std::vector<Screens>& screens) {
+void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c,
+                          std::vector<Screens>& screens) {
     if (contacts.size() < 2) return;
     list_screens(solid, contacts, c, screens);
 #if HALVORE_SCREENS_BY_EIGHT
@@ -348,21 +351,35 @@ void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, gl
         std::erase_if(contacts, [](const Contact& k) { return k.face == std::numeric_limits<std::size_t>::max(); });
 }
 
-// The contacts nearest first, in a stable order (a short list is sorted in place, by insertion).
-void sort_contacts(std::vector<Contact>& contacts) {
+// The contacts nearest first, in a stable order: runs of up to 16 sorted in place by insertion,
+// then merged two by two through the kept buffer, the earlier run's first where they tie.
+void sort_contacts(std::vector<Contact>& contacts, std::vector<Contact>& buffer) {
     const auto nearer = [](const Contact& a, const Contact& b) {
         return platform::total_order_less(a.distance, b.distance);
     };
-    if (contacts.size() > 32) {
-        std::stable_sort(contacts.begin(), contacts.end(), nearer);
-        return;
+    constexpr std::size_t kRun = 16;
+    const std::size_t n = contacts.size();
+    for (std::size_t start = 0; start < n; start += kRun) {
+        const std::size_t end = std::min(start + kRun, n);
+        for (std::size_t i = start + 1; i < end; ++i) {
+            const Contact k = contacts[i];
+            std::size_t j = i;
+            for (; j > start && nearer(k, contacts[j - 1]); --j) contacts[j] = contacts[j - 1];
+            contacts[j] = k;
+        }
     }
-    for (std::size_t i = 1; i < contacts.size(); ++i) {
-        const Contact k = contacts[i];
-        std::size_t j = i;
-        for (; j > 0 && nearer(k, contacts[j - 1]); --j) contacts[j] = contacts[j - 1];
-        contacts[j] = k;
+    if (n <= kRun) return;
+    buffer.resize(n);
+    Contact* from = contacts.data();
+    Contact* to = buffer.data();
+    for (std::size_t width = kRun; width < n; width *= 2) {
+        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, nearer);
+        }
+        std::swap(from, to);
     }
+    if (from != contacts.data()) std::copy(from, from + n, contacts.data());
 }
 
 }  // namespace
@@ -740,7 +757,7 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
             if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
     }
-    sort_contacts(contacts);
+    sort_contacts(contacts, scratch.sorted);
     drop_hidden_contacts(solid, contacts, c, scratch.screens);
     std::erase_if(contacts, [&](const Contact& k) { return !passes_sweep_filter(solid.faces[k.face], strict_faces); });
 

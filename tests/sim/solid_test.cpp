@@ -541,8 +541,8 @@ glm::vec3 sweep(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bool stri
 }  // namespace reference
 
 // Spheres among many faces turned towards them, some behind smaller copies nearer the centre,
-// two-sided, flagged, sliver, edge-on or with normals not their own: the sweep's answer is the
-// one-face-at-a-time rule's, to the bit.
+// some as near as others, two-sided, flagged, sliver, edge-on or with normals not their own: the
+// sweep's answer is the one-face-at-a-time rule's, to the bit.
 TEST(SolidSweep, HiddenContactsAsEachFaceAloneAsksThem) {
     std::mt19937 rng(41);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -565,6 +565,9 @@ TEST(SolidSweep, HiddenContactsAsEachFaceAloneAsksThem) {
                 SolidFace f;
                 f.a = c + vec(1.6f * r), f.b = c + vec(1.6f * r), f.c = c + vec(1.6f * r);
                 if (rng() % 15 == 0) f.c = f.a + (f.b - f.a) * 0.4f;
+                // A corner shared with the face before, or the whole face twice: contacts as near.
+                if (t > 0 && rng() % 2 == 0) f.a = solid.faces.back().a;
+                if (t > 0 && rng() % 10 == 0) f = solid.faces.back();
                 glm::vec3 n = reference::unit_or_zero(glm::cross(f.b - f.a, f.c - f.a));
                 if (glm::dot(n, c - f.a) < 0 && rng() % 6 != 0) std::swap(f.b, f.c), n = -n;
                 const int kind = static_cast<int>(rng() % 50);
@@ -593,7 +596,8 @@ TEST(SolidSweep, HiddenContactsAsEachFaceAloneAsksThem) {
             const glm::vec3 s = k < 2 ? e : e + vec(2.0f * r);
             for (const bool strict : {false, true}) {
                 const glm::vec3 push = sweep_solids(s, e, r, solid, strict);
-                ASSERT_EQ(bits(push), bits(reference::sweep(s, e, r, solid, strict))) << "round " << round << " sweep " << k;
+                ASSERT_EQ(bits(push), bits(reference::sweep(s, e, r, solid, strict)))
+                    << "round " << round << " sweep " << k;
                 pushed += push != glm::vec3(0.0f);
             }
         }
@@ -601,7 +605,7 @@ TEST(SolidSweep, HiddenContactsAsEachFaceAloneAsksThem) {
         std::vector<reference::Contact> contacts;
         for (std::size_t i = 0; i < solid.faces.size(); ++i)
             if (auto k = reference::face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
-        many += contacts.size() > 8;
+        many += contacts.size() > 32;  // sorted in merged runs
         for (const auto& k : contacts) {
             const SolidFace& fk = solid.faces[k.face];
             const glm::vec3 g = (fk.a + fk.b + fk.c) / 3.0f;
@@ -610,7 +614,7 @@ TEST(SolidSweep, HiddenContactsAsEachFaceAloneAsksThem) {
             });
         }
     }
-    EXPECT_GT(many, 60u);
+    EXPECT_GT(many, 40u);
     EXPECT_GT(hidden, 300u);
     EXPECT_GT(pushed, 1000u);
 }
