@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -172,11 +173,13 @@ namespace halvore::sim {
 
 namespace {
 
-[[gnu::always_inline]] inline glm::vec3 unit_or_zero(glm::vec3 v) {
-    const float len = glm::length(v);
-    if (!(len > 0) || !std::isfinite(len)) return glm::vec3(0.0f);
-    return v / len;
+// v over its length, when `length` is glm::length(v): zero for a length not finite and positive.
+[[gnu::always_inline]] inline glm::vec3 over_length(glm::vec3 v, float length) {
+    if (!(length > 0) || !std::isfinite(length)) return glm::vec3(0.0f);
+    return v / length;
 }
+
+[[gnu::always_inline]] inline glm::vec3 unit_or_zero(glm::vec3 v) { return over_length(v, glm::length(v)); }
 
 glm::vec3 posed(const formats::Pose& pose, glm::vec3 p) { return glm::vec3(formats::apply_pose(pose, glm::dvec3(p))); }
 
@@ -210,42 +213,8 @@ struct Contact {
     std::size_t face;
 };
 
-// A face seen along its normal's largest component (the axis): the edges c-a, a-b, b-c from
-// their starts, on the two other axes, the first after the axis and then the second.
-struct Projected {
-    int u = 1, v = 2;  // the axes seen
-    float n = 0;       // the normal's component on the axis
-    std::array<float, 3> from_u{}, from_v{}, along_u{}, along_v{};
-};
-
-Projected projected(const SolidFace& l) {
-    const glm::vec3 m = glm::abs(l.normal);
-    const int axis = (m.z > m.x && m.z > m.y) ? 2 : (m.x >= m.y ? 0 : 1);
-    Projected p;
-    p.u = (axis + 1) % 3;
-    p.v = (axis + 2) % 3;
-    p.n = l.normal[axis];
-    const std::array<glm::vec3, 3> from{l.c, l.a, l.b}, along{l.a - l.c, l.b - l.a, l.c - l.b};
-    for (std::size_t e = 0; e < 3; ++e) {
-        p.from_u[e] = from[e][p.u], p.from_v[e] = from[e][p.v];
-        p.along_u[e] = along[e][p.u], p.along_v[e] = along[e][p.v];
-    }
-    return p;
-}
-
-// Containment in the plane of the normal's largest component, with a tolerance of 1e-5, of the
-// point whose components on the seen axes are xu and xv: each edge's the axis component of
-// glm::cross(along, x - from), the same products in the same order.
-[[gnu::always_inline]] inline bool inside_face_projected(const Projected& p, float xu, float xv) {
-    for (std::size_t e = 0; e < 3; ++e) {
-        const float v = (p.along_u[e] * (xv - p.from_v[e]) - (xu - p.from_u[e]) * p.along_v[e]) * p.n;
-        if (std::fabs(v) <= 1e-5f) return true;
-        if (v < -1e-5f) return false;
-    }
-    return true;
-}
-
-// The closest point of a near face to the centre, or none when the face is out of reach.
+// The closest point of a near face to the centre, or none when the face is out of reach. An
+// edge's length and the way to a corner are each worked out once, for the unit vector as well.
 std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::vec3 c, float r) {
     const float d = glm::dot(f.normal, c - f.a);
     if (!(d >= 0 && d <= r)) return std::nullopt;
@@ -254,76 +223,83 @@ std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::
     glm::vec3 closest = q;
     float distance = d;
     for (const auto& [e0, e1] : edges) {
-        const glm::vec3 u = unit_or_zero(e1 - e0);
+        const glm::vec3 along = e1 - e0;
+        const float length = glm::length(along);
+        const glm::vec3 u = over_length(along, length);
         const float w = glm::dot(q - e0, glm::cross(u, f.normal));
         if (!(w > 0)) continue;
         if (w * w > r * r - d * d) return std::nullopt;
         const float g = glm::dot(q - e0, u);
-        const float length = glm::length(e1 - e0);
         if (g < 0 || g > length) {
             closest = g < 0 ? e0 : e1;
-            distance = glm::length(c - closest);
+            const glm::vec3 away = c - closest;
+            distance = glm::length(away);
             if (distance > r) return std::nullopt;
-        } else {
-            closest = e0 + g * u;
-            distance = std::sqrt(d * d + w * w);
+            if (!(distance > 1e-6f)) return std::nullopt;
+            return Contact{distance, over_length(away, distance), index};
         }
+        closest = e0 + g * u;
+        distance = std::sqrt(d * d + w * w);
         break;
     }
     if (!(distance > 1e-6f)) return std::nullopt;
     return Contact{distance, unit_or_zero(c - closest), index};
 }
 
-glm::vec3 contact_centroid(const Solid& solid, const Contact& k) {
-    const SolidFace& fk = solid.faces[k.face];
-    return (fk.a + fk.b + fk.c) / 3.0f;
-}
+// Up to eight contacts' faces as the hidden-contact test reads them, each seen along its normal's
+// largest component (its axis): the normal, the first corner, how far the centre stands in front
+// of the face's plane, which of x, y and z are the two other axes (u, the first after the axis,
+// and v), the centre on them, the normal's component on the axis, and the edges c-a, a-b, b-c
+// from their starts, seen on u and v; a lane is listed (all bits set) while its face may hide.
+constexpr std::size_t kScreenLanes = 8;
 
-// A contact's face as the hidden-contact test reads it, side by side with the others': its normal
-// and first corner, and what does not depend on the other contact worked out once: how far the
-// centre stands in front of it.
-struct Screen {
-    glm::vec3 normal;
-    glm::vec3 a;
-    float ahead;  // how far the centre stands in front of the face's plane
-    bool two_sided;
-    Projected seen;
+struct alignas(16) Screens {
+    using Row = std::array<float, kScreenLanes>;
+    using Flags = std::array<std::int32_t, kScreenLanes>;
+    Row nx, ny, nz, ax, ay, az, ahead, cu, cv, n;
+    std::array<Row, 3> from_u, from_v, along_u, along_v;
+    std::array<Flags, 3> u_of, v_of;
+    Flags listed, two_sided;
 };
 
-using Components = std::array<float, 3>;
+// The test for four lanes, and for eight where the processor has AVX (the Windows build keeps
+// to four: its compiler cannot keep 32-byte vectors aligned on the stack).
+namespace by_four {
+typedef float Lanes __attribute__((vector_size(16)));
+typedef std::int32_t Mask __attribute__((vector_size(16)));
+constexpr std::size_t kWidth = 4;
+#include "sim/solid_lanes.inc"
+}  // namespace by_four
 
-Components components(glm::vec3 v) { return {v.x, v.y, v.z}; }
+#if defined(__x86_64__) && !defined(_WIN32)
+#define HALVORE_SCREENS_BY_EIGHT 1
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace by_eight {
+typedef float Lanes __attribute__((vector_size(32)));
+typedef std::int32_t Mask __attribute__((vector_size(32)));
+constexpr std::size_t kWidth = 8;
+#include "sim/solid_lanes.inc"
+}  // namespace by_eight
 
-float dot(glm::vec3 n, const Components& v) { return n.x * v[0] + n.y * v[1] + n.z * v[2]; }
-
-// Whether screen l's face stands between the centre c and the centroid `g` of another contact's
-// face; `to_g` is g - c and `from_g` c - g. The segment from the centre to g must cross the
-// face's plane from the front (for a two-sided face, the one from g to the centre may instead),
-// and the crossing point lie in the face seen along its axis; only the point's seen components
-// are worked out.
-bool contact_hidden(const Screen& l, const Components& g, const Components& to_g, const Components& from_g,
-                    const Components& c) {
-    const glm::vec3 n = l.normal;
-    const int u = l.seen.u, v = l.seen.v;
-    const float nd = dot(n, to_g);
-    if (nd < -1.1754944e-38f && l.ahead >= 0 && l.ahead < -nd) {
-        const float t = l.ahead / -nd;
-        return inside_face_projected(l.seen, c[u] + t * to_g[u], c[v] + t * to_g[v]);
-    }
-    if (!l.two_sided) return false;
-    const float back = dot(n, from_g);
-    if (!(back < -1.1754944e-38f)) return false;
-    const glm::vec3 a = l.a;
-    const float ahead = dot(n, Components{g[0] - a.x, g[1] - a.y, g[2] - a.z});
-    if (!(ahead >= 0) || !(ahead < -back)) return false;
-    const float t = ahead / -back;
-    return inside_face_projected(l.seen, g[u] + t * from_g[u], g[v] + t * from_g[v]);
+bool drop_hidden_by_eight(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c,
+                          std::vector<Screens>& screens) {
+    return by_eight::drop_hidden(solid, contacts, c, screens);
 }
+#pragma GCC pop_options
+
+bool eight_lanes() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+#else
+#define HALVORE_SCREENS_BY_EIGHT 0
+#endif
 
 // What a sweep works with, kept from one sweep to the next so that its lists are not made anew.
 struct SweepScratch {
-    std::vector<Contact> contacts;
-    std::vector<Screen> screens;
+    std::vector<Contact> contacts, sorted;
+    std::vector<Screens> screens;  // contact k in lane k % kScreenLanes of group k / kScreenLanes
 };
 
 SweepScratch& sweep_scratch() {
@@ -331,47 +307,79 @@ SweepScratch& sweep_scratch() {
     return scratch;
 }
 
-// Drops, from the back, each contact whose face lies behind another's that is still listed, seen
-// from the centre. Whether one is hidden does not depend on the order the others are asked in:
-// the nearest, likelier to stand in front, are asked first.
-void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c,
-                          std::vector<Screen>& screens) {
-    screens.clear();
-    for (const Contact& k : contacts) {
-        const SolidFace& f = solid.faces[k.face];
-        screens.push_back(
-            {f.normal, f.a, glm::dot(f.normal, c - f.a), (f.batch_flags & kBatchTwoSided) != 0, projected(f)});
-    }
-    const Components centre = components(c);
-    for (std::size_t k = contacts.size(); k-- > 0;) {
-        const glm::vec3 g = contact_centroid(solid, contacts[k]);
-        const Components at = components(g), to_g = components(g - c), from_g = components(c - g);
-        for (std::size_t l = 0; l < contacts.size(); ++l) {
-            if (l == k) continue;
-            if (contact_hidden(screens[l], at, to_g, from_g, centre)) {
-                contacts.erase(contacts.begin() + static_cast<std::ptrdiff_t>(k));
-                screens.erase(screens.begin() + static_cast<std::ptrdiff_t>(k));
-                break;
-            }
+// Lists each contact's face among the screens.
+void list_screens(const Solid& solid, const std::vector<Contact>& contacts, glm::vec3 c,
+                  std::vector<Screens>& screens) {
+    screens.assign((contacts.size() + kScreenLanes - 1) / kScreenLanes, Screens{});
+    for (std::size_t k = 0; k < contacts.size(); ++k) {
+        const SolidFace& f = solid.faces[contacts[k].face];
+        const glm::vec3 m = glm::abs(f.normal);
+        const int axis = (m.z > m.x && m.z > m.y) ? 2 : (m.x >= m.y ? 0 : 1);
+        const std::size_t u = static_cast<std::size_t>((axis + 1) % 3), v = static_cast<std::size_t>((axis + 2) % 3);
+        Screens& l = screens[k / kScreenLanes];
+        const std::size_t i = k % kScreenLanes;
+        const std::array<float, 3> centre{c.x, c.y, c.z}, normal{f.normal.x, f.normal.y, f.normal.z};
+        l.nx[i] = f.normal.x, l.ny[i] = f.normal.y, l.nz[i] = f.normal.z;
+        l.ax[i] = f.a.x, l.ay[i] = f.a.y, l.az[i] = f.a.z;
+        l.ahead[i] = glm::dot(f.normal, c - f.a);
+        l.cu[i] = centre[u], l.cv[i] = centre[v];
+        l.n[i] = normal[static_cast<std::size_t>(axis)];
+        const std::array<glm::vec3, 3> from{f.c, f.a, f.b}, along{f.a - f.c, f.b - f.a, f.c - f.b};
+        for (std::size_t e = 0; e < 3; ++e) {
+            const std::array<float, 3> at{from[e].x, from[e].y, from[e].z}, to{along[e].x, along[e].y, along[e].z};
+            l.from_u[e][i] = at[u], l.from_v[e][i] = at[v];
+            l.along_u[e][i] = to[u], l.along_v[e][i] = to[v];
         }
+        l.u_of[u][i] = -1, l.v_of[v][i] = -1;
+        l.listed[i] = -1;
+        l.two_sided[i] = (f.batch_flags & kBatchTwoSided) != 0 ? -1 : 0;
     }
 }
 
-// The contacts nearest first, in a stable order (a short list is sorted in place, by insertion).
-void sort_contacts(std::vector<Contact>& contacts) {
+// A lone contact has no other to hide it.
+void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c,
+                          std::vector<Screens>& screens) {
+    if (contacts.size() < 2) return;
+    list_screens(solid, contacts, c, screens);
+#if HALVORE_SCREENS_BY_EIGHT
+    const bool dropped = eight_lanes() ? drop_hidden_by_eight(solid, contacts, c, screens)
+                                       : by_four::drop_hidden(solid, contacts, c, screens);
+#else
+    const bool dropped = by_four::drop_hidden(solid, contacts, c, screens);
+#endif
+    if (dropped)
+        std::erase_if(contacts, [](const Contact& k) { return k.face == std::numeric_limits<std::size_t>::max(); });
+}
+
+// The contacts nearest first, in a stable order: runs of up to 16 sorted in place by insertion,
+// then merged two by two through the kept buffer, the earlier run's first where they tie.
+void sort_contacts(std::vector<Contact>& contacts, std::vector<Contact>& buffer) {
     const auto nearer = [](const Contact& a, const Contact& b) {
         return platform::total_order_less(a.distance, b.distance);
     };
-    if (contacts.size() > 32) {
-        std::stable_sort(contacts.begin(), contacts.end(), nearer);
-        return;
+    constexpr std::size_t kRun = 16;
+    const std::size_t n = contacts.size();
+    for (std::size_t start = 0; start < n; start += kRun) {
+        const std::size_t end = std::min(start + kRun, n);
+        for (std::size_t i = start + 1; i < end; ++i) {
+            const Contact k = contacts[i];
+            std::size_t j = i;
+            for (; j > start && nearer(k, contacts[j - 1]); --j) contacts[j] = contacts[j - 1];
+            contacts[j] = k;
+        }
     }
-    for (std::size_t i = 1; i < contacts.size(); ++i) {
-        const Contact k = contacts[i];
-        std::size_t j = i;
-        for (; j > 0 && nearer(k, contacts[j - 1]); --j) contacts[j] = contacts[j - 1];
-        contacts[j] = k;
+    if (n <= kRun) return;
+    buffer.resize(n);
+    Contact* from = contacts.data();
+    Contact* to = buffer.data();
+    for (std::size_t width = kRun; width < n; width *= 2) {
+        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, nearer);
+        }
+        std::swap(from, to);
     }
+    if (from != contacts.data()) std::copy(from, from + n, contacts.data());
 }
 
 }  // namespace
@@ -749,7 +757,7 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
             if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
     }
-    sort_contacts(contacts);
+    sort_contacts(contacts, scratch.sorted);
     drop_hidden_contacts(solid, contacts, c, scratch.screens);
     std::erase_if(contacts, [&](const Contact& k) { return !passes_sweep_filter(solid.faces[k.face], strict_faces); });
 

@@ -1,13 +1,16 @@
 #include "sim/solid.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <random>
 
 #include <glm/geometric.hpp>
 #include <glm/vec4.hpp>
 #include <gtest/gtest.h>
 
+#include "platform/arith.hpp"
 #include "sim/hit.hpp"
 #include "tests/sim/box_fixture.hpp"
 
@@ -401,6 +404,219 @@ TEST(SolidSweep, NodeReachesSkipOnlyNodesThatCannotBeMet) {
     EXPECT_GT(pushed, 5000);
     EXPECT_GT(crossed, 500);
     EXPECT_GT(skipped, 80);  // nodes with a bounded reach
+}
+
+
+// The sweep as each contact's face alone answered whether it hides another, from the back of the
+// nearest-first list: the rule the sweep's side-by-side test must give to the bit.
+namespace reference {
+
+glm::vec3 unit_or_zero(glm::vec3 v) {
+    const float len = glm::length(v);
+    if (!(len > 0) || !std::isfinite(len)) return glm::vec3(0.0f);
+    return v / len;
+}
+
+struct Contact {
+    float distance;
+    glm::vec3 direction;
+    std::size_t face;
+};
+
+std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::vec3 c, float r) {
+    const float d = glm::dot(f.normal, c - f.a);
+    if (!(d >= 0 && d <= r)) return std::nullopt;
+    const glm::vec3 q = c - d * f.normal;
+    const std::array<std::pair<glm::vec3, glm::vec3>, 3> edges{{{f.a, f.b}, {f.b, f.c}, {f.c, f.a}}};
+    glm::vec3 closest = q;
+    float distance = d;
+    for (const auto& [e0, e1] : edges) {
+        const glm::vec3 u = unit_or_zero(e1 - e0);
+        const float w = glm::dot(q - e0, glm::cross(u, f.normal));
+        if (!(w > 0)) continue;
+        if (w * w > r * r - d * d) return std::nullopt;
+        const float g = glm::dot(q - e0, u);
+        const float length = glm::length(e1 - e0);
+        if (g < 0 || g > length) {
+            closest = g < 0 ? e0 : e1;
+            distance = glm::length(c - closest);
+            if (distance > r) return std::nullopt;
+        } else {
+            closest = e0 + g * u;
+            distance = std::sqrt(d * d + w * w);
+        }
+        break;
+    }
+    if (!(distance > 1e-6f)) return std::nullopt;
+    return Contact{distance, unit_or_zero(c - closest), index};
+}
+
+bool inside_seen(const SolidFace& l, glm::vec3 x) {
+    const glm::vec3 m = glm::abs(l.normal);
+    const int axis = (m.z > m.x && m.z > m.y) ? 2 : (m.x >= m.y ? 0 : 1);
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    const std::array<glm::vec3, 3> from{l.c, l.a, l.b}, along{l.a - l.c, l.b - l.a, l.c - l.b};
+    for (std::size_t e = 0; e < 3; ++e) {
+        const float w = (along[e][u] * (x[v] - from[e][v]) - (x[u] - from[e][u]) * along[e][v]) * l.normal[axis];
+        if (std::fabs(w) <= 1e-5f) return true;
+        if (w < -1e-5f) return false;
+    }
+    return true;
+}
+
+bool hides(const SolidFace& l, glm::vec3 g, glm::vec3 c) {
+    const glm::vec3 to_g = g - c, from_g = c - g;
+    const auto dot = [](glm::vec3 n, glm::vec3 v) { return n.x * v.x + n.y * v.y + n.z * v.z; };
+    const float ahead = glm::dot(l.normal, c - l.a);
+    const float nd = dot(l.normal, to_g);
+    if (nd < -1.1754944e-38f && ahead >= 0 && ahead < -nd) {
+        const float t = ahead / -nd;
+        const glm::vec3 x = c + t * to_g;
+        return inside_seen(l, {x.x, x.y, x.z});
+    }
+    if ((l.batch_flags & kBatchTwoSided) == 0) return false;
+    const float back = dot(l.normal, from_g);
+    if (!(back < -1.1754944e-38f)) return false;
+    const float behind = dot(l.normal, g - l.a);
+    if (!(behind >= 0) || !(behind < -back)) return false;
+    const float t = behind / -back;
+    return inside_seen(l, g + t * from_g);
+}
+
+glm::vec3 sweep(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bool strict) {
+    glm::vec3 base(0.0f), c = e;
+    const glm::vec3 travel = e - s;
+    if (glm::dot(travel, travel) > 0) {
+        bool crossed = false;
+        for (const SolidNode& node : solid.nodes) {
+            if (node.open) continue;
+            for (std::size_t i = node.faces.first; i < node.faces.second && !crossed; ++i) {
+                const SolidFace& f = solid.faces[i];
+                const float toward = glm::dot(f.normal, travel);
+                if (!(toward < 0)) continue;
+                const float na = glm::dot(f.normal, f.a);
+                if (!(na > glm::dot(f.normal, e)) || !passes_sweep_filter(f, strict)) continue;
+                const float ahead = glm::dot(f.normal, s) - na;
+                if (!(ahead >= 0)) continue;
+                crossed = inside_triangle(s + (ahead / -toward) * travel, f.a, f.b, f.c, f.normal);
+            }
+            if (crossed) break;
+        }
+        if (crossed) base = s - e, c = s;
+    }
+    std::vector<Contact> contacts;
+    for (const SolidNode& node : solid.nodes) {
+        if (node.open || !(glm::length(node.centre - c) <= node.radius + r)) continue;
+        for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
+            if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
+    }
+    std::stable_sort(contacts.begin(), contacts.end(), [](const Contact& a, const Contact& b) {
+        return platform::total_order_less(a.distance, b.distance);
+    });
+    for (std::size_t k = contacts.size(); k-- > 0;) {
+        const SolidFace& fk = solid.faces[contacts[k].face];
+        const glm::vec3 g = (fk.a + fk.b + fk.c) / 3.0f;
+        for (std::size_t l = 0; l < contacts.size(); ++l)
+            if (l != k && hides(solid.faces[contacts[l].face], g, c)) {
+                contacts.erase(contacts.begin() + static_cast<std::ptrdiff_t>(k));
+                break;
+            }
+    }
+    std::erase_if(contacts, [&](const Contact& k) { return !passes_sweep_filter(solid.faces[k.face], strict); });
+    glm::vec3 p(0.0f);
+    for (const Contact& k : contacts) {
+        const float w = glm::dot(p, k.direction);
+        if (w >= r - k.distance) continue;
+        const float pp = glm::dot(p, p);
+        const glm::vec3 v = pp <= 1e-4f ? k.direction : k.direction - p * (w / pp);
+        const float m = glm::dot(k.direction, v);
+        const float x = r - k.distance - w;
+        if (std::fabs(m) <= 0.002f) p += x * unit_or_zero(v);
+        else p += (x / m) * v;
+    }
+    if (glm::length(p) > 4 * r) p = unit_or_zero(p) * (4 * r);
+    return base + p;
+}
+
+}  // namespace reference
+
+// Spheres among many faces turned towards them, some behind smaller copies nearer the centre,
+// some as near as others, two-sided, flagged, sliver, edge-on or with normals not their own: the
+// sweep's answer is the one-face-at-a-time rule's, to the bit.
+TEST(SolidSweep, HiddenContactsAsEachFaceAloneAsksThem) {
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto vec = [&](float size) { return glm::vec3(unit(rng), unit(rng), unit(rng)) * size; };
+    const auto bits = [](glm::vec3 v) {
+        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                          std::bit_cast<std::uint32_t>(v.z)};
+    };
+    std::size_t many = 0, hidden = 0, pushed = 0;
+    for (int round = 0; round < 150; ++round) {
+        const glm::vec3 c = vec(20.0f);
+        const float r = 0.5f + (unit(rng) + 1.0f);
+        Solid solid;
+        const int nodes = 1 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < nodes; ++k) {
+            SolidNode node;
+            node.faces.first = solid.faces.size();
+            const int count = 4 + static_cast<int>(rng() % 30);
+            for (int t = 0; t < count; ++t) {
+                SolidFace f;
+                f.a = c + vec(1.6f * r), f.b = c + vec(1.6f * r), f.c = c + vec(1.6f * r);
+                if (rng() % 15 == 0) f.c = f.a + (f.b - f.a) * 0.4f;
+                // A corner shared with the face before, or the whole face twice: contacts as near.
+                if (t > 0 && rng() % 2 == 0) f.a = solid.faces.back().a;
+                if (t > 0 && rng() % 10 == 0) f = solid.faces.back();
+                glm::vec3 n = reference::unit_or_zero(glm::cross(f.b - f.a, f.c - f.a));
+                if (glm::dot(n, c - f.a) < 0 && rng() % 6 != 0) std::swap(f.b, f.c), n = -n;
+                const int kind = static_cast<int>(rng() % 50);
+                f.normal = kind == 0 ? glm::vec3(0.0f)
+                           : kind == 1 ? glm::vec3(NAN)
+                           : kind < 5  ? glm::normalize(n + vec(0.2f))
+                                       : n;
+                f.triangle_flags = std::array<std::uint16_t, 4>{0, 0, kTriangleLooseSweep, kTriangleSweepPair}[rng() % 4];
+                f.batch_flags = rng() % 3 == 0 ? kBatchTwoSided : 0;
+                solid.faces.push_back(f);
+                if (rng() % 3 == 0) {  // a smaller copy between it and the centre
+                    SolidFace near = f;
+                    const glm::vec3 g = (f.a + f.b + f.c) / 3.0f;
+                    const float shrink = 0.3f + 0.6f * (unit(rng) + 1.0f) / 2.0f, toward = (unit(rng) + 1.0f) / 2.0f;
+                    for (glm::vec3* p : {&near.a, &near.b, &near.c}) *p = g + (*p - g) * shrink + (c - g) * toward;
+                    solid.faces.push_back(near);
+                }
+            }
+            node.faces.second = solid.faces.size();
+            node.centre = c + vec(r);
+            node.radius = 4.0f * r;
+            solid.nodes.push_back(node);
+        }
+        for (int k = 0; k < 6; ++k) {
+            const glm::vec3 e = k == 0 ? c : c + vec(0.3f * r);
+            const glm::vec3 s = k < 2 ? e : e + vec(2.0f * r);
+            for (const bool strict : {false, true}) {
+                const glm::vec3 push = sweep_solids(s, e, r, solid, strict);
+                ASSERT_EQ(bits(push), bits(reference::sweep(s, e, r, solid, strict)))
+                    << "round " << round << " sweep " << k;
+                pushed += push != glm::vec3(0.0f);
+            }
+        }
+        // How many faces meet the sphere at the centre, and how many of them lie behind another.
+        std::vector<reference::Contact> contacts;
+        for (std::size_t i = 0; i < solid.faces.size(); ++i)
+            if (auto k = reference::face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
+        many += contacts.size() > 32;  // sorted in merged runs
+        for (const auto& k : contacts) {
+            const SolidFace& fk = solid.faces[k.face];
+            const glm::vec3 g = (fk.a + fk.b + fk.c) / 3.0f;
+            hidden += std::any_of(contacts.begin(), contacts.end(), [&](const reference::Contact& l) {
+                return l.face != k.face && reference::hides(solid.faces[l.face], g, c);
+            });
+        }
+    }
+    EXPECT_GT(many, 40u);
+    EXPECT_GT(hidden, 300u);
+    EXPECT_GT(pushed, 1000u);
 }
 
 }  // namespace
