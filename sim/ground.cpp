@@ -1,6 +1,8 @@
 #include "sim/ground.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -460,6 +462,39 @@ bool standing_in_rect(const Ground& g, glm::vec2 lo, glm::vec2 hi, std::vector<s
     if (rect.empty() || far_box(rect)) return false;
     const PlacedIndex::Filed f = filing_of(ix, rect);
     if (f.wide) return false;
+    // Each entry names a solid: a bit per solid gathers them in order, unless the solids are too
+    // many for the marks (or an entry names none), when they are sorted.
+    constexpr std::size_t kMarkWords = 64;
+    const std::size_t words = (g.standing.size() + 63) / 64;
+    std::array<std::uint64_t, kMarkWords> marks;
+    bool marked = words <= kMarkWords;
+    if (marked) std::fill_n(marks.begin(), words, std::uint64_t{0});
+    const auto mark = [&](const std::vector<std::uint32_t>& list) {
+        for (const std::uint32_t entry : list) {
+            if (entry / 64 >= words) {
+                marked = false;
+                return;
+            }
+            marks[entry / 64] |= std::uint64_t{1} << (entry % 64);
+        }
+    };
+    for (std::uint32_t r = f.r0; r <= f.r1 && marked; ++r)
+        for (std::uint32_t c = f.c0; c <= f.c1 && marked; ++c) {
+            const std::size_t cell = std::size_t{r} * ix.columns + c;
+            if ((ix.occupied[cell / 64] >> (cell % 64)) & 1) mark(ix.cells[cell]);
+        }
+    if (marked) mark(ix.wide);
+    if (marked) mark(ix.far);
+    if (marked) {
+        std::size_t count = 0;
+        for (std::size_t w = 0; w < words; ++w) count += static_cast<std::size_t>(std::popcount(marks[w]));
+        out.resize(count);
+        std::uint32_t* to = out.data();
+        for (std::size_t w = 0; w < words; ++w)
+            for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
+                *to++ = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+        return true;
+    }
     for (std::uint32_t r = f.r0; r <= f.r1; ++r)
         for (std::uint32_t c = f.c0; c <= f.c1; ++c) {
             const std::size_t cell = std::size_t{r} * ix.columns + c;

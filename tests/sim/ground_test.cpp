@@ -7,6 +7,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -321,46 +322,51 @@ void expect_index_answers(const Ground& g, std::mt19937& rng, int queries) {
 }
 
 TEST(GroundQueries, SolidsInARectangleLeaveOutOnlyThoseKeptApart) {
-    Ground g = build_ground(heightfield(40, 10.0f, [](float, float) { return 0.0f; }));
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> at(-50.0f, 450.0f), size(0.5f, 30.0f);
-    for (int i = 0; i < 300; ++i) {
-        const glm::vec3 lo(at(rng), at(rng), 0.0f);
-        Solid s = box_solid(lo, lo + glm::vec3(size(rng), size(rng), 3.0f));
-        if (i % 23 == 1) s.radius = 600.0f;
-        if (i % 29 == 2) s.radius = -0.7f;
-        if (i % 31 == 3) s.radius = -0.3f;
-        if (i % 37 == 4) s.centre.x = NAN;
-        if (i % 41 == 5) s.centre.y = -5e8f;
-        add_standing(g, std::move(s));
-    }
-    std::vector<std::uint32_t> out;
-    for (int q = 0; q < 2000; ++q) {
-        const glm::vec2 lo(at(rng), at(rng)), hi = lo + glm::vec2(size(rng), size(rng)) * 0.3f;
-        ASSERT_TRUE(standing_in_rect(g, lo, hi, out));
-        ASSERT_TRUE(std::is_sorted(out.begin(), out.end()));
-        ASSERT_EQ(std::adjacent_find(out.begin(), out.end()), out.end());
-        std::size_t listed = 0;
-        for (std::size_t i = 0; i < g.standing.size(); ++i) {
-            if (listed < out.size() && out[listed] == i) {
-                ++listed;
-                continue;
-            }
-            const Solid& s = g.standing[i];
-            SCOPED_TRACE(fmt::format("query {} solid {}", q, i));
-            ASSERT_TRUE(std::isfinite(s.centre.x) && std::isfinite(s.centre.y) && s.radius >= -0.5f);
-            const float apart = (s.radius + 0.5f) * 1.002f + 0.001f;
-            const bool on_x = s.centre.x + apart < lo.x || s.centre.x - apart > hi.x;
-            const bool on_y = s.centre.y + apart < lo.y || s.centre.y - apart > hi.y;
-            ASSERT_TRUE(on_x || on_y);
+    // Few solids are gathered by marks, past some thousands by a sort.
+    for (const auto& [solids, queries] : {std::pair{300, 2000}, std::pair{4200, 20}}) {
+        SCOPED_TRACE(fmt::format("{} solids", solids));
+        Ground g = build_ground(heightfield(40, 10.0f, [](float, float) { return 0.0f; }));
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> at(-50.0f, 450.0f), size(0.5f, 30.0f);
+        for (int i = 0; i < solids; ++i) {
+            const glm::vec3 lo(at(rng), at(rng), 0.0f);
+            Solid s = box_solid(lo, lo + glm::vec3(size(rng), size(rng), 3.0f));
+            if (i % 23 == 1) s.radius = 600.0f;
+            if (i % 29 == 2) s.radius = -0.7f;
+            if (i % 31 == 3) s.radius = -0.3f;
+            if (i % 37 == 4) s.centre.x = NAN;
+            if (i % 41 == 5) s.centre.y = -5e8f;
+            add_standing(g, std::move(s));
         }
+        std::vector<std::uint32_t> out;
+        for (int q = 0; q < queries; ++q) {
+            const glm::vec2 lo(at(rng), at(rng)), hi = lo + glm::vec2(size(rng), size(rng)) * 0.3f;
+            ASSERT_TRUE(standing_in_rect(g, lo, hi, out));
+            ASSERT_TRUE(std::is_sorted(out.begin(), out.end()));
+            ASSERT_EQ(std::adjacent_find(out.begin(), out.end()), out.end());
+            std::size_t listed = 0;
+            for (std::size_t i = 0; i < g.standing.size(); ++i) {
+                if (listed < out.size() && out[listed] == i) {
+                    ++listed;
+                    continue;
+                }
+                const Solid& s = g.standing[i];
+                SCOPED_TRACE(fmt::format("query {} solid {}", q, i));
+                ASSERT_TRUE(std::isfinite(s.centre.x) && std::isfinite(s.centre.y) && s.radius >= -0.5f);
+                const float apart = (s.radius + 0.5f) * 1.002f + 0.001f;
+                const bool on_x = s.centre.x + apart < lo.x || s.centre.x - apart > hi.x;
+                const bool on_y = s.centre.y + apart < lo.y || s.centre.y - apart > hi.y;
+                ASSERT_TRUE(on_x || on_y);
+            }
+            ASSERT_EQ(listed, out.size());
+        }
+        // A rectangle too wide for the cells, an empty one or an index that does not cover the list
+        // keeps nothing apart.
+        EXPECT_FALSE(standing_in_rect(g, {-100, -100}, {500, 500}, out));
+        EXPECT_FALSE(standing_in_rect(g, {10, 10}, {5, 5}, out));
+        EXPECT_FALSE(standing_in_rect(scanning(g), {10, 10}, {12, 12}, out));
+        EXPECT_TRUE(out.empty());
     }
-    // A rectangle too wide for the cells, an empty one or an index that does not cover the list
-    // keeps nothing apart.
-    EXPECT_FALSE(standing_in_rect(g, {-100, -100}, {500, 500}, out));
-    EXPECT_FALSE(standing_in_rect(g, {10, 10}, {5, 5}, out));
-    EXPECT_FALSE(standing_in_rect(scanning(g), {10, 10}, {12, 12}, out));
-    EXPECT_TRUE(out.empty());
 }
 
 TEST(GroundQueries, IndexedAnswersEqualThoseOfTheScan) {

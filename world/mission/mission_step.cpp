@@ -1,6 +1,8 @@
 #include "world/mission/mission_step.hpp"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "world/play/play.hpp"
 #include "world/play/play_orders.hpp"
@@ -23,11 +25,33 @@ glm::vec2 hero_place(const Play& play) {
 }  // namespace
 
 UnitPositions map_unit_positions(const Play& play) {
-    UnitPositions positions;
     const auto& targets = play.battle.combat.targets;
     const std::size_t n = std::min(play.units.size(), targets.size());
-    for (std::size_t k = 0; k < n; ++k) positions.insert_or_assign(play.units[k].logical_id, glm::vec2(targets[k].position));
-    positions.insert_or_assign(play.hero_id, hero_place(play));
+    // Each id's last k (k = n for the hero, who comes after every unit), ascending by id. Ids
+    // are mostly drawn in sequence, so a table over their range does; a wider range is sorted.
+    std::vector<std::pair<std::int32_t, std::size_t>> last;
+    std::int64_t lo = play.hero_id, hi = play.hero_id;
+    for (std::size_t k = 0; k < n; ++k) {
+        lo = std::min<std::int64_t>(lo, play.units[k].logical_id);
+        hi = std::max<std::int64_t>(hi, play.units[k].logical_id);
+    }
+    const auto id_of = [&](std::size_t k) { return k < n ? play.units[k].logical_id : play.hero_id; };
+    if (static_cast<std::uint64_t>(hi - lo) <= 4 * std::uint64_t{n} + 4096) {
+        std::vector<std::size_t> table(static_cast<std::size_t>(hi - lo) + 1, n + 1);
+        for (std::size_t k = 0; k <= n; ++k) table[static_cast<std::size_t>(id_of(k) - lo)] = k;
+        for (std::size_t slot = 0; slot < table.size(); ++slot)
+            if (table[slot] <= n) last.emplace_back(static_cast<std::int32_t>(lo + static_cast<std::int64_t>(slot)), table[slot]);
+    } else {
+        for (std::size_t k = 0; k <= n; ++k) last.emplace_back(id_of(k), k);
+        std::sort(last.begin(), last.end());
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < last.size(); ++i)
+            if (i + 1 == last.size() || last[i + 1].first != last[i].first) last[kept++] = last[i];
+        last.resize(kept);
+    }
+    UnitPositions positions;
+    positions.reserve(last.size());
+    for (const auto& [id, k] : last) positions.emplace_back(id, k < n ? glm::vec2(targets[k].position) : hero_place(play));
     return positions;
 }
 

@@ -152,6 +152,12 @@ bool advance_takt(ScriptTakt& takt, double now_ms) {
     return true;
 }
 
+const glm::vec2* find_unit_position(const UnitPositions& positions, std::int32_t id) {
+    const auto it = std::lower_bound(positions.begin(), positions.end(), id,
+                                     [](const auto& entry, std::int32_t key) { return entry.first < key; });
+    return it != positions.end() && it->first == id ? &it->second : nullptr;
+}
+
 std::vector<sim::ProgressNotice> progress_tick(Progression& p, double now_ms, const UnitPositions& positions) {
     ScriptBudget budget;
     Notices out;
@@ -178,10 +184,9 @@ void step_progress_units(sim::MissionProgress& progress, double now_ms, const Un
         if (!unit.alive || (!std::isnan(now_ms) && now_ms < unit.next_takt_ms)) continue;
         progress.seed = progress.seed * 214013u + 2531011u;
         unit.next_takt_ms = now_ms + 1984.0 + static_cast<double>((((progress.seed >> 16) & 0xFFu) * 2944u) >> 8);
-        if (positions.empty()) continue;
-        const auto it = positions.find(unit.id);
-        if (it == positions.end()) continue;
-        const glm::vec2 at = it->second;
+        const glm::vec2* found = find_unit_position(positions, unit.id);
+        if (!found) continue;
+        const glm::vec2 at = *found;
         if (std::fabs(at.x - unit.reported.x) + std::fabs(at.y - unit.reported.y) > 5.0f) {
             unit.reported = at;
             const std::int32_t id = unit.id;

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -21,8 +22,10 @@ inline constexpr double kMissionHandlerPeriodMs = 2000.0;
 inline constexpr std::uint32_t kTaktClockStepS = 7;
 inline constexpr int kMaxStartRounds = 64;
 
-// Logical id -> current position (x, z).
-using UnitPositions = std::map<std::int32_t, glm::vec2>;
+// Logical id -> current position (x, z), ascending by id, one entry per id.
+using UnitPositions = std::vector<std::pair<std::int32_t, glm::vec2>>;
+// The position of `id`, or none.
+const glm::vec2* find_unit_position(const UnitPositions& positions, std::int32_t id);
 
 // Whether a takt is due now (a NaN time counts as due); when it is, moves it on: the next one
 // comes 7000 to 7999 ms later and the script clock gains 7 s.

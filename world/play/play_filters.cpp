@@ -21,21 +21,35 @@ bool hero_aboard(const Play& play) {
     return play.modes.size() >= 2 && play.modes[0].tag == ModeTag::OnFoot && play.modes[1].tag == ModeTag::Driving;
 }
 
-ObjectWeights object_weights(const Play& play) {
+namespace {
+
+// The weights entries over the machines' heft: put(id, totals) for each entry `wanted` takes.
+template <class Wanted, class Put>
+void each_listed_weight(const Play& play, Wanted wanted, Put put) {
     const sim::Combat& combat = play.battle.combat;
-    const auto target_of = [&](std::uint64_t id) {
-        return id < combat.targets.size() ? &combat.targets[id] : nullptr;
-    };
+    for (const auto& [id, heft] : play.weights)
+        if (wanted(id)) put(id, heft_totals(heft, id < combat.targets.size() ? &combat.targets[id] : nullptr, nullptr, 1.0f));
+}
+
+}  // namespace
+
+ObjectWeights object_weights(const Play& play) {
     ObjectWeights out = device_heft_by_unit(play);
-    for (const auto& [id, heft] : play.weights) out[id] = heft_totals(heft, target_of(id), nullptr, 1.0f);
+    each_listed_weight(play, [](std::uint64_t) { return true; },
+                       [&](std::uint64_t id, const std::array<float, 3>& totals) { out[id] = totals; });
     return out;
 }
 
 ClanTable clan_table(const Play& play) { return ClanTable{play.clans, play.relations}; }
 
 std::vector<TargetEntry> target_candidates(const Play& play) {
-    return target_entries(std::span<const Unit>(play.units), play.battle.combat, object_weights(play),
-                          play.player_clan, clan_table(play));
+    // Only the ids that have an entry are weighed, each by id.
+    const std::uint64_t n = std::min(play.units.size(), play.battle.combat.targets.size());
+    DenseWeights weights = device_heft_below(play, n);
+    each_listed_weight(play, [n](std::uint64_t id) { return id < n; },
+                       [&](std::uint64_t id, const std::array<float, 3>& totals) { weights[id] = totals; });
+    return target_entries(std::span<const Unit>(play.units), play.battle.combat, weights, play.player_clan,
+                          clan_table(play));
 }
 
 std::vector<TargetEntry> target_entries_with_hero(const Play& play) {

@@ -288,11 +288,30 @@ std::array<float, 3> machine_heft(const Robot& robot, const sim::Target* target)
     return heft_totals(robot.heft, target, &*robot.power, robot.powered_share);
 }
 
-ObjectWeights device_heft_by_unit(const Play& play) {
+namespace {
+
+// Calls put(id, heft) for every robot, then every emplacement, whose id `wanted` takes.
+template <class Wanted, class Put>
+void each_device_heft(const Play& play, Wanted wanted, Put put) {
     const auto& targets = play.battle.combat.targets;
-    ObjectWeights out;
     for (const auto* list : {&play.robots, &play.emplacements})
-        for (const auto& [id, robot] : *list) out[id] = machine_heft(robot, id < targets.size() ? &targets[id] : nullptr);
+        for (const auto& [id, robot] : *list)
+            if (wanted(id)) put(id, machine_heft(robot, id < targets.size() ? &targets[id] : nullptr));
+}
+
+}  // namespace
+
+ObjectWeights device_heft_by_unit(const Play& play) {
+    ObjectWeights out;
+    each_device_heft(play, [](std::uint64_t) { return true; },
+                     [&](std::uint64_t id, const std::array<float, 3>& heft) { out[id] = heft; });
+    return out;
+}
+
+DenseWeights device_heft_below(const Play& play, std::uint64_t n) {
+    DenseWeights out(n);
+    each_device_heft(play, [n](std::uint64_t id) { return id < n; },
+                     [&](std::uint64_t id, const std::array<float, 3>& heft) { out[id] = heft; });
     return out;
 }
 

@@ -138,6 +138,8 @@ bool unit_name_available(std::span<const std::string> prefixes, const DesignRate
 std::array<float, 3> machine_heft(const Robot& robot, const sim::Target* target);
 // Every robot, then every emplacement, by object id (a later one replacing an earlier one).
 ObjectWeights device_heft_by_unit(const Play& play);
+// The same for the object ids below `n` alone, indexed by id.
+DenseWeights device_heft_below(const Play& play, std::uint64_t n);
 
 // ---- Effects placed on models
 

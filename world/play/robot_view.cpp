@@ -22,7 +22,7 @@ const Robot* robot_in(const std::vector<std::pair<std::uint64_t, Robot>>& list, 
     return nullptr;
 }
 
-float energy_ratio(const Play& play, std::uint64_t id, const Robot* robot) {
+float energy_ratio(const Play& play, std::uint64_t id, const Robot* robot, const FirstSites* sites) {
     if (robot && robot->power) {
         const auto& batteries = robot->power->batteries;
         if (batteries.empty()) return 0;
@@ -34,10 +34,13 @@ float energy_ratio(const Play& play, std::uint64_t id, const Robot* robot) {
         }
         return sum > 0 ? weighted / sum : 0;
     }
+    if (const auto known = sites ? sites->of(play, id) : std::nullopt) return *known ? (*known)->battery.charge : 1;
     for (const Site& site : play.economy.sites)
         if (site.target == id) return site.battery.charge;
     return 1;
 }
+
+constexpr std::uint32_t kNoSite = 0xFFFFFFFF;
 
 constexpr std::uint32_t kRouteFound = 1, kRouteFailed = 2;
 
@@ -70,13 +73,32 @@ Condition unit_life_and_energy(const Play& play, std::uint64_t id) {
     return unit_life_and_energy(play, id, robot_in(play.robots, id));
 }
 
-Condition unit_life_and_energy(const Play& play, std::uint64_t id, const Robot* first) {
+FirstSites::FirstSites(const Play& play) : data_(play.economy.sites.data()), count_(play.economy.sites.size()) {
+    // Site targets are objects; a damaged one beyond them leaves the table unmade.
+    const auto& sites = play.economy.sites;
+    const std::size_t objects = play.units.size();
+    if (sites.size() >= kNoSite) return;
+    for (const Site& site : sites)
+        if (site.target >= objects) return;
+    first_.assign(objects, kNoSite);
+    for (std::size_t k = sites.size(); k-- > 0;) first_[sites[k].target] = static_cast<std::uint32_t>(k);
+    made_ = true;
+}
+
+std::optional<const Site*> FirstSites::of(const Play& play, std::uint64_t id) const {
+    const auto& sites = play.economy.sites;
+    if (!made_ || sites.data() != data_ || sites.size() != count_ || id >= first_.size()) return std::nullopt;
+    const std::uint32_t k = first_[id];
+    return k == kNoSite ? nullptr : &sites[k];
+}
+
+Condition unit_life_and_energy(const Play& play, std::uint64_t id, const Robot* first, const FirstSites* sites) {
     Condition out;
     if (const sim::Target* target = sim::target_at(play.battle.combat, id); target && id < play.battle.combat.targets.size()) {
         const auto [life, max] = sim::target_life_totals(*target);
         if (max > 0) out.life = life / max;
     }
-    out.energy = energy_ratio(play, id, first);
+    out.energy = energy_ratio(play, id, first, sites);
     const Robot* robot = first ? first : robot_in(play.emplacements, id);
     if (robot) {
         std::int64_t rounds = 0, magazine = 0;

@@ -6,6 +6,7 @@
 // An offer's route cost is the walk into the building's interior; without navigation it counts
 // as reachable at its planar distance. No offer has a landing pad: nothing the world reads of a
 // building names one, so a flyer comes down at the offer's entry point.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -18,6 +19,7 @@
 namespace halvore::world {
 
 struct Play;
+struct Site;
 class WalkGraphs;
 
 struct Condition {
@@ -27,9 +29,28 @@ struct Condition {
     bool low = false;  // most of its guns nearly empty
 };
 Condition unit_life_and_energy(const Play& play, std::uint64_t id);
+
+// The economy's first site of each object id, found once for the many robots that ask. It answers
+// only while the sites stand in the storage and at the count they had when it was made: a site
+// is never retargeted, so nothing else changes what it holds.
+class FirstSites {
+public:
+    FirstSites() = default;
+    explicit FirstSites(const Play& play);
+    // The first site with the id, or a null one when none has it; none when the table cannot tell.
+    std::optional<const Site*> of(const Play& play, std::uint64_t id) const;
+
+private:
+    const Site* data_ = nullptr;
+    std::size_t count_ = 0;
+    bool made_ = false;
+    std::vector<std::uint32_t> first_;  // by object id: the site's index, or none
+};
+
 // The same with `first`, the first of the robots with the id (none when no robot has it), found
-// already.
-Condition unit_life_and_energy(const Play& play, std::uint64_t id, const Robot* first);
+// already, and `sites` when there is a table of them.
+Condition unit_life_and_energy(const Play& play, std::uint64_t id, const Robot* first,
+                               const FirstSites* sites = nullptr);
 
 struct ServiceCandidate {
     std::uint64_t place = 0;  // the entry's index within its Places record

@@ -69,21 +69,41 @@ TargetEntry target_entry(std::optional<std::int64_t> clan, std::uint32_t type_wo
 
 // Object weights by object id: the three totals of each weighed object.
 using ObjectWeights = std::unordered_map<std::uint64_t, std::array<float, 3>>;
+// The same for the ids below a count, indexed by id: none for an id that is not weighed.
+using DenseWeights = std::vector<std::optional<std::array<float, 3>>>;
 
-// One entry per object id below the shorter of the units and the targets. U has `clan`,
-// `type_word` and `kind`.
-template <class U>
-std::vector<TargetEntry> target_entries(std::span<const U> units, const sim::Combat& combat,
-                                        const ObjectWeights& weights, std::int64_t player_clan, const ClanTable& table) {
+// One entry per object id below the shorter of the units and the targets, the weights asked of
+// `weight_of(id)`. U has `clan`, `type_word` and `kind`.
+template <class U, class WeightOf>
+std::vector<TargetEntry> target_entries_by(std::span<const U> units, const sim::Combat& combat, WeightOf weight_of,
+                                           std::int64_t player_clan, const ClanTable& table) {
     std::vector<TargetEntry> out;
     const std::size_t n = std::min(units.size(), combat.targets.size());
     out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto w = weights.find(i);
-        out.push_back(target_entry(units[i].clan, units[i].type_word, units[i].kind, combat.targets[i],
-                                   w == weights.end() ? std::nullopt : std::optional(w->second), player_clan, table));
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(target_entry(units[i].clan, units[i].type_word, units[i].kind, combat.targets[i], weight_of(i),
+                                   player_clan, table));
     return out;
+}
+template <class U>
+std::vector<TargetEntry> target_entries(std::span<const U> units, const sim::Combat& combat,
+                                        const ObjectWeights& weights, std::int64_t player_clan, const ClanTable& table) {
+    return target_entries_by(
+        units, combat,
+        [&](std::size_t i) -> std::optional<std::array<float, 3>> {
+            const auto w = weights.find(i);
+            return w == weights.end() ? std::nullopt : std::optional(w->second);
+        },
+        player_clan, table);
+}
+// The same with the weights by id, as many as the entries or more.
+template <class U>
+std::vector<TargetEntry> target_entries(std::span<const U> units, const sim::Combat& combat,
+                                        const DenseWeights& weights, std::int64_t player_clan, const ClanTable& table) {
+    return target_entries_by(
+        units, combat,
+        [&](std::size_t i) { return i < weights.size() ? weights[i] : std::nullopt; },
+        player_clan, table);
 }
 
 // Whether object j is in the contact list of some entry of the heard map (values with `contacts`).

@@ -28,6 +28,7 @@ void prepare_machine_lists(const Play& play, MachineStepLists& lists, std::span<
     lists.seen_lookup = index_seen_rows(lists.seen);
     lists.contact_rows = contact_rows(lists.seen, lists.seen_lookup, play);
     lists.first_robot = first_robot_indices(play);
+    lists.first_sites = FirstSites(play);
     std::vector<Agent> agents = world_agents(play, lists.seen);
     // One agent per seen row, in row order: the rows' index by logical id is the agents'.
     lists.agents = agents.size() == lists.seen.size() ? AgentTable(std::move(agents), lists.seen_lookup.by_logical)
@@ -43,6 +44,7 @@ void prepare_view_lists(const Play& play, ViewLists& view, const Robot& robot) {
         lists.seen_lookup = index_seen_rows(lists.seen);
         lists.contact_rows = contact_rows(lists.seen, lists.seen_lookup, play);
         lists.first_robot = first_robot_indices(play);
+        lists.first_sites = FirstSites(play);
         lists.clan_contacts.clear();
         lists.candidates.clear();
         view.rows = true;

@@ -13,6 +13,7 @@
 #include "world/step/building_step.hpp"
 #include "world/step/filters.hpp"
 #include "world/step/unit_effects.hpp"
+#include "world/play/robot_view.hpp"
 #include "world/play/walk.hpp"
 #include "world/units/robot.hpp"
 
@@ -31,6 +32,7 @@ struct MachineStepLists {
     SeenLookup seen_lookup;  // of `seen`
     std::vector<std::uint32_t> contact_rows;  // of `seen`
     std::vector<std::uint32_t> first_robot;   // by object id: the first of the robots with it, or none
+    FirstSites first_sites;
     AgentTable agents;
     std::vector<sim::TargetCandidate> candidates;  // index = object id, the hero's last
     // The rows as each asking clan's robots see them, made on the first robot of the clan: the

@@ -175,7 +175,7 @@ sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) 
     if (const auto on = standing_on_building(play, robot)) v.inside = play.units[on->object].logical_id;
     // The robot's record is the first with its id (the step's table says which): no search.
     const Robot* first = first_robot_of(play, lists, id);
-    const Condition c = first ? unit_life_and_energy(play, id, first) : unit_life_and_energy(play, id);
+    const Condition c = first ? unit_life_and_energy(play, id, first, &lists.first_sites) : unit_life_and_energy(play, id);
     v.life = c.life;
     v.charge = c.energy;
     v.ammo = c.ammo;

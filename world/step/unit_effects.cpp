@@ -46,8 +46,7 @@ std::optional<float> placed_value(const Building* building, const RobotIndex& ro
     std::optional<float> value;
     if (building) value = building_channel_value(*building, entry.part, static_cast<std::int32_t>(node));
     if (!value)
-        if (const auto robot = robots.find(entry.target); robot != robots.end())
-            value = device_value(*robot->second, entry.part, node);
+        if (const Robot* robot = robots.find(entry.target)) value = device_value(*robot, entry.part, node);
     if (value) value = std::clamp(*value, 0.0f, 1.0f);
     return value;
 }
@@ -84,9 +83,9 @@ void apply_speed_and_spin(Play& play, const RobotIndex& robots) {
     for (FxEntry& entry : play.fx.instances) {
         const auto unit = unit_of(entry.owner);
         if (!unit) continue;
-        const auto robot = robots.find(*unit);
-        if (robot == robots.end()) continue;
-        const sim::WalkerBody& body = robot->second->walker.body;
+        const Robot* robot = robots.find(*unit);
+        if (!robot) continue;
+        const sim::WalkerBody& body = robot->walker.body;
         entry.instance.speed = body.command != glm::vec3(0.0f) ? glm::length(body.velocity) : 0.0f;
         entry.instance.spin = body.spin_set != glm::vec3(0.0f) ? glm::length(body.spin) : 0.0f;
     }
@@ -136,12 +135,29 @@ void chassis_turns(Play& play, std::span<const std::pair<std::uint64_t, bool>> t
 
 }  // namespace
 
-RobotIndex index_robot_records(std::span<const std::pair<std::uint64_t, Robot>> robots) {
-    RobotIndex index;
-    index.reserve(robots.size());
-    for (const auto& [id, robot] : robots) index[id] = &robot;
-    return index;
+RobotIndex::RobotIndex(std::span<const std::pair<std::uint64_t, Robot>> robots) {
+    // Robots are objects, so their ids stay below the objects' count; a table by id up to a few
+    // times the robots' count (or a floor) holds them, and a damaged id goes to the short list.
+    const std::uint64_t bound = std::uint64_t{4} * robots.size() + 4096;
+    std::uint64_t below = 0;
+    for (const auto& [id, robot] : robots)
+        if (id < bound) below = std::max(below, id + 1);
+    by_id_.assign(below, nullptr);
+    for (const auto& [id, robot] : robots) {
+        if (id < bound) by_id_[id] = &robot;
+        else beyond_.emplace_back(id, &robot);
+    }
 }
+
+const Robot* RobotIndex::find(std::uint64_t id) const {
+    if (id < by_id_.size()) return by_id_[id];
+    const Robot* found = nullptr;
+    for (const auto& [other, robot] : beyond_)
+        if (other == id) found = robot;
+    return found;
+}
+
+RobotIndex index_robot_records(std::span<const std::pair<std::uint64_t, Robot>> robots) { return RobotIndex(robots); }
 
 std::vector<std::pair<std::int32_t, bool>> collect_controller_links(const std::vector<formats::Reference>& references,
                                                                     const formats::Switches& switches) {

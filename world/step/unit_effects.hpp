@@ -7,7 +7,6 @@
 // and follow the gun, and the shots of the step start shot effects or act on the turret's effects.
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,7 +17,16 @@ namespace halvore::world {
 struct Play;
 
 // Object id -> robot; a later duplicate id replaces an earlier one. Emplacements are not in it.
-using RobotIndex = std::unordered_map<std::uint64_t, const Robot*>;
+class RobotIndex {
+public:
+    explicit RobotIndex(std::span<const std::pair<std::uint64_t, Robot>> robots);
+    // The robot with the id, or none.
+    const Robot* find(std::uint64_t id) const;
+
+private:
+    std::vector<const Robot*> by_id_;  // the ids below a bound that no sound world reaches
+    std::vector<std::pair<std::uint64_t, const Robot*>> beyond_;  // the others, in list order
+};
 RobotIndex index_robot_records(std::span<const std::pair<std::uint64_t, Robot>> robots);
 
 // The shots of one gun in a step.

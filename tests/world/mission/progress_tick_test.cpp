@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -226,12 +227,19 @@ TEST(ProgressTick, TheWorldStepAroundTheTick) {
     play.battle.combat.hero.emplace().position = {11, 12, 13};
     // A later unit with the same id wins; -1 is a key like any other.
     EXPECT_EQ(map_unit_positions(play), (UnitPositions{{-1, {4, 5}}, {7, {8, 9}}, {30, {11, 12}}}));
+    // Ids too far apart for a table over their range.
+    constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+    play.units[0].logical_id = kLeast;
+    EXPECT_EQ(map_unit_positions(play), (UnitPositions{{kLeast, {1, 2}}, {-1, {4, 5}}, {7, {8, 9}}, {30, {11, 12}}}));
+    play.units[0].logical_id = 7;
     // Driving robot 2, the hero is where it walks, its bound's radius taken off y.
     play.modes = {Mode{ModeTag::OnFoot}, Mode{ModeTag::Driving, 2}};
     Robot& driven = play.robots.emplace_back(2, Robot{}).second;
     driven.walker.body.position = {300, 400, 5};
     driven.bound.radius = 6;
-    EXPECT_EQ(map_unit_positions(play).at(30), glm::vec2(300, 394));
+    const UnitPositions driving = map_unit_positions(play);
+    ASSERT_TRUE(find_unit_position(driving, 30));
+    EXPECT_EQ(*find_unit_position(driving, 30), glm::vec2(300, 394));
     play.modes.clear();
     play.robots.clear();
     EXPECT_EQ(world_next_ids(play), (NextIds{31, static_cast<std::int32_t>(0xFFFFFFF8u)}));

@@ -1,6 +1,9 @@
-// What the world tells a robot: the fallen hero's view and the route costs of service offers, on
-// the synthetic mission.
+// What the world tells a robot: the fallen hero's view, its energy from the sites and the route costs
+// of service offers, on the synthetic mission.
 #include "world/play/robot_view.hpp"
+
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,36 @@ TEST_F(RobotView, ServiceOffersCarryTheRouteIntoTheirBuilding) {
     EXPECT_EQ(plain[0].route, 1u);
     EXPECT_FLOAT_EQ(plain[0].cost, std::hypot(into_hq.position.x - at.x, into_hq.position.y - at.y));
     EXPECT_TRUE(resolve_building_targets(play_, 9999, {into_hq}).empty());
+}
+
+TEST(RobotCondition, TheFirstSitesTableAnswersAsTheSitesThemselves) {
+    Play play;
+    play.units.resize(4);
+    for (const auto& [target, charge] : {std::pair<std::uint64_t, float>{2, 0.25f}, {1, 0.5f}, {2, 0.75f}}) {
+        Site& site = play.economy.sites.emplace_back();
+        site.target = target;
+        site.battery.charge = charge;
+    }
+    const Robot plain;  // no power of its own: its site's charge, or full
+    const auto energies = [&](const FirstSites* sites) {
+        std::vector<float> out;
+        for (std::uint64_t id = 0; id < 6; ++id) out.push_back(unit_life_and_energy(play, id, &plain, sites).energy);
+        return out;
+    };
+    const std::vector<float> scanned = energies(nullptr);
+    EXPECT_EQ(scanned, (std::vector<float>{1, 0.5f, 0.25f, 1, 1, 1}));
+    const FirstSites table(play);
+    EXPECT_EQ(energies(&table), scanned);
+    EXPECT_EQ(table.of(play, 2), &play.economy.sites[0]);
+    EXPECT_EQ(table.of(play, 3), nullptr);
+    EXPECT_FALSE(table.of(play, 4)) << "beyond the objects";
+
+    // Once the sites change it tells nothing, and a site beyond the objects leaves it unmade.
+    play.economy.sites.emplace_back().target = 3;
+    EXPECT_FALSE(table.of(play, 3));
+    EXPECT_EQ(energies(&table), energies(nullptr));
+    play.economy.sites.back().target = 9;
+    EXPECT_FALSE(FirstSites(play).of(play, 1));
 }
 
 }  // namespace
