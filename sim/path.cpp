@@ -229,6 +229,19 @@ public:
     // Without `places` the route found keeps only its cost.
     std::optional<Route> run(const NavNode& start_place, const NavNode& goal_place, std::uint8_t size_class,
                              const RandomSource& random, bool places) {
+        if (std::uint32_t* const state = random.walk_state()) {
+            std::uint32_t walk = *state;
+            auto route = run_drawing(start_place, goal_place, size_class, [&walk] { return walk_random(walk); }, places);
+            *state = walk;
+            return route;
+        }
+        return run_drawing(start_place, goal_place, size_class, [&random] { return random(); }, places);
+    }
+
+private:
+    template <typename Draw>
+    std::optional<Route> run_drawing(const NavNode& start_place, const NavNode& goal_place, std::uint8_t size_class,
+                                     Draw draw, bool places) {
         const std::uint32_t start = slot(start_place), goal = slot(goal_place);
         const glm::vec3* const at = joins_.at.data();
         const glm::vec3 goal_at = at[goal];
@@ -253,7 +266,7 @@ public:
                 const Edge e = steps[k];
                 RouteIndex::Mark& to = marks[e.to];
                 if (to.seen == closed_mark) continue;
-                const float r = random();
+                const float r = draw();
                 const double fresh = (here + double{e.cost}) * (1.0 + 0.7 * double{r});
                 if (to.seen == open_mark && !(fresh < to.cost)) continue;
                 to = {fresh, current, open_mark};
@@ -264,7 +277,6 @@ public:
         return std::nullopt;
     }
 
-private:
     // The last search number whose closed mark fits the marks' words.
     static constexpr std::uint32_t kLastSearch = 0x7FFFFFFEu;
 

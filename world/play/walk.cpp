@@ -101,7 +101,7 @@ std::optional<FloorUnder> floor_under(const Play& play, const Robot& robot) {
 
 }  // namespace
 
-float world_random(Play& play) { return sim::walk_random(play.walk_seed); }
+sim::RandomSource world_draws(Play& play) { return sim::RandomSource(play.walk_seed); }
 
 std::vector<std::uint64_t> collect_capture_candidates(const Play& play) {
     std::vector<std::uint64_t> out;
@@ -268,7 +268,7 @@ std::optional<PlannedRoute> planned_route_of(Play& play, std::uint64_t id, glm::
     const Robot* robot = robot_by_id(play, id, graphs);
     if (!robot || !play.navigation || (robot->flyer && !robot->trail.on)) return std::nullopt;
     const Reach reach(play, *robot, graphs);
-    const sim::RandomSource random = [&play] { return world_random(play); };
+    const sim::RandomSource random = world_draws(play);
     return route_places(sim::route_from_point(*play.navigation, from, to, reach.hallways(), reach.hint(),
                                               sim::kRouteClearance, robot->size_class, random, reach.index()),
                         reach.buildings());
@@ -281,7 +281,7 @@ std::optional<PlannedRoute> route_into_building(Play& play, std::uint64_t id, st
     const Reach reach(play, *robot, graphs);
     const auto target = interior_target(reach.buildings(), reach.hallways(), building, to);
     if (!target) return PlannedRoute{std::nullopt, sim::RouteFailure{0}};
-    const sim::RandomSource random = [&play] { return world_random(play); };
+    const sim::RandomSource random = world_draws(play);
     return route_places(sim::route_to_hallway_point(*play.navigation, from, target->first, target->second,
                                                     reach.hallways(), reach.hint(), sim::kRouteClearance,
                                                     robot->size_class, random, reach.index()),
@@ -301,7 +301,7 @@ std::vector<std::pair<bool, float>> route_costs_into_buildings(Play& play, std::
     if (!robot || !play.navigation) return out;
     // Nothing below changes the robot, its interiors or the navigation: only the walk state moves.
     const Reach reach(play, *robot, graphs);
-    const sim::RandomSource random = [&play] { return world_random(play); };
+    const sim::RandomSource random = world_draws(play);
     const glm::vec3 from = robot->walker.body.position;
     const auto start = sim::locate_nav_node(*play.navigation, from.x, from.y, reach.hallways(), reach.hint());
     for (std::size_t k = 0; k < goals.size(); ++k) {
@@ -382,7 +382,7 @@ bool walk_out(Play& play, std::size_t index, std::uint8_t reason) {
     if (reason == 2) {
         point = sim::nearest_point_outside(*play.navigation, robot.walker.body.position);
     } else {
-        const sim::RandomSource random = [&play] { return world_random(play); };
+        const sim::RandomSource random = world_draws(play);
         point = sim::random_destination(*play.navigation, robot.walker.body.position, (type_word & kRangerBit) != 0, random);
         speed = (type_word & kRangerBit) ? 20.0f : 12.0f;
     }

@@ -100,8 +100,8 @@ std::vector<std::pair<bool, float>> route_costs_into_buildings(Play& play, std::
                                                                std::span<const BuildingGoal> goals,
                                                                WalkGraphs* graphs = nullptr);
 
-// The world's walk generator over `walk_seed`, in [0, 1).
-float world_random(Play& play);
+// The world's walk generator over `walk_seed`, each draw in [0, 1).
+sim::RandomSource world_draws(Play& play);
 
 // Plans the route for `goal`; Keep and Clear do nothing.
 void walk_toward_goal(Play& play, std::size_t robot, const sim::Walk& goal, WalkGraphs* graphs = nullptr);
