@@ -28,22 +28,28 @@ constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 class PlaceHeap {
 public:
     using Item = RouteIndex::Open;
-    // Over storage kept from one search to the next.
-    explicit PlaceHeap(std::vector<Item>& items) : items_(items) { items_.clear(); }
+    // Over storage kept from one search to the next, whose size is the heap's room: the heap
+    // keeps its own count, so a push or a pop is no vector's.
+    explicit PlaceHeap(std::vector<Item>& storage) : storage_(storage) {
+        if (storage_.size() < 64) storage_.resize(64);
+        items_ = storage_.data();
+    }
 
-    bool empty() const { return items_.empty(); }
+    bool empty() const { return size_ == 0; }
 
     void push(std::uint32_t slot, double priority) {
         const Item item{platform::total_order_key(priority), slot};
-        items_.emplace_back();
-        up(items_.data(), items_.size() - 1, item);
+        if (size_ == storage_.size()) {
+            storage_.resize(2 * size_);
+            items_ = storage_.data();
+        }
+        up(items_, size_++, item);
     }
 
     std::uint32_t pop() {
-        Item* const items = items_.data();
-        const std::size_t size = items_.size() - 1;
+        Item* const items = items_;
+        const std::size_t size = --size_;
         const Item last = items[size];
-        items_.pop_back();
         if (size == 0) return last.slot;
         const std::uint32_t root = items[0].slot;
         // The right child where it does not stand above the left, then a lone left child.
@@ -76,7 +82,9 @@ private:
         }
         move(items + i, &item);
     }
-    std::vector<Item>& items_;
+    std::vector<Item>& storage_;
+    Item* items_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 using Edge = RouteIndex::Step;
