@@ -28,22 +28,25 @@ constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 class PlaceHeap {
 public:
     using Item = RouteIndex::Open;
+    static_assert((sizeof(Item) & (sizeof(Item) - 1)) == 0, "a parent's offset is masked to whole items");
     // Over storage kept from one search to the next, whose size is the heap's room: the heap
     // keeps its own count, so a push or a pop is no vector's.
     explicit PlaceHeap(std::vector<Item>& storage) : storage_(storage) {
         if (storage_.size() < 64) storage_.resize(64);
         items_ = storage_.data();
+        room_ = storage_.size();
     }
 
     bool empty() const { return size_ == 0; }
 
     void push(std::uint32_t slot, double priority) {
         const Item item{platform::total_order_key(priority), slot};
-        if (size_ == storage_.size()) {
-            storage_.resize(2 * size_);
+        if (size_ == room_) {
+            storage_.resize(2 * room_);
             items_ = storage_.data();
+            room_ = storage_.size();
         }
-        up(items_, size_++, item);
+        up(reinterpret_cast<char*>(items_), size_++ * sizeof(Item), item);
     }
 
     std::uint32_t pop() {
@@ -52,39 +55,44 @@ public:
         const Item last = items[size];
         if (size == 0) return last.slot;
         const std::uint32_t root = items[0].slot;
-        // The right child where it does not stand above the left, then a lone left child.
-        Item* hole = items;
-        std::size_t child = 1;
-        while (child + 1 < size) {
-            const std::size_t pick = child + (items[child].key < items[child + 1].key ? 0 : 1);
-            move(hole, items + pick);
-            hole = items + pick;
-            child = 2 * pick + 1;
+        // The right child where it does not stand above the left, then a lone left child. The
+        // places are byte offsets, so a step down is one shift and one add.
+        char* const bytes = reinterpret_cast<char*>(items);
+        const std::size_t end = size * sizeof(Item);
+        std::size_t hole = 0, child = sizeof(Item);
+        while (child + sizeof(Item) < end) {
+            const std::size_t pick = child + (at(bytes, child)->key < at(bytes, child + sizeof(Item))->key ? 0 : sizeof(Item));
+            move(at(bytes, hole), at(bytes, pick));
+            hole = pick;
+            child = 2 * pick + sizeof(Item);
         }
-        if (child < size) {
-            move(hole, items + child);
-            hole = items + child;
+        if (child < end) {
+            move(at(bytes, hole), at(bytes, child));
+            hole = child;
         }
-        up(items, static_cast<std::size_t>(hole - items), last);
+        up(bytes, hole, last);
         return root;
     }
 
 private:
+    static Item* at(char* bytes, std::size_t offset) { return reinterpret_cast<Item*>(bytes + offset); }
     // An item moves whole, its padding with it: one 16-byte copy, not one per field.
     static void move(Item* to, const Item* from) { std::memcpy(to, from, sizeof(Item)); }
-    // The item goes into the hole at i, moved up past the parents that stand above it.
-    static void up(Item* items, std::size_t i, const Item item) {
-        while (i > 0) {
-            const std::size_t parent = (i - 1) / 2;
-            if (!(item.key < items[parent].key)) break;
-            move(items + i, items + parent);
-            i = parent;
+    // The item goes into the hole at byte offset `hole`, moved up past the parents that stand
+    // above it.
+    static void up(char* bytes, std::size_t hole, const Item item) {
+        while (hole != 0) {
+            const std::size_t parent = ((hole - sizeof(Item)) >> 1) & ~(sizeof(Item) - 1);
+            if (!(item.key < at(bytes, parent)->key)) break;
+            move(at(bytes, hole), at(bytes, parent));
+            hole = parent;
         }
-        move(items + i, &item);
+        move(at(bytes, hole), &item);
     }
     std::vector<Item>& storage_;
     Item* items_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t room_ = 0;
 };
 
 using Edge = RouteIndex::Step;
@@ -304,15 +312,17 @@ private:
                                                      std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges,
                                                      std::uint8_t size_class) {
         auto& range = ranges[slot];
-        if (range.second == kNoSlot) {
-            const auto first = static_cast<std::uint32_t>(memory_.steps.size());
-            memory_.scratch.clear();
-            neighbours(slot, memory_.scratch);
-            for (const Edge& e : memory_.scratch)
-                if (size_class < joins_.admits_below[e.to]) memory_.steps.push_back(e);
-            range = {first, static_cast<std::uint32_t>(memory_.steps.size()) - first};
-        }
+        if (range.second == kNoSlot) range = work_out_steps(slot, size_class);
         return range;
+    }
+
+    [[gnu::noinline]] std::pair<std::uint32_t, std::uint32_t> work_out_steps(std::uint32_t slot, std::uint8_t size_class) {
+        const auto first = static_cast<std::uint32_t>(memory_.steps.size());
+        memory_.scratch.clear();
+        neighbours(slot, memory_.scratch);
+        for (const Edge& e : memory_.scratch)
+            if (size_class < joins_.admits_below[e.to]) memory_.steps.push_back(e);
+        return {first, static_cast<std::uint32_t>(memory_.steps.size()) - first};
     }
 
     void neighbours(std::uint32_t slot, std::vector<Edge>& out) const {
