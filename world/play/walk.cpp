@@ -70,13 +70,13 @@ PlannedRoute route_places(const std::expected<std::vector<sim::Waypoint>, sim::R
 
 std::optional<std::size_t> nearest_vertex(std::span<const sim::HallwayGraph> hallways, std::size_t building, glm::vec3 point);
 
-// The building's place among the interiors and the interior vertex for `to`; none when either is
-// missing.
+// The building's place among the interiors (their ids ascending, each once) and the interior
+// vertex for `to`; none when either is missing.
 std::optional<std::pair<std::size_t, std::size_t>> interior_target(std::span<const std::uint64_t> buildings,
                                                                    std::span<const sim::HallwayGraph> hallways,
                                                                    std::uint64_t building, glm::vec3 to) {
-    const auto k = std::find(buildings.begin(), buildings.end(), building);
-    if (k == buildings.end()) return std::nullopt;
+    const auto k = std::lower_bound(buildings.begin(), buildings.end(), building);
+    if (k == buildings.end() || *k != building) return std::nullopt;
     const auto index = static_cast<std::size_t>(k - buildings.begin());
     const auto vertex = nearest_vertex(hallways, index, to);
     if (!vertex) return std::nullopt;
