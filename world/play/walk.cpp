@@ -240,6 +240,25 @@ const WalkGraphs::Interiors& WalkGraphs::of(Play& play, bool flyer) {
     return *built;
 }
 
+std::optional<std::uint64_t> WalkGraphs::first_building(const Play& play, std::int32_t logical) {
+    if (units_ != play.units.size()) {
+        first_building_.clear();
+        for (std::uint64_t b = 0; b < play.units.size(); ++b)
+            if (play.units[b].kind == 0) first_building_.emplace_back(play.units[b].logical_id, b);
+        // By logical id, the first object of each id kept.
+        std::stable_sort(first_building_.begin(), first_building_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        first_building_.erase(std::unique(first_building_.begin(), first_building_.end(),
+                                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+                              first_building_.end());
+        units_ = play.units.size();
+    }
+    const auto it = std::lower_bound(first_building_.begin(), first_building_.end(), logical,
+                                     [](const auto& entry, std::int32_t id) { return entry.first < id; });
+    if (it == first_building_.end() || it->first != logical) return std::nullopt;
+    return it->second;
+}
+
 const Robot* WalkGraphs::first_robot(const Play& play, std::uint64_t id) {
     if (first_robot_.empty() || robots_ != play.robots.size()) {
         first_robot_ = first_robot_indices(play);
