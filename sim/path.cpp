@@ -246,10 +246,13 @@ public:
     std::optional<Route> run(const NavNode& start_place, const NavNode& goal_place, std::uint8_t size_class,
                              const RandomSource& random, bool places) {
         if (std::uint32_t* const state = random.walk_state()) {
-            std::uint32_t walk = *state;
-            auto route = run_drawing(start_place, goal_place, size_class, [&walk] { return walk_random(walk); }, places);
-            *state = walk;
-            return route;
+            // The copy goes back however the search ends.
+            struct Copy {
+                std::uint32_t& state;
+                std::uint32_t walk;
+                ~Copy() { state = walk; }
+            } copy{*state, *state};
+            return run_drawing(start_place, goal_place, size_class, [&copy] { return walk_random(copy.walk); }, places);
         }
         return run_drawing(start_place, goal_place, size_class, [&random] { return random(); }, places);
     }

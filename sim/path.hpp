@@ -64,8 +64,8 @@ inline float walk_random(std::uint32_t& state) {
 }
 
 // A draw r with 0 <= r < 1: walk_random over a walk state its caller keeps, as the world draws,
-// or any other source (a test's). A search told the walk state steps a copy of it held in a
-// register and leaves the copy in the state when it ends, with the same draws.
+// or any other source (a test's). A search told the walk state draws inline from a copy of it,
+// left in the state when the search ends: the same draws, without a call for each.
 class RandomSource {
 public:
     explicit RandomSource(std::uint32_t& walk_state) : walk_state_(&walk_state) {}
