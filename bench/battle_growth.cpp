@@ -3,7 +3,9 @@
 // install's own at 500, laid out as bench/big_battle.hpp lays it), so that the density, and with it
 // each robot's neighbourhood, stays as it is. BM_BattleGrowth times thirty steps after the first;
 // BM_BattleLongRun times 600 of the 500-robot battle, the first thirty and all of them side by
-// side (means and medians, ms), to show whether later steps grow dearer.
+// side (means and medians, ms), to show whether later steps grow dearer. With
+// HALVORE_PROFILE_STEPS=FIRST-LAST the long run's steps FIRST to LAST (the first timed step is step
+// 2) go through profiled_step, which a profiler may name (callgrind's --toggle-collect).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -127,6 +130,18 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The long run's steps to profile, from HALVORE_PROFILE_STEPS; none without it.
+std::pair<std::size_t, std::size_t> profiled_steps() {
+    const char* text = std::getenv("HALVORE_PROFILE_STEPS");
+    std::size_t first = 0, last = 0;
+    if (!text || std::sscanf(text, "%zu-%zu", &first, &last) != 2) return {1, 0};
+    return {first, last};
+}
+
+[[gnu::noinline]] void profiled_step(world::Play& p, std::vector<sim::Event>& list) {
+    world::play_step_into(p, world::kStepMs, {}, list);
+}
+
 void BM_BattleLongRun(benchmark::State& state) {
     Install& in = install();
     const auto file = in.mission_file(16);
@@ -138,9 +153,12 @@ void BM_BattleLongRun(benchmark::State& state) {
     std::vector<sim::Event> list;
     world::play_step_into(p, world::kStepMs, {}, list);
     std::vector<double> ms;
+    const auto [profile_first, profile_last] = profiled_steps();
     for (auto _ : state) {
+        const std::size_t step = ms.size() + 2;
         const auto t0 = std::chrono::steady_clock::now();
-        world::play_step_into(p, world::kStepMs, {}, list);
+        if (step >= profile_first && step <= profile_last) profiled_step(p, list);
+        else world::play_step_into(p, world::kStepMs, {}, list);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     const std::size_t first = std::min<std::size_t>(30, ms.size());

@@ -133,7 +133,7 @@ void BM_RouteSearchNoRoute(benchmark::State& state) {
     const auto nav = sim::build_navigation(grid(side, [](int i, int j) { return i == 59 && j < side; }));
     const auto halls = buildings(590);
     std::uint32_t seed = 1;
-    const sim::RandomSource random = [&seed] { return sim::walk_random(seed); };
+    const sim::RandomSource random(seed);
     const sim::NavNode start{sim::NavNode::Ground{nav.triangle_node[nav.areal_triangles[0][0]]}};
     const sim::NavNode goal{sim::NavNode::Ground{nav.triangle_node[nav.areal_triangles[side * side - 1][0]]}};
     for (auto _ : state) {
@@ -153,7 +153,7 @@ void BM_RouteSearchNoRouteKeptIndex(benchmark::State& state) {
     const auto halls = buildings(590);
     const auto index = sim::index_routes(nav, halls);
     std::uint32_t seed = 1;
-    const sim::RandomSource random = [&seed] { return sim::walk_random(seed); };
+    const sim::RandomSource random(seed);
     const sim::NavNode start{sim::NavNode::Ground{nav.triangle_node[nav.areal_triangles[0][0]]}};
     const sim::NavNode goal{sim::NavNode::Ground{nav.triangle_node[nav.areal_triangles[side * side - 1][0]]}};
     for (auto _ : state) {
@@ -169,7 +169,7 @@ void BM_RouteWithWaypoints(benchmark::State& state) {
     // Corner to corner over 40 x 40 squares with every fifth column closed but for one gap.
     const auto nav = sim::build_navigation(grid(40, [](int i, int j) { return i % 5 == 4 && j != (i * 7) % 40; }));
     std::uint32_t seed = 1;
-    const sim::RandomSource random = [&seed] { return sim::walk_random(seed); };
+    const sim::RandomSource random(seed);
     for (auto _ : state) {
         auto w = sim::route_from_point(nav, {5, 5, 0}, {385, 395, 0}, {}, std::nullopt, sim::kRouteClearance, 1, random);
         if (!w) state.SkipWithError("no route");

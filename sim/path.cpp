@@ -28,55 +28,71 @@ constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 class PlaceHeap {
 public:
     using Item = RouteIndex::Open;
-    // Over storage kept from one search to the next.
-    explicit PlaceHeap(std::vector<Item>& items) : items_(items) { items_.clear(); }
+    static_assert((sizeof(Item) & (sizeof(Item) - 1)) == 0, "a parent's offset is masked to whole items");
+    // Over storage kept from one search to the next, whose size is the heap's room: the heap
+    // keeps its own count, so a push or a pop is no vector's.
+    explicit PlaceHeap(std::vector<Item>& storage) : storage_(storage) {
+        if (storage_.size() < 64) storage_.resize(64);
+        items_ = storage_.data();
+        room_ = storage_.size();
+    }
 
-    bool empty() const { return items_.empty(); }
+    bool empty() const { return size_ == 0; }
 
     void push(std::uint32_t slot, double priority) {
         const Item item{platform::total_order_key(priority), slot};
-        items_.emplace_back();
-        up(items_.data(), items_.size() - 1, item);
+        if (size_ == room_) {
+            storage_.resize(2 * room_);
+            items_ = storage_.data();
+            room_ = storage_.size();
+        }
+        up(reinterpret_cast<char*>(items_), size_++ * sizeof(Item), item);
     }
 
     std::uint32_t pop() {
-        Item* const items = items_.data();
-        const std::size_t size = items_.size() - 1;
+        Item* const items = items_;
+        const std::size_t size = --size_;
         const Item last = items[size];
-        items_.pop_back();
         if (size == 0) return last.slot;
         const std::uint32_t root = items[0].slot;
-        // The right child where it does not stand above the left, then a lone left child.
-        Item* hole = items;
-        std::size_t child = 1;
-        while (child + 1 < size) {
-            const std::size_t pick = child + (items[child].key < items[child + 1].key ? 0 : 1);
-            move(hole, items + pick);
-            hole = items + pick;
-            child = 2 * pick + 1;
+        // The right child where it does not stand above the left, then a lone left child. The
+        // places are byte offsets, so a step down is one shift and one add.
+        char* const bytes = reinterpret_cast<char*>(items);
+        const std::size_t end = size * sizeof(Item);
+        std::size_t hole = 0, child = sizeof(Item);
+        while (child + sizeof(Item) < end) {
+            const std::size_t pick = child + (at(bytes, child)->key < at(bytes, child + sizeof(Item))->key ? 0 : sizeof(Item));
+            move(at(bytes, hole), at(bytes, pick));
+            hole = pick;
+            child = 2 * pick + sizeof(Item);
         }
-        if (child < size) {
-            move(hole, items + child);
-            hole = items + child;
+        if (child < end) {
+            move(at(bytes, hole), at(bytes, child));
+            hole = child;
         }
-        up(items, static_cast<std::size_t>(hole - items), last);
+        up(bytes, hole, last);
         return root;
     }
 
 private:
+    static Item* at(char* bytes, std::size_t offset) { return reinterpret_cast<Item*>(bytes + offset); }
     // An item moves whole, its padding with it: one 16-byte copy, not one per field.
     static void move(Item* to, const Item* from) { std::memcpy(to, from, sizeof(Item)); }
-    // The item goes into the hole at i, moved up past the parents that stand above it.
-    static void up(Item* items, std::size_t i, const Item item) {
-        while (i > 0) {
-            const std::size_t parent = (i - 1) / 2;
-            if (!(item.key < items[parent].key)) break;
-            move(items + i, items + parent);
-            i = parent;
+    // The item goes into the hole at byte offset `hole`, moved up past the parents that stand
+    // above it.
+    static void up(char* bytes, std::size_t hole, const Item item) {
+        while (hole != 0) {
+            const std::size_t parent = ((hole - sizeof(Item)) >> 1) & ~(sizeof(Item) - 1);
+            if (!(item.key < at(bytes, parent)->key)) break;
+            move(at(bytes, hole), at(bytes, parent));
+            hole = parent;
         }
-        move(items + i, &item);
+        move(at(bytes, hole), &item);
     }
-    std::vector<Item>& items_;
+    std::vector<Item>& storage_;
+    Item* items_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t room_ = 0;
 };
 
 using Edge = RouteIndex::Step;
@@ -229,6 +245,22 @@ public:
     // Without `places` the route found keeps only its cost.
     std::optional<Route> run(const NavNode& start_place, const NavNode& goal_place, std::uint8_t size_class,
                              const RandomSource& random, bool places) {
+        if (std::uint32_t* const state = random.walk_state()) {
+            // The copy goes back however the search ends.
+            struct Copy {
+                std::uint32_t& state;
+                std::uint32_t walk;
+                ~Copy() { state = walk; }
+            } copy{*state, *state};
+            return run_drawing(start_place, goal_place, size_class, [&copy] { return walk_random(copy.walk); }, places);
+        }
+        return run_drawing(start_place, goal_place, size_class, [&random] { return random(); }, places);
+    }
+
+private:
+    template <typename Draw>
+    std::optional<Route> run_drawing(const NavNode& start_place, const NavNode& goal_place, std::uint8_t size_class,
+                                     Draw draw, bool places) {
         const std::uint32_t start = slot(start_place), goal = slot(goal_place);
         const glm::vec3* const at = joins_.at.data();
         const glm::vec3 goal_at = at[goal];
@@ -253,7 +285,7 @@ public:
                 const Edge e = steps[k];
                 RouteIndex::Mark& to = marks[e.to];
                 if (to.seen == closed_mark) continue;
-                const float r = random();
+                const float r = draw();
                 const double fresh = (here + double{e.cost}) * (1.0 + 0.7 * double{r});
                 if (to.seen == open_mark && !(fresh < to.cost)) continue;
                 to = {fresh, current, open_mark};
@@ -264,7 +296,6 @@ public:
         return std::nullopt;
     }
 
-private:
     // The last search number whose closed mark fits the marks' words.
     static constexpr std::uint32_t kLastSearch = 0x7FFFFFFEu;
 
@@ -284,15 +315,17 @@ private:
                                                      std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges,
                                                      std::uint8_t size_class) {
         auto& range = ranges[slot];
-        if (range.second == kNoSlot) {
-            const auto first = static_cast<std::uint32_t>(memory_.steps.size());
-            memory_.scratch.clear();
-            neighbours(slot, memory_.scratch);
-            for (const Edge& e : memory_.scratch)
-                if (size_class < joins_.admits_below[e.to]) memory_.steps.push_back(e);
-            range = {first, static_cast<std::uint32_t>(memory_.steps.size()) - first};
-        }
+        if (range.second == kNoSlot) range = work_out_steps(slot, size_class);
         return range;
+    }
+
+    [[gnu::noinline]] std::pair<std::uint32_t, std::uint32_t> work_out_steps(std::uint32_t slot, std::uint8_t size_class) {
+        const auto first = static_cast<std::uint32_t>(memory_.steps.size());
+        memory_.scratch.clear();
+        neighbours(slot, memory_.scratch);
+        for (const Edge& e : memory_.scratch)
+            if (size_class < joins_.admits_below[e.to]) memory_.steps.push_back(e);
+        return {first, static_cast<std::uint32_t>(memory_.steps.size()) - first};
     }
 
     void neighbours(std::uint32_t slot, std::vector<Edge>& out) const {

@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -56,15 +57,30 @@ struct Route {
     double cost = 0;
 };
 
-// A draw r with 0 <= r < 1; the world passes walk_random over its walk state.
-using RandomSource = std::function<float()>;
-
 // The world's walk generator: one xorshift step of the state it keeps, 24 bits of it returned.
-// Inline, so a draw through a RandomSource costs the call alone.
 inline float walk_random(std::uint32_t& state) {
     state = xorshift32(state);
     return xorshift_value(state);
 }
+
+// A draw r with 0 <= r < 1: walk_random over a walk state its caller keeps, as the world draws,
+// or any other source (a test's). A search told the walk state draws inline from a copy of it,
+// left in the state when the search ends: the same draws, without a call for each.
+class RandomSource {
+public:
+    explicit RandomSource(std::uint32_t& walk_state) : walk_state_(&walk_state) {}
+    template <typename F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, RandomSource> && std::is_invocable_r_v<float, F&>)
+    RandomSource(F other) : other_(std::move(other)) {}
+
+    float operator()() const { return walk_state_ ? walk_random(*walk_state_) : other_(); }
+    // The walk state the draws step; none for another source.
+    std::uint32_t* walk_state() const { return walk_state_; }
+
+private:
+    std::uint32_t* walk_state_ = nullptr;
+    std::function<float()> other_;
+};
 
 // Places the search expands before it gives up.
 inline constexpr int kRouteExpansions = 2048;

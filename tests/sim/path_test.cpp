@@ -196,34 +196,38 @@ TEST(FindRoute, AKeptIndexGivesEverySearchTheRouteOfAFreshOne) {
         {NavNode{Hall{2, 1}}, NavNode{Hall{2, 2}}}, {NavNode{Hall{0, 0}}, NavNode{Ground{10}}},
         {NavNode{Ground{5}}, NavNode{Ground{12}}},  {NavNode{Hall{1, 0}}, NavNode{Hall{0, 1}}},
     };
-    auto run_all = [&](const RouteIndex* index) {
+    // The searches told the walk state draw as those given a plain source over it.
+    auto run_all = [&](const RouteIndex* index, bool walk_state = false) {
         std::uint32_t seed = 777;
-        const RandomSource random = [&seed] { return walk_random(seed); };
+        const RandomSource random = walk_state ? RandomSource(seed) : RandomSource([&seed] { return walk_random(seed); });
         std::vector<std::optional<Route>> out;
         for (int round = 0; round < 2; ++round)
             for (const auto& [from, to] : searches) out.push_back(find_route(nav, from, to, halls, 0, random, index));
         return std::pair{out, seed};
     };
     const auto fresh = run_all(nullptr);
-    auto expect_same = [&](const RouteIndex& index) {
-        const auto kept = run_all(&index);
-        EXPECT_EQ(fresh.second, kept.second);
-        ASSERT_EQ(fresh.first.size(), kept.first.size());
-        for (std::size_t i = 0; i < fresh.first.size(); ++i) {
-            ASSERT_EQ(fresh.first[i].has_value(), kept.first[i].has_value()) << i;
-            if (!fresh.first[i]) continue;
-            EXPECT_EQ(fresh.first[i]->places, kept.first[i]->places) << i;
-            EXPECT_EQ(fresh.first[i]->cost, kept.first[i]->cost) << i;
+    auto expect_same = [&](const RouteIndex* index) {
+        for (const bool walk_state : {false, true}) {
+            const auto kept = run_all(index, walk_state);
+            EXPECT_EQ(fresh.second, kept.second);
+            ASSERT_EQ(fresh.first.size(), kept.first.size());
+            for (std::size_t i = 0; i < fresh.first.size(); ++i) {
+                ASSERT_EQ(fresh.first[i].has_value(), kept.first[i].has_value()) << i;
+                if (!fresh.first[i]) continue;
+                EXPECT_EQ(fresh.first[i]->places, kept.first[i]->places) << i;
+                EXPECT_EQ(fresh.first[i]->cost, kept.first[i]->cost) << i;
+            }
         }
     };
     EXPECT_EQ(std::count_if(fresh.first.begin(), fresh.first.end(), [](const auto& r) { return r.has_value(); }), 10);
     const auto index = index_routes(nav, halls);
     ASSERT_TRUE(index);
-    expect_same(*index);
+    expect_same(nullptr);
+    expect_same(&*index);
     // An index made for other lists is passed over.
     const auto other = index_routes(nav, {chain(2)});
     ASSERT_TRUE(other);
-    expect_same(*other);
+    expect_same(&*other);
 }
 
 TEST(LocateNavNode, HintGapAndNoTriangle) {

@@ -84,7 +84,7 @@ bool builder_has_route(const Play& play, std::uint64_t builder, glm::vec3 to) {
     const Robot* robot = find_robot(play, builder);
     if (!robot || (robot->flyer && !robot->trail.on)) return true;
     std::uint32_t seed = play.walk_seed;
-    const sim::RandomSource random = [&seed] { return sim::walk_random(seed); };
+    const sim::RandomSource random(seed);
     return sim::route_from_point(*play.navigation, targets[builder].position, to, {}, std::nullopt,
                                  sim::kRouteClearance, robot->size_class, random)
         .has_value();

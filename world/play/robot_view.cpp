@@ -44,25 +44,6 @@ constexpr std::uint32_t kNoSite = 0xFFFFFFFF;
 
 constexpr std::uint32_t kRouteFound = 1, kRouteFailed = 2;
 
-// The first building with each of the candidates' logical ids, in one pass over the units:
-// (logical id, object), sorted, the object none while no building carries the id.
-std::vector<std::pair<std::int32_t, std::optional<std::uint64_t>>> buildings_by_logical_id(
-    const Play& play, const std::vector<ServiceCandidate>& candidates) {
-    std::vector<std::pair<std::int32_t, std::optional<std::uint64_t>>> out;
-    for (const ServiceCandidate& c : candidates) out.emplace_back(c.building, std::nullopt);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    std::size_t left = out.size();
-    for (std::uint64_t b = 0; b < play.units.size() && left > 0; ++b) {
-        if (play.units[b].kind != 0) continue;
-        const auto it = std::lower_bound(out.begin(), out.end(), std::pair{play.units[b].logical_id, std::optional<std::uint64_t>{}});
-        if (it == out.end() || it->first != play.units[b].logical_id || it->second) continue;
-        it->second = b;
-        --left;
-    }
-    return out;
-}
-
 bool is_service_type(std::uint32_t type_word) {
     return type_word == 0x80000002 || type_word == 0x80000010 || type_word == 0x80000040;
 }
@@ -184,14 +165,15 @@ std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t i
     const Robot* robot = robot_in(play.robots, id);
     if (!robot) return out;
     const glm::vec3 at = robot->walker.body.position;
-    const auto buildings = buildings_by_logical_id(play, candidates);
-    // The candidates' buildings in their order, their routes searched together below.
+    // The candidates' buildings in their order, each the first building with the candidate's
+    // logical id, their routes searched together below.
+    WalkGraphs own;
+    WalkGraphs& tables = graphs ? *graphs : own;
     std::vector<std::optional<std::uint64_t>> building_of;
     std::vector<BuildingGoal> goals;
     building_of.reserve(candidates.size());
     for (const ServiceCandidate& c : candidates) {
-        const auto found = std::lower_bound(buildings.begin(), buildings.end(), std::pair{c.building, std::optional<std::uint64_t>{}});
-        building_of.push_back(found != buildings.end() && found->first == c.building ? found->second : std::nullopt);
+        building_of.push_back(tables.first_building(play, c.building));
         if (play.navigation && building_of.back()) goals.push_back({*building_of.back(), c.position});
     }
     const auto costs = route_costs_into_buildings(play, id, goals, graphs);

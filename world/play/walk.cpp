@@ -70,13 +70,13 @@ PlannedRoute route_places(const std::expected<std::vector<sim::Waypoint>, sim::R
 
 std::optional<std::size_t> nearest_vertex(std::span<const sim::HallwayGraph> hallways, std::size_t building, glm::vec3 point);
 
-// The building's place among the interiors and the interior vertex for `to`; none when either is
-// missing.
+// The building's place among the interiors (their ids ascending, each once) and the interior
+// vertex for `to`; none when either is missing.
 std::optional<std::pair<std::size_t, std::size_t>> interior_target(std::span<const std::uint64_t> buildings,
                                                                    std::span<const sim::HallwayGraph> hallways,
                                                                    std::uint64_t building, glm::vec3 to) {
-    const auto k = std::find(buildings.begin(), buildings.end(), building);
-    if (k == buildings.end()) return std::nullopt;
+    const auto k = std::lower_bound(buildings.begin(), buildings.end(), building);
+    if (k == buildings.end() || *k != building) return std::nullopt;
     const auto index = static_cast<std::size_t>(k - buildings.begin());
     const auto vertex = nearest_vertex(hallways, index, to);
     if (!vertex) return std::nullopt;
@@ -101,7 +101,7 @@ std::optional<FloorUnder> floor_under(const Play& play, const Robot& robot) {
 
 }  // namespace
 
-float world_random(Play& play) { return sim::walk_random(play.walk_seed); }
+sim::RandomSource world_draws(Play& play) { return sim::RandomSource(play.walk_seed); }
 
 std::vector<std::uint64_t> collect_capture_candidates(const Play& play) {
     std::vector<std::uint64_t> out;
@@ -240,6 +240,25 @@ const WalkGraphs::Interiors& WalkGraphs::of(Play& play, bool flyer) {
     return *built;
 }
 
+std::optional<std::uint64_t> WalkGraphs::first_building(const Play& play, std::int32_t logical) {
+    if (units_ != play.units.size()) {
+        first_building_.clear();
+        for (std::uint64_t b = 0; b < play.units.size(); ++b)
+            if (play.units[b].kind == 0) first_building_.emplace_back(play.units[b].logical_id, b);
+        // By logical id, the first object of each id kept.
+        std::stable_sort(first_building_.begin(), first_building_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        first_building_.erase(std::unique(first_building_.begin(), first_building_.end(),
+                                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+                              first_building_.end());
+        units_ = play.units.size();
+    }
+    const auto it = std::lower_bound(first_building_.begin(), first_building_.end(), logical,
+                                     [](const auto& entry, std::int32_t id) { return entry.first < id; });
+    if (it == first_building_.end() || it->first != logical) return std::nullopt;
+    return it->second;
+}
+
 const Robot* WalkGraphs::first_robot(const Play& play, std::uint64_t id) {
     if (first_robot_.empty() || robots_ != play.robots.size()) {
         first_robot_ = first_robot_indices(play);
@@ -268,7 +287,7 @@ std::optional<PlannedRoute> planned_route_of(Play& play, std::uint64_t id, glm::
     const Robot* robot = robot_by_id(play, id, graphs);
     if (!robot || !play.navigation || (robot->flyer && !robot->trail.on)) return std::nullopt;
     const Reach reach(play, *robot, graphs);
-    const sim::RandomSource random = [&play] { return world_random(play); };
+    const sim::RandomSource random = world_draws(play);
     return route_places(sim::route_from_point(*play.navigation, from, to, reach.hallways(), reach.hint(),
                                               sim::kRouteClearance, robot->size_class, random, reach.index()),
                         reach.buildings());
@@ -281,7 +300,7 @@ std::optional<PlannedRoute> route_into_building(Play& play, std::uint64_t id, st
     const Reach reach(play, *robot, graphs);
     const auto target = interior_target(reach.buildings(), reach.hallways(), building, to);
     if (!target) return PlannedRoute{std::nullopt, sim::RouteFailure{0}};
-    const sim::RandomSource random = [&play] { return world_random(play); };
+    const sim::RandomSource random = world_draws(play);
     return route_places(sim::route_to_hallway_point(*play.navigation, from, target->first, target->second,
                                                     reach.hallways(), reach.hint(), sim::kRouteClearance,
                                                     robot->size_class, random, reach.index()),
@@ -301,7 +320,7 @@ std::vector<std::pair<bool, float>> route_costs_into_buildings(Play& play, std::
     if (!robot || !play.navigation) return out;
     // Nothing below changes the robot, its interiors or the navigation: only the walk state moves.
     const Reach reach(play, *robot, graphs);
-    const sim::RandomSource random = [&play] { return world_random(play); };
+    const sim::RandomSource random = world_draws(play);
     const glm::vec3 from = robot->walker.body.position;
     const auto start = sim::locate_nav_node(*play.navigation, from.x, from.y, reach.hallways(), reach.hint());
     for (std::size_t k = 0; k < goals.size(); ++k) {
@@ -382,7 +401,7 @@ bool walk_out(Play& play, std::size_t index, std::uint8_t reason) {
     if (reason == 2) {
         point = sim::nearest_point_outside(*play.navigation, robot.walker.body.position);
     } else {
-        const sim::RandomSource random = [&play] { return world_random(play); };
+        const sim::RandomSource random = world_draws(play);
         point = sim::random_destination(*play.navigation, robot.walker.body.position, (type_word & kRangerBit) != 0, random);
         speed = (type_word & kRangerBit) ? 20.0f : 12.0f;
     }

@@ -57,15 +57,23 @@ public:
     // The first robot with the id by a table made while the robots' count stays; none when the
     // table cannot tell.
     const Robot* first_robot(const Play& play, std::uint64_t id);
+    // The first building with the logical id, by a table made while the units' count stays (a
+    // unit's kind and logical id are given when it is added and kept); none when no building
+    // carries the id.
+    std::optional<std::uint64_t> first_building(const Play& play, std::int32_t logical);
     void clear() {
         built_ = {};
         first_robot_.clear();
+        first_building_.clear();
+        units_.reset();
     }
 
 private:
     std::array<const Interiors*, 2> built_{};
     std::vector<std::uint32_t> first_robot_;
     std::size_t robots_ = 0;  // the count first_robot_ was made for
+    std::vector<std::pair<std::int32_t, std::uint64_t>> first_building_;  // by logical id, each once
+    std::optional<std::size_t> units_;                                    // the count it was made for
 };
 // The interior vertex to route to for a point: the nearest of the building's (by its position in
 // the context).
@@ -100,8 +108,8 @@ std::vector<std::pair<bool, float>> route_costs_into_buildings(Play& play, std::
                                                                std::span<const BuildingGoal> goals,
                                                                WalkGraphs* graphs = nullptr);
 
-// The world's walk generator over `walk_seed`, in [0, 1).
-float world_random(Play& play);
+// The world's walk generator over `walk_seed`, each draw in [0, 1).
+sim::RandomSource world_draws(Play& play);
 
 // Plans the route for `goal`; Keep and Clear do nothing.
 void walk_toward_goal(Play& play, std::size_t robot, const sim::Walk& goal, WalkGraphs* graphs = nullptr);

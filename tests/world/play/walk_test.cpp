@@ -230,6 +230,32 @@ TEST_F(Walking, KeptInteriorsAnswerAsFreshOnesAfterWhatTheyAreMadeFromChanged) {
     EXPECT_FALSE(both().first) << "no way into a building that is gone";
 }
 
+TEST_F(Walking, TheFirstBuildingByLogicalIdIsTheUnitsFirstAndFollowsUnitsAdded) {
+    // Each id's first building by a walk over the units.
+    auto first_of = [&](std::int32_t logical) -> std::optional<std::uint64_t> {
+        for (std::uint64_t b = 0; b < play_.units.size(); ++b)
+            if (play_.units[b].kind == 0 && play_.units[b].logical_id == logical) return b;
+        return std::nullopt;
+    };
+    WalkGraphs graphs;
+    auto expect_all = [&] {
+        for (const Unit& unit : play_.units) EXPECT_EQ(graphs.first_building(play_, unit.logical_id), first_of(unit.logical_id));
+        EXPECT_EQ(graphs.first_building(play_, 987654), std::nullopt);
+    };
+    ASSERT_TRUE(first_of(10));
+    EXPECT_EQ(graphs.first_building(play_, 2), std::nullopt);  // the scout is no building
+    expect_all();
+    // A second building with the HQ's id stands after it; a new id is found once added.
+    play_.units.push_back(play_.units[hq_]);
+    Unit other = play_.units[hq_];
+    other.logical_id = 987654;
+    play_.units.push_back(other);
+    EXPECT_EQ(graphs.first_building(play_, 10), hq_);
+    EXPECT_EQ(graphs.first_building(play_, 987654), play_.units.size() - 1);
+    graphs.clear();
+    EXPECT_EQ(graphs.first_building(play_, 987654), play_.units.size() - 1);
+}
+
 TEST_F(Walking, ABuildingsInteriorIsWholeOrNone) {
     const auto graph = building_walk_graph(play_, hq_, false);
     ASSERT_TRUE(graph);
