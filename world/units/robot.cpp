@@ -328,9 +328,11 @@ struct PoseMemo::Data {
     };
     Side chassis, turret;
     std::vector<Hung> hung;  // by part
-    // The last turret placement worked out, numbered anew when its bits change, and the chassis
-    // round of the UnitPoses state it was worked out in.
+    // The last turret placement worked out, of the socket's pose and the turret's root pose
+    // `placed_of`, numbered anew when its bits change, and the chassis round of the UnitPoses state
+    // it was worked out in.
     Pose placement;
+    std::array<Pose, 2> placed_of;
     std::uint64_t placement_stamp = 0, placement_round = 0;
     std::uint64_t count = 0;
     std::uint64_t rounds = 0;  // round numbers handed out, each to one UnitPoses state
@@ -473,7 +475,8 @@ Pose plain_pose(MemoData::Side& side, const MeshHandle& mesh, std::size_t n, std
 // compose_poses(hung_node_pose(mesh, node), Pose{}), kept for the part's mesh.
 Pose hung_step(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::size_t node) {
     const std::size_t count = mesh ? mesh->mesh.nodes.size() : 0;
-    if (node >= count || count > MemoData::kMostNodes) return formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{});
+    if (node >= count || count > MemoData::kMostNodes)
+        return formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{});
     if (part >= memo.hung.size()) memo.hung.resize(part + 1);
     MemoData::Hung& kept = memo.hung[part];
     if (kept.mesh != mesh) {
@@ -512,11 +515,17 @@ Pose UnitPoses::chassis_pose(std::uint64_t node) {
 const Pose& UnitPoses::turret_placement() {
     if (!placement_) {
         const Pose root = robot_.turret ? robot_.turret->root_pose : Pose{};
-        placement_ = formats::compose_poses(chassis_pose(robot_.socket), formats::invert_pose(root));
-        if (memo_.placement_stamp == 0 || !same_bits(memo_.placement, *placement_)) {
-            memo_.placement = *placement_;
-            memo_.placement_stamp = ++memo_.count;
+        const std::array<Pose, 2> of{chassis_pose(robot_.socket), root};
+        const bool same_of = same_bits(memo_.placed_of[0], of[0]) && same_bits(memo_.placed_of[1], of[1]);
+        if (memo_.placement_stamp == 0 || !same_of) {
+            const Pose placement = formats::compose_poses(of[0], formats::invert_pose(root));
+            if (memo_.placement_stamp == 0 || !same_bits(memo_.placement, placement)) {
+                memo_.placement = placement;
+                memo_.placement_stamp = ++memo_.count;
+            }
+            memo_.placed_of = of;
         }
+        placement_ = memo_.placement;
         memo_.placement_round = chassis_round_;
     }
     return *placement_;
