@@ -370,9 +370,8 @@ MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in) {
     return {in.strip ? 3u : 2u, bits_of(in.first_time), bits_of(in.second_time), bits_of(in.weight)};
 }
 
-// The side's entries for `mesh`, made afresh for another mesh than the last.
-MemoData::Side& memo_side(MemoData::Side& side, const MeshHandle& mesh) {
-    if (side.mesh == mesh) return side;
+// The side's entries made afresh for `mesh`; out of line, as it runs once a mesh.
+[[gnu::noinline]] void remake_side(MemoData::Side& side, const MeshHandle& mesh) {
     side.mesh = mesh;
     const formats::Mesh& m = mesh->mesh;
     side.nodes.assign(m.nodes.size(), MemoData::Node{});
@@ -387,6 +386,11 @@ MemoData::Side& memo_side(MemoData::Side& side, const MeshHandle& mesh) {
         if (length > MemoData::kKeptChain) side.chains.resize(begin);
         else side.chain_at[n] = {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(length)};
     }
+}
+
+// The side's entries for `mesh`, made afresh for another mesh than the last.
+MemoData::Side& memo_side(MemoData::Side& side, const MeshHandle& mesh) {
+    if (side.mesh != mesh) remake_side(side, mesh);
     return side;
 }
 
