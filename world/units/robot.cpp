@@ -406,8 +406,8 @@ void visit_kept_chain(const MemoData::Side& side, const formats::Mesh& mesh, std
 // the pose made of them, asked only when the bits are neither those of the pose nor of the one
 // before it.
 template <class In, class Make>
-const MemoData::Node& checked_own(MemoData& memo, MemoData::Node& node, std::uint64_t round, In&& inputs, Make&& make) {
-    if (node.checked == round) return node;
+[[gnu::noinline]] const MemoData::Node& check_own(MemoData& memo, MemoData::Node& node, std::uint64_t round, In&& inputs,
+                                                   Make&& make) {
     const auto [in, bits] = inputs();
     if (!node.own.made || node.own.inputs != bits) {
         if (node.before.made && node.before.inputs == bits) {
@@ -422,6 +422,13 @@ const MemoData::Node& checked_own(MemoData& memo, MemoData::Node& node, std::uin
     }
     node.checked = round;
     return node;
+}
+
+// Inline: a chain's nodes are mostly checked already in the round.
+template <class In, class Make>
+const MemoData::Node& checked_own(MemoData& memo, MemoData::Node& node, std::uint64_t round, In&& inputs, Make&& make) {
+    if (node.checked == round) return node;
+    return check_own(memo, node, round, inputs, make);
 }
 
 // The walk of node n over the own poses `own(i)` checks, made again only when one of them changed.
