@@ -363,6 +363,11 @@ std::uint64_t bits_of(float v) { return std::bit_cast<std::uint32_t>(v); }
 // The same bits give the same pose; -0 and 0, alike as numbers, might not.
 bool same_bits(const Pose& a, const Pose& b) { return std::memcmp(&a, &b, sizeof(Pose)) == 0; }
 
+// Word by word: the array's comparison calls the library's memcmp.
+bool same_inputs(const MemoData::Inputs& a, const MemoData::Inputs& b) {
+    return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
+}
+
 MemoData::Inputs turret_inputs(const std::optional<float>& t) { return {t ? 1u : 2u, t ? bits_of(*t) : 0u, 0, 0}; }
 
 MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in) {
@@ -409,8 +414,8 @@ template <class In, class Make>
 [[gnu::noinline]] const MemoData::Node& check_own(MemoData& memo, MemoData::Node& node, std::uint64_t round, In&& inputs,
                                                    Make&& make) {
     const auto [in, bits] = inputs();
-    if (!node.own.made || node.own.inputs != bits) {
-        if (node.before.made && node.before.inputs == bits) {
+    if (!node.own.made || !same_inputs(node.own.inputs, bits)) {
+        if (node.before.made && same_inputs(node.before.inputs, bits)) {
             std::swap(node.own, node.before);
             if (!same_bits(node.own.pose, node.before.pose)) node.changed = ++memo.count;
         } else {
