@@ -114,6 +114,8 @@ double sin(double x) {
 
 double cos(double x) {
     if (!std::isfinite(x)) return x - x;
+    // What the steps below give for either zero, without them: the tilts of level ground are zeroes.
+    if (x == 0.0) return 1.0;
     const Reduced q = reduce(x);
     switch (q.quadrant) {
         case 0: return cos_near_zero(q.r, q.tail);

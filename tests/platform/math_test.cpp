@@ -81,6 +81,8 @@ TEST(Math, ZeroesSignsAndNonFiniteArguments) {
     EXPECT_TRUE(std::signbit(math::atan(-0.0)));
     EXPECT_TRUE(std::signbit(math::asin(-0.0)));
     EXPECT_EQ(math::cos(0.0), 1.0);
+    EXPECT_EQ(math::cos(-0.0), 1.0);
+    EXPECT_EQ(math::cos(0x1p-1074), 1.0);  // the series' own answer next to zero
     EXPECT_EQ(math::acos(1.0), 0.0);
     EXPECT_EQ(math::acos(-1.0), pi);
     EXPECT_EQ(math::asin(1.0), pi / 2);

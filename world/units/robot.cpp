@@ -281,8 +281,8 @@ Pose unit_node_pose(const Robot& robot, std::uint64_t part, std::uint64_t node) 
 // One mesh's entries, one per node: the node's own pose with the bits of the inputs it was made
 // of, and the one before it (a change that goes back, as an aim's trial nudge does, samples
 // nothing); its walk; and what UnitPoses gave for it in its round `given_round`. The memo's count
-// grows with each change of an own pose, so a walk made at count `made` is stale once an own pose
-// on its chain changed at a later count.
+// grows with each change of an own pose (and of what is numbered from it), so a walk made at
+// count `made` is stale once an own pose on its chain changed at a later count.
 struct PoseMemo::Data {
     using Inputs = std::array<std::uint64_t, 4>;
     struct Own {
@@ -298,7 +298,22 @@ struct PoseMemo::Data {
         std::uint64_t made = 0;  // 0: none
         Pose given;
         std::uint64_t given_round = 0;
+        // A turret node's given is finished from the walk made at `given_walk` and the placement
+        // numbered `given_placement`; the same two give it again in a later round.
+        std::uint64_t given_walk = 0, given_placement = 0;
+        std::uint64_t given_stamp = 0;  // numbered anew when the given's bits change
+        // The node's pose as its own part's (composed with the identity), of the given numbered
+        // `plain_of`; 0: none.
+        Pose plain;
+        std::uint64_t plain_of = 0;
     };
+    // A part's hung nodes each composed with the identity, the first step of a climb to its host,
+    // for the part's mesh `mesh`.
+    struct Hung {
+        MeshHandle mesh;
+        std::vector<std::optional<Pose>> nodes;
+    };
+
     // Each node's chain as visit_node_chain visits it, kept for chains of at most kKeptChain nodes:
     // node n's is `chains[chain_at[n].first]` on for `chain_at[n].second` entries, none when 0.
     static constexpr std::size_t kKeptChain = 16;
@@ -312,6 +327,13 @@ struct PoseMemo::Data {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> chain_at;
     };
     Side chassis, turret;
+    std::vector<Hung> hung;  // by part
+    // The last turret placement worked out, of the socket's pose and the turret's root pose
+    // `placed_of`, numbered anew when its bits change, and the chassis round of the UnitPoses state
+    // it was worked out in.
+    Pose placement;
+    std::array<Pose, 2> placed_of;
+    std::uint64_t placement_stamp = 0, placement_round = 0;
     std::uint64_t count = 0;
     std::uint64_t rounds = 0;  // round numbers handed out, each to one UnitPoses state
 };
@@ -341,6 +363,11 @@ std::uint64_t bits_of(float v) { return std::bit_cast<std::uint32_t>(v); }
 // The same bits give the same pose; -0 and 0, alike as numbers, might not.
 bool same_bits(const Pose& a, const Pose& b) { return std::memcmp(&a, &b, sizeof(Pose)) == 0; }
 
+// Word by word: the array's comparison calls the library's memcmp.
+bool same_inputs(const MemoData::Inputs& a, const MemoData::Inputs& b) {
+    return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
+}
+
 MemoData::Inputs turret_inputs(const std::optional<float>& t) { return {t ? 1u : 2u, t ? bits_of(*t) : 0u, 0, 0}; }
 
 MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in) {
@@ -348,9 +375,8 @@ MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in) {
     return {in.strip ? 3u : 2u, bits_of(in.first_time), bits_of(in.second_time), bits_of(in.weight)};
 }
 
-// The side's entries for `mesh`, made afresh for another mesh than the last.
-MemoData::Side& memo_side(MemoData::Side& side, const MeshHandle& mesh) {
-    if (side.mesh == mesh) return side;
+// The side's entries made afresh for `mesh`; out of line, as it runs once a mesh.
+[[gnu::noinline]] void remake_side(MemoData::Side& side, const MeshHandle& mesh) {
     side.mesh = mesh;
     const formats::Mesh& m = mesh->mesh;
     side.nodes.assign(m.nodes.size(), MemoData::Node{});
@@ -365,6 +391,11 @@ MemoData::Side& memo_side(MemoData::Side& side, const MeshHandle& mesh) {
         if (length > MemoData::kKeptChain) side.chains.resize(begin);
         else side.chain_at[n] = {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(length)};
     }
+}
+
+// The side's entries for `mesh`, made afresh for another mesh than the last.
+MemoData::Side& memo_side(MemoData::Side& side, const MeshHandle& mesh) {
+    if (side.mesh != mesh) remake_side(side, mesh);
     return side;
 }
 
@@ -380,11 +411,11 @@ void visit_kept_chain(const MemoData::Side& side, const formats::Mesh& mesh, std
 // the pose made of them, asked only when the bits are neither those of the pose nor of the one
 // before it.
 template <class In, class Make>
-const MemoData::Node& checked_own(MemoData& memo, MemoData::Node& node, std::uint64_t round, In&& inputs, Make&& make) {
-    if (node.checked == round) return node;
+[[gnu::noinline]] const MemoData::Node& check_own(MemoData& memo, MemoData::Node& node, std::uint64_t round, In&& inputs,
+                                                   Make&& make) {
     const auto [in, bits] = inputs();
-    if (!node.own.made || node.own.inputs != bits) {
-        if (node.before.made && node.before.inputs == bits) {
+    if (!node.own.made || !same_inputs(node.own.inputs, bits)) {
+        if (node.before.made && same_inputs(node.before.inputs, bits)) {
             std::swap(node.own, node.before);
             if (!same_bits(node.own.pose, node.before.pose)) node.changed = ++memo.count;
         } else {
@@ -396,6 +427,13 @@ const MemoData::Node& checked_own(MemoData& memo, MemoData::Node& node, std::uin
     }
     node.checked = round;
     return node;
+}
+
+// Inline: a chain's nodes are mostly checked already in the round.
+template <class In, class Make>
+const MemoData::Node& checked_own(MemoData& memo, MemoData::Node& node, std::uint64_t round, In&& inputs, Make&& make) {
+    if (node.checked == round) return node;
+    return check_own(memo, node, round, inputs, make);
 }
 
 // The walk of node n over the own poses `own(i)` checks, made again only when one of them changed.
@@ -414,18 +452,56 @@ const Pose& memo_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh&
 
 // What UnitPoses gives for node n in `round`, worked out once a round: `finish` of the walk over
 // the own poses, each made by `make(i, in)` of the inputs `inputs(i)` gives when their bits changed.
+// With a placement number (not 0), the finish depends on the walk and that placement alone, and is
+// kept while neither changes.
 template <class Inputs, class Make, class Finish>
 Pose given_pose(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh, std::size_t n, std::uint64_t round,
-                Inputs&& inputs, Make&& make, Finish&& finish) {
+                std::uint64_t placement, Inputs&& inputs, Make&& make, Finish&& finish) {
     MemoData::Node& entry = side.nodes[n];
     if (entry.given_round == round) return entry.given;
     const auto own = [&](std::size_t i) -> const MemoData::Node& {
         return checked_own(
             memo, side.nodes[i], round, [&] { return inputs(i); }, [&](const auto& in) { return make(i, in); });
     };
-    entry.given = finish(memo_walk(memo, side, mesh, n, own));
+    const Pose& walk = memo_walk(memo, side, mesh, n, own);
+    if (placement == 0 || entry.given_walk != entry.made || entry.given_placement != placement) {
+        const Pose given = finish(walk);
+        if (entry.given_stamp == 0 || !same_bits(given, entry.given)) entry.given_stamp = ++memo.count;
+        entry.given = given;
+        entry.given_walk = placement == 0 ? 0 : entry.made;
+        entry.given_placement = placement;
+    }
     entry.given_round = round;
     return entry.given;
+}
+
+// compose_poses(given, Pose{}) of the side's node n, whose pose `given` is: kept with the node's
+// given of `round` while that stays the same.
+Pose plain_pose(MemoData::Side& side, const MeshHandle& mesh, std::size_t n, std::uint64_t round, const Pose& given) {
+    if (!mesh || side.mesh != mesh || n >= side.nodes.size() || side.nodes[n].given_round != round)
+        return formats::compose_poses(given, Pose{});
+    MemoData::Node& entry = side.nodes[n];
+    if (entry.plain_of != entry.given_stamp) {
+        entry.plain = formats::compose_poses(given, Pose{});
+        entry.plain_of = entry.given_stamp;
+    }
+    return entry.plain;
+}
+
+// compose_poses(hung_node_pose(mesh, node), Pose{}), kept for the part's mesh.
+Pose hung_step(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::size_t node) {
+    const std::size_t count = mesh ? mesh->mesh.nodes.size() : 0;
+    if (node >= count || count > MemoData::kMostNodes)
+        return formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{});
+    if (part >= memo.hung.size()) memo.hung.resize(part + 1);
+    MemoData::Hung& kept = memo.hung[part];
+    if (kept.mesh != mesh) {
+        kept.mesh = mesh;
+        kept.nodes.assign(count, std::nullopt);
+    }
+    std::optional<Pose>& step = kept.nodes[node];
+    if (!step) step = formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{});
+    return *step;
 }
 
 }  // namespace
@@ -443,7 +519,7 @@ Pose UnitPoses::chassis_pose(std::uint64_t node) {
     if (count > MemoData::kMostNodes)
         return placed_node_pose(robot_, node, chassis_node_pose_walk(*mesh, node, robot_, first, second, weight));
     return given_pose(
-        memo_, memo_side(memo_.chassis, robot_.chassis), *mesh, node, chassis_round_,
+        memo_, memo_side(memo_.chassis, robot_.chassis), *mesh, node, chassis_round_, 0,
         [&](std::size_t i) {
             const ChassisOwnInputs in = chassis_own_inputs(robot_, i, first, second, weight);
             return std::pair{in, chassis_inputs(in)};
@@ -455,7 +531,18 @@ Pose UnitPoses::chassis_pose(std::uint64_t node) {
 const Pose& UnitPoses::turret_placement() {
     if (!placement_) {
         const Pose root = robot_.turret ? robot_.turret->root_pose : Pose{};
-        placement_ = formats::compose_poses(chassis_pose(robot_.socket), formats::invert_pose(root));
+        const std::array<Pose, 2> of{chassis_pose(robot_.socket), root};
+        const bool same_of = same_bits(memo_.placed_of[0], of[0]) && same_bits(memo_.placed_of[1], of[1]);
+        if (memo_.placement_stamp == 0 || !same_of) {
+            const Pose placement = formats::compose_poses(of[0], formats::invert_pose(root));
+            if (memo_.placement_stamp == 0 || !same_bits(memo_.placement, placement)) {
+                memo_.placement = placement;
+                memo_.placement_stamp = ++memo_.count;
+            }
+            memo_.placed_of = of;
+        }
+        placement_ = memo_.placement;
+        memo_.placement_round = chassis_round_;
     }
     return *placement_;
 }
@@ -472,6 +559,8 @@ Pose UnitPoses::turret_pose(std::uint64_t node) {
         return formats::compose_poses(placement, turret_node_pose_walk(*mesh, node, robot_));
     return given_pose(
         memo_, memo_side(memo_.turret, robot_.turret), *mesh, node, turret_round_,
+        // Another state's placement worked out since this one's leaves the number unknown.
+        memo_.placement_round == chassis_round_ ? memo_.placement_stamp : 0,
         [&](std::size_t i) {
             const std::optional<float> t = rig_time(robot_, i);
             return std::pair{t, turret_inputs(t)};
@@ -485,15 +574,24 @@ Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {
     // Climbs from the part to the first host that is the chassis or the turret; every climb goes to
     // a lower index, so it ends.
     Pose inner;
-    for (;;) {
-        if (part == robot.chassis_part) return formats::compose_poses(chassis_pose(node), inner);
-        if (part == robot.turret_part) return formats::compose_poses(turret_pose(node), inner);
+    for (bool first = true;; first = false) {
+        if (part == robot.chassis_part) {
+            const Pose given = chassis_pose(node);
+            if (first) return plain_pose(memo_.chassis, robot.chassis, node, chassis_round_, given);
+            return formats::compose_poses(given, inner);
+        }
+        if (part == robot.turret_part) {
+            const Pose given = turret_pose(node);
+            if (first) return plain_pose(memo_.turret, robot.turret, node, turret_round_, given);
+            return formats::compose_poses(given, inner);
+        }
         if (part >= robot.parts.size()) return inner;
         const RobotPart& p = robot.parts[part];
         const Pose local = p.mesh && node < p.mesh->node_poses.size() ? p.mesh->node_poses[node] : Pose{};
         if (p.host < 0 || p.node < 0 || static_cast<std::uint64_t>(p.host) >= part)
             return formats::compose_poses(local, inner);
-        inner = formats::compose_poses(hung_node_pose(p.mesh.get(), node), inner);
+        inner = first ? hung_step(memo_, part, p.mesh, node)
+                      : formats::compose_poses(hung_node_pose(p.mesh.get(), node), inner);
         part = static_cast<std::uint64_t>(p.host);
         node = static_cast<std::uint64_t>(p.node);
     }

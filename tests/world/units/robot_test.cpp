@@ -466,6 +466,9 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
         {"the pitch at 0", [&] { robot.rig.values[1] = 0.0f; }},
         {"a strafe", [&] { robot.rig.strafe = 0.25f; }},
         {"the clock", [&] { robot.time_ms += 400; }},
+        {"the turret on the device's node", [&] { robot.socket = 2; }},
+        {"the device gives time again", [&] { robot.chassis_devices[0].channels[0].flags &= ~0x4; }},
+        {"the device's phase under the turret", [&] { robot.chassis_devices[0].now = {0.25f}; }},
         {"the chassis mesh as the turret", [&] { robot.turret = robot.chassis; }},
     };
     for (const auto& [after, change] : changes) {
