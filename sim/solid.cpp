@@ -307,6 +307,27 @@ SweepScratch& sweep_scratch() {
     return scratch;
 }
 
+// Lists the face in lane i of the screens, seen along `axis`: u and v known when compiled, so
+// that each component is read in place.
+template <std::size_t axis>
+void list_screen(Screens& l, std::size_t i, const SolidFace& f, glm::vec3 c) {
+    constexpr glm::length_t u = (axis + 1) % 3, v = (axis + 2) % 3;
+    l.nx[i] = f.normal.x, l.ny[i] = f.normal.y, l.nz[i] = f.normal.z;
+    l.ax[i] = f.a.x, l.ay[i] = f.a.y, l.az[i] = f.a.z;
+    l.ahead[i] = glm::dot(f.normal, c - f.a);
+    l.cu[i] = c[u], l.cv[i] = c[v];
+    l.n[i] = f.normal[static_cast<glm::length_t>(axis)];
+    const std::array<const glm::vec3*, 3> from{&f.c, &f.a, &f.b}, to{&f.a, &f.b, &f.c};
+    for (std::size_t e = 0; e < 3; ++e) {
+        const glm::vec3 &at = *from[e], &end = *to[e];
+        l.from_u[e][i] = at[u], l.from_v[e][i] = at[v];
+        l.along_u[e][i] = end[u] - at[u], l.along_v[e][i] = end[v] - at[v];
+    }
+    l.u_of[static_cast<std::size_t>(u)][i] = -1, l.v_of[static_cast<std::size_t>(v)][i] = -1;
+    l.listed[i] = -1;
+    l.two_sided[i] = (f.batch_flags & kBatchTwoSided) != 0 ? -1 : 0;
+}
+
 // Lists each contact's face among the screens.
 void list_screens(const Solid& solid, const std::vector<Contact>& contacts, glm::vec3 c,
                   std::vector<Screens>& screens) {
@@ -314,25 +335,11 @@ void list_screens(const Solid& solid, const std::vector<Contact>& contacts, glm:
     for (std::size_t k = 0; k < contacts.size(); ++k) {
         const SolidFace& f = solid.faces[contacts[k].face];
         const glm::vec3 m = glm::abs(f.normal);
-        const int axis = (m.z > m.x && m.z > m.y) ? 2 : (m.x >= m.y ? 0 : 1);
-        const std::size_t u = static_cast<std::size_t>((axis + 1) % 3), v = static_cast<std::size_t>((axis + 2) % 3);
         Screens& l = screens[k / kScreenLanes];
         const std::size_t i = k % kScreenLanes;
-        const std::array<float, 3> centre{c.x, c.y, c.z}, normal{f.normal.x, f.normal.y, f.normal.z};
-        l.nx[i] = f.normal.x, l.ny[i] = f.normal.y, l.nz[i] = f.normal.z;
-        l.ax[i] = f.a.x, l.ay[i] = f.a.y, l.az[i] = f.a.z;
-        l.ahead[i] = glm::dot(f.normal, c - f.a);
-        l.cu[i] = centre[u], l.cv[i] = centre[v];
-        l.n[i] = normal[static_cast<std::size_t>(axis)];
-        const std::array<glm::vec3, 3> from{f.c, f.a, f.b}, along{f.a - f.c, f.b - f.a, f.c - f.b};
-        for (std::size_t e = 0; e < 3; ++e) {
-            const std::array<float, 3> at{from[e].x, from[e].y, from[e].z}, to{along[e].x, along[e].y, along[e].z};
-            l.from_u[e][i] = at[u], l.from_v[e][i] = at[v];
-            l.along_u[e][i] = to[u], l.along_v[e][i] = to[v];
-        }
-        l.u_of[u][i] = -1, l.v_of[v][i] = -1;
-        l.listed[i] = -1;
-        l.two_sided[i] = (f.batch_flags & kBatchTwoSided) != 0 ? -1 : 0;
+        if (m.z > m.x && m.z > m.y) list_screen<2>(l, i, f, c);
+        else if (m.x >= m.y) list_screen<0>(l, i, f, c);
+        else list_screen<1>(l, i, f, c);
     }
 }
 

@@ -524,7 +524,8 @@ glm::vec3 collide_with_solids(std::span<const sim::Solid> solids, const SolidSwe
 
 glm::vec3 collide_with_standing(const sim::Ground& ground, const SolidSweep& sweep) {
     const std::span<const sim::Solid> solids = ground.standing;
-    std::vector<std::uint32_t> near;
+    // Kept from one sweep to the next, so that it is not allocated anew for each robot.
+    thread_local std::vector<std::uint32_t> near;
     const auto margin = apart_margin(sweep);
     if (!margin || !sim::standing_in_rect(ground, glm::min(glm::vec2(sweep.start), glm::vec2(sweep.end)) - *margin,
                                           glm::max(glm::vec2(sweep.start), glm::vec2(sweep.end)) + *margin, near))
