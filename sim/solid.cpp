@@ -469,14 +469,29 @@ PlacedCorners& placed_corners(std::size_t vertices) {
 
 glm::dvec3 wide(glm::vec3 v) { return glm::dvec3(v); }
 
+// std::nextafter(f, -kInfinity) and std::nextafter(f, kInfinity), on the bits: the reaches round
+// a few of these each.
+float step_down(float f) {
+    if (std::isnan(f) || f == -kInfinity) return f;
+    if (f == 0.0f) return -std::numeric_limits<float>::denorm_min();
+    const auto bits = std::bit_cast<std::uint32_t>(f);
+    return std::bit_cast<float>(f > 0.0f ? bits - 1u : bits + 1u);
+}
+float step_up(float f) {
+    if (std::isnan(f) || f == kInfinity) return f;
+    if (f == 0.0f) return std::numeric_limits<float>::denorm_min();
+    const auto bits = std::bit_cast<std::uint32_t>(f);
+    return std::bit_cast<float>(f > 0.0f ? bits + 1u : bits - 1u);
+}
+
 // The float nearest v on the low (high) side.
 float below(double v) {
     const float f = static_cast<float>(v);
-    return double{f} > v ? std::nextafter(f, -kInfinity) : f;
+    return double{f} > v ? step_down(f) : f;
 }
 float above(double v) {
     const float f = static_cast<float>(v);
-    return double{f} < v ? std::nextafter(f, kInfinity) : f;
+    return double{f} < v ? step_up(f) : f;
 }
 
 // The node's index in the solid and its source, when it is one of the solid's nodes and has one.
