@@ -439,6 +439,7 @@ void update_standing_solids(Solid& solid, const std::vector<Part>& parts) {
         }
         node.centre = posed(pose, mp.centre * part.scale);
         node.pose = pose;
+        node.normals_bounded.reset();
         mark_reach_stale(node);
     }
 }
@@ -483,14 +484,29 @@ PlacedCorners& placed_corners(std::size_t vertices) {
 
 glm::dvec3 wide(glm::vec3 v) { return glm::dvec3(v); }
 
+// std::nextafter(f, -kInfinity) and std::nextafter(f, kInfinity), on the bits: the reaches round
+// a few of these each.
+float step_down(float f) {
+    if (std::isnan(f) || f == -kInfinity) return f;
+    if (f == 0.0f) return -std::numeric_limits<float>::denorm_min();
+    const auto bits = std::bit_cast<std::uint32_t>(f);
+    return std::bit_cast<float>(f > 0.0f ? bits - 1u : bits + 1u);
+}
+float step_up(float f) {
+    if (std::isnan(f) || f == kInfinity) return f;
+    if (f == 0.0f) return std::numeric_limits<float>::denorm_min();
+    const auto bits = std::bit_cast<std::uint32_t>(f);
+    return std::bit_cast<float>(f > 0.0f ? bits + 1u : bits - 1u);
+}
+
 // The float nearest v on the low (high) side.
 float below(double v) {
     const float f = static_cast<float>(v);
-    return double{f} > v ? std::nextafter(f, -kInfinity) : f;
+    return double{f} > v ? step_down(f) : f;
 }
 float above(double v) {
     const float f = static_cast<float>(v);
-    return double{f} < v ? std::nextafter(f, kInfinity) : f;
+    return double{f} < v ? step_up(f) : f;
 }
 
 // The node's index in the solid and its source, when it is one of the solid's nodes and has one.
@@ -503,13 +519,34 @@ const SolidSource* node_source(const Solid& solid, const SolidNode& node) {
 
 }  // namespace
 
-void pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size_t first, const formats::Pose& pose,
+namespace {
+
+// Whether a normal fails bound_node_reach's tests on normals: tiny_but_not_zero and the length
+// test, on the bits: a magnitude's bits less one fall below the bits of 1e-20 less one only for a
+// tiny one that is not zero.
+[[gnu::always_inline]] inline bool normal_unfit(glm::vec3 v) {
+    constexpr std::uint32_t kMagnitude = 0x7FFFFFFF, kTiny = std::bit_cast<std::uint32_t>(1e-20f);
+    const std::uint32_t ax = std::bit_cast<std::uint32_t>(v.x) & kMagnitude,
+                        ay = std::bit_cast<std::uint32_t>(v.y) & kMagnitude,
+                        az = std::bit_cast<std::uint32_t>(v.z) & kMagnitude;
+    const float nn = v.x * v.x + v.y * v.y + v.z * v.z;
+    return (((ax | ay | az) != 0) & !((nn >= 0.98f) & (nn <= 1.02f))) |
+           (ax - 1u < kTiny - 1u) | (ay - 1u < kTiny - 1u) | (az - 1u < kTiny - 1u);
+}
+
+}  // namespace
+
+bool pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size_t first, const formats::Pose& pose,
                 float scale, bool turned, bool normals_only) {
+    bool unfit = false;
     if (normals_only) {
-        if (turned) return;
-        for (std::size_t i = 0; i < faces.size(); ++i)
-            faces[i].normal = unit_by_factor(turn(pose.rotation, mesh.triangle_normals[first + i]));
-        return;
+        if (turned) return true;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const glm::vec3 n = unit_by_factor(turn(pose.rotation, mesh.triangle_normals[first + i]));
+            faces[i].normal = n;
+            unfit |= normal_unfit(n);
+        }
+        return !unfit;
     }
     PlacedCorners& corners = placed_corners(mesh.positions.size());
     const std::uint32_t stamp = corners.stamp;
@@ -530,27 +567,50 @@ void pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size
         } else {
             face.normal = unit_by_factor(glm::cross(face.b - face.a, face.c - face.a));
         }
+        unfit |= normal_unfit(face.normal);
     }
+    return !unfit;
 }
 
-// The corners are what the node's pose gives, so placing them late changes nothing a reader sees;
-// they are written through the const solid as its reach is. A node can only be stale after a
+// The corners and normals are what the node's pose gives, so posing them late changes nothing a
+// reader sees; they are written through the const solid as its reach is. A node can only be stale after a
 // re-pose that found its source valid, and the source's mesh does not change.
 glm::vec3 posed_point(const formats::Pose& pose, glm::vec3 local, float scale) { return place(pose, local, scale); }
 
+namespace {
+
+// Poses the stale node's faces from its source: the normals, and the corners too unless
+// `normals_only`.
+void pose_late(const Solid& solid, const SolidNode& node, const SolidSource& source, bool normals_only) {
+    const formats::Mesh* mesh_at = source.mesh.get();
+    std::size_t first = 0, count = 0;
+    bool valid = node.pose && node_faces_valid(solid, node) && mesh_at && source.piece < mesh_at->parts.size();
+    if (valid) {
+        first = std::min<std::size_t>(mesh_at->parts[source.piece].first_triangle, mesh_at->triangles.size());
+        count = node.faces.second - node.faces.first;
+        valid = count <= mesh_at->triangles.size() - first;
+    }
+    // Left to place_corners, which poses them in full.
+    if (normals_only && !(valid && first + count <= mesh_at->triangle_normals.size())) return;
+    const bool turned = !node.normals_stale;
+    node.normals_stale = false;
+    if (!normals_only) node.corners_stale = false;
+    if (!valid) {
+        node.normals_bounded.reset();
+        return;
+    }
+    const formats::Mesh& mesh = *mesh_at;
+    auto& faces = const_cast<std::vector<SolidFace>&>(solid.faces);
+    const bool bounded = pose_faces(std::span(faces).subspan(node.faces.first, count), mesh, first, *node.pose,
+                                    source.scale, turned, normals_only);
+    if (!turned) node.normals_bounded = bounded;
+}
+
+}  // namespace
+
 void place_corners(const Solid& solid, const SolidNode& node) {
     if (!node.corners_stale) return;
-    const SolidSource* found = node_source(solid, node);
-    if (!found) return;
-    node.corners_stale = false;
-    const SolidSource& source = *found;
-    if (!node.pose || !node_faces_valid(solid, node) || !source.mesh || source.piece >= source.mesh->parts.size()) return;
-    const formats::Mesh& mesh = *source.mesh;
-    const std::size_t first = std::min<std::size_t>(mesh.parts[source.piece].first_triangle, mesh.triangles.size());
-    const std::size_t count = node.faces.second - node.faces.first;
-    if (count > mesh.triangles.size() - first) return;
-    auto& faces = const_cast<std::vector<SolidFace>&>(solid.faces);
-    pose_faces(std::span(faces).subspan(node.faces.first, count), mesh, first, *node.pose, source.scale, true);
+    if (const SolidSource* source = node_source(solid, node)) pose_late(solid, node, *source, false);
 }
 
 void place_all_corners(const Solid& solid) {
@@ -617,20 +677,15 @@ bool bound_posed_reach(const Solid& solid, const SolidNode& node) {
     const double w = pose.rotation.w, x = pose.rotation.x, y = pose.rotation.y, z = pose.rotation.z;
     const double stray = std::fabs(w * w + x * x + y * y + z * z - 1.0);
     if (!(stray <= 1e-3)) return false;
-    // tiny_but_not_zero and bound_node_reach's length test, on the bits: a magnitude's bits less
-    // one fall below the bits of 1e-20 less one only for a tiny one that is not zero.
-    constexpr std::uint32_t kMagnitude = 0x7FFFFFFF, kTiny = std::bit_cast<std::uint32_t>(1e-20f);
-    bool unfit = false;
-    for (std::size_t i = node.faces.first; i < node.faces.second; ++i) {
-        const glm::vec3 v = solid.faces[i].normal;
-        const std::uint32_t ax = std::bit_cast<std::uint32_t>(v.x) & kMagnitude,
-                            ay = std::bit_cast<std::uint32_t>(v.y) & kMagnitude,
-                            az = std::bit_cast<std::uint32_t>(v.z) & kMagnitude;
-        const float nn = v.x * v.x + v.y * v.y + v.z * v.z;
-        unfit |= ((ax | ay | az) != 0) & !((nn >= 0.98f) & (nn <= 1.02f));
-        unfit |= (ax - 1u < kTiny - 1u) | (ay - 1u < kTiny - 1u) | (az - 1u < kTiny - 1u);
+    // The posed normals' tests, worked out as they are turned.
+    if (node.normals_stale) pose_late(solid, node, *source, true);
+    if (node.normals_stale) return false;
+    if (!node.normals_bounded) {
+        bool unfit = false;
+        for (std::size_t i = node.faces.first; i < node.faces.second; ++i) unfit |= normal_unfit(solid.faces[i].normal);
+        node.normals_bounded = !unfit;
     }
-    if (unfit) return false;
+    if (!*node.normals_bounded) return false;
     // apply_pose's map as a matrix.
     const double m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
                             {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},

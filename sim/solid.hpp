@@ -65,10 +65,15 @@ struct SolidNode {
     // sweeps costs no more than its faces' tests; hence mutable, as the sweep sees a const solid.
     mutable glm::vec3 reach_min{-std::numeric_limits<float>::infinity()};
     mutable glm::vec3 reach_max{std::numeric_limits<float>::infinity()};
-    // A machine's re-pose turns the faces' normals at once but leaves their corners at an earlier
-    // pose, to be placed at `pose` when something first reads them (place_corners): most nodes
-    // meet no sweep, ray or contact query before they move again.
+    // A machine's re-pose leaves the faces' corners, and their normals when it turned the node, at
+    // an earlier pose, to be placed at `pose` when something first reads them (place_corners; the
+    // reach from the pose turns the normals alone): most nodes meet no sweep, ray or contact query
+    // before they move again. Stale normals come only with stale corners.
     mutable bool corners_stale = false;
+    mutable bool normals_stale = false;
+    // Whether every normal as it stands passes bound_node_reach's tests on normals, worked out as
+    // they are turned; none when it is not known.
+    mutable std::optional<bool> normals_bounded;
 };
 
 // A mesh part's faces in its own frame at the part's scale, worked out from the mesh's corners and
@@ -128,13 +133,14 @@ bool bound_posed_reach(const Solid& solid, const SolidNode& node);
 // The faces of node triangles [first, first + faces.size()) of the mesh at the pose: their corners
 // and, unless `turned` says that they already stand for this pose's rotation, their normals; only
 // the normals with `normals_only`, which asks that every triangle have a normal of the mesh's.
-void pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size_t first, const formats::Pose& pose,
+// True when every normal it wrote passes bound_node_reach's tests on normals.
+bool pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size_t first, const formats::Pose& pose,
                 float scale, bool turned, bool normals_only = false);
 // A point of a mesh part's frame at the part's scale placed by the pose, as the faces' corners are.
 glm::vec3 posed_point(const formats::Pose& pose, glm::vec3 local, float scale);
-// Places the node's corners at its pose when they are stale. Every reader of the faces' corners
-// goes through this (or place_all_corners) first; the flags, surfaces and normals are always
-// current.
+// Places the node's corners, and turns its normals, at its pose when they are stale. Every reader
+// of the faces' corners or normals goes through this (or place_all_corners) first; the flags and
+// surfaces are always current.
 void place_corners(const Solid& solid, const SolidNode& node);
 void place_all_corners(const Solid& solid);
 

@@ -118,8 +118,9 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
                     }
                 }
             }
-            sim::pose_faces(std::span(solid.faces).subspan(start), mesh, first, pose, part.scale, false);
+            const bool bounded = sim::pose_faces(std::span(solid.faces).subspan(start), mesh, first, pose, part.scale, false);
             sim::SolidNode node;
+            node.normals_bounded = bounded;
             node.centre = place(pose, mp.centre, part.scale);
             node.radius = mp.radius * part.scale;
             node.faces = {start, solid.faces.size()};
@@ -164,12 +165,17 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
             const std::size_t count = node.faces.second - node.faces.first;
             if (count > mesh.triangles.size() - first) return false;
             const bool turned = node.pose && same_bits(node.pose->rotation, pose.rotation);
-            const auto faces = std::span(solid.faces).subspan(node.faces.first, count);
-            // With every normal from the mesh the corners wait for their first reader; the normals
-            // are turned now, as the reach from the pose asks them.
-            const bool late = first + count <= mesh.triangle_normals.size();
-            sim::pose_faces(faces, mesh, first, pose, part.scale, turned, late);
-            node.corners_stale = late;
+            // With every normal from the mesh the corners and normals wait for their first reader.
+            if (first + count <= mesh.triangle_normals.size()) {
+                node.corners_stale = true;
+                node.normals_stale = node.normals_stale || !turned;
+            } else {
+                const bool current = turned && !node.normals_stale;
+                const auto faces = std::span(solid.faces).subspan(node.faces.first, count);
+                const bool bounded = sim::pose_faces(faces, mesh, first, pose, part.scale, current);
+                node.normals_bounded = current ? std::nullopt : std::optional<bool>(bounded);
+                node.corners_stale = node.normals_stale = false;
+            }
             node.centre = place(pose, mp.centre, part.scale);
             node.pose = pose;
             sim::mark_reach_stale(node);

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -381,13 +382,16 @@ TEST(PlaySolids, LocalFacesOnlyFromWholeMeshes) {
     EXPECT_FALSE(with([](formats::Mesh& m) { m.positions[2].x = 2e4f; }));
 }
 
-// A machine's re-posed nodes keep their corners until something reads them, and the sweeps skip
-// nodes by reaches from the pose alone: the sweeps answer, to the bit, as over a solid built afresh
-// at each pose, the reach from the pose holds the one from the faces, and the corners placed late
-// are the fresh ones.
+// A machine's re-posed nodes keep their corners and normals until something reads them, and the
+// sweeps skip nodes by reaches from the pose alone: the sweeps answer, to the bit, as over a solid
+// built afresh at each pose, the reach from the pose holds the one from the faces (none when a
+// normal turned by the pose is unfit, as one of the box's is while it stands unturned), and the
+// normals the reach turns and the corners placed late are the fresh ones.
 TEST(PlaySolids, LateCornersAndReachesFromThePoseAnswerAsAFreshBuild) {
     std::vector<sim::Part> parts(1);
-    parts[0].mesh = box_mesh();
+    auto mesh = std::make_shared<formats::Mesh>(*box_mesh());
+    mesh->triangle_normals[0].x = 1e-25f;
+    parts[0].mesh = mesh;
     parts[0].nodes.assign(3, formats::Pose{});
     parts[0].scale = 1.5f;
     sim::Solid kept;
@@ -398,7 +402,7 @@ TEST(PlaySolids, LateCornersAndReachesFromThePoseAnswerAsAFreshBuild) {
         return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
                           std::bit_cast<std::uint32_t>(v.z)};
     };
-    int late = 0, posed = 0, crossed = 0, pushed = 0;
+    int late = 0, stale = 0, posed = 0, refused = 0, crossed = 0, pushed = 0;
     for (int round = 0; round < 40; ++round) {
         for (std::size_t k = 0; k < 3; ++k) {
             formats::Pose& pose = parts[0].nodes[k];
@@ -410,18 +414,27 @@ TEST(PlaySolids, LateCornersAndReachesFromThePoseAnswerAsAFreshBuild) {
             const double length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
             const double by = round % 7 == 3 ? 1.2 : 1.0;  // not a unit: no reach from the pose
             q = {by * q.w / length, by * q.x / length, by * q.y / length, by * q.z / length};
+            if (random() % 5 == 0) q = formats::Quat{};
         }
         rebuild_standing_from_parts(kept, parts, {}, 1, false);
         // Without face sources: the sweeps skip its nodes only by the reaches from the faces.
         const sim::Solid fresh = solid_from_parts(parts, {}, 1, false);
         ASSERT_EQ(kept.nodes.size(), 3u);
         for (std::size_t n = 0; n < 3; ++n) {
-            late += kept.nodes[n].corners_stale;
-            if (!kept.nodes[n].corners_stale || !sim::bound_posed_reach(kept, kept.nodes[n])) continue;
-            EXPECT_TRUE(kept.nodes[n].corners_stale) << round;  // the reach asked no corner
-            ++posed;
+            const sim::SolidNode& node = kept.nodes[n];
+            late += node.corners_stale;
+            stale += node.normals_stale;
+            if (!node.corners_stale) continue;
             sim::SolidNode faces_reach = fresh.nodes[n];
             sim::bound_node_reach(fresh, faces_reach);
+            if (!sim::bound_posed_reach(kept, node)) {
+                refused += faces_reach.reach_min.x == -std::numeric_limits<float>::infinity();
+                continue;
+            }
+            EXPECT_TRUE(node.corners_stale && !node.normals_stale) << round;  // the reach asked no corner
+            for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
+                EXPECT_EQ(bits(kept.faces[i].normal), bits(fresh.faces[i].normal)) << round << " " << i;
+            ++posed;
             for (int i = 0; i < 3; ++i)
                 EXPECT_TRUE(kept.nodes[n].reach_min[i] <= faces_reach.reach_min[i] &&
                             kept.nodes[n].reach_max[i] >= faces_reach.reach_max[i])
@@ -451,7 +464,9 @@ TEST(PlaySolids, LateCornersAndReachesFromThePoseAnswerAsAFreshBuild) {
                 << round << " " << i;
     }
     EXPECT_GT(late, 60);
+    EXPECT_GT(stale, 30);
     EXPECT_GT(posed, 40);
+    EXPECT_GT(refused, 3);
     EXPECT_GT(pushed, 800);
     EXPECT_GT(crossed, 120);
 }
