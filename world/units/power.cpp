@@ -92,6 +92,48 @@ bool node_hidden(const sim::Target& target, std::uint64_t part, std::uint64_t no
     return hidden_in(part_life(target, part), node);
 }
 
+namespace {
+
+// A node's part life, looked up again only when the part changes: a heft lists its nodes part by
+// part. The part past every list has no life, as part_life says of it.
+template <class Source>
+class PartLives {
+public:
+    explicit PartLives(const Source* source) : source_(source) {}
+    const sim::Life* of(std::uint64_t part) {
+        if (part != part_) {
+            part_ = part;
+            life_ = part_life(*source_, part);
+        }
+        return life_;
+    }
+
+private:
+    const Source* source_;
+    std::uint64_t part_ = ~std::uint64_t{0};
+    const sim::Life* life_ = nullptr;
+};
+
+}  // namespace
+
+std::array<float, 3> heft_totals(const Heft& heft, const sim::Target* target, const Power* power, float factor) {
+    float mass = heft.devices, area = 0, volume = 0;
+    PartLives<sim::Target> lives(target);
+    for (const HeftNode& n : heft.nodes) {
+        if (target && hidden_in(lives.of(n.part), n.node)) continue;
+        mass += heft_term(heft, n);
+        area += n.area;
+        volume += n.volume;
+    }
+    if (!power) return {mass, 0.0f, 0.0f};
+    const auto& cuts = power->cuts;
+    const auto& asks = power->asks;
+    const float k = power->camouflaged ? std::max(1 - cuts[3], 0.0f) : 1.0f;
+    return {mass * std::max(1 - factor * cuts[0], 0.0f) * k,
+            k * (asks[5] + asks[0] + asks[2]) * area * std::max(1 - cuts[1] * factor, 0.0f),
+            k * (asks[4] + asks[0] + asks[3]) * volume * std::max(1 - cuts[2] * factor, 0.0f)};
+}
+
 Heft build_heft(Assembly& assembly, std::string_view unit, const std::vector<RobotPart>& parts, std::uint64_t root) {
     Heft heft;
     const auto definition = read_unit_definition(assembly, unit);

@@ -876,23 +876,6 @@ void advance_robot_time(Robot& robot, double dt_ms, const sim::Ground& ground) {
 
 // ---- Engine output, devices and unit figures
 
-std::array<float, 3> heft_totals(const Heft& heft, const sim::Target* target, const Power* power, float factor) {
-    float mass = heft.devices, area = 0, volume = 0;
-    for (const HeftNode& n : heft.nodes) {
-        if (target && node_hidden(*target, n.part, n.node)) continue;
-        mass += heft_term(heft, n);
-        area += n.area;
-        volume += n.volume;
-    }
-    if (!power) return {mass, 0.0f, 0.0f};
-    const auto& cuts = power->cuts;
-    const auto& asks = power->asks;
-    const float k = power->camouflaged ? std::max(1 - cuts[3], 0.0f) : 1.0f;
-    return {mass * std::max(1 - factor * cuts[0], 0.0f) * k,
-            k * (asks[5] + asks[0] + asks[2]) * area * std::max(1 - cuts[1] * factor, 0.0f),
-            k * (asks[4] + asks[0] + asks[3]) * volume * std::max(1 - cuts[2] * factor, 0.0f)};
-}
-
 namespace {
 
 template <class Source>
