@@ -879,45 +879,6 @@ void advance_robot_time(Robot& robot, double dt_ms, const sim::Ground& ground) {
 namespace {
 
 template <class Source>
-float mean_ratio(const Heft& heft, const Source& source, std::uint32_t flag) {
-    float sum = 0;
-    std::size_t count = 0;
-    for (const HeftNode& n : heft.nodes)
-        if (n.flags & flag) {
-            sum += node_life_ratio(source, n.part, n.node);
-            ++count;
-        }
-    return count ? sum / static_cast<float>(count) : 1.0f;
-}
-
-template <class Source>
-void engine_output_from(Robot& robot, const Source& source) {
-    const Heft& heft = robot.heft;
-    const float p = heft.payload;
-    if (p == 0 && heft.engines.empty()) return;
-    const bool has_life = part_life(source, robot.chassis_part) != nullptr;
-    float power = 0;
-    for (const HeftEngine& e : heft.engines)
-        power += has_life ? e.value * node_life_ratio(source, robot.chassis_part, e.node) : e.value;
-    const float m1 = mean_ratio(heft, source, kEngineGroupA), m2 = mean_ratio(heft, source, kEngineGroupB);
-    float margin = 0;
-    if (p != 0 && heft.nodes.empty()) {
-        margin = std::max(p - heft.devices, 0.0f) / p;
-    } else if (p != 0) {
-        float total = 0, roots = 0;
-        for (const HeftNode& n : heft.nodes) {
-            total += heft_term(heft, n);
-            if (n.root) roots += n.weight;
-        }
-        float m = std::max((roots + p) - (heft.devices + total), 0.0f);
-        for (const HeftNode& n : heft.nodes)
-            if (node_hidden(source, n.part, n.node)) m += heft_term(heft, n) - (n.root ? n.weight : 0.0f);
-        margin = m / p;
-    }
-    robot.walker.limits = sim::machine_speeds(robot.walker.controller, power * (m1 + m2) * 0.5f, margin, 1.0f);
-}
-
-template <class Source>
 void step_devices(std::vector<sim::Item>& devices, const formats::Controller& controller, const Source& source,
                   std::uint64_t part, double now_ms, const sim::DeviceInputs& inputs, sim::Rig* rig) {
     const sim::Life* life = part_life(source, part);
@@ -950,8 +911,6 @@ void step_robot_devices_from(Robot& robot, const Source& source) {
 
 }  // namespace
 
-void engine_output(Robot& robot, std::span<const std::optional<sim::Life>> lives) { engine_output_from(robot, lives); }
-void engine_output(Robot& robot, const sim::Target& target) { engine_output_from(robot, target); }
 void step_robot_devices(Robot& robot, std::span<const std::optional<sim::Life>> lives) {
     step_robot_devices_from(robot, lives);
 }
