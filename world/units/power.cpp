@@ -92,6 +92,104 @@ bool node_hidden(const sim::Target& target, std::uint64_t part, std::uint64_t no
     return hidden_in(part_life(target, part), node);
 }
 
+namespace {
+
+// A node's part life, looked up again only when the part changes: a heft lists its nodes part by
+// part. The part past every list has no life, as part_life says of it.
+template <class Source>
+class PartLives {
+public:
+    explicit PartLives(const Source* source) : source_(source) {}
+    const sim::Life* of(std::uint64_t part) {
+        if (part != part_) {
+            part_ = part;
+            life_ = part_life(*source_, part);
+        }
+        return life_;
+    }
+
+private:
+    const Source* source_;
+    std::uint64_t part_ = ~std::uint64_t{0};
+    const sim::Life* life_ = nullptr;
+};
+
+}  // namespace
+
+std::array<float, 3> heft_totals(const Heft& heft, const sim::Target* target, const Power* power, float factor) {
+    float mass = heft.devices, area = 0, volume = 0;
+    PartLives<sim::Target> lives(target);
+    for (const HeftNode& n : heft.nodes) {
+        if (target && hidden_in(lives.of(n.part), n.node)) continue;
+        mass += heft_term(heft, n);
+        area += n.area;
+        volume += n.volume;
+    }
+    if (!power) return {mass, 0.0f, 0.0f};
+    const auto& cuts = power->cuts;
+    const auto& asks = power->asks;
+    const float k = power->camouflaged ? std::max(1 - cuts[3], 0.0f) : 1.0f;
+    return {mass * std::max(1 - factor * cuts[0], 0.0f) * k,
+            k * (asks[5] + asks[0] + asks[2]) * area * std::max(1 - cuts[1] * factor, 0.0f),
+            k * (asks[4] + asks[0] + asks[3]) * volume * std::max(1 - cuts[2] * factor, 0.0f)};
+}
+
+namespace {
+
+template <class Source>
+void engine_output_from(Robot& robot, const Source& source) {
+    const Heft& heft = robot.heft;
+    const float p = heft.payload;
+    if (p == 0 && heft.engines.empty()) return;
+    const bool has_life = part_life(source, robot.chassis_part) != nullptr;
+    float power = 0;
+    for (const HeftEngine& e : heft.engines)
+        power += has_life ? e.value * node_life_ratio(source, robot.chassis_part, e.node) : e.value;
+    // One walk gives both groups' mean condition and the load's sums, each sum taken in the nodes'
+    // order; the hidden nodes are added to the margin after it, from the first of them on.
+    PartLives<Source> lives(&source);
+    float sum_a = 0, sum_b = 0, total = 0, roots = 0;
+    std::size_t count_a = 0, count_b = 0, first_hidden = heft.nodes.size();
+    for (std::size_t i = 0; i < heft.nodes.size(); ++i) {
+        const HeftNode& n = heft.nodes[i];
+        const sim::Life* life = lives.of(n.part);
+        if (n.flags & (kEngineGroupA | kEngineGroupB)) {
+            const float r = ratio_of(life, n.node);
+            if (n.flags & kEngineGroupA) {
+                sum_a += r;
+                ++count_a;
+            }
+            if (n.flags & kEngineGroupB) {
+                sum_b += r;
+                ++count_b;
+            }
+        }
+        if (p == 0) continue;
+        total += heft_term(heft, n);
+        if (n.root) roots += n.weight;
+        if (first_hidden == heft.nodes.size() && hidden_in(life, n.node)) first_hidden = i;
+    }
+    const float m1 = count_a ? sum_a / static_cast<float>(count_a) : 1.0f;
+    const float m2 = count_b ? sum_b / static_cast<float>(count_b) : 1.0f;
+    float margin = 0;
+    if (p != 0 && heft.nodes.empty()) {
+        margin = std::max(p - heft.devices, 0.0f) / p;
+    } else if (p != 0) {
+        float m = std::max((roots + p) - (heft.devices + total), 0.0f);
+        for (std::size_t i = first_hidden; i < heft.nodes.size(); ++i) {
+            const HeftNode& n = heft.nodes[i];
+            if (hidden_in(lives.of(n.part), n.node)) m += heft_term(heft, n) - (n.root ? n.weight : 0.0f);
+        }
+        margin = m / p;
+    }
+    robot.walker.limits = sim::machine_speeds(robot.walker.controller, power * (m1 + m2) * 0.5f, margin, 1.0f);
+}
+
+}  // namespace
+
+void engine_output(Robot& robot, std::span<const std::optional<sim::Life>> lives) { engine_output_from(robot, lives); }
+void engine_output(Robot& robot, const sim::Target& target) { engine_output_from(robot, target); }
+
 Heft build_heft(Assembly& assembly, std::string_view unit, const std::vector<RobotPart>& parts, std::uint64_t root) {
     Heft heft;
     const auto definition = read_unit_definition(assembly, unit);

@@ -876,63 +876,7 @@ void advance_robot_time(Robot& robot, double dt_ms, const sim::Ground& ground) {
 
 // ---- Engine output, devices and unit figures
 
-std::array<float, 3> heft_totals(const Heft& heft, const sim::Target* target, const Power* power, float factor) {
-    float mass = heft.devices, area = 0, volume = 0;
-    for (const HeftNode& n : heft.nodes) {
-        if (target && node_hidden(*target, n.part, n.node)) continue;
-        mass += heft_term(heft, n);
-        area += n.area;
-        volume += n.volume;
-    }
-    if (!power) return {mass, 0.0f, 0.0f};
-    const auto& cuts = power->cuts;
-    const auto& asks = power->asks;
-    const float k = power->camouflaged ? std::max(1 - cuts[3], 0.0f) : 1.0f;
-    return {mass * std::max(1 - factor * cuts[0], 0.0f) * k,
-            k * (asks[5] + asks[0] + asks[2]) * area * std::max(1 - cuts[1] * factor, 0.0f),
-            k * (asks[4] + asks[0] + asks[3]) * volume * std::max(1 - cuts[2] * factor, 0.0f)};
-}
-
 namespace {
-
-template <class Source>
-float mean_ratio(const Heft& heft, const Source& source, std::uint32_t flag) {
-    float sum = 0;
-    std::size_t count = 0;
-    for (const HeftNode& n : heft.nodes)
-        if (n.flags & flag) {
-            sum += node_life_ratio(source, n.part, n.node);
-            ++count;
-        }
-    return count ? sum / static_cast<float>(count) : 1.0f;
-}
-
-template <class Source>
-void engine_output_from(Robot& robot, const Source& source) {
-    const Heft& heft = robot.heft;
-    const float p = heft.payload;
-    if (p == 0 && heft.engines.empty()) return;
-    const bool has_life = part_life(source, robot.chassis_part) != nullptr;
-    float power = 0;
-    for (const HeftEngine& e : heft.engines)
-        power += has_life ? e.value * node_life_ratio(source, robot.chassis_part, e.node) : e.value;
-    const float m1 = mean_ratio(heft, source, kEngineGroupA), m2 = mean_ratio(heft, source, kEngineGroupB);
-    float margin = 0;
-    if (p != 0 && heft.nodes.empty()) {
-        margin = std::max(p - heft.devices, 0.0f) / p;
-    } else if (p != 0) {
-        float total = 0, roots = 0;
-        for (const HeftNode& n : heft.nodes) {
-            total += heft_term(heft, n);
-            if (n.root) roots += n.weight;
-        }
-        float m = std::max((roots + p) - (heft.devices + total), 0.0f);
-        for (const HeftNode& n : heft.nodes)
-            if (node_hidden(source, n.part, n.node)) m += heft_term(heft, n) - (n.root ? n.weight : 0.0f);
-        margin = m / p;
-    }
-    robot.walker.limits = sim::machine_speeds(robot.walker.controller, power * (m1 + m2) * 0.5f, margin, 1.0f);
-}
 
 template <class Source>
 void step_devices(std::vector<sim::Item>& devices, const formats::Controller& controller, const Source& source,
@@ -967,8 +911,6 @@ void step_robot_devices_from(Robot& robot, const Source& source) {
 
 }  // namespace
 
-void engine_output(Robot& robot, std::span<const std::optional<sim::Life>> lives) { engine_output_from(robot, lives); }
-void engine_output(Robot& robot, const sim::Target& target) { engine_output_from(robot, target); }
 void step_robot_devices(Robot& robot, std::span<const std::optional<sim::Life>> lives) {
     step_robot_devices_from(robot, lives);
 }

@@ -750,6 +750,17 @@ TEST(EngineOutput, UnitFigures) {
     EXPECT_EQ(heft_totals(heft, &target, &power, 1), (std::array<float, 3>{7 * 0.5f, 3 * 1 * 0.75f, 3 * 2 * 0.5f}));
     power.camouflaged = true;
     EXPECT_EQ(heft_totals(heft, &target, &power, 1), (std::array<float, 3>{7 * 0.25f, 0.5f * 3 * 0.75f, 0.5f * 3 * 2 * 0.5f}));
+
+    // Each node is hidden by its own part's life, whatever part the node before it was of.
+    const Heft mixed{.nodes = {{.part = 1, .node = 1, .weight = 6, .area = 3},
+                               {.part = 0, .node = 1, .weight = 4, .area = 1},
+                               {.part = 1, .node = 0, .weight = 1, .area = 1},
+                               {.part = 2, .node = 1, .weight = 8}},
+                     .per_area = 1,
+                     .devices = 2};
+    target.parts.resize(2);
+    target.parts[1].life = sim::Life{.nodes = {{}, {}}};
+    EXPECT_EQ(heft_totals(mixed, &target, nullptr, 1), (std::array<float, 3>{2 + 9 + 2 + 8, 0, 0}));
 }
 
 TEST(EngineOutput, TurretDevicesFeedTheRig) {
