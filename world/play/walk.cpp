@@ -103,34 +103,38 @@ std::optional<FloorUnder> floor_under(const Play& play, const Robot& robot) {
 
 sim::RandomSource world_draws(Play& play) { return sim::RandomSource(play.walk_seed); }
 
-std::vector<std::uint64_t> collect_capture_candidates(const Play& play) {
-    std::vector<std::uint64_t> out;
+namespace {
+
+bool capture_candidate(const Play& play, std::uint64_t id) {
     const auto& targets = play.battle.combat.targets;
-    for (std::uint64_t id = 0; id < play.units.size(); ++id)
-        if (play.units[id].kind == 0 && id < targets.size() && targets[id].alive) out.push_back(id);
-    return out;
+    return play.units[id].kind == 0 && id < targets.size() && targets[id].alive;
 }
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> collect_passable_links(std::span<const formats::Link> links, bool flyer) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+void passable_links_into(std::span<const formats::Link> links, bool flyer,
+                         std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {
+    out.clear();
     for (const formats::Link& link : links)
         if (link.tail[1] != 0 || (link.tail[5] != 0 && flyer)) out.emplace_back(link.start, link.end);
-    return out;
 }
 
-std::optional<sim::HallwayGraph> building_walk_graph(Play& play, std::uint64_t building, bool flyer) {
+// building_walk_graph into `graph`, whose storage is reused; false, with `graph` left in any
+// state, where there is none.
+bool fill_walk_graph(Play& play, std::uint64_t building, bool flyer, sim::HallwayGraph& graph) {
     const auto placed = hallway_of_object(play, building);
-    if (!placed || !placed->hallway) return std::nullopt;
-    sim::HallwayGraph graph;
+    if (!placed || !placed->hallway) return false;
     const auto& vertices = placed->hallway->vertices;
     const sim::Target* target = sim::target_at(play.battle.combat, building);
     const sim::Life* life = target && !target->parts.empty() && target->parts.front().life ? &*target->parts.front().life : nullptr;
+    graph.points.clear();
+    graph.flags.clear();
+    graph.joints.clear();
+    graph.occupied.clear();
     graph.points.reserve(vertices.size());
     graph.flags.reserve(vertices.size());
     graph.joints.reserve(vertices.size());
     graph.occupied.reserve(vertices.size());
     for (std::size_t i = 0; i < vertices.size(); ++i) {
-        if (i >= placed->vertices.size() || !placed->vertices[i].present) return std::nullopt;
+        if (i >= placed->vertices.size() || !placed->vertices[i].present) return false;
         graph.points.push_back(placed->vertices[i].point);
         graph.flags.push_back(vertices[i].flags);
         graph.joints.emplace_back(vertices[i].joint);
@@ -141,8 +145,29 @@ std::optional<sim::HallwayGraph> building_walk_graph(Play& play, std::uint64_t b
         }
         graph.occupied.push_back(damaged ? 1 : 0);
     }
-    graph.links = collect_passable_links(placed->hallway->links, flyer);
+    passable_links_into(placed->hallway->links, flyer, graph.links);
     graph.size_limit = building_level(play, building);
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> collect_capture_candidates(const Play& play) {
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t id = 0; id < play.units.size(); ++id)
+        if (capture_candidate(play, id)) out.push_back(id);
+    return out;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> collect_passable_links(std::span<const formats::Link> links, bool flyer) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    passable_links_into(links, flyer, out);
+    return out;
+}
+
+std::optional<sim::HallwayGraph> building_walk_graph(Play& play, std::uint64_t building, bool flyer) {
+    sim::HallwayGraph graph;
+    if (!fill_walk_graph(play, building, flyer, graph)) return std::nullopt;
     return graph;
 }
 
@@ -150,11 +175,12 @@ namespace {
 
 Interiors make_interiors(Play& play, bool flyer) {
     Interiors out;
-    for (const std::uint64_t id : collect_capture_candidates(play))
-        if (auto graph = building_walk_graph(play, id, flyer)) {
-            out.buildings.push_back(id);
-            out.hallways.push_back(std::move(*graph));
-        }
+    for (std::uint64_t id = 0; id < play.units.size(); ++id)
+        if (capture_candidate(play, id))
+            if (auto graph = building_walk_graph(play, id, flyer)) {
+                out.buildings.push_back(id);
+                out.hallways.push_back(std::move(*graph));
+            }
     return out;
 }
 
@@ -214,9 +240,33 @@ bool same_graph(const sim::HallwayGraph& a, const sim::HallwayGraph& b) {
            a.size_limit == b.size_limit;
 }
 
-bool same_interiors(const Interiors& a, const Interiors& b) {
-    return a.buildings == b.buildings && std::equal(a.hallways.begin(), a.hallways.end(), b.hallways.begin(),
-                                                    b.hallways.end(), same_graph);
+// Makes the interiors over the kept ones, each graph into a scratch kept by the thread and
+// swapped in only where it differs, so that they end as make_interiors gives them with nothing
+// allocated while they stand still; true when anything differed.
+bool remake_interiors(Play& play, bool flyer, Interiors& interiors) {
+    thread_local sim::HallwayGraph scratch;
+    bool changed = false;
+    std::size_t n = 0;
+    for (std::uint64_t id = 0; id < play.units.size(); ++id) {
+        if (!capture_candidate(play, id) || !fill_walk_graph(play, id, flyer, scratch)) continue;
+        if (n == interiors.buildings.size()) {
+            interiors.buildings.push_back(id);
+            interiors.hallways.push_back(std::move(scratch));
+            scratch = {};
+            changed = true;
+        } else if (interiors.buildings[n] != id || !same_graph(interiors.hallways[n], scratch)) {
+            interiors.buildings[n] = id;
+            std::swap(interiors.hallways[n], scratch);
+            changed = true;
+        }
+        ++n;
+    }
+    if (n != interiors.buildings.size()) {
+        interiors.buildings.resize(n);
+        interiors.hallways.resize(n);
+        changed = true;
+    }
+    return changed;
 }
 
 }  // namespace
@@ -225,12 +275,10 @@ const WalkGraphs::Interiors& WalkGraphs::of(Play& play, bool flyer) {
     auto& built = built_[flyer ? 1 : 0];
     if (!built) {
         static_assert(std::is_trivially_copyable_v<glm::vec3> && sizeof(glm::vec3) == 3 * sizeof(float));
-        Interiors made = make_interiors(play, flyer);
         auto& kept = play.walk_interiors.kept[flyer ? 1 : 0];
         if (!kept) kept = std::make_unique<KeptInteriors::Kept>();
-        if (kept->navigation != play.navigation || !same_interiors(kept->interiors, made)) {
-            kept->interiors.buildings = std::move(made.buildings);
-            kept->interiors.hallways = std::move(made.hallways);
+        // The index names the graphs by their address, so any change under it makes it again.
+        if (remake_interiors(play, flyer, kept->interiors) || kept->navigation != play.navigation) {
             kept->interiors.index.reset();
             if (play.navigation) kept->interiors.index = sim::index_routes(*play.navigation, kept->interiors.hallways);
             kept->navigation = play.navigation;

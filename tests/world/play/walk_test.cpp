@@ -198,6 +198,15 @@ TEST_F(Walking, KeptInteriorsAnswerAsFreshOnesAfterWhatTheyAreMadeFromChanged) {
         play_.walk_seed = seed;
         WalkGraphs pass;
         EXPECT_EQ(route_cost_into_building(play_, scout_id(), hq_, inside, &pass), fresh);
+        // The kept graphs are the fresh ones, whatever of them was kept or made again.
+        const auto made = walk_context(play_, scout());
+        const auto& kept = play_.walk_interiors.kept[0]->interiors;
+        EXPECT_EQ(kept.buildings, made->buildings);
+        EXPECT_TRUE(std::equal(kept.hallways.begin(), kept.hallways.end(), made->hallways.begin(), made->hallways.end(),
+                               [](const sim::HallwayGraph& a, const sim::HallwayGraph& b) {
+                                   return a.points == b.points && a.flags == b.flags && a.links == b.links &&
+                                          a.joints == b.joints && a.occupied == b.occupied && a.size_limit == b.size_limit;
+                               }));
         return fresh;
     };
     EXPECT_TRUE(both().first);
