@@ -40,11 +40,16 @@ protected:
         shared.task_bytes = 1;
         shared.share_from = 0;
         shared.most_threads = 4;
+        // And not cut at all: every field folded whole, on this thread.
+        PlayDigestBuffers whole;
+        whole.list_piece = 0;
         for (int step = 0; step < 600; ++step) {
             play_step(play, kStepMs, {});
             digest.add(digest_play(play));
             if (step % 50 == 0) {
-                EXPECT_EQ(digest_play(play, shared), digest_play(play)) << "step " << step;
+                const std::uint64_t alone = digest_play(play);
+                EXPECT_EQ(digest_play(play, shared), alone) << "step " << step;
+                EXPECT_EQ(digest_play(play, whole), alone) << "step " << step;
             }
         }
         return digest;
