@@ -636,11 +636,11 @@ struct Task {
 
 // Folds the tasks on up to `threads` threads, this one among them, and hashes them here in order
 // as they are done; `sizes` gets what each piece folded. Task t folds into buffer t % B, once the
-// task B before it is hashed: B buffers, still in the caches, serve the whole world, and the
-// tasks claimed first always have theirs. Without threads to be had, this one folds them all.
+// task B before it is hashed and done: B buffers, still in the caches, serve the whole world, and
+// the tasks claimed first always have theirs. Without threads to be had, this one folds them all.
 std::uint64_t fold_and_hash(const std::vector<Piece>& pieces, const void* const* elements,
                             const std::vector<Task>& tasks, std::vector<Fold>& folds, std::vector<std::size_t>& sizes,
-                            unsigned threads, Helpers& helpers) {
+                            unsigned threads, std::chrono::microseconds late_after, Helpers& helpers) {
     const std::size_t n = tasks.size();
     if (threads <= 1) return fold_here(pieces, elements, folds, sizes);
     const std::size_t buffers = kBuffersPerThread * threads;
@@ -663,7 +663,7 @@ std::uint64_t fold_and_hash(const std::vector<Piece>& pieces, const void* const*
             failing.store(true);
         }
         done[t].store(true, std::memory_order_release);
-        done[t].notify_one();
+        done[t].notify_all();
     };
     // The caller's save tables, which the codecs of some fields fold through.
     const save::SaveTables tables = save::current_save_tables();
@@ -673,8 +673,27 @@ std::uint64_t fold_and_hash(const std::vector<Piece>& pieces, const void* const*
             for (std::size_t h = hashed.load(std::memory_order_acquire); t >= h + buffers;
                  h = hashed.load(std::memory_order_acquire))
                 hashed.wait(h, std::memory_order_acquire);
+            // A task that this thread folded again may still be folding into the buffer.
+            if (t >= buffers) done[t - buffers].wait(false, std::memory_order_acquire);
             fold_task(t);
         }
+    };
+    // Task t folded here as well, into the first buffer, while its own thread is late (its core
+    // taken, most likely); false when that thread is done first. The value is the same either way.
+    const auto fold_again = [&](std::size_t t) {
+        Fold& f = folds.front();
+        f.clear();
+        try {
+            for (std::size_t i = tasks[t].begin; i < tasks[t].end; ++i) {
+                if (done[t].load(std::memory_order_acquire)) return false;
+                pieces[i].fold(f, pieces[i], elements);
+            }
+        } catch (...) {
+            const std::lock_guard lock(failed_m);
+            if (!failed) failed = std::current_exception();
+            failing.store(true);
+        }
+        return true;
     };
     save::StreamHash hash;
     {
@@ -688,13 +707,25 @@ std::uint64_t fold_and_hash(const std::vector<Piece>& pieces, const void* const*
         // keeps to the hash, which all wait for, and folds only a task that none has claimed.
         const bool fold_ahead = helping + 1 < kHashOnlyFrom;
         for (std::size_t t = 0; t < n; ++t) {
+            const Fold* f = &folds[1 + t % buffers];
+            auto late = std::chrono::steady_clock::now() + late_after;
             while (!done[t].load(std::memory_order_acquire)) {
                 std::size_t claim = next.load();
-                const bool may = claim < n && claim < t + buffers && (fold_ahead || claim == t);
-                if (may && next.compare_exchange_strong(claim, claim + 1)) fold_task(claim);
-                else if (!may) done[t].wait(false, std::memory_order_acquire);
+                const bool may = claim < n && claim < t + buffers &&
+                                 (claim < buffers || done[claim - buffers].load(std::memory_order_acquire)) &&
+                                 (fold_ahead || claim == t);
+                if (may) {
+                    if (!next.compare_exchange_strong(claim, claim + 1)) continue;
+                    fold_task(claim);
+                    late = std::chrono::steady_clock::now() + late_after;
+                } else if (std::chrono::steady_clock::now() < late) {
+                    std::this_thread::yield();
+                } else {
+                    if (fold_again(t)) f = &folds.front();
+                    break;
+                }
             }
-            if (!failing.load()) hash.add(folds[1 + t % buffers]);
+            if (!failing.load()) hash.add(*f);
             hashed.store(t + 1, std::memory_order_release);
             hashed.notify_all();
         }
@@ -764,7 +795,7 @@ std::uint64_t digest_play(const Play& play, PlayDigestBuffers& buffers) {
     }
     const auto start = std::chrono::steady_clock::now();
     const std::uint64_t value = fold_and_hash(kept.pieces, kept.elements.data(), kept.tasks, kept.folds, kept.sizes,
-                                              share ? most : 1, kept.helpers);
+                                              share ? most : 1, buffers.late, kept.helpers);
     if (timed) {
         const bool sharing_paid = kept.alone == kept.alone.zero() || kept.shared <= kept.alone;
         (share ? kept.shared : kept.alone) = std::chrono::steady_clock::now() - start;

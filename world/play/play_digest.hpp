@@ -2,6 +2,7 @@
 // The digest of the whole world: a 64-bit hash over every saved field of Play, in field order.
 // Two runs of the same mission and inputs must give the same digest after every step; where they
 // part, the field digests name the field.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,9 @@ public:
     std::size_t task_bytes = std::size_t{64} << 10;
     std::size_t share_from = std::size_t{2} << 20;
     unsigned most_threads = 8;
+    // How long the caller waits for the task it is to hash next before it folds that task too: a
+    // helper whose core was taken holds up the hash no longer.
+    std::chrono::microseconds late{200};
 
 private:
     struct Kept;
