@@ -663,18 +663,16 @@ std::uint64_t fold_and_hash(const std::vector<Piece>& pieces, const void* const*
             failing.store(true);
         }
         done[t].store(true, std::memory_order_release);
-        done[t].notify_all();
     };
     // The caller's save tables, which the codecs of some fields fold through.
     const save::SaveTables tables = save::current_save_tables();
     const std::function<void()> help = [&] {
         const save::SaveTablesOnThread on(tables);
         for (std::size_t t = next.fetch_add(1); t < n; t = next.fetch_add(1)) {
-            for (std::size_t h = hashed.load(std::memory_order_acquire); t >= h + buffers;
-                 h = hashed.load(std::memory_order_acquire))
-                hashed.wait(h, std::memory_order_acquire);
+            // The waits are short, a task's fold at most: they poll, as the caller does.
+            while (t >= hashed.load(std::memory_order_acquire) + buffers) std::this_thread::yield();
             // A task that this thread folded again may still be folding into the buffer.
-            if (t >= buffers) done[t - buffers].wait(false, std::memory_order_acquire);
+            while (t >= buffers && !done[t - buffers].load(std::memory_order_acquire)) std::this_thread::yield();
             fold_task(t);
         }
     };
@@ -727,7 +725,6 @@ std::uint64_t fold_and_hash(const std::vector<Piece>& pieces, const void* const*
             }
             if (!failing.load()) hash.add(*f);
             hashed.store(t + 1, std::memory_order_release);
-            hashed.notify_all();
         }
     }
     if (failed) std::rethrow_exception(failed);
