@@ -78,8 +78,12 @@ std::vector<std::pair<std::string, SharedTemplate>> collect_effect_templates(con
     return out;
 }
 
+std::optional<std::uint32_t> SharedMeshRef::index_of(const MeshHandle& mesh) {
+    return mesh ? position_of(context().meshes, mesh) : std::nullopt;
+}
+
 EncodeStatus SharedMeshRef::write(Encoder& e, const MeshHandle& mesh) {
-    const auto at = mesh ? position_of(context().meshes, mesh) : std::nullopt;
+    const auto at = index_of(mesh);
     if (!at) return platform::fail("a mesh no assembly loaded");
     e.write_unsigned(*at);
     return {};
@@ -105,8 +109,12 @@ DecodeStatus Codec<formats::Mesh>::read(Decoder& d, formats::Mesh&) {
 
 void SharedMeshRef::dump(Dumper& out, const MeshHandle& mesh) { out.leaf(mesh ? mesh->mesh.name : "none"); }
 
+std::optional<std::uint32_t> EffectTemplateRef::index_of(const SharedTemplate& effect) {
+    return effect ? position_of(context().effects, effect) : std::nullopt;
+}
+
 EncodeStatus EffectTemplateRef::write(Encoder& e, const SharedTemplate& effect) {
-    const auto at = effect ? position_of(context().effects, effect) : std::nullopt;
+    const auto at = index_of(effect);
     if (!at) return platform::fail((effect ? effect->name : std::string("none")) + " is no effect of the install's");
     e.write_unsigned(*at);
     return {};

@@ -13,6 +13,7 @@
 // holds a mesh of its own by value. So the value tables are only installed, never searched: there
 // is no lookup of a mesh by its contents nor a copy of a saved one, and a mesh held by value is
 // refused by its codec below, with the texts a search that found nothing would give.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,8 +73,10 @@ std::vector<std::pair<ResourceKey, MeshHandle>> collect_meshes(const Assembly& a
 std::vector<std::pair<std::string, SharedTemplate>> collect_effect_templates(const Fx& fx);
 
 // References through the tables: a position in the name lists.
+// index_of gives the position written, none where the write fails.
 struct SharedMeshRef {
     static std::string description() { return "u32"; }
+    static std::optional<std::uint32_t> index_of(const MeshHandle& mesh);
     static EncodeStatus write(Encoder& e, const MeshHandle& mesh);
     static DecodeStatus read(Decoder& d, MeshHandle& out);
     static void dump(Dumper& out, const MeshHandle& mesh);
@@ -88,6 +91,7 @@ struct Codec<formats::Mesh> {
 };
 struct EffectTemplateRef {
     static std::string description() { return "u32"; }
+    static std::optional<std::uint32_t> index_of(const SharedTemplate& effect);
     static EncodeStatus write(Encoder& e, const SharedTemplate& effect);
     static DecodeStatus read(Decoder& d, SharedTemplate& out);
     static void dump(Dumper& out, const SharedTemplate& effect);

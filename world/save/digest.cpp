@@ -73,7 +73,7 @@ void StreamFold::grow(std::size_t more) {
         hash_->add(*this);
         handed_ += size();
         at_ = data_.get();
-        runs_.clear();
+        runs_used_ = 0;
         if (static_cast<std::size_t>(end_ - at_) >= more) return;
     }
     const std::size_t used = size();
@@ -86,12 +86,19 @@ void StreamFold::grow(std::size_t more) {
     end_ = data_.get() + wanted;
 }
 
-void StreamFold::raw(std::span<const std::uint8_t> data) {
-    if (static_cast<std::size_t>(end_ - at_) < data.size()) grow(data.size());
-    const std::size_t begin = size();
-    runs_.push_back({begin, begin + data.size()});
-    std::memcpy(at_, data.data(), data.size());
-    at_ += data.size();
+void StreamFold::more_runs() {
+    const std::size_t room = std::max<std::size_t>(2 * runs_room_, 256);
+    auto more = std::make_unique_for_overwrite<Run[]>(room);
+    if (runs_used_ != 0) std::memcpy(more.get(), runs_.get(), runs_used_ * sizeof(Run));
+    runs_ = std::move(more);
+    runs_room_ = room;
+}
+
+std::uint8_t* StreamFold::raw(std::uint8_t* at, std::span<const std::uint8_t> data) {
+    const auto begin = static_cast<std::size_t>(at - data_.get());
+    add_run(begin, begin + data.size());
+    std::memcpy(at, data.data(), data.size());
+    return at + data.size();
 }
 
 // A block ends 4096 bytes after its start, or before the word that would cross that point: texts'

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -108,28 +109,50 @@ public:
     StreamFold(StreamFold&&) noexcept = default;
     StreamFold& operator=(StreamFold&&) noexcept = default;
 
+    static constexpr bool takes_room = true;
     [[gnu::always_inline]] void word(std::uint64_t w) {
-        if (static_cast<std::size_t>(end_ - at_) < 8) [[unlikely]] grow(8);
-        std::memcpy(at_, &w, 8);
-        at_ += 8;
+        std::uint8_t* p = room(8);
+        std::memcpy(p, &w, 8);
+        at_ = p + 8;
     }
     void words(const std::uint64_t* w, std::size_t n) {
-        if (static_cast<std::size_t>(end_ - at_) < n * 8) [[unlikely]] grow(n * 8);
-        if (n != 0) std::memcpy(at_, w, n * 8);
-        at_ += n * 8;
+        std::uint8_t* p = room(n * 8);
+        if (n != 0) std::memcpy(p, w, n * 8);
+        at_ = p + n * 8;
     }
-    // Most texts of the world are empty: their length alone is folded here.
+    // The length and the bytes, behind one test of the room. Most texts of the world are empty,
+    // and most others short: their bytes are copied here, the rest by raw().
     [[gnu::always_inline]] void bytes(std::span<const std::uint8_t> data) {
-        word(data.size());
-        if (!data.empty()) [[unlikely]] raw(data);
+        const std::size_t n = data.size();
+        std::uint8_t* p = room(8 + n);
+        std::memcpy(p, &n, 8);
+        p += 8;
+        if (n != 0) {
+            if (n > 16) [[unlikely]] {
+                p = raw(p, data);
+            } else {
+                const auto begin = static_cast<std::size_t>(p - data_.get());
+                add_run(begin, begin + n);
+                copy_short(p, data.data(), n);
+                p += n;
+            }
+        }
+        at_ = p;
     }
+    // Room for `bytes` more, written from the pointer given and handed back to filled(): the words
+    // of a value whose fold is a fixed number of them, behind one test.
+    [[gnu::always_inline]] std::uint8_t* room(std::size_t bytes) {
+        if (static_cast<std::size_t>(end_ - at_) < bytes) [[unlikely]] grow(bytes);
+        return at_;
+    }
+    [[gnu::always_inline]] void filled(std::uint8_t* to) { at_ = to; }
     [[gnu::always_inline]] void text(std::string_view data) {
         bytes({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
     }
     // Empty again, the buffers kept.
     void clear() {
         at_ = data_.get();
-        runs_.clear();
+        runs_used_ = 0;
         handed_ = 0;
     }
     // While a hash is set, a full buffer is handed to it and emptied before it would grow: one
@@ -140,15 +163,43 @@ public:
     const std::uint8_t* data() const { return data_.get(); }
     std::size_t size() const { return static_cast<std::size_t>(at_ - data_.get()); }
     // The texts' bytes, in stream order.
-    std::span<const Run> runs() const { return runs_; }
+    std::span<const Run> runs() const { return {runs_.get(), runs_used_}; }
 
 private:
+    // 1 to 16 bytes, as two copies that overlap where they must.
+    [[gnu::always_inline]] static void copy_short(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+        if (n >= 8) {
+            std::uint64_t a, b;
+            std::memcpy(&a, from, 8);
+            std::memcpy(&b, from + n - 8, 8);
+            std::memcpy(to, &a, 8);
+            std::memcpy(to + n - 8, &b, 8);
+        } else if (n >= 4) {
+            std::uint32_t a, b;
+            std::memcpy(&a, from, 4);
+            std::memcpy(&b, from + n - 4, 4);
+            std::memcpy(to, &a, 4);
+            std::memcpy(to + n - 4, &b, 4);
+        } else {
+            const std::uint8_t a = from[0], b = from[n / 2], c = from[n - 1];
+            to[0] = a;
+            to[n / 2] = b;
+            to[n - 1] = c;
+        }
+    }
+    [[gnu::always_inline]] void add_run(std::size_t begin, std::size_t end) {
+        if (runs_used_ == runs_room_) [[unlikely]] more_runs();
+        runs_[runs_used_++] = {begin, end};
+    }
+    void more_runs();
     void grow(std::size_t more);
-    void raw(std::span<const std::uint8_t> data);
+    // A text's bytes at `at`, in the room already made; where they end.
+    std::uint8_t* raw(std::uint8_t* at, std::span<const std::uint8_t> data);
     std::unique_ptr<std::uint8_t[]> data_;
     std::uint8_t* at_ = nullptr;
     std::uint8_t* end_ = nullptr;
-    std::vector<Run> runs_;
+    std::unique_ptr<Run[]> runs_;
+    std::size_t runs_used_ = 0, runs_room_ = 0;
     StreamHash* hash_ = nullptr;
     std::size_t handed_ = 0;
 };
@@ -172,6 +223,36 @@ private:
 template <class Fold, class T>
 void fold_value(Fold& fold, const T& value);
 
+template <class Fold>
+inline constexpr bool takes_room = requires { requires Fold::takes_room; };
+
+// The word that a number, a letter or an enumeration folds as.
+template <class T>
+inline constexpr bool is_leaf =
+    std::is_integral_v<T> || std::is_same_v<T, char32_t> || std::is_floating_point_v<T> || std::is_enum_v<T>;
+template <class T>
+[[gnu::always_inline]] inline std::uint64_t leaf_word(const T& value) {
+    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, char32_t>) {
+        return static_cast<std::uint64_t>(value);
+    } else if constexpr (std::is_integral_v<T>) {
+        if constexpr (std::is_signed_v<T>) return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
+        else return static_cast<std::uint64_t>(value);
+    } else if constexpr (std::is_same_v<T, float>) {
+        return std::bit_cast<std::uint32_t>(value);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return std::bit_cast<std::uint64_t>(value);
+    } else {
+        static_assert(std::is_enum_v<T>);
+        return static_cast<std::uint64_t>(static_cast<std::underlying_type_t<T>>(value));
+    }
+}
+template <class T>
+[[gnu::always_inline]] inline void put_leaf(std::uint8_t*& at, const T& value) {
+    const std::uint64_t w = leaf_word(value);
+    std::memcpy(at, &w, 8);
+    at += 8;
+}
+
 template <class C>
 struct SavedThrough {
     static constexpr bool value = false;
@@ -181,34 +262,6 @@ struct SavedThrough<As<Saved>> {
     static constexpr bool value = true;
     using saved = Saved;
 };
-
-// What a codec of its own writes, and whether the write succeeded.
-template <class C, class Fold, class M>
-void fold_written(Fold& fold, const M& member) {
-    // One buffer for every such field of a thread's folds: a write folds nothing, so none nests.
-    thread_local std::vector<std::uint8_t> scratch;
-    scratch.clear();
-    Encoder e(scratch);
-    const EncodeStatus written = C::write(e, member);
-    fold.word(written ? 1 : 0);
-    fold.bytes(e.bytes());
-}
-
-// One field as its codec saves it.
-template <class C, class Fold, class M>
-void fold_field(Fold& fold, const M& member) {
-    if constexpr (std::is_same_v<C, Codec<M>>) fold_value(fold, member);
-    else if constexpr (SavedThrough<C>::value) fold_value(fold, SavedAs<typename SavedThrough<C>::saved, M>::to(member));
-    else fold_written<C>(fold, member);
-}
-
-template <class Fold, class T>
-void fold_fields(Fold& fold, const T& value) {
-    using F = FieldsOf<T>;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (fold_field<typename F::template field_t<I>::codec>(fold, value.*(std::get<I>(F::list).member)), ...);
-    }(std::make_index_sequence<F::count>{});
-}
 
 template <class T>
 inline constexpr bool is_sequence_like = false;
@@ -269,19 +322,206 @@ inline constexpr bool is_tuple_like<std::pair<A, B>> = true;
 template <class... A>
 inline constexpr bool is_tuple_like<std::tuple<A...>> = true;
 
+// A value that fold_value folds by its record's fields: a list of them folds each element's
+// fields in its own loop.
+template <class T>
+inline constexpr bool folds_as_record =
+    Record<T> && !is_leaf<T> && !std::is_same_v<T, std::string> && !std::is_same_v<T, ShortText> &&
+    !std::is_same_v<T, ShortBytes> && !std::is_same_v<T, ByteBuffer> && !std::is_same_v<T, Unstored> &&
+    !is_optional<T> && !is_shared<T> && !is_box<T> && !is_sequence_like<T> && !is_map_like<T> &&
+    !is_array_like<T> && !is_glm_vector<T> && !is_tuple_like<T>;
+
+// ---- Values whose fold is a fixed number of words
+// Numbers and records, arrays and vectors of them fold as so many words whatever their values:
+// such a value takes its room in a fold that gives room (StreamFold) once, and its words go in
+// one after the other, the same words as the walk below folds one at a time. Each case follows
+// fold_value's, in its order.
+inline constexpr std::size_t kNotFlat = ~std::size_t{0};
+
+consteval std::size_t flat_times(std::size_t words, std::size_t n) { return words == kNotFlat ? kNotFlat : words * n; }
+consteval std::size_t flat_sum(std::initializer_list<std::size_t> words) {
+    std::size_t sum = 0;
+    for (const std::size_t w : words) {
+        if (w == kNotFlat) return kNotFlat;
+        sum += w;
+    }
+    return sum;
+}
+
+template <class T>
+consteval std::size_t flat_words();
+
+template <class T, std::size_t I>
+consteval std::size_t field_flat_words() {
+    using Field = typename FieldsOf<T>::template field_t<I>;
+    using C = typename Field::codec;
+    using M = typename Field::type;
+    if constexpr (std::is_same_v<C, Codec<M>>) return flat_words<M>();
+    else if constexpr (SavedThrough<C>::value) return flat_words<typename SavedThrough<C>::saved>();
+    else return kNotFlat;
+}
+template <class T>
+inline constexpr auto fields_flat_words = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<std::size_t, sizeof...(I)>{field_flat_words<T, I>()...};
+}(std::make_index_sequence<FieldsOf<T>::count>{});
+
+template <class T>
+consteval std::size_t flat_words() {
+    if constexpr (is_leaf<T>) {
+        return 1;
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, ShortText> ||
+                         std::is_same_v<T, ShortBytes> || std::is_same_v<T, ByteBuffer>) {
+        return kNotFlat;
+    } else if constexpr (std::is_same_v<T, Unstored>) {
+        return 0;
+    } else if constexpr (is_optional<T> || is_shared<T> || is_box<T> || is_sequence_like<T> || is_map_like<T>) {
+        return kNotFlat;
+    } else if constexpr (is_array_like<T>) {
+        return flat_times(flat_words<typename T::value_type>(), std::tuple_size_v<T>);
+    } else if constexpr (is_glm_vector<T>) {
+        return flat_times(flat_words<typename T::value_type>(), T::length());
+    } else if constexpr (is_tuple_like<T>) {
+        return []<std::size_t... I>(std::index_sequence<I...>) {
+            return flat_sum({flat_words<std::remove_cv_t<std::tuple_element_t<I, T>>>()...});
+        }(std::make_index_sequence<std::tuple_size_v<T>>{});
+    } else if constexpr (Record<T>) {
+        std::size_t sum = 0;
+        for (const std::size_t w : fields_flat_words<T>) {
+            if (w == kNotFlat) return kNotFlat;
+            sum += w;
+        }
+        return sum;
+    } else {
+        return kNotFlat;
+    }
+}
+template <class T>
+inline constexpr std::size_t flat_words_of = flat_words<T>();
+
+template <class T>
+void put_flat(std::uint8_t*& at, const T& value);
+
+template <class T, std::size_t I>
+[[gnu::always_inline]] inline void put_field(std::uint8_t*& at, const T& record) {
+    using Field = typename FieldsOf<T>::template field_t<I>;
+    using C = typename Field::codec;
+    using M = typename Field::type;
+    const M& member = record.*(std::get<I>(FieldsOf<T>::list).member);
+    if constexpr (std::is_same_v<C, Codec<M>>) put_flat(at, member);
+    else put_flat(at, SavedAs<typename SavedThrough<C>::saved, M>::to(member));
+}
+
+// The words of a value of flat_words_of<T> words, at `at` on.
+template <class T>
+[[gnu::always_inline]] inline void put_flat(std::uint8_t*& at, const T& value) {
+    static_assert(flat_words_of<T> != kNotFlat);
+    if constexpr (is_leaf<T>) {
+        put_leaf(at, value);
+    } else if constexpr (std::is_same_v<T, Unstored>) {
+    } else if constexpr (is_array_like<T>) {
+        for (const auto& item : value) put_flat(at, item);
+    } else if constexpr (is_glm_vector<T>) {
+        for (int i = 0; i < value.length(); ++i) put_flat(at, value[i]);
+    } else if constexpr (is_tuple_like<T>) {
+        std::apply([&](const auto&... item) { (put_flat(at, item), ...); }, value);
+    } else {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (put_field<T, I>(at, value), ...);
+        }(std::make_index_sequence<FieldsOf<T>::count>{});
+    }
+}
+
+// A flat value behind one test of the room.
+template <class Fold, class T>
+[[gnu::always_inline]] inline void fold_flat(Fold& fold, const T& value) {
+    std::uint8_t* at = fold.room(8 * flat_words_of<T>);
+    put_flat(at, value);
+    fold.filled(at);
+}
+// A list of flat elements: its count, then each element's words, behind one test of the room.
+template <class Fold, class T>
+void fold_flat_list(Fold& fold, const T& list) {
+    using E = typename T::value_type;
+    std::uint8_t* at = fold.room(8 + 8 * flat_words_of<E> * list.size());
+    put_leaf(at, static_cast<std::uint64_t>(list.size()));
+    for (const auto& item : list) put_flat(at, item);
+    fold.filled(at);
+}
+
+// What a codec of its own writes, and whether the write succeeded.
+template <class C, class Fold, class M>
+void fold_written(Fold& fold, const M& member) {
+    // A reference that is no position in the tables fails before it writes anything: the
+    // failure's text is not made for nothing.
+    if constexpr (requires { C::index_of(member); }) {
+        if (!C::index_of(member)) {
+            fold.word(0);
+            fold.bytes({});
+            return;
+        }
+    }
+    // One buffer for every such field of a thread's folds: a write folds nothing, so none nests.
+    thread_local std::vector<std::uint8_t> scratch;
+    scratch.clear();
+    Encoder e(scratch);
+    const EncodeStatus written = C::write(e, member);
+    fold.word(written ? 1 : 0);
+    fold.bytes(e.bytes());
+}
+
+// One field as its codec saves it.
+template <class C, class Fold, class M>
+[[gnu::always_inline]] inline void fold_field(Fold& fold, const M& member) {
+    if constexpr (std::is_same_v<C, Codec<M>> && std::is_same_v<M, std::string>) fold.text(member);
+    else if constexpr (std::is_same_v<C, Codec<M>>) fold_value(fold, member);
+    else if constexpr (SavedThrough<C>::value) fold_value(fold, SavedAs<typename SavedThrough<C>::saved, M>::to(member));
+    else fold_written<C>(fold, member);
+}
+
+// The first field from `i` on whose fold is not flat.
+template <class T>
+consteval std::size_t flat_fields_end(std::size_t i) {
+    while (i < FieldsOf<T>::count && fields_flat_words<T>[i] != kNotFlat) ++i;
+    return i;
+}
+template <class T>
+consteval std::size_t flat_fields_words(std::size_t from, std::size_t to) {
+    std::size_t sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += fields_flat_words<T>[i];
+    return sum;
+}
+
+// Fields I and on, in order; flat fields side by side behind one test of the room.
+template <std::size_t I, class Fold, class T>
+[[gnu::always_inline]] inline void fold_fields_from(Fold& fold, const T& value) {
+    using F = FieldsOf<T>;
+    if constexpr (I < F::count) {
+        constexpr std::size_t end = flat_fields_end<T>(I);
+        if constexpr (takes_room<Fold> && end > I + 1) {
+            std::uint8_t* at = fold.room(8 * flat_fields_words<T>(I, end));
+            [&]<std::size_t... K>(std::index_sequence<K...>) {
+                (put_field<T, I + K>(at, value), ...);
+            }(std::make_index_sequence<end - I>{});
+            fold.filled(at);
+            fold_fields_from<end>(fold, value);
+        } else {
+            fold_field<typename F::template field_t<I>::codec>(fold, value.*(std::get<I>(F::list).member));
+            fold_fields_from<I + 1>(fold, value);
+        }
+    }
+}
+
+template <class Fold, class T>
+[[gnu::always_inline]] inline void fold_fields(Fold& fold, const T& value) {
+    fold_fields_from<0>(fold, value);
+}
+
 template <class Fold, class T>
 void fold_value(Fold& fold, const T& value) {
-    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, char32_t>) {
-        fold.word(static_cast<std::uint64_t>(value));
-    } else if constexpr (std::is_integral_v<T>) {
-        if constexpr (std::is_signed_v<T>) fold.word(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
-        else fold.word(static_cast<std::uint64_t>(value));
-    } else if constexpr (std::is_same_v<T, float>) {
-        fold.word(std::bit_cast<std::uint32_t>(value));
-    } else if constexpr (std::is_same_v<T, double>) {
-        fold.word(std::bit_cast<std::uint64_t>(value));
-    } else if constexpr (std::is_enum_v<T>) {
-        fold.word(static_cast<std::uint64_t>(static_cast<std::underlying_type_t<T>>(value)));
+    if constexpr (is_leaf<T>) {
+        fold.word(leaf_word(value));
+    } else if constexpr (takes_room<Fold> && flat_words_of<T> != kNotFlat && flat_words_of<T> > 1) {
+        fold_flat(fold, value);
     } else if constexpr (std::is_same_v<T, std::string>) {
         fold.text(value);
     } else if constexpr (std::is_same_v<T, ShortText>) {
@@ -298,9 +538,19 @@ void fold_value(Fold& fold, const T& value) {
     } else if constexpr (is_box<T>) {
         fold_value(fold, *value);
     } else if constexpr (is_sequence_like<T>) {
-        fold.word(value.size());
-        if constexpr (folds_as_words<Fold, T>) fold_words(fold, value);
-        else for (const auto& item : value) fold_value(fold, item);
+        if constexpr (folds_as_words<Fold, T>) {
+            fold.word(value.size());
+            fold_words(fold, value);
+        } else if constexpr (takes_room<Fold> && flat_words_of<typename T::value_type> != kNotFlat) {
+            fold_flat_list(fold, value);
+        } else if constexpr (folds_as_record<typename T::value_type> &&
+                             flat_words_of<typename T::value_type> == kNotFlat) {
+            fold.word(value.size());
+            for (const auto& item : value) fold_fields(fold, item);
+        } else {
+            fold.word(value.size());
+            for (const auto& item : value) fold_value(fold, item);
+        }
     } else if constexpr (is_map_like<T>) {
         fold.word(value.size());
         for (const auto& [key, item] : value) {

@@ -4,14 +4,18 @@
 
 namespace halvore::world::save {
 
-EncodeStatus FeetMeshRef::write(Encoder& e, const std::shared_ptr<const formats::Mesh>& mesh) {
+std::optional<std::uint32_t> FeetMeshRef::index_of(const std::shared_ptr<const formats::Mesh>& mesh) {
     const auto& table = save_meshes();
     for (std::size_t i = 0; mesh && i < table.size(); ++i)
-        if (table[i] && &table[i]->mesh == mesh.get()) {
-            e.write_unsigned(i);
-            return {};
-        }
-    return platform::fail("a mesh no assembly loaded");
+        if (table[i] && &table[i]->mesh == mesh.get()) return static_cast<std::uint32_t>(i);
+    return std::nullopt;
+}
+
+EncodeStatus FeetMeshRef::write(Encoder& e, const std::shared_ptr<const formats::Mesh>& mesh) {
+    const auto at = index_of(mesh);
+    if (!at) return platform::fail("a mesh no assembly loaded");
+    e.write_unsigned(*at);
+    return {};
 }
 
 DecodeStatus FeetMeshRef::read(Decoder& d, std::shared_ptr<const formats::Mesh>& out) {

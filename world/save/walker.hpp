@@ -20,6 +20,8 @@
 //     stride_scale: f32; advanced_ms: f64
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -78,6 +80,8 @@ struct SavedAs<std::pair<std::uint64_t, std::array<float, 4>>, sim::FootPlacemen
 // is; read back as that entry's mesh.
 struct FeetMeshRef {
     static std::string description() { return "u32"; }
+    // The position written, none where the write fails.
+    static std::optional<std::uint32_t> index_of(const std::shared_ptr<const formats::Mesh>& mesh);
     static EncodeStatus write(Encoder& e, const std::shared_ptr<const formats::Mesh>& mesh);
     static DecodeStatus read(Decoder& d, std::shared_ptr<const formats::Mesh>& out);
     static void dump(Dumper& out, const std::shared_ptr<const formats::Mesh>& mesh);

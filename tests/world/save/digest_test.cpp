@@ -216,5 +216,27 @@ TEST(SaveDigest, PiecesHashAsOneBlockFold) {
     EXPECT_EQ(StreamHash{}.value(), BlockFold{}.value());
 }
 
+// StreamFold takes numbers, flat records and lists of them whole (fields side by side behind one
+// test of its room), BlockFold one word at a time: the same words.
+TEST(SaveDigest, FlatValuesFoldAsTheirWords) {
+    const Sample sample = sample::full_sample();
+    formats::Explosion blast;
+    blast.kind = -2;
+    blast.damage = 40;
+    blast.values = {1, -0.0f};
+    blast.slots = {{"effects.rlb", "fx_explosion"}, {}, {"a long library name.rlb", "x"}};
+    BlockFold block;
+    StreamFold stream;
+    for (int i = 0; i < 300; ++i) {  // past a block's end, and past the stream's first room
+        fold_value(block, sample);
+        fold_value(stream, sample);
+        fold_value(block, std::vector<formats::Explosion>(i % 3, blast));
+        fold_value(stream, std::vector<formats::Explosion>(i % 3, blast));
+    }
+    StreamHash hash;
+    hash.add(stream);
+    EXPECT_EQ(hash.value(), block.value());
+}
+
 }  // namespace
 }  // namespace halvore::world::save

@@ -34,17 +34,24 @@ protected:
         Play play = std::move(**built);
         const auto ready = prepare_mission_play(play, game_, game_ / folder, *mission);
         EXPECT_TRUE(ready) << ready.error().report();
-        // Shared out as finely as it goes, among threads from the first digest on: the same value.
+        // Shared out as finely as it goes, among threads from the first digest on, the caller
+        // folding again each task not done when it comes to hash it: the same value.
         PlayDigestBuffers shared;
         shared.list_piece = 1;
         shared.task_bytes = 1;
         shared.share_from = 0;
         shared.most_threads = 4;
+        shared.late = {};
+        // And not cut at all: every field folded whole, on this thread.
+        PlayDigestBuffers whole;
+        whole.list_piece = 0;
         for (int step = 0; step < 600; ++step) {
             play_step(play, kStepMs, {});
             digest.add(digest_play(play));
             if (step % 50 == 0) {
-                EXPECT_EQ(digest_play(play, shared), digest_play(play)) << "step " << step;
+                const std::uint64_t alone = digest_play(play);
+                EXPECT_EQ(digest_play(play, shared), alone) << "step " << step;
+                EXPECT_EQ(digest_play(play, whole), alone) << "step " << step;
             }
         }
         return digest;
