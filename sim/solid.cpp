@@ -882,4 +882,89 @@ bool passes_sweep_filter(const SolidFace& f, bool strict_faces) {
     return true;
 }
 
+namespace {
+
+// The segment's test of one face, where the segment from `start` runs along d.
+[[gnu::always_inline]] inline bool segment_meets_face(const SolidFace& face, glm::vec3 start, glm::vec3 d,
+                                                      float& nearest) {
+    const float along = glm::dot(face.normal, d);
+    if (!(std::abs(along) > 0)) return false;
+    const float t = glm::dot(face.normal, face.a - start) / along;
+    if (!(t >= 0 && t <= 1 && t < nearest)) return false;
+    if (!inside_triangle(start + t * d, face.a, face.b, face.c, face.normal)) return false;
+    nearest = t;
+    return true;
+}
+
+// Whether each node's faces start where the one before it ends, from the first face to the last:
+// then a walk node by node meets the faces in their own order.
+bool nodes_tile_faces(const Solid& solid) {
+    std::size_t end = 0;
+    for (const SolidNode& node : solid.nodes) {
+        if (node.faces.first != end || node.faces.second < end) return false;
+        end = node.faces.second;
+    }
+    return end == solid.faces.size();
+}
+
+// Whether the segment s + t d, t from 0 to 1, misses the node's reach grown by `slack`; in double.
+// A bound that is not a number keeps the node.
+bool segment_misses_reach(const SolidNode& node, glm::dvec3 s, glm::dvec3 d, double slack) {
+    double near = 0, far = 1;
+    for (int i = 0; i < 3; ++i) {
+        const double lo = double{node.reach_min[i]} - slack, hi = double{node.reach_max[i]} + slack;
+        if (lo > hi) return true;  // empty: no face to meet
+        if (!(lo <= hi)) return false;
+        if (d[i] == 0) {
+            if (s[i] < lo || s[i] > hi) return true;
+            continue;
+        }
+        double t0 = (lo - s[i]) / d[i], t1 = (hi - s[i]) / d[i];
+        if (t0 > t1) std::swap(t0, t1);
+        near = std::max(near, t0);
+        far = std::min(far, t1);
+        if (near > far) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A node is passed by only when none of its faces can take the segment. Its reach holds every
+// point that inside_triangle takes for one of its faces within the face's plane, to the rounding
+// bound_node_reach allows. A face's hit point x = start + t d, rounded, with t from 0 to 1, lies
+// within 3e-7 M of the segment, M the largest coordinate of its ends, and within 2e-6 (M + F) of
+// the face's plane, F <= kReachFar the largest of its corners': so the segment comes within
+// 6e-3 + 3e-6 M of the reach, which the slack holds three times. A stale reach is worked out from
+// the pose; where that leaves it unknown, the node's faces are tested. The nodes not passed by are
+// tested in order, so a tie goes to the first face as in a walk of all the faces.
+std::optional<std::size_t> segment_hit_solid(const Solid& solid, glm::vec3 start, glm::vec3 end, float& nearest) {
+    std::optional<std::size_t> hit;
+    const glm::vec3 d = end - start;
+    const auto test = [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            if (segment_meets_face(solid.faces[i], start, d, nearest)) hit = i;
+    };
+    bool bounded = true;
+    float far = 0;
+    for (int i = 0; i < 3; ++i) {
+        bounded = bounded && std::fabs(start[i]) <= kReachFar && std::fabs(end[i]) <= kReachFar;
+        far = std::max({far, std::fabs(start[i]), std::fabs(end[i])});
+    }
+    if (!bounded || !nodes_tile_faces(solid)) {
+        place_all_corners(solid);
+        test(0, solid.faces.size());
+        return hit;
+    }
+    const double slack = 0.02 + 1e-4 * (1.0 + double{far});
+    for (const SolidNode& node : solid.nodes) {
+        if (node.faces.first == node.faces.second) continue;
+        const bool known = !std::isnan(node.reach_min.x) || bound_posed_reach(solid, node);
+        if (known && segment_misses_reach(node, glm::dvec3(start), glm::dvec3(d), slack)) continue;
+        place_corners(solid, node);
+        test(node.faces.first, node.faces.second);
+    }
+    return hit;
+}
+
 }  // namespace halvore::sim

@@ -176,4 +176,11 @@ bool passes_sweep_filter(const SolidFace& face, bool strict_faces);
 // Whether the point lies inside a closed node mesh of one of the parts (node 0 never counts).
 bool point_inside_parts(const std::vector<Part>& parts, glm::vec3 point);
 
+// The first of the solid's faces that the segment from `start` to `end` meets nearer than
+// `nearest`, a fraction of the way: a face whose normal is not square to the segment, crossed
+// at a fraction from 0 to 1 inside its triangle. Its index, with `nearest` lowered to that
+// fraction; none when no face is met nearer. Nodes whose reach the segment misses are passed by
+// with their corners unplaced.
+std::optional<std::size_t> segment_hit_solid(const Solid& solid, glm::vec3 start, glm::vec3 end, float& nearest);
+
 }  // namespace halvore::sim

@@ -31,19 +31,9 @@ struct StandingHit {
 StandingHit ray_hit_standing(const sim::Ground& ground, glm::vec3 start, glm::vec3 end) {
     StandingHit best;
     float nearest = 2.0f;
-    const glm::vec3 d = end - start;
     for (const sim::Solid& solid : ground.standing) {
         if (!solid.present) continue;
-        sim::place_all_corners(solid);
-        for (const sim::SolidFace& face : solid.faces) {
-            const float along = glm::dot(face.normal, d);
-            if (!(std::abs(along) > 0)) continue;
-            const float t = glm::dot(face.normal, face.a - start) / along;
-            if (!(t >= 0 && t <= 1 && t < nearest)) continue;
-            if (!sim::inside_triangle(start + t * d, face.a, face.b, face.c, face.normal)) continue;
-            nearest = t;
-            best.face = &face;
-        }
+        if (const auto face = sim::segment_hit_solid(solid, start, end, nearest)) best.face = &solid.faces[*face];
     }
     return best;
 }
