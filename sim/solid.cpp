@@ -742,13 +742,15 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
     return true;
 }
 
-// Whether the ray from s along d, where every crossing point lies, misses the node's reach; in
-// double, with room for the crossing point's rounding.
-bool ray_misses_reach(const SolidNode& node, glm::dvec3 s, glm::dvec3 d, double slack) {
-    double near = 0, far = std::numeric_limits<double>::infinity();
+// Whether the path s + t d, t from 0 to `until`, misses the node's reach grown by `slack`; in
+// double. An empty reach has no face to meet; one whose bounds are not numbers is passed by as
+// `unknown_misses` says.
+bool path_misses_reach(const SolidNode& node, glm::dvec3 s, glm::dvec3 d, double slack, double until,
+                       bool unknown_misses) {
+    double near = 0, far = until;
     for (int i = 0; i < 3; ++i) {
         const double lo = double{node.reach_min[i]} - slack, hi = double{node.reach_max[i]} + slack;
-        if (!(lo <= hi)) return true;  // empty: no face to meet
+        if (!(lo <= hi)) return lo > hi || unknown_misses;
         if (d[i] == 0) {
             if (s[i] < lo || s[i] > hi) return true;
             continue;
@@ -780,7 +782,10 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         const double slack = 1e-4 * (1.0 + std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}));
         for (const SolidNode& node : solid.nodes) {
             if (node.open || !node_faces_valid(solid, node)) continue;
-            if (bounded && reach_known(solid, node) && ray_misses_reach(node, glm::dvec3(s), glm::dvec3(travel), slack))
+            // Every crossing point lies on the ray, beyond the travel's end as well.
+            if (bounded && reach_known(solid, node) &&
+                path_misses_reach(node, glm::dvec3(s), glm::dvec3(travel), slack,
+                                  std::numeric_limits<double>::infinity(), true))
                 continue;
             place_corners(solid, node);
             for (std::size_t i = node.faces.first; i < node.faces.second && !crossed; ++i) {
@@ -907,27 +912,6 @@ bool nodes_tile_faces(const Solid& solid) {
     return end == solid.faces.size();
 }
 
-// Whether the segment s + t d, t from 0 to 1, misses the node's reach grown by `slack`; in double.
-// A bound that is not a number keeps the node.
-bool segment_misses_reach(const SolidNode& node, glm::dvec3 s, glm::dvec3 d, double slack) {
-    double near = 0, far = 1;
-    for (int i = 0; i < 3; ++i) {
-        const double lo = double{node.reach_min[i]} - slack, hi = double{node.reach_max[i]} + slack;
-        if (lo > hi) return true;  // empty: no face to meet
-        if (!(lo <= hi)) return false;
-        if (d[i] == 0) {
-            if (s[i] < lo || s[i] > hi) return true;
-            continue;
-        }
-        double t0 = (lo - s[i]) / d[i], t1 = (hi - s[i]) / d[i];
-        if (t0 > t1) std::swap(t0, t1);
-        near = std::max(near, t0);
-        far = std::min(far, t1);
-        if (near > far) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 // A node is passed by only when none of its faces can take the segment. Its reach holds every
@@ -960,7 +944,7 @@ std::optional<std::size_t> segment_hit_solid(const Solid& solid, glm::vec3 start
     for (const SolidNode& node : solid.nodes) {
         if (node.faces.first == node.faces.second) continue;
         const bool known = !std::isnan(node.reach_min.x) || bound_posed_reach(solid, node);
-        if (known && segment_misses_reach(node, glm::dvec3(start), glm::dvec3(d), slack)) continue;
+        if (known && path_misses_reach(node, glm::dvec3(start), glm::dvec3(d), slack, 1.0, false)) continue;
         place_corners(solid, node);
         test(node.faces.first, node.faces.second);
     }
