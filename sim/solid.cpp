@@ -610,8 +610,8 @@ bool pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size
     // The faces with a normal of the mesh's come first.
     const std::size_t with_normals =
         first < mesh.triangle_normals.size() ? std::min(faces.size(), mesh.triangle_normals.size() - first) : 0;
-    const bool fit = turned ? normals_fit(faces.data(), with_normals)
-                            : turn_normals(faces.data(), with_normals, mesh.triangle_normals.data() + first, pose.rotation);
+    const bool fit =
+        turned || turn_normals(faces.data(), with_normals, mesh.triangle_normals.data() + first, pose.rotation);
     return corner_normals(faces.data() + with_normals, faces.size() - with_normals) && fit;
 }
 

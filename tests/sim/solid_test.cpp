@@ -685,7 +685,7 @@ TEST(SolidPosing, LanesGiveWhatEachFaceAloneGives) {
         const float scale = round % 6 == 0 ? 1.0f : 0.5f + unit(rng) * 0.25f;
 
         std::vector<SolidFace> expected(triangles);
-        bool expected_unfit = false;
+        bool expected_unfit = false, corners_unfit = false;
         for (std::size_t i = 0; i < triangles; ++i) {
             SolidFace& f = expected[i];
             const auto& t = mesh.triangles[first + i];
@@ -698,6 +698,7 @@ TEST(SolidPosing, LanesGiveWhatEachFaceAloneGives) {
                 f.normal = posing::unit_by_factor(glm::vec3(turned));
             } else {
                 f.normal = posing::unit_by_factor(glm::cross(f.b - f.a, f.c - f.a));
+                corners_unfit |= posing::unfit(f.normal);
             }
             expected_unfit |= posing::unfit(f.normal);
         }
@@ -709,10 +710,10 @@ TEST(SolidPosing, LanesGiveWhatEachFaceAloneGives) {
             EXPECT_EQ(bits(faces[i].c), bits(expected[i].c)) << round << " " << i;
             EXPECT_EQ(bits(faces[i].normal), bits(expected[i].normal)) << round << " " << i;
         }
-        // Normals that already stand for the rotation are kept and only tested.
+        // Normals that already stand for the rotation are kept; the answer is of those it writes.
         std::vector<SolidFace> kept = expected;
         for (SolidFace& f : kept) f.a = f.b = f.c = glm::vec3(0.0f);
-        EXPECT_EQ(pose_faces(kept, mesh, first, pose, scale, true), !expected_unfit) << round;
+        EXPECT_EQ(pose_faces(kept, mesh, first, pose, scale, true), !corners_unfit) << round;
         for (std::size_t i = 0; i < triangles; ++i) {
             EXPECT_EQ(bits(kept[i].normal), bits(expected[i].normal)) << round << " " << i;
             EXPECT_EQ(bits(kept[i].c), bits(expected[i].c)) << round << " " << i;
