@@ -732,7 +732,7 @@ bool bound_posed_reach(const Solid& solid, const SolidNode& node) {
                             {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
     const glm::dvec3 lo_l(local.lo), hi_l(local.hi);
     const glm::dvec3 mid = (lo_l + hi_l) * 0.5, half = (hi_l - lo_l) * 0.5;
-    glm::dvec3 centre, reach;
+    glm::dvec3 centre(0.0), reach(0.0);
     for (int i = 0; i < 3; ++i) {
         centre[i] = m[i][0] * mid.x + m[i][1] * mid.y + m[i][2] * mid.z + pose.translation[i];
         reach[i] = std::fabs(m[i][0]) * half.x + std::fabs(m[i][1]) * half.y + std::fabs(m[i][2]) * half.z;
