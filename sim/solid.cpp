@@ -547,6 +547,10 @@ void place_vertices_avx(glm::vec3* placed, const std::uint32_t* order, std::size
 bool turn_normals_avx(SolidFace* faces, std::size_t count, const glm::vec3* normals, const formats::Quat& rotation) {
     return pose_by_avx::turn_normals(faces, count, normals, rotation);
 }
+void vertex_range_avx(const std::array<std::uint16_t, 3>* triangles, std::size_t count, std::uint32_t& lowest,
+                      std::uint32_t& highest) {
+    pose_by_avx::vertex_range(triangles, count, lowest, highest);
+}
 bool corner_normals_avx(SolidFace* faces, std::size_t count) { return pose_by_avx::corner_normals(faces, count); }
 bool normals_fit_avx(const SolidFace* faces, std::size_t count) { return pose_by_avx::normals_fit(faces, count); }
 #pragma GCC pop_options
@@ -565,6 +569,14 @@ bool turn_normals(SolidFace* faces, std::size_t count, const glm::vec3* normals,
     if (eight_lanes()) return turn_normals_avx(faces, count, normals, rotation);
 #endif
     return pose_by_four::turn_normals(faces, count, normals, rotation);
+}
+
+void vertex_range(const std::array<std::uint16_t, 3>* triangles, std::size_t count, std::uint32_t& lowest,
+                  std::uint32_t& highest) {
+#if HALVORE_SCREENS_BY_EIGHT
+    if (eight_lanes()) return vertex_range_avx(triangles, count, lowest, highest);
+#endif
+    pose_by_four::vertex_range(triangles, count, lowest, highest);
 }
 
 bool corner_normals(SolidFace* faces, std::size_t count) {
@@ -589,23 +601,38 @@ bool pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size
         if (turned) return true;
         return turn_normals(faces.data(), faces.size(), mesh.triangle_normals.data() + first, pose.rotation);
     }
+    // A node's faces mostly name a run of vertices with few or none between that they leave out:
+    // the run is placed whole. Others list the vertices they name, each once.
+    std::uint32_t lowest = 0, highest = 0;
+    vertex_range(mesh.triangles.data() + first, faces.size(), lowest, highest);
     PlacedCorners& corners = placed_corners(mesh.positions.size());
-    const std::uint32_t stamp = corners.stamp;
-    std::uint32_t* const placed_in = corners.placed_in.data();
-    std::uint32_t* const slot = corners.slot.data();
-    std::uint32_t* const order = corners.order.data();
-    std::uint32_t listed = 0;
-    for (std::size_t i = 0; i < faces.size(); ++i)
-        for (const std::uint16_t v : mesh.triangles[first + i])
-            if (placed_in[v] != stamp) placed_in[v] = stamp, slot[v] = listed, order[listed++] = v;
     glm::vec3* const placed = corners.placed.data();
-    place_vertices(placed, order, listed, mesh.positions.data(), scale, pose);
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        const auto& corner = mesh.triangles[first + i];
-        SolidFace& face = faces[i];
-        face.a = placed[slot[corner[0]]];
-        face.b = placed[slot[corner[1]]];
-        face.c = placed[slot[corner[2]]];
+    if (!faces.empty() && highest - lowest < 3 * faces.size()) {
+        place_vertices(placed, nullptr, highest - lowest + 1, mesh.positions.data() + lowest, scale, pose);
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const auto& corner = mesh.triangles[first + i];
+            SolidFace& face = faces[i];
+            face.a = placed[corner[0] - lowest];
+            face.b = placed[corner[1] - lowest];
+            face.c = placed[corner[2] - lowest];
+        }
+    } else {
+        const std::uint32_t stamp = corners.stamp;
+        std::uint32_t* const placed_in = corners.placed_in.data();
+        std::uint32_t* const slot = corners.slot.data();
+        std::uint32_t* const order = corners.order.data();
+        std::uint32_t listed = 0;
+        for (std::size_t i = 0; i < faces.size(); ++i)
+            for (const std::uint16_t v : mesh.triangles[first + i])
+                if (placed_in[v] != stamp) placed_in[v] = stamp, slot[v] = listed, order[listed++] = v;
+        place_vertices(placed, order, listed, mesh.positions.data(), scale, pose);
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const auto& corner = mesh.triangles[first + i];
+            SolidFace& face = faces[i];
+            face.a = placed[slot[corner[0]]];
+            face.b = placed[slot[corner[1]]];
+            face.c = placed[slot[corner[2]]];
+        }
     }
     // The faces with a normal of the mesh's come first.
     const std::size_t with_normals =
