@@ -518,7 +518,8 @@ const SolidSource* node_source(const Solid& solid, const SolidNode& node) {
 namespace {
 
 // Posing in lanes, four at a time; with AVX where the processor has it (not in the Windows
-// build, whose compiler cannot keep 32-byte vectors aligned on the stack).
+// build, whose compiler cannot keep 32-byte vectors aligned on the stack). Without AVX the four
+// doubles are two halves of 16 bytes, and ask no more alignment than that.
 namespace pose_by_four {
 typedef double Wide __attribute__((vector_size(32), aligned(16)));
 typedef float Narrow __attribute__((vector_size(16)));
