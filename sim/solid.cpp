@@ -8,6 +8,10 @@
 #include <functional>
 #include <limits>
 
+#if defined(__SSE__)
+#include <immintrin.h>
+#endif
+
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
@@ -446,34 +450,26 @@ void update_standing_solids(Solid& solid, const std::vector<Part>& parts) {
 
 namespace {
 
-// Multiplied by 1 / |v| in single precision; a factor that is not finite and positive gives zero.
-[[gnu::always_inline]] inline glm::vec3 unit_by_factor(glm::vec3 v) {
-    const float factor = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (!(factor > 0.0f) || !std::isfinite(factor)) return glm::vec3(0.0f);
-    return v * factor;
-}
-
 [[gnu::always_inline]] inline glm::vec3 place(const formats::Pose& pose, glm::vec3 local, float scale) {
     return glm::vec3(formats::apply_pose(pose, glm::dvec3(local * scale)));
 }
 
-[[gnu::always_inline]] inline glm::vec3 turn(const formats::Quat& rotation, glm::vec3 v) {
-    return glm::vec3(formats::apply_pose(formats::Pose{glm::dvec3(0.0), rotation}, glm::dvec3(v)));
-}
-
 // A vertex's place depends on its node alone, so each is worked out once per posing: `placed_in`
-// marks with the posing's stamp the vertices `placed` holds.
+// marks with the posing's stamp the vertices listed, each at its `slot` of `order` (as first
+// met) and of `placed` (once placed).
 struct PlacedCorners {
+    std::vector<std::uint32_t> placed_in, slot, order;
     std::vector<glm::vec3> placed;
-    std::vector<std::uint32_t> placed_in;
     std::uint32_t stamp = 0;
 };
 
 PlacedCorners& placed_corners(std::size_t vertices) {
     thread_local PlacedCorners corners;
-    if (corners.placed.size() < vertices) {
-        corners.placed.resize(vertices);
+    if (corners.placed_in.size() < vertices) {
         corners.placed_in.resize(vertices, 0);
+        corners.slot.resize(vertices);
+        corners.order.resize(vertices);
+        corners.placed.resize(vertices);
     }
     if (++corners.stamp == 0) {
         std::fill(corners.placed_in.begin(), corners.placed_in.end(), 0);
@@ -521,55 +517,130 @@ const SolidSource* node_source(const Solid& solid, const SolidNode& node) {
 
 namespace {
 
-// Whether a normal fails bound_node_reach's tests on normals: tiny_but_not_zero and the length
-// test, on the bits: a magnitude's bits less one fall below the bits of 1e-20 less one only for a
-// tiny one that is not zero.
-[[gnu::always_inline]] inline bool normal_unfit(glm::vec3 v) {
-    constexpr std::uint32_t kMagnitude = 0x7FFFFFFF, kTiny = std::bit_cast<std::uint32_t>(1e-20f);
-    const std::uint32_t ax = std::bit_cast<std::uint32_t>(v.x) & kMagnitude,
-                        ay = std::bit_cast<std::uint32_t>(v.y) & kMagnitude,
-                        az = std::bit_cast<std::uint32_t>(v.z) & kMagnitude;
-    const float nn = v.x * v.x + v.y * v.y + v.z * v.z;
-    return (((ax | ay | az) != 0) & !((nn >= 0.98f) & (nn <= 1.02f))) |
-           (ax - 1u < kTiny - 1u) | (ay - 1u < kTiny - 1u) | (az - 1u < kTiny - 1u);
+// Posing in lanes, four at a time; with AVX where the processor has it (not in the Windows
+// build, whose compiler cannot keep 32-byte vectors aligned on the stack). Without AVX the four
+// doubles are two halves of 16 bytes, and ask no more alignment than that.
+namespace pose_by_four {
+typedef double Wide __attribute__((vector_size(32), aligned(16)));
+typedef float Narrow __attribute__((vector_size(16)));
+typedef std::int32_t Mask __attribute__((vector_size(16)));
+typedef std::uint32_t Bits __attribute__((vector_size(16)));
+constexpr std::size_t kWidth = 4;
+#include "sim/solid_pose_lanes.inc"
+}  // namespace pose_by_four
+
+#if HALVORE_SCREENS_BY_EIGHT
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace pose_by_avx {
+typedef double Wide __attribute__((vector_size(32)));
+typedef float Narrow __attribute__((vector_size(16)));
+typedef std::int32_t Mask __attribute__((vector_size(16)));
+typedef std::uint32_t Bits __attribute__((vector_size(16)));
+constexpr std::size_t kWidth = 4;
+#include "sim/solid_pose_lanes.inc"
+}  // namespace pose_by_avx
+
+void place_vertices_avx(glm::vec3* placed, const std::uint32_t* order, std::size_t listed, const glm::vec3* positions,
+                        float scale, const formats::Pose& pose) {
+    pose_by_avx::place_vertices(placed, order, listed, positions, scale, pose);
+}
+bool turn_normals_avx(SolidFace* faces, std::size_t count, const glm::vec3* normals, const formats::Quat& rotation) {
+    return pose_by_avx::turn_normals(faces, count, normals, rotation);
+}
+void vertex_range_avx(const std::array<std::uint16_t, 3>* triangles, std::size_t count, std::uint32_t& lowest,
+                      std::uint32_t& highest) {
+    pose_by_avx::vertex_range(triangles, count, lowest, highest);
+}
+bool corner_normals_avx(SolidFace* faces, std::size_t count) { return pose_by_avx::corner_normals(faces, count); }
+bool normals_fit_avx(const SolidFace* faces, std::size_t count) { return pose_by_avx::normals_fit(faces, count); }
+#pragma GCC pop_options
+#endif
+
+void place_vertices(glm::vec3* placed, const std::uint32_t* order, std::size_t listed, const glm::vec3* positions,
+                    float scale, const formats::Pose& pose) {
+#if HALVORE_SCREENS_BY_EIGHT
+    if (eight_lanes()) return place_vertices_avx(placed, order, listed, positions, scale, pose);
+#endif
+    pose_by_four::place_vertices(placed, order, listed, positions, scale, pose);
+}
+
+bool turn_normals(SolidFace* faces, std::size_t count, const glm::vec3* normals, const formats::Quat& rotation) {
+#if HALVORE_SCREENS_BY_EIGHT
+    if (eight_lanes()) return turn_normals_avx(faces, count, normals, rotation);
+#endif
+    return pose_by_four::turn_normals(faces, count, normals, rotation);
+}
+
+void vertex_range(const std::array<std::uint16_t, 3>* triangles, std::size_t count, std::uint32_t& lowest,
+                  std::uint32_t& highest) {
+#if HALVORE_SCREENS_BY_EIGHT
+    if (eight_lanes()) return vertex_range_avx(triangles, count, lowest, highest);
+#endif
+    pose_by_four::vertex_range(triangles, count, lowest, highest);
+}
+
+bool corner_normals(SolidFace* faces, std::size_t count) {
+#if HALVORE_SCREENS_BY_EIGHT
+    if (eight_lanes()) return corner_normals_avx(faces, count);
+#endif
+    return pose_by_four::corner_normals(faces, count);
+}
+
+bool normals_fit(const SolidFace* faces, std::size_t count) {
+#if HALVORE_SCREENS_BY_EIGHT
+    if (eight_lanes()) return normals_fit_avx(faces, count);
+#endif
+    return pose_by_four::normals_fit(faces, count);
 }
 
 }  // namespace
 
 bool pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size_t first, const formats::Pose& pose,
                 float scale, bool turned, bool normals_only) {
-    bool unfit = false;
     if (normals_only) {
         if (turned) return true;
-        for (std::size_t i = 0; i < faces.size(); ++i) {
-            const glm::vec3 n = unit_by_factor(turn(pose.rotation, mesh.triangle_normals[first + i]));
-            faces[i].normal = n;
-            unfit |= normal_unfit(n);
-        }
-        return !unfit;
+        return turn_normals(faces.data(), faces.size(), mesh.triangle_normals.data() + first, pose.rotation);
     }
+    // A node's faces mostly name a run of vertices with few or none between that they leave out:
+    // the run is placed whole. Others list the vertices they name, each once.
+    std::uint32_t lowest = 0, highest = 0;
+    vertex_range(mesh.triangles.data() + first, faces.size(), lowest, highest);
     PlacedCorners& corners = placed_corners(mesh.positions.size());
-    const std::uint32_t stamp = corners.stamp;
-    const auto corner_at = [&](std::uint16_t v) {
-        if (corners.placed_in[v] != stamp)
-            corners.placed[v] = place(pose, mesh.positions[v], scale), corners.placed_in[v] = stamp;
-        return corners.placed[v];
-    };
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        const std::size_t m = first + i;
-        SolidFace& face = faces[i];
-        const auto& corner = mesh.triangles[m];
-        face.a = corner_at(corner[0]);
-        face.b = corner_at(corner[1]);
-        face.c = corner_at(corner[2]);
-        if (m < mesh.triangle_normals.size()) {
-            if (!turned) face.normal = unit_by_factor(turn(pose.rotation, mesh.triangle_normals[m]));
-        } else {
-            face.normal = unit_by_factor(glm::cross(face.b - face.a, face.c - face.a));
+    glm::vec3* const placed = corners.placed.data();
+    if (!faces.empty() && highest - lowest < 3 * faces.size()) {
+        place_vertices(placed, nullptr, highest - lowest + 1, mesh.positions.data() + lowest, scale, pose);
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const auto& corner = mesh.triangles[first + i];
+            SolidFace& face = faces[i];
+            face.a = placed[corner[0] - lowest];
+            face.b = placed[corner[1] - lowest];
+            face.c = placed[corner[2] - lowest];
         }
-        unfit |= normal_unfit(face.normal);
+    } else {
+        const std::uint32_t stamp = corners.stamp;
+        std::uint32_t* const placed_in = corners.placed_in.data();
+        std::uint32_t* const slot = corners.slot.data();
+        std::uint32_t* const order = corners.order.data();
+        std::uint32_t listed = 0;
+        for (std::size_t i = 0; i < faces.size(); ++i)
+            for (const std::uint16_t v : mesh.triangles[first + i])
+                if (placed_in[v] != stamp) placed_in[v] = stamp, slot[v] = listed, order[listed++] = v;
+        place_vertices(placed, order, listed, mesh.positions.data(), scale, pose);
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const auto& corner = mesh.triangles[first + i];
+            SolidFace& face = faces[i];
+            face.a = placed[slot[corner[0]]];
+            face.b = placed[slot[corner[1]]];
+            face.c = placed[slot[corner[2]]];
+        }
     }
-    return !unfit;
+    // The faces with a normal of the mesh's come first.
+    const std::size_t with_normals =
+        first < mesh.triangle_normals.size() ? std::min(faces.size(), mesh.triangle_normals.size() - first) : 0;
+    const bool fit =
+        turned || turn_normals(faces.data(), with_normals, mesh.triangle_normals.data() + first, pose.rotation);
+    return corner_normals(faces.data() + with_normals, faces.size() - with_normals) && fit;
 }
 
 // The corners and normals are what the node's pose gives, so posing them late changes nothing a
@@ -680,11 +751,8 @@ bool bound_posed_reach(const Solid& solid, const SolidNode& node) {
     // The posed normals' tests, worked out as they are turned.
     if (node.normals_stale) pose_late(solid, node, *source, true);
     if (node.normals_stale) return false;
-    if (!node.normals_bounded) {
-        bool unfit = false;
-        for (std::size_t i = node.faces.first; i < node.faces.second; ++i) unfit |= normal_unfit(solid.faces[i].normal);
-        node.normals_bounded = !unfit;
-    }
+    if (!node.normals_bounded)
+        node.normals_bounded = normals_fit(solid.faces.data() + node.faces.first, node.faces.second - node.faces.first);
     if (!*node.normals_bounded) return false;
     // apply_pose's map as a matrix.
     const double m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
@@ -692,7 +760,7 @@ bool bound_posed_reach(const Solid& solid, const SolidNode& node) {
                             {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
     const glm::dvec3 lo_l(local.lo), hi_l(local.hi);
     const glm::dvec3 mid = (lo_l + hi_l) * 0.5, half = (hi_l - lo_l) * 0.5;
-    glm::dvec3 centre, reach;
+    glm::dvec3 centre(0.0), reach(0.0);
     for (int i = 0; i < 3; ++i) {
         centre[i] = m[i][0] * mid.x + m[i][1] * mid.y + m[i][2] * mid.z + pose.translation[i];
         reach[i] = std::fabs(m[i][0]) * half.x + std::fabs(m[i][1]) * half.y + std::fabs(m[i][2]) * half.z;

@@ -621,3 +621,117 @@ TEST(SolidSweep, HiddenContactsAsEachFaceAloneAsksThem) {
 
 }  // namespace
 }  // namespace halvore::sim
+
+namespace halvore::sim {
+namespace {
+
+// A node's faces posed one face at a time: each corner placed alone, each normal turned and made
+// unit alone, each tested alone; the rule pose_faces's lanes must give to the bit.
+namespace posing {
+
+glm::vec3 unit_by_factor(glm::vec3 v) {
+    const float factor = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(factor > 0.0f) || !std::isfinite(factor)) return glm::vec3(0.0f);
+    return v * factor;
+}
+
+bool unfit(glm::vec3 n) {
+    const float nn = n.x * n.x + n.y * n.y + n.z * n.z;
+    const auto tiny = [](float v) { return v != 0.0f && std::fabs(v) < 1e-20f; };
+    return (n != glm::vec3(0.0f) && !(nn >= 0.98f && nn <= 1.02f)) || tiny(n.x) || tiny(n.y) || tiny(n.z);
+}
+
+}  // namespace posing
+
+// Random node meshes (shared and repeated corners, some faces past the mesh's normals, normals
+// unit, long, short, zero, not finite or with tiny components) at random poses (rotations off
+// unit, with tiny or zero components): every corner, normal and answer as the one-face rule's.
+TEST(SolidPosing, LanesGiveWhatEachFaceAloneGives) {
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto vec = [&](float size) { return glm::vec3(unit(rng), unit(rng), unit(rng)) * size; };
+    const auto bits = [](glm::vec3 v) {
+        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                          std::bit_cast<std::uint32_t>(v.z)};
+    };
+    int fits = 0, unfits = 0;
+    for (int round = 0; round < 400; ++round) {
+        formats::Mesh mesh;
+        const std::size_t vertices = 3 + rng() % 12, triangles = 1 + rng() % 14, first = rng() % 3;
+        for (std::size_t v = 0; v < vertices; ++v) mesh.positions.push_back(vec(5.0f));
+        for (std::size_t t = 0; t < first + triangles; ++t)
+            mesh.triangles.push_back({static_cast<std::uint16_t>(rng() % vertices),
+                                      static_cast<std::uint16_t>(rng() % vertices),
+                                      static_cast<std::uint16_t>(rng() % vertices)});
+        const std::size_t normals = round % 3 == 0 ? first + rng() % (triangles + 1) : first + triangles;
+        for (std::size_t t = 0; t < normals; ++t) {
+            const glm::vec3 n = glm::normalize(vec(1.0f) + 0.01f);
+            switch (rng() % 12) {
+            case 0: mesh.triangle_normals.push_back(glm::vec3(0.0f)); break;
+            case 1: mesh.triangle_normals.push_back(glm::vec3(1e-25f, 0.0f, 1.0f)); break;
+            case 2: mesh.triangle_normals.push_back(n * 1e9f); break;
+            case 3: mesh.triangle_normals.push_back(n * 1e-9f); break;
+            case 4: mesh.triangle_normals.push_back(glm::vec3(NAN, 0.0f, 1.0f)); break;
+            case 5: mesh.triangle_normals.push_back(glm::vec3(0.0f, 0.0f, 1.0f)); break;
+            default: mesh.triangle_normals.push_back(n);
+            }
+        }
+        glm::dvec4 q(unit(rng), unit(rng), unit(rng), unit(rng));
+        if (round % 5 == 0) q = {1.0, 0.0, 0.0, 0.0};
+        if (round % 7 == 0) q.y = 1e-30;
+        if (round % 11 == 0) q.z = 0.0;
+        q /= glm::length(q) * (round % 4 == 0 ? 1.0 + 1e-4 * unit(rng) : 1.0);
+        const formats::Pose pose{glm::dvec3(vec(100.0f)), formats::Quat{q.x, q.y, q.z, q.w}};
+        const float scale = round % 6 == 0 ? 1.0f : 0.5f + unit(rng) * 0.25f;
+
+        std::vector<SolidFace> expected(triangles);
+        bool expected_unfit = false, corners_unfit = false;
+        for (std::size_t i = 0; i < triangles; ++i) {
+            SolidFace& f = expected[i];
+            const auto& t = mesh.triangles[first + i];
+            f.a = posed_point(pose, mesh.positions[t[0]], scale);
+            f.b = posed_point(pose, mesh.positions[t[1]], scale);
+            f.c = posed_point(pose, mesh.positions[t[2]], scale);
+            if (first + i < mesh.triangle_normals.size()) {
+                const glm::dvec3 turned = formats::apply_pose(formats::Pose{glm::dvec3(0.0), pose.rotation},
+                                                              glm::dvec3(mesh.triangle_normals[first + i]));
+                f.normal = posing::unit_by_factor(glm::vec3(turned));
+            } else {
+                f.normal = posing::unit_by_factor(glm::cross(f.b - f.a, f.c - f.a));
+                corners_unfit |= posing::unfit(f.normal);
+            }
+            expected_unfit |= posing::unfit(f.normal);
+        }
+        std::vector<SolidFace> faces(triangles);
+        ASSERT_EQ(pose_faces(faces, mesh, first, pose, scale, false), !expected_unfit) << round;
+        for (std::size_t i = 0; i < triangles; ++i) {
+            EXPECT_EQ(bits(faces[i].a), bits(expected[i].a)) << round << " " << i;
+            EXPECT_EQ(bits(faces[i].b), bits(expected[i].b)) << round << " " << i;
+            EXPECT_EQ(bits(faces[i].c), bits(expected[i].c)) << round << " " << i;
+            EXPECT_EQ(bits(faces[i].normal), bits(expected[i].normal)) << round << " " << i;
+        }
+        // Normals that already stand for the rotation are kept; the answer is of those it writes.
+        std::vector<SolidFace> kept = expected;
+        for (SolidFace& f : kept) f.a = f.b = f.c = glm::vec3(0.0f);
+        EXPECT_EQ(pose_faces(kept, mesh, first, pose, scale, true), !corners_unfit) << round;
+        for (std::size_t i = 0; i < triangles; ++i) {
+            EXPECT_EQ(bits(kept[i].normal), bits(expected[i].normal)) << round << " " << i;
+            EXPECT_EQ(bits(kept[i].c), bits(expected[i].c)) << round << " " << i;
+        }
+        // The normals alone, where the mesh has one for each face.
+        if (normals == first + triangles) {
+            std::vector<SolidFace> turned(triangles);
+            EXPECT_EQ(pose_faces(turned, mesh, first, pose, scale, false, true), !expected_unfit) << round;
+            for (std::size_t i = 0; i < triangles; ++i) {
+                EXPECT_EQ(bits(turned[i].normal), bits(expected[i].normal)) << round << " " << i;
+                EXPECT_EQ(bits(turned[i].a), bits(glm::vec3(0.0f))) << round << " " << i;
+            }
+        }
+        (expected_unfit ? unfits : fits) += 1;
+    }
+    EXPECT_GT(fits, 40);
+    EXPECT_GT(unfits, 20);
+}
+
+}  // namespace
+}  // namespace halvore::sim

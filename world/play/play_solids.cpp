@@ -4,6 +4,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <unordered_map>
 
 #include <glm/geometric.hpp>
 
@@ -184,6 +187,47 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
     return n == solid.nodes.size();
 }
 
+// A mesh part's local faces at a scale come from the mesh alone, and nothing changes a mesh once
+// parts share it, so they are worked out once for each mesh, triangle range and scale, and kept
+// while the mesh lives: an entry holds its mesh weakly, and one whose mesh is gone is worked out
+// again for the mesh at that address. Entries of gone meshes are dropped as the table grows.
+struct LocalKey {
+    const formats::Mesh* mesh;
+    std::size_t first, count;
+    std::uint32_t scale;
+    bool operator==(const LocalKey&) const = default;
+};
+
+struct LocalKeyHash {
+    std::size_t operator()(const LocalKey& k) const {
+        std::size_t h = std::hash<const void*>{}(k.mesh);
+        for (const std::size_t v : {k.first, k.count, std::size_t{k.scale}}) h = h * 0x9E3779B97F4A7C15ull + v;
+        return h;
+    }
+};
+
+struct KeptLocal {
+    std::weak_ptr<const formats::Mesh> mesh;
+    std::optional<sim::LocalFaces> local;
+};
+
+std::optional<sim::LocalFaces> kept_local_faces(const std::shared_ptr<const formats::Mesh>& mesh, std::size_t first,
+                                                std::size_t count, float scale) {
+    thread_local std::unordered_map<LocalKey, KeptLocal, LocalKeyHash> kept;
+    thread_local std::size_t prune_at = 256;
+    if (kept.size() >= prune_at) {
+        std::erase_if(kept, [](const auto& entry) { return entry.second.mesh.expired(); });
+        prune_at = std::max<std::size_t>(256, 2 * kept.size());
+    }
+    const auto [at, added] = kept.try_emplace(LocalKey{mesh.get(), first, count, std::bit_cast<std::uint32_t>(scale)});
+    KeptLocal& entry = at->second;
+    if (added || entry.mesh.owner_before(mesh) || mesh.owner_before(entry.mesh)) {
+        entry.mesh = mesh;
+        entry.local = sim::local_faces(*mesh, first, count, scale);
+    }
+    return entry.local;
+}
+
 // The sources of the nodes that build_faces just made from `parts`.
 std::vector<sim::SolidSource> node_sources(const sim::Solid& solid, std::span<const sim::Part> parts) {
     std::vector<sim::SolidSource> sources;
@@ -196,7 +240,7 @@ std::vector<sim::SolidSource> node_sources(const sim::Solid& solid, std::span<co
         sources.push_back({.mesh = part.mesh,
                            .piece = piece,
                            .scale = part.scale,
-                           .local = sim::local_faces(mesh, first, node.faces.second - node.faces.first, part.scale)});
+                           .local = kept_local_faces(part.mesh, first, node.faces.second - node.faces.first, part.scale)});
     }
     return sources;
 }

@@ -382,6 +382,54 @@ TEST(PlaySolids, LocalFacesOnlyFromWholeMeshes) {
     EXPECT_FALSE(with([](formats::Mesh& m) { m.positions[2].x = 2e4f; }));
 }
 
+// The local faces a machine's solid keeps are worked out once per mesh, range and scale: each
+// build's are the ones worked out afresh, as meshes come and go, and the same mesh stands at other
+// scales or beside a copy of itself.
+TEST(PlaySolids, KeptLocalFacesAreTheMeshesOwn) {
+    const auto same = [](const std::optional<sim::LocalFaces>& a, const std::optional<sim::LocalFaces>& b) {
+        if (!a || !b) return !a && !b;
+        const auto bits = [](const sim::LocalFaces& l) {
+            return std::array{std::bit_cast<std::uint32_t>(l.lo.x), std::bit_cast<std::uint32_t>(l.lo.y),
+                              std::bit_cast<std::uint32_t>(l.lo.z), std::bit_cast<std::uint32_t>(l.hi.x),
+                              std::bit_cast<std::uint32_t>(l.hi.y), std::bit_cast<std::uint32_t>(l.hi.z),
+                              std::bit_cast<std::uint32_t>(l.off), std::bit_cast<std::uint32_t>(l.longest),
+                              std::bit_cast<std::uint32_t>(l.shortest), std::bit_cast<std::uint32_t>(l.flat)};
+        };
+        return bits(*a) == bits(*b);
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0.5f, 2.0f);
+    int known = 0;
+    for (int round = 0; round < 24; ++round) {
+        auto mesh = std::make_shared<formats::Mesh>(*box_mesh());
+        for (glm::vec3& p : mesh->positions) p *= unit(random);
+        if (round % 4 == 1) mesh->triangle_normals[3] = glm::vec3(NAN);
+        mesh->parts.push_back({.first_triangle = 2, .triangle_count = 6, .centre = {0, 0, 1}, .radius = 2.5f});
+        mesh->nodes[1] = node_showing(1);
+        const std::shared_ptr<const formats::Mesh> copy = std::make_shared<formats::Mesh>(*mesh);
+        for (const float scale : {1.5f, round % 3 == 0 ? 1.5f : 0.75f}) {
+            for (const auto& shown : {std::shared_ptr<const formats::Mesh>(mesh), copy}) {
+                std::vector<sim::Part> parts(1);
+                parts[0].mesh = shown;
+                parts[0].nodes.assign(3, formats::Pose{});
+                parts[0].scale = scale;
+                sim::Solid solid;
+                rebuild_standing_from_parts(solid, parts, {}, 1, false);
+                ASSERT_TRUE(solid.sources);
+                ASSERT_EQ(solid.sources->size(), 3u);
+                for (std::size_t n = 0; n < 3; ++n) {
+                    const sim::SolidNode& node = solid.nodes[n];
+                    const std::size_t first = shown->parts[(*solid.sources)[n].piece].first_triangle;
+                    const auto fresh = sim::local_faces(*shown, first, node.faces.second - node.faces.first, scale);
+                    EXPECT_TRUE(same((*solid.sources)[n].local, fresh)) << round << " " << n;
+                    known += fresh.has_value();
+                }
+            }
+        }
+    }
+    EXPECT_GT(known, 150);
+}
+
 // A machine's re-posed nodes keep their corners and normals until something reads them, and the
 // sweeps skip nodes by reaches from the pose alone: the sweeps answer, to the bit, as over a solid
 // built afresh at each pose, the reach from the pose holds the one from the faces (none when a
