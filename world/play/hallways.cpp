@@ -88,21 +88,41 @@ std::optional<float> triangle_height_at(const sim::SolidFace& face, float x, flo
     return l1 * a.z + l2 * b.z + l3 * c.z;
 }
 
+namespace {
+
+// Raises `best` to the highest floor face of standing solid `id` over (x, y).
+void raise_to_floor_of(std::span<const sim::Solid> standing, std::span<const Unit> units, std::size_t id, float x,
+                       float y, std::optional<float>& best) {
+    const sim::Solid& solid = standing[id];
+    const std::uint32_t kind = units[id].kind;
+    if (!solid.present || kind == 1 || kind > 3) return;
+    const float dx = x - solid.centre.x, dy = y - solid.centre.y;
+    if (!(std::sqrt(dx * dx + dy * dy) <= solid.radius)) return;
+    sim::place_all_corners(solid);
+    for (const sim::SolidFace& face : solid.faces) {
+        const auto h = triangle_height_at(face, x, y);
+        if (h && !std::isnan(*h) && (!best || *h > *best)) best = h;
+    }
+}
+
+}  // namespace
+
 std::optional<float> floor_height_at(std::span<const sim::Solid> standing, std::span<const Unit> units, float x,
                                      float y) {
     std::optional<float> best;
-    for (std::size_t id = 0; id < standing.size() && id < units.size(); ++id) {
-        const sim::Solid& solid = standing[id];
-        const std::uint32_t kind = units[id].kind;
-        if (!solid.present || kind == 1 || kind > 3) continue;
-        const float dx = x - solid.centre.x, dy = y - solid.centre.y;
-        if (!(std::sqrt(dx * dx + dy * dy) <= solid.radius)) continue;
-        sim::place_all_corners(solid);
-        for (const sim::SolidFace& face : solid.faces) {
-            const auto h = triangle_height_at(face, x, y);
-            if (h && !std::isnan(*h) && (!best || *h > *best)) best = h;
-        }
-    }
+    for (std::size_t id = 0; id < standing.size() && id < units.size(); ++id) raise_to_floor_of(standing, units, id, x, y, best);
+    return best;
+}
+
+std::optional<float> floor_height_at(const sim::Ground& ground, std::span<const Unit> units, float x, float y) {
+    // A solid the index keeps apart lies farther from the point than its radius; the rest are
+    // asked in the same ascending order, so equal heights resolve alike.
+    thread_local std::vector<std::uint32_t> near;
+    if (!sim::standing_in_rect(ground, {x, y}, {x, y}, near)) return floor_height_at(ground.standing, units, x, y);
+    std::optional<float> best;
+    const std::span<const sim::Solid> standing = ground.standing;
+    for (const std::uint32_t id : near)
+        if (id < standing.size() && id < units.size()) raise_to_floor_of(standing, units, id, x, y, best);
     return best;
 }
 
