@@ -463,19 +463,23 @@ bool standing_in_rect(const Ground& g, glm::vec2 lo, glm::vec2 hi, std::vector<s
     const PlacedIndex::Filed f = filing_of(ix, rect);
     if (f.wide) return false;
     // Each entry names a solid: a bit per solid gathers them in order, unless the solids are too
-    // many for the marks (or an entry names none), when they are sorted.
+    // many for the marks (or an entry names none), when they are sorted. Only the words marked are
+    // read out: a query meets few solids of many.
     constexpr std::size_t kMarkWords = 64;
     const std::size_t words = (g.standing.size() + 63) / 64;
-    std::array<std::uint64_t, kMarkWords> marks;
+    std::array<std::uint64_t, kMarkWords> marks{};
+    std::array<std::uint8_t, kMarkWords> touched;
+    std::size_t touched_count = 0;
     bool marked = words <= kMarkWords;
-    if (marked) std::fill_n(marks.begin(), words, std::uint64_t{0});
     const auto mark = [&](const std::vector<std::uint32_t>& list) {
         for (const std::uint32_t entry : list) {
-            if (entry / 64 >= words) {
+            const std::size_t w = entry / 64;
+            if (w >= words) {
                 marked = false;
                 return;
             }
-            marks[entry / 64] |= std::uint64_t{1} << (entry % 64);
+            if (marks[w] == 0) touched[touched_count++] = static_cast<std::uint8_t>(w);
+            marks[w] |= std::uint64_t{1} << (entry % 64);
         }
     };
     for (std::uint32_t r = f.r0; r <= f.r1 && marked; ++r)
@@ -486,13 +490,12 @@ bool standing_in_rect(const Ground& g, glm::vec2 lo, glm::vec2 hi, std::vector<s
     if (marked) mark(ix.wide);
     if (marked) mark(ix.far);
     if (marked) {
-        std::size_t count = 0;
-        for (std::size_t w = 0; w < words; ++w) count += static_cast<std::size_t>(std::popcount(marks[w]));
-        out.resize(count);
-        std::uint32_t* to = out.data();
-        for (std::size_t w = 0; w < words; ++w)
+        std::sort(touched.begin(), touched.begin() + static_cast<std::ptrdiff_t>(touched_count));
+        for (std::size_t k = 0; k < touched_count; ++k) {
+            const std::size_t w = touched[k];
             for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
-                *to++ = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+                out.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+        }
         return true;
     }
     for (std::uint32_t r = f.r0; r <= f.r1; ++r)

@@ -12,6 +12,7 @@
 
 #include "formats/hallway.hpp"
 #include "sim/combat.hpp"
+#include "sim/ground.hpp"
 #include "sim/solid.hpp"
 
 namespace halvore::world {
@@ -54,5 +55,8 @@ std::optional<float> triangle_height_at(const sim::SolidFace& face, float x, flo
 // The highest floor of the present standing solids of buildings and placed objects over (x, y).
 std::optional<float> floor_height_at(std::span<const sim::Solid> standing, std::span<const Unit> units, float x,
                                      float y);
+// The same over the ground's standing solids, asking only those its index cannot keep apart from
+// the point.
+std::optional<float> floor_height_at(const sim::Ground& ground, std::span<const Unit> units, float x, float y);
 
 }  // namespace halvore::world

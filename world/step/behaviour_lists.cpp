@@ -238,7 +238,9 @@ SeenLookup index_seen_rows(std::span<const SeenRow> rows) {
     std::uint64_t objects = 0;
     for (const SeenRow& row : rows) objects = std::max(objects, row.id + 1);
     lookup.row_of_object.assign(objects, kNoRow);
+    lookup.logical.resize(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
+        lookup.logical[r] = rows[r].logical_id;
         lookup.by_logical.emplace_back(rows[r].logical_id, static_cast<std::uint32_t>(r));
         lookup.row_of_object[rows[r].id] = static_cast<std::uint32_t>(r);
     }
@@ -288,18 +290,25 @@ std::vector<std::uint32_t> detected_rows(std::span<const SeenRow> rows, const Se
     std::vector<std::uint32_t> detected(contacts.size());
     std::size_t count = 0;
     bool ascending = true, searched = false;
-    std::uint32_t last = 0;
-    for (const std::uint64_t contact : contacts) {
-        if (contact >= known) continue;
-        const std::uint32_t row = direct[contact];
-        if (row >= limit) {
-            searched = searched || row == kSearchRows;
-            continue;
+    const auto gather = [&](auto logical_of) {
+        std::uint32_t last = 0;
+        for (const std::uint64_t contact : contacts) {
+            if (contact >= known) continue;
+            const std::uint32_t row = direct[contact];
+            if (row >= limit) {
+                searched = searched || row == kSearchRows;
+                continue;
+            }
+            if (logical_of(row) == logical_id) continue;
+            if (count != 0 && !(last < row)) ascending = false;
+            detected[count++] = last = row;
         }
-        if (rows[row].logical_id == logical_id) continue;
-        if (count != 0 && !(last < row)) ascending = false;
-        detected[count++] = last = row;
-    }
+    };
+    // The rows' own logical ids, kept apart from the rows, stay in the cache over a whole radar.
+    if (lookup.logical.size() == rows.size())
+        gather([&](std::uint32_t row) { return lookup.logical[row]; });
+    else
+        gather([&](std::uint32_t row) { return rows[row].logical_id; });
     detected.resize(count);
     if (searched) {
         const std::size_t units = play.units.size();

@@ -61,6 +61,7 @@ struct SeenLookup {
     std::vector<std::pair<std::int32_t, std::uint32_t>> by_logical;  // (logical id, row), sorted
     std::vector<std::uint32_t> row_of_object;                        // by object id
     std::vector<std::uint8_t> shared;                                // per row: its logical id is on another row
+    std::vector<std::int32_t> logical;                               // per row: its logical id, read without the row
 };
 SeenLookup index_seen_rows(std::span<const SeenRow> rows);
 

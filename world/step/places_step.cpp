@@ -30,6 +30,13 @@ struct Candidate {
     float speed = 0;
 };
 
+// The occupants a place may find, made when a record first needs them and kept for the next
+// records until something that could move, revive or kill one of them runs.
+struct PlaceCandidates {
+    std::vector<Candidate> list;
+    bool stale = true;
+};
+
 // What one run of a record shares among its places.
 struct Run {
     double now = 0;
@@ -38,6 +45,7 @@ struct Run {
     float dose = 0;
     const std::vector<std::optional<std::int64_t>>* generators = nullptr;
     ScriptBudget* budget = nullptr;
+    PlaceCandidates* candidates = nullptr;
 };
 
 std::uint32_t next_rand(std::uint32_t& rand) {
@@ -258,13 +266,16 @@ bool act_on(Play& play, const Places& record, Place& place, std::optional<glm::v
         (*bclan == *oclan || relation(play, *bclan, *oclan) == 2)) {
         working = true;
         serve(play, o, run.dose);
+        run.candidates->stale = true;
     }
     if ((flags & kLanding) && b_alive && oclan && bclan == oclan && (o == kHeroOccupant || type == kLander) &&
         generators_all(run, *oclan) && landing) {
         land(play, o, *landing);
+        run.candidates->stale = true;
         place.due_ms = 0;
     }
     if ((flags & kGeneratorFound) && oclan && (o == kHeroOccupant || type == kLander) && bclan && play.progression) {
+        run.candidates->stale = true;  // the script may change anything
         auto cues = report_generator_found(play, *bclan, *run.budget);
         play.voice_cues.insert(play.voice_cues.end(), std::make_move_iterator(cues.begin()), std::make_move_iterator(cues.end()));
     }
@@ -316,8 +327,13 @@ void run_record(Play& play, std::size_t index, Run run) {
     if (!part) return;
     std::optional<glm::vec3> landing;
     if (record.landing) landing = posed_vertex(*part, *record.landing);
-    const std::vector<Candidate> candidates = place_candidates(play);
-    for (std::size_t k = 0; k < record.places.size(); ++k) run_place(play, record, k, *part, candidates, landing, run);
+    // A record's places all ask the list as it stood when the record began.
+    PlaceCandidates& seen = *run.candidates;
+    if (seen.stale) {
+        seen.list = place_candidates(play);
+        seen.stale = false;
+    }
+    for (std::size_t k = 0; k < record.places.size(); ++k) run_place(play, record, k, *part, seen.list, landing, run);
 }
 
 }  // namespace
@@ -331,6 +347,8 @@ void step_places(Play& play) {
     run.generators = &generators;
     ScriptBudget budget;
     run.budget = &budget;
+    PlaceCandidates candidates;
+    run.candidates = &candidates;
     for (std::size_t i = 0; i < play.places.size(); ++i) run_record(play, i, run);
 }
 

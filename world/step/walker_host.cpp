@@ -54,7 +54,7 @@ float PlayWalkerHost::foot_height(glm::vec3 point) const {
         const float lifted = h + 15.0f;
         return std::isnan(lifted) ? point.z : std::max(point.z, lifted);
     }
-    if (const auto floor = floor_height_at(ground.standing, play_.units, point.x, point.y)) return *floor + 100.0f + 15.0f;
+    if (const auto floor = floor_height_at(ground, play_.units, point.x, point.y)) return *floor + 100.0f + 15.0f;
     constexpr std::array<std::array<float, 2>, 3> kProbes{{{0.0f, 0.0f}, {0.1f, 0.0f}, {0.1f, 0.1f}}};
     for (const auto& [dx, dy] : kProbes)
         if (const auto h = sim::foot_height(ground, point.x + dx, point.y + dy)) return *h + 15.0f;

@@ -17,6 +17,7 @@
 #include "world/play/play_digest.hpp"
 #include "world/step/building_step.hpp"
 #include "world/step/economy_phase.hpp"
+#include "world/step/filters.hpp"
 #include "world/bases/economy.hpp"
 #include "world/step/places_step.hpp"
 #include "world/step/play_step.hpp"
@@ -409,6 +410,30 @@ TEST_F(PlacesPhase, ARecordWithoutItsPartOnlyKeepsTime) {
     EXPECT_LE(record.due_ms, std::floor(now()) + 127);
     EXPECT_EQ(record.last_ms, now());
     EXPECT_TRUE(record.places[0].occupants.empty());
+}
+
+// A robot landed by one record is where the next record of the same step looks for occupants.
+TEST_F(PlacesPhase, ALandingMovesTheRobotBeforeTheNextRecordLooks) {
+    Play& play = *play_;
+    const auto clan = play.units[mine_].clan;
+    ASSERT_TRUE(clan);
+    play.units[strider_].type_word = kTypeGenerator;
+    play.units[strider_].clan = clan;
+    stand(scout_);
+    play.units[scout_].type_word = 0x1020000;  // a lander
+    play.units[scout_].clan = clan;
+    const formats::Vertex pad{.position = {40, 0, 0}, .flags = 0x200, .joint = 0};
+    Places& first = play.places[0];
+    first.places[0].vertex.flags = 0x8000;
+    first.landing = pad;
+    Places second = first;
+    second.landing.reset();
+    second.places[0].vertex = pad;
+    play.places.push_back(second);
+    step(1);
+    EXPECT_EQ(play.places[0].places[0].occupants, std::vector<std::uint64_t>{scout_});
+    EXPECT_NE(find_robot(play, scout_)->walker.body.position, place_point());
+    EXPECT_EQ(play.places[1].places[0].occupants, std::vector<std::uint64_t>{scout_});
 }
 
 // A step of the whole world runs these phases, and two runs stay equal at every step.

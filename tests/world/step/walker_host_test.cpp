@@ -3,6 +3,8 @@
 // doors; claimed hallway points; placed hallway vertices; and a planned walk that takes them.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -82,6 +84,22 @@ TEST_F(WalkerHostTest, FootHeights) {
     const auto floor = floor_height_at(play_->ground.standing, play_->units, centre.x, centre.y);
     ASSERT_TRUE(floor);
     EXPECT_EQ(walker.foot_height(centre), *floor + 115.0f);
+    // The ground's index asks only the solids near a point, and finds the floor that asking every
+    // solid finds: over the HQ, at its edges, off the map, and where the point is not a number.
+    const float r = play_->battle.combat.targets[hq_].radius;
+    for (float dx = -1.2f; dx <= 1.21f; dx += 0.1f)
+        for (float dy = -1.2f; dy <= 1.21f; dy += 0.3f) {
+            const float x = centre.x + dx * r, y = centre.y + dy * r;
+            const auto all = floor_height_at(std::span<const sim::Solid>(play_->ground.standing), play_->units, x, y);
+            const auto near = floor_height_at(play_->ground, play_->units, x, y);
+            ASSERT_EQ(all.has_value(), near.has_value()) << x << " " << y;
+            if (all) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(*all), std::bit_cast<std::uint32_t>(*near));
+            }
+        }
+    for (const glm::vec2 p : {glm::vec2(-1e6f, 3.0f), glm::vec2(NAN, centre.y), glm::vec2(centre.x, INFINITY)})
+        EXPECT_EQ(floor_height_at(play_->ground, play_->units, p.x, p.y),
+                  floor_height_at(std::span<const sim::Solid>(play_->ground.standing), play_->units, p.x, p.y));
     // Off the map nothing is found, even 0.1 away.
     EXPECT_EQ(walker.foot_height({-1e6f, -1e6f, 3}), 15.0f);
 
