@@ -250,7 +250,7 @@ std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::
 // largest component (its axis): the normal, the first corner, how far the centre stands in front
 // of the face's plane, which of x, y and z are the two other axes (u, the first after the axis,
 // and v), the centre on them, the normal's component on the axis, and the edges c-a, a-b, b-c
-// from their starts, seen on u and v; a lane is listed (all bits set) while its face may hide.
+// from their starts, seen on u and v; a lane is listed (all bits set) when it holds a contact.
 constexpr std::size_t kScreenLanes = 8;
 
 struct alignas(16) Screens {
@@ -282,9 +282,9 @@ constexpr std::size_t kWidth = 8;
 #include "sim/solid_lanes.inc"
 }  // namespace by_eight
 
-bool drop_hidden_by_eight(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c,
-                          std::vector<Screens>& screens) {
-    return by_eight::drop_hidden(solid, contacts, c, screens);
+void hiders_by_eight(const std::vector<Screens>& screens, std::size_t n, glm::vec3 g, glm::vec3 c,
+                     std::uint64_t* bits) {
+    by_eight::hiders_of(screens, n, g, c, bits);
 }
 #pragma GCC pop_options
 
@@ -300,6 +300,9 @@ bool eight_lanes() {
 struct SweepScratch {
     std::vector<Contact> contacts, sorted;
     std::vector<Screens> screens;  // contact k in lane k % kScreenLanes of group k / kScreenLanes
+    std::vector<std::uint64_t> hiders;  // contact k's hiders from word k * (words per contact) on
+    std::vector<std::uint8_t> known;
+    std::vector<std::size_t> asking;
 };
 
 SweepScratch& sweep_scratch() {
@@ -343,20 +346,103 @@ void list_screens(const Solid& solid, const std::vector<Contact>& contacts, glm:
     }
 }
 
-// A lone contact has no other to hide it.
-void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c,
-                          std::vector<Screens>& screens) {
-    if (contacts.size() < 2) return;
-    list_screens(solid, contacts, c, screens);
+// Which of the nearest-first contacts lie behind another's face, seen from the centre, as a walk
+// from the back would drop them: it asks each contact against every face still listed, its own
+// left out, and leaves a dropped one unlisted. So contact k is hidden when the face of a contact
+// before it hides it, or that of one after it that is not hidden itself. Each contact is worked
+// out only when asked, and the contacts after it only as far as that needs, for the push reads
+// few of them; past kLazyContacts, whose hiders would take too much room, all are worked out
+// from the back at the first ask, one row of hiders at a time. A lone contact has no other to
+// hide it.
+class HiddenContacts {
+public:
+    HiddenContacts(const Solid& solid, const std::vector<Contact>& contacts, glm::vec3 c, SweepScratch& scratch)
+        : solid_(solid), contacts_(contacts), c_(c), scratch_(scratch), words_((contacts.size() + 63) / 64),
+          lazy_(contacts.size() <= kLazyContacts) {}
+
+    bool operator()(std::size_t k) {
+        if (contacts_.size() < 2) return false;
+        if (!listed_) start();
+        std::vector<std::uint8_t>& known = scratch_.known;
+        std::vector<std::size_t>& asking = scratch_.asking;
+        asking.assign(1, k);
+        while (!asking.empty()) {
+            const std::size_t j = asking.back();
+            if (known[j] == kUnknown) hiders_of(j);
+            const std::optional<std::size_t> open = known[j] == kAsked ? settle(j) : std::nullopt;
+            if (open) asking.push_back(*open);
+            else asking.pop_back();
+        }
+        return known[k] == kHidden;
+    }
+
+private:
+    static constexpr std::size_t kLazyContacts = 256;
+    enum : std::uint8_t { kUnknown, kAsked, kVisible, kHidden };
+
+    void start() {
+        list_screens(solid_, contacts_, c_, scratch_.screens);
+        scratch_.hiders.assign(words_ * (lazy_ ? contacts_.size() : 1), 0);
+        scratch_.known.assign(contacts_.size(), kUnknown);
+        listed_ = true;
+        if (lazy_) return;
+        for (std::size_t j = contacts_.size(); j-- > 0;) {
+            hiders_of(j);
+            if (known_of(j) == kAsked) settle(j);  // every contact after it is settled
+        }
+    }
+
+    std::uint8_t known_of(std::size_t j) const { return scratch_.known[j]; }
+    std::uint64_t* row(std::size_t j) { return scratch_.hiders.data() + (lazy_ ? j * words_ : 0); }
+
+    // Contact j's hiders, each face as it alone answers; hidden at once by one before it.
+    void hiders_of(std::size_t j) {
+        const SolidFace& f = solid_.faces[contacts_[j].face];
+        const glm::vec3 g = (f.a + f.b + f.c) / 3.0f;
+        std::uint64_t* bits = row(j);
+        if (!lazy_) std::fill(bits, bits + words_, 0);
 #if HALVORE_SCREENS_BY_EIGHT
-    const bool dropped = eight_lanes() ? drop_hidden_by_eight(solid, contacts, c, screens)
-                                       : by_four::drop_hidden(solid, contacts, c, screens);
+        if (eight_lanes()) hiders_by_eight(scratch_.screens, contacts_.size(), g, c_, bits);
+        else by_four::hiders_of(scratch_.screens, contacts_.size(), g, c_, bits);
 #else
-    const bool dropped = by_four::drop_hidden(solid, contacts, c, screens);
+        by_four::hiders_of(scratch_.screens, contacts_.size(), g, c_, bits);
 #endif
-    if (dropped)
-        std::erase_if(contacts, [](const Contact& k) { return k.face == std::numeric_limits<std::size_t>::max(); });
-}
+        bits[j / 64] &= ~(std::uint64_t{1} << (j % 64));
+        bool before = (bits[j / 64] & ((std::uint64_t{1} << (j % 64)) - 1)) != 0;
+        for (std::size_t w = 0; w < j / 64 && !before; ++w) before = bits[w] != 0;
+        scratch_.known[j] = before ? kHidden : kAsked;
+    }
+
+    // Settles asked contact j by its hiders after it: hidden by one that is visible, visible when
+    // all are hidden; otherwise the first not yet settled, to be asked first.
+    std::optional<std::size_t> settle(std::size_t j) {
+        std::vector<std::uint8_t>& known = scratch_.known;
+        const std::uint64_t* bits = row(j);
+        std::optional<std::size_t> open;
+        for (std::size_t w = j / 64; w < words_; ++w) {
+            std::uint64_t word = bits[w];
+            if (w == j / 64) word &= ~((std::uint64_t{2} << (j % 64)) - 1);
+            for (; word != 0; word &= word - 1) {
+                const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+                if (known[i] == kVisible) {
+                    known[j] = kHidden;
+                    return std::nullopt;
+                }
+                if (known[i] != kHidden && !open) open = i;
+            }
+        }
+        if (!open) known[j] = kVisible;
+        return open;
+    }
+
+    const Solid& solid_;
+    const std::vector<Contact>& contacts_;
+    glm::vec3 c_;
+    SweepScratch& scratch_;
+    std::size_t words_;
+    bool lazy_;
+    bool listed_ = false;
+};
 
 // The contacts nearest first, in a stable order: runs of up to 16 sorted in place by insertion,
 // then merged two by two through the kept buffer, the earlier run's first where they tie.
@@ -825,13 +911,16 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
             if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
     }
     sort_contacts(contacts, scratch.sorted);
-    drop_hidden_contacts(solid, contacts, c, scratch.screens);
-    std::erase_if(contacts, [&](const Contact& k) { return !passes_sweep_filter(solid.faces[k.face], strict_faces); });
 
+    // The contacts taken are those not hidden and not left out by the filter, in their order; one
+    // that the push already clears adds nothing, so whether it is hidden is not asked.
+    HiddenContacts hidden(solid, contacts, c, scratch);
     glm::vec3 p(0.0f);
-    for (const Contact& k : contacts) {
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        const Contact& k = contacts[i];
+        if (!passes_sweep_filter(solid.faces[k.face], strict_faces)) continue;
         const float w = glm::dot(p, k.direction);
-        if (w >= r - k.distance) continue;
+        if (w >= r - k.distance || hidden(i)) continue;
         const float pp = glm::dot(p, p);
         const glm::vec3 v = pp <= 1e-4f ? k.direction : k.direction - p * (w / pp);
         const float m = glm::dot(k.direction, v);
