@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -246,61 +245,55 @@ std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::
     return Contact{distance, unit_or_zero(c - closest), index};
 }
 
-// Up to eight contacts' faces as the hidden-contact test reads them, each seen along its normal's
-// largest component (its axis): the normal, the first corner, how far the centre stands in front
-// of the face's plane, which of x, y and z are the two other axes (u, the first after the axis,
-// and v), the centre on them, the normal's component on the axis, and the edges c-a, a-b, b-c
-// from their starts, seen on u and v; a lane is listed (all bits set) when it holds a contact.
-constexpr std::size_t kScreenLanes = 8;
+// The sums of products of the hidden-contact test, left to right as glm::dot adds them.
+[[gnu::always_inline]] inline float dot_of(glm::vec3 n, glm::vec3 v) { return n.x * v.x + n.y * v.y + n.z * v.z; }
 
-struct alignas(16) Screens {
-    using Row = std::array<float, kScreenLanes>;
-    using Flags = std::array<std::int32_t, kScreenLanes>;
-    Row nx, ny, nz, ax, ay, az, ahead, cu, cv, n;
-    std::array<Row, 3> from_u, from_v, along_u, along_v;
-    std::array<Flags, 3> u_of, v_of;
-    Flags listed, two_sided;
-};
-
-// The test for four lanes, and for eight where the processor has AVX (the Windows build keeps
-// to four: its compiler cannot keep 32-byte vectors aligned on the stack).
-namespace by_four {
-typedef float Lanes __attribute__((vector_size(16)));
-typedef std::int32_t Mask __attribute__((vector_size(16)));
-constexpr std::size_t kWidth = 4;
-#include "sim/solid_lanes.inc"
-}  // namespace by_four
-
-#if defined(__x86_64__) && !defined(_WIN32)
-#define HALVORE_SCREENS_BY_EIGHT 1
-#pragma GCC push_options
-#pragma GCC target("avx")
-namespace by_eight {
-typedef float Lanes __attribute__((vector_size(32)));
-typedef std::int32_t Mask __attribute__((vector_size(32)));
-constexpr std::size_t kWidth = 8;
-#include "sim/solid_lanes.inc"
-}  // namespace by_eight
-
-void hiders_by_eight(const std::vector<Screens>& screens, std::size_t n, glm::vec3 g, glm::vec3 c,
-                     std::uint64_t* bits) {
-    by_eight::hiders_of(screens, n, g, c, bits);
+// Containment, with a tolerance of 1e-5, of x in the face seen along `axis`, u and v the axes
+// after it: each edge c-a, a-b, b-c gives the axis component of glm::cross(along, x - from),
+// times the normal's, and the first near enough to zero or below it decides.
+template <glm::length_t axis>
+bool inside_along(const SolidFace& f, glm::vec3 x) {
+    constexpr glm::length_t u = (axis + 1) % 3, v = (axis + 2) % 3;
+    const float n = f.normal[axis];
+    const auto side = [&](glm::vec3 at, glm::vec3 end) {
+        return ((end[u] - at[u]) * (x[v] - at[v]) - (x[u] - at[u]) * (end[v] - at[v])) * n;
+    };
+    for (const float w : {side(f.c, f.a), side(f.a, f.b), side(f.b, f.c)}) {
+        if (std::fabs(w) <= 1e-5f) return true;
+        if (w < -1e-5f) return false;
+    }
+    return true;
 }
-#pragma GCC pop_options
 
-bool eight_lanes() {
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
+// The same seen along the normal's largest component.
+bool inside_seen(const SolidFace& f, glm::vec3 x) {
+    const float mx = std::fabs(f.normal.x), my = std::fabs(f.normal.y), mz = std::fabs(f.normal.z);
+    if (mz > mx && mz > my) return inside_along<2>(f, x);
+    return mx >= my ? inside_along<0>(f, x) : inside_along<1>(f, x);
 }
-#else
-#define HALVORE_SCREENS_BY_EIGHT 0
-#endif
+
+// Whether face f stands between the centre c and the centroid g, to_g = g - c, where the centre
+// stands `ahead` of its plane: the segment from the centre to g must cross the plane from the
+// front (for a two-sided face, the one from g to the centre may instead), and the crossing point
+// lie in the face seen along its axis.
+[[gnu::always_inline]] inline bool face_hides(const SolidFace& f, float ahead, glm::vec3 g, glm::vec3 c,
+                                              glm::vec3 to_g) {
+    constexpr float kTiny = -1.1754944e-38f;
+    const float nd = dot_of(f.normal, to_g);
+    if (nd < kTiny && ahead >= 0 && ahead < -nd) return inside_seen(f, c + (ahead / -nd) * to_g);
+    if ((f.batch_flags & kBatchTwoSided) == 0) return false;
+    const glm::vec3 from_g = c - g;
+    const float back = dot_of(f.normal, from_g);
+    const float behind = dot_of(f.normal, g - f.a);
+    if (!(back < kTiny) || !(behind >= 0) || !(behind < -back)) return false;
+    return inside_seen(f, g + (behind / -back) * from_g);
+}
 
 // What a sweep works with, kept from one sweep to the next so that its lists are not made anew.
 struct SweepScratch {
     std::vector<Contact> contacts, sorted;
-    std::vector<Screens> screens;  // contact k in lane k % kScreenLanes of group k / kScreenLanes
-    std::vector<std::uint64_t> hiders;  // contact k's hiders from word k * (words per contact) on
+    std::vector<float> ahead;           // how far the centre stands in front of contact k's face
+    std::vector<std::uint64_t> hiders;  // contact k's hiders after it, a bit each, from word k * (words a contact) on
     std::vector<std::uint8_t> known;
     std::vector<std::size_t> asking;
 };
@@ -308,42 +301,6 @@ struct SweepScratch {
 SweepScratch& sweep_scratch() {
     thread_local SweepScratch scratch;
     return scratch;
-}
-
-// Lists the face in lane i of the screens, seen along `axis`: u and v known when compiled, so
-// that each component is read in place.
-template <std::size_t axis>
-void list_screen(Screens& l, std::size_t i, const SolidFace& f, glm::vec3 c) {
-    constexpr glm::length_t u = (axis + 1) % 3, v = (axis + 2) % 3;
-    l.nx[i] = f.normal.x, l.ny[i] = f.normal.y, l.nz[i] = f.normal.z;
-    l.ax[i] = f.a.x, l.ay[i] = f.a.y, l.az[i] = f.a.z;
-    l.ahead[i] = glm::dot(f.normal, c - f.a);
-    l.cu[i] = c[u], l.cv[i] = c[v];
-    l.n[i] = f.normal[static_cast<glm::length_t>(axis)];
-    const std::array<const glm::vec3*, 3> from{&f.c, &f.a, &f.b}, to{&f.a, &f.b, &f.c};
-    for (std::size_t e = 0; e < 3; ++e) {
-        const glm::vec3 &at = *from[e], &end = *to[e];
-        l.from_u[e][i] = at[u], l.from_v[e][i] = at[v];
-        l.along_u[e][i] = end[u] - at[u], l.along_v[e][i] = end[v] - at[v];
-    }
-    l.u_of[static_cast<std::size_t>(u)][i] = -1, l.v_of[static_cast<std::size_t>(v)][i] = -1;
-    l.listed[i] = -1;
-    l.two_sided[i] = (f.batch_flags & kBatchTwoSided) != 0 ? -1 : 0;
-}
-
-// Lists each contact's face among the screens.
-void list_screens(const Solid& solid, const std::vector<Contact>& contacts, glm::vec3 c,
-                  std::vector<Screens>& screens) {
-    screens.assign((contacts.size() + kScreenLanes - 1) / kScreenLanes, Screens{});
-    for (std::size_t k = 0; k < contacts.size(); ++k) {
-        const SolidFace& f = solid.faces[contacts[k].face];
-        const glm::vec3 m = glm::abs(f.normal);
-        Screens& l = screens[k / kScreenLanes];
-        const std::size_t i = k % kScreenLanes;
-        if (m.z > m.x && m.z > m.y) list_screen<2>(l, i, f, c);
-        else if (m.x >= m.y) list_screen<0>(l, i, f, c);
-        else list_screen<1>(l, i, f, c);
-    }
 }
 
 // Which of the nearest-first contacts lie behind another's face, seen from the centre, as a walk
@@ -362,7 +319,7 @@ public:
 
     bool operator()(std::size_t k) {
         if (contacts_.size() < 2) return false;
-        if (!listed_) start();
+        if (!started_) start();
         std::vector<std::uint8_t>& known = scratch_.known;
         std::vector<std::size_t>& asking = scratch_.asking;
         asking.assign(1, k);
@@ -381,36 +338,42 @@ private:
     enum : std::uint8_t { kUnknown, kAsked, kVisible, kHidden };
 
     void start() {
-        list_screens(solid_, contacts_, c_, scratch_.screens);
-        scratch_.hiders.assign(words_ * (lazy_ ? contacts_.size() : 1), 0);
-        scratch_.known.assign(contacts_.size(), kUnknown);
-        listed_ = true;
+        const std::size_t n = contacts_.size();
+        scratch_.ahead.resize(n);
+        for (std::size_t l = 0; l < n; ++l) {
+            const SolidFace& f = solid_.faces[contacts_[l].face];
+            scratch_.ahead[l] = glm::dot(f.normal, c_ - f.a);
+        }
+        scratch_.hiders.assign(words_ * (lazy_ ? n : 1), 0);
+        scratch_.known.assign(n, kUnknown);
+        started_ = true;
         if (lazy_) return;
-        for (std::size_t j = contacts_.size(); j-- > 0;) {
+        for (std::size_t j = n; j-- > 0;) {
             hiders_of(j);
-            if (known_of(j) == kAsked) settle(j);  // every contact after it is settled
+            if (scratch_.known[j] == kAsked) settle(j);  // every contact after it is settled
         }
     }
 
-    std::uint8_t known_of(std::size_t j) const { return scratch_.known[j]; }
     std::uint64_t* row(std::size_t j) { return scratch_.hiders.data() + (lazy_ ? j * words_ : 0); }
 
-    // Contact j's hiders, each face as it alone answers; hidden at once by one before it.
+    // Contact j is hidden at once by a face before it; otherwise its hiders after it are listed.
     void hiders_of(std::size_t j) {
         const SolidFace& f = solid_.faces[contacts_[j].face];
-        const glm::vec3 g = (f.a + f.b + f.c) / 3.0f;
+        const glm::vec3 g = (f.a + f.b + f.c) / 3.0f, to_g = g - c_;
+        const auto hides = [&](std::size_t l) {
+            return face_hides(solid_.faces[contacts_[l].face], scratch_.ahead[l], g, c_, to_g);
+        };
+        for (std::size_t l = 0; l < j; ++l) {
+            if (hides(l)) {
+                scratch_.known[j] = kHidden;
+                return;
+            }
+        }
         std::uint64_t* bits = row(j);
         if (!lazy_) std::fill(bits, bits + words_, 0);
-#if HALVORE_SCREENS_BY_EIGHT
-        if (eight_lanes()) hiders_by_eight(scratch_.screens, contacts_.size(), g, c_, bits);
-        else by_four::hiders_of(scratch_.screens, contacts_.size(), g, c_, bits);
-#else
-        by_four::hiders_of(scratch_.screens, contacts_.size(), g, c_, bits);
-#endif
-        bits[j / 64] &= ~(std::uint64_t{1} << (j % 64));
-        bool before = (bits[j / 64] & ((std::uint64_t{1} << (j % 64)) - 1)) != 0;
-        for (std::size_t w = 0; w < j / 64 && !before; ++w) before = bits[w] != 0;
-        scratch_.known[j] = before ? kHidden : kAsked;
+        for (std::size_t l = j + 1; l < contacts_.size(); ++l)
+            if (hides(l)) bits[l / 64] |= std::uint64_t{1} << (l % 64);
+        scratch_.known[j] = kAsked;
     }
 
     // Settles asked contact j by its hiders after it: hidden by one that is visible, visible when
@@ -420,9 +383,7 @@ private:
         const std::uint64_t* bits = row(j);
         std::optional<std::size_t> open;
         for (std::size_t w = j / 64; w < words_; ++w) {
-            std::uint64_t word = bits[w];
-            if (w == j / 64) word &= ~((std::uint64_t{2} << (j % 64)) - 1);
-            for (; word != 0; word &= word - 1) {
+            for (std::uint64_t word = bits[w]; word != 0; word &= word - 1) {
                 const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
                 if (known[i] == kVisible) {
                     known[j] = kHidden;
@@ -441,7 +402,7 @@ private:
     SweepScratch& scratch_;
     std::size_t words_;
     bool lazy_;
-    bool listed_ = false;
+    bool started_ = false;
 };
 
 // The contacts nearest first, in a stable order: runs of up to 16 sorted in place by insertion,
