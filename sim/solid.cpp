@@ -292,6 +292,7 @@ bool inside_seen(const SolidFace& f, glm::vec3 x) {
 // What a sweep works with, kept from one sweep to the next so that its lists are not made anew.
 struct SweepScratch {
     std::vector<Contact> contacts, sorted;
+    std::vector<std::uint64_t> keys;
     std::vector<float> ahead;           // how far the centre stands in front of contact k's face
     std::vector<std::uint64_t> hiders;  // contact k's hiders after it, a bit each, from word k * (words a contact) on
     std::vector<std::uint8_t> known;
@@ -405,35 +406,27 @@ private:
     bool started_ = false;
 };
 
-// The contacts nearest first, in a stable order: runs of up to 16 sorted in place by insertion,
-// then merged two by two through the kept buffer, the earlier run's first where they tie.
-void sort_contacts(std::vector<Contact>& contacts, std::vector<Contact>& buffer) {
-    const auto nearer = [](const Contact& a, const Contact& b) {
-        return platform::total_order_less(a.distance, b.distance);
-    };
-    constexpr std::size_t kRun = 16;
+// The contacts nearest first, in a stable order: by one key each, the distance's place in the
+// total order above the contact's place in the list, so that no two tie; moved into `sorted` and
+// swapped back.
+void sort_contacts(std::vector<Contact>& contacts, std::vector<std::uint64_t>& keys, std::vector<Contact>& sorted) {
     const std::size_t n = contacts.size();
-    for (std::size_t start = 0; start < n; start += kRun) {
-        const std::size_t end = std::min(start + kRun, n);
-        for (std::size_t i = start + 1; i < end; ++i) {
-            const Contact k = contacts[i];
-            std::size_t j = i;
-            for (; j > start && nearer(k, contacts[j - 1]); --j) contacts[j] = contacts[j - 1];
-            contacts[j] = k;
-        }
+    if (n < 2) return;
+    if (n > std::numeric_limits<std::uint32_t>::max()) {
+        std::stable_sort(contacts.begin(), contacts.end(), [](const Contact& a, const Contact& b) {
+            return platform::total_order_less(a.distance, b.distance);
+        });
+        return;
     }
-    if (n <= kRun) return;
-    buffer.resize(n);
-    Contact* from = contacts.data();
-    Contact* to = buffer.data();
-    for (std::size_t width = kRun; width < n; width *= 2) {
-        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
-            const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, nearer);
-        }
-        std::swap(from, to);
+    keys.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto place = static_cast<std::uint32_t>(platform::total_order_key(contacts[i].distance)) ^ 0x80000000u;
+        keys[i] = std::uint64_t{place} << 32 | i;
     }
-    if (from != contacts.data()) std::copy(from, from + n, contacts.data());
+    std::sort(keys.begin(), keys.end());
+    sorted.resize(n);
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = contacts[keys[i] & 0xFFFFFFFFu];
+    contacts.swap(sorted);
 }
 
 }  // namespace
@@ -871,7 +864,7 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
             if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
     }
-    sort_contacts(contacts, scratch.sorted);
+    sort_contacts(contacts, scratch.keys, scratch.sorted);
 
     // The contacts taken are those not hidden and not left out by the filter, in their order; one
     // that the push already clears adds nothing, so whether it is hidden is not asked.

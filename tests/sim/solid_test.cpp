@@ -408,7 +408,8 @@ TEST(SolidSweep, NodeReachesSkipOnlyNodesThatCannotBeMet) {
 
 
 // The sweep as each contact's face alone answered whether it hides another, from the back of the
-// nearest-first list: the rule the sweep's side-by-side test must give to the bit.
+// nearest-first list: the rule the sweep's test, which asks only the contacts the push takes, must give
+// to the bit.
 namespace reference {
 
 glm::vec3 unit_or_zero(glm::vec3 v) {
