@@ -255,10 +255,10 @@ template <glm::length_t axis>
 bool inside_along(const SolidFace& f, glm::vec3 x) {
     constexpr glm::length_t u = (axis + 1) % 3, v = (axis + 2) % 3;
     const float n = f.normal[axis];
-    const auto side = [&](glm::vec3 at, glm::vec3 end) {
-        return ((end[u] - at[u]) * (x[v] - at[v]) - (x[u] - at[u]) * (end[v] - at[v])) * n;
-    };
-    for (const float w : {side(f.c, f.a), side(f.a, f.b), side(f.b, f.c)}) {
+    const std::array<const glm::vec3*, 4> corners{&f.c, &f.a, &f.b, &f.c};
+    for (std::size_t e = 0; e < 3; ++e) {
+        const glm::vec3 &at = *corners[e], &end = *corners[e + 1];
+        const float w = ((end[u] - at[u]) * (x[v] - at[v]) - (x[u] - at[u]) * (end[v] - at[v])) * n;
         if (std::fabs(w) <= 1e-5f) return true;
         if (w < -1e-5f) return false;
     }
