@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -250,60 +249,58 @@ std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::
     return Contact{distance, unit_or_zero(c - closest), index};
 }
 
-// Up to eight contacts' faces as the hidden-contact test reads them, each seen along its normal's
-// largest component (its axis): the normal, the first corner, how far the centre stands in front
-// of the face's plane, which of x, y and z are the two other axes (u, the first after the axis,
-// and v), the centre on them, the normal's component on the axis, and the edges c-a, a-b, b-c
-// from their starts, seen on u and v; a lane is listed (all bits set) while its face may hide.
-constexpr std::size_t kScreenLanes = 8;
+// The sums of products of the hidden-contact test, left to right as glm::dot adds them.
+[[gnu::always_inline]] inline float dot_of(glm::vec3 n, glm::vec3 v) { return n.x * v.x + n.y * v.y + n.z * v.z; }
 
-struct alignas(16) Screens {
-    using Row = std::array<float, kScreenLanes>;
-    using Flags = std::array<std::int32_t, kScreenLanes>;
-    Row nx, ny, nz, ax, ay, az, ahead, cu, cv, n;
-    std::array<Row, 3> from_u, from_v, along_u, along_v;
-    std::array<Flags, 3> u_of, v_of;
-    Flags listed, two_sided;
-};
-
-// The test for four lanes, and for eight where the processor has AVX (the Windows build keeps
-// to four: its compiler cannot keep 32-byte vectors aligned on the stack).
-namespace by_four {
-typedef float Lanes __attribute__((vector_size(16)));
-typedef std::int32_t Mask __attribute__((vector_size(16)));
-constexpr std::size_t kWidth = 4;
-#include "sim/solid_lanes.inc"
-}  // namespace by_four
-
-#if defined(__x86_64__) && !defined(_WIN32)
-#define HALVORE_SCREENS_BY_EIGHT 1
-#pragma GCC push_options
-#pragma GCC target("avx")
-namespace by_eight {
-typedef float Lanes __attribute__((vector_size(32)));
-typedef std::int32_t Mask __attribute__((vector_size(32)));
-constexpr std::size_t kWidth = 8;
-#include "sim/solid_lanes.inc"
-}  // namespace by_eight
-
-bool drop_hidden_by_eight(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c,
-                          std::vector<Screens>& screens) {
-    return by_eight::drop_hidden(solid, contacts, c, screens);
+// Containment, with a tolerance of 1e-5, of x in the face seen along `axis`, u and v the axes
+// after it: each edge c-a, a-b, b-c gives the axis component of glm::cross(along, x - from),
+// times the normal's, and the first near enough to zero or below it decides.
+template <glm::length_t axis>
+bool inside_along(const SolidFace& f, glm::vec3 x) {
+    constexpr glm::length_t u = (axis + 1) % 3, v = (axis + 2) % 3;
+    const float n = f.normal[axis];
+    const std::array<const glm::vec3*, 4> corners{&f.c, &f.a, &f.b, &f.c};
+    for (std::size_t e = 0; e < 3; ++e) {
+        const glm::vec3 &at = *corners[e], &end = *corners[e + 1];
+        const float w = ((end[u] - at[u]) * (x[v] - at[v]) - (x[u] - at[u]) * (end[v] - at[v])) * n;
+        if (std::fabs(w) <= 1e-5f) return true;
+        if (w < -1e-5f) return false;
+    }
+    return true;
 }
-#pragma GCC pop_options
 
-bool eight_lanes() {
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
+// The same seen along the normal's largest component.
+bool inside_seen(const SolidFace& f, glm::vec3 x) {
+    const float mx = std::fabs(f.normal.x), my = std::fabs(f.normal.y), mz = std::fabs(f.normal.z);
+    if (mz > mx && mz > my) return inside_along<2>(f, x);
+    return mx >= my ? inside_along<0>(f, x) : inside_along<1>(f, x);
 }
-#else
-#define HALVORE_SCREENS_BY_EIGHT 0
-#endif
+
+// Whether face f stands between the centre c and the centroid g, to_g = g - c, where the centre
+// stands `ahead` of its plane: the segment from the centre to g must cross the plane from the
+// front (for a two-sided face, the one from g to the centre may instead), and the crossing point
+// lie in the face seen along its axis.
+[[gnu::always_inline]] inline bool face_hides(const SolidFace& f, float ahead, glm::vec3 g, glm::vec3 c,
+                                              glm::vec3 to_g) {
+    constexpr float kTiny = -1.1754944e-38f;
+    const float nd = dot_of(f.normal, to_g);
+    if (nd < kTiny && ahead >= 0 && ahead < -nd) return inside_seen(f, c + (ahead / -nd) * to_g);
+    if ((f.batch_flags & kBatchTwoSided) == 0) return false;
+    const glm::vec3 from_g = c - g;
+    const float back = dot_of(f.normal, from_g);
+    const float behind = dot_of(f.normal, g - f.a);
+    if (!(back < kTiny) || !(behind >= 0) || !(behind < -back)) return false;
+    return inside_seen(f, g + (behind / -back) * from_g);
+}
 
 // What a sweep works with, kept from one sweep to the next so that its lists are not made anew.
 struct SweepScratch {
     std::vector<Contact> contacts, sorted;
-    std::vector<Screens> screens;  // contact k in lane k % kScreenLanes of group k / kScreenLanes
+    std::vector<std::uint64_t> keys;
+    std::vector<float> ahead;           // how far the centre stands in front of contact k's face
+    std::vector<std::uint64_t> hiders;  // contact k's hiders after it, a bit each, from word k * (words a contact) on
+    std::vector<std::uint8_t> known;
+    std::vector<std::size_t> asking;
 };
 
 SweepScratch& sweep_scratch() {
@@ -311,86 +308,129 @@ SweepScratch& sweep_scratch() {
     return scratch;
 }
 
-// Lists the face in lane i of the screens, seen along `axis`: u and v known when compiled, so
-// that each component is read in place.
-template <std::size_t axis>
-void list_screen(Screens& l, std::size_t i, const SolidFace& f, glm::vec3 c) {
-    constexpr glm::length_t u = (axis + 1) % 3, v = (axis + 2) % 3;
-    l.nx[i] = f.normal.x, l.ny[i] = f.normal.y, l.nz[i] = f.normal.z;
-    l.ax[i] = f.a.x, l.ay[i] = f.a.y, l.az[i] = f.a.z;
-    l.ahead[i] = glm::dot(f.normal, c - f.a);
-    l.cu[i] = c[u], l.cv[i] = c[v];
-    l.n[i] = f.normal[static_cast<glm::length_t>(axis)];
-    const std::array<const glm::vec3*, 3> from{&f.c, &f.a, &f.b}, to{&f.a, &f.b, &f.c};
-    for (std::size_t e = 0; e < 3; ++e) {
-        const glm::vec3 &at = *from[e], &end = *to[e];
-        l.from_u[e][i] = at[u], l.from_v[e][i] = at[v];
-        l.along_u[e][i] = end[u] - at[u], l.along_v[e][i] = end[v] - at[v];
+// Which of the nearest-first contacts lie behind another's face, seen from the centre, as a walk
+// from the back would drop them: it asks each contact against every face still listed, its own
+// left out, and leaves a dropped one unlisted. So contact k is hidden when the face of a contact
+// before it hides it, or that of one after it that is not hidden itself. Each contact is worked
+// out only when asked, and the contacts after it only as far as that needs, for the push reads
+// few of them; past kLazyContacts, whose hiders would take too much room, all are worked out
+// from the back at the first ask, one row of hiders at a time. A lone contact has no other to
+// hide it.
+class HiddenContacts {
+public:
+    HiddenContacts(const Solid& solid, const std::vector<Contact>& contacts, glm::vec3 c, SweepScratch& scratch)
+        : solid_(solid), contacts_(contacts), c_(c), scratch_(scratch), words_((contacts.size() + 63) / 64),
+          lazy_(contacts.size() <= kLazyContacts) {}
+
+    bool operator()(std::size_t k) {
+        if (contacts_.size() < 2) return false;
+        if (!started_) start();
+        std::vector<std::uint8_t>& known = scratch_.known;
+        std::vector<std::size_t>& asking = scratch_.asking;
+        asking.assign(1, k);
+        while (!asking.empty()) {
+            const std::size_t j = asking.back();
+            if (known[j] == kUnknown) hiders_of(j);
+            const std::optional<std::size_t> open = known[j] == kAsked ? settle(j) : std::nullopt;
+            if (open) asking.push_back(*open);
+            else asking.pop_back();
+        }
+        return known[k] == kHidden;
     }
-    l.u_of[static_cast<std::size_t>(u)][i] = -1, l.v_of[static_cast<std::size_t>(v)][i] = -1;
-    l.listed[i] = -1;
-    l.two_sided[i] = (f.batch_flags & kBatchTwoSided) != 0 ? -1 : 0;
-}
 
-// Lists each contact's face among the screens.
-void list_screens(const Solid& solid, const std::vector<Contact>& contacts, glm::vec3 c,
-                  std::vector<Screens>& screens) {
-    screens.assign((contacts.size() + kScreenLanes - 1) / kScreenLanes, Screens{});
-    for (std::size_t k = 0; k < contacts.size(); ++k) {
-        const SolidFace& f = solid.faces[contacts[k].face];
-        const glm::vec3 m = glm::abs(f.normal);
-        Screens& l = screens[k / kScreenLanes];
-        const std::size_t i = k % kScreenLanes;
-        if (m.z > m.x && m.z > m.y) list_screen<2>(l, i, f, c);
-        else if (m.x >= m.y) list_screen<0>(l, i, f, c);
-        else list_screen<1>(l, i, f, c);
+private:
+    static constexpr std::size_t kLazyContacts = 256;
+    enum : std::uint8_t { kUnknown, kAsked, kVisible, kHidden };
+
+    void start() {
+        const std::size_t n = contacts_.size();
+        scratch_.ahead.resize(n);
+        for (std::size_t l = 0; l < n; ++l) {
+            const SolidFace& f = solid_.faces[contacts_[l].face];
+            scratch_.ahead[l] = glm::dot(f.normal, c_ - f.a);
+        }
+        scratch_.hiders.assign(words_ * (lazy_ ? n : 1), 0);
+        scratch_.known.assign(n, kUnknown);
+        started_ = true;
+        if (lazy_) return;
+        for (std::size_t j = n; j-- > 0;) {
+            hiders_of(j);
+            if (scratch_.known[j] == kAsked) settle(j);  // every contact after it is settled
+        }
     }
-}
 
-// A lone contact has no other to hide it.
-void drop_hidden_contacts(const Solid& solid, std::vector<Contact>& contacts, glm::vec3 c,
-                          std::vector<Screens>& screens) {
-    if (contacts.size() < 2) return;
-    list_screens(solid, contacts, c, screens);
-#if HALVORE_SCREENS_BY_EIGHT
-    const bool dropped = eight_lanes() ? drop_hidden_by_eight(solid, contacts, c, screens)
-                                       : by_four::drop_hidden(solid, contacts, c, screens);
-#else
-    const bool dropped = by_four::drop_hidden(solid, contacts, c, screens);
-#endif
-    if (dropped)
-        std::erase_if(contacts, [](const Contact& k) { return k.face == std::numeric_limits<std::size_t>::max(); });
-}
+    std::uint64_t* row(std::size_t j) { return scratch_.hiders.data() + (lazy_ ? j * words_ : 0); }
 
-// The contacts nearest first, in a stable order: runs of up to 16 sorted in place by insertion,
-// then merged two by two through the kept buffer, the earlier run's first where they tie.
-void sort_contacts(std::vector<Contact>& contacts, std::vector<Contact>& buffer) {
-    const auto nearer = [](const Contact& a, const Contact& b) {
-        return platform::total_order_less(a.distance, b.distance);
-    };
-    constexpr std::size_t kRun = 16;
+    // Contact j is hidden at once by a face before it; otherwise its hiders after it are listed.
+    void hiders_of(std::size_t j) {
+        const SolidFace& f = solid_.faces[contacts_[j].face];
+        const glm::vec3 g = (f.a + f.b + f.c) / 3.0f, to_g = g - c_;
+        const auto hides = [&](std::size_t l) {
+            return face_hides(solid_.faces[contacts_[l].face], scratch_.ahead[l], g, c_, to_g);
+        };
+        for (std::size_t l = 0; l < j; ++l) {
+            if (hides(l)) {
+                scratch_.known[j] = kHidden;
+                return;
+            }
+        }
+        std::uint64_t* bits = row(j);
+        if (!lazy_) std::fill(bits, bits + words_, 0);
+        for (std::size_t l = j + 1; l < contacts_.size(); ++l)
+            if (hides(l)) bits[l / 64] |= std::uint64_t{1} << (l % 64);
+        scratch_.known[j] = kAsked;
+    }
+
+    // Settles asked contact j by its hiders after it: hidden by one that is visible, visible when
+    // all are hidden; otherwise the first not yet settled, to be asked first.
+    std::optional<std::size_t> settle(std::size_t j) {
+        std::vector<std::uint8_t>& known = scratch_.known;
+        const std::uint64_t* bits = row(j);
+        std::optional<std::size_t> open;
+        for (std::size_t w = j / 64; w < words_; ++w) {
+            for (std::uint64_t word = bits[w]; word != 0; word &= word - 1) {
+                const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+                if (known[i] == kVisible) {
+                    known[j] = kHidden;
+                    return std::nullopt;
+                }
+                if (known[i] != kHidden && !open) open = i;
+            }
+        }
+        if (!open) known[j] = kVisible;
+        return open;
+    }
+
+    const Solid& solid_;
+    const std::vector<Contact>& contacts_;
+    glm::vec3 c_;
+    SweepScratch& scratch_;
+    std::size_t words_;
+    bool lazy_;
+    bool started_ = false;
+};
+
+// The contacts nearest first, in a stable order: by one key each, the distance's place in the
+// total order above the contact's place in the list, so that no two tie; moved into `sorted` and
+// swapped back.
+void sort_contacts(std::vector<Contact>& contacts, std::vector<std::uint64_t>& keys, std::vector<Contact>& sorted) {
     const std::size_t n = contacts.size();
-    for (std::size_t start = 0; start < n; start += kRun) {
-        const std::size_t end = std::min(start + kRun, n);
-        for (std::size_t i = start + 1; i < end; ++i) {
-            const Contact k = contacts[i];
-            std::size_t j = i;
-            for (; j > start && nearer(k, contacts[j - 1]); --j) contacts[j] = contacts[j - 1];
-            contacts[j] = k;
-        }
+    if (n < 2) return;
+    if (n > std::numeric_limits<std::uint32_t>::max()) {
+        std::stable_sort(contacts.begin(), contacts.end(), [](const Contact& a, const Contact& b) {
+            return platform::total_order_less(a.distance, b.distance);
+        });
+        return;
     }
-    if (n <= kRun) return;
-    buffer.resize(n);
-    Contact* from = contacts.data();
-    Contact* to = buffer.data();
-    for (std::size_t width = kRun; width < n; width *= 2) {
-        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
-            const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, nearer);
-        }
-        std::swap(from, to);
+    keys.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto place = static_cast<std::uint32_t>(platform::total_order_key(contacts[i].distance)) ^ 0x80000000u;
+        keys[i] = std::uint64_t{place} << 32 | i;
     }
-    if (from != contacts.data()) std::copy(from, from + n, contacts.data());
+    std::sort(keys.begin(), keys.end());
+    sorted.resize(n);
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = contacts[keys[i] & 0xFFFFFFFFu];
+    contacts.swap(sorted);
 }
 
 }  // namespace
@@ -892,14 +932,17 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
             if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
     }
-    sort_contacts(contacts, scratch.sorted);
-    drop_hidden_contacts(solid, contacts, c, scratch.screens);
-    std::erase_if(contacts, [&](const Contact& k) { return !passes_sweep_filter(solid.faces[k.face], strict_faces); });
+    sort_contacts(contacts, scratch.keys, scratch.sorted);
 
+    // The contacts taken are those not hidden and not left out by the filter, in their order; one
+    // that the push already clears adds nothing, so whether it is hidden is not asked.
+    HiddenContacts hidden(solid, contacts, c, scratch);
     glm::vec3 p(0.0f);
-    for (const Contact& k : contacts) {
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        const Contact& k = contacts[i];
+        if (!passes_sweep_filter(solid.faces[k.face], strict_faces)) continue;
         const float w = glm::dot(p, k.direction);
-        if (w >= r - k.distance) continue;
+        if (w >= r - k.distance || hidden(i)) continue;
         const float pp = glm::dot(p, p);
         const glm::vec3 v = pp <= 1e-4f ? k.direction : k.direction - p * (w / pp);
         const float m = glm::dot(k.direction, v);

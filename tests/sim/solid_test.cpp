@@ -408,7 +408,8 @@ TEST(SolidSweep, NodeReachesSkipOnlyNodesThatCannotBeMet) {
 
 
 // The sweep as each contact's face alone answered whether it hides another, from the back of the
-// nearest-first list: the rule the sweep's side-by-side test must give to the bit.
+// nearest-first list: the rule the sweep's test, which asks only the contacts the push takes, must give
+// to the bit.
 namespace reference {
 
 glm::vec3 unit_or_zero(glm::vec3 v) {
@@ -540,9 +541,37 @@ glm::vec3 sweep(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bool stri
 
 }  // namespace reference
 
+// The contacts at the centre that the walk from the back keeps although a face after them would
+// hide them, because that face is dropped first: the sweep must settle those hiders before them.
+std::size_t kept_behind_dropped(const Solid& solid, glm::vec3 c, float r) {
+    std::vector<reference::Contact> contacts;
+    for (std::size_t i = 0; i < solid.faces.size(); ++i)
+        if (auto k = reference::face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
+    std::stable_sort(contacts.begin(), contacts.end(), [](const auto& a, const auto& b) {
+        return platform::total_order_less(a.distance, b.distance);
+    });
+    const auto hides = [&](std::size_t l, std::size_t k) {
+        const SolidFace& fk = solid.faces[contacts[k].face];
+        return reference::hides(solid.faces[contacts[l].face], (fk.a + fk.b + fk.c) / 3.0f, c);
+    };
+    std::vector<bool> dropped(contacts.size(), false);
+    std::size_t kept = 0;
+    for (std::size_t k = contacts.size(); k-- > 0;) {
+        bool by_dropped = false;
+        for (std::size_t l = 0; l < contacts.size() && !dropped[k]; ++l) {
+            if (l == k || !hides(l, k)) continue;
+            if (l > k && dropped[l]) by_dropped = true;
+            else dropped[k] = true;
+        }
+        kept += by_dropped && !dropped[k];
+    }
+    return kept;
+}
+
 // Spheres among many faces turned towards them, some behind smaller copies nearer the centre,
 // some as near as others, two-sided, flagged, sliver, edge-on or with normals not their own: the
-// sweep's answer is the one-face-at-a-time rule's, to the bit.
+// sweep's answer is the one-face-at-a-time rule's, to the bit. The last rounds crowd more
+// contacts than the sweep keeps the hiders of.
 TEST(SolidSweep, HiddenContactsAsEachFaceAloneAsksThem) {
     std::mt19937 rng(41);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -551,8 +580,8 @@ TEST(SolidSweep, HiddenContactsAsEachFaceAloneAsksThem) {
         return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
                           std::bit_cast<std::uint32_t>(v.z)};
     };
-    std::size_t many = 0, hidden = 0, pushed = 0;
-    for (int round = 0; round < 150; ++round) {
+    std::size_t many = 0, hidden = 0, pushed = 0, behind_dropped = 0, crowded = 0;
+    for (int round = 0; round < 151; ++round) {
         const glm::vec3 c = vec(20.0f);
         const float r = 0.5f + (unit(rng) + 1.0f);
         Solid solid;
@@ -560,7 +589,7 @@ TEST(SolidSweep, HiddenContactsAsEachFaceAloneAsksThem) {
         for (int k = 0; k < nodes; ++k) {
             SolidNode node;
             node.faces.first = solid.faces.size();
-            const int count = 4 + static_cast<int>(rng() % 30);
+            const int count = round < 150 ? 4 + static_cast<int>(rng() % 30) : 300 / nodes;
             for (int t = 0; t < count; ++t) {
                 SolidFace f;
                 f.a = c + vec(1.6f * r), f.b = c + vec(1.6f * r), f.c = c + vec(1.6f * r);
@@ -606,6 +635,8 @@ TEST(SolidSweep, HiddenContactsAsEachFaceAloneAsksThem) {
         for (std::size_t i = 0; i < solid.faces.size(); ++i)
             if (auto k = reference::face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
         many += contacts.size() > 32;  // sorted in merged runs
+        crowded += contacts.size() > 256;
+        if (round % 4 == 0) behind_dropped += kept_behind_dropped(solid, c, r);
         for (const auto& k : contacts) {
             const SolidFace& fk = solid.faces[k.face];
             const glm::vec3 g = (fk.a + fk.b + fk.c) / 3.0f;
@@ -617,6 +648,8 @@ TEST(SolidSweep, HiddenContactsAsEachFaceAloneAsksThem) {
     EXPECT_GT(many, 40u);
     EXPECT_GT(hidden, 300u);
     EXPECT_GT(pushed, 1000u);
+    EXPECT_GT(behind_dropped, 20u);
+    EXPECT_EQ(crowded, 1u);
 }
 
 }  // namespace

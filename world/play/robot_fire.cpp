@@ -92,10 +92,6 @@ private:
     float dd_, shortest_;
 };
 
-bool segment_meets_sphere(glm::vec3 centre, float radius, glm::vec3 s, glm::vec3 e, float shortest) {
-    return SegmentTest(s, e, shortest).meets(centre, radius);
-}
-
 // Normalising as the world does: by a single-precision factor, the zero vector when it is unusable.
 glm::vec3 unit(glm::vec3 v) {
     const float f = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -485,14 +481,18 @@ bool device_node_intact(const Robot& body, std::span<const sim::Part> parts) {
 
 namespace {
 
-void collide_with_solid(std::span<const sim::Solid> solids, std::size_t i, const SolidSweep& sweep, glm::vec3& total) {
+// The sweep's path, its terms taken once for the solids it is asked of.
+SegmentTest sweep_path(const SolidSweep& sweep) { return SegmentTest(sweep.start, sweep.end, 0.000001f); }
+
+[[gnu::always_inline]] inline void collide_with_solid(std::span<const sim::Solid> solids, std::size_t i,
+                                                      const SolidSweep& sweep, const SegmentTest& path,
+                                                      glm::vec3& total) {
     const sim::Solid& solid = solids[i];
     if (!solid.present || i == sweep.own) return;
     const float f = solid.mass;
     const bool kept = sweep.weighed_only && i == sweep.kept;
     if (sweep.weighed_only && !(f > 0) && !kept) return;
-    if (!kept && !segment_meets_sphere(solid.centre, solid.radius + sweep.radius, sweep.start, sweep.end, 0.000001f))
-        return;
+    if (!kept && !path.meets(solid.centre, solid.radius + sweep.radius)) return;
     const glm::vec3 push = sim::sweep_solids(sweep.start + total, sweep.end + total, sweep.radius, solid, sweep.strict_faces);
     const float c = sweep.weight;
     const float w = c <= 0 || f <= 0 ? 1.0f : f * f / (c * c + f * f);
@@ -518,7 +518,8 @@ std::optional<float> apart_margin(const SolidSweep& sweep) {
 
 glm::vec3 collide_with_solids(std::span<const sim::Solid> solids, const SolidSweep& sweep) {
     glm::vec3 total(0.0f);
-    for (std::size_t i = 0; i < solids.size(); ++i) collide_with_solid(solids, i, sweep, total);
+    const SegmentTest path = sweep_path(sweep);
+    for (std::size_t i = 0; i < solids.size(); ++i) collide_with_solid(solids, i, sweep, path, total);
     return total;
 }
 
@@ -536,7 +537,8 @@ glm::vec3 collide_with_standing(const sim::Ground& ground, const SolidSweep& swe
         if (at == near.end() || *at != *sweep.kept) near.insert(at, static_cast<std::uint32_t>(*sweep.kept));
     }
     glm::vec3 total(0.0f);
-    for (const std::uint32_t i : near) collide_with_solid(solids, i, sweep, total);
+    const SegmentTest path = sweep_path(sweep);
+    for (const std::uint32_t i : near) collide_with_solid(solids, i, sweep, path, total);
     return total;
 }
 
