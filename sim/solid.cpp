@@ -560,6 +560,16 @@ namespace {
 // Posing in lanes, four at a time; with AVX where the processor has it (not in the Windows
 // build, whose compiler cannot keep 32-byte vectors aligned on the stack). Without AVX the four
 // doubles are two halves of 16 bytes, and ask no more alignment than that.
+#if defined(__x86_64__) && !defined(_WIN32)
+#define HALVORE_POSES_BY_AVX 1
+bool avx_lanes() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+#else
+#define HALVORE_POSES_BY_AVX 0
+#endif
+
 namespace pose_by_four {
 typedef double Wide __attribute__((vector_size(32), aligned(16)));
 typedef float Narrow __attribute__((vector_size(16)));
@@ -569,7 +579,7 @@ constexpr std::size_t kWidth = 4;
 #include "sim/solid_pose_lanes.inc"
 }  // namespace pose_by_four
 
-#if HALVORE_SCREENS_BY_EIGHT
+#if HALVORE_POSES_BY_AVX
 #pragma GCC push_options
 #pragma GCC target("avx")
 namespace pose_by_avx {
@@ -599,37 +609,37 @@ bool normals_fit_avx(const SolidFace* faces, std::size_t count) { return pose_by
 
 void place_vertices(glm::vec3* placed, const std::uint32_t* order, std::size_t listed, const glm::vec3* positions,
                     float scale, const formats::Pose& pose) {
-#if HALVORE_SCREENS_BY_EIGHT
-    if (eight_lanes()) return place_vertices_avx(placed, order, listed, positions, scale, pose);
+#if HALVORE_POSES_BY_AVX
+    if (avx_lanes()) return place_vertices_avx(placed, order, listed, positions, scale, pose);
 #endif
     pose_by_four::place_vertices(placed, order, listed, positions, scale, pose);
 }
 
 bool turn_normals(SolidFace* faces, std::size_t count, const glm::vec3* normals, const formats::Quat& rotation) {
-#if HALVORE_SCREENS_BY_EIGHT
-    if (eight_lanes()) return turn_normals_avx(faces, count, normals, rotation);
+#if HALVORE_POSES_BY_AVX
+    if (avx_lanes()) return turn_normals_avx(faces, count, normals, rotation);
 #endif
     return pose_by_four::turn_normals(faces, count, normals, rotation);
 }
 
 void vertex_range(const std::array<std::uint16_t, 3>* triangles, std::size_t count, std::uint32_t& lowest,
                   std::uint32_t& highest) {
-#if HALVORE_SCREENS_BY_EIGHT
-    if (eight_lanes()) return vertex_range_avx(triangles, count, lowest, highest);
+#if HALVORE_POSES_BY_AVX
+    if (avx_lanes()) return vertex_range_avx(triangles, count, lowest, highest);
 #endif
     pose_by_four::vertex_range(triangles, count, lowest, highest);
 }
 
 bool corner_normals(SolidFace* faces, std::size_t count) {
-#if HALVORE_SCREENS_BY_EIGHT
-    if (eight_lanes()) return corner_normals_avx(faces, count);
+#if HALVORE_POSES_BY_AVX
+    if (avx_lanes()) return corner_normals_avx(faces, count);
 #endif
     return pose_by_four::corner_normals(faces, count);
 }
 
 bool normals_fit(const SolidFace* faces, std::size_t count) {
-#if HALVORE_SCREENS_BY_EIGHT
-    if (eight_lanes()) return normals_fit_avx(faces, count);
+#if HALVORE_POSES_BY_AVX
+    if (avx_lanes()) return normals_fit_avx(faces, count);
 #endif
     return pose_by_four::normals_fit(faces, count);
 }
