@@ -671,9 +671,9 @@ glm::vec3 posed_point(const formats::Pose& pose, glm::vec3 local, float scale) {
 
 namespace {
 
-// Poses the stale node's faces from its source: the normals, and the corners too unless
-// `normals_only`.
-void pose_late(const Solid& solid, const SolidNode& node, const SolidSource& source, bool normals_only) {
+// Poses the stale node's faces from its source: the corners, and the normals too when they are
+// stale.
+void pose_late(const Solid& solid, const SolidNode& node, const SolidSource& source) {
     const formats::Mesh* mesh_at = source.mesh.get();
     std::size_t first = 0, count = 0;
     bool valid = node.pose && node_faces_valid(solid, node) && mesh_at && source.piece < mesh_at->parts.size();
@@ -682,11 +682,9 @@ void pose_late(const Solid& solid, const SolidNode& node, const SolidSource& sou
         count = node.faces.second - node.faces.first;
         valid = count <= mesh_at->triangles.size() - first;
     }
-    // Left to place_corners, which poses them in full.
-    if (normals_only && !(valid && first + count <= mesh_at->triangle_normals.size())) return;
     const bool turned = !node.normals_stale;
     node.normals_stale = false;
-    if (!normals_only) node.corners_stale = false;
+    node.corners_stale = false;
     if (!valid) {
         node.normals_bounded.reset();
         return;
@@ -694,15 +692,26 @@ void pose_late(const Solid& solid, const SolidNode& node, const SolidSource& sou
     const formats::Mesh& mesh = *mesh_at;
     auto& faces = const_cast<std::vector<SolidFace>&>(solid.faces);
     const bool bounded = pose_faces(std::span(faces).subspan(node.faces.first, count), mesh, first, *node.pose,
-                                    source.scale, turned, normals_only);
+                                    source.scale, turned);
     if (!turned) node.normals_bounded = bounded;
+}
+
+// Whether the normals that pose_late will give the stale node all pass the tests on normals; false
+// when some are not turned from the mesh's.
+bool posed_normals_fit(const Solid& solid, const SolidNode& node, const SolidSource& source) {
+    const formats::Mesh* mesh = source.mesh.get();
+    if (!node.pose || !node_faces_valid(solid, node) || !mesh || source.piece >= mesh->parts.size()) return false;
+    const std::size_t first = std::min<std::size_t>(mesh->parts[source.piece].first_triangle, mesh->triangles.size());
+    const std::size_t count = node.faces.second - node.faces.first;
+    if (count > mesh->triangles.size() - first || first + count > mesh->triangle_normals.size()) return false;
+    return turn_normals(nullptr, count, mesh->triangle_normals.data() + first, node.pose->rotation);
 }
 
 }  // namespace
 
 void place_corners(const Solid& solid, const SolidNode& node) {
     if (!node.corners_stale) return;
-    if (const SolidSource* source = node_source(solid, node)) pose_late(solid, node, *source, false);
+    if (const SolidSource* source = node_source(solid, node)) pose_late(solid, node, *source);
 }
 
 void place_all_corners(const Solid& solid) {
@@ -769,12 +778,6 @@ bool bound_posed_reach(const Solid& solid, const SolidNode& node) {
     const double w = pose.rotation.w, x = pose.rotation.x, y = pose.rotation.y, z = pose.rotation.z;
     const double stray = std::fabs(w * w + x * x + y * y + z * z - 1.0);
     if (!(stray <= 1e-3)) return false;
-    // The posed normals' tests, worked out as they are turned.
-    if (node.normals_stale) pose_late(solid, node, *source, true);
-    if (node.normals_stale) return false;
-    if (!node.normals_bounded)
-        node.normals_bounded = normals_fit(solid.faces.data() + node.faces.first, node.faces.second - node.faces.first);
-    if (!*node.normals_bounded) return false;
     const glm::dvec3 lo_l(local.lo), hi_l(local.hi);
     double lo[4], hi[4];
     posed_box(pose, (lo_l + hi_l) * 0.5, (hi_l - lo_l) * 0.5, lo, hi);
@@ -791,6 +794,15 @@ bool bound_posed_reach(const Solid& solid, const SolidNode& node) {
     const double off = double{local.off} + eps * longest + 4.0 * delta;
     const double edge = longest * (1.0 + eps) + 4.0 * delta;
     const double slack = (2.0 * (1.02 * off + 0.01 * edge) + 1e-4 * (1.0 + far + delta)) * (1.0 + 1e-5) + delta;
+    // The posed normals' tests: of the normals as they stand, or of those the pose gives them, turned
+    // but not written while they wait for the corners, which are posed with them in one pass.
+    if (node.normals_stale) {
+        if (!posed_normals_fit(solid, node, *source)) return false;
+    } else {
+        if (!node.normals_bounded)
+            node.normals_bounded = normals_fit(solid.faces.data() + node.faces.first, node.faces.second - node.faces.first);
+        if (!*node.normals_bounded) return false;
+    }
     float down[4], up[4];
     round_outwards(lo, hi, slack, down, up);
     node.reach_min = glm::vec3(down[0], down[1], down[2]);
