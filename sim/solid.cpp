@@ -1,4 +1,5 @@
 #include "sim/solid.hpp"
+#include "sim/solid_round.hpp"
 
 #include <cmath>
 
@@ -604,6 +605,12 @@ void vertex_range_avx(const std::array<std::uint16_t, 3>* triangles, std::size_t
 }
 bool corner_normals_avx(SolidFace* faces, std::size_t count) { return pose_by_avx::corner_normals(faces, count); }
 bool normals_fit_avx(const SolidFace* faces, std::size_t count) { return pose_by_avx::normals_fit(faces, count); }
+void posed_box_avx(const formats::Pose& pose, const glm::dvec3& mid, const glm::dvec3& half, double* lo, double* hi) {
+    pose_by_avx::posed_box(pose, mid, half, lo, hi);
+}
+void round_outwards_avx(const double* lo, const double* hi, double slack, float* down, float* up) {
+    pose_by_avx::round_outwards(lo, hi, slack, down, up);
+}
 #pragma GCC pop_options
 #endif
 
@@ -644,7 +651,21 @@ bool normals_fit(const SolidFace* faces, std::size_t count) {
     return pose_by_four::normals_fit(faces, count);
 }
 
+void posed_box(const formats::Pose& pose, const glm::dvec3& mid, const glm::dvec3& half, double* lo, double* hi) {
+#if HALVORE_SCREENS_BY_EIGHT
+    if (eight_lanes()) return posed_box_avx(pose, mid, half, lo, hi);
+#endif
+    pose_by_four::posed_box(pose, mid, half, lo, hi);
+}
+
 }  // namespace
+
+void round_outwards(const double* lo, const double* hi, double slack, float* down, float* up) {
+#if HALVORE_SCREENS_BY_EIGHT
+    if (eight_lanes()) return round_outwards_avx(lo, hi, slack, down, up);
+#endif
+    pose_by_four::round_outwards(lo, hi, slack, down, up);
+}
 
 bool pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size_t first, const formats::Pose& pose,
                 float scale, bool turned, bool normals_only) {
@@ -700,9 +721,9 @@ glm::vec3 posed_point(const formats::Pose& pose, glm::vec3 local, float scale) {
 
 namespace {
 
-// Poses the stale node's faces from its source: the normals, and the corners too unless
-// `normals_only`.
-void pose_late(const Solid& solid, const SolidNode& node, const SolidSource& source, bool normals_only) {
+// Poses the stale node's faces from its source: the corners, and the normals too when they are
+// stale.
+void pose_late(const Solid& solid, const SolidNode& node, const SolidSource& source) {
     const formats::Mesh* mesh_at = source.mesh.get();
     std::size_t first = 0, count = 0;
     bool valid = node.pose && node_faces_valid(solid, node) && mesh_at && source.piece < mesh_at->parts.size();
@@ -711,11 +732,9 @@ void pose_late(const Solid& solid, const SolidNode& node, const SolidSource& sou
         count = node.faces.second - node.faces.first;
         valid = count <= mesh_at->triangles.size() - first;
     }
-    // Left to place_corners, which poses them in full.
-    if (normals_only && !(valid && first + count <= mesh_at->triangle_normals.size())) return;
     const bool turned = !node.normals_stale;
     node.normals_stale = false;
-    if (!normals_only) node.corners_stale = false;
+    node.corners_stale = false;
     if (!valid) {
         node.normals_bounded.reset();
         return;
@@ -723,15 +742,26 @@ void pose_late(const Solid& solid, const SolidNode& node, const SolidSource& sou
     const formats::Mesh& mesh = *mesh_at;
     auto& faces = const_cast<std::vector<SolidFace>&>(solid.faces);
     const bool bounded = pose_faces(std::span(faces).subspan(node.faces.first, count), mesh, first, *node.pose,
-                                    source.scale, turned, normals_only);
+                                    source.scale, turned);
     if (!turned) node.normals_bounded = bounded;
+}
+
+// Whether the normals that pose_late will give the stale node all pass the tests on normals; false
+// when some are not turned from the mesh's.
+bool posed_normals_fit(const Solid& solid, const SolidNode& node, const SolidSource& source) {
+    const formats::Mesh* mesh = source.mesh.get();
+    if (!node.pose || !node_faces_valid(solid, node) || !mesh || source.piece >= mesh->parts.size()) return false;
+    const std::size_t first = std::min<std::size_t>(mesh->parts[source.piece].first_triangle, mesh->triangles.size());
+    const std::size_t count = node.faces.second - node.faces.first;
+    if (count > mesh->triangles.size() - first || first + count > mesh->triangle_normals.size()) return false;
+    return turn_normals(nullptr, count, mesh->triangle_normals.data() + first, node.pose->rotation);
 }
 
 }  // namespace
 
 void place_corners(const Solid& solid, const SolidNode& node) {
     if (!node.corners_stale) return;
-    if (const SolidSource* source = node_source(solid, node)) pose_late(solid, node, *source, false);
+    if (const SolidSource* source = node_source(solid, node)) pose_late(solid, node, *source);
 }
 
 void place_all_corners(const Solid& solid) {
@@ -798,26 +828,11 @@ bool bound_posed_reach(const Solid& solid, const SolidNode& node) {
     const double w = pose.rotation.w, x = pose.rotation.x, y = pose.rotation.y, z = pose.rotation.z;
     const double stray = std::fabs(w * w + x * x + y * y + z * z - 1.0);
     if (!(stray <= 1e-3)) return false;
-    // The posed normals' tests, worked out as they are turned.
-    if (node.normals_stale) pose_late(solid, node, *source, true);
-    if (node.normals_stale) return false;
-    if (!node.normals_bounded)
-        node.normals_bounded = normals_fit(solid.faces.data() + node.faces.first, node.faces.second - node.faces.first);
-    if (!*node.normals_bounded) return false;
-    // apply_pose's map as a matrix.
-    const double m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
-                            {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
-                            {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
     const glm::dvec3 lo_l(local.lo), hi_l(local.hi);
-    const glm::dvec3 mid = (lo_l + hi_l) * 0.5, half = (hi_l - lo_l) * 0.5;
-    glm::dvec3 centre(0.0), reach(0.0);
-    for (int i = 0; i < 3; ++i) {
-        centre[i] = m[i][0] * mid.x + m[i][1] * mid.y + m[i][2] * mid.z + pose.translation[i];
-        reach[i] = std::fabs(m[i][0]) * half.x + std::fabs(m[i][1]) * half.y + std::fabs(m[i][2]) * half.z;
-    }
-    const glm::dvec3 lo = centre - reach, hi = centre + reach;
-    const double far = std::max(std::max(std::max(std::fabs(lo.x), std::fabs(lo.y)), std::max(std::fabs(lo.z), std::fabs(hi.x))),
-                                std::max(std::fabs(hi.y), std::fabs(hi.z)));
+    double lo[4], hi[4];
+    posed_box(pose, (lo_l + hi_l) * 0.5, (hi_l - lo_l) * 0.5, lo, hi);
+    const double far = std::max(std::max(std::max(std::fabs(lo[0]), std::fabs(lo[1])), std::max(std::fabs(lo[2]), std::fabs(hi[0]))),
+                                std::max(std::fabs(hi[1]), std::fabs(hi[2])));
     const double delta = 2e-7 * (1.0 + far);
     if (!(far + delta <= kReachFar)) return false;  // also not a number
     const double longest = local.longest;
@@ -829,8 +844,19 @@ bool bound_posed_reach(const Solid& solid, const SolidNode& node) {
     const double off = double{local.off} + eps * longest + 4.0 * delta;
     const double edge = longest * (1.0 + eps) + 4.0 * delta;
     const double slack = (2.0 * (1.02 * off + 0.01 * edge) + 1e-4 * (1.0 + far + delta)) * (1.0 + 1e-5) + delta;
-    node.reach_min = glm::vec3(below(lo.x - slack), below(lo.y - slack), below(lo.z - slack));
-    node.reach_max = glm::vec3(above(hi.x + slack), above(hi.y + slack), above(hi.z + slack));
+    // The posed normals' tests: of the normals as they stand, or of those the pose gives them, turned
+    // but not written while they wait for the corners, which are posed with them in one pass.
+    if (node.normals_stale) {
+        if (!posed_normals_fit(solid, node, *source)) return false;
+    } else {
+        if (!node.normals_bounded)
+            node.normals_bounded = normals_fit(solid.faces.data() + node.faces.first, node.faces.second - node.faces.first);
+        if (!*node.normals_bounded) return false;
+    }
+    float down[4], up[4];
+    round_outwards(lo, hi, slack, down, up);
+    node.reach_min = glm::vec3(down[0], down[1], down[2]);
+    node.reach_max = glm::vec3(up[0], up[1], up[2]);
     return true;
 }
 

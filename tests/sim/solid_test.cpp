@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <random>
 
@@ -12,6 +13,7 @@
 
 #include "platform/arith.hpp"
 #include "sim/hit.hpp"
+#include "sim/solid_round.hpp"
 #include "tests/sim/box_fixture.hpp"
 
 namespace halvore::sim {
@@ -764,6 +766,41 @@ TEST(SolidPosing, LanesGiveWhatEachFaceAloneGives) {
     }
     EXPECT_GT(fits, 40);
     EXPECT_GT(unfits, 20);
+}
+
+// The posed reach's lanes round each value as the one-lane rule does, to the bit: the nearest
+// float, and std::nextafter away from it when it lies on the wrong side.
+TEST(SolidPosing, RoundingOutwardsInLanesIsTheOneLaneRule) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const auto below = [](double v) {
+        const float f = static_cast<float>(v);
+        return double{f} > v ? std::nextafter(f, -kInf) : f;
+    };
+    const auto above = [](double v) {
+        const float f = static_cast<float>(v);
+        return double{f} < v ? std::nextafter(f, kInf) : f;
+    };
+    std::vector<double> values = {0.0, -0.0, 1e-300, -1e-300, 1e-45, -1e-45, 7e-46, -7e-46, 1.0, -1.0, 0.1, -0.1,
+                                  1.0 + 1e-12, -1.0 - 1e-12, std::numeric_limits<float>::max(),
+                                  -std::numeric_limits<float>::max(), 3.5e38, -3.5e38, 1e300, -1e300,
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int i = 0; i < 4000; ++i) values.push_back(unit(rng) * std::pow(10.0, static_cast<int>(rng() % 90) - 45));
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    for (std::size_t k = 0; k < values.size(); k += 4) {
+        // The slack moves some values across zero and onto floats.
+        const double slack = k % 3 == 0 ? 0.0 : k % 3 == 1 ? values[k] : 1e-4;
+        double lo[4], hi[4];
+        for (std::size_t i = 0; i < 4; ++i) lo[i] = values[(k + i) % values.size()], hi[i] = values[(k + i + 5) % values.size()];
+        float down[4], up[4];
+        round_outwards(lo, hi, slack, down, up);
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(bits(down[i]), bits(below(lo[i] - slack))) << lo[i] << " " << slack;
+            EXPECT_EQ(bits(up[i]), bits(above(hi[i] + slack))) << hi[i] << " " << slack;
+        }
+    }
 }
 
 }  // namespace

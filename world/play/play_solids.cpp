@@ -148,9 +148,11 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
         const sim::Part& part = parts[j];
         if (!part.mesh) continue;
         const formats::Mesh& mesh = *part.mesh;
+        // part_stage_node's answer, without its narrowing: a mesh part's index is a 16-bit slot.
+        const sim::Life* life = part.life ? &*part.life : nullptr;
         for (std::size_t k = 0; k < mesh.nodes.size(); ++k) {
             if (k >= part.nodes.size()) break;
-            const auto piece = sim::part_stage_node(part, k);
+            const auto piece = sim::current_node_part(mesh, life, k);
             if (!piece || *piece >= mesh.parts.size()) continue;
             if (n >= solid.nodes.size()) return false;
             sim::SolidNode& node = solid.nodes[n];

@@ -479,9 +479,7 @@ TEST(PlaySolids, LateCornersAndReachesFromThePoseAnswerAsAFreshBuild) {
                 refused += faces_reach.reach_min.x == -std::numeric_limits<float>::infinity();
                 continue;
             }
-            EXPECT_TRUE(node.corners_stale && !node.normals_stale) << round;  // the reach asked no corner
-            for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
-                EXPECT_EQ(bits(kept.faces[i].normal), bits(fresh.faces[i].normal)) << round << " " << i;
+            EXPECT_TRUE(node.corners_stale) << round;  // the reach asked no corner
             ++posed;
             for (int i = 0; i < 3; ++i)
                 EXPECT_TRUE(kept.nodes[n].reach_min[i] <= faces_reach.reach_min[i] &&
