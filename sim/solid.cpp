@@ -652,8 +652,8 @@ bool normals_fit(const SolidFace* faces, std::size_t count) {
 }
 
 void posed_box(const formats::Pose& pose, const glm::dvec3& mid, const glm::dvec3& half, double* lo, double* hi) {
-#if HALVORE_SCREENS_BY_EIGHT
-    if (eight_lanes()) return posed_box_avx(pose, mid, half, lo, hi);
+#if HALVORE_POSES_BY_AVX
+    if (avx_lanes()) return posed_box_avx(pose, mid, half, lo, hi);
 #endif
     pose_by_four::posed_box(pose, mid, half, lo, hi);
 }
@@ -661,8 +661,8 @@ void posed_box(const formats::Pose& pose, const glm::dvec3& mid, const glm::dvec
 }  // namespace
 
 void round_outwards(const double* lo, const double* hi, double slack, float* down, float* up) {
-#if HALVORE_SCREENS_BY_EIGHT
-    if (eight_lanes()) return round_outwards_avx(lo, hi, slack, down, up);
+#if HALVORE_POSES_BY_AVX
+    if (avx_lanes()) return round_outwards_avx(lo, hi, slack, down, up);
 #endif
     pose_by_four::round_outwards(lo, hi, slack, down, up);
 }
