@@ -37,8 +37,8 @@ std::optional<SphereBox> target_sphere_box(const sim::Target& target) {
             const float r = sphere.radius * part.scale;
             for (int a = 0; a < 3; ++a) {
                 // fmin and fmax pass over a value that is not a number.
-                lo[a] = std::fmin(lo[a], c[a] - r);
-                hi[a] = std::fmax(hi[a], c[a] + r);
+                lo[a] = platform::math::fmin(lo[a], c[a] - r);
+                hi[a] = platform::math::fmax(hi[a], c[a] + r);
             }
         }
     }
