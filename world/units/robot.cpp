@@ -293,7 +293,6 @@ struct PoseMemo::Data {
     struct Node {
         Own own, before;
         std::uint64_t changed = 0;
-        std::uint64_t checked = 0;  // the round the inputs were last compared in
         Pose walk;
         std::uint64_t made = 0;  // 0: none
         Pose given;
@@ -325,6 +324,9 @@ struct PoseMemo::Data {
         std::vector<Node> nodes;
         std::vector<std::uint32_t> chains;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> chain_at;
+        // The round every entry's own pose was last checked in, and the count of the latest change
+        // of any of them: a walk made at that count or later is current.
+        std::uint64_t synced = 0, latest = 0;
     };
     Side chassis, turret;
     std::vector<Hung> hung;  // by part
@@ -336,6 +338,7 @@ struct PoseMemo::Data {
     std::uint64_t placement_stamp = 0, placement_round = 0;
     std::uint64_t count = 0;
     std::uint64_t rounds = 0;  // round numbers handed out, each to one UnitPoses state
+    std::vector<std::optional<float>> times;  // the turret nodes' rig times, kept for its storage
 };
 
 PoseMemo::PoseMemo() = default;
@@ -378,6 +381,7 @@ MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in) {
 // The side's entries made afresh for `mesh`; out of line, as it runs once a mesh.
 [[gnu::noinline]] void remake_side(MemoData::Side& side, const MeshHandle& mesh) {
     side.mesh = mesh;
+    side.synced = side.latest = 0;
     const formats::Mesh& m = mesh->mesh;
     side.nodes.assign(m.nodes.size(), MemoData::Node{});
     side.chains.clear();
@@ -407,42 +411,45 @@ void visit_kept_chain(const MemoData::Side& side, const formats::Mesh& mesh, std
     for (std::uint32_t k = begin; k < begin + length; ++k) visit(side.chains[k]);
 }
 
-// The node's own pose, checked in `round`: `inputs()` gives the inputs and their bits, `make(in)`
-// the pose made of them, asked only when the bits are neither those of the pose nor of the one
-// before it.
+// The node's own pose of the inputs `in` whose bits are `bits`, when these are not those of its
+// pose: the one before it when its bits are those, else `make(in)`.
 template <class In, class Make>
-[[gnu::noinline]] const MemoData::Node& check_own(MemoData& memo, MemoData::Node& node, std::uint64_t round, In&& inputs,
-                                                   Make&& make) {
-    const auto [in, bits] = inputs();
-    if (!node.own.made || !same_inputs(node.own.inputs, bits)) {
-        if (node.before.made && same_inputs(node.before.inputs, bits)) {
-            std::swap(node.own, node.before);
-            if (!same_bits(node.own.pose, node.before.pose)) node.changed = ++memo.count;
-        } else {
-            const Pose pose = make(in);
-            node.before = node.own;
-            if (!node.own.made || !same_bits(pose, node.own.pose)) node.changed = ++memo.count;
-            node.own = {bits, pose, true};
-        }
+[[gnu::noinline]] void renew_own(MemoData& memo, MemoData::Node& node, const In& in, const MemoData::Inputs& bits,
+                                 Make&& make) {
+    if (node.before.made && same_inputs(node.before.inputs, bits)) {
+        std::swap(node.own, node.before);
+        if (!same_bits(node.own.pose, node.before.pose)) node.changed = ++memo.count;
+    } else {
+        const Pose pose = make(in);
+        node.before = node.own;
+        if (!node.own.made || !same_bits(pose, node.own.pose)) node.changed = ++memo.count;
+        node.own = {bits, pose, true};
     }
-    node.checked = round;
-    return node;
 }
 
-// Inline: a chain's nodes are mostly checked already in the round.
-template <class In, class Make>
-const MemoData::Node& checked_own(MemoData& memo, MemoData::Node& node, std::uint64_t round, In&& inputs, Make&& make) {
-    if (node.checked == round) return node;
-    return check_own(memo, node, round, inputs, make);
+// Every entry's own pose checked in `round`, once a round: `inputs(i)` gives node i's inputs and
+// their bits, `make(i, in)` the pose made of them, asked only when the bits are neither those of
+// the pose nor of the one before it.
+template <class Inputs, class Make>
+void sync_side(MemoData& memo, MemoData::Side& side, std::uint64_t round, Inputs&& inputs, Make&& make) {
+    if (side.synced == round) return;
+    for (std::size_t i = 0; i < side.nodes.size(); ++i) {
+        MemoData::Node& node = side.nodes[i];
+        const auto [in, bits] = inputs(i);
+        if (node.own.made && same_inputs(node.own.inputs, bits)) continue;
+        renew_own(memo, node, in, bits, [&](const auto& v) { return make(i, v); });
+        side.latest = std::max(side.latest, node.changed);
+    }
+    side.synced = round;
 }
 
-// The walk of node n over the own poses `own(i)` checks, made again only when one of them changed.
-template <class Own>
-const Pose& memo_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh, std::size_t n, Own&& own) {
+// The walk of node n over the side's own poses, made again only when one on its chain changed.
+const Pose& memo_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh, std::size_t n) {
     MemoData::Node& entry = side.nodes[n];
+    if (entry.made != 0 && entry.made >= side.latest) return entry.walk;
     const auto chain = [&](auto&& visit) { visit_kept_chain(side, mesh, n, visit); };
     bool stale = entry.made == 0;
-    chain([&](std::size_t i) { stale |= own(i).changed > entry.made; });
+    chain([&](std::size_t i) { stale |= side.nodes[i].changed > entry.made; });
     if (stale) {
         entry.walk = chain_pose(chain, [&](std::size_t i) { return side.nodes[i].own.pose; });
         entry.made = memo.count;
@@ -450,20 +457,15 @@ const Pose& memo_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh&
     return entry.walk;
 }
 
-// What UnitPoses gives for node n in `round`, worked out once a round: `finish` of the walk over
-// the own poses, each made by `make(i, in)` of the inputs `inputs(i)` gives when their bits changed.
-// With a placement number (not 0), the finish depends on the walk and that placement alone, and is
-// kept while neither changes.
-template <class Inputs, class Make, class Finish>
+// What UnitPoses gives for node n in `round`, of a side synced in it, worked out once a round:
+// `finish` of the walk. With a placement number (not 0), the finish depends on the walk and that
+// placement alone, and is kept while neither changes.
+template <class Finish>
 Pose given_pose(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh, std::size_t n, std::uint64_t round,
-                std::uint64_t placement, Inputs&& inputs, Make&& make, Finish&& finish) {
+                std::uint64_t placement, Finish&& finish) {
     MemoData::Node& entry = side.nodes[n];
     if (entry.given_round == round) return entry.given;
-    const auto own = [&](std::size_t i) -> const MemoData::Node& {
-        return checked_own(
-            memo, side.nodes[i], round, [&] { return inputs(i); }, [&](const auto& in) { return make(i, in); });
-    };
-    const Pose& walk = memo_walk(memo, side, mesh, n, own);
+    const Pose& walk = memo_walk(memo, side, mesh, n);
     if (placement == 0 || entry.given_walk != entry.made || entry.given_placement != placement) {
         const Pose given = finish(walk);
         if (entry.given_stamp == 0 || !same_bits(given, entry.given)) entry.given_stamp = ++memo.count;
@@ -518,14 +520,16 @@ Pose UnitPoses::chassis_pose(std::uint64_t node) {
     const auto [first, second, weight] = *blend_;
     if (count > MemoData::kMostNodes)
         return placed_node_pose(robot_, node, chassis_node_pose_walk(*mesh, node, robot_, first, second, weight));
-    return given_pose(
-        memo_, memo_side(memo_.chassis, robot_.chassis), *mesh, node, chassis_round_, 0,
+    MemoData::Side& side = memo_side(memo_.chassis, robot_.chassis);
+    sync_side(
+        memo_, side, chassis_round_,
         [&](std::size_t i) {
             const ChassisOwnInputs in = chassis_own_inputs(robot_, i, first, second, weight);
             return std::pair{in, chassis_inputs(in)};
         },
-        [&](std::size_t i, const ChassisOwnInputs& in) { return chassis_own_pose(*mesh, i, in); },
-        [&](const Pose& walk) { return placed_node_pose(robot_, node, walk); });
+        [&](std::size_t i, const ChassisOwnInputs& in) { return chassis_own_pose(*mesh, i, in); });
+    return given_pose(memo_, side, *mesh, node, chassis_round_, 0,
+                      [&](const Pose& walk) { return placed_node_pose(robot_, node, walk); });
 }
 
 const Pose& UnitPoses::turret_placement() {
@@ -557,16 +561,22 @@ Pose UnitPoses::turret_pose(std::uint64_t node) {
     if (node >= count) return formats::compose_poses(placement, Pose{});
     if (count > MemoData::kMostNodes)
         return formats::compose_poses(placement, turret_node_pose_walk(*mesh, node, robot_));
-    return given_pose(
-        memo_, memo_side(memo_.turret, robot_.turret), *mesh, node, turret_round_,
-        // Another state's placement worked out since this one's leaves the number unknown.
-        memo_.placement_round == chassis_round_ ? memo_.placement_stamp : 0,
-        [&](std::size_t i) {
-            const std::optional<float> t = rig_time(robot_, i);
-            return std::pair{t, turret_inputs(t)};
-        },
-        [&](std::size_t i, const std::optional<float>& t) { return rig_node_pose(*mesh, i, t); },
-        [&](const Pose& walk) { return formats::compose_poses(placement, walk); });
+    MemoData::Side& side = memo_side(memo_.turret, robot_.turret);
+    if (side.synced != turret_round_) {
+        memo_.times.resize(count);
+        sim::rig_node_times(robot_.rig, memo_.times);
+        sync_side(
+            memo_, side, turret_round_,
+            [&](std::size_t i) {
+                const std::optional<float> t = memo_.times[i];
+                return std::pair{t, turret_inputs(t)};
+            },
+            [&](std::size_t i, const std::optional<float>& t) { return rig_node_pose(*mesh, i, t); });
+    }
+    return given_pose(memo_, side, *mesh, node, turret_round_,
+                      // Another state's placement worked out since this one's leaves the number unknown.
+                      memo_.placement_round == chassis_round_ ? memo_.placement_stamp : 0,
+                      [&](const Pose& walk) { return formats::compose_poses(placement, walk); });
 }
 
 Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {
@@ -595,6 +605,10 @@ Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {
         part = static_cast<std::uint64_t>(p.host);
         node = static_cast<std::uint64_t>(p.node);
     }
+}
+
+void UnitPoses::world_node_poses(std::uint64_t part, const Pose& world, std::span<Pose> out) {
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = formats::compose_poses(world, node_pose(part, k));
 }
 
 std::optional<WorldRay> mount_world_pose(const Robot& robot, std::uint64_t row, std::uint64_t column) {
