@@ -311,6 +311,8 @@ struct PoseMemo::Data {
     struct Hung {
         MeshHandle mesh;
         std::vector<std::optional<Pose>> nodes;
+        // Each node's hung step carried through its host's given numbered `first` (0: none).
+        std::vector<std::pair<std::uint64_t, Pose>> carried;
     };
 
     // Each node's chain as visit_node_chain visits it, kept for chains of at most kKeptChain nodes:
@@ -327,6 +329,10 @@ struct PoseMemo::Data {
         // The round every entry's own pose was last checked in, and the count of the latest change
         // of any of them: a walk made at that count or later is current.
         std::uint64_t synced = 0, latest = 0;
+        // Whether the last check of a chassis side was of a robot without chassis devices, and the
+        // bits of the walker's blend and the robot's steadiness it was of.
+        bool blend_only = false;
+        Inputs blend_bits{};
     };
     Side chassis, turret;
     std::vector<Hung> hung;  // by part
@@ -339,6 +345,15 @@ struct PoseMemo::Data {
     std::uint64_t count = 0;
     std::uint64_t rounds = 0;  // round numbers handed out, each to one UnitPoses state
     std::vector<std::optional<float>> times;  // the turret nodes' rig times, kept for its storage
+    // A part's nodes' world poses last worked out, in the frame `world`: each of the given numbered
+    // `stamp` (0: none) of the chassis or turret node it is, or hangs on with its hung step of `mesh`.
+    struct WorldKept {
+        Pose world;
+        bool hung = false;
+        MeshHandle mesh;
+        std::vector<std::pair<std::uint64_t, Pose>> nodes;
+    };
+    std::vector<WorldKept> world;  // by part
 };
 
 PoseMemo::PoseMemo() = default;
@@ -382,6 +397,7 @@ MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in) {
 [[gnu::noinline]] void remake_side(MemoData::Side& side, const MeshHandle& mesh) {
     side.mesh = mesh;
     side.synced = side.latest = 0;
+    side.blend_only = false;
     const formats::Mesh& m = mesh->mesh;
     side.nodes.assign(m.nodes.size(), MemoData::Node{});
     side.chains.clear();
@@ -490,20 +506,47 @@ Pose plain_pose(MemoData::Side& side, const MeshHandle& mesh, std::size_t n, std
     return entry.plain;
 }
 
-// compose_poses(hung_node_pose(mesh, node), Pose{}), kept for the part's mesh.
-Pose hung_step(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::size_t node) {
+// The part's kept entries for its mesh, none when it keeps none for `node`.
+MemoData::Hung* hung_kept(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::size_t node) {
     const std::size_t count = mesh ? mesh->mesh.nodes.size() : 0;
-    if (node >= count || count > MemoData::kMostNodes)
-        return formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{});
+    if (node >= count || count > MemoData::kMostNodes) return nullptr;
     if (part >= memo.hung.size()) memo.hung.resize(part + 1);
     MemoData::Hung& kept = memo.hung[part];
     if (kept.mesh != mesh) {
         kept.mesh = mesh;
         kept.nodes.assign(count, std::nullopt);
+        kept.carried.assign(count, {0, Pose{}});
     }
-    std::optional<Pose>& step = kept.nodes[node];
+    return &kept;
+}
+
+// compose_poses(hung_node_pose(mesh, node), Pose{}), kept for the part's mesh.
+Pose hung_step(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::size_t node) {
+    MemoData::Hung* kept = hung_kept(memo, part, mesh, node);
+    if (!kept) return formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{});
+    std::optional<Pose>& step = kept->nodes[node];
     if (!step) step = formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{});
     return *step;
+}
+
+// compose_poses(given, hung_step(...)) of a part hung on a chassis or turret node whose given is
+// numbered `stamp` (0: not kept), kept while the number stays.
+Pose hung_carried(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::size_t node, const Pose& given,
+                  std::uint64_t stamp) {
+    MemoData::Hung* kept = stamp == 0 ? nullptr : hung_kept(memo, part, mesh, node);
+    if (!kept) return formats::compose_poses(given, hung_step(memo, part, mesh, node));
+    auto& [of, pose] = kept->carried[node];
+    if (of != stamp) {
+        pose = formats::compose_poses(given, hung_step(memo, part, mesh, node));
+        of = stamp;
+    }
+    return pose;
+}
+
+// The number of the given of the side's node n in `round`, 0 when the side does not keep it.
+std::uint64_t given_stamp_of(const MemoData::Side& side, const MeshHandle& mesh, std::size_t n, std::uint64_t round) {
+    if (!mesh || side.mesh != mesh || n >= side.nodes.size() || side.nodes[n].given_round != round) return 0;
+    return side.nodes[n].given_stamp;
 }
 
 }  // namespace
@@ -521,13 +564,25 @@ Pose UnitPoses::chassis_pose(std::uint64_t node) {
     if (count > MemoData::kMostNodes)
         return placed_node_pose(robot_, node, chassis_node_pose_walk(*mesh, node, robot_, first, second, weight));
     MemoData::Side& side = memo_side(memo_.chassis, robot_.chassis);
-    sync_side(
-        memo_, side, chassis_round_,
-        [&](std::size_t i) {
-            const ChassisOwnInputs in = chassis_own_inputs(robot_, i, first, second, weight);
-            return std::pair{in, chassis_inputs(in)};
-        },
-        [&](std::size_t i, const ChassisOwnInputs& in) { return chassis_own_pose(*mesh, i, in); });
+    if (side.synced != chassis_round_) {
+        // Without chassis devices, a node's inputs are the blend's and the steadiness alone: the
+        // bits of the last check give every entry's inputs again.
+        const MemoData::Inputs blend_bits{bits_of(first), bits_of(second), bits_of(weight), robot_.steady ? 1u : 0u};
+        const bool blend_only = robot_.chassis_devices.empty();
+        if (blend_only && side.blend_only && same_inputs(side.blend_bits, blend_bits)) {
+            side.synced = chassis_round_;
+        } else {
+            sync_side(
+                memo_, side, chassis_round_,
+                [&](std::size_t i) {
+                    const ChassisOwnInputs in = chassis_own_inputs(robot_, i, first, second, weight);
+                    return std::pair{in, chassis_inputs(in)};
+                },
+                [&](std::size_t i, const ChassisOwnInputs& in) { return chassis_own_pose(*mesh, i, in); });
+            side.blend_only = blend_only;
+            side.blend_bits = blend_bits;
+        }
+    }
     return given_pose(memo_, side, *mesh, node, chassis_round_, 0,
                       [&](const Pose& walk) { return placed_node_pose(robot_, node, walk); });
 }
@@ -584,15 +639,23 @@ Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {
     // Climbs from the part to the first host that is the chassis or the turret; every climb goes to
     // a lower index, so it ends.
     Pose inner;
+    // The part and node of the first climb, when its step is inner.
+    std::optional<NodeAt> hung;
     for (bool first = true;; first = false) {
         if (part == robot.chassis_part) {
             const Pose given = chassis_pose(node);
             if (first) return plain_pose(memo_.chassis, robot.chassis, node, chassis_round_, given);
+            if (hung)
+                return hung_carried(memo_, hung->first, robot.parts[hung->first].mesh, hung->second, given,
+                                    given_stamp_of(memo_.chassis, robot.chassis, node, chassis_round_));
             return formats::compose_poses(given, inner);
         }
         if (part == robot.turret_part) {
             const Pose given = turret_pose(node);
             if (first) return plain_pose(memo_.turret, robot.turret, node, turret_round_, given);
+            if (hung)
+                return hung_carried(memo_, hung->first, robot.parts[hung->first].mesh, hung->second, given,
+                                    given_stamp_of(memo_.turret, robot.turret, node, turret_round_));
             return formats::compose_poses(given, inner);
         }
         if (part >= robot.parts.size()) return inner;
@@ -600,15 +663,73 @@ Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {
         const Pose local = p.mesh && node < p.mesh->node_poses.size() ? p.mesh->node_poses[node] : Pose{};
         if (p.host < 0 || p.node < 0 || static_cast<std::uint64_t>(p.host) >= part)
             return formats::compose_poses(local, inner);
-        inner = first ? hung_step(memo_, part, p.mesh, node)
-                      : formats::compose_poses(hung_node_pose(p.mesh.get(), node), inner);
+        if (first) {
+            inner = hung_step(memo_, part, p.mesh, node);
+            hung = NodeAt{part, node};
+        } else {
+            inner = formats::compose_poses(hung_node_pose(p.mesh.get(), node), inner);
+            hung.reset();
+        }
         part = static_cast<std::uint64_t>(p.host);
         node = static_cast<std::uint64_t>(p.node);
     }
 }
 
 void UnitPoses::world_node_poses(std::uint64_t part, const Pose& world, std::span<Pose> out) {
-    for (std::size_t k = 0; k < out.size(); ++k) out[k] = formats::compose_poses(world, node_pose(part, k));
+    const Robot& robot = robot_;
+    // The side whose given node_pose starts from: the part's own, or the one it hangs on.
+    const auto side_of = [&](std::uint64_t p) -> std::optional<bool> {  // whether the chassis
+        if (p == robot.chassis_part) return true;
+        if (p == robot.turret_part) return false;
+        return std::nullopt;
+    };
+    std::optional<bool> chassis = side_of(part);
+    const bool hung = !chassis && part < robot.parts.size() && robot.parts[part].host >= 0 &&
+                      robot.parts[part].node >= 0 && static_cast<std::uint64_t>(robot.parts[part].host) < part;
+    if (hung) chassis = side_of(static_cast<std::uint64_t>(robot.parts[part].host));
+    if (!chassis) {
+        for (std::size_t k = 0; k < out.size(); ++k) out[k] = formats::compose_poses(world, node_pose(part, k));
+        return;
+    }
+    MemoData::Side& side = *chassis ? memo_.chassis : memo_.turret;
+    const MeshHandle& side_mesh = *chassis ? robot.chassis : robot.turret;
+    const std::uint64_t round = *chassis ? chassis_round_ : turret_round_;
+    const auto given_of = [&](std::uint64_t n) { return *chassis ? chassis_pose(n) : turret_pose(n); };
+    const auto stamp_of = [&](std::uint64_t n) { return given_stamp_of(side, side_mesh, n, round); };
+    const MeshHandle& mesh = hung ? robot.parts[part].mesh : side_mesh;
+    if (part >= memo_.world.size()) memo_.world.resize(part + 1);
+    MemoData::WorldKept& kept = memo_.world[part];
+    const bool same = kept.hung == hung && kept.mesh == mesh && kept.nodes.size() == out.size() && same_bits(kept.world, world);
+    if (!same) {
+        kept.world = world;
+        kept.hung = hung;
+        kept.mesh = mesh;
+        kept.nodes.resize(out.size());
+    }
+    if (hung) {
+        const std::uint64_t host_node = static_cast<std::uint64_t>(robot.parts[part].node);
+        const Pose given = given_of(host_node);
+        const std::uint64_t stamp = stamp_of(host_node);
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            auto& [of, pose] = kept.nodes[k];
+            if (!same || stamp == 0 || of != stamp) {
+                pose = formats::compose_poses(world, hung_carried(memo_, part, mesh, k, given, stamp));
+                of = stamp;
+            }
+            out[k] = pose;
+        }
+        return;
+    }
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const Pose given = given_of(k);
+        const std::uint64_t stamp = stamp_of(k);
+        auto& [of, pose] = kept.nodes[k];
+        if (!same || stamp == 0 || of != stamp) {
+            pose = formats::compose_poses(world, plain_pose(side, side_mesh, k, round, given));
+            of = stamp;
+        }
+        out[k] = pose;
+    }
 }
 
 std::optional<WorldRay> mount_world_pose(const Robot& robot, std::uint64_t row, std::uint64_t column) {
