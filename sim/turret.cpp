@@ -220,16 +220,36 @@ void step_rig(Rig& rig, float dt, std::span<Gun> guns) {
         if (rig.channels[c].flags & kSlaved) rig.values[c] = rig.values[c - 1];
 }
 
+namespace {
+
+// Whether channel c gives its node a time: the first such channel of a node gives its time.
+bool gives_node_time(const formats::Channel& ch) { return !(ch.flags & kNoNodeTime) && ch.first >= 0; }
+
+float channel_node_time(const Rig& rig, std::size_t c) {
+    const formats::Channel& ch = rig.channels[c];
+    float phase = rig.values[c];
+    if (rig.yaw == c && ch.span != 0) phase += (rig.upright ? rig.strafe : -rig.strafe) / ch.span;
+    return formats::channel_value(ch, phase);
+}
+
+}  // namespace
+
 std::optional<float> rig_node_time(const Rig& rig, std::int32_t node) {
+    const std::size_t n = std::min(rig.channels.size(), rig.values.size());
+    for (std::size_t c = 0; c < n; ++c)
+        if (rig.channels[c].node == node && gives_node_time(rig.channels[c])) return channel_node_time(rig, c);
+    return std::nullopt;
+}
+
+void rig_node_times(const Rig& rig, std::span<std::optional<float>> times) {
+    std::fill(times.begin(), times.end(), std::nullopt);
     const std::size_t n = std::min(rig.channels.size(), rig.values.size());
     for (std::size_t c = 0; c < n; ++c) {
         const formats::Channel& ch = rig.channels[c];
-        if (ch.node != node || (ch.flags & kNoNodeTime) || ch.first < 0) continue;
-        float phase = rig.values[c];
-        if (rig.yaw == c && ch.span != 0) phase += (rig.upright ? rig.strafe : -rig.strafe) / ch.span;
-        return formats::channel_value(ch, phase);
+        if (ch.node < 0 || static_cast<std::size_t>(ch.node) >= times.size() || !gives_node_time(ch)) continue;
+        std::optional<float>& t = times[static_cast<std::size_t>(ch.node)];
+        if (!t) t = channel_node_time(rig, c);
     }
-    return std::nullopt;
 }
 
 float aim_alignment(const Rig& rig) {

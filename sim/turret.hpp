@@ -73,6 +73,8 @@ struct LookFrame {
 Rig new_turret_rig(const formats::Controller& turret);
 void step_rig(Rig& rig, float dt, std::span<Gun> guns);
 std::optional<float> rig_node_time(const Rig& rig, std::int32_t node);
+// rig_node_time of each node below times.size(), in one pass over the channels.
+void rig_node_times(const Rig& rig, std::span<std::optional<float>> times);
 float aim_alignment(const Rig& rig);
 float aim_cone_angle(const Rig& rig);
 void shake_kick(Shake& shake, glm::vec3 jolt, double now_s);

@@ -142,5 +142,36 @@ TEST(Math, TheSameBitsOnEverySystem) {
     }
 }
 
+// The bits glibc's fminf and fmaxf give, on every system; on glibc, the library's own as well.
+TEST(Math, MinAndMaxOfFloatsAsGlibcAnswersThem) {
+    const auto f = [](std::uint32_t bits) { return std::bit_cast<float>(bits); };
+    constexpr std::uint32_t zero = 0, minus_zero = 0x80000000u, one = 0x3f800000u, two = 0x40000000u,
+                            inf = 0x7f800000u, minus_inf = 0xff800000u, qnan = 0x7fc00001u,
+                            snan = 0x7f800001u;
+    struct Case {
+        std::uint32_t x, y, min, max;
+    };
+    const std::vector<Case> cases = {
+        {one, two, one, two},
+        {two, one, one, two},
+        {zero, minus_zero, minus_zero, minus_zero},
+        {minus_zero, zero, zero, zero},
+        {minus_inf, inf, minus_inf, inf},
+        {qnan, one, one, one},
+        {one, qnan, one, one},
+        {snan, one, 0x7fc00001u, 0x7fc00001u},
+        {one, snan, 0x7fc00001u, 0x7fc00001u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.x << " " << c.y);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(math::fmin(f(c.x), f(c.y))), c.min);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(math::fmax(f(c.x), f(c.y))), c.max);
+#ifdef __GLIBC__
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(std::fmin(f(c.x), f(c.y))), c.min);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(std::fmax(f(c.x), f(c.y))), c.max);
+#endif
+    }
+}
+
 }  // namespace
 }  // namespace halvore::platform

@@ -37,8 +37,8 @@ std::optional<SphereBox> target_sphere_box(const sim::Target& target) {
             const float r = sphere.radius * part.scale;
             for (int a = 0; a < 3; ++a) {
                 // fmin and fmax pass over a value that is not a number.
-                lo[a] = std::fmin(lo[a], c[a] - r);
-                hi[a] = std::fmax(hi[a], c[a] + r);
+                lo[a] = platform::math::fmin(lo[a], c[a] - r);
+                hi[a] = platform::math::fmax(hi[a], c[a] + r);
             }
         }
     }
@@ -55,7 +55,7 @@ void settle_hero_pose(const Robot& body, sim::Target& target) {
         sim::Part& part = target.parts[j];
         const std::size_t count = part.mesh ? part.mesh->nodes.size() : 0;
         part.nodes.resize(count);
-        for (std::size_t k = 0; k < count; ++k) part.nodes[k] = formats::compose_poses(world, poses.node_pose(j, k));
+        poses.world_node_poses(j, world, part.nodes);
     }
     if (const auto box = target_sphere_box(target)) target.centre = (box->lo + box->hi) * 0.5f;
     target.position = position;

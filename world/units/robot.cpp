@@ -293,7 +293,6 @@ struct PoseMemo::Data {
     struct Node {
         Own own, before;
         std::uint64_t changed = 0;
-        std::uint64_t checked = 0;  // the round the inputs were last compared in
         Pose walk;
         std::uint64_t made = 0;  // 0: none
         Pose given;
@@ -312,6 +311,8 @@ struct PoseMemo::Data {
     struct Hung {
         MeshHandle mesh;
         std::vector<std::optional<Pose>> nodes;
+        // Each node's hung step carried through its host's given numbered `first` (0: none).
+        std::vector<std::pair<std::uint64_t, Pose>> carried;
     };
 
     // Each node's chain as visit_node_chain visits it, kept for chains of at most kKeptChain nodes:
@@ -325,6 +326,13 @@ struct PoseMemo::Data {
         std::vector<Node> nodes;
         std::vector<std::uint32_t> chains;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> chain_at;
+        // The round every entry's own pose was last checked in, and the count of the latest change
+        // of any of them: a walk made at that count or later is current.
+        std::uint64_t synced = 0, latest = 0;
+        // Whether the last check of a chassis side was of a robot without chassis devices, and the
+        // bits of the walker's blend and the robot's steadiness it was of.
+        bool blend_only = false;
+        Inputs blend_bits{};
     };
     Side chassis, turret;
     std::vector<Hung> hung;  // by part
@@ -336,6 +344,16 @@ struct PoseMemo::Data {
     std::uint64_t placement_stamp = 0, placement_round = 0;
     std::uint64_t count = 0;
     std::uint64_t rounds = 0;  // round numbers handed out, each to one UnitPoses state
+    std::vector<std::optional<float>> times;  // the turret nodes' rig times, kept for its storage
+    // A part's nodes' world poses last worked out, in the frame `world`: each of the given numbered
+    // `stamp` (0: none) of the chassis or turret node it is, or hangs on with its hung step of `mesh`.
+    struct WorldKept {
+        Pose world;
+        bool hung = false;
+        MeshHandle mesh;
+        std::vector<std::pair<std::uint64_t, Pose>> nodes;
+    };
+    std::vector<WorldKept> world;  // by part
 };
 
 PoseMemo::PoseMemo() = default;
@@ -378,6 +396,8 @@ MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in) {
 // The side's entries made afresh for `mesh`; out of line, as it runs once a mesh.
 [[gnu::noinline]] void remake_side(MemoData::Side& side, const MeshHandle& mesh) {
     side.mesh = mesh;
+    side.synced = side.latest = 0;
+    side.blend_only = false;
     const formats::Mesh& m = mesh->mesh;
     side.nodes.assign(m.nodes.size(), MemoData::Node{});
     side.chains.clear();
@@ -407,42 +427,45 @@ void visit_kept_chain(const MemoData::Side& side, const formats::Mesh& mesh, std
     for (std::uint32_t k = begin; k < begin + length; ++k) visit(side.chains[k]);
 }
 
-// The node's own pose, checked in `round`: `inputs()` gives the inputs and their bits, `make(in)`
-// the pose made of them, asked only when the bits are neither those of the pose nor of the one
-// before it.
+// The node's own pose of the inputs `in` whose bits are `bits`, when these are not those of its
+// pose: the one before it when its bits are those, else `make(in)`.
 template <class In, class Make>
-[[gnu::noinline]] const MemoData::Node& check_own(MemoData& memo, MemoData::Node& node, std::uint64_t round, In&& inputs,
-                                                   Make&& make) {
-    const auto [in, bits] = inputs();
-    if (!node.own.made || !same_inputs(node.own.inputs, bits)) {
-        if (node.before.made && same_inputs(node.before.inputs, bits)) {
-            std::swap(node.own, node.before);
-            if (!same_bits(node.own.pose, node.before.pose)) node.changed = ++memo.count;
-        } else {
-            const Pose pose = make(in);
-            node.before = node.own;
-            if (!node.own.made || !same_bits(pose, node.own.pose)) node.changed = ++memo.count;
-            node.own = {bits, pose, true};
-        }
+[[gnu::noinline]] void renew_own(MemoData& memo, MemoData::Node& node, const In& in, const MemoData::Inputs& bits,
+                                 Make&& make) {
+    if (node.before.made && same_inputs(node.before.inputs, bits)) {
+        std::swap(node.own, node.before);
+        if (!same_bits(node.own.pose, node.before.pose)) node.changed = ++memo.count;
+    } else {
+        const Pose pose = make(in);
+        node.before = node.own;
+        if (!node.own.made || !same_bits(pose, node.own.pose)) node.changed = ++memo.count;
+        node.own = {bits, pose, true};
     }
-    node.checked = round;
-    return node;
 }
 
-// Inline: a chain's nodes are mostly checked already in the round.
-template <class In, class Make>
-const MemoData::Node& checked_own(MemoData& memo, MemoData::Node& node, std::uint64_t round, In&& inputs, Make&& make) {
-    if (node.checked == round) return node;
-    return check_own(memo, node, round, inputs, make);
+// Every entry's own pose checked in `round`, once a round: `inputs(i)` gives node i's inputs and
+// their bits, `make(i, in)` the pose made of them, asked only when the bits are neither those of
+// the pose nor of the one before it.
+template <class Inputs, class Make>
+void sync_side(MemoData& memo, MemoData::Side& side, std::uint64_t round, Inputs&& inputs, Make&& make) {
+    if (side.synced == round) return;
+    for (std::size_t i = 0; i < side.nodes.size(); ++i) {
+        MemoData::Node& node = side.nodes[i];
+        const auto [in, bits] = inputs(i);
+        if (node.own.made && same_inputs(node.own.inputs, bits)) continue;
+        renew_own(memo, node, in, bits, [&](const auto& v) { return make(i, v); });
+        side.latest = std::max(side.latest, node.changed);
+    }
+    side.synced = round;
 }
 
-// The walk of node n over the own poses `own(i)` checks, made again only when one of them changed.
-template <class Own>
-const Pose& memo_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh, std::size_t n, Own&& own) {
+// The walk of node n over the side's own poses, made again only when one on its chain changed.
+const Pose& memo_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh, std::size_t n) {
     MemoData::Node& entry = side.nodes[n];
+    if (entry.made != 0 && entry.made >= side.latest) return entry.walk;
     const auto chain = [&](auto&& visit) { visit_kept_chain(side, mesh, n, visit); };
     bool stale = entry.made == 0;
-    chain([&](std::size_t i) { stale |= own(i).changed > entry.made; });
+    chain([&](std::size_t i) { stale |= side.nodes[i].changed > entry.made; });
     if (stale) {
         entry.walk = chain_pose(chain, [&](std::size_t i) { return side.nodes[i].own.pose; });
         entry.made = memo.count;
@@ -450,20 +473,15 @@ const Pose& memo_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh&
     return entry.walk;
 }
 
-// What UnitPoses gives for node n in `round`, worked out once a round: `finish` of the walk over
-// the own poses, each made by `make(i, in)` of the inputs `inputs(i)` gives when their bits changed.
-// With a placement number (not 0), the finish depends on the walk and that placement alone, and is
-// kept while neither changes.
-template <class Inputs, class Make, class Finish>
+// What UnitPoses gives for node n in `round`, of a side synced in it, worked out once a round:
+// `finish` of the walk. With a placement number (not 0), the finish depends on the walk and that
+// placement alone, and is kept while neither changes.
+template <class Finish>
 Pose given_pose(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh, std::size_t n, std::uint64_t round,
-                std::uint64_t placement, Inputs&& inputs, Make&& make, Finish&& finish) {
+                std::uint64_t placement, Finish&& finish) {
     MemoData::Node& entry = side.nodes[n];
     if (entry.given_round == round) return entry.given;
-    const auto own = [&](std::size_t i) -> const MemoData::Node& {
-        return checked_own(
-            memo, side.nodes[i], round, [&] { return inputs(i); }, [&](const auto& in) { return make(i, in); });
-    };
-    const Pose& walk = memo_walk(memo, side, mesh, n, own);
+    const Pose& walk = memo_walk(memo, side, mesh, n);
     if (placement == 0 || entry.given_walk != entry.made || entry.given_placement != placement) {
         const Pose given = finish(walk);
         if (entry.given_stamp == 0 || !same_bits(given, entry.given)) entry.given_stamp = ++memo.count;
@@ -488,20 +506,47 @@ Pose plain_pose(MemoData::Side& side, const MeshHandle& mesh, std::size_t n, std
     return entry.plain;
 }
 
-// compose_poses(hung_node_pose(mesh, node), Pose{}), kept for the part's mesh.
-Pose hung_step(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::size_t node) {
+// The part's kept entries for its mesh, none when it keeps none for `node`.
+MemoData::Hung* hung_kept(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::size_t node) {
     const std::size_t count = mesh ? mesh->mesh.nodes.size() : 0;
-    if (node >= count || count > MemoData::kMostNodes)
-        return formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{});
+    if (node >= count || count > MemoData::kMostNodes) return nullptr;
     if (part >= memo.hung.size()) memo.hung.resize(part + 1);
     MemoData::Hung& kept = memo.hung[part];
     if (kept.mesh != mesh) {
         kept.mesh = mesh;
         kept.nodes.assign(count, std::nullopt);
+        kept.carried.assign(count, {0, Pose{}});
     }
-    std::optional<Pose>& step = kept.nodes[node];
+    return &kept;
+}
+
+// compose_poses(hung_node_pose(mesh, node), Pose{}), kept for the part's mesh.
+Pose hung_step(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::size_t node) {
+    MemoData::Hung* kept = hung_kept(memo, part, mesh, node);
+    if (!kept) return formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{});
+    std::optional<Pose>& step = kept->nodes[node];
     if (!step) step = formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{});
     return *step;
+}
+
+// compose_poses(given, hung_step(...)) of a part hung on a chassis or turret node whose given is
+// numbered `stamp` (0: not kept), kept while the number stays.
+Pose hung_carried(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::size_t node, const Pose& given,
+                  std::uint64_t stamp) {
+    MemoData::Hung* kept = stamp == 0 ? nullptr : hung_kept(memo, part, mesh, node);
+    if (!kept) return formats::compose_poses(given, hung_step(memo, part, mesh, node));
+    auto& [of, pose] = kept->carried[node];
+    if (of != stamp) {
+        pose = formats::compose_poses(given, hung_step(memo, part, mesh, node));
+        of = stamp;
+    }
+    return pose;
+}
+
+// The number of the given of the side's node n in `round`, 0 when the side does not keep it.
+std::uint64_t given_stamp_of(const MemoData::Side& side, const MeshHandle& mesh, std::size_t n, std::uint64_t round) {
+    if (!mesh || side.mesh != mesh || n >= side.nodes.size() || side.nodes[n].given_round != round) return 0;
+    return side.nodes[n].given_stamp;
 }
 
 }  // namespace
@@ -518,14 +563,28 @@ Pose UnitPoses::chassis_pose(std::uint64_t node) {
     const auto [first, second, weight] = *blend_;
     if (count > MemoData::kMostNodes)
         return placed_node_pose(robot_, node, chassis_node_pose_walk(*mesh, node, robot_, first, second, weight));
-    return given_pose(
-        memo_, memo_side(memo_.chassis, robot_.chassis), *mesh, node, chassis_round_, 0,
-        [&](std::size_t i) {
-            const ChassisOwnInputs in = chassis_own_inputs(robot_, i, first, second, weight);
-            return std::pair{in, chassis_inputs(in)};
-        },
-        [&](std::size_t i, const ChassisOwnInputs& in) { return chassis_own_pose(*mesh, i, in); },
-        [&](const Pose& walk) { return placed_node_pose(robot_, node, walk); });
+    MemoData::Side& side = memo_side(memo_.chassis, robot_.chassis);
+    if (side.synced != chassis_round_) {
+        // Without chassis devices, a node's inputs are the blend's and the steadiness alone: the
+        // bits of the last check give every entry's inputs again.
+        const MemoData::Inputs blend_bits{bits_of(first), bits_of(second), bits_of(weight), robot_.steady ? 1u : 0u};
+        const bool blend_only = robot_.chassis_devices.empty();
+        if (blend_only && side.blend_only && same_inputs(side.blend_bits, blend_bits)) {
+            side.synced = chassis_round_;
+        } else {
+            sync_side(
+                memo_, side, chassis_round_,
+                [&](std::size_t i) {
+                    const ChassisOwnInputs in = chassis_own_inputs(robot_, i, first, second, weight);
+                    return std::pair{in, chassis_inputs(in)};
+                },
+                [&](std::size_t i, const ChassisOwnInputs& in) { return chassis_own_pose(*mesh, i, in); });
+            side.blend_only = blend_only;
+            side.blend_bits = blend_bits;
+        }
+    }
+    return given_pose(memo_, side, *mesh, node, chassis_round_, 0,
+                      [&](const Pose& walk) { return placed_node_pose(robot_, node, walk); });
 }
 
 const Pose& UnitPoses::turret_placement() {
@@ -557,16 +616,22 @@ Pose UnitPoses::turret_pose(std::uint64_t node) {
     if (node >= count) return formats::compose_poses(placement, Pose{});
     if (count > MemoData::kMostNodes)
         return formats::compose_poses(placement, turret_node_pose_walk(*mesh, node, robot_));
-    return given_pose(
-        memo_, memo_side(memo_.turret, robot_.turret), *mesh, node, turret_round_,
-        // Another state's placement worked out since this one's leaves the number unknown.
-        memo_.placement_round == chassis_round_ ? memo_.placement_stamp : 0,
-        [&](std::size_t i) {
-            const std::optional<float> t = rig_time(robot_, i);
-            return std::pair{t, turret_inputs(t)};
-        },
-        [&](std::size_t i, const std::optional<float>& t) { return rig_node_pose(*mesh, i, t); },
-        [&](const Pose& walk) { return formats::compose_poses(placement, walk); });
+    MemoData::Side& side = memo_side(memo_.turret, robot_.turret);
+    if (side.synced != turret_round_) {
+        memo_.times.resize(count);
+        sim::rig_node_times(robot_.rig, memo_.times);
+        sync_side(
+            memo_, side, turret_round_,
+            [&](std::size_t i) {
+                const std::optional<float> t = memo_.times[i];
+                return std::pair{t, turret_inputs(t)};
+            },
+            [&](std::size_t i, const std::optional<float>& t) { return rig_node_pose(*mesh, i, t); });
+    }
+    return given_pose(memo_, side, *mesh, node, turret_round_,
+                      // Another state's placement worked out since this one's leaves the number unknown.
+                      memo_.placement_round == chassis_round_ ? memo_.placement_stamp : 0,
+                      [&](const Pose& walk) { return formats::compose_poses(placement, walk); });
 }
 
 Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {
@@ -574,15 +639,23 @@ Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {
     // Climbs from the part to the first host that is the chassis or the turret; every climb goes to
     // a lower index, so it ends.
     Pose inner;
+    // The part and node of the first climb, when its step is inner.
+    std::optional<NodeAt> hung;
     for (bool first = true;; first = false) {
         if (part == robot.chassis_part) {
             const Pose given = chassis_pose(node);
             if (first) return plain_pose(memo_.chassis, robot.chassis, node, chassis_round_, given);
+            if (hung)
+                return hung_carried(memo_, hung->first, robot.parts[hung->first].mesh, hung->second, given,
+                                    given_stamp_of(memo_.chassis, robot.chassis, node, chassis_round_));
             return formats::compose_poses(given, inner);
         }
         if (part == robot.turret_part) {
             const Pose given = turret_pose(node);
             if (first) return plain_pose(memo_.turret, robot.turret, node, turret_round_, given);
+            if (hung)
+                return hung_carried(memo_, hung->first, robot.parts[hung->first].mesh, hung->second, given,
+                                    given_stamp_of(memo_.turret, robot.turret, node, turret_round_));
             return formats::compose_poses(given, inner);
         }
         if (part >= robot.parts.size()) return inner;
@@ -590,10 +663,72 @@ Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {
         const Pose local = p.mesh && node < p.mesh->node_poses.size() ? p.mesh->node_poses[node] : Pose{};
         if (p.host < 0 || p.node < 0 || static_cast<std::uint64_t>(p.host) >= part)
             return formats::compose_poses(local, inner);
-        inner = first ? hung_step(memo_, part, p.mesh, node)
-                      : formats::compose_poses(hung_node_pose(p.mesh.get(), node), inner);
+        if (first) {
+            inner = hung_step(memo_, part, p.mesh, node);
+            hung = NodeAt{part, node};
+        } else {
+            inner = formats::compose_poses(hung_node_pose(p.mesh.get(), node), inner);
+            hung.reset();
+        }
         part = static_cast<std::uint64_t>(p.host);
         node = static_cast<std::uint64_t>(p.node);
+    }
+}
+
+void UnitPoses::world_node_poses(std::uint64_t part, const Pose& world, std::span<Pose> out) {
+    const Robot& robot = robot_;
+    // The side whose given node_pose starts from: the part's own, or the one it hangs on.
+    const auto side_of = [&](std::uint64_t p) -> std::optional<bool> {  // whether the chassis
+        if (p == robot.chassis_part) return true;
+        if (p == robot.turret_part) return false;
+        return std::nullopt;
+    };
+    std::optional<bool> chassis = side_of(part);
+    const bool hung = !chassis && part < robot.parts.size() && robot.parts[part].host >= 0 &&
+                      robot.parts[part].node >= 0 && static_cast<std::uint64_t>(robot.parts[part].host) < part;
+    if (hung) chassis = side_of(static_cast<std::uint64_t>(robot.parts[part].host));
+    if (!chassis) {
+        for (std::size_t k = 0; k < out.size(); ++k) out[k] = formats::compose_poses(world, node_pose(part, k));
+        return;
+    }
+    MemoData::Side& side = *chassis ? memo_.chassis : memo_.turret;
+    const MeshHandle& side_mesh = *chassis ? robot.chassis : robot.turret;
+    const std::uint64_t round = *chassis ? chassis_round_ : turret_round_;
+    const auto given_of = [&](std::uint64_t n) { return *chassis ? chassis_pose(n) : turret_pose(n); };
+    const auto stamp_of = [&](std::uint64_t n) { return given_stamp_of(side, side_mesh, n, round); };
+    const MeshHandle& mesh = hung ? robot.parts[part].mesh : side_mesh;
+    if (part >= memo_.world.size()) memo_.world.resize(part + 1);
+    MemoData::WorldKept& kept = memo_.world[part];
+    const bool same = kept.hung == hung && kept.mesh == mesh && kept.nodes.size() == out.size() && same_bits(kept.world, world);
+    if (!same) {
+        kept.world = world;
+        kept.hung = hung;
+        kept.mesh = mesh;
+        kept.nodes.resize(out.size());
+    }
+    if (hung) {
+        const std::uint64_t host_node = static_cast<std::uint64_t>(robot.parts[part].node);
+        const Pose given = given_of(host_node);
+        const std::uint64_t stamp = stamp_of(host_node);
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            auto& [of, pose] = kept.nodes[k];
+            if (!same || stamp == 0 || of != stamp) {
+                pose = formats::compose_poses(world, hung_carried(memo_, part, mesh, k, given, stamp));
+                of = stamp;
+            }
+            out[k] = pose;
+        }
+        return;
+    }
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const Pose given = given_of(k);
+        const std::uint64_t stamp = stamp_of(k);
+        auto& [of, pose] = kept.nodes[k];
+        if (!same || stamp == 0 || of != stamp) {
+            pose = formats::compose_poses(world, plain_pose(side, side_mesh, k, round, given));
+            of = stamp;
+        }
+        out[k] = pose;
     }
 }
 

@@ -205,6 +205,8 @@ class UnitPoses {
 public:
     explicit UnitPoses(const Robot& robot);
     formats::Pose node_pose(std::uint64_t part, std::uint64_t node);
+    // compose_poses(world, node_pose(part, k)) of each node k below out.size(), into out[k].
+    void world_node_poses(std::uint64_t part, const formats::Pose& world, std::span<formats::Pose> out);
     // robot_turret_transform, and robot_node_transform with it.
     const formats::Pose& turret_placement();
     formats::Pose turret_pose(std::uint64_t node);

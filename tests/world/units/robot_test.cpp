@@ -7,6 +7,8 @@
 #include <limits>
 #include <numbers>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -438,12 +440,19 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
     Robot robot = house.walker();
     ASSERT_EQ(robot.chassis_devices.size(), 1u);
     const auto same_bits = [](const Pose& a, const Pose& b) { return std::memcmp(&a, &b, sizeof(Pose)) == 0; };
+    // The frame a settle composes the parts' node poses with: kept over most changes.
+    Pose world{{3, -4, 1.5}, {0.5, 0.5, -0.5, 0.5}};
     const auto expect_walks = [&](const char* after) {
         const Robot fresh = robot;  // a copy's memo starts empty
         UnitPoses kept(robot), made(fresh);
         for (std::size_t p = 0; p <= robot.parts.size(); ++p) {
             const auto& mesh = p < robot.parts.size() ? robot.parts[p].mesh : MeshHandle{};
             const std::size_t nodes = mesh ? mesh->mesh.nodes.size() : 0;
+            std::vector<Pose> placed(nodes + 1);
+            kept.world_node_poses(p, world, placed);
+            for (std::size_t k = 0; k <= nodes; ++k)
+                EXPECT_TRUE(same_bits(placed[k], formats::compose_poses(world, made.node_pose(p, k))))
+                    << after << ": in the world, part " << p << " node " << k;
             for (std::size_t k = 0; k <= nodes; ++k) {
                 const Pose got = kept.node_pose(p, k);
                 EXPECT_TRUE(same_bits(got, made.node_pose(p, k))) << after << ": part " << p << " node " << k;
@@ -455,6 +464,7 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
             }
         }
     };
+    std::vector<sim::Item> devices;
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"at rest", [] {}},
         {"a device's phase", [&] { robot.chassis_devices[0].now = {0.5f}; }},
@@ -469,6 +479,12 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
         {"the turret on the device's node", [&] { robot.socket = 2; }},
         {"the device gives time again", [&] { robot.chassis_devices[0].channels[0].flags &= ~0x4; }},
         {"the device's phase under the turret", [&] { robot.chassis_devices[0].now = {0.25f}; }},
+        {"the frame moved", [&] { world.translation.x += 1; }},
+        {"the gun on another turret node", [&] { robot.parts[2].node = 3; }},
+        {"no devices", [&] { devices = std::exchange(robot.chassis_devices, {}); }},
+        {"the clock without devices", [&] { robot.time_ms += 250; }},
+        {"steady without devices", [&] { robot.steady = false; }},
+        {"the devices back", [&] { robot.chassis_devices = devices; }},
         {"the chassis mesh as the turret", [&] { robot.turret = robot.chassis; }},
     };
     for (const auto& [after, change] : changes) {
