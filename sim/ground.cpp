@@ -120,10 +120,17 @@ PlacedIndex placed_grid(const Ground& g) {
 
 // Cells beyond the grid clamp to its border, so the index also holds what lies outside the map.
 std::uint32_t index_cell(const PlacedIndex& ix, float v, int axis) {
-    const float f = std::floor((v - ix.origin[axis]) / ix.cell[axis]);
+    const float q = (v - ix.origin[axis]) / ix.cell[axis];
     const std::size_t count = axis == 0 ? ix.columns : ix.rows;
-    if (!(f > 0)) return 0;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(platform::saturate_cast<std::uint64_t>(f), count - 1));
+    // The floor of q is above zero exactly when q is 1 or more, and reaches a count a float holds
+    // exactly when q does; below it the truncation is the floor.
+    if (!(q >= 1)) return 0;
+    if (count - 1 < (std::size_t{1} << 24)) {
+        if (q >= static_cast<float>(count)) return static_cast<std::uint32_t>(count - 1);
+        return static_cast<std::uint32_t>(q);
+    }
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(platform::saturate_cast<std::uint64_t>(std::floor(q)), count - 1));
 }
 
 bool far_box(const Box& box) {
@@ -642,13 +649,13 @@ struct Tri2 {
     const glm::vec3* c[3];
 };
 
-bool holds(const Tri2& t, float px, float py) {
-    for (int i = 0; i < 3; ++i) {
-        const glm::vec3& e0 = *t.c[i];
-        const glm::vec3& e1 = *t.c[(i + 1) % 3];
-        if (!((py - e0.y) * (e1.x - e0.x) - (px - e0.x) * (e1.y - e0.y) >= 0)) return false;
-    }
-    return true;
+// On or left of the edge from e0 to e1; false for a NaN.
+inline bool left_of(const glm::vec3& e0, const glm::vec3& e1, float px, float py) {
+    return (py - e0.y) * (e1.x - e0.x) - (px - e0.x) * (e1.y - e0.y) >= 0;
+}
+
+inline bool holds(const Tri2& t, float px, float py) {
+    return left_of(*t.c[0], *t.c[1], px, py) && left_of(*t.c[1], *t.c[2], px, py) && left_of(*t.c[2], *t.c[0], px, py);
 }
 
 // The edge through which the walk from the previous point leaves the face, or none.

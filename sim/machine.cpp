@@ -49,7 +49,6 @@ glm::vec3 to_vec(const formats::Vec3f& v) { return {v[0], v[1], v[2]}; }
 
 }  // namespace
 
-float wrap_angle(float x) { return x - std::floor((x + kPi) / kTwoPi) * kTwoPi; }
 float frac_turn(float x) { return x - std::floor(x); }
 
 glm::quat body_rotation(float yaw, glm::vec2 tilt) {

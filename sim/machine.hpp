@@ -5,10 +5,12 @@
 // fixing a duration, a turn, a tilt and a travel when it begins. Poses between steps and the
 // contact with the ground are the walker module's.
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,6 +116,15 @@ struct WalkerFrom {
     float heading = 0;
 };
 
+// The rotation a walker's pose was last worked out to, by the bits of the yaw and the tilts it
+// was worked out from, which are all body_rotation reads: whatever changes the walker, its key
+// alone keeps it right. A walker is posed several times at one time within a step. Not saved.
+struct RotationMemo {
+    std::array<std::uint32_t, 3> key{};  // yaw, pitch, roll
+    bool held = false;
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
 struct Walker {
     formats::Controller controller;
     std::vector<float> costs;  // n x n
@@ -141,6 +152,7 @@ struct Walker {
     std::optional<MachineDrive> drive;
     float stride_scale = 1.0f;
     double advanced_ms = 0;
+    mutable RotationMemo rotation_memo;  // walker_rotation_at's, as the poses see a const walker
 };
 
 // The most steps one advance runs; a machine further behind jumps its clock to the present.
@@ -272,7 +284,10 @@ void keep_in_bounds(Walker& walker, double now_ms, const Ground& ground);
 glm::vec3 bounds_push(glm::vec3 centre, float radius, const Ground& ground);
 
 // Angle arithmetic of the machines: wrap into [-pi, pi), and the fractional part in turns.
-float wrap_angle(float x);
+inline float wrap_angle(float x) {
+    constexpr float pi = std::numbers::pi_v<float>, two_pi = 2.0f * std::numbers::pi_v<float>;
+    return x - std::floor((x + pi) / two_pi) * two_pi;
+}
 float frac_turn(float x);
 // Rz(yaw) x Rx(-pitch) x Ry(-roll).
 glm::quat body_rotation(float yaw, glm::vec2 tilt);

@@ -1,8 +1,10 @@
 #include "sim/walker.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
@@ -206,25 +208,24 @@ void record_planting(Walker& w, const formats::State& s) {
     }
 }
 
+// body_rotation through the walker's memo.
+glm::quat remembered_rotation(const Walker& w, float yaw, glm::vec2 tilt) {
+    RotationMemo& memo = w.rotation_memo;
+    const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(yaw), std::bit_cast<std::uint32_t>(tilt.x),
+                                           std::bit_cast<std::uint32_t>(tilt.y)};
+    if (memo.held && memo.key[0] == key[0] && memo.key[1] == key[1] && memo.key[2] == key[2]) return memo.rotation;
+    memo.rotation = body_rotation(yaw, tilt);
+    memo.key = key;
+    memo.held = true;
+    return memo.rotation;
+}
+
 }  // namespace
-
-double step_fraction(const Walker& w, double t) {
-    const auto& m = w.machine;
-    if (!(m.step_ms > 0)) return 1.0;
-    const double f = (t - m.step_start_ms) / m.step_ms;
-    if (!(f > 0)) return 0.0;
-    return f > 1 ? 1.0 : f;
-}
-
-std::pair<glm::vec3, float> walker_position_at(const Walker& w, double t) {
-    const float f = fraction_of(w, t);
-    return {w.from.position + w.travel * f, w.from.heading + wrap_angle(w.body.yaw - w.from.heading) * f};
-}
 
 glm::quat walker_rotation_at(const Walker& w, double t) {
     const float f = fraction_of(w, t);
     const float yaw = w.from.heading + wrap_angle(w.body.yaw - w.from.heading) * f;
-    return body_rotation(yaw, w.from_tilt + (w.body.tilt - w.from_tilt) * f);
+    return remembered_rotation(w, yaw, w.from_tilt + (w.body.tilt - w.from_tilt) * f);
 }
 
 std::array<float, 3> channel_values_at(const Walker& w, double t) {
@@ -243,7 +244,7 @@ float strafe_offset_at(const Walker& w, double t) {
 }
 
 glm::vec3 walker_centre_world(const Walker& w) {
-    return w.body.position + body_rotation(w.body.yaw, w.body.tilt) * w.centre;
+    return w.body.position + remembered_rotation(w, w.body.yaw, w.body.tilt) * w.centre;
 }
 
 glm::quat shortest_arc(glm::vec3 a, glm::vec3 b) {

@@ -16,8 +16,19 @@ namespace halvore::sim {
 // The rate at which a walker without support falls, units per second squared.
 inline constexpr float kFallAcceleration = 10.0f;
 
-double step_fraction(const Walker& walker, double t);
-std::pair<glm::vec3, float> walker_position_at(const Walker& walker, double t);
+// Inline, as the poses ask them several times a step and most callers want the position alone.
+inline double step_fraction(const Walker& walker, double t) {
+    const auto& m = walker.machine;
+    if (!(m.step_ms > 0)) return 1.0;
+    const double f = (t - m.step_start_ms) / m.step_ms;
+    if (!(f > 0)) return 0.0;
+    return f > 1 ? 1.0 : f;
+}
+inline std::pair<glm::vec3, float> walker_position_at(const Walker& walker, double t) {
+    const float f = static_cast<float>(step_fraction(walker, t));
+    return {walker.from.position + walker.travel * f,
+            walker.from.heading + wrap_angle(walker.body.yaw - walker.from.heading) * f};
+}
 glm::quat walker_rotation_at(const Walker& walker, double t);
 // Time in span A, time in span B and the blend between them, for posing the chassis mesh.
 std::array<float, 3> channel_values_at(const Walker& walker, double t);

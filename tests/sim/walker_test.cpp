@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <numbers>
@@ -253,6 +254,67 @@ TEST(Walker, PoseBetweenSteps) {
     EXPECT_FLOAT_EQ(ch[0], 2.25f);
     EXPECT_FLOAT_EQ(ch[1], 2.25f);
     EXPECT_FLOAT_EQ(ch[2], 1.0f);  // four times the fraction, capped
+}
+
+// What body_rotation gives for the walker's yaw and tilts at t, worked out afresh.
+glm::quat fresh_rotation(const sim::Walker& w, double t) {
+    const float f = static_cast<float>(sim::step_fraction(w, t));
+    const float yaw = w.from.heading + sim::wrap_angle(w.body.yaw - w.from.heading) * f;
+    return sim::body_rotation(yaw, w.from_tilt + (w.body.tilt - w.from_tilt) * f);
+}
+
+bool same_bits(glm::quat a, glm::quat b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(glm::vec3 a, glm::vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(Walker, RemembersOnlyTheRotationOfTheSameYawAndTilts) {
+    Drive run(test::heightfield(40, 10.0f, [](float x, float y) { return 3.0f * std::sin(x * 0.05f) * std::cos(y * 0.04f); }),
+              {150, 150, 10});
+    const auto check = [](const sim::Walker& w, double t, const std::string& what) {
+        for (int again = 0; again < 2; ++again)
+            EXPECT_TRUE(same_bits(sim::walker_rotation_at(w, t), fresh_rotation(w, t))) << what << again;
+        const glm::vec3 centre = w.body.position + sim::body_rotation(w.body.yaw, w.body.tilt) * w.centre;
+        for (int again = 0; again < 2; ++again) EXPECT_TRUE(same_bits(sim::walker_centre_world(w), centre)) << what << again;
+    };
+    // Walking and turning over bumps, asked as a step asks and between the ticks.
+    run.key("SCAN_W", true);
+    run.key("SCAN_A", true);
+    for (int i = 0; i < 90; ++i) {
+        run.tick();
+        check(run.walker, run.now, "tick " + std::to_string(i));
+        check(run.walker, run.now - kTickMs / 2, "before tick " + std::to_string(i));
+    }
+    // Each input changed alone while the memo holds the rotation before it.
+    const std::vector<std::pair<std::string, std::function<void(sim::Walker&)>>> changes{
+        {"yaw", [](sim::Walker& w) { w.body.yaw += 0.25f; }},
+        {"pitch", [](sim::Walker& w) { w.body.tilt.x += 0.01f; }},
+        {"roll", [](sim::Walker& w) { w.body.tilt.y -= 0.01f; }},
+        {"heading at the step's start", [](sim::Walker& w) { w.from.heading -= 0.5f; }},
+        {"tilt at the step's start", [](sim::Walker& w) { w.from_tilt = {0.02f, -0.03f}; }},
+        {"step start", [](sim::Walker& w) { w.machine.step_start_ms -= 5; }},
+        {"step length", [](sim::Walker& w) { w.machine.step_ms *= 2; }},
+        {"level at +0", [](sim::Walker& w) { w.from.heading = w.body.yaw = 0.0f, w.from_tilt = w.body.tilt = {}; }},
+        {"level at -0", [](sim::Walker& w) { w.from.heading = w.body.yaw = -0.0f, w.from_tilt = w.body.tilt = {-0.0f, -0.0f}; }},
+        {"tilt not a number", [](sim::Walker& w) { w.body.tilt.x = std::nanf(""); }},
+        {"another walker's memo", [](sim::Walker& w) {
+             sim::Walker other = test::hexapod_walker({0, 0, 0}, 2.0f);
+             other.body.tilt = {0.1f, 0.2f};
+             (void)sim::walker_rotation_at(other, 0);
+             w.rotation_memo = other.rotation_memo;
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        sim::Walker w = run.walker;
+        for (const double t : {run.now, run.now + 4 * kTickMs}) {
+            // The memo holds the rotation at t, then the body's own.
+            for (const bool centre : {false, true}) {
+                sim::Walker changed = w;
+                (void)sim::walker_rotation_at(changed, t);
+                if (centre) (void)sim::walker_centre_world(changed);
+                change(changed);
+                check(changed, t, what);
+            }
+        }
+    }
 }
 
 TEST(Walker, WithoutFeetRidesOverBumpsNotDips) {

@@ -151,6 +151,9 @@ constexpr auto describe_record(Of<sim::Walker>) {
         field("drive", &W::drive), field("stride_scale", &W::stride_scale), field("advanced_ms", &W::advanced_ms));
 }
 
+// The rotation memo is worked out again when first asked.
+constexpr auto runtime_members(Of<sim::Walker>) { return std::tuple{&sim::Walker::rotation_memo}; }
+
 EncodeStatus write_stride_record(Encoder& e, const sim::Stride& stride);
 DecodeResult<sim::Stride> read_stride_record(Decoder& d);
 EncodeStatus write_walker_state(Encoder& e, const sim::Walker& walker);
