@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 
 #include "sim/solid.hpp"
+#include "sim/target_prefetch.hpp"
 
 namespace halvore::sim {
 namespace {
@@ -340,22 +341,6 @@ float start_critical(Target& t) {
 
 bool clock_due(const Target& t, double now_ms) {
     return t.life_update.clock && !(t.life_update.clock->second > now_ms);
-}
-
-// The parts' life headers and flags; the target's head should have come.
-void prefetch_parts_lives(const Target& t) {
-    for (const Part& part : t.parts) {
-        __builtin_prefetch(&part.life);
-        prefetch_part_flags(part);
-    }
-}
-
-void prefetch_life_nodes(const Target& t) {
-    for (const Part& part : t.parts) {
-        if (!part.life || part.life->nodes.empty()) continue;
-        const std::vector<NodeLife>& nodes = part.life->nodes;
-        prefetch_lines(nodes.data(), nodes.data() + nodes.size());
-    }
 }
 
 // Which lives the total sums, and where their nodes lie: a part or a life put in or taken out, or

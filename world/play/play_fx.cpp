@@ -242,9 +242,12 @@ void drop_effects_of_object(Fx& fx, std::uint64_t object) {
 }
 
 void drop_finished_effects(Fx& fx, double now_ms) {
-    // Only the end is brought up to now: streams and bursts move with the drawn frames.
-    for (auto& entry : fx.instances) sim::finish_effect_instance(entry.instance, now_ms);
-    drop_instances(fx, [&](const FxEntry& entry) { return !sim::effect_finished(entry.instance, now_ms); });
+    // Only the end is brought up to now: streams and bursts move with the drawn frames. An
+    // instance's end touches no other instance, so each is ended just before it is weighed.
+    drop_instances(fx, [&](FxEntry& entry) {
+        sim::finish_effect_instance(entry.instance, now_ms);
+        return !sim::effect_finished(entry.instance, now_ms);
+    });
 }
 
 void preload_listed_templates(Fx& fx, std::span<const std::string> names) {

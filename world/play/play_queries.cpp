@@ -11,6 +11,7 @@
 #include "platform/panic.hpp"
 #include "platform/text.hpp"
 #include "sim/hit.hpp"
+#include "sim/target_prefetch.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_setup.hpp"
 #include "world/units/ratings.hpp"
@@ -291,12 +292,33 @@ std::array<float, 3> machine_heft(const Robot& robot, const sim::Target* target)
 namespace {
 
 // Calls put(id, heft) for every robot, then every emplacement, whose id `wanted` takes.
+// The heft reads each machine's nodes and its target's lives, each block found through the one
+// before: they are asked for some machines ahead.
 template <class Wanted, class Put>
 void each_device_heft(const Play& play, Wanted wanted, Put put) {
     const auto& targets = play.battle.combat.targets;
-    for (const auto* list : {&play.robots, &play.emplacements})
-        for (const auto& [id, robot] : *list)
+    for (const auto* list : {&play.robots, &play.emplacements}) {
+        const auto wanted_at = [&](std::size_t k) { return k < list->size() && wanted((*list)[k].first); };
+        const auto target_at = [&](std::size_t k) -> const sim::Target* {
+            const std::uint64_t id = (*list)[k].first;
+            return id < targets.size() ? &targets[id] : nullptr;
+        };
+        for (std::size_t k = 0; k < list->size(); ++k) {
+            if (wanted_at(k + 12)) {
+                __builtin_prefetch(&(*list)[k + 12].second.heft.nodes);
+                if (const sim::Target* t = target_at(k + 12)) sim::prefetch_target_head(*t);
+            }
+            if (wanted_at(k + 8)) {
+                const auto& nodes = (*list)[k + 8].second.heft.nodes;
+                if (!nodes.empty()) sim::prefetch_lines(nodes.data(), nodes.data() + nodes.size());
+                if (const sim::Target* t = target_at(k + 8)) sim::prefetch_parts_lives(*t);
+            }
+            if (wanted_at(k + 4))
+                if (const sim::Target* t = target_at(k + 4)) sim::prefetch_life_nodes(*t);
+            const auto& [id, robot] = (*list)[k];
             if (wanted(id)) put(id, machine_heft(robot, id < targets.size() ? &targets[id] : nullptr));
+        }
+    }
 }
 
 }  // namespace

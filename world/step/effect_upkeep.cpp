@@ -184,24 +184,41 @@ void place_round_effects(Play& play) {
     drop_effects_of_gone_rounds(play.fx, items);
 }
 
-void queue_effect_sounds(Play& play) {
-    const double now = play.hero.robot.time_ms;
+namespace {
+
+std::vector<sim::Cue>& queue_stops(Play& play) {
     std::vector<sim::Cue>& queue = play.sound_cues;
     std::vector<sim::Cue> stops = std::exchange(play.fx.stops, {});
     queue.insert(queue.end(), std::make_move_iterator(stops.begin()), std::make_move_iterator(stops.end()));
-    for (FxEntry& entry : play.fx.instances) {
-        std::vector<sim::Cue> cues = sim::effect_sound_cues(entry.instance, now);
-        queue.insert(queue.end(), std::make_move_iterator(cues.begin()), std::make_move_iterator(cues.end()));
-    }
+    return queue;
+}
+
+void queue_sounds_of(std::vector<sim::Cue>& queue, sim::Instance& instance, double now) {
+    std::vector<sim::Cue> cues = sim::effect_sound_cues(instance, now);
+    queue.insert(queue.end(), std::make_move_iterator(cues.begin()), std::make_move_iterator(cues.end()));
+}
+
+void trim_sound_queue(std::vector<sim::Cue>& queue) {
     if (queue.size() > kMaxSoundCues)
         queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(queue.size() - kMaxSoundCues));
 }
 
+void tell_arm(const Play& play, FxEntry& entry) {
+    const auto unit = owner_unit(entry.owner);
+    entry.instance.arm = unit && *unit < play.units.size() && play.units[*unit].kind == 0;
+}
+
+}  // namespace
+
+void queue_effect_sounds(Play& play) {
+    const double now = play.hero.robot.time_ms;
+    std::vector<sim::Cue>& queue = queue_stops(play);
+    for (FxEntry& entry : play.fx.instances) queue_sounds_of(queue, entry.instance, now);
+    trim_sound_queue(queue);
+}
+
 void tell_effect_arms(Play& play) {
-    for (FxEntry& entry : play.fx.instances) {
-        const auto unit = owner_unit(entry.owner);
-        entry.instance.arm = unit && *unit < play.units.size() && play.units[*unit].kind == 0;
-    }
+    for (FxEntry& entry : play.fx.instances) tell_arm(play, entry);
 }
 
 // A strike of the storm replaces the last one's effect: a tall flash standing 300 above the
@@ -228,8 +245,17 @@ void effect_upkeep_phase(Play& play, std::span<const sim::Event> events) {
     place_round_effects(play);
     update_lode_markers(play, play.hero.robot.time_ms);
     strike_lightning(play);
-    queue_effect_sounds(play);
-    tell_effect_arms(play);
+    // The sounds and the arms in one walk of the instances: each reads and sets only its own
+    // instance, and neither reads what the other sets.
+    {
+        const double now = play.hero.robot.time_ms;
+        std::vector<sim::Cue>& queue = queue_stops(play);
+        for (FxEntry& entry : play.fx.instances) {
+            queue_sounds_of(queue, entry.instance, now);
+            tell_arm(play, entry);
+        }
+        trim_sound_queue(queue);
+    }
     drop_finished_effects(play.fx, play.hero.robot.time_ms);
     if (!play.progression) return;
     for (const std::uint64_t id : killed_targets(events))
