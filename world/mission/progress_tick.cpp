@@ -245,9 +245,8 @@ std::vector<sim::ProgressNotice> run_clan_takt(Progression& p, bool computer, st
     {
         sim::Planner& planner = holder_planner(p, holder);
         const auto clan_word = static_cast<std::uint32_t>(static_cast<std::uint64_t>(clan));
-        const sim::ListedClans clans(p.progress);
         for (const std::int32_t id : collect_planner_units(planner)) {
-            const std::uint32_t listed = clans.of(id);
+            const std::uint32_t listed = sim::listed_clan_of(p.progress, id);
             if (listed == sim::kUnlistedClan || listed != clan_word || clan < 0) sim::forget_unit(planner, id);
         }
         for (std::size_t slot = 0; slot < planner.problems.size(); ++slot) {
