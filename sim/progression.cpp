@@ -180,14 +180,33 @@ bool is_listed_alive(const MissionProgress& p, std::int32_t id) {
     return false;
 }
 
+namespace {
+
+template <class Entry>
+std::uint32_t listed_clan_word(const Entry& e) {
+    return e.alive ? static_cast<std::uint32_t>(static_cast<std::uint64_t>(e.clan)) : kDeadClan;
+}
+
+}  // namespace
+
 std::uint32_t listed_clan_of(const MissionProgress& p, std::int32_t id) {
-    const auto clan_word = [](const auto& e) {
-        return e.alive ? static_cast<std::uint32_t>(static_cast<std::uint64_t>(e.clan)) : kDeadClan;
-    };
     for (const auto& u : p.units)
-        if (u.id == id) return clan_word(u);
+        if (u.id == id) return listed_clan_word(u);
     for (const auto& b : p.buildings)
-        if (b.id == id) return clan_word(b);
+        if (b.id == id) return listed_clan_word(b);
+    return kUnlistedClan;
+}
+
+ListedClans::ListedClans(const MissionProgress& p) : p_(p), units_(by_id(p.units)), buildings_(by_id(p.buildings)) {}
+
+std::uint32_t ListedClans::of(std::int32_t id) const {
+    // The pairs sort by entry within an id: the first found is the list's first with it.
+    const auto first = [&](const auto& list) {
+        const auto it = std::lower_bound(list.begin(), list.end(), std::pair{id, std::uint32_t{0}});
+        return it != list.end() && it->first == id ? std::optional<std::uint32_t>(it->second) : std::nullopt;
+    };
+    if (const auto k = first(units_)) return listed_clan_word(p_.units[*k]);
+    if (const auto k = first(buildings_)) return listed_clan_word(p_.buildings[*k]);
     return kUnlistedClan;
 }
 
@@ -247,8 +266,9 @@ void check_clan_progression(MissionProgress& p, std::int64_t clan) {
     const auto it = p.lists.find(clan);
     if (it == p.lists.end()) return;
     const auto clan_word = static_cast<std::uint32_t>(static_cast<std::uint64_t>(clan));
+    const ListedClans listed(p);
     for (auto& e : it->second)
-        if (e.id != kRemovedEntry && listed_clan_of(p, e.id) != clan_word) e.id = kRemovedEntry;
+        if (e.id != kRemovedEntry && listed.of(e.id) != clan_word) e.id = kRemovedEntry;
 }
 
 std::vector<ProgressNotice> set_objective_state(MissionProgress& p, std::uint32_t kind, std::int64_t index) {

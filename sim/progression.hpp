@@ -134,6 +134,17 @@ bool inside_outline(std::span<const glm::vec3> outline, glm::vec2 point);
 // Queries.
 bool is_listed_alive(const MissionProgress& p, std::int32_t id);
 std::uint32_t listed_clan_of(const MissionProgress& p, std::int32_t id);
+// listed_clan_of for many ids in turn, the lists indexed by id once; the lists' entries must stay
+// as they are while it is in use.
+class ListedClans {
+public:
+    explicit ListedClans(const MissionProgress& p);
+    std::uint32_t of(std::int32_t id) const;
+
+private:
+    const MissionProgress& p_;
+    std::vector<std::pair<std::int32_t, std::uint32_t>> units_, buildings_;  // (id, entry), sorted
+};
 std::optional<ListedEntity> find_listed_entity(const MissionProgress& p, std::int32_t id);
 std::vector<ListedEntity> listed_entries_of_clan(const MissionProgress& p, std::int64_t clan);
 // Every unit entry, then every building entry.

@@ -118,6 +118,26 @@ TEST(Progression, DeathsClansAndRelisting) {
     EXPECT_FALSE(p.lists.contains(3));
 }
 
+TEST(Progression, ListedClansAnswerAsTheLists) {
+    // Ids listed twice in a list, in both lists, dead and alive, out of order, and never listed.
+    MissionProgress p;
+    register_progress_unit(p, 7, 3, 0x01008000, {0, 0});
+    register_progress_unit(p, 2, 1, 0x01008000, {0, 0});
+    register_progress_unit(p, 7, 4, 0x01008000, {0, 0});
+    register_progress_unit(p, -5, 2, 0x01008000, {0, 0});
+    add_to_progress_list(p, 2, 6, 0x80000010, {0, 0});
+    add_to_progress_list(p, 9, 5, 0x80000010, {0, 0});
+    add_to_progress_list(p, 9, 8, 0x80000010, {0, 0});
+    add_to_progress_list(p, 4, -1, 0x80000010, {0, 0});
+    p.units[0].alive = false;
+    p.buildings[2].alive = false;
+    const ListedClans clans(p);
+    for (const std::int32_t id : {7, 2, -5, 9, 4, 0, 99, -1, std::numeric_limits<std::int32_t>::min()})
+        EXPECT_EQ(clans.of(id), listed_clan_of(p, id)) << id;
+    EXPECT_EQ(clans.of(7), 0xFFFEu);
+    EXPECT_EQ(clans.of(9), 5u);
+}
+
 TEST(Progression, ObjectivesAndOutcome) {
     MissionProgress p;
     p.objectives = {{false, 0}, {true, 0}, {false, 0}};

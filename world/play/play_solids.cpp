@@ -13,6 +13,7 @@
 #include "formats/pose.hpp"
 #include "world/bases/buildings.hpp"
 #include "world/play/play.hpp"
+#include "world/play/readings.hpp"
 
 namespace halvore::world {
 
@@ -351,9 +352,10 @@ void rebuild_standing_solid(sim::Ground& ground, std::size_t index, sim::Solid r
     }
 }
 
-void rebuild_object_solid(Play& play, std::uint64_t id) {
-    for (const auto& [robot_id, robot] : play.robots)
-        if (robot_id == id) return;
+void rebuild_object_solid(Play& play, std::uint64_t id) { rebuild_object_solid(play, id, RobotIds(play)); }
+
+void rebuild_object_solid(Play& play, std::uint64_t id, const RobotIds& robots) {
+    if (robots.holds(play, id)) return;
     const sim::Combat& combat = play.battle.combat;
     if (id >= combat.targets.size() || id >= play.battle.wears.size()) return;
     const bool ground = id < play.battle.placed_kinds.size() && play.battle.placed_kinds[id] == 0;

@@ -62,5 +62,8 @@ struct Play;
 // Robots get theirs from the world step, so a robot's id changes nothing, nor does an id without a
 // target, a wears entry or a standing solid.
 void rebuild_object_solid(Play& play, std::uint64_t id);
+class RobotIds;
+// The same with the robots' ids asked of `robots`, for passes that rebuild many.
+void rebuild_object_solid(Play& play, std::uint64_t id, const RobotIds& robots);
 
 }  // namespace halvore::world

@@ -101,6 +101,25 @@ std::vector<std::uint32_t> first_robot_indices(const Play& play) {
     return out;
 }
 
+RobotIds::RobotIds(const Play& play) : marked_(play.units.size(), false), listed_(play.robots.size()) {
+    for (const auto& [id, robot] : play.robots) {
+        if (id < marked_.size()) marked_[id] = true;
+        else beyond_.push_back(id);
+    }
+    std::sort(beyond_.begin(), beyond_.end());
+}
+
+bool RobotIds::holds(const Play& play, std::uint64_t id) const {
+    const auto& robots = play.robots;
+    const auto walk = [&](std::size_t from) {
+        return std::any_of(robots.begin() + static_cast<std::ptrdiff_t>(from), robots.end(),
+                           [&](const auto& entry) { return entry.first == id; });
+    };
+    if (robots.size() < listed_) return walk(0);
+    if (id < marked_.size() ? marked_[id] : std::binary_search(beyond_.begin(), beyond_.end(), id)) return true;
+    return walk(listed_);
+}
+
 std::vector<const Robot*> machines_by_object(const Play& play) {
     std::vector<const Robot*> out(play.units.size(), nullptr);
     for (const auto* list : {&play.robots, &play.emplacements})

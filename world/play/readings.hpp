@@ -35,6 +35,19 @@ std::vector<const Robot*> machines_by_object(const Play& play);
 inline constexpr std::uint32_t kNoRobot = 0xFFFFFFFF;
 // Per object id up to the units' count, the index of the first robot with the id, or kNoRobot.
 std::vector<std::uint32_t> first_robot_indices(const Play& play);
+// Whether any robot has an object id, as a walk over the robots answers, for passes that ask it of
+// many ids: a mark per id of the robots listed when made, and a walk over those appended since.
+// Robots are only ever appended, their ids kept; a list that shrank is walked whole.
+class RobotIds {
+public:
+    explicit RobotIds(const Play& play);
+    bool holds(const Play& play, std::uint64_t id) const;
+
+private:
+    std::vector<bool> marked_;            // by object id below the units' count when made
+    std::vector<std::uint64_t> beyond_;   // the other ids, sorted
+    std::size_t listed_ = 0;
+};
 // The object ids on the robot's (or emplacement's) radar, its list refreshed at its clock and place
 // from the candidates; empty for an index beyond the list.
 std::span<const std::uint64_t> refresh_machine_radar(Play& play, std::size_t index, bool emplacement,

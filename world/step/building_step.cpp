@@ -7,6 +7,7 @@
 #include "world/play/play.hpp"
 #include "world/play/play_filters.hpp"
 #include "world/play/play_solids.hpp"
+#include "world/play/readings.hpp"
 
 namespace halvore::world {
 
@@ -89,7 +90,9 @@ void building_mechanisms_phase(Play& play, BuildingStepLists& lists) {
 }
 
 void object_solids_phase(Play& play, const BuildingStepLists& lists) {
-    for (const std::uint64_t id : lists.rebuild) rebuild_object_solid(play, id);
+    if (lists.rebuild.empty()) return;
+    const RobotIds robots(play);
+    for (const std::uint64_t id : lists.rebuild) rebuild_object_solid(play, id, robots);
 }
 
 }  // namespace halvore::world

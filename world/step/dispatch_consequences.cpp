@@ -1,6 +1,7 @@
 // The second handler of each event of the dispatch: what it changes in the world.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <variant>
 
 #include <glm/geometric.hpp>
@@ -13,6 +14,7 @@
 #include "world/play/play.hpp"
 #include "world/play/control.hpp"
 #include "world/play/play_solids.hpp"
+#include "world/play/readings.hpp"
 #include "world/play/robot_view.hpp"
 #include "world/step/machine_lists.hpp"
 #include "world/step/robot_conduct.hpp"
@@ -134,14 +136,18 @@ void struck_doors(Play& play, const sim::event::Struck& e) {
 
 void answer_attack(Play& play, std::uint64_t target, std::optional<std::uint64_t> owner, ViewLists& view);
 
-void second_handler(Play& play, const sim::Event& event, double now, ViewLists& view) {
+// The robots' ids for the solids rebuilt by one event list, made on the first.
+void second_handler(Play& play, const sim::Event& event, double now, ViewLists& view,
+                    std::optional<RobotIds>& robot_ids) {
     std::visit(
         [&](const auto& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, sim::event::Struck>) struck_doors(play, e);
             else if constexpr (std::is_same_v<E, sim::event::Staged> || std::is_same_v<E, sim::event::Hidden> ||
-                               std::is_same_v<E, sim::event::Restored>)
-                rebuild_object_solid(play, e.target);
+                               std::is_same_v<E, sim::event::Restored>) {
+                if (!robot_ids) robot_ids.emplace(play);
+                rebuild_object_solid(play, e.target, *robot_ids);
+            }
             else if constexpr (std::is_same_v<E, sim::event::KnockedOff>) knocked_off(play, e, now);
             else if constexpr (std::is_same_v<E, sim::event::Killed>) killed(play, e.target, now);
             else if constexpr (std::is_same_v<E, sim::event::Hurt>) answer_attack(play, e.target, e.owner, view);
@@ -196,10 +202,11 @@ std::vector<sim::Event> dispatch_events(Play& play, std::span<const sim::Event> 
     // Effects, doors, solids, flights, deaths to come and the hurt robots' own records are not in
     // them, so the views are made again only after a blast may have struck.
     ViewLists view;
+    std::optional<RobotIds> robot_ids;
     for (const sim::Event& event : events) {
         dispatch_explosion(play, event, now, held);
         if (std::holds_alternative<sim::event::Staged>(event)) view.drop();
-        second_handler(play, event, now, view);
+        second_handler(play, event, now, view, robot_ids);
     }
     return held;
 }

@@ -2,6 +2,7 @@
 // its mass and presence stay, and robots and ids without a target are left alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "formats/mission.hpp"
@@ -10,6 +11,7 @@
 #include "tests/world/synthetic_game_fixture.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_solids.hpp"
+#include "world/play/readings.hpp"
 
 namespace halvore::world {
 namespace {
@@ -59,6 +61,29 @@ TEST_F(ObjectSolid, RobotsAndIdsWithoutATargetChangeNothing) {
     rebuild_object_solid(play, play.battle.combat.targets.size());
     rebuild_object_solid(play, ~std::uint64_t{0});
     EXPECT_EQ(play.ground.standing.size(), count);
+}
+
+TEST_F(ObjectSolid, TheRobotsIdsAnswerAsAWalkOverTheRobotsAppendedSinceToo) {
+    Play play = build();
+    ASSERT_FALSE(play.robots.empty());
+    const RobotIds ids(play);
+    const auto walk = [&](std::uint64_t id) {
+        return std::any_of(play.robots.begin(), play.robots.end(), [&](const auto& r) { return r.first == id; });
+    };
+    // Robots appended after the table: one with a building's id, one beyond the units.
+    play.robots.emplace_back(kHq, play.robots.front().second);
+    play.robots.emplace_back(play.units.size() + 5, play.robots.front().second);
+    const std::uint64_t far = play.units.size() + 5;
+    for (std::uint64_t id = 0; id < play.units.size() + 8; ++id) EXPECT_EQ(ids.holds(play, id), walk(id)) << id;
+    EXPECT_TRUE(ids.holds(play, kHq));
+    EXPECT_TRUE(ids.holds(play, far));
+    EXPECT_FALSE(ids.holds(play, ~std::uint64_t{0}));
+    play.ground.standing[kHq].faces.clear();
+    rebuild_object_solid(play, kHq, ids);
+    EXPECT_TRUE(play.ground.standing[kHq].faces.empty());
+    // A list that shrank is walked whole.
+    play.robots.erase(play.robots.begin() + 1, play.robots.end());
+    for (std::uint64_t id = 0; id < play.units.size() + 8; ++id) EXPECT_EQ(ids.holds(play, id), walk(id)) << id;
 }
 
 }  // namespace
