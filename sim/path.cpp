@@ -894,11 +894,18 @@ float height_at(const Navigation& nav, glm::vec2 p, float fallback) {
     return t ? triangle_height(nav.triangles[*t], p.x, p.y) : fallback;
 }
 
+// Each edge from the last corner round to the first; an edge crossed flips the answer, in any
+// order. Most edges lie wholly above or below the point, which one comparison a corner tells.
 bool outline_holds(const Outline& v, glm::vec2 p) {
+    if (v.empty()) return false;
     bool inside = false;
-    for (std::size_t i = 1; i <= v.size(); ++i) {
-        const glm::vec2 a = v[i - 1], b = v[i % v.size()];
-        if ((a.y > p.y) != (b.y > p.y) && a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y) > p.x) inside = !inside;
+    glm::vec2 a = v.back();
+    bool a_above = a.y > p.y;
+    for (const glm::vec2 b : v) {
+        const bool b_above = b.y > p.y;
+        if (a_above != b_above && a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y) > p.x) inside = !inside;
+        a = b;
+        a_above = b_above;
     }
     return inside;
 }
