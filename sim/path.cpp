@@ -308,8 +308,9 @@ private:
 
     bool admitted(std::uint32_t slot, std::uint8_t size_class) const { return size_class < joins_.admits_below[slot]; }
 
-    // The size class's parts: each slot's steps worked out, the steps checked to come in pairs,
-    // one each way, and the places the class may enter joined along them.
+    // The size class's parts: each slot's steps worked out, the places a step from another place
+    // the class may enter leads to (a search reaches no other place but its start), the steps
+    // between them checked to come in pairs, one each way, and the places joined along them.
     const Parts& parts_for(std::uint8_t size_class, Ranges& ranges) {
         for (const Parts& p : memory_.parts)
             if (p.size_class == size_class) return p;
@@ -318,11 +319,15 @@ private:
         const std::uint32_t slots = joins_.hall_base.back();
         for (std::uint32_t s = 0; s < slots; ++s) steps_of(s, ranges, size_class);
         const Edge* const steps = memory_.steps.data();
+        std::vector<std::uint8_t> entered(slots, 0);
+        for (std::uint32_t s = 0; s < slots; ++s)
+            if (admitted(s, size_class))
+                for (std::uint32_t k = ranges[s].first; k < ranges[s].first + ranges[s].second; ++k)
+                    if (steps[k].to != s) entered[steps[k].to] = 1;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> there, back;
         for (std::uint32_t s = 0; s < slots; ++s) {
-            if (!admitted(s, size_class)) continue;
-            const auto [first, count] = ranges[s];
-            for (std::uint32_t k = first; k < first + count; ++k)
+            if (!entered[s]) continue;
+            for (std::uint32_t k = ranges[s].first; k < ranges[s].first + ranges[s].second; ++k)
                 if (steps[k].to != s) {
                     there.emplace_back(s, steps[k].to);
                     back.emplace_back(steps[k].to, s);
@@ -333,9 +338,11 @@ private:
         p.paired = there == back;
         p.of.assign(slots, kNoSlot);
         if (!p.paired) return p;
+        // Paired steps join the places they reach both ways, so each part is all a search from
+        // one of its places reaches.
         std::vector<std::uint32_t> stack;
         for (std::uint32_t s = 0; s < slots; ++s) {
-            if (!admitted(s, size_class) || p.of[s] != kNoSlot) continue;
+            if (!entered[s] || p.of[s] != kNoSlot) continue;
             const auto part = static_cast<std::uint32_t>(p.places.size());
             std::uint32_t places = 0;
             std::uint64_t paired_steps = 0;
@@ -345,8 +352,7 @@ private:
                 const std::uint32_t at = stack.back();
                 stack.pop_back();
                 ++places;
-                const auto [first, count] = ranges[at];
-                for (std::uint32_t k = first; k < first + count; ++k) {
+                for (std::uint32_t k = ranges[at].first; k < ranges[at].first + ranges[at].second; ++k) {
                     const std::uint32_t to = steps[k].to;
                     if (to == at) continue;
                     ++paired_steps;
@@ -365,9 +371,9 @@ private:
     // A search whose goal lies in no part its start reaches expands each place it reaches once,
     // in whatever order: a step between two of them draws when it leaves the first of the two
     // expanded and is passed over when it leaves the second, while a step back to the place
-    // itself never draws. So it draws once for each pair of steps, and for each step of a start
-    // the class may not enter, which no step leads back to. The draws of such a search, none
-    // when it may reach the goal or would reach more places than it may expand.
+    // itself never draws. So it draws once for each pair of steps, and once for each step of a
+    // start in no part, which no step leads back to. The draws of such a search, none when it may
+    // reach the goal or would reach more places than it may expand.
     std::optional<std::uint64_t> draws_without_route(std::uint32_t start, std::uint32_t goal, std::uint8_t size_class,
                                                      Ranges& ranges) {
         const Parts& p = parts_for(size_class, ranges);
@@ -381,7 +387,8 @@ private:
         std::uint64_t draws = 0, places = 1;
         for (std::uint32_t k = first; k < first + count; ++k) {
             const std::uint32_t part = p.of[memory_.steps[k].to];
-            if (part == goal_part) return std::nullopt;
+            // A place in no part here is one only a start the class may not enter leads to.
+            if (part == kNoSlot || part == goal_part) return std::nullopt;
             ++draws;
             bool met = false;
             for (std::uint32_t j = first; j < k && !met; ++j) met = p.of[memory_.steps[j].to] == part;

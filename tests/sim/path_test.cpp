@@ -205,6 +205,7 @@ TEST(FindRoute, AKeptIndexGivesEverySearchTheRouteOfAFreshOne) {
         {NavNode{Hall{2, 2}}, NavNode{Ground{6}}},  {NavNode{Hall{5, 2}}, NavNode{Ground{4}}},
         {NavNode{Hall{3, 5}}, NavNode{Ground{0}}},  {NavNode{Ground{1}}, NavNode{Hall{3, 7}}},
         {NavNode{Ground{2}}, NavNode{Hall{4, 3}}},  {NavNode{Hall{4, 4}}, NavNode{Ground{9}}},
+        {NavNode{Ground{5}}, NavNode{Hall{5, 0}}},  {NavNode{Ground{0}}, NavNode{Ground{5}}},
     };
     // The searches told the walk state draw as those given a plain source over it.
     auto run_all = [&](const Navigation& over, const RouteIndex* index, bool walk_state = false) {
@@ -230,12 +231,12 @@ TEST(FindRoute, AKeptIndexGivesEverySearchTheRouteOfAFreshOne) {
                 EXPECT_EQ(fresh.first[i]->cost, kept.first[i]->cost) << i;
             }
         }
-        return fresh;
     };
     const auto index = index_routes(nav, halls);
     ASSERT_TRUE(index);
-    const auto fresh = expect_same(nav, &*index);
-    EXPECT_EQ(std::count_if(fresh.first.begin(), fresh.first.end(), [](const auto& r) { return r.has_value(); }), 28);
+    expect_same(nav, &*index);
+    const auto fresh = run_all(nav, nullptr);
+    EXPECT_EQ(std::count_if(fresh.first.begin(), fresh.first.end(), [](const auto& r) { return r.has_value(); }), 32);
     // An index made for other lists is passed over.
     const auto other = index_routes(nav, {chain(2)});
     ASSERT_TRUE(other);
@@ -247,6 +248,13 @@ TEST(FindRoute, AKeptIndexGivesEverySearchTheRouteOfAFreshOne) {
     const auto unpaired = index_routes(one_way, halls);
     ASSERT_TRUE(unpaired);
     expect_same(one_way, &*unpaired);
+    // A ground node no other names, as the battle's closed areals: only a search from it
+    // reaches it, and it has no part.
+    Navigation unnamed = nav;
+    for (auto& node : unnamed.nodes) std::erase(node.neighbours, 5u);
+    const auto start_only = index_routes(unnamed, halls);
+    ASSERT_TRUE(start_only);
+    expect_same(unnamed, &*start_only);
 }
 
 TEST(LocateNavNode, HintGapAndNoTriangle) {
