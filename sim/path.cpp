@@ -223,6 +223,7 @@ public:
             memory_.step_ranges.clear();
             memory_.steps.clear();
         }
+        if (!memory_.parts.empty() && memory_.parts.front().of.size() != slots) memory_.parts.clear();
         if (++memory_.search > kLastSearch) {
             std::fill(memory_.marks.begin(), memory_.marks.end(), RouteIndex::Mark{});
             memory_.search = 1;
@@ -242,9 +243,11 @@ public:
     }
 
 
-    // Without `places` the route found keeps only its cost.
+    // Without `places` the route found keeps only its cost. With `parts` a search that cannot
+    // reach its goal is answered from the parts of the class's places, with its draws.
     std::optional<Route> run(const NavNode& start_place, const NavNode& goal_place, std::uint8_t size_class,
-                             const RandomSource& random, bool places) {
+                             const RandomSource& random, bool places, bool parts) {
+        const std::uint32_t start = slot(start_place), goal = slot(goal_place);
         if (std::uint32_t* const state = random.walk_state()) {
             // The copy goes back however the search ends.
             struct Copy {
@@ -252,16 +255,21 @@ public:
                 std::uint32_t walk;
                 ~Copy() { state = walk; }
             } copy{*state, *state};
-            return run_drawing(start_place, goal_place, size_class, [&copy] { return walk_random(copy.walk); }, places);
+            return run_drawing(start, goal, size_class, [&copy] { return walk_random(copy.walk); }, places, parts);
         }
-        return run_drawing(start_place, goal_place, size_class, [&random] { return random(); }, places);
+        return run_drawing(start, goal, size_class, [&random] { return random(); }, places, parts);
     }
 
 private:
     template <typename Draw>
-    std::optional<Route> run_drawing(const NavNode& start_place, const NavNode& goal_place, std::uint8_t size_class,
-                                     Draw draw, bool places) {
-        const std::uint32_t start = slot(start_place), goal = slot(goal_place);
+    std::optional<Route> run_drawing(const std::uint32_t start, const std::uint32_t goal, std::uint8_t size_class,
+                                     Draw draw, bool places, bool parts) {
+        auto& ranges = step_ranges_for(size_class);
+        if (parts)
+            if (const auto draws = draws_without_route(start, goal, size_class, ranges)) {
+                for (std::uint64_t k = 0; k < *draws; ++k) (void)draw();
+                return std::nullopt;
+            }
         const glm::vec3* const at = joins_.at.data();
         const glm::vec3 goal_at = at[goal];
         // The table keeps its size through a search: its entries are read through a pointer held
@@ -272,7 +280,6 @@ private:
         PlaceHeap open(memory_.open);
         open.push(start, 0);
         int expanded = 0;
-        auto& ranges = step_ranges_for(size_class);
         while (!open.empty()) {
             const std::uint32_t current = open.pop();
             if (marks[current].seen == closed_mark) continue;
@@ -294,6 +301,103 @@ private:
             }
         }
         return std::nullopt;
+    }
+
+    using Parts = RouteIndex::Tables::Parts;
+    using Ranges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+    bool admitted(std::uint32_t slot, std::uint8_t size_class) const { return size_class < joins_.admits_below[slot]; }
+
+    // The size class's parts: each slot's steps worked out, the places a step from another place
+    // the class may enter leads to (a search reaches no other place but its start), the steps
+    // between them checked to come in pairs, one each way, and the places joined along them.
+    const Parts& parts_for(std::uint8_t size_class, Ranges& ranges) {
+        for (const Parts& p : memory_.parts)
+            if (p.size_class == size_class) return p;
+        Parts& p = memory_.parts.emplace_back();
+        p.size_class = size_class;
+        const std::uint32_t slots = joins_.hall_base.back();
+        for (std::uint32_t s = 0; s < slots; ++s) steps_of(s, ranges, size_class);
+        const Edge* const steps = memory_.steps.data();
+        std::vector<std::uint8_t> entered(slots, 0);
+        for (std::uint32_t s = 0; s < slots; ++s)
+            if (admitted(s, size_class))
+                for (std::uint32_t k = ranges[s].first; k < ranges[s].first + ranges[s].second; ++k)
+                    if (steps[k].to != s) entered[steps[k].to] = 1;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> there, back;
+        for (std::uint32_t s = 0; s < slots; ++s) {
+            if (!entered[s]) continue;
+            for (std::uint32_t k = ranges[s].first; k < ranges[s].first + ranges[s].second; ++k)
+                if (steps[k].to != s) {
+                    there.emplace_back(s, steps[k].to);
+                    back.emplace_back(steps[k].to, s);
+                }
+        }
+        std::sort(there.begin(), there.end());
+        std::sort(back.begin(), back.end());
+        p.paired = there == back;
+        p.of.assign(slots, kNoSlot);
+        if (!p.paired) return p;
+        // Paired steps join the places they reach both ways, so each part is all a search from
+        // one of its places reaches.
+        std::vector<std::uint32_t> stack;
+        for (std::uint32_t s = 0; s < slots; ++s) {
+            if (!entered[s] || p.of[s] != kNoSlot) continue;
+            const auto part = static_cast<std::uint32_t>(p.places.size());
+            std::uint32_t places = 0;
+            std::uint64_t paired_steps = 0;
+            p.of[s] = part;
+            stack.assign(1, s);
+            while (!stack.empty()) {
+                const std::uint32_t at = stack.back();
+                stack.pop_back();
+                ++places;
+                for (std::uint32_t k = ranges[at].first; k < ranges[at].first + ranges[at].second; ++k) {
+                    const std::uint32_t to = steps[k].to;
+                    if (to == at) continue;
+                    ++paired_steps;
+                    if (p.of[to] == kNoSlot) {
+                        p.of[to] = part;
+                        stack.push_back(to);
+                    }
+                }
+            }
+            p.places.push_back(places);
+            p.draws.push_back(paired_steps / 2);
+        }
+        return p;
+    }
+
+    // A search whose goal lies in no part its start reaches expands each place it reaches once,
+    // in whatever order: a step between two of them draws when it leaves the first of the two
+    // expanded and is passed over when it leaves the second, while a step back to the place
+    // itself never draws. So it draws once for each pair of steps, and once for each step of a
+    // start in no part, which no step leads back to. The draws of such a search, none when it may
+    // reach the goal or would reach more places than it may expand.
+    std::optional<std::uint64_t> draws_without_route(std::uint32_t start, std::uint32_t goal, std::uint8_t size_class,
+                                                     Ranges& ranges) {
+        const Parts& p = parts_for(size_class, ranges);
+        if (!p.paired) return std::nullopt;
+        const std::uint32_t goal_part = p.of[goal];  // none where no step leads
+        if (const std::uint32_t part = p.of[start]; part != kNoSlot) {
+            if (part == goal_part || p.places[part] > kRouteExpansions) return std::nullopt;
+            return p.draws[part];
+        }
+        const auto [first, count] = ranges[start];
+        std::uint64_t draws = 0, places = 1;
+        for (std::uint32_t k = first; k < first + count; ++k) {
+            const std::uint32_t part = p.of[memory_.steps[k].to];
+            // A place in no part here is one only a start the class may not enter leads to.
+            if (part == kNoSlot || part == goal_part) return std::nullopt;
+            ++draws;
+            bool met = false;
+            for (std::uint32_t j = first; j < k && !met; ++j) met = p.of[memory_.steps[j].to] == part;
+            if (met) continue;
+            draws += p.draws[part];
+            places += p.places[part];
+        }
+        if (places > kRouteExpansions) return std::nullopt;
+        return draws;
     }
 
     // The last search number whose closed mark fits the marks' words.
@@ -406,11 +510,12 @@ std::optional<Route> search_route(const Navigation& nav, const NavNode& start, c
     if (!valid_place(nav, start, hallways) || !valid_place(nav, goal, hallways)) return std::nullopt;
     if (index && index_fits(*index, nav, hallways)) {
         index->fits = &hallways;
-        return RouteSearch(nav, hallways, *index).run(start, goal, size_class, random, places);
+        return RouteSearch(nav, hallways, *index).run(start, goal, size_class, random, places, true);
     }
+    // An index made for one search is not worth its parts.
     const auto own = index_routes(nav, hallways);
     if (!own) return std::nullopt;
-    return RouteSearch(nav, hallways, *own).run(start, goal, size_class, random, places);
+    return RouteSearch(nav, hallways, *own).run(start, goal, size_class, random, places, false);
 }
 
 }  // namespace
@@ -796,11 +901,18 @@ float height_at(const Navigation& nav, glm::vec2 p, float fallback) {
     return t ? triangle_height(nav.triangles[*t], p.x, p.y) : fallback;
 }
 
+// Each edge from the last corner round to the first; an edge crossed flips the answer, in any
+// order. Most edges lie wholly above or below the point, which one comparison a corner tells.
 bool outline_holds(const Outline& v, glm::vec2 p) {
+    if (v.empty()) return false;
     bool inside = false;
-    for (std::size_t i = 1; i <= v.size(); ++i) {
-        const glm::vec2 a = v[i - 1], b = v[i % v.size()];
-        if ((a.y > p.y) != (b.y > p.y) && a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y) > p.x) inside = !inside;
+    glm::vec2 a = v.back();
+    bool a_above = a.y > p.y;
+    for (const glm::vec2 b : v) {
+        const bool b_above = b.y > p.y;
+        if (a_above != b_above && a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y) > p.x) inside = !inside;
+        a = b;
+        a_above = b_above;
     }
     return inside;
 }

@@ -125,6 +125,17 @@ struct RouteIndex {
         std::vector<std::pair<std::uint8_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>>> step_ranges;
         std::vector<Step> steps;
         std::vector<Step> scratch;
+        // The places one size class may enter, joined into parts by the steps between them, made
+        // on the class's first search: a search whose goal lies in no part its start reaches
+        // expands every place it reaches and draws once for each step between two of them.
+        struct Parts {
+            std::uint8_t size_class = 0;
+            bool paired = false;                // every step between two places has one back
+            std::vector<std::uint32_t> of;      // per slot: its part, none where the class may not enter
+            std::vector<std::uint32_t> places;  // per part: how many
+            std::vector<std::uint64_t> draws;   // per part: its steps between two places, halved
+        };
+        std::vector<Parts> parts;
     };
     std::size_t ground_nodes = 0;
     std::vector<std::uint32_t> hall_base;   // first slot of each hallway, then the slot count

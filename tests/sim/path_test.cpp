@@ -180,35 +180,48 @@ TEST(FindRoute, SameSeedSameRouteAndTheDrawsFollowTheSearch) {
 
 TEST(FindRoute, AKeptIndexGivesEverySearchTheRouteOfAFreshOne) {
     // A 4 x 4 grid of linked squares, and three hallways whose doors stand on the ground and whose
-    // transfer points join the first two. The last hallway's end is occupied: no route reaches it.
+    // transfer points join the first two. The third hallway's end is occupied: no route reaches
+    // it. Three more reach no door: one longer than a search may expand, one that lets in only
+    // the small classes and one with a link twice and a link to itself. A kept index answers a
+    // search that cannot reach its goal from the parts of the places, with the same draws.
     const int n = 4;
     const ArealMapFixture map = linked_squares(n);
     const Navigation nav = navigation_of(map);
-    std::vector<HallwayGraph> halls{chain(4, {2, 5, 0}), chain(3, {31, 35, 0}), chain(3, {15, 21, 0})};
+    std::vector<HallwayGraph> halls{chain(4, {2, 5, 0}),     chain(3, {31, 35, 0}),   chain(3, {15, 21, 0}),
+                                    chain(2100, {60, 60, 0}), chain(5, {25, 25, 0}, 0), chain(3, {5, 35, 0})};
     halls[0].flags[0] |= kHallDoor;
     halls[0].flags[3] |= kHallTransfer;
     halls[1].flags[2] |= kHallDoor;
     halls[1].flags[0] |= kHallTransfer;
     halls[2].flags[0] |= kHallDoor;
     halls[2].occupied = {0, 0, 1};
+    halls[4].flags[0] |= kHallDoor;
+    halls[5].links.insert(halls[5].links.end(), {{1, 1}, {0, 1}});
     const std::vector<std::pair<NavNode, NavNode>> searches{
         {NavNode{Ground{0}}, NavNode{Hall{1, 1}}},  {NavNode{Ground{15}}, NavNode{Hall{0, 2}}},
         {NavNode{Hall{2, 1}}, NavNode{Hall{2, 2}}}, {NavNode{Hall{0, 0}}, NavNode{Ground{10}}},
         {NavNode{Ground{5}}, NavNode{Ground{12}}},  {NavNode{Hall{1, 0}}, NavNode{Hall{0, 1}}},
+        {NavNode{Ground{3}}, NavNode{Hall{2, 2}}},  {NavNode{Hall{2, 2}}, NavNode{Hall{5, 0}}},
+        {NavNode{Hall{2, 2}}, NavNode{Ground{6}}},  {NavNode{Hall{5, 2}}, NavNode{Ground{4}}},
+        {NavNode{Hall{3, 5}}, NavNode{Ground{0}}},  {NavNode{Ground{1}}, NavNode{Hall{3, 7}}},
+        {NavNode{Ground{2}}, NavNode{Hall{4, 3}}},  {NavNode{Hall{4, 4}}, NavNode{Ground{9}}},
+        {NavNode{Ground{5}}, NavNode{Hall{5, 0}}},  {NavNode{Ground{0}}, NavNode{Ground{5}}},
     };
     // The searches told the walk state draw as those given a plain source over it.
-    auto run_all = [&](const RouteIndex* index, bool walk_state = false) {
+    auto run_all = [&](const Navigation& over, const RouteIndex* index, bool walk_state = false) {
         std::uint32_t seed = 777;
         const RandomSource random = walk_state ? RandomSource(seed) : RandomSource([&seed] { return walk_random(seed); });
         std::vector<std::optional<Route>> out;
         for (int round = 0; round < 2; ++round)
-            for (const auto& [from, to] : searches) out.push_back(find_route(nav, from, to, halls, 0, random, index));
+            for (const std::uint8_t size_class : {0, 3})
+                for (const auto& [from, to] : searches)
+                    out.push_back(find_route(over, from, to, halls, size_class, random, index));
         return std::pair{out, seed};
     };
-    const auto fresh = run_all(nullptr);
-    auto expect_same = [&](const RouteIndex* index) {
+    auto expect_same = [&](const Navigation& over, const RouteIndex* index) {
+        const auto fresh = run_all(over, nullptr);
         for (const bool walk_state : {false, true}) {
-            const auto kept = run_all(index, walk_state);
+            const auto kept = run_all(over, index, walk_state);
             EXPECT_EQ(fresh.second, kept.second);
             ASSERT_EQ(fresh.first.size(), kept.first.size());
             for (std::size_t i = 0; i < fresh.first.size(); ++i) {
@@ -219,15 +232,29 @@ TEST(FindRoute, AKeptIndexGivesEverySearchTheRouteOfAFreshOne) {
             }
         }
     };
-    EXPECT_EQ(std::count_if(fresh.first.begin(), fresh.first.end(), [](const auto& r) { return r.has_value(); }), 10);
     const auto index = index_routes(nav, halls);
     ASSERT_TRUE(index);
-    expect_same(nullptr);
-    expect_same(&*index);
+    expect_same(nav, &*index);
+    const auto fresh = run_all(nav, nullptr);
+    EXPECT_EQ(std::count_if(fresh.first.begin(), fresh.first.end(), [](const auto& r) { return r.has_value(); }), 32);
     // An index made for other lists is passed over.
     const auto other = index_routes(nav, {chain(2)});
     ASSERT_TRUE(other);
-    expect_same(&*other);
+    expect_same(nav, &*other);
+    // A ground node that names a neighbour which does not name it back: its steps are not paired
+    // and every search runs.
+    Navigation one_way = nav;
+    one_way.nodes[0].neighbours.push_back(15);
+    const auto unpaired = index_routes(one_way, halls);
+    ASSERT_TRUE(unpaired);
+    expect_same(one_way, &*unpaired);
+    // A ground node no other names, as the battle's closed areals: only a search from it
+    // reaches it, and it has no part.
+    Navigation unnamed = nav;
+    for (auto& node : unnamed.nodes) std::erase(node.neighbours, 5u);
+    const auto start_only = index_routes(unnamed, halls);
+    ASSERT_TRUE(start_only);
+    expect_same(unnamed, &*start_only);
 }
 
 TEST(LocateNavNode, HintGapAndNoTriangle) {
