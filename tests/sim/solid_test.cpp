@@ -22,6 +22,11 @@ namespace {
 using test::box_part;
 using test::box_solid_of;
 
+// A vector's bits, for comparing results to the bit.
+std::array<std::uint32_t, 3> vec_bits(glm::vec3 v) {
+    return {std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y), std::bit_cast<std::uint32_t>(v.z)};
+}
+
 TEST(Solids, UpdatePosesFacesOnceAndSkipsGoneNodes) {
     Part part = box_part({10, 0, 0});
     Solid solid = box_solid_of(part);
@@ -160,13 +165,9 @@ TEST(RayHitNodes, NodeSpheresSkipOnlyNodesThePlainTestMisses) {
     const auto vec = [&](float size) { return glm::vec3(unit(rng), unit(rng), unit(rng)) * size; };
     const auto same = [](const std::optional<NodeHit>& a, const std::optional<NodeHit>& b) {
         if (!a || !b) return !a && !b;
-        const auto bits = [](glm::vec3 v) {
-            return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
-                              std::bit_cast<std::uint32_t>(v.z)};
-        };
-        return a->node == b->node && a->triangle == b->triangle && bits(a->point) == bits(b->point) &&
+        return a->node == b->node && a->triangle == b->triangle && vec_bits(a->point) == vec_bits(b->point) &&
                std::bit_cast<std::uint32_t>(a->distance_sq) == std::bit_cast<std::uint32_t>(b->distance_sq) &&
-               bits(a->normal) == bits(b->normal);
+               vec_bits(a->normal) == vec_bits(b->normal);
     };
     int hits = 0, spheres = 0;
     for (int round = 0; round < 40; ++round) {
@@ -334,10 +335,6 @@ TEST(SolidSweep, NodeReachesSkipOnlyNodesThatCannotBeMet) {
     std::mt19937 rng(23);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     const auto vec = [&](float size) { return glm::vec3(unit(rng), unit(rng), unit(rng)) * size; };
-    const auto bits = [](glm::vec3 v) {
-        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
-                          std::bit_cast<std::uint32_t>(v.z)};
-    };
     int pushed = 0, crossed = 0, skipped = 0;
     for (int round = 0; round < 60; ++round) {
         Solid solid;
@@ -390,7 +387,7 @@ TEST(SolidSweep, NodeReachesSkipOnlyNodesThatCannotBeMet) {
             for (const bool strict : {false, true}) {
                 const glm::vec3 bounded = sweep_solids(s, e, r, solid, strict);
                 const glm::vec3 whole = sweep_solids(s, e, r, plain, strict);
-                ASSERT_EQ(bits(bounded), bits(whole)) << "round " << round << " sweep " << k;
+                ASSERT_EQ(vec_bits(bounded), vec_bits(whole)) << "round " << round << " sweep " << k;
                 pushed += bounded != glm::vec3(0.0f);
                 crossed += glm::length(bounded - (s - e)) < 1e-6f && s != e;
             }
@@ -398,8 +395,8 @@ TEST(SolidSweep, NodeReachesSkipOnlyNodesThatCannotBeMet) {
         for (const SolidNode& node : solid.nodes) {
             SolidNode eager = node;
             bound_node_reach(solid, eager);
-            EXPECT_EQ(bits(node_reach(solid, node).reach_min), bits(eager.reach_min)) << "round " << round;
-            EXPECT_EQ(bits(node.reach_max), bits(eager.reach_max)) << "round " << round;
+            EXPECT_EQ(vec_bits(node_reach(solid, node).reach_min), vec_bits(eager.reach_min)) << "round " << round;
+            EXPECT_EQ(vec_bits(node.reach_max), vec_bits(eager.reach_max)) << "round " << round;
             skipped += std::isfinite(node.reach_min.x);
         }
     }
@@ -578,10 +575,6 @@ TEST(SolidSweep, HiddenContactsAsEachFaceAloneAsksThem) {
     std::mt19937 rng(41);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     const auto vec = [&](float size) { return glm::vec3(unit(rng), unit(rng), unit(rng)) * size; };
-    const auto bits = [](glm::vec3 v) {
-        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
-                          std::bit_cast<std::uint32_t>(v.z)};
-    };
     std::size_t many = 0, hidden = 0, pushed = 0, behind_dropped = 0, crowded = 0;
     for (int round = 0; round < 151; ++round) {
         const glm::vec3 c = vec(20.0f);
@@ -627,7 +620,7 @@ TEST(SolidSweep, HiddenContactsAsEachFaceAloneAsksThem) {
             const glm::vec3 s = k < 2 ? e : e + vec(2.0f * r);
             for (const bool strict : {false, true}) {
                 const glm::vec3 push = sweep_solids(s, e, r, solid, strict);
-                ASSERT_EQ(bits(push), bits(reference::sweep(s, e, r, solid, strict)))
+                ASSERT_EQ(vec_bits(push), vec_bits(reference::sweep(s, e, r, solid, strict)))
                     << "round " << round << " sweep " << k;
                 pushed += push != glm::vec3(0.0f);
             }
@@ -685,10 +678,6 @@ TEST(SolidPosing, LanesGiveWhatEachFaceAloneGives) {
     std::mt19937 rng(41);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     const auto vec = [&](float size) { return glm::vec3(unit(rng), unit(rng), unit(rng)) * size; };
-    const auto bits = [](glm::vec3 v) {
-        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
-                          std::bit_cast<std::uint32_t>(v.z)};
-    };
     int fits = 0, unfits = 0;
     for (int round = 0; round < 400; ++round) {
         formats::Mesh mesh;
@@ -740,26 +729,26 @@ TEST(SolidPosing, LanesGiveWhatEachFaceAloneGives) {
         std::vector<SolidFace> faces(triangles);
         ASSERT_EQ(pose_faces(faces, mesh, first, pose, scale, false), !expected_unfit) << round;
         for (std::size_t i = 0; i < triangles; ++i) {
-            EXPECT_EQ(bits(faces[i].a), bits(expected[i].a)) << round << " " << i;
-            EXPECT_EQ(bits(faces[i].b), bits(expected[i].b)) << round << " " << i;
-            EXPECT_EQ(bits(faces[i].c), bits(expected[i].c)) << round << " " << i;
-            EXPECT_EQ(bits(faces[i].normal), bits(expected[i].normal)) << round << " " << i;
+            EXPECT_EQ(vec_bits(faces[i].a), vec_bits(expected[i].a)) << round << " " << i;
+            EXPECT_EQ(vec_bits(faces[i].b), vec_bits(expected[i].b)) << round << " " << i;
+            EXPECT_EQ(vec_bits(faces[i].c), vec_bits(expected[i].c)) << round << " " << i;
+            EXPECT_EQ(vec_bits(faces[i].normal), vec_bits(expected[i].normal)) << round << " " << i;
         }
         // Normals that already stand for the rotation are kept; the answer is of those it writes.
         std::vector<SolidFace> kept = expected;
         for (SolidFace& f : kept) f.a = f.b = f.c = glm::vec3(0.0f);
         EXPECT_EQ(pose_faces(kept, mesh, first, pose, scale, true), !corners_unfit) << round;
         for (std::size_t i = 0; i < triangles; ++i) {
-            EXPECT_EQ(bits(kept[i].normal), bits(expected[i].normal)) << round << " " << i;
-            EXPECT_EQ(bits(kept[i].c), bits(expected[i].c)) << round << " " << i;
+            EXPECT_EQ(vec_bits(kept[i].normal), vec_bits(expected[i].normal)) << round << " " << i;
+            EXPECT_EQ(vec_bits(kept[i].c), vec_bits(expected[i].c)) << round << " " << i;
         }
         // The normals alone, where the mesh has one for each face.
         if (normals == first + triangles) {
             std::vector<SolidFace> turned(triangles);
             EXPECT_EQ(pose_faces(turned, mesh, first, pose, scale, false, true), !expected_unfit) << round;
             for (std::size_t i = 0; i < triangles; ++i) {
-                EXPECT_EQ(bits(turned[i].normal), bits(expected[i].normal)) << round << " " << i;
-                EXPECT_EQ(bits(turned[i].a), bits(glm::vec3(0.0f))) << round << " " << i;
+                EXPECT_EQ(vec_bits(turned[i].normal), vec_bits(expected[i].normal)) << round << " " << i;
+                EXPECT_EQ(vec_bits(turned[i].a), vec_bits(glm::vec3(0.0f))) << round << " " << i;
             }
         }
         (expected_unfit ? unfits : fits) += 1;
