@@ -245,7 +245,8 @@ bool engage(Behaviour& b, const TaskView& v) {
     return true;
 }
 
-bool wants_retreat(const Behaviour& b, const TaskView& v) {
+// Whether a unit in this state would leave its task for a service place, were there one.
+bool may_retreat(const Behaviour& b, const TaskView& v) {
     if (v.emplacement || v.grazer) return false;
     if (!(v.life < 0.5f || v.charge < 0.5f || v.guns_low)) return false;
     const Task current = current_task(b);
@@ -254,8 +255,10 @@ bool wants_retreat(const Behaviour& b, const TaskView& v) {
         return false;
     if (const auto* s = std::get_if<task::Search>(&current))
         if (!std::holds_alternative<search::Enemies>(s->search) && v.charge > 0.3f && v.life > 0.2f) return false;
-    return !v.docks.empty() && v.now_ms >= b.interrupt_ms;
+    return v.now_ms >= b.interrupt_ms;
 }
+
+bool wants_retreat(const Behaviour& b, const TaskView& v) { return !v.docks.empty() && may_retreat(b, v); }
 
 // The fast and slow thinking timers: true when both fire in this step.
 bool thinking_due(Behaviour& b, const TaskView& v) {
@@ -1101,6 +1104,12 @@ void respond_to_attack(Behaviour& b, std::int32_t attacker, const TaskView& v) {
     if (!interrupt_due(b, v)) return;
     if (!seen || seen->own_clan || !v.armed) return;
     push_attack(b, attacker, std::move(limit));
+}
+
+bool docks_priced(const Behaviour& b, const TaskView& v) {
+    if (const auto* reload = b.tasks.empty() ? nullptr : std::get_if<task::Reload>(&b.tasks.back()))
+        return !reload->dock || (reload->state == Refit::Docked && v.now_ms - reload->since_ms > 10000);
+    return may_retreat(b, v);
 }
 
 TaskStep step_task(Behaviour& b, const TaskView& v) {

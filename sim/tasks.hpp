@@ -404,6 +404,10 @@ void assign_task(Behaviour& b, const Order& order);
 bool queue_task(Behaviour& b, const Order& order, std::int32_t mode);
 std::vector<glm::vec3> task_waypoints(const Behaviour& b);
 void respond_to_attack(Behaviour& b, std::int32_t attacker, const TaskView& view);
+// Whether this step's service offers need their routes: only a reload choosing its place, or a
+// unit that may leave its task for one, compares their costs; any other reads them unpriced.
+// Reads the view's life, charge, low guns, time and kind, not its offers.
+bool docks_priced(const Behaviour& b, const TaskView& view);
 TaskStep step_task(Behaviour& b, const TaskView& view);
 std::optional<std::int32_t> pick_fire_target(const BehaviourTargetMode& mode, const TaskView& view);
 

@@ -213,6 +213,46 @@ TEST(Tasks, RetreatToReloadAndLeave) {
     EXPECT_EQ(current<task::Reload>(d).since_ms, 10001);
 }
 
+// Routes to the service places are looked for only when a choice compares them: a reload choosing
+// its place, or a unit that may leave its task for one.
+TEST(Tasks, ServiceOffersArePricedOnlyForAChoice) {
+    using Walking = std::pair<std::int32_t, std::uint64_t>;
+    struct Case {
+        const char* what;
+        Task task;
+        float life, charge;
+        bool low, grazer;
+        double interrupt_ms;
+        bool priced;
+    };
+    const std::vector<Case> cases = {
+        {"a reload with no place yet", task::Reload{}, 1, 1, false, false, 0, true},
+        {"docked over 10 s", task::Reload{Walking{-11, 2}, Refit::Docked, -9001}, 1, 1, false, false, 0, true},
+        {"docked under 10 s", task::Reload{Walking{-11, 2}, Refit::Docked, -8000}, 1, 1, false, false, 0, false},
+        {"walking to its place", task::Reload{Walking{-11, 2}, Refit::Walking, 0}, 0.1f, 1, false, false, 0, false},
+        {"hurt on patrol", task::Patrol{}, 0.4f, 1, false, false, 1000, true},
+        {"low guns on patrol", task::Patrol{}, 1, 1, true, false, 0, true},
+        {"hurt, not yet free to leave", task::Patrol{}, 0.4f, 1, false, false, 1001, false},
+        {"whole on patrol", task::Patrol{}, 1, 0.5f, false, false, 0, false},
+        {"hurt, staying on the ground", task::StayGround{}, 0.4f, 1, false, false, 0, false},
+        {"hurt ranger", task::Patrol{}, 0.4f, 1, false, true, 0, false},
+        {"hurt while searching", task::Search{search::Capture{}}, 0.4f, 0.4f, false, false, 0, false},
+        {"badly hurt while searching", task::Search{search::Capture{}}, 0.2f, 1, false, false, 0, true},
+        {"hurt while hunting enemies", task::Search{search::Enemies{}}, 0.4f, 1, false, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        Behaviour b = new_behaviour(3);
+        b.tasks.push_back(c.task);
+        b.interrupt_ms = c.interrupt_ms;
+        TaskView v = toy_view();
+        v.life = c.life;
+        v.charge = c.charge;
+        v.guns_low = c.low;
+        v.grazer = c.grazer;
+        EXPECT_EQ(docks_priced(b, v), c.priced) << c.what;
+    }
+}
+
 TEST(Tasks, EngagementAndTheLeash) {
     Behaviour b = new_behaviour(9);
     TaskView v = toy_view();

@@ -159,11 +159,25 @@ Eye point_above_ground(const Play& play) {
     return eye;
 }
 
+std::vector<sim::DockOffer> service_offers(const std::vector<ServiceCandidate>& candidates) {
+    std::vector<sim::DockOffer> out;
+    out.reserve(candidates.size());
+    for (const ServiceCandidate& c : candidates) {
+        sim::DockOffer offer;
+        offer.key = c.place;
+        offer.building = c.building;
+        offer.entry_point = c.position;
+        offer.usable = c.stage == 0;
+        out.push_back(offer);
+    }
+    return out;
+}
+
 std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t id,
                                                      const std::vector<ServiceCandidate>& candidates, WalkGraphs* graphs) {
-    std::vector<sim::DockOffer> out;
     const Robot* robot = robot_in(play.robots, id);
-    if (!robot) return out;
+    if (!robot) return {};
+    std::vector<sim::DockOffer> out = service_offers(candidates);
     const glm::vec3 at = robot->walker.body.position;
     // The candidates' buildings in their order, each the first building with the candidate's
     // logical id, their routes searched together below.
@@ -180,7 +194,7 @@ std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t i
     std::size_t next = 0;
     for (std::size_t k = 0; k < candidates.size(); ++k) {
         const ServiceCandidate& c = candidates[k];
-        sim::DockOffer offer;
+        sim::DockOffer& offer = out[k];
         if (!play.navigation) {
             offer.route = kRouteFound;
             offer.cost = platform::math::hypot(c.position.x - at.x, c.position.y - at.y);
@@ -191,11 +205,6 @@ std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t i
         } else {
             offer.route = kRouteFailed;
         }
-        offer.key = c.place;
-        offer.building = c.building;
-        offer.entry_point = c.position;
-        offer.usable = c.stage == 0;
-        out.push_back(offer);
     }
     return out;
 }

@@ -62,13 +62,16 @@ struct ServiceCandidate {
 };
 std::vector<ServiceCandidate> service_places_for(const Play& play, std::uint64_t id);
 
-// The candidates as the task code's dock offers from the robot's place: reachable, and at what
-// cost, by the route into the building's vertex for the place.
 // The view of the fallen hero: 16 above the first thing under his walker (or the ground, or his
 // own height), looking along his heading.
 Eye point_above_ground(const Play& play);
 
-// `graphs`, when given, are the interiors the routes use (see WalkGraphs).
+// The candidates as the task code's dock offers with no route looked for (route 0).
+std::vector<sim::DockOffer> service_offers(const std::vector<ServiceCandidate>& candidates);
+
+// The candidates as the task code's dock offers from the robot's place: reachable, and at what
+// cost, by the route into the building's vertex for the place. `graphs`, when given, are the
+// interiors the routes use (see WalkGraphs).
 std::vector<sim::DockOffer> resolve_building_targets(Play& play, std::uint64_t id,
                                                      const std::vector<ServiceCandidate>& candidates,
                                                      WalkGraphs* graphs = nullptr);

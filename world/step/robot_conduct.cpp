@@ -184,8 +184,16 @@ sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) 
     const sim::Task& current = current_task(robot);
     if (const auto* s = std::get_if<sim::task::Search>(&current); s && !std::holds_alternative<sim::search::Enemies>(s->search))
         v.capture_sites = capture_sites(play);
+    v.now_ms = robot.time_ms;
+    v.grazer = unit && (unit->type_word & kRangerBit) != 0;
     const bool service = std::holds_alternative<sim::task::Reload>(current) || c.life < 0.5f || c.energy < 0.5f || c.low;
-    if (service) v.docks = resolve_building_targets(play, id, service_places_for(play, id), &lists.walk_graphs);
+    if (service) {
+        // Routes are searched only for a choice that compares them; the other offers go unpriced.
+        const std::vector<ServiceCandidate> places = service_places_for(play, id);
+        if (!places.empty())
+            v.docks = sim::docks_priced(robot.behaviour, v) ? resolve_building_targets(play, id, places, &lists.walk_graphs)
+                                                           : service_offers(places);
+    }
     const sim::Navigation* nav = play.navigation ? &*play.navigation : nullptr;
     v.walkable = [nav](float x, float y) { return !nav || sim::areal_open_at(*nav, x, y); };
     const Play* world = &play;
@@ -205,7 +213,6 @@ sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) 
         v.current_pasture = [grazing, clan, now] { return clan_pasture(*grazing, clan, now); };
     }
     v.holds_unit = [world](std::int32_t logical) { return building_busy(*world, logical); };
-    v.now_ms = robot.time_ms;
     v.bounds = {play.ground.bounds_min.x, play.ground.bounds_min.y, play.ground.bounds_max.x, play.ground.bounds_max.y};
     v.position = robot.walker.body.position;
     v.flyer = robot.flyer;
@@ -213,7 +220,6 @@ sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) 
     v.walk_done = robot.walk_done;
     v.walk_refused = robot.walk_refused;
     v.trail_on = robot.flyer && !robot.trail.on;
-    v.grazer = unit && (unit->type_word & kRangerBit) != 0;
     v.size_class = robot.size_class;
     return v;
 }
