@@ -51,9 +51,20 @@ WorldFrame world_frame(const Robot& robot) {
     return {sim::walker_rotation_at(robot.walker, robot.time_ms), sim::walker_position_at(robot.walker, robot.time_ms).first};
 }
 
+// A control point at its node's pose in the frame; most callers use its position or its direction
+// alone, and each is worked out only when asked for.
+struct PosedPoint {
+    const WorldFrame& frame;
+    Pose pose;
+    const formats::ControlPoint& point;
+
+    glm::vec3 position() const { return frame.point(formats::apply_pose(pose, glm::dvec3(point.position))); }
+    glm::vec3 direction() const { return frame.direction(rotate(pose.rotation, glm::dvec3(point.direction))); }
+    WorldRay ray() const { return {position(), direction()}; }
+};
+
 WorldRay posed_point(const WorldFrame& frame, const Pose& pose, const formats::ControlPoint& point) {
-    return {frame.point(formats::apply_pose(pose, glm::dvec3(point.position))),
-            frame.direction(rotate(pose.rotation, glm::dvec3(point.direction)))};
+    return PosedPoint{frame, pose, point}.ray();
 }
 
 // The first channel of the devices (each to the shorter of its channels and phases) that passes `take`.
@@ -93,40 +104,81 @@ struct TurretFrame {
     UnitPoses poses;
 };
 
-std::optional<WorldRay> turret_ray(const Robot& robot, TurretFrame& frame, std::uint64_t point) {
+std::optional<PosedPoint> turret_point(const Robot& robot, TurretFrame& frame, std::uint64_t point) {
     if (point >= robot.points.size() || !robot.turret) return std::nullopt;
     const formats::ControlPoint& p = robot.points[point];
     const std::int32_t node = point_node(p);
     if (node < 0) return std::nullopt;
-    return posed_point(frame.world, frame.poses.turret_pose(static_cast<std::uint64_t>(node)), p);
+    return PosedPoint{frame.world, frame.poses.turret_pose(static_cast<std::uint64_t>(node)), p};
 }
 
-// mount_world_pose in the frame.
-std::optional<WorldRay> mount_ray(const Robot& robot, TurretFrame& frame, std::uint64_t row, std::uint64_t column) {
+std::optional<WorldRay> turret_ray(const Robot& robot, TurretFrame& frame, std::uint64_t point) {
+    const auto posed = turret_point(robot, frame, point);
+    if (!posed) return std::nullopt;
+    return posed->ray();
+}
+
+// A gun part's control point, as mount_world_pose poses it.
+std::optional<PosedPoint> mount_point(const Robot& robot, TurretFrame& frame, std::uint64_t row, std::uint64_t column) {
     if (row >= robot.gun_parts.size() || !robot.gun_parts[row]) return std::nullopt;
     const GunPart& gun_part = *robot.gun_parts[row];
     if (column >= gun_part.points.size()) return std::nullopt;
     const formats::ControlPoint& point = gun_part.points[column];
     const std::int32_t node = std::max(point_node(point), 0);
-    const Pose pose = frame.poses.node_pose(gun_part.part, static_cast<std::uint64_t>(node));
-    return posed_point(frame.world, pose, point);
+    return PosedPoint{frame.world, frame.poses.node_pose(gun_part.part, static_cast<std::uint64_t>(node)), point};
 }
 
-// The ray of a rig channel's `origin` or `point` index; none for a negative index.
-std::optional<WorldRay> channel_ray(const Robot& robot, TurretFrame& frame, std::int32_t index) {
+std::optional<WorldRay> mount_ray(const Robot& robot, TurretFrame& frame, std::uint64_t row, std::uint64_t column) {
+    const auto posed = mount_point(robot, frame, row, column);
+    if (!posed) return std::nullopt;
+    return posed->ray();
+}
+
+// The turret point of a rig channel's `origin` or `point` index; none for a negative index.
+std::optional<PosedPoint> channel_point(const Robot& robot, TurretFrame& frame, std::int32_t index) {
     if (index < 0) return std::nullopt;
-    return turret_ray(robot, frame, static_cast<std::uint64_t>(index));
+    return turret_point(robot, frame, static_cast<std::uint64_t>(index));
 }
 
-// The yaw channel's origin ray and the pitch channel's barrel ray, when both exist.
-std::optional<std::pair<WorldRay, WorldRay>> aim_rays(const Robot& robot, TurretFrame& frame) {
+// The direction of a rig channel's `origin` or `point` ray.
+std::optional<glm::vec3> channel_direction(const Robot& robot, TurretFrame& frame, std::int32_t index) {
+    const auto posed = channel_point(robot, frame, index);
+    if (!posed) return std::nullopt;
+    return posed->direction();
+}
+
+// The yaw channel's origin and the pitch channel's barrel direction, when both exist.
+struct AimRays {
+    glm::vec3 origin{0.0f};
+    glm::vec3 barrel{0.0f};
+};
+
+std::optional<AimRays> aim_rays(const Robot& robot, TurretFrame& frame) {
     const sim::Rig& rig = robot.rig;
     if (!has_channel(rig, rig.yaw) || !has_channel(rig, rig.pitch)) return std::nullopt;
-    const auto origin = channel_ray(robot, frame, rig.channels[*rig.yaw].origin);
+    const auto origin = channel_point(robot, frame, rig.channels[*rig.yaw].origin);
     if (!origin) return std::nullopt;
-    const auto barrel = channel_ray(robot, frame, rig.channels[*rig.pitch].point);
+    const glm::vec3 origin_position = origin->position();
+    const auto barrel = channel_direction(robot, frame, rig.channels[*rig.pitch].point);
     if (!barrel) return std::nullopt;
-    return std::pair{*origin, *barrel};
+    return AimRays{origin_position, *barrel};
+}
+
+// The direction of the gun's current barrel: through the gun's own part when it has one, else the
+// rig's channel; none when the barrel or its mount is not there.
+std::optional<glm::vec3> barrel_direction(const Robot& robot, TurretFrame& frame, std::uint64_t gun) {
+    const sim::Gun& g = robot.guns[gun];
+    if (g.current >= g.barrels.size()) return std::nullopt;
+    const std::uint64_t channel = g.barrels[g.current].channel;
+    if (gun < robot.gun_parts.size() && robot.gun_parts[gun]) {
+        const auto& channels = robot.gun_parts[gun]->channels;
+        if (channel >= channels.size() || channels[channel].point < 0) return std::nullopt;
+        const auto posed = mount_point(robot, frame, gun, static_cast<std::uint64_t>(channels[channel].point));
+        if (!posed) return std::nullopt;
+        return posed->direction();
+    }
+    if (channel >= robot.rig.channels.size()) return std::nullopt;
+    return channel_direction(robot, frame, robot.rig.channels[channel].point);
 }
 
 sim::GunSight sight_of(const Robot& robot, TurretFrame& frame, std::uint64_t gun) {
@@ -134,19 +186,8 @@ sim::GunSight sight_of(const Robot& robot, TurretFrame& frame, std::uint64_t gun
     sight.unit = robot.walker.body.position;
     sight.barrel = glm::vec3(0.0f, 1.0f, 0.0f);
     if (gun >= robot.guns.size()) return sight;
-    const sim::Gun& g = robot.guns[gun];
-    if (g.target) sight.target = robot.target_point;
-    if (g.current >= g.barrels.size()) return sight;
-    const std::uint64_t channel = g.barrels[g.current].channel;
-    std::optional<WorldRay> ray;
-    if (gun < robot.gun_parts.size() && robot.gun_parts[gun]) {
-        const auto& channels = robot.gun_parts[gun]->channels;
-        if (channel < channels.size() && channels[channel].point >= 0)
-            ray = mount_ray(robot, frame, gun, static_cast<std::uint64_t>(channels[channel].point));
-    } else if (channel < robot.rig.channels.size()) {
-        ray = channel_ray(robot, frame, robot.rig.channels[channel].point);
-    }
-    if (ray) sight.barrel = ray->direction;
+    if (robot.guns[gun].target) sight.target = robot.target_point;
+    if (const auto barrel = barrel_direction(robot, frame, gun)) sight.barrel = *barrel;
     return sight;
 }
 
@@ -867,10 +908,10 @@ void aim_turret_nodes(Robot& robot, glm::vec3 target) {
     TurretFrame frame(robot);
     const auto rays = aim_rays(robot, frame);
     if (!rays) return;
-    const glm::vec3 d = target - rays->first.position;
+    const glm::vec3 d = target - rays->origin;
     rig.traced = d;
     rig.traced_x = target.x;
-    const glm::vec3 d0 = rays->second.direction;
+    const glm::vec3 d0 = rays->barrel;
     std::array<float, 2> w{rig.values[*rig.yaw], rig.values[*rig.pitch]};
     for (std::size_t slot = 0; slot < 2; ++slot) {
         const std::uint64_t c = slot == 0 ? *rig.yaw : *rig.pitch;
@@ -879,10 +920,10 @@ void aim_turret_nodes(Robot& robot, glm::vec3 target) {
         rig.values[c] = u + step;
         frame.poses.rig_changed();
         // Whether a ray exists does not depend on the rig's values: only the barrel ray is new.
-        const auto nudged = channel_ray(robot, frame, rig.channels[*rig.pitch].point);
+        const auto nudged = channel_direction(robot, frame, rig.channels[*rig.pitch].point);
         rig.values[c] = u;
         frame.poses.rig_changed();
-        const glm::vec3 d1 = nudged ? nudged->direction : d0;
+        const glm::vec3 d1 = nudged.value_or(d0);
         const auto angle = slot == 0 ? heading_of : elevation_of;
         const float a0 = angle(d0);
         const float r = wrap(angle(d1) - a0) / step;
@@ -915,7 +956,7 @@ std::optional<float> lowest_gun_elevation(Robot& robot) {
         value = setting;
         frame.poses.rig_changed();
         if (const auto rays = aim_rays(robot, frame)) {
-            const float e = elevation_of(rays->second.direction);
+            const float e = elevation_of(rays->barrel);
             if (!std::isnan(e) && (!lowest || e < *lowest)) lowest = e;
         }
     }
@@ -950,17 +991,17 @@ std::vector<GunShot> update_gun_aims(Robot& robot, double dt_ms) {
     for (const sim::Gun& gun : robot.guns) {
         if (!gun.falls) continue;
         if (rig.yaw && *rig.yaw < rig.channels.size())
-            if (const auto ray = channel_ray(robot, frame, rig.channels[*rig.yaw].origin))
-                rig.center_up = ray->direction.z;
+            if (const auto up = channel_direction(robot, frame, rig.channels[*rig.yaw].origin)) rig.center_up = up->z;
         break;
     }
     sim::step_rig(rig, static_cast<float>(dt_ms / 1000.0), robot.guns);
     frame.poses.rig_changed();
-    const std::vector<sim::GunSight> sights = aim_inputs(robot, frame);
+    // Every sight is taken before any gun steps: a gun without a part of its own moves rig values
+    // that the sights of the guns after it would see.
+    for (std::size_t i = 0; i < robot.guns.size(); ++i) robot.guns[i].sight = sight_of(robot, frame, i);
     std::vector<GunShot> shots;
     for (std::size_t i = 0; i < robot.guns.size(); ++i) {
         sim::Gun& gun = robot.guns[i];
-        gun.sight = sights[i];
         const bool own_part = i < robot.gun_parts.size() && robot.gun_parts[i];
         if (own_part) gun.ready = !(rig.traced && gun.falls) || falling_round_term(*rig.traced, gun.round_speed).has_value();
         for (const sim::Shot& shot : sim::step_gun(gun, robot.time_ms)) shots.push_back({i, shot});
