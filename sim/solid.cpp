@@ -746,15 +746,21 @@ void pose_late(const Solid& solid, const SolidNode& node, const SolidSource& sou
     if (!turned) node.normals_bounded = bounded;
 }
 
-// Whether the normals that pose_late will give the stale node all pass the tests on normals; false
-// when some are not turned from the mesh's.
-bool posed_normals_fit(const Solid& solid, const SolidNode& node, const SolidSource& source) {
+// Turns the stale normals of the node, whose corners wait, as pose_late would: whether they all
+// pass the tests on normals. False, with the normals left stale, when some are not turned from the
+// mesh's. Kept, as the sweep that asks this mostly goes on to place the corners.
+bool turn_stale_normals(const Solid& solid, const SolidNode& node, const SolidSource& source) {
     const formats::Mesh* mesh = source.mesh.get();
     if (!node.pose || !node_faces_valid(solid, node) || !mesh || source.piece >= mesh->parts.size()) return false;
     const std::size_t first = std::min<std::size_t>(mesh->parts[source.piece].first_triangle, mesh->triangles.size());
     const std::size_t count = node.faces.second - node.faces.first;
     if (count > mesh->triangles.size() - first || first + count > mesh->triangle_normals.size()) return false;
-    return turn_normals(nullptr, count, mesh->triangle_normals.data() + first, node.pose->rotation);
+    auto& faces = const_cast<std::vector<SolidFace>&>(solid.faces);
+    const bool fit = turn_normals(faces.data() + node.faces.first, count, mesh->triangle_normals.data() + first,
+                                  node.pose->rotation);
+    node.normals_stale = false;
+    node.normals_bounded = fit;
+    return fit;
 }
 
 }  // namespace
@@ -845,9 +851,9 @@ bool bound_posed_reach(const Solid& solid, const SolidNode& node) {
     const double edge = longest * (1.0 + eps) + 4.0 * delta;
     const double slack = (2.0 * (1.02 * off + 0.01 * edge) + 1e-4 * (1.0 + far + delta)) * (1.0 + 1e-5) + delta;
     // The posed normals' tests: of the normals as they stand, or of those the pose gives them, turned
-    // but not written while they wait for the corners, which are posed with them in one pass.
+    // now while the corners wait.
     if (node.normals_stale) {
-        if (!posed_normals_fit(solid, node, *source)) return false;
+        if (!turn_stale_normals(solid, node, *source)) return false;
     } else {
         if (!node.normals_bounded)
             node.normals_bounded = normals_fit(solid.faces.data() + node.faces.first, node.faces.second - node.faces.first);

@@ -72,8 +72,10 @@ bool same_bits(const formats::Pose& a, const formats::Pose& b) {
 
 // The solid's faces and nodes, written over the ones it holds. (part index, material slot) ->
 // surface of the face. The surface depends on the batch alone, so it is worked out once per part.
+// With `late` (a machine's build, whose nodes are given their sources next) the corners and normals
+// of a node whose every normal is the mesh's wait for their first reader, as after a re-pose.
 template <class SurfaceOf>
-void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf surface_of) {
+void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf surface_of, bool late = false) {
     solid.faces.clear();
     solid.nodes.clear();
     solid.sources.reset();
@@ -122,9 +124,13 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
                     }
                 }
             }
-            const bool bounded = sim::pose_faces(std::span(solid.faces).subspan(start), mesh, first, pose, part.scale, false);
             sim::SolidNode node;
-            node.normals_bounded = bounded;
+            if (late && end <= mesh.triangle_normals.size()) {
+                node.corners_stale = node.normals_stale = true;
+            } else {
+                const auto faces = std::span(solid.faces).subspan(start);
+                node.normals_bounded = sim::pose_faces(faces, mesh, first, pose, part.scale, false);
+            }
             node.centre = place(pose, mp.centre, part.scale);
             node.radius = mp.radius * part.scale;
             node.faces = {start, solid.faces.size()};
@@ -280,7 +286,7 @@ sim::Solid solid_from_parts(std::span<const sim::Part> parts, glm::vec3 centre, 
 void rebuild_standing_from_parts(sim::Solid& standing, std::span<const sim::Part> parts, glm::vec3 centre, float radius,
                                  bool ground) {
     if (!repose_machine_solid(standing, parts)) {
-        build_faces(standing, parts, no_surface);
+        build_faces(standing, parts, no_surface, true);
         standing.sources = node_sources(standing, parts);
     }
     standing.centre = centre;
