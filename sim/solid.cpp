@@ -30,10 +30,6 @@ float planar_distance_sq(glm::vec3 a, glm::vec3 b) {
 
 }  // namespace
 
-bool node_faces_valid(const Solid& solid, const SolidNode& node) {
-    return node.faces.first <= node.faces.second && node.faces.second <= solid.faces.size();
-}
-
 namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
@@ -436,26 +432,6 @@ void sort_contacts(std::vector<Contact>& contacts, std::vector<std::uint64_t>& k
 
 }  // namespace
 
-std::optional<std::size_t> current_node_part(const formats::Mesh& mesh, const Life* life, std::size_t node) {
-    if (node >= mesh.nodes.size()) return std::nullopt;
-    unsigned level = 0;
-    if (life && node < life->nodes.size()) {
-        const NodeLife& n = life->nodes[node];
-        if (n.status & kNodeHidden) return std::nullopt;
-        const unsigned last = n.stages == 0 ? 0u : n.stages - 1u;
-        level = std::min<unsigned>(n.stage, last);
-        if (level > 2) return std::nullopt;
-    }
-    const std::uint16_t slot = mesh.nodes[node].part_slots[level * 5];
-    if (slot == formats::kNoIndex || slot >= mesh.parts.size()) return std::nullopt;
-    return slot;
-}
-
-std::optional<std::size_t> current_node_part(const Part& part, std::size_t node) {
-    if (!part.mesh) return std::nullopt;
-    return current_node_part(*part.mesh, part.life ? &*part.life : nullptr, node);
-}
-
 void update_standing_solids(Solid& solid, const std::vector<Part>& parts) {
     for (SolidNode& node : solid.nodes) {
         if (node.part >= parts.size()) continue;
@@ -492,7 +468,7 @@ void update_standing_solids(Solid& solid, const std::vector<Part>& parts) {
 namespace {
 
 [[gnu::always_inline]] inline glm::vec3 place(const formats::Pose& pose, glm::vec3 local, float scale) {
-    return glm::vec3(formats::apply_pose(pose, glm::dvec3(local * scale)));
+    return posed_point(pose, local, scale);
 }
 
 // A vertex's place depends on its node alone, so each is worked out once per posing: `placed_in`
@@ -716,8 +692,7 @@ bool pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size
 
 // The corners and normals are what the node's pose gives, so posing them late changes nothing a
 // reader sees; they are written through the const solid as its reach is. A node can only be stale after a
-// re-pose that found its source valid, and the source's mesh does not change.
-glm::vec3 posed_point(const formats::Pose& pose, glm::vec3 local, float scale) { return place(pose, local, scale); }
+// machine's build or re-pose that found its source valid, and the source's mesh does not change.
 
 namespace {
 

@@ -2,6 +2,7 @@
 // Standing solids: the collision shapes of buildings, objects and machines, as triangles in world
 // space grouped by the mesh node they came from. The ground's contact queries stand on them, the
 // world re-poses them when their parts move, and moving bodies are swept against them.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -110,7 +111,9 @@ struct Solid {
 
 // Whether a solid's node ranges all lie within its faces: the operations below skip the nodes
 // whose ranges do not.
-bool node_faces_valid(const Solid& solid, const SolidNode& node);
+inline bool node_faces_valid(const Solid& solid, const SolidNode& node) {
+    return node.faces.first <= node.faces.second && node.faces.second <= solid.faces.size();
+}
 
 // Works out the node's reach from its faces as they stand now: left unbounded when a face is too
 // thin or its normal too far from its own to bound.
@@ -137,7 +140,9 @@ bool bound_posed_reach(const Solid& solid, const SolidNode& node);
 bool pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size_t first, const formats::Pose& pose,
                 float scale, bool turned, bool normals_only = false);
 // A point of a mesh part's frame at the part's scale placed by the pose, as the faces' corners are.
-glm::vec3 posed_point(const formats::Pose& pose, glm::vec3 local, float scale);
+inline glm::vec3 posed_point(const formats::Pose& pose, glm::vec3 local, float scale) {
+    return glm::vec3(formats::apply_pose(pose, glm::dvec3(local * scale)));
+}
 // Places the node's corners, and turns its normals, at its pose when they are stale. Every reader
 // of the faces' corners or normals goes through this (or place_all_corners) first; the flags and
 // surfaces are always current.
@@ -157,9 +162,26 @@ std::optional<FaceUnder> solid_face_under(const Solid& solid, glm::vec3 point, b
                                           std::uint16_t triangle_mask);
 
 // The mesh part that shows node `node` of the target part at its damage level, or none (the node
-// is gone, its level is above 2, or the slot is empty or beyond the mesh's parts).
-std::optional<std::size_t> current_node_part(const Part& part, std::size_t node);
-std::optional<std::size_t> current_node_part(const formats::Mesh& mesh, const Life* life, std::size_t node);
+// is gone, its level is above 2, or the slot is empty or beyond the mesh's parts). Inline: a
+// machine's re-pose asks it of every node each step.
+inline std::optional<std::size_t> current_node_part(const formats::Mesh& mesh, const Life* life, std::size_t node) {
+    if (node >= mesh.nodes.size()) return std::nullopt;
+    unsigned level = 0;
+    if (life && node < life->nodes.size()) {
+        const NodeLife& n = life->nodes[node];
+        if (n.status & kNodeHidden) return std::nullopt;
+        const unsigned last = n.stages == 0 ? 0u : n.stages - 1u;
+        level = std::min<unsigned>(n.stage, last);
+        if (level > 2) return std::nullopt;
+    }
+    const std::uint16_t slot = mesh.nodes[node].part_slots[level * 5];
+    if (slot == formats::kNoIndex || slot >= mesh.parts.size()) return std::nullopt;
+    return slot;
+}
+inline std::optional<std::size_t> current_node_part(const Part& part, std::size_t node) {
+    if (!part.mesh) return std::nullopt;
+    return current_node_part(*part.mesh, part.life ? &*part.life : nullptr, node);
+}
 
 // Re-poses every node whose pose changed since the last update; a node that stands still costs one
 // pose comparison.
