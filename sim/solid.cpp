@@ -2,6 +2,7 @@
 #include "sim/solid_round.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include <algorithm>
 #include <bit>
@@ -230,9 +231,14 @@ struct FaceEdges {
 };
 
 [[gnu::always_inline]] inline FaceEdges face_edges(const SolidFace& f, glm::vec3 q) {
-    const glm::vec3 &a = f.a, &b = f.b, &c = f.c, &n = f.normal;
-    const EdgeLanes x0{a.x, b.x, c.x, c.x}, y0{a.y, b.y, c.y, c.y}, z0{a.z, b.z, c.z, c.z};
-    const EdgeLanes x1{b.x, c.x, a.x, a.x}, y1{b.y, c.y, a.y, a.y}, z1{b.z, c.z, a.z, a.z};
+    const glm::vec3& n = f.normal;
+    EdgeLanes a{}, b{}, c{};
+    std::memcpy(&a, &f.a, sizeof f.a), std::memcpy(&b, &f.b, sizeof f.b), std::memcpy(&c, &f.c, sizeof f.c);
+    const EdgeLanes xy = __builtin_shufflevector(a, b, 0, 4, 1, 5), zz = __builtin_shufflevector(a, b, 2, 6, 2, 6);
+    const EdgeLanes x0 = __builtin_shufflevector(xy, c, 0, 1, 4, 4), y0 = __builtin_shufflevector(xy, c, 2, 3, 5, 5),
+                    z0 = __builtin_shufflevector(zz, c, 0, 1, 6, 6);
+    const EdgeLanes x1 = __builtin_shufflevector(x0, x0, 1, 2, 0, 0), y1 = __builtin_shufflevector(y0, y0, 1, 2, 0, 0),
+                    z1 = __builtin_shufflevector(z0, z0, 1, 2, 0, 0);
     const EdgeLanes ax = x1 - x0, ay = y1 - y0, az = z1 - z0;
     const EdgeLanes length_sq = ax * ax + ay * ay + az * az;
     FaceEdges e;
