@@ -87,6 +87,10 @@ struct Candidate {
 // Cells per axis of the index at most, and the cells an entry may meet before it goes to `wide`.
 constexpr std::size_t kIndexCells = 256;
 constexpr std::uint64_t kWideCells = 1024;
+// The standing solids' cells split each of the landscape grid's in two along each axis: a crowd
+// of machines, each far smaller than a grid cell, then fills fewer lists that a sweep reads, and
+// finer still, the machines' moves would refile them more often than the sweeps save.
+constexpr std::size_t kSolidCellsPerGridCell = 2;
 
 struct Box {
     glm::vec2 lo{kFloatMax};
@@ -101,12 +105,14 @@ struct Box {
 // A margin that covers the rounding of the queries' own tests near a bound of magnitude m.
 float margin_for(float m) { return 1e-4f * m + 1e-3f; }
 
-PlacedIndex placed_grid(const Ground& g) {
+// `per_cell` index cells along each axis of one of the landscape grid's, kIndexCells at most.
+PlacedIndex placed_grid(const Ground& g, std::size_t per_cell) {
     PlacedIndex ix;
     ix.origin = glm::vec2(g.bounds_min.x, g.bounds_min.y);
     for (int axis = 0; axis < 2; ++axis) {
         const float extent = g.bounds_max[axis] - g.bounds_min[axis];
-        const std::size_t wanted = std::min(axis == 0 ? g.columns : g.rows, kIndexCells);
+        const std::size_t grid = axis == 0 ? g.columns : g.rows;
+        const std::size_t wanted = grid >= kIndexCells / per_cell ? kIndexCells : grid * per_cell;
         const float size = extent / static_cast<float>(wanted);
         const bool sound = std::isfinite(ix.origin[axis]) && extent > 0 && std::isfinite(size) && size > 0;
         (axis == 0 ? ix.columns : ix.rows) = sound ? wanted : 1;
@@ -411,8 +417,8 @@ Ground build_ground(formats::Landscape landscape) {
     g.bounds_min = lo;
     g.bounds_max = hi;
     g.landscape = std::move(landscape);
-    g.solid_index = placed_grid(g);
-    g.cut_index = placed_grid(g);
+    g.solid_index = placed_grid(g, kSolidCellsPerGridCell);
+    g.cut_index = placed_grid(g, 1);
     return g;
 }
 

@@ -2,6 +2,7 @@
 #include "sim/solid_round.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include <algorithm>
 #include <bit>
@@ -213,22 +214,63 @@ struct Contact {
     std::size_t face;
 };
 
+// A face's three edges a-b, b-c and c-a side by side (the fourth lane repeats c-a), each lane's
+// products and sums those of its edge alone, in the same order: so each lane's answer is the one
+// that edge would give by itself.
+typedef float EdgeLanes __attribute__((vector_size(16)));
+typedef std::int32_t EdgeMask __attribute__((vector_size(16)));
+
+struct FaceEdges {
+    EdgeLanes length;      // glm::length of the edge
+    EdgeLanes ux, uy, uz;  // over_length of the edge
+    EdgeLanes w;           // how far q lies beyond the edge, across it in the face's plane
+};
+
+[[gnu::always_inline]] inline FaceEdges face_edges(const SolidFace& f, glm::vec3 q) {
+    const glm::vec3& n = f.normal;
+    EdgeLanes a{}, b{}, c{};
+    std::memcpy(&a, &f.a, sizeof f.a), std::memcpy(&b, &f.b, sizeof f.b), std::memcpy(&c, &f.c, sizeof f.c);
+    const EdgeLanes xy = __builtin_shufflevector(a, b, 0, 4, 1, 5), zz = __builtin_shufflevector(a, b, 2, 6, 2, 6);
+    const EdgeLanes x0 = __builtin_shufflevector(xy, c, 0, 1, 4, 4), y0 = __builtin_shufflevector(xy, c, 2, 3, 5, 5),
+                    z0 = __builtin_shufflevector(zz, c, 0, 1, 6, 6);
+    const EdgeLanes x1 = __builtin_shufflevector(x0, x0, 1, 2, 0, 0), y1 = __builtin_shufflevector(y0, y0, 1, 2, 0, 0),
+                    z1 = __builtin_shufflevector(z0, z0, 1, 2, 0, 0);
+    const EdgeLanes ax = x1 - x0, ay = y1 - y0, az = z1 - z0;
+    const EdgeLanes length_sq = ax * ax + ay * ay + az * az;
+    FaceEdges e;
+#if defined(__SSE__)
+    e.length = __builtin_bit_cast(EdgeLanes, _mm_sqrt_ps(__builtin_bit_cast(__m128, length_sq)));
+#else
+    for (int i = 0; i < 4; ++i) e.length[i] = std::sqrt(length_sq[i]);
+#endif
+    const EdgeLanes zero{}, infinite = zero + std::numeric_limits<float>::infinity();
+    const EdgeMask finite = (e.length > zero) & (e.length < infinite);
+    e.ux = __builtin_bit_cast(EdgeLanes, __builtin_bit_cast(EdgeMask, ax / e.length) & finite);
+    e.uy = __builtin_bit_cast(EdgeLanes, __builtin_bit_cast(EdgeMask, ay / e.length) & finite);
+    e.uz = __builtin_bit_cast(EdgeLanes, __builtin_bit_cast(EdgeMask, az / e.length) & finite);
+    // glm::dot(q - e0, glm::cross(u, n))
+    const EdgeLanes cx = e.uy * n.z - n.y * e.uz, cy = e.uz * n.x - n.z * e.ux, cz = e.ux * n.y - n.x * e.uy;
+    e.w = (q.x - x0) * cx + (q.y - y0) * cy + (q.z - z0) * cz;
+    return e;
+}
+
 // The closest point of a near face to the centre, or none when the face is out of reach. An
 // edge's length and the way to a corner are each worked out once, for the unit vector as well.
 std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::vec3 c, float r) {
     const float d = glm::dot(f.normal, c - f.a);
     if (!(d >= 0 && d <= r)) return std::nullopt;
     const glm::vec3 q = c - d * f.normal;
-    const std::array<std::pair<glm::vec3, glm::vec3>, 3> edges{{{f.a, f.b}, {f.b, f.c}, {f.c, f.a}}};
+    const FaceEdges edges = face_edges(f, q);
+    const std::array<const glm::vec3*, 4> corners{&f.a, &f.b, &f.c, &f.a};
     glm::vec3 closest = q;
     float distance = d;
-    for (const auto& [e0, e1] : edges) {
-        const glm::vec3 along = e1 - e0;
-        const float length = glm::length(along);
-        const glm::vec3 u = over_length(along, length);
-        const float w = glm::dot(q - e0, glm::cross(u, f.normal));
+    for (int edge = 0; edge < 3; ++edge) {
+        const float w = edges.w[edge];
         if (!(w > 0)) continue;
         if (w * w > r * r - d * d) return std::nullopt;
+        const glm::vec3 &e0 = *corners[edge], &e1 = *corners[edge + 1];
+        const glm::vec3 u(edges.ux[edge], edges.uy[edge], edges.uz[edge]);
+        const float length = edges.length[edge];
         const float g = glm::dot(q - e0, u);
         if (g < 0 || g > length) {
             closest = g < 0 ? e0 : e1;
@@ -870,8 +912,8 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
 // Whether the path s + t d, t from 0 to `until`, misses the node's reach grown by `slack`; in
 // double. An empty reach has no face to meet; one whose bounds are not numbers is passed by as
 // `unknown_misses` says.
-bool path_misses_reach(const SolidNode& node, glm::dvec3 s, glm::dvec3 d, double slack, double until,
-                       bool unknown_misses) {
+[[gnu::always_inline]] inline bool path_misses_reach(const SolidNode& node, const glm::dvec3& s, const glm::dvec3& d,
+                                                   double slack, double until, bool unknown_misses) {
     double near = 0, far = until;
     for (int i = 0; i < 3; ++i) {
         const double lo = double{node.reach_min[i]} - slack, hi = double{node.reach_max[i]} + slack;
@@ -905,12 +947,12 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         bool crossed = false;
         const bool bounded = reach_applies(s, e, travel);
         const double slack = 1e-4 * (1.0 + std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}));
+        const glm::dvec3 from(s), along(travel);
         for (const SolidNode& node : solid.nodes) {
             if (node.open || !node_faces_valid(solid, node)) continue;
             // Every crossing point lies on the ray, beyond the travel's end as well.
             if (bounded && reach_known(solid, node) &&
-                path_misses_reach(node, glm::dvec3(s), glm::dvec3(travel), slack,
-                                  std::numeric_limits<double>::infinity(), true))
+                path_misses_reach(node, from, along, slack, std::numeric_limits<double>::infinity(), true))
                 continue;
             place_corners(solid, node);
             for (std::size_t i = node.faces.first; i < node.faces.second && !crossed; ++i) {

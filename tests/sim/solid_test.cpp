@@ -647,6 +647,41 @@ TEST(SolidSweep, HiddenContactsAsEachFaceAloneAsksThem) {
     EXPECT_EQ(crowded, 1u);
 }
 
+// Faces with an edge that has no direction: no length, one too short for its square, a corner not
+// a number, or a length beyond the float range. The sweep's answer is the one-face-at-a-time
+// rule's, to the bit.
+TEST(SolidSweep, EdgesWithoutADirectionAsEachFaceAloneAsksThem) {
+    const glm::vec3 o(0.0f), x(1.0f, 0.0f, 0.0f), y(0.0f, 1.0f, 0.0f);
+    const float r = 1.5f;
+    struct Corners {
+        glm::vec3 a, b, c;
+    };
+    int pushed = 0;
+    for (const Corners& k : {Corners{o, o, o + x}, Corners{o - x, o + x, o - x}, Corners{o, o, o},
+                             Corners{o, o + 1e-30f * x, o + y}, Corners{o + y, o, o + 1e-30f * x},
+                             Corners{o - x, glm::vec3(NAN), o + y}, Corners{o - x, o + 3e38f * x, o - 3e38f * x + y},
+                             Corners{o - 0.5f * x, o + 0.5f * x, o + 0.2f * y}}) {
+        Solid solid;
+        SolidFace face;
+        face.a = k.a, face.b = k.b, face.c = k.c;
+        face.normal = glm::normalize(glm::vec3(0.1f, 0.2f, 1.0f));
+        solid.faces.push_back(face);
+        SolidNode node;
+        node.faces = {0, 1};
+        node.radius = 4.0f * r;
+        solid.nodes.push_back(node);
+        for (const glm::vec3 e : {glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.9f, -0.2f, 1.1f), glm::vec3(-1.2f, 0.3f, 0.6f),
+                                  glm::vec3(0.3f, -0.4f, 0.5f), glm::vec3(-0.2f, -0.3f, 0.7f)}) {
+            for (const glm::vec3 s : {e, e + glm::vec3(0.0f, 0.0f, 0.5f)}) {
+                const glm::vec3 push = sweep_solids(s, e, r, solid, false);
+                EXPECT_EQ(vec_bits(push), vec_bits(reference::sweep(s, e, r, solid, false)));
+                pushed += push != glm::vec3(0.0f);
+            }
+        }
+    }
+    EXPECT_GT(pushed, 10);
+}
+
 }  // namespace
 }  // namespace halvore::sim
 
