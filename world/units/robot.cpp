@@ -356,15 +356,6 @@ struct PoseMemo::Data {
     Number count = 0;
     Number rounds = 0;  // round numbers handed out, each to one UnitPoses state
     std::vector<std::optional<float>> times;  // the turret nodes' rig times, kept for its storage
-    // A part's nodes' world poses last worked out, in the frame `world`: each of the given numbered
-    // `stamp` (0: none) of the chassis or turret node it is, or hangs on with its hung step of `mesh`.
-    struct WorldKept {
-        Pose world;
-        bool hung = false;
-        MeshHandle mesh;
-        std::vector<std::pair<Number, Pose>> nodes;
-    };
-    std::vector<WorldKept> world;  // by part
 };
 
 PoseMemo::PoseMemo() = default;
@@ -722,40 +713,19 @@ void UnitPoses::world_node_poses(std::uint64_t part, const Pose& world, std::spa
     const std::uint64_t round = *chassis ? chassis_round_ : turret_round_;
     const auto given_of = [&](std::uint64_t n) { return *chassis ? chassis_pose(n) : turret_pose(n); };
     const auto stamp_of = [&](std::uint64_t n) { return given_stamp_of(side, side_mesh, n, round); };
-    const MeshHandle& mesh = hung ? robot.parts[part].mesh : side_mesh;
-    if (part >= memo_.world.size()) memo_.world.resize(part + 1);
-    MemoData::WorldKept& kept = memo_.world[part];
-    const bool same = kept.hung == hung && kept.mesh == mesh && kept.nodes.size() == out.size() && same_bits(kept.world, world);
-    if (!same) {
-        kept.world = world;
-        kept.hung = hung;
-        kept.mesh = mesh;
-        kept.nodes.resize(out.size());
-    }
+    // Each node's world pose is composed anew: a robot that stands still would find few of them
+    // the same, and keeping them costs a robot's memo as many bytes again.
     if (hung) {
         const std::uint64_t host_node = static_cast<std::uint64_t>(robot.parts[part].node);
+        const MeshHandle& mesh = robot.parts[part].mesh;
         const Pose given = given_of(host_node);
         const MemoData::Number stamp = stamp_of(host_node);
-        for (std::size_t k = 0; k < out.size(); ++k) {
-            auto& [of, pose] = kept.nodes[k];
-            if (!same || stamp == 0 || of != stamp) {
-                pose = formats::compose_poses(world, hung_carried(memo_, part, mesh, k, given, stamp));
-                of = stamp;
-            }
-            out[k] = pose;
-        }
+        for (std::size_t k = 0; k < out.size(); ++k)
+            out[k] = formats::compose_poses(world, hung_carried(memo_, part, mesh, k, given, stamp));
         return;
     }
-    for (std::size_t k = 0; k < out.size(); ++k) {
-        const Pose given = given_of(k);
-        const MemoData::Number stamp = stamp_of(k);
-        auto& [of, pose] = kept.nodes[k];
-        if (!same || stamp == 0 || of != stamp) {
-            pose = formats::compose_poses(world, plain_pose(side, side_mesh, k, round, given));
-            of = stamp;
-        }
-        out[k] = pose;
-    }
+    for (std::size_t k = 0; k < out.size(); ++k)
+        out[k] = formats::compose_poses(world, plain_pose(side, side_mesh, k, round, given_of(k)));
 }
 
 std::optional<WorldRay> mount_world_pose(const Robot& robot, std::uint64_t row, std::uint64_t column) {
