@@ -291,9 +291,12 @@ Pose unit_node_pose(const Robot& robot, std::uint64_t part, std::uint64_t node) 
 struct PoseMemo::Data {
     using Inputs = std::array<std::uint64_t, 4>;  // a made pose's first word is never 0
     using Number = std::uint32_t;
-    // A count or round beyond this starts the memo afresh in the next UnitPoses: no state lives
+    // A count beyond kMostCount, or a round beyond the end of its half of the rounds, starts the
+    // memo afresh in the next UnitPoses, its rounds in the other half: a state made before, still
+    // checking its own rounds in it, meets none of the numbers handed out after. No state lives
     // long enough to add the rest of the range.
-    static constexpr Number kRenumberAt = Number{1} << 31;
+    static constexpr Number kMostCount = Number{1} << 31;
+    static constexpr Number kHalfRounds = Number{1} << 30, kHighRounds = Number{1} << 31;
     static bool made(const Inputs& inputs) { return inputs[0] != 0; }
     struct Own {
         Inputs inputs{};
@@ -561,7 +564,12 @@ MemoData::Number given_stamp_of(const MemoData::Side& side, const MeshHandle& me
 
 // The memo, emptied when its numbers near the end of their range.
 MemoData& renumbered(MemoData& memo) {
-    if (memo.rounds >= MemoData::kRenumberAt || memo.count >= MemoData::kRenumberAt) memo = MemoData{};
+    const bool high = memo.rounds >= MemoData::kHighRounds;
+    const MemoData::Number end = high ? MemoData::kHighRounds + MemoData::kHalfRounds : MemoData::kHalfRounds;
+    if (memo.rounds >= end || memo.count >= MemoData::kMostCount) {
+        memo = MemoData{};
+        memo.rounds = high ? 0 : MemoData::kHighRounds;
+    }
     return memo;
 }
 
