@@ -359,6 +359,17 @@ struct PoseMemo::Data {
     Number count = 0;
     Number rounds = 0;  // round numbers handed out, each to one UnitPoses state
     std::vector<std::optional<float>> times;  // the turret nodes' rig times, kept for its storage
+    // What the turret rig's node times were last worked out from, for the turret side's entries of
+    // the mesh `mesh`: the same bits give every node the same time.
+    struct RigKept {
+        const MeshEntry* mesh = nullptr;
+        std::vector<formats::Channel> channels;
+        std::vector<float> values;
+        std::optional<std::uint64_t> yaw;
+        bool upright = false;
+        float strafe = 0;
+    };
+    RigKept rig;
 };
 
 PoseMemo::PoseMemo() = default;
@@ -418,6 +429,28 @@ MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in) {
         if (length > MemoData::kKeptChain) side.chains.resize(begin);
         else side.chain_at[n] = {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(length)};
     }
+}
+
+template <class T>
+bool same_bytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// Whether the rig gives the turret side's nodes the times it gave them at the side's last check.
+bool same_rig(const MemoData::RigKept& kept, const MemoData::Side& side, const sim::Rig& rig) {
+    static_assert(sizeof(formats::Channel) == 9 * 4, "a channel compares as its bytes");
+    return kept.mesh == side.mesh.get() && kept.yaw == rig.yaw && kept.upright == rig.upright &&
+           bits_of(kept.strafe) == bits_of(rig.strafe) && same_bytes(kept.values, rig.values) &&
+           same_bytes(kept.channels, rig.channels);
+}
+
+void keep_rig(MemoData::RigKept& kept, const MemoData::Side& side, const sim::Rig& rig) {
+    kept.mesh = side.mesh.get();
+    kept.channels = rig.channels;
+    kept.values = rig.values;
+    kept.yaw = rig.yaw;
+    kept.upright = rig.upright;
+    kept.strafe = rig.strafe;
 }
 
 // The side's entries for `mesh`, made afresh for another mesh than the last.
@@ -642,7 +675,10 @@ Pose UnitPoses::turret_pose(std::uint64_t node) {
     if (count > MemoData::kMostNodes)
         return formats::compose_poses(placement, turret_node_pose_walk(*mesh, node, robot_));
     MemoData::Side& side = memo_side(memo_.turret, robot_.turret);
-    if (side.synced != turret_round_) {
+    if (side.synced != turret_round_ && side.synced != 0 && same_rig(memo_.rig, side, robot_.rig)) {
+        // Half the checks find the rig as the last one left it: every entry's inputs are its own.
+        side.synced = static_cast<MemoData::Number>(turret_round_);
+    } else if (side.synced != turret_round_) {
         memo_.times.resize(count);
         sim::rig_node_times(robot_.rig, memo_.times);
         sync_side(
@@ -652,6 +688,7 @@ Pose UnitPoses::turret_pose(std::uint64_t node) {
                 return std::pair{t, turret_inputs(t)};
             },
             [&](std::size_t i, const std::optional<float>& t) { return rig_node_pose(*mesh, i, t); });
+        keep_rig(memo_.rig, side, robot_.rig);
     }
     return given_pose(memo_, side, *mesh, node, turret_round_,
                       // Another state's placement worked out since this one's leaves the number unknown.
