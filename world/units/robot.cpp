@@ -641,7 +641,10 @@ Pose UnitPoses::chassis_pose(std::uint64_t node) {
             side.blend_bits = blend_bits;
         }
     }
-    return given_pose(memo_, side, *mesh, node, chassis_round_, 0,
+    // A node no foot turns is its walk: kept while the walk is, under a number no turned one has.
+    constexpr std::uint64_t kUnturned = 1;
+    const bool turned = std::ranges::any_of(robot_.walker.placed, [&](const sim::FootPlacement& p) { return p.node == node; });
+    return given_pose(memo_, side, *mesh, node, chassis_round_, turned ? 0 : kUnturned,
                       [&](const Pose& walk) { return placed_node_pose(robot_, node, walk); });
 }
 
