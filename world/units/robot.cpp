@@ -324,28 +324,40 @@ Pose unit_node_pose(const Robot& robot, std::uint64_t part, std::uint64_t node) 
 // nothing); its walk; and what UnitPoses gave for it in its round `given_round`. The memo's count
 // grows with each change of an own pose (and of what is numbered from it), so a walk made at
 // count `made` is stale once an own pose on its chain changed at a later count.
+//
+// Every robot keeps one, and a big battle steps thousands: what a round's checks read comes first
+// in a node, the own poses (read only by a walk made again) and the ones before them (read only
+// by a change) stand apart, and numbers are 32 bits, all renumbered from an empty memo long before
+// they could wrap.
 struct PoseMemo::Data {
-    using Inputs = std::array<std::uint64_t, 4>;
+    using Inputs = std::array<std::uint64_t, 4>;  // a made pose's first word is never 0
+    using Number = std::uint32_t;
+    // A count beyond kMostCount, or a round beyond the end of its half of the rounds, starts the
+    // memo afresh in the next UnitPoses, its rounds in the other half: a state made before, still
+    // checking its own rounds in it, meets none of the numbers handed out after. No state lives
+    // long enough to add the rest of the range.
+    static constexpr Number kMostCount = Number{1} << 31;
+    static constexpr Number kHalfRounds = Number{1} << 30, kHighRounds = Number{1} << 31;
+    static bool made(const Inputs& inputs) { return inputs[0] != 0; }
     struct Own {
         Inputs inputs{};
         Pose pose;
-        bool made = false;
     };
     struct Node {
-        Own own, before;
-        std::uint64_t changed = 0;
-        Pose walk;
-        std::uint64_t made = 0;  // 0: none
-        Pose given;
-        std::uint64_t given_round = 0;
+        Inputs inputs{};  // of the own pose
+        Number changed = 0;
+        Number made = 0;  // of the walk; 0: none
+        Number given_round = 0;
         // A turret node's given is finished from the walk made at `given_walk` and the placement
         // numbered `given_placement`; the same two give it again in a later round.
-        std::uint64_t given_walk = 0, given_placement = 0;
-        std::uint64_t given_stamp = 0;  // numbered anew when the given's bits change
+        Number given_walk = 0, given_placement = 0;
+        Number given_stamp = 0;  // numbered anew when the given's bits change
         // The node's pose as its own part's (composed with the identity), of the given numbered
         // `plain_of`; 0: none.
+        Number plain_of = 0;
+        Pose given;
         Pose plain;
-        std::uint64_t plain_of = 0;
+        Pose walk;
     };
     // A part's hung nodes each composed with the identity, the first step of a climb to its host,
     // for the part's mesh `mesh`.
@@ -353,7 +365,7 @@ struct PoseMemo::Data {
         MeshHandle mesh;
         std::vector<std::optional<Pose>> nodes;
         // Each node's hung step carried through its host's given numbered `first` (0: none).
-        std::vector<std::pair<std::uint64_t, Pose>> carried;
+        std::vector<std::pair<Number, Pose>> carried;
     };
 
     // Each node's chain as visit_node_chain visits it, kept for chains of at most kKeptChain nodes:
@@ -365,11 +377,13 @@ struct PoseMemo::Data {
     struct Side {
         MeshHandle mesh;
         std::vector<Node> nodes;
+        std::vector<Pose> own;     // each node's own pose, of its node's inputs
+        std::vector<Own> before;   // each node's own pose before that
         std::vector<std::uint32_t> chains;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> chain_at;
         // The round every entry's own pose was last checked in, and the count of the latest change
         // of any of them: a walk made at that count or later is current.
-        std::uint64_t synced = 0, latest = 0;
+        Number synced = 0, latest = 0;
         // Whether the last check of a chassis side was of a robot without chassis devices, and the
         // bits of the walker's blend and the robot's steadiness it was of.
         bool blend_only = false;
@@ -382,19 +396,21 @@ struct PoseMemo::Data {
     // it was worked out in.
     Pose placement;
     std::array<Pose, 2> placed_of;
-    std::uint64_t placement_stamp = 0, placement_round = 0;
-    std::uint64_t count = 0;
-    std::uint64_t rounds = 0;  // round numbers handed out, each to one UnitPoses state
+    Number placement_stamp = 0, placement_round = 0;
+    Number count = 0;
+    Number rounds = 0;  // round numbers handed out, each to one UnitPoses state
     std::vector<std::optional<float>> times;  // the turret nodes' rig times, kept for its storage
-    // A part's nodes' world poses last worked out, in the frame `world`: each of the given numbered
-    // `stamp` (0: none) of the chassis or turret node it is, or hangs on with its hung step of `mesh`.
-    struct WorldKept {
-        Pose world;
-        bool hung = false;
-        MeshHandle mesh;
-        std::vector<std::pair<std::uint64_t, Pose>> nodes;
+    // What the turret rig's node times were last worked out from, for the turret side's entries of
+    // the mesh `mesh`: the same bits give every node the same time.
+    struct RigKept {
+        const MeshEntry* mesh = nullptr;
+        std::vector<formats::Channel> channels;
+        std::vector<float> values;
+        std::optional<std::uint64_t> yaw;
+        bool upright = false;
+        float strafe = 0;
     };
-    std::vector<WorldKept> world;  // by part
+    RigKept rig;
 };
 
 PoseMemo::PoseMemo() = default;
@@ -441,6 +457,8 @@ MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in) {
     side.blend_only = false;
     const formats::Mesh& m = mesh->mesh;
     side.nodes.assign(m.nodes.size(), MemoData::Node{});
+    side.own.assign(m.nodes.size(), Pose{});
+    side.before.assign(m.nodes.size(), MemoData::Own{});
     side.chains.clear();
     side.chain_at.assign(m.nodes.size(), {0, 0});
     for (std::size_t n = 0; n < m.nodes.size(); ++n) {
@@ -452,6 +470,28 @@ MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in) {
         if (length > MemoData::kKeptChain) side.chains.resize(begin);
         else side.chain_at[n] = {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(length)};
     }
+}
+
+template <class T>
+bool same_bytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// Whether the rig gives the turret side's nodes the times it gave them at the side's last check.
+bool same_rig(const MemoData::RigKept& kept, const MemoData::Side& side, const sim::Rig& rig) {
+    static_assert(sizeof(formats::Channel) == 9 * 4, "a channel compares as its bytes");
+    return kept.mesh == side.mesh.get() && kept.yaw == rig.yaw && kept.upright == rig.upright &&
+           bits_of(kept.strafe) == bits_of(rig.strafe) && same_bytes(kept.values, rig.values) &&
+           same_bytes(kept.channels, rig.channels);
+}
+
+void keep_rig(MemoData::RigKept& kept, const MemoData::Side& side, const sim::Rig& rig) {
+    kept.mesh = side.mesh.get();
+    kept.channels = rig.channels;
+    kept.values = rig.values;
+    kept.yaw = rig.yaw;
+    kept.upright = rig.upright;
+    kept.strafe = rig.strafe;
 }
 
 // The side's entries for `mesh`, made afresh for another mesh than the last.
@@ -468,19 +508,26 @@ void visit_kept_chain(const MemoData::Side& side, const formats::Mesh& mesh, std
     for (std::uint32_t k = begin; k < begin + length; ++k) visit(side.chains[k]);
 }
 
-// The node's own pose of the inputs `in` whose bits are `bits`, when these are not those of its
-// pose: the one before it when its bits are those, else `make(in)`.
+// The side's node i's own pose of the inputs `in` whose bits are `bits`, when these are not those
+// of its pose: the one before it when its bits are those, else `make(in)`.
 template <class In, class Make>
-[[gnu::noinline]] void renew_own(MemoData& memo, MemoData::Node& node, const In& in, const MemoData::Inputs& bits,
-                                 Make&& make) {
-    if (node.before.made && same_inputs(node.before.inputs, bits)) {
-        std::swap(node.own, node.before);
-        if (!same_bits(node.own.pose, node.before.pose)) node.changed = ++memo.count;
+[[gnu::noinline]] void renew_own(MemoData& memo, MemoData::Side& side, std::size_t i, const In& in,
+                                 const MemoData::Inputs& bits, Make&& make) {
+    MemoData::Node& node = side.nodes[i];
+    Pose& own = side.own[i];
+    MemoData::Own& before = side.before[i];
+    // A pose's bits are never all zero words first: an entry of no pose matches no inputs.
+    if (same_inputs(before.inputs, bits)) {
+        std::swap(node.inputs, before.inputs);
+        std::swap(own, before.pose);
+        if (!same_bits(own, before.pose)) node.changed = ++memo.count;
     } else {
         const Pose pose = make(in);
-        node.before = node.own;
-        if (!node.own.made || !same_bits(pose, node.own.pose)) node.changed = ++memo.count;
-        node.own = {bits, pose, true};
+        const bool was_made = MemoData::made(node.inputs);
+        before = {node.inputs, own};
+        if (!was_made || !same_bits(pose, own)) node.changed = ++memo.count;
+        node.inputs = bits;
+        own = pose;
     }
 }
 
@@ -491,13 +538,12 @@ template <class Inputs, class Make>
 void sync_side(MemoData& memo, MemoData::Side& side, std::uint64_t round, Inputs&& inputs, Make&& make) {
     if (side.synced == round) return;
     for (std::size_t i = 0; i < side.nodes.size(); ++i) {
-        MemoData::Node& node = side.nodes[i];
         const auto [in, bits] = inputs(i);
-        if (node.own.made && same_inputs(node.own.inputs, bits)) continue;
-        renew_own(memo, node, in, bits, [&](const auto& v) { return make(i, v); });
-        side.latest = std::max(side.latest, node.changed);
+        if (same_inputs(side.nodes[i].inputs, bits)) continue;
+        renew_own(memo, side, i, in, bits, [&](const auto& v) { return make(i, v); });
+        side.latest = std::max(side.latest, side.nodes[i].changed);
     }
-    side.synced = round;
+    side.synced = static_cast<MemoData::Number>(round);
 }
 
 // The walk of node n over the side's own poses, made again only when one on its chain changed.
@@ -508,7 +554,7 @@ const Pose& memo_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh&
     bool stale = entry.made == 0;
     chain([&](std::size_t i) { stale |= side.nodes[i].changed > entry.made; });
     if (stale) {
-        entry.walk = chain_pose(chain, [&](std::size_t i) { return side.nodes[i].own.pose; });
+        entry.walk = chain_pose(chain, [&](std::size_t i) { return side.own[i]; });
         entry.made = memo.count;
     }
     return entry.walk;
@@ -528,9 +574,9 @@ Pose given_pose(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh,
         if (entry.given_stamp == 0 || !same_bits(given, entry.given)) entry.given_stamp = ++memo.count;
         entry.given = given;
         entry.given_walk = placement == 0 ? 0 : entry.made;
-        entry.given_placement = placement;
+        entry.given_placement = static_cast<MemoData::Number>(placement);
     }
-    entry.given_round = round;
+    entry.given_round = static_cast<MemoData::Number>(round);
     return entry.given;
 }
 
@@ -573,7 +619,7 @@ Pose hung_step(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::si
 // compose_poses(given, hung_step(...)) of a part hung on a chassis or turret node whose given is
 // numbered `stamp` (0: not kept), kept while the number stays.
 Pose hung_carried(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::size_t node, const Pose& given,
-                  std::uint64_t stamp) {
+                  MemoData::Number stamp) {
     MemoData::Hung* kept = stamp == 0 ? nullptr : hung_kept(memo, part, mesh, node);
     if (!kept) return formats::compose_poses(given, hung_step(memo, part, mesh, node));
     auto& [of, pose] = kept->carried[node];
@@ -585,15 +631,27 @@ Pose hung_carried(MemoData& memo, std::size_t part, const MeshHandle& mesh, std:
 }
 
 // The number of the given of the side's node n in `round`, 0 when the side does not keep it.
-std::uint64_t given_stamp_of(const MemoData::Side& side, const MeshHandle& mesh, std::size_t n, std::uint64_t round) {
+MemoData::Number given_stamp_of(const MemoData::Side& side, const MeshHandle& mesh, std::size_t n, std::uint64_t round) {
     if (!mesh || side.mesh != mesh || n >= side.nodes.size() || side.nodes[n].given_round != round) return 0;
     return side.nodes[n].given_stamp;
+}
+
+// The memo, emptied when its numbers near the end of their range.
+MemoData& renumbered(MemoData& memo) {
+    const bool high = memo.rounds >= MemoData::kHighRounds;
+    const MemoData::Number end = high ? MemoData::kHighRounds + MemoData::kHalfRounds : MemoData::kHalfRounds;
+    if (memo.rounds >= end || memo.count >= MemoData::kMostCount) {
+        memo = MemoData{};
+        memo.rounds = high ? 0 : MemoData::kHighRounds;
+    }
+    return memo;
 }
 
 }  // namespace
 
 UnitPoses::UnitPoses(const Robot& robot)
-    : robot_(robot), memo_(robot.pose_memo.data()), chassis_round_(++memo_.rounds), turret_round_(++memo_.rounds) {}
+    : robot_(robot), memo_(renumbered(robot.pose_memo.data())), chassis_round_(++memo_.rounds),
+      turret_round_(++memo_.rounds) {}
 
 Pose UnitPoses::chassis_pose(std::uint64_t node) {
     const formats::Mesh* mesh = mesh_of(robot_.chassis);
@@ -611,7 +669,7 @@ Pose UnitPoses::chassis_pose(std::uint64_t node) {
         const MemoData::Inputs blend_bits{bits_of(first), bits_of(second), bits_of(weight), robot_.steady ? 1u : 0u};
         const bool blend_only = robot_.chassis_devices.empty();
         if (blend_only && side.blend_only && same_inputs(side.blend_bits, blend_bits)) {
-            side.synced = chassis_round_;
+            side.synced = static_cast<MemoData::Number>(chassis_round_);
         } else {
             sync_side(
                 memo_, side, chassis_round_,
@@ -624,7 +682,10 @@ Pose UnitPoses::chassis_pose(std::uint64_t node) {
             side.blend_bits = blend_bits;
         }
     }
-    return given_pose(memo_, side, *mesh, node, chassis_round_, 0,
+    // A node no foot turns is its walk: kept while the walk is, under a number no turned one has.
+    constexpr std::uint64_t kUnturned = 1;
+    const bool turned = std::ranges::any_of(robot_.walker.placed, [&](const sim::FootPlacement& p) { return p.node == node; });
+    return given_pose(memo_, side, *mesh, node, chassis_round_, turned ? 0 : kUnturned,
                       [&](const Pose& walk) { return placed_node_pose(robot_, node, walk); });
 }
 
@@ -642,7 +703,7 @@ const Pose& UnitPoses::turret_placement() {
             memo_.placed_of = of;
         }
         placement_ = memo_.placement;
-        memo_.placement_round = chassis_round_;
+        memo_.placement_round = static_cast<MemoData::Number>(chassis_round_);
     }
     return *placement_;
 }
@@ -658,7 +719,10 @@ Pose UnitPoses::turret_pose(std::uint64_t node) {
     if (count > MemoData::kMostNodes)
         return formats::compose_poses(placement, turret_node_pose_walk(*mesh, node, robot_));
     MemoData::Side& side = memo_side(memo_.turret, robot_.turret);
-    if (side.synced != turret_round_) {
+    if (side.synced != turret_round_ && side.synced != 0 && same_rig(memo_.rig, side, robot_.rig)) {
+        // Half the checks find the rig as the last one left it: every entry's inputs are its own.
+        side.synced = static_cast<MemoData::Number>(turret_round_);
+    } else if (side.synced != turret_round_) {
         memo_.times.resize(count);
         sim::rig_node_times(robot_.rig, memo_.times);
         sync_side(
@@ -668,6 +732,7 @@ Pose UnitPoses::turret_pose(std::uint64_t node) {
                 return std::pair{t, turret_inputs(t)};
             },
             [&](std::size_t i, const std::optional<float>& t) { return rig_node_pose(*mesh, i, t); });
+        keep_rig(memo_.rig, side, robot_.rig);
     }
     return given_pose(memo_, side, *mesh, node, turret_round_,
                       // Another state's placement worked out since this one's leaves the number unknown.
@@ -737,40 +802,19 @@ void UnitPoses::world_node_poses(std::uint64_t part, const Pose& world, std::spa
     const std::uint64_t round = *chassis ? chassis_round_ : turret_round_;
     const auto given_of = [&](std::uint64_t n) { return *chassis ? chassis_pose(n) : turret_pose(n); };
     const auto stamp_of = [&](std::uint64_t n) { return given_stamp_of(side, side_mesh, n, round); };
-    const MeshHandle& mesh = hung ? robot.parts[part].mesh : side_mesh;
-    if (part >= memo_.world.size()) memo_.world.resize(part + 1);
-    MemoData::WorldKept& kept = memo_.world[part];
-    const bool same = kept.hung == hung && kept.mesh == mesh && kept.nodes.size() == out.size() && same_bits(kept.world, world);
-    if (!same) {
-        kept.world = world;
-        kept.hung = hung;
-        kept.mesh = mesh;
-        kept.nodes.resize(out.size());
-    }
+    // Each node's world pose is composed anew: a robot that stands still would find few of them
+    // the same, and keeping them costs a robot's memo as many bytes again.
     if (hung) {
         const std::uint64_t host_node = static_cast<std::uint64_t>(robot.parts[part].node);
+        const MeshHandle& mesh = robot.parts[part].mesh;
         const Pose given = given_of(host_node);
-        const std::uint64_t stamp = stamp_of(host_node);
-        for (std::size_t k = 0; k < out.size(); ++k) {
-            auto& [of, pose] = kept.nodes[k];
-            if (!same || stamp == 0 || of != stamp) {
-                pose = formats::compose_poses(world, hung_carried(memo_, part, mesh, k, given, stamp));
-                of = stamp;
-            }
-            out[k] = pose;
-        }
+        const MemoData::Number stamp = stamp_of(host_node);
+        for (std::size_t k = 0; k < out.size(); ++k)
+            out[k] = formats::compose_poses(world, hung_carried(memo_, part, mesh, k, given, stamp));
         return;
     }
-    for (std::size_t k = 0; k < out.size(); ++k) {
-        const Pose given = given_of(k);
-        const std::uint64_t stamp = stamp_of(k);
-        auto& [of, pose] = kept.nodes[k];
-        if (!same || stamp == 0 || of != stamp) {
-            pose = formats::compose_poses(world, plain_pose(side, side_mesh, k, round, given));
-            of = stamp;
-        }
-        out[k] = pose;
-    }
+    for (std::size_t k = 0; k < out.size(); ++k)
+        out[k] = formats::compose_poses(world, plain_pose(side, side_mesh, k, round, given_of(k)));
 }
 
 std::optional<WorldRay> mount_world_pose(const Robot& robot, std::uint64_t row, std::uint64_t column) {
