@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 
 #include "platform/arith.hpp"
+#include "sim/outline_rows.hpp"
 #include "sim/random.hpp"
 
 namespace halvore::sim {
@@ -959,6 +960,10 @@ std::vector<OutlineRows> outline_rows(const Navigation& nav) {
         }
     }
     return out;
+}
+
+std::optional<glm::vec3> nearest_point_outside(const Navigation& nav, glm::vec3 position) {
+    return nearest_point_outside(nav, position, std::span<const OutlineRows>());
 }
 
 std::optional<glm::vec3> nearest_point_outside(const Navigation& nav, glm::vec3 position,

@@ -9,7 +9,6 @@
 #include <expected>
 #include <functional>
 #include <optional>
-#include <span>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -238,18 +237,7 @@ std::vector<PortalEdge> triangle_portal_edges(const Navigation& nav, const std::
 
 std::optional<glm::vec3> random_destination(const Navigation& nav, glm::vec3 position, bool wide,
                                             const RandomSource& random);
-// The least and greatest y of each outline's points, in the navigation's order: a point below the
-// one, or at or above the other, lies in none of them. An outline with a y that is not a number
-// spans every y.
-struct OutlineRows {
-    float low = 0;
-    float high = 0;
-};
-std::vector<OutlineRows> outline_rows(const Navigation& nav);
-// Out of the first outline that holds the point; `rows`, the outlines' own when given (one for
-// each), pass over the outlines that cannot.
-std::optional<glm::vec3> nearest_point_outside(const Navigation& nav, glm::vec3 position,
-                                               std::span<const OutlineRows> rows = {});
+std::optional<glm::vec3> nearest_point_outside(const Navigation& nav, glm::vec3 position);
 std::optional<glm::vec3> random_point_near(std::uint32_t& seed, glm::vec3 position, glm::vec2 bounds_min,
                                            glm::vec2 bounds_max, float radius,
                                            const std::function<bool(float, float)>& allowed);

@@ -16,6 +16,7 @@
 #include <glm/vec3.hpp>
 
 #include "formats/hallway.hpp"
+#include "sim/outline_rows.hpp"
 #include "sim/path.hpp"
 #include "sim/tasks.hpp"
 #include "world/play/interiors.hpp"
