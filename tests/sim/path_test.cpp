@@ -402,7 +402,9 @@ TEST(Destinations, NearestPointOutsideAnswersAlikeWithTheOutlinesRows) {
         const auto plain = nearest_point_outside(nav, p);
         const auto banded = nearest_point_outside(nav, p, rows);
         ASSERT_EQ(banded.has_value(), plain.has_value()) << p.x << ", " << p.y;
-        if (plain) EXPECT_EQ(*banded, *plain) << p.x << ", " << p.y;
+        if (plain) {
+            EXPECT_EQ(*banded, *plain) << p.x << ", " << p.y;
+        }
     }
     // An outline with a height that is not a number is never passed over.
     nav.outlines.back()[1].y = nan;
