@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <glm/geometric.hpp>
 
 #include "platform/arith.hpp"
+#include "sim/outline_rows.hpp"
 #include "sim/random.hpp"
 
 namespace halvore::sim {
@@ -942,9 +944,37 @@ std::optional<glm::vec3> random_destination(const Navigation& nav, glm::vec3 pos
     return glm::vec3{*found, height_at(nav, *found, position.z)};
 }
 
+std::vector<OutlineRows> outline_rows(const Navigation& nav) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    std::vector<OutlineRows> out;
+    out.reserve(nav.outlines.size());
+    for (const Outline& o : nav.outlines) {
+        OutlineRows& rows = out.emplace_back(OutlineRows{inf, -inf});
+        for (const glm::vec2 v : o) {
+            if (std::isnan(v.y)) {
+                rows = {-inf, inf};
+                break;
+            }
+            rows.low = std::min(rows.low, v.y);
+            rows.high = std::max(rows.high, v.y);
+        }
+    }
+    return out;
+}
+
 std::optional<glm::vec3> nearest_point_outside(const Navigation& nav, glm::vec3 position) {
+    return nearest_point_outside(nav, position, std::span<const OutlineRows>());
+}
+
+std::optional<glm::vec3> nearest_point_outside(const Navigation& nav, glm::vec3 position,
+                                               std::span<const OutlineRows> rows) {
     const glm::vec2 p{position};
-    for (const auto& o : nav.outlines) {
+    // outline_holds counts the edges that cross the point's row: none does when every point of
+    // the outline lies above it, or none does.
+    const bool banded = rows.size() == nav.outlines.size();
+    for (std::size_t k = 0; k < nav.outlines.size(); ++k) {
+        const Outline& o = nav.outlines[k];
+        if (banded && (p.y < rows[k].low || p.y >= rows[k].high)) continue;
         if (o.empty() || !outline_holds(o, p)) continue;
         std::size_t nearest = 0;
         for (std::size_t i = 1; i < o.size(); ++i)

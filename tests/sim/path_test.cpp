@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include "sim/outline_rows.hpp"
 #include "tests/sim/nav_fixture.hpp"
 
 namespace halvore::sim {
@@ -382,6 +384,31 @@ TEST(Destinations, NearestPointOutsideStepsOutAlongTheCornerNormals) {
     EXPECT_NEAR(out->x, 35, 1e-5);
     EXPECT_NEAR(out->y, 35, 1e-5);
     EXPECT_NEAR(glm::length(glm::vec2(*out) - glm::vec2(40, 40)), 5 * std::sqrt(2.0f), 1e-4);
+}
+
+TEST(Destinations, NearestPointOutsideAnswersAlikeWithTheOutlinesRows) {
+    ArealMapFixture map;
+    map.areals.push_back(areal({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}}));
+    Navigation nav = navigation_of(map);
+    cut_navigation(nav, {{{40, 40}, {60, 40}, {60, 60}, {40, 60}}, {{70, 10}, {90, 30}, {70, 50}}});
+    const std::vector<OutlineRows> rows = outline_rows(nav);
+    ASSERT_EQ(rows.size(), nav.outlines.size());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Inside each, on and beside the rows' edges, outside both, and a place that is not a number.
+    const glm::vec3 points[] = {{42, 43, 0}, {80, 30, 0}, {50, 40, 0}, {50, 60, 0}, {50, 39.999f, 0},
+                                {50, 59.999f, 0}, {75, 10, 0}, {75, 49.999f, 0}, {10, 10, 0}, {nan, 45, 0},
+                                {50, nan, 0}};
+    for (const glm::vec3 p : points) {
+        const auto plain = nearest_point_outside(nav, p);
+        const auto banded = nearest_point_outside(nav, p, rows);
+        ASSERT_EQ(banded.has_value(), plain.has_value()) << p.x << ", " << p.y;
+        if (plain) {
+            EXPECT_EQ(*banded, *plain) << p.x << ", " << p.y;
+        }
+    }
+    // An outline with a height that is not a number is never passed over.
+    nav.outlines.back()[1].y = nan;
+    EXPECT_EQ(outline_rows(nav).back().low, -std::numeric_limits<float>::infinity());
 }
 
 }  // namespace

@@ -224,26 +224,52 @@ std::span<const std::uint32_t> AgentTable::bubbles_of(const std::optional<std::i
     return group == bubbles_.end() ? std::span<const std::uint32_t>() : std::span<const std::uint32_t>(group->second);
 }
 
+void AgentTable::index_blockers(std::span<const std::uint32_t> placed_kinds) {
+    blockers_.clear();
+    for (std::uint32_t i = 0; i < placed_kinds.size(); ++i)
+        if (placed_kinds[i] <= 3 && placed_kinds[i] != 1) blockers_.push_back(i);
+    blockers_from_ = placed_kinds.size();
+}
+
+std::optional<std::span<const std::uint32_t>> AgentTable::blockers(std::size_t placed_count) const {
+    if (blockers_from_ != placed_count) return std::nullopt;
+    return std::span<const std::uint32_t>(blockers_);
+}
+
 bool line_of_fire_clear(const Battle& battle, const sim::Ground& ground, glm::vec3 from, glm::vec3 to,
                         std::uint64_t shooter, std::optional<std::uint64_t> ignored, const AgentTable& agents) {
     const sim::Combat& combat = battle.combat;
+    // The hero's target follows the others'.
+    const auto target_of = [&](std::uint64_t i) {
+        return i < combat.targets.size() ? &combat.targets[i] : sim::target_at(combat, i);
+    };
     std::optional<float> nearest;
     bool hidden_node = false;
     if (const auto g = sim::ray_hit_ground(ground, from, to)) nearest = g->distance_sq;
-    // Every live target of a placed kind that blocks, but the two left out; the hero's after the
-    // others. The cheap tests first: the loop meets every target of the world.
+    // Every live target of a placed kind that blocks, but the two left out, in object order. The
+    // cheap tests first: the loop meets every such target of the world.
     const SegmentTest line(from, to, 0.000001f);
     const std::size_t count = std::min<std::size_t>(combat.targets.size() + 1, battle.placed_kinds.size());
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint32_t kind = battle.placed_kinds[i];
-        if (kind > 3 || kind == 1 || i == shooter || i == ignored) continue;
-        const sim::Target* t = i < combat.targets.size() ? &combat.targets[i] : sim::target_at(combat, i);
-        if (!t || !t->alive || !line.meets(t->centre, t->radius) || combat.absent.contains(i)) continue;
+    const auto blocks = [&](std::uint64_t i) {
+        if (i == shooter || i == ignored) return;
+        const sim::Target* t = target_of(i);
+        if (!t || !t->alive || !line.meets(t->centre, t->radius) || combat.absent.contains(i)) return;
         for (const sim::Part& part : t->parts) {
             const auto h = sim::ray_hit_target(part, from, to, 0);
             if (!h || (nearest && !(h->distance_sq < *nearest))) continue;
             nearest = h->distance_sq;
             hidden_node = h->index < part.mesh->nodes.size() && (part.mesh->nodes[h->index].flags & formats::kHiddenNode);
+        }
+    };
+    if (const auto listed = agents.blockers(battle.placed_kinds.size())) {
+        for (const std::uint32_t i : *listed) {
+            if (i >= count) break;
+            blocks(i);
+        }
+    } else {
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint32_t kind = battle.placed_kinds[i];
+            if (kind <= 3 && kind != 1) blocks(i);
         }
     }
     const glm::vec3 d = to - from;
@@ -257,7 +283,7 @@ bool line_of_fire_clear(const Battle& battle, const sim::Ground& ground, glm::ve
     for (const std::uint32_t k : agents.bubbles_of(own->clan)) {
         const Agent& a = all[k];
         if (a.object == shooter) continue;
-        const sim::Target* t = sim::target_at(combat, a.object);
+        const sim::Target* t = target_of(a.object);
         if (!t) continue;
         if (bubble_line.meets(t->agent_sphere.centre, t->agent_sphere.radius + 0.5f)) return false;
     }

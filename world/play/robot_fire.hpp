@@ -75,12 +75,19 @@ public:
     const Agent* present_object(std::uint64_t object) const;
     // The present agents of the clan without the first flag, in order.
     std::span<const std::uint32_t> bubbles_of(const std::optional<std::int64_t>& clan) const;
+    // The objects whose placed kind lets them block a line of fire (every kind up to 3 but the
+    // robots'), ascending, taken from the battle's placed kinds. Kinds are only ever appended, so
+    // the list holds while their count is the one it was made from; none for another count.
+    void index_blockers(std::span<const std::uint32_t> placed_kinds);
+    std::optional<std::span<const std::uint32_t>> blockers(std::size_t placed_count) const;
 
 private:
     std::vector<Agent> agents_;
     std::vector<std::pair<std::int32_t, std::uint32_t>> by_logical_;  // (logical id, agent), sorted
     std::vector<std::pair<std::uint64_t, std::uint32_t>> present_;    // (object, agent), sorted
     std::vector<std::pair<std::optional<std::int64_t>, std::vector<std::uint32_t>>> bubbles_;
+    std::vector<std::uint32_t> blockers_;
+    std::optional<std::size_t> blockers_from_;  // the count of placed kinds blockers_ was made from
     void index_present();
 };
 

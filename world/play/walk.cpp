@@ -307,6 +307,11 @@ std::optional<std::uint64_t> WalkGraphs::first_building(const Play& play, std::i
     return it->second;
 }
 
+std::span<const sim::OutlineRows> WalkGraphs::outline_rows(const sim::Navigation& nav) {
+    if (!outline_rows_ || outline_rows_->size() != nav.outlines.size()) outline_rows_ = sim::outline_rows(nav);
+    return *outline_rows_;
+}
+
 const Robot* WalkGraphs::first_robot(const Play& play, std::uint64_t id) {
     if (first_robot_.empty() || robots_ != play.robots.size()) {
         first_robot_ = first_robot_indices(play);
@@ -418,7 +423,7 @@ void walk_toward_goal(Play& play, std::size_t index, const sim::Walk& goal, Walk
     if (planned && !planned->places) {
         sim::clear_trail(trail);
         const std::uint8_t reason = planned->failure.value_or(0);
-        if ((reason == 1 || reason == 2) && walk_out(play, index, reason)) play.robots[index].second.walk_parked = goal;
+        if ((reason == 1 || reason == 2) && walk_out(play, index, reason, graphs)) play.robots[index].second.walk_parked = goal;
         else play.robots[index].second.walk_refused = true;
         return;
     }
@@ -433,7 +438,7 @@ void walk_toward_goal(Play& play, std::size_t index, const sim::Walk& goal, Walk
     trail.speed = std::max({a, std::min({factor * v, v, 600.0f}), 2.0f});
 }
 
-bool walk_out(Play& play, std::size_t index, std::uint8_t reason) {
+bool walk_out(Play& play, std::size_t index, std::uint8_t reason, WalkGraphs* graphs) {
     if (index >= play.robots.size()) return false;
     auto& [id, robot] = play.robots[index];
     const std::uint32_t type_word = robot_type_word(play, id);
@@ -447,7 +452,9 @@ bool walk_out(Play& play, std::size_t index, std::uint8_t reason) {
     std::optional<glm::vec3> point;
     float speed = 7.0f;
     if (reason == 2) {
-        point = sim::nearest_point_outside(*play.navigation, robot.walker.body.position);
+        const sim::Navigation& nav = *play.navigation;
+        point = sim::nearest_point_outside(nav, robot.walker.body.position,
+                                           graphs ? graphs->outline_rows(nav) : std::span<const sim::OutlineRows>());
     } else {
         const sim::RandomSource random = world_draws(play);
         point = sim::random_destination(*play.navigation, robot.walker.body.position, (type_word & kRangerBit) != 0, random);

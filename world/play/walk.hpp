@@ -16,6 +16,7 @@
 #include <glm/vec3.hpp>
 
 #include "formats/hallway.hpp"
+#include "sim/outline_rows.hpp"
 #include "sim/path.hpp"
 #include "sim/tasks.hpp"
 #include "world/play/interiors.hpp"
@@ -61,11 +62,15 @@ public:
     // unit's kind and logical id are given when it is added and kept); none when no building
     // carries the id.
     std::optional<std::uint64_t> first_building(const Play& play, std::int32_t logical);
+    // The rows of the navigation's outlines (sim::outline_rows), made on the first walk-out: the
+    // navigation stands still with the graphs.
+    std::span<const sim::OutlineRows> outline_rows(const sim::Navigation& nav);
     void clear() {
         built_ = {};
         first_robot_.clear();
         first_building_.clear();
         units_.reset();
+        outline_rows_.reset();
     }
 
 private:
@@ -74,6 +79,7 @@ private:
     std::size_t robots_ = 0;  // the count first_robot_ was made for
     std::vector<std::pair<std::int32_t, std::uint64_t>> first_building_;  // by logical id, each once
     std::optional<std::size_t> units_;                                    // the count it was made for
+    std::optional<std::vector<sim::OutlineRows>> outline_rows_;
 };
 // The interior vertex to route to for a point: the nearest of the building's (by its position in
 // the context).
@@ -116,7 +122,7 @@ void walk_toward_goal(Play& play, std::size_t robot, const sim::Walk& goal, Walk
 // Every tick of a robot that acts on its own: progress, the stuck re-plan, the end of a walk-out.
 void walk_unit(Play& play, std::size_t robot, WalkGraphs* graphs = nullptr);
 // Reason 1: not on an open areal; 2: on no navigation triangle. True when a walk-out started.
-bool walk_out(Play& play, std::size_t robot, std::uint8_t reason);
+bool walk_out(Play& play, std::size_t robot, std::uint8_t reason, WalkGraphs* graphs = nullptr);
 // A robot the player stops driving: on a building's floor it is put onto the hallway and told to
 // leave the building (and counted as leaving); elsewhere its route is dropped.
 void settle_robot_walk(Play& play, std::uint64_t robot_id);

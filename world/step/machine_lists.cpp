@@ -33,6 +33,7 @@ void prepare_machine_lists(const Play& play, MachineStepLists& lists, std::span<
     // One agent per seen row, in row order: the rows' index by logical id is the agents'.
     lists.agents = agents.size() == lists.seen.size() ? AgentTable(std::move(agents), lists.seen_lookup.by_logical)
                                                       : AgentTable(std::move(agents));
+    lists.agents.index_blockers(play.battle.placed_kinds);
     lists.clan_contacts.clear();
     lists.candidates = radar_candidates(entries);
 }

@@ -106,7 +106,7 @@ bool nav_triangle_at(const sim::Navigation& nav, float x, float y) {
 }
 
 // Step 4: an idle robot left where it may not stand walks out.
-void check_arrival(Play& play, std::size_t index) {
+void check_arrival(Play& play, std::size_t index, WalkGraphs* graphs) {
     Robot& robot = play.robots[index].second;
     const sim::Walker& walker = robot.walker;
     if (!trail_idle(robot.trail) || robot.trail.on || robot.walking_out || task_is<sim::task::Shutdown>(robot)) return;
@@ -114,9 +114,9 @@ void check_arrival(Play& play, std::size_t index) {
     if (!(speed > std::fabs(walker.controller.triples[1][1])) || !(speed > 0.5f) || !play.navigation) return;
     const glm::vec3 p = walker.body.position;
     if (nav_triangle_at(*play.navigation, p.x, p.y))
-        walk_out(play, index, 2);
+        walk_out(play, index, 2, graphs);
     else if (sim::areal_index_at(*play.navigation, p.x, p.y) && !sim::areal_open_at(*play.navigation, p.x, p.y))
-        walk_out(play, index, 1);
+        walk_out(play, index, 1, graphs);
 }
 
 // Every standing building as a capture search sees it: where it may be entered (its capture
@@ -248,7 +248,7 @@ void robot_conduct(Play& play, std::size_t index, std::uint8_t driver_mode, cons
     if (timer >= 0) {
         due[static_cast<std::size_t>(timer)] = next_walk_due(play.walk_seed, now);
         if (timer == 0) walk_unit(play, index, &lists.walk_graphs);
-        check_arrival(play, index);
+        check_arrival(play, index, &lists.walk_graphs);
         if (timer == 0) robot.walk_done = trail_idle(robot.trail);
     }
 

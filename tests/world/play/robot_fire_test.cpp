@@ -349,7 +349,14 @@ struct Range {
         battle.placed_kinds = {kind, 1};
         agents = {Agent{.present = true, .object = 0, .clan = 2}, Agent{.present = true, .object = 1, .clan = 1}};
     }
-    bool clear(glm::vec3 from, glm::vec3 to) const { return line_of_fire_clear(battle, ground, from, to, 1, 5, AgentTable(agents)); }
+    // The answer with the step's list of blocking objects is the answer without it.
+    bool clear(glm::vec3 from, glm::vec3 to) const {
+        const bool walked = line_of_fire_clear(battle, ground, from, to, 1, 5, AgentTable(agents));
+        AgentTable listed(agents);
+        listed.index_blockers(battle.placed_kinds);
+        EXPECT_EQ(line_of_fire_clear(battle, ground, from, to, 1, 5, listed), walked);
+        return walked;
+    }
 };
 
 TEST(RobotFire, TheLineOfFireMindsObjectsAndFriends) {
@@ -365,6 +372,16 @@ TEST(RobotFire, TheLineOfFireMindsObjectsAndFriends) {
         EXPECT_TRUE(range.clear({0, 0, 0}, {20, 0, 0}));
         range.battle.combat.absent.clear();
         EXPECT_TRUE(line_of_fire_clear(range.battle, range.ground, {0, 0, 0}, {20, 0, 0}, 1, 0, AgentTable(range.agents)));  // ignored
+    }
+    {
+        // An object placed after the list was made still blocks: the list is for fewer kinds.
+        Range range(4);
+        AgentTable listed(range.agents);
+        listed.index_blockers(range.battle.placed_kinds);
+        EXPECT_TRUE(line_of_fire_clear(range.battle, range.ground, {0, 0, 0}, {20, 0, 0}, 1, 5, listed));
+        range.battle.combat.targets.insert(range.battle.combat.targets.begin() + 2, range.battle.combat.targets[0]);
+        range.battle.placed_kinds.push_back(0);
+        EXPECT_FALSE(line_of_fire_clear(range.battle, range.ground, {0, 0, 0}, {20, 0, 0}, 1, 5, listed));
     }
 
     // A robot's meshes never block; its bubble (grown by 0.5) does, for its own clan's shooters.
