@@ -522,7 +522,12 @@ std::vector<GroundMark> clip_mark_to_ground(const Ground& ground, glm::vec3 cent
 
 std::vector<Cue> effect_sound_cues(Instance& in, double now_ms) {
     std::vector<Cue> out;
-    if (!in.on || in.hidden || in.silent) return out;
+    effect_sound_cues_into(in, now_ms, out);
+    return out;
+}
+
+void effect_sound_cues_into(Instance& in, double now_ms, std::vector<Cue>& out) {
+    if (!in.on || in.hidden || in.silent) return;
     const auto& t = effect_template(in);
     float p = effect_phase(in, now_ms).clamped;
     if (p == 1.0f) p = 0;
@@ -551,7 +556,6 @@ std::vector<Cue> effect_sound_cues(Instance& in, double now_ms) {
             out.push_back(cue_of(in, e, i, CueKind::Stop));
         }
     }
-    return out;
 }
 
 namespace {

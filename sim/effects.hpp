@@ -138,9 +138,10 @@ struct Updated {
 };
 
 struct Instance {
+    // The fields that the world step reads of every instance (the phase, the sounds, the finish
+    // and the arms) come first, so that a walk over many instances touches two cache lines of
+    // each, not all of them. The saved form names the fields and keeps its own order.
     std::shared_ptr<const formats::EffectTemplate> effect;  // none behaves as a template without emitters
-    Placement frame;
-    float scale = 1;
     double start_ms = 0;
     double end_ms = 0;
     std::uint32_t mode = 0;
@@ -148,27 +149,29 @@ struct Instance {
     float speed = 0;
     float spin = 0;
     float life = 1;
-    glm::vec3 start_point{0.0f};
-    std::optional<std::vector<std::string>> owner_materials;
-    std::uint32_t seed = 0;
-    bool arm = false;
-    Rng16 rng;
-    Rng16 detail_rng;
     float jitter = 0;
-    Rng16 light_rng;
-    std::vector<LightJitter> light_jitter;
-    bool drawn = true;
-    double deadline_ms = 0;
-    std::optional<double> passed_ms;
-    std::uint64_t id = 0;
+    float heard_t = 0;
     bool on = true;
     bool hidden = false;
     bool by_day = false;
-    bool back_to_own = false;
     bool silent = false;
-    float heard_t = 0;
+    bool back_to_own = false;
+    bool arm = false;
+    bool drawn = true;
     std::vector<std::uint64_t> looping;
     std::vector<std::uint64_t> sounding;
+    Placement frame;
+    float scale = 1;
+    glm::vec3 start_point{0.0f};
+    std::uint32_t seed = 0;
+    Rng16 rng;
+    Rng16 detail_rng;
+    Rng16 light_rng;
+    double deadline_ms = 0;
+    std::optional<double> passed_ms;
+    std::uint64_t id = 0;
+    std::optional<std::vector<std::string>> owner_materials;
+    std::vector<LightJitter> light_jitter;
     std::vector<Stream> streams;
     std::vector<Burst> bursts;
     std::optional<Updated> updated;
@@ -266,6 +269,8 @@ struct Cue {
     bool operator==(const Cue&) const = default;
 };
 std::vector<Cue> effect_sound_cues(Instance& instance, double now_ms);
+// The same cues appended to `out`.
+void effect_sound_cues_into(Instance& instance, double now_ms, std::vector<Cue>& out);
 std::vector<Cue> take_pending_emissions(Instance& instance);
 // A `Move` cue for every looping sound now playing, at the frame's position: the world asks for
 // them after it has moved an instance with its owner, so that playing loops follow it.

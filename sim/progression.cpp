@@ -83,12 +83,17 @@ bool listed_in(const std::vector<std::pair<std::int32_t, std::uint32_t>>& list, 
     return it != list.end() && it->first == id;
 }
 
+// The run of `list` under `id`.
+ListedEntities::Entries entries_of(const std::vector<std::pair<std::int32_t, std::uint32_t>>& list, std::int32_t id) {
+    const auto first = std::lower_bound(list.begin(), list.end(), std::pair{id, std::uint32_t{0}});
+    auto last = first;
+    while (last != list.end() && last->first == id) ++last;
+    return {first, last};
+}
+
 template <class Entries>
-void update_entries(Entries& entries, const std::vector<std::pair<std::int32_t, std::uint32_t>>& list, std::int32_t id,
-                    const UnitSummary& summary) {
-    for (auto it = std::lower_bound(list.begin(), list.end(), std::pair{id, std::uint32_t{0}});
-         it != list.end() && it->first == id; ++it)
-        entries[it->second].contact = summary;
+void update_entries(Entries& entries, ListedEntities::Entries run, const UnitSummary& summary) {
+    for (const auto& [id, entry] : run) entries[entry].contact = summary;
 }
 
 }  // namespace
@@ -97,9 +102,15 @@ ListedEntities::ListedEntities(MissionProgress& p) : p_(p), units_(by_id(p.units
 
 bool ListedEntities::holds(std::int32_t id) const { return listed_in(units_, id) || listed_in(buildings_, id); }
 
-void ListedEntities::update(std::int32_t id, const UnitSummary& summary) {
-    update_entries(p_.units, units_, id, summary);
-    update_entries(p_.buildings, buildings_, id, summary);
+ListedEntities::Listing ListedEntities::find(std::int32_t id) const {
+    return {entries_of(units_, id), entries_of(buildings_, id)};
+}
+
+void ListedEntities::update(std::int32_t id, const UnitSummary& summary) { update(find(id), summary); }
+
+void ListedEntities::update(const Listing& listing, const UnitSummary& summary) {
+    update_entries(p_.units, listing.units, summary);
+    update_entries(p_.buildings, listing.buildings, summary);
 }
 
 void relist_entity(MissionProgress& p, std::int32_t id, std::int64_t new_clan) {

@@ -114,9 +114,18 @@ void update_listed_entity(MissionProgress& p, std::int32_t id, const UnitSummary
 // must stay as they are while it is in use.
 class ListedEntities {
 public:
+    using Entries = std::span<const std::pair<std::int32_t, std::uint32_t>>;  // (id, entry)
+    // The entries of one id, found once for a test and an update.
+    struct Listing {
+        Entries units, buildings;
+        bool empty() const { return units.empty() && buildings.empty(); }
+    };
+
     explicit ListedEntities(MissionProgress& p);
     bool holds(std::int32_t id) const;
+    Listing find(std::int32_t id) const;
     void update(std::int32_t id, const UnitSummary& summary);
+    void update(const Listing& listing, const UnitSummary& summary);
 
 private:
     MissionProgress& p_;

@@ -21,6 +21,8 @@ namespace {
 // two-sided batch.
 constexpr std::uint32_t kNoBrakeFace = 0x8000;
 constexpr std::uint32_t kNoBrakeBatch = kBatchTwoSided;
+// The hint of a foot that held nothing last step.
+constexpr std::optional<Hit> kNoHint;
 
 float fraction_of(const Walker& w, double t) { return static_cast<float>(step_fraction(w, t)); }
 
@@ -116,7 +118,7 @@ void settle_feet(Walker& w, const formats::State& s, glm::quat r, AnimatedPoses&
         const formats::Pose chain = poses.chain(*node);
         const glm::vec3 posed(formats::apply_pose(chain, glm::dvec3(point.position)));
         const glm::vec3 foot = w.body.position + r * posed;
-        const std::optional<Hit> hint = k < w.footholds.size() ? w.footholds[k] : std::nullopt;
+        const std::optional<Hit>& hint = k < w.footholds.size() ? w.footholds[k] : kNoHint;
         out.add([&] {
             return FootResult{settle_contact(g, hint, foot, w.node_radius), contact.flags, &point, foot, chain.rotation};
         });

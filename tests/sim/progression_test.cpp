@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,33 @@ TEST(Progression, ListedClansAnswerAsTheLists) {
         EXPECT_EQ(clans.of(id), listed_clan_of(p, id)) << id;
     EXPECT_EQ(clans.of(7), 0xFFFEu);
     EXPECT_EQ(clans.of(9), 5u);
+}
+
+TEST(Progression, ListedEntitiesUpdateAsTheLists) {
+    // Ids listed twice in a list, in both lists, out of order, and never listed: the indexed
+    // update reaches every entry the one-by-one update reaches, and no other.
+    MissionProgress p;
+    register_progress_unit(p, 7, 3, 0x01008000, {0, 0});
+    register_progress_unit(p, 2, 1, 0x01008000, {0, 0});
+    register_progress_unit(p, 7, 4, 0x01008000, {0, 0});
+    add_to_progress_list(p, 2, 6, 0x80000010, {0, 0});
+    add_to_progress_list(p, 9, 5, 0x80000010, {0, 0});
+    add_to_progress_list(p, 9, 8, 0x80000010, {0, 0});
+    const auto contacts = [](const MissionProgress& m) {
+        std::vector<float> out;
+        for (const auto& u : m.units) out.push_back(u.contact.full);
+        for (const auto& b : m.buildings) out.push_back(b.contact.full);
+        return out;
+    };
+    for (const std::int32_t id : {7, 2, 9, 0, -1}) {
+        MissionProgress by_one = p, by_index = p;
+        update_listed_entity(by_one, id, UnitSummary{.full = 5.0f});
+        ListedEntities listed(by_index);
+        const ListedEntities::Listing listing = listed.find(id);
+        EXPECT_EQ(!listing.empty(), listed.holds(id)) << id;
+        listed.update(listing, UnitSummary{.full = 5.0f});
+        EXPECT_EQ(contacts(by_index), contacts(by_one)) << id;
+    }
 }
 
 TEST(Progression, ObjectivesAndOutcome) {

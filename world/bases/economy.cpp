@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 #include <span>
+#include <vector>
 
 #include "sim/ops.hpp"
 #include "sim/power.hpp"
@@ -41,13 +42,20 @@ void claim_lodes(Play& play, Site& site, glm::vec3 at) {
 }  // namespace
 
 void add_new_sites(Play& play, double now_ms) {
+    // Which units have a site, marked as sites come: a building's question is then one look.
+    std::vector<bool> sited(play.units.size(), false);
+    std::size_t marked = 0;
+    const auto mark_new_sites = [&] {
+        for (; marked < play.economy.sites.size(); ++marked)
+            if (const std::uint64_t t = play.economy.sites[marked].target; t < sited.size()) sited[t] = true;
+    };
+    mark_new_sites();
     for (std::uint64_t id = 0; id < play.units.size(); ++id) {
         const Unit& unit = play.units[id];
-        if (unit.kind != 0) continue;
-        const auto has = [&](const Site& s) { return s.target == id; };
-        if (std::any_of(play.economy.sites.begin(), play.economy.sites.end(), has)) continue;
+        if (unit.kind != 0 || sited[id]) continue;
         const std::string path = id < play.commander.paths.size() ? play.commander.paths[id] : std::string();
         Site& site = new_site(play.economy, play.assembly, id, unit.type_word, path, now_ms);
+        mark_new_sites();
         if (unit.type_word == kMineWord && id < play.battle.combat.targets.size())
             claim_lodes(play, site, play.battle.combat.targets[id].position);
         for (Factory& factory : play.factories) {
@@ -320,12 +328,21 @@ void economy_tick(Play& play, double now_ms, float dt_s) {
     step_takts(play, now_ms);
     for (Site& site : play.economy.sites)
         if (site.next_power_ms <= now_ms) power_step(play, site, now_ms);
-    for (Factory& factory : play.factories)
-        for (const Site& site : play.economy.sites)
-            if (site.target == factory.target) {
-                factory.level = site.level;
-                break;
-            }
+    // Each factory takes the level of the first site of its building.
+    std::vector<const Site*> first_site(play.units.size(), nullptr);
+    for (auto it = play.economy.sites.rbegin(); it != play.economy.sites.rend(); ++it)
+        if (it->target < first_site.size()) first_site[it->target] = &*it;
+    for (Factory& factory : play.factories) {
+        const Site* site = nullptr;
+        if (factory.target < first_site.size()) {
+            site = first_site[factory.target];
+        } else {
+            const auto it = std::find_if(play.economy.sites.begin(), play.economy.sites.end(),
+                                         [&](const Site& s) { return s.target == factory.target; });
+            if (it != play.economy.sites.end()) site = &*it;
+        }
+        if (site) factory.level = site->level;
+    }
     for (Site& site : play.economy.sites)
         if (site.takt_due && site.digging) dig(play, site);
     if (play.paused) return;

@@ -28,29 +28,10 @@ std::optional<std::string> shade_light_template(const formats::VtarArchive& syst
     return std::nullopt;
 }
 
-// Keeps the entries `keep` accepts, in order.
-template <class Keep>
-void drop_instances(Fx& fx, Keep keep) {
-    std::vector<sim::Cue> released;
-    std::size_t write = 0;
-    for (std::size_t i = 0; i < fx.instances.size(); ++i) {
-        FxEntry& entry = fx.instances[i];
-        if (keep(entry)) {
-            if (write != i) fx.instances[write] = std::move(entry);
-            ++write;
-            continue;
-        }
-        auto cues = sim::take_pending_emissions(entry.instance);
-        released.insert(released.end(), std::make_move_iterator(cues.begin()), std::make_move_iterator(cues.end()));
-    }
-    fx.instances.erase(fx.instances.begin() + static_cast<std::ptrdiff_t>(write), fx.instances.end());
-    fx.stops.insert(fx.stops.end(), std::make_move_iterator(released.begin()), std::make_move_iterator(released.end()));
-}
-
 // Keeps the entries whose owner `keep` accepts.
 template <class Keep>
 void drop_by_owner(Fx& fx, Keep keep) {
-    drop_instances(fx, [&](const FxEntry& entry) { return keep(entry.owner); });
+    keep_effects(fx, [&](const FxEntry& entry) { return keep(entry.owner); });
 }
 
 void release_cues(Fx& fx, sim::Instance& instance) {
@@ -241,13 +222,15 @@ void drop_effects_of_object(Fx& fx, std::uint64_t object) {
     drop_by_owner(fx, [&](const Owner& o) { return owner_object(o) != object; });
 }
 
-void drop_finished_effects(Fx& fx, double now_ms) {
+bool runs_on(sim::Instance& instance, double now_ms) {
     // Only the end is brought up to now: streams and bursts move with the drawn frames. An
     // instance's end touches no other instance, so each is ended just before it is weighed.
-    drop_instances(fx, [&](FxEntry& entry) {
-        sim::finish_effect_instance(entry.instance, now_ms);
-        return !sim::effect_finished(entry.instance, now_ms);
-    });
+    sim::finish_effect_instance(instance, now_ms);
+    return !sim::effect_finished(instance, now_ms);
+}
+
+void drop_finished_effects(Fx& fx, double now_ms) {
+    keep_effects(fx, [&](FxEntry& entry) { return runs_on(entry.instance, now_ms); });
 }
 
 void preload_listed_templates(Fx& fx, std::span<const std::string> names) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -173,6 +174,26 @@ void drop_gun_effects_of_unit(Fx& fx, std::uint64_t object);
 void drop_effects_of_building(Fx& fx, std::uint64_t object);
 void drop_effects_of_gone_rounds(Fx& fx, std::span<const sim::Round> rounds);
 void drop_effects_of_object(Fx& fx, std::uint64_t object);
+// Keeps the entries `keep` accepts, in order; a dropped entry's looping sounds stop.
+template <class Keep>
+void keep_effects(Fx& fx, Keep&& keep) {
+    std::vector<sim::Cue> released;
+    std::size_t write = 0;
+    for (std::size_t i = 0; i < fx.instances.size(); ++i) {
+        FxEntry& entry = fx.instances[i];
+        if (keep(entry)) {
+            if (write != i) fx.instances[write] = std::move(entry);
+            ++write;
+            continue;
+        }
+        auto cues = sim::take_pending_emissions(entry.instance);
+        released.insert(released.end(), std::make_move_iterator(cues.begin()), std::make_move_iterator(cues.end()));
+    }
+    fx.instances.erase(fx.instances.begin() + static_cast<std::ptrdiff_t>(write), fx.instances.end());
+    fx.stops.insert(fx.stops.end(), std::make_move_iterator(released.begin()), std::make_move_iterator(released.end()));
+}
+// Brings the instance's end up to now; false when it ends with its time and is done.
+bool runs_on(sim::Instance& instance, double now_ms);
 // Brings every instance's end up to now, then removes those that end with their time and are done.
 void drop_finished_effects(Fx& fx, double now_ms);
 

@@ -205,16 +205,28 @@ OreTotals clan_ore_totals(const Play& play, std::int64_t clan) {
     return out;
 }
 
+const formats::Material* LayerMaterials::of(std::size_t layer) {
+    const auto& names = play_.ground.landscape.wea1_names;
+    if (layer >= names.size()) return nullptr;
+    if (found_.size() != names.size()) found_.resize(names.size());
+    auto& slot = found_[layer];
+    if (!slot) slot = formats::find_material(play_.materials, names[layer]);
+    return *slot;
+}
+
 SurfaceSet object_surface_material(const Play& play, const sim::Hit& hit) {
+    LayerMaterials materials(play);
+    return object_surface_material(play, hit, materials);
+}
+
+SurfaceSet object_surface_material(const Play& play, const sim::Hit& hit, LayerMaterials& materials) {
     SurfaceSet set{};
     const formats::Landscape& land = play.ground.landscape;
     const formats::LandTriangle* face =
         hit.face && *hit.face < land.triangles.size() ? &land.triangles[*hit.face] : nullptr;
     if (face) {
-        const std::size_t named = face->layers[0];
-        if (named < land.wea1_names.size())
-            if (const formats::Material* m = formats::find_material(play.materials, land.wea1_names[named]))
-                if (m->surface_kind < kSurfaceKinds) set[m->surface_kind] = true;
+        if (const formats::Material* m = materials.of(face->layers[0]))
+            if (m->surface_kind < kSurfaceKinds) set[m->surface_kind] = true;
     } else if (hit.solid) {
         const auto& standing = play.ground.standing;
         const auto [solid, index] = *hit.solid;

@@ -19,6 +19,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "formats/materials.hpp"
 #include "formats/mesh.hpp"
 #include "formats/mission.hpp"
 #include "formats/unitdef.hpp"
@@ -111,6 +112,19 @@ using SurfaceSet = std::array<bool, 16>;
 inline constexpr std::size_t kSurfaceKinds = 11;
 inline constexpr std::size_t kNoFootingFlag = 7;
 SurfaceSet object_surface_material(const Play& play, const sim::Hit& hit);
+// The material of each ground layer name, found when first asked for: many robots stand on few
+// layers, and a name's look-up folds and hashes it. Good while the landscape and the materials
+// stay as they are.
+class LayerMaterials {
+public:
+    explicit LayerMaterials(const Play& play) : play_(play) {}
+    const formats::Material* of(std::size_t layer);
+
+private:
+    const Play& play_;
+    std::vector<std::optional<const formats::Material*>> found_;
+};
+SurfaceSet object_surface_material(const Play& play, const sim::Hit& hit, LayerMaterials& materials);
 
 // The object's combat target has a part with a life, or a building of it has a door, a pod, an
 // animated running device or fitted parts.

@@ -36,9 +36,14 @@ void carry_out_effect_actions(Fx& fx, std::span<const ControllerEffectAction> ac
 }
 
 formats::Switches walker_surface_switches(const Play& play, const sim::Walker& walker) {
+    LayerMaterials materials(play);
+    return walker_surface_switches(play, walker, materials);
+}
+
+formats::Switches walker_surface_switches(const Play& play, const sim::Walker& walker, LayerMaterials& materials) {
     formats::Switches switches{};
     if (!walker.ground) return switches;
-    const SurfaceSet set = object_surface_material(play, *walker.ground);
+    const SurfaceSet set = object_surface_material(play, *walker.ground, materials);
     for (std::size_t i = 0; i < switches.size(); ++i) switches[i] = set[i] ? 1 : 0;
     return switches;
 }
@@ -77,11 +82,12 @@ void follow_turret_effects(Play& play) {
 std::vector<ControllerEffectAction> controller_event_actions(Play& play) {
     std::vector<ControllerEffectAction> actions;
     const auto& targets = play.battle.combat.targets;
+    LayerMaterials materials(play);
     for (auto& [id, robot] : play.robots) {
         sim::Walker& walker = robot.walker;
         const std::vector<std::uint64_t> events = std::exchange(walker.landed, {});
         if (id >= targets.size() || !targets[id].alive) continue;
-        const formats::Switches switches = walker_surface_switches(play, walker);
+        const formats::Switches switches = walker_surface_switches(play, walker, materials);
         const auto surface = lowest_surface(switches);
         const formats::Controller& controller = walker.controller;
         std::vector<std::vector<formats::Reference>> groups;

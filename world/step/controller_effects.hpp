@@ -14,6 +14,7 @@
 namespace halvore::world {
 
 struct Play;
+class LayerMaterials;
 
 // One action word triple of a controller reference, on the effects owned by Building(index, object).
 struct ControllerEffectAction {
@@ -42,6 +43,7 @@ void carry_out_effect_actions(Fx& fx, std::span<const ControllerEffectAction> ac
 // The 16 switches of the surface under the walker (object_surface_material of its ground contact);
 // all off without a contact.
 formats::Switches walker_surface_switches(const Play& play, const sim::Walker& walker);
+formats::Switches walker_surface_switches(const Play& play, const sim::Walker& walker, LayerMaterials& materials);
 
 // Every turret effect at its mount on the hero's body, valued by the first rig channel driving
 // the node it names (0 without one).

@@ -194,8 +194,7 @@ std::vector<sim::Cue>& queue_stops(Play& play) {
 }
 
 void queue_sounds_of(std::vector<sim::Cue>& queue, sim::Instance& instance, double now) {
-    std::vector<sim::Cue> cues = sim::effect_sound_cues(instance, now);
-    queue.insert(queue.end(), std::make_move_iterator(cues.begin()), std::make_move_iterator(cues.end()));
+    sim::effect_sound_cues_into(instance, now, queue);
 }
 
 void trim_sound_queue(std::vector<sim::Cue>& queue) {
@@ -245,18 +244,19 @@ void effect_upkeep_phase(Play& play, std::span<const sim::Event> events) {
     place_round_effects(play);
     update_lode_markers(play, play.hero.robot.time_ms);
     strike_lightning(play);
-    // The sounds and the arms in one walk of the instances: each reads and sets only its own
-    // instance, and neither reads what the other sets.
+    // The sounds, the arms and the finish in one walk of the instances: each reads and sets only
+    // its own instance, the finish comes last for each, and the stops of the dropped ones wait in
+    // the effects' own list for the next step's queue.
     {
         const double now = play.hero.robot.time_ms;
         std::vector<sim::Cue>& queue = queue_stops(play);
-        for (FxEntry& entry : play.fx.instances) {
+        keep_effects(play.fx, [&](FxEntry& entry) {
             queue_sounds_of(queue, entry.instance, now);
             tell_arm(play, entry);
-        }
+            return runs_on(entry.instance, now);
+        });
         trim_sound_queue(queue);
     }
-    drop_finished_effects(play.fx, play.hero.robot.time_ms);
     if (!play.progression) return;
     for (const std::uint64_t id : killed_targets(events))
         if (id < play.units.size()) sim::mark_listed_dead(play.progression->progress, play.units[id].logical_id);

@@ -108,8 +108,10 @@ void report_units(Play& play) {
     sim::ListedEntities listed(progress);
     for (std::uint64_t i = 0; i < play.units.size(); ++i) {
         const std::int32_t logical = play.units[i].logical_id;
-        if (logical == kUnlisted || !listed.holds(logical)) continue;
-        listed.update(logical, unit_report(play, i, index.machine[i], index.building_order[i]));
+        if (logical == kUnlisted) continue;
+        const sim::ListedEntities::Listing listing = listed.find(logical);
+        if (listing.empty()) continue;
+        listed.update(listing, unit_report(play, i, index.machine[i], index.building_order[i]));
     }
 }
 

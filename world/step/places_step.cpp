@@ -133,10 +133,15 @@ std::vector<std::uint64_t> place_occupants(std::span<const Candidate> candidates
     const float height = std::array{3.0f, 12.0f}[idx];
     const float below = (flags & kReachBelow) ? height : 0.7f * height;
     const float max_speed = (flags & kNoSpeedLimit) ? 1000.0f : 2.0f;
+    // A candidate farther than this along x alone lies outside the radius however the distance
+    // rounds: most of them are passed over on that one difference.
+    const float reach_x = radius + 1.0f;
     std::vector<std::uint64_t> out;
     for (const Candidate& c : candidates) {
+        const float dx = c.position.x - at.x;
+        if (!(std::fabs(dx) <= reach_x)) continue;
         const float dz = c.position.z - at.z;
-        const float dx = c.position.x - at.x, dy = c.position.y - at.y;
+        const float dy = c.position.y - at.y;
         if (max_speed >= c.speed && dz >= -below && dz <= height && std::sqrt(dx * dx + dy * dy) <= radius)
             out.push_back(c.who);
     }

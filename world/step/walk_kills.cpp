@@ -8,6 +8,7 @@
 #include "sim/walker.hpp"
 #include "world/play/play.hpp"
 #include "world/play/play_filters.hpp"
+#include "world/play/play_queries.hpp"
 
 namespace halvore::world {
 
@@ -21,6 +22,11 @@ bool within_reach(glm::vec3 centre, float radius, glm::vec3 point) {
 }  // namespace
 
 std::optional<float> follow_walk_segment(const Play& play, const sim::Walker& walker) {
+    LayerMaterials materials(play);
+    return follow_walk_segment(play, walker, materials);
+}
+
+std::optional<float> follow_walk_segment(const Play& play, const sim::Walker& walker, LayerMaterials& materials) {
     if (!walker.ground) return std::nullopt;
     const sim::Hit& hit = *walker.ground;
     const glm::vec3 c = sim::walker_centre_world(walker);
@@ -36,8 +42,8 @@ std::optional<float> follow_walk_segment(const Play& play, const sim::Walker& wa
         } else {
             touching = within_reach(c, r, hit.point);
         }
-        if (!touching || face.layers[0] >= land.wea1_names.size()) return std::nullopt;
-        const formats::Material* m = formats::find_material(play.materials, land.wea1_names[face.layers[0]]);
+        if (!touching) return std::nullopt;
+        const formats::Material* m = materials.of(face.layers[0]);
         if (!m) return std::nullopt;
         return m->surface_value;
     }
@@ -59,9 +65,11 @@ std::pair<SelfDestructs, SelfDestructs> split_by_deadline(const SelfDestructs& l
 }
 
 std::vector<sim::Event> walk_surfaces_and_kills(Play& play) {
+    LayerMaterials materials(play);
     for (auto& [id, robot] : play.robots)
-        if (const auto rate = follow_walk_segment(play, robot.walker)) robot.ground_damage.rate = *rate;
-    if (const auto rate = follow_walk_segment(play, play.hero.robot.walker)) play.hero.robot.ground_damage.rate = *rate;
+        if (const auto rate = follow_walk_segment(play, robot.walker, materials)) robot.ground_damage.rate = *rate;
+    if (const auto rate = follow_walk_segment(play, play.hero.robot.walker, materials))
+        play.hero.robot.ground_damage.rate = *rate;
 
     std::vector<sim::Event> events;
     if (play.exploding.empty()) return events;

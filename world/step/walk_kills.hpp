@@ -13,6 +13,7 @@
 namespace halvore::world {
 
 struct Play;
+class LayerMaterials;
 
 inline constexpr double kSelfDestructDelayMs = 600.0;
 
@@ -20,6 +21,7 @@ inline constexpr double kSelfDestructDelayMs = 600.0;
 // standing solid face's own; none when it stands on nothing, is out of reach of its face, or the
 // face's material is unknown.
 std::optional<float> follow_walk_segment(const Play& play, const sim::Walker& walker);
+std::optional<float> follow_walk_segment(const Play& play, const sim::Walker& walker, LayerMaterials& materials);
 
 // The entries older than the delay at now, and the others, each in list order.
 using SelfDestructs = std::vector<std::pair<std::uint64_t, double>>;

@@ -172,10 +172,15 @@ TEST(PlayQueries, SurfaceUnderAContact) {
         {{.solid = std::pair<std::size_t, std::size_t>{4, 0}}, {}},
         {{}, {}},  // a cut floor
     };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
+    // Alone, and through one table of layer materials shared by every question, asked in both
+    // orders.
+    LayerMaterials materials(play);
+    for (std::size_t k = 0; k < 2 * cases.size(); ++k) {
+        const std::size_t i = k < cases.size() ? k : 2 * cases.size() - 1 - k;
         SurfaceSet expected{};
         for (const std::size_t f : cases[i].flags) expected[f] = true;
         EXPECT_EQ(object_surface_material(play, cases[i].hit), expected) << "case " << i;
+        EXPECT_EQ(object_surface_material(play, cases[i].hit, materials), expected) << "case " << i;
     }
 }
 
