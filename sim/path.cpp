@@ -10,7 +10,6 @@
 #include <glm/geometric.hpp>
 
 #include "platform/arith.hpp"
-#include "sim/outline_rows.hpp"
 #include "sim/random.hpp"
 
 namespace halvore::sim {

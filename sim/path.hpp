@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -238,6 +239,20 @@ std::vector<PortalEdge> triangle_portal_edges(const Navigation& nav, const std::
 std::optional<glm::vec3> random_destination(const Navigation& nav, glm::vec3 position, bool wide,
                                             const RandomSource& random);
 std::optional<glm::vec3> nearest_point_outside(const Navigation& nav, glm::vec3 position);
+
+// The least and greatest y of an outline's points: a point below the one, or at or above the
+// other, lies outside it. An outline with a y that is not a number spans every y.
+struct OutlineRows {
+    float low = 0;
+    float high = 0;
+};
+// One for each outline of the navigation, in its order, for a caller that asks many walk-outs of
+// one navigation.
+std::vector<OutlineRows> outline_rows(const Navigation& nav);
+// nearest_point_outside, passing over the outlines whose rows miss the point's; `rows` are the
+// navigation's own (one for each outline), or else unused.
+std::optional<glm::vec3> nearest_point_outside(const Navigation& nav, glm::vec3 position,
+                                               std::span<const OutlineRows> rows);
 std::optional<glm::vec3> random_point_near(std::uint32_t& seed, glm::vec3 position, glm::vec2 bounds_min,
                                            glm::vec2 bounds_max, float radius,
                                            const std::function<bool(float, float)>& allowed);

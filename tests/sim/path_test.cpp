@@ -7,7 +7,6 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
-#include "sim/outline_rows.hpp"
 #include "tests/sim/nav_fixture.hpp"
 
 namespace halvore::sim {

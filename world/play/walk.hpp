@@ -16,7 +16,6 @@
 #include <glm/vec3.hpp>
 
 #include "formats/hallway.hpp"
-#include "sim/outline_rows.hpp"
 #include "sim/path.hpp"
 #include "sim/tasks.hpp"
 #include "world/play/interiors.hpp"
