@@ -969,7 +969,7 @@ std::optional<glm::vec3> nearest_point_outside(const Navigation& nav, glm::vec3 
                                                std::span<const OutlineRows> rows) {
     const glm::vec2 p{position};
     // outline_holds counts the edges that cross the point's row: none does when every point of
-    // the outline lies above it, or none does.
+    // the outline lies above that row, or every point at or below it.
     const bool banded = rows.size() == nav.outlines.size();
     for (std::size_t k = 0; k < nav.outlines.size(); ++k) {
         const Outline& o = nav.outlines[k];

@@ -224,10 +224,17 @@ std::span<const std::uint32_t> AgentTable::bubbles_of(const std::optional<std::i
     return group == bubbles_.end() ? std::span<const std::uint32_t>() : std::span<const std::uint32_t>(group->second);
 }
 
+namespace {
+
+// Whether an object of this placed kind can stand in a line of fire: every kind up to 3 but the robots'.
+bool kind_blocks_fire(std::uint32_t kind) { return kind <= 3 && kind != 1; }
+
+}  // namespace
+
 void AgentTable::index_blockers(std::span<const std::uint32_t> placed_kinds) {
     blockers_.clear();
     for (std::uint32_t i = 0; i < placed_kinds.size(); ++i)
-        if (placed_kinds[i] <= 3 && placed_kinds[i] != 1) blockers_.push_back(i);
+        if (kind_blocks_fire(placed_kinds[i])) blockers_.push_back(i);
     blockers_from_ = placed_kinds.size();
 }
 
@@ -267,10 +274,8 @@ bool line_of_fire_clear(const Battle& battle, const sim::Ground& ground, glm::ve
             blocks(i);
         }
     } else {
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const std::uint32_t kind = battle.placed_kinds[i];
-            if (kind <= 3 && kind != 1) blocks(i);
-        }
+        for (std::uint64_t i = 0; i < count; ++i)
+            if (kind_blocks_fire(battle.placed_kinds[i])) blocks(i);
     }
     const glm::vec3 d = to - from;
     const float dd = glm::dot(d, d);
