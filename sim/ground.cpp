@@ -125,7 +125,7 @@ PlacedIndex placed_grid(const Ground& g, std::size_t per_cell) {
 }
 
 // Cells beyond the grid clamp to its border, so the index also holds what lies outside the map.
-std::uint32_t index_cell(const PlacedIndex& ix, float v, int axis) {
+[[gnu::always_inline]] inline std::uint32_t index_cell(const PlacedIndex& ix, float v, int axis) {
     const float q = (v - ix.origin[axis]) / ix.cell[axis];
     const std::size_t count = axis == 0 ? ix.columns : ix.rows;
     // The floor of q is above zero exactly when q is 1 or more, and reaches a count a float holds
@@ -139,12 +139,12 @@ std::uint32_t index_cell(const PlacedIndex& ix, float v, int axis) {
         std::min<std::uint64_t>(platform::saturate_cast<std::uint64_t>(std::floor(q)), count - 1));
 }
 
-bool far_box(const Box& box) {
+[[gnu::always_inline]] inline bool far_box(const Box& box) {
     return box.empty() ||
            !(std::max({std::fabs(box.lo.x), std::fabs(box.lo.y), std::fabs(box.hi.x), std::fabs(box.hi.y)}) <= kFarBound);
 }
 
-PlacedIndex::Filed filing_of(const PlacedIndex& ix, const Box& box) {
+[[gnu::always_inline]] inline PlacedIndex::Filed filing_of(const PlacedIndex& ix, const Box& box) {
     PlacedIndex::Filed f;
     f.far = far_box(box);
     if (box.empty()) return f;
@@ -238,14 +238,15 @@ Box cut_box(const Cut& cut) {
     return box;
 }
 
-bool usable(const PlacedIndex& ix, std::size_t entries) {
+[[gnu::always_inline]] inline bool usable(const PlacedIndex& ix, std::size_t entries) {
     return ix.filed.size() == entries && ix.cells.size() == ix.columns * ix.rows &&
            ix.occupied.size() == (ix.cells.size() + 63) / 64;
 }
 
 // Visits the entries whose bounds may hold the point, ascending; all of them without an index.
 template <class Visit>
-void visit_placed(const PlacedIndex& ix, std::size_t entries, glm::vec2 p, Visit&& visit) {
+[[gnu::always_inline]] inline void visit_placed(const PlacedIndex& ix, std::size_t entries, glm::vec2 p,
+                                                Visit&& visit) {
     if (!usable(ix, entries)) {
         for (std::size_t i = 0; i < entries; ++i)
             if (!visit(i)) return;

@@ -125,6 +125,16 @@ struct RotationMemo {
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
+// The chains of a walker's feet, each by its carrying node, as last worked out: for the mesh and the
+// bits of the channel values (the times in the two spans and their blend), which are all that
+// AnimatedPoses reads. A walker that stands poses its feet at the same values step after step.
+// The memo keeps its mesh alive, so that no other mesh can take its address. Not saved.
+struct FootChainMemo {
+    std::shared_ptr<const formats::Mesh> mesh;  // none held
+    std::array<std::uint32_t, 3> key{};
+    std::vector<std::pair<std::size_t, formats::Pose>> chains;
+};
+
 struct Walker {
     formats::Controller controller;
     std::vector<float> costs;  // n x n
@@ -153,6 +163,7 @@ struct Walker {
     float stride_scale = 1.0f;
     double advanced_ms = 0;
     mutable RotationMemo rotation_memo;  // walker_rotation_at's, as the poses see a const walker
+    FootChainMemo foot_chains;            // step_machine's
 };
 
 // The most steps one advance runs; a machine further behind jumps its clock to the present.

@@ -2,12 +2,15 @@
 #include "sim/solid_round.hpp"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include <algorithm>
 #include <bit>
 #include <functional>
 #include <limits>
+#include <map>
+#include <type_traits>
 
 #if defined(__SSE__)
 #include <immintrin.h>
@@ -211,6 +214,7 @@ std::optional<std::array<glm::vec3, 3>> triangle_corners(const formats::Mesh& me
 struct Contact {
     float distance;
     glm::vec3 direction;
+    float ahead;  // how far the centre stands in front of the face's plane
     std::size_t face;
 };
 
@@ -226,10 +230,22 @@ struct FaceEdges {
     EdgeLanes w;           // how far q lies beyond the edge, across it in the face's plane
 };
 
+// The corner at `offset` in the face as the first three lanes, read with the float after it (the
+// next corner's x, or the normal's), which no lane of face_edges reads.
+[[gnu::always_inline]] inline EdgeLanes corner_lanes(const SolidFace& f, std::size_t offset) {
+    static_assert(std::is_standard_layout_v<SolidFace> &&
+                  offsetof(SolidFace, a) + 3 * sizeof(float) == offsetof(SolidFace, b) &&
+                  offsetof(SolidFace, b) + 3 * sizeof(float) == offsetof(SolidFace, c) &&
+                  offsetof(SolidFace, c) + 3 * sizeof(float) == offsetof(SolidFace, normal));
+    EdgeLanes lanes;
+    std::memcpy(&lanes, reinterpret_cast<const unsigned char*>(&f) + offset, sizeof lanes);
+    return lanes;
+}
+
 [[gnu::always_inline]] inline FaceEdges face_edges(const SolidFace& f, glm::vec3 q) {
     const glm::vec3& n = f.normal;
-    EdgeLanes a{}, b{}, c{};
-    std::memcpy(&a, &f.a, sizeof f.a), std::memcpy(&b, &f.b, sizeof f.b), std::memcpy(&c, &f.c, sizeof f.c);
+    const EdgeLanes a = corner_lanes(f, offsetof(SolidFace, a)), b = corner_lanes(f, offsetof(SolidFace, b)),
+                    c = corner_lanes(f, offsetof(SolidFace, c));
     const EdgeLanes xy = __builtin_shufflevector(a, b, 0, 4, 1, 5), zz = __builtin_shufflevector(a, b, 2, 6, 2, 6);
     const EdgeLanes x0 = __builtin_shufflevector(xy, c, 0, 1, 4, 4), y0 = __builtin_shufflevector(xy, c, 2, 3, 5, 5),
                     z0 = __builtin_shufflevector(zz, c, 0, 1, 6, 6);
@@ -278,14 +294,14 @@ std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::
             distance = glm::length(away);
             if (distance > r) return std::nullopt;
             if (!(distance > 1e-6f)) return std::nullopt;
-            return Contact{distance, over_length(away, distance), index};
+            return Contact{distance, over_length(away, distance), d, index};
         }
         closest = e0 + g * u;
         distance = std::sqrt(d * d + w * w);
         break;
     }
     if (!(distance > 1e-6f)) return std::nullopt;
-    return Contact{distance, unit_or_zero(c - closest), index};
+    return Contact{distance, unit_or_zero(c - closest), d, index};
 }
 
 // The sums of products of the hidden-contact test, left to right as glm::dot adds them.
@@ -309,7 +325,7 @@ bool inside_along(const SolidFace& f, glm::vec3 x) {
 }
 
 // The same seen along the normal's largest component.
-bool inside_seen(const SolidFace& f, glm::vec3 x) {
+[[gnu::always_inline]] inline bool inside_seen(const SolidFace& f, glm::vec3 x) {
     const float mx = std::fabs(f.normal.x), my = std::fabs(f.normal.y), mz = std::fabs(f.normal.z);
     if (mz > mx && mz > my) return inside_along<2>(f, x);
     return mx >= my ? inside_along<0>(f, x) : inside_along<1>(f, x);
@@ -336,7 +352,6 @@ bool inside_seen(const SolidFace& f, glm::vec3 x) {
 struct SweepScratch {
     std::vector<Contact> contacts, sorted;
     std::vector<std::uint64_t> keys;
-    std::vector<float> ahead;           // how far the centre stands in front of contact k's face
     std::vector<std::uint64_t> hiders;  // contact k's hiders after it, a bit each, from word k * (words a contact) on
     std::vector<std::uint8_t> known;
     std::vector<std::size_t> asking;
@@ -383,11 +398,6 @@ private:
 
     void start() {
         const std::size_t n = contacts_.size();
-        scratch_.ahead.resize(n);
-        for (std::size_t l = 0; l < n; ++l) {
-            const SolidFace& f = solid_.faces[contacts_[l].face];
-            scratch_.ahead[l] = glm::dot(f.normal, c_ - f.a);
-        }
         scratch_.hiders.assign(words_ * (lazy_ ? n : 1), 0);
         scratch_.known.assign(n, kUnknown);
         started_ = true;
@@ -404,8 +414,9 @@ private:
     void hiders_of(std::size_t j) {
         const SolidFace& f = solid_.faces[contacts_[j].face];
         const glm::vec3 g = (f.a + f.b + f.c) / 3.0f, to_g = g - c_;
-        const auto hides = [&](std::size_t l) {
-            return face_hides(solid_.faces[contacts_[l].face], scratch_.ahead[l], g, c_, to_g);
+        // Asked of every pair of contacts: made part of the walks rather than called.
+        const auto hides = [&](std::size_t l) __attribute__((always_inline)) {
+            return face_hides(solid_.faces[contacts_[l].face], contacts_[l].ahead, g, c_, to_g);
         };
         for (std::size_t l = 0; l < j; ++l) {
             if (hides(l)) {
@@ -621,6 +632,10 @@ void vertex_range_avx(const std::array<std::uint16_t, 3>* triangles, std::size_t
                       std::uint32_t& highest) {
     pose_by_avx::vertex_range(triangles, count, lowest, highest);
 }
+bool turn_lanes_avx(glm::vec3* turned, const double* xs, const double* ys, const double* zs, std::size_t count,
+                    const formats::Quat& rotation) {
+    return pose_by_avx::turn_lanes(turned, xs, ys, zs, count, rotation);
+}
 bool corner_normals_avx(SolidFace* faces, std::size_t count) { return pose_by_avx::corner_normals(faces, count); }
 bool normals_fit_avx(const SolidFace* faces, std::size_t count) { return pose_by_avx::normals_fit(faces, count); }
 void posed_box_avx(const formats::Pose& pose, const glm::dvec3& mid, const glm::dvec3& half, double* lo, double* hi) {
@@ -645,6 +660,14 @@ bool turn_normals(SolidFace* faces, std::size_t count, const glm::vec3* normals,
     if (avx_lanes()) return turn_normals_avx(faces, count, normals, rotation);
 #endif
     return pose_by_four::turn_normals(faces, count, normals, rotation);
+}
+
+bool turn_lanes(glm::vec3* turned, const double* xs, const double* ys, const double* zs, std::size_t count,
+                const formats::Quat& rotation) {
+#if HALVORE_POSES_BY_AVX
+    if (avx_lanes()) return turn_lanes_avx(turned, xs, ys, zs, count, rotation);
+#endif
+    return pose_by_four::turn_lanes(turned, xs, ys, zs, count, rotation);
 }
 
 void vertex_range(const std::array<std::uint16_t, 3>* triangles, std::size_t count, std::uint32_t& lowest,
@@ -772,9 +795,17 @@ bool turn_stale_normals(const Solid& solid, const SolidNode& node, const SolidSo
     const std::size_t first = std::min<std::size_t>(mesh->parts[source.piece].first_triangle, mesh->triangles.size());
     const std::size_t count = node.faces.second - node.faces.first;
     if (count > mesh->triangles.size() - first || first + count > mesh->triangle_normals.size()) return false;
-    auto& faces = const_cast<std::vector<SolidFace>&>(solid.faces);
-    const bool fit = turn_normals(faces.data() + node.faces.first, count, mesh->triangle_normals.data() + first,
-                                  node.pose->rotation);
+    SolidFace* const faces = const_cast<std::vector<SolidFace>&>(solid.faces).data() + node.faces.first;
+    const DistinctNormals* set = source.normals.get();
+    bool fit;
+    if (set && set->of_face.size() == count) {
+        thread_local std::vector<glm::vec3> turned;
+        turned.resize(set->x.size());
+        fit = turn_lanes(turned.data(), set->x.data(), set->y.data(), set->z.data(), set->x.size(), node.pose->rotation);
+        for (std::size_t i = 0; i < count; ++i) faces[i].normal = turned[set->of_face[i]];
+    } else {
+        fit = turn_normals(faces, count, mesh->triangle_normals.data() + first, node.pose->rotation);
+    }
     node.normals_stale = false;
     node.normals_bounded = fit;
     return fit;
@@ -830,6 +861,33 @@ std::optional<LocalFaces> local_faces(const formats::Mesh& mesh, std::size_t fir
                       .longest = above(longest),
                       .shortest = below(shortest),
                       .flat = below(flat)};
+}
+
+std::shared_ptr<const DistinctNormals> distinct_normals(const formats::Mesh& mesh, std::size_t first, std::size_t count) {
+    if (first > mesh.triangle_normals.size() || count > mesh.triangle_normals.size() - first || count == 0) return nullptr;
+    constexpr std::size_t kLanes = 4;
+    const auto bits = [](glm::vec3 v) {
+        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                          std::bit_cast<std::uint32_t>(v.z)};
+    };
+    std::vector<glm::vec3> listed;
+    std::map<std::array<std::uint32_t, 3>, std::uint32_t> index;
+    auto set = std::make_shared<DistinctNormals>();
+    set->of_face.reserve(count);
+    for (std::size_t m = first; m < first + count; ++m) {
+        const glm::vec3 n = mesh.triangle_normals[m];
+        const auto [at, added] = index.try_emplace(bits(n), static_cast<std::uint32_t>(listed.size()));
+        if (added) listed.push_back(n);
+        set->of_face.push_back(at->second);
+    }
+    // Each face's turning costs a lane; each shared one a copy more.
+    const std::size_t lanes = (listed.size() + kLanes - 1) / kLanes * kLanes;
+    if (lanes >= (count + kLanes - 1) / kLanes * kLanes) return nullptr;
+    for (std::size_t i = 0; i < lanes; ++i) {
+        const glm::vec3 n = listed[std::min(i, listed.size() - 1)];
+        set->x.push_back(n.x), set->y.push_back(n.y), set->z.push_back(n.z);
+    }
+    return set;
 }
 
 // The pose maps the mesh part's frame by M = I + |q|^2 (R - I) for the rotation R of the unit

@@ -87,6 +87,13 @@ struct LocalFaces {
     float flat = 0;                // the least of the faces' seen areas (times two) over their longest edge squared
 };
 
+// A mesh part's normals with each one (by its bits) listed once, in double, side by side: the
+// last is repeated to fill the lanes, four at a time. Faces that share a normal share its turning.
+struct DistinctNormals {
+    std::vector<double> x, y, z;
+    std::vector<std::uint32_t> of_face;  // which of them each face has
+};
+
 // What one node's faces were made from: the part's mesh, the mesh part and the part's scale.
 struct SolidSource {
     std::shared_ptr<const formats::Mesh> mesh;
@@ -94,6 +101,8 @@ struct SolidSource {
     float scale = 0;
     // None when the faces' corners and normals are not all from the mesh, or too uneven to bound.
     std::optional<LocalFaces> local;
+    // None when a face has no normal of the mesh's, or too few faces share one to pay.
+    std::shared_ptr<const DistinctNormals> normals;
 };
 
 struct Solid {
@@ -128,6 +137,8 @@ const SolidNode& node_reach(const Solid& solid, const SolidNode& node);
 // the scale; none when a triangle has no normal of the mesh's own, a corner is missing or the
 // faces are too thin to bound.
 std::optional<LocalFaces> local_faces(const formats::Mesh& mesh, std::size_t first, std::size_t count, float scale);
+// The distinct normals of mesh triangles [first, first + count), as SolidSource keeps them.
+std::shared_ptr<const DistinctNormals> distinct_normals(const formats::Mesh& mesh, std::size_t first, std::size_t count);
 // Works out the node's reach from its pose, its faces' normals and its source's local faces,
 // without their corners: a box that holds the one bound_node_reach would give. False, with the
 // reach untouched, when the pose or the normals leave it unknown.

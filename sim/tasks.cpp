@@ -19,16 +19,30 @@ SeenObjects::SeenObjects(std::span<const SeenObject> shared, std::span<const ByI
                          std::vector<std::uint32_t> detected)
     : shared_(shared), by_id_(by_id), self_(self), detected_(std::move(detected)) {}
 
+// No function for the rows: nothing is detected.
 SeenObjects::SeenObjects(std::span<const SeenObject> shared, std::span<const ById> by_id, std::int32_t self,
                          DetectedRows detected)
-    : shared_(shared), by_id_(by_id), self_(self), pending_(std::move(detected)) {}
+    : shared_(shared), by_id_(by_id), self_(self), detected_known_(!detected), pending_(std::move(detected)) {}
 
 const std::vector<std::uint32_t>& SeenObjects::detected() const {
-    if (pending_) {
-        detected_ = pending_();
-        pending_ = nullptr;
+    if (!detected_known_) {
+        detected_ = pending_(false);
+        detected_known_ = true;
     }
     return detected_;
+}
+
+const std::vector<std::uint32_t>& SeenObjects::detected_enemies() const {
+    if (enemies_known_) return enemies_;
+    if (!detected_known_) {
+        enemies_ = pending_(true);
+    } else {
+        const std::span<const SeenObject> r = rows();
+        for (const std::uint32_t k : detected_)
+            if (enemy(r[k])) enemies_.push_back(k);
+    }
+    enemies_known_ = true;
+    return enemies_;
 }
 
 const SeenObject* SeenObjects::find(std::int32_t id) const {
@@ -75,9 +89,6 @@ float distance(glm::vec3 a, glm::vec3 b) {
 }
 
 const SeenObject* find_seen(const TaskView& view, std::int32_t id) { return view.seen.find(id); }
-
-// Of the detected objects (SeenObjects::each_detected).
-bool enemy(const SeenObject& o) { return o.hostile && !o.building; }
 
 double now_plus(const TaskView& v, double base, float u, double span) {
     return v.now_ms + base + static_cast<double>(u) * span;
@@ -140,8 +151,7 @@ template <typename Score>
 const SeenObject* best_enemy(const TaskView& v, Score score) {
     const SeenObject* best = nullptr;
     float best_score = 0;
-    v.seen.each_detected([&](const SeenObject& o) {
-        if (!enemy(o)) return;
+    v.seen.each_detected_enemy([&](const SeenObject& o) {
         const float s = score(o);
         if (s > best_score) {
             best = &o;
@@ -199,8 +209,7 @@ bool engage(Behaviour& b, const TaskView& v) {
     if (const auto* a = std::get_if<task::Attack>(&current)) {
         if (a->ordered) return false;
         float best_score = 0;
-        v.seen.each_detected([&](const SeenObject& o) {
-            if (!enemy(o)) return;
+        v.seen.each_detected_enemy([&](const SeenObject& o) {
             const float s = closeness(planar(o.position, unit));
             if (s > best_score) {
                 best = &o;
@@ -271,8 +280,7 @@ bool thinking_due(Behaviour& b, const TaskView& v) {
 
 void update_camouflage(Behaviour& b, const TaskView& v) {
     bool any = false, near = false;
-    v.seen.each_detected([&](const SeenObject& o) {
-        if (!enemy(o)) return;
+    v.seen.each_detected_enemy([&](const SeenObject& o) {
         any = true;
         near = near || planar(o.position, v.position) < 150;
     });
@@ -1041,8 +1049,7 @@ std::optional<std::int32_t> pick_fire_target(const BehaviourTargetMode& mode, co
     if (!std::holds_alternative<fire_mode::Nearest>(mode)) return std::nullopt;
     const SeenObject* best = nullptr;
     float best_d = 0;
-    view.seen.each_detected([&](const SeenObject& o) {
-        if (!enemy(o)) return;
+    view.seen.each_detected_enemy([&](const SeenObject& o) {
         const float d = distance(o.position, view.position);
         if (d <= 500 && (!best || d < best_d)) {
             best = &o;

@@ -301,8 +301,9 @@ public:
     SeenObjects(std::span<const SeenObject> shared, std::span<const ById> by_id, std::int32_t self,
                 std::vector<std::uint32_t> detected);
     // The same with the detected rows worked out when first read: most steps of a unit read none
-    // of them, and a radar lists most of the world.
-    using DetectedRows = std::function<std::vector<std::uint32_t>()>;
+    // of them, and a radar lists most of the world. `detected(true)` gives only the enemies
+    // among them, `detected(false)` all.
+    using DetectedRows = std::function<std::vector<std::uint32_t>(bool enemies)>;
     SeenObjects(std::span<const SeenObject> shared, std::span<const ById> by_id, std::int32_t self,
                 DetectedRows detected);
 
@@ -315,12 +316,14 @@ public:
         for (const SeenObject& o : r)
             if (!self_ || o.id != *self_) f(o);
     }
-    // The detected objects in order.
+    // The detected enemies in order: all that the tasks read of the detected objects, and in a
+    // crowd far fewer than the radar's contacts.
     template <class F>
-    void each_detected(F&& f) const {
+    void each_detected_enemy(F&& f) const {
         const std::span<const SeenObject> r = rows();
-        for (const std::uint32_t k : detected()) f(r[k]);
+        for (const std::uint32_t k : detected_enemies()) f(r[k]);
     }
+    static bool enemy(const SeenObject& o) { return o.hostile && !o.building; }
     // Every object in order with its `detected` set: the list written out.
     std::vector<SeenObject> list() const;
     void clear() { *this = SeenObjects(); }
@@ -328,12 +331,16 @@ public:
 private:
     std::span<const SeenObject> rows() const { return shared_ ? *shared_ : std::span<const SeenObject>(own_); }
     const std::vector<std::uint32_t>& detected() const;
+    const std::vector<std::uint32_t>& detected_enemies() const;
     std::vector<SeenObject> own_;
     std::optional<std::span<const SeenObject>> shared_;
     std::span<const ById> by_id_;
     std::optional<std::int32_t> self_;
     mutable std::vector<std::uint32_t> detected_;
-    mutable DetectedRows pending_;  // works detected_ out on the first read
+    mutable std::vector<std::uint32_t> enemies_;  // of detected_
+    mutable bool detected_known_ = true;
+    mutable bool enemies_known_ = false;
+    DetectedRows pending_;  // works either list out on its first read
 };
 
 struct DockOffer {

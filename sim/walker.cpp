@@ -105,7 +105,43 @@ private:
     std::vector<FootResult> many_;
 };
 
-void settle_feet(Walker& w, const formats::State& s, glm::quat r, AnimatedPoses& poses, const Ground& g,
+// The feet's chains at one set of channel values, through the walker's memo: the poses are made
+// only when some chain is not held.
+class FeetChains {
+public:
+    FeetChains(FootChainMemo& memo, const std::shared_ptr<const formats::Mesh>& mesh,
+               const std::array<float, 3>& channels)
+        : memo_(memo), mesh_(*mesh), channels_(channels) {
+        const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(channels[0]),
+                                               std::bit_cast<std::uint32_t>(channels[1]),
+                                               std::bit_cast<std::uint32_t>(channels[2])};
+        if (memo.mesh == mesh && memo.key == key) return;
+        memo.mesh = mesh;
+        memo.key = key;
+        memo.chains.clear();
+        // Made here, before the body settles: it starts loading the feet's keys meanwhile.
+        poses_.emplace(mesh_, channels_[0], channels_[1], channels_[2]);
+    }
+    FeetChains(const FeetChains&) = delete;
+    FeetChains& operator=(const FeetChains&) = delete;
+
+    formats::Pose chain(std::size_t node) {
+        for (const auto& [held, pose] : memo_.chains)
+            if (held == node) return pose;
+        if (!poses_) poses_.emplace(mesh_, channels_[0], channels_[1], channels_[2]);
+        const formats::Pose pose = poses_->chain(node);
+        memo_.chains.emplace_back(node, pose);
+        return pose;
+    }
+
+private:
+    FootChainMemo& memo_;
+    const formats::Mesh& mesh_;
+    std::array<float, 3> channels_;
+    std::optional<AnimatedPoses> poses_;
+};
+
+void settle_feet(Walker& w, const formats::State& s, glm::quat r, FeetChains& chains, const Ground& g,
                  FootResults& out) {
     const auto& mesh = *w.feet->mesh;
     const auto& points = w.feet->points;
@@ -115,7 +151,7 @@ void settle_feet(Walker& w, const formats::State& s, glm::quat r, AnimatedPoses&
         const auto& point = points[static_cast<std::size_t>(contact.point)];
         const auto node = carrying_node(point, mesh);
         if (!node) continue;
-        const formats::Pose chain = poses.chain(*node);
+        const formats::Pose chain = chains.chain(*node);
         const glm::vec3 posed(formats::apply_pose(chain, glm::dvec3(point.position)));
         const glm::vec3 foot = w.body.position + r * posed;
         const std::optional<Hit>& hint = k < w.footholds.size() ? w.footholds[k] : kNoHint;
@@ -295,10 +331,9 @@ void step_machine(Walker& w, double now_ms, float dt_s, const Ground& ground) {
     };
     FootResults found;
     if (on_feet) {
-        // Made before the body settles: it starts loading the feet's keys meanwhile.
-        AnimatedPoses poses(*w.feet->mesh, channels[0], channels[1], channels[2]);
+        FeetChains chains(w.foot_chains, w.feet->mesh, channels);
         settle_body();
-        settle_feet(w, s, r, poses, ground, found);
+        settle_feet(w, s, r, chains, ground, found);
     } else {
         settle_body();
     }

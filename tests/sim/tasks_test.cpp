@@ -428,5 +428,19 @@ TEST(Targeting, ChooseTarget) {
     EXPECT_EQ(nearest_hostile_candidate(std::vector<std::uint64_t>{0, 3}, 9, c, {0, 0, 0}), 9u);
 }
 
+// Shared rows with no function for the detected ones: nothing is detected, either way asked.
+TEST(Tasks, SharedRowsWithoutDetectedRowsDetectNothing) {
+    const std::vector<SeenObject> rows{robot(1, {10, 0, 0}), robot(2, {20, 0, 0})};
+    const std::vector<SeenObjects::ById> by_id{{1, 0}, {2, 1}};
+    const SeenObjects enemies_first(rows, by_id, 7, SeenObjects::DetectedRows{});
+    std::size_t enemies = 0;
+    enemies_first.each_detected_enemy([&](const SeenObject&) { ++enemies; });
+    EXPECT_EQ(enemies, 0u);
+    const SeenObjects list_first(rows, by_id, 7, SeenObjects::DetectedRows{});
+    for (const SeenObject& o : list_first.list()) EXPECT_FALSE(o.detected) << o.id;
+    list_first.each_detected_enemy([&](const SeenObject&) { ++enemies; });
+    EXPECT_EQ(enemies, 0u);
+}
+
 }  // namespace
 }  // namespace halvore::sim

@@ -317,6 +317,54 @@ TEST(Walker, RemembersOnlyTheRotationOfTheSameYawAndTilts) {
     }
 }
 
+// What step_machine leaves that the feet's chains reach, compared bit for bit.
+bool same_feet(const sim::Walker& a, const sim::Walker& b) {
+    if (!same_bits(a.body.position, b.body.position) || !same_bits(a.from.position, b.from.position) ||
+        !same_bits(a.body.ground_normal, b.body.ground_normal) || a.placed.size() != b.placed.size() ||
+        a.footholds.size() != b.footholds.size() || a.body.fall_speed != b.body.fall_speed)
+        return false;
+    for (std::size_t k = 0; k < a.placed.size(); ++k)
+        if (a.placed[k].node != b.placed[k].node || !same_bits(a.placed[k].rotation, b.placed[k].rotation)) return false;
+    for (std::size_t k = 0; k < a.footholds.size(); ++k) {
+        const auto &ha = a.footholds[k], &hb = b.footholds[k];
+        if (ha.has_value() != hb.has_value() || (ha && (!same_bits(ha->point, hb->point) || ha->face != hb->face)))
+            return false;
+    }
+    return true;
+}
+
+TEST(Walker, RemembersTheFeetChainsOnlyAtTheSameChannelValues) {
+    Drive run(test::heightfield(40, 10.0f, [](float x, float y) { return 2.0f * std::sin(x * 0.07f) * std::cos(y * 0.05f); }),
+              {150, 150, 10});
+    const float dt = static_cast<float>(kTickMs / 1000.0);
+    sim::FootChainMemo earlier;
+    int held = 0;
+    // Standing, walking and turning, and standing again: the memo held, renewed and, from another
+    // tick, stale.
+    for (int i = 0; i < 240; ++i) {
+        if (i == 40 || i == 150) {
+            run.key("SCAN_W", i == 40);
+            run.key("SCAN_A", i == 40);
+        }
+        run.now += kTickMs;
+        sim::step_machine_controls(run.controls, run.now, run.targets());
+        sim::advance_machine(run.walker, run.now, run.ground);
+        if (i % 17 == 0) earlier = run.walker.foot_chains;
+        sim::Walker fresh = run.walker, stale = run.walker;
+        fresh.foot_chains = {};
+        stale.foot_chains = earlier;
+        const auto key = run.walker.foot_chains.key;
+        const bool had = run.walker.foot_chains.mesh != nullptr;
+        sim::step_machine(run.walker, run.now, dt, run.ground);
+        if (had && run.walker.foot_chains.key == key) ++held;
+        sim::step_machine(fresh, run.now, dt, run.ground);
+        sim::step_machine(stale, run.now, dt, run.ground);
+        EXPECT_TRUE(same_feet(run.walker, fresh)) << i;
+        EXPECT_TRUE(same_feet(run.walker, stale)) << i;
+    }
+    EXPECT_GT(held, 20);  // the standing ticks pose the feet at the values the memo holds
+}
+
 TEST(Walker, WithoutFeetRidesOverBumpsNotDips) {
     // A walker whose state stands on no feet keeps its centre `radius` above a bump.
     Drive run(test::heightfield(40, 10.0f, [](float x, float) { return x > 205.0f ? 2.0f : (x < 195.0f ? -5.0f : 0.0f); }),

@@ -117,6 +117,8 @@ void fold_all(Fold& fold, const T&... values) {
 void fold_by_hand(Fold& fold, const std::filesystem::path& path) { fold.text(path.generic_string()); }
 // A robot's pose memo is a cache of its poses: nothing of it is folded.
 void fold_by_hand(Fold&, const PoseMemo&) {}
+// Nor of its yaw origin memo.
+void fold_by_hand(Fold&, const YawOriginMemo&) {}
 void fold_by_hand(Fold& fold, const GunEffect& effect) {
     fold_any(fold, effect.name);
     fold_any(fold, effect.on);

@@ -149,7 +149,10 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
 // False, with the solid part-way posed, when they do not: then it is built afresh.
 bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
     if (!solid.sources || solid.sources->size() != solid.nodes.size()) return false;
-    const std::vector<sim::SolidSource>& sources = *solid.sources;
+    // Every node is asked each step: the lists' lengths are read once.
+    const sim::SolidSource* const sources = solid.sources->data();
+    sim::SolidNode* const nodes = solid.nodes.data();
+    const std::size_t node_count = solid.nodes.size();
     std::size_t n = 0;
     for (std::size_t j = 0; j < parts.size(); ++j) {
         const sim::Part& part = parts[j];
@@ -157,28 +160,29 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
         const formats::Mesh& mesh = *part.mesh;
         // part_stage_node's answer, without its narrowing: a mesh part's index is a 16-bit slot.
         const sim::Life* life = part.life ? &*part.life : nullptr;
-        for (std::size_t k = 0; k < mesh.nodes.size(); ++k) {
-            if (k >= part.nodes.size()) break;
+        const std::size_t shown = std::min(mesh.nodes.size(), part.nodes.size());
+        const std::size_t triangles = mesh.triangles.size(), normals = mesh.triangle_normals.size();
+        const auto scale = std::bit_cast<std::uint32_t>(part.scale);
+        for (std::size_t k = 0; k < shown; ++k) {
             const auto piece = sim::current_node_part(mesh, life, k);
-            if (!piece || *piece >= mesh.parts.size()) continue;
-            if (n >= solid.nodes.size()) return false;
-            sim::SolidNode& node = solid.nodes[n];
+            if (!piece) continue;
+            if (n >= node_count) return false;
+            sim::SolidNode& node = nodes[n];
             const sim::SolidSource& source = sources[n++];
             if (node.part != j || node.node != k || source.mesh != part.mesh || source.piece != *piece ||
-                std::bit_cast<std::uint32_t>(source.scale) != std::bit_cast<std::uint32_t>(part.scale) ||
-                !sim::node_faces_valid(solid, node))
+                std::bit_cast<std::uint32_t>(source.scale) != scale || !sim::node_faces_valid(solid, node))
                 return false;
             const formats::Pose& pose = part.nodes[k];
             if (node.pose && same_bits(*node.pose, pose)) continue;
             const formats::MeshPart& mp = mesh.parts[*piece];
             // The same mesh and mesh part as the build that made the node's faces: the same
             // triangles, whose corners it found within the mesh's vertices.
-            const std::size_t first = std::min<std::size_t>(mp.first_triangle, mesh.triangles.size());
+            const std::size_t first = std::min<std::size_t>(mp.first_triangle, triangles);
             const std::size_t count = node.faces.second - node.faces.first;
-            if (count > mesh.triangles.size() - first) return false;
+            if (count > triangles - first) return false;
             const bool turned = node.pose && same_bits(node.pose->rotation, pose.rotation);
             // With every normal from the mesh the corners and normals wait for their first reader.
-            if (first + count <= mesh.triangle_normals.size()) {
+            if (first + count <= normals) {
                 node.corners_stale = true;
                 node.normals_stale = node.normals_stale || !turned;
             } else {
@@ -193,13 +197,14 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
             sim::mark_reach_stale(node);
         }
     }
-    return n == solid.nodes.size();
+    return n == node_count;
 }
 
-// A mesh part's local faces at a scale come from the mesh alone, and nothing changes a mesh once
-// parts share it, so they are worked out once for each mesh, triangle range and scale, and kept
-// while the mesh lives: an entry holds its mesh weakly, and one whose mesh is gone is worked out
-// again for the mesh at that address. Entries of gone meshes are dropped as the table grows.
+// A mesh part's local faces at a scale, and its distinct normals, come from the mesh alone, and
+// nothing changes a mesh once parts share it, so they are worked out once for each mesh, triangle
+// range and scale, and kept while the mesh lives: an entry holds its mesh weakly, and one whose
+// mesh is gone is worked out again for the mesh at that address. Entries of gone meshes are
+// dropped as the table grows.
 struct LocalKey {
     const formats::Mesh* mesh;
     std::size_t first, count;
@@ -218,10 +223,11 @@ struct LocalKeyHash {
 struct KeptLocal {
     std::weak_ptr<const formats::Mesh> mesh;
     std::optional<sim::LocalFaces> local;
+    std::shared_ptr<const sim::DistinctNormals> normals;
 };
 
-std::optional<sim::LocalFaces> kept_local_faces(const std::shared_ptr<const formats::Mesh>& mesh, std::size_t first,
-                                                std::size_t count, float scale) {
+const KeptLocal& kept_local_faces(const std::shared_ptr<const formats::Mesh>& mesh, std::size_t first,
+                                  std::size_t count, float scale) {
     thread_local std::unordered_map<LocalKey, KeptLocal, LocalKeyHash> kept;
     thread_local std::size_t prune_at = 256;
     if (kept.size() >= prune_at) {
@@ -233,8 +239,9 @@ std::optional<sim::LocalFaces> kept_local_faces(const std::shared_ptr<const form
     if (added || entry.mesh.owner_before(mesh) || mesh.owner_before(entry.mesh)) {
         entry.mesh = mesh;
         entry.local = sim::local_faces(*mesh, first, count, scale);
+        entry.normals = sim::distinct_normals(*mesh, first, count);
     }
-    return entry.local;
+    return entry;
 }
 
 // The sources of the nodes that build_faces just made from `parts`.
@@ -246,10 +253,9 @@ std::vector<sim::SolidSource> node_sources(const sim::Solid& solid, std::span<co
         const std::size_t piece = *sim::part_stage_node(part, node.node);
         const formats::Mesh& mesh = *part.mesh;
         const std::size_t first = std::min<std::size_t>(mesh.parts[piece].first_triangle, mesh.triangles.size());
-        sources.push_back({.mesh = part.mesh,
-                           .piece = piece,
-                           .scale = part.scale,
-                           .local = kept_local_faces(part.mesh, first, node.faces.second - node.faces.first, part.scale)});
+        const KeptLocal& kept = kept_local_faces(part.mesh, first, node.faces.second - node.faces.first, part.scale);
+        sources.push_back(
+            {.mesh = part.mesh, .piece = piece, .scale = part.scale, .local = kept.local, .normals = kept.normals});
     }
     return sources;
 }

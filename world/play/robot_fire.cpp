@@ -25,6 +25,12 @@ namespace halvore::world {
 std::optional<SphereBox> target_sphere_box(const sim::Target& target) {
     constexpr float inf = std::numeric_limits<float>::infinity();
     glm::vec3 lo(inf), hi(-inf);
+    // fmin and fmax pass over a value that is not a number. One axis at a time by name: an axis
+    // picked by a counter is a switch in every pass.
+    const auto widen = [](float& low, float& high, float c, float r) {
+        low = platform::math::fmin(low, c - r);
+        high = platform::math::fmax(high, c + r);
+    };
     for (const sim::Part& part : target.parts) {
         if (!part.mesh) continue;
         const formats::Mesh& mesh = *part.mesh;
@@ -35,11 +41,9 @@ std::optional<SphereBox> target_sphere_box(const sim::Target& target) {
             const formats::MeshPart& sphere = mesh.parts[slot];
             const glm::vec3 c(formats::apply_pose(part.nodes[k], glm::dvec3(sphere.centre * part.scale)));
             const float r = sphere.radius * part.scale;
-            for (int a = 0; a < 3; ++a) {
-                // fmin and fmax pass over a value that is not a number.
-                lo[a] = platform::math::fmin(lo[a], c[a] - r);
-                hi[a] = platform::math::fmax(hi[a], c[a] + r);
-            }
+            widen(lo.x, hi.x, c.x, r);
+            widen(lo.y, hi.y, c.y, r);
+            widen(lo.z, hi.z, c.z, r);
         }
     }
     if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z)) return std::nullopt;

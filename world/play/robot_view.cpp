@@ -101,6 +101,7 @@ std::vector<ServiceCandidate> service_places_for(const Play& play, std::uint64_t
     std::vector<ServiceCandidate> out;
     const std::optional<std::int64_t> viewer = id < play.units.size() ? play.units[id].clan : std::nullopt;
     if (!viewer) return out;
+    out.reserve(play.places.size());  // at most one a record: a robot in want of service asks each step
     const auto& targets = play.battle.combat.targets;
     for (const Places& record : play.places) {
         const std::uint64_t b = record.target;

@@ -151,8 +151,10 @@ constexpr auto describe_record(Of<sim::Walker>) {
         field("drive", &W::drive), field("stride_scale", &W::stride_scale), field("advanced_ms", &W::advanced_ms));
 }
 
-// The rotation memo is worked out again when first asked.
-constexpr auto runtime_members(Of<sim::Walker>) { return std::tuple{&sim::Walker::rotation_memo}; }
+// The rotation memo and the feet's chains are worked out again when first asked.
+constexpr auto runtime_members(Of<sim::Walker>) {
+    return std::tuple{&sim::Walker::rotation_memo, &sim::Walker::foot_chains};
+}
 
 EncodeStatus write_stride_record(Encoder& e, const sim::Stride& stride);
 DecodeResult<sim::Stride> read_stride_record(Decoder& d);

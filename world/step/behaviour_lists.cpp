@@ -278,28 +278,31 @@ std::vector<std::uint32_t> contact_rows(std::span<const SeenRow> rows, const See
 namespace {
 
 // The rows below `limit` that the radar's contacts name, ascending, none of the asker's own
-// (its logical id): those are left out of the list, so never detected.
+// (its logical id): those are left out of the list, so never detected. With `enemies`, only
+// the rows that `base` marks as enemies.
 std::vector<std::uint32_t> detected_rows(std::span<const SeenRow> rows, const SeenLookup& lookup,
-                                         std::span<const std::uint32_t> direct, std::size_t limit,
-                                         std::int32_t logical_id, const Play& play,
-                                         std::span<const std::uint64_t> contacts) {
+                                         std::span<const std::uint32_t> direct, std::span<const sim::SeenObject> base,
+                                         std::size_t limit, std::int32_t logical_id, const Play& play,
+                                         std::span<const std::uint64_t> contacts, bool enemies) {
     // The radar lists its contacts in object order, and the rows mostly follow it. A contact
     // whose logical id needs the search marks its rows after the others. A task that reads them
     // runs this over its whole radar: the loop stays small.
     const std::size_t known = std::min<std::size_t>(direct.size(), play.units.size() + 1);
+    const auto kept = [&](std::uint32_t row) { return !enemies || sim::SeenObjects::enemy(base[row]); };
     std::vector<std::uint32_t> detected(contacts.size());
+    std::vector<std::uint64_t> to_search;
     std::size_t count = 0;
-    bool ascending = true, searched = false;
+    bool ascending = true;
     const auto gather = [&](auto logical_of) {
         std::uint32_t last = 0;
         for (const std::uint64_t contact : contacts) {
             if (contact >= known) continue;
             const std::uint32_t row = direct[contact];
             if (row >= limit) {
-                searched = searched || row == kSearchRows;
+                if (row == kSearchRows) to_search.push_back(contact);
                 continue;
             }
-            if (logical_of(row) == logical_id) continue;
+            if (logical_of(row) == logical_id || !kept(row)) continue;
             if (count != 0 && !(last < row)) ascending = false;
             detected[count++] = last = row;
         }
@@ -310,16 +313,13 @@ std::vector<std::uint32_t> detected_rows(std::span<const SeenRow> rows, const Se
     else
         gather([&](std::uint32_t row) { return rows[row].logical_id; });
     detected.resize(count);
-    if (searched) {
-        const std::size_t units = play.units.size();
-        for (const std::uint64_t contact : contacts) {
-            if (contact >= known || direct[contact] != kSearchRows) continue;
-            const std::int32_t logical = contact < units ? play.units[contact].logical_id : play.hero_id;
-            if (logical == logical_id) continue;
-            auto it = std::lower_bound(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical, std::uint32_t{0}});
-            for (; it != lookup.by_logical.end() && it->first == logical; ++it)
-                if (it->second < limit) detected.push_back(it->second);
-        }
+    const std::size_t units = play.units.size();
+    for (const std::uint64_t contact : to_search) {
+        const std::int32_t logical = contact < units ? play.units[contact].logical_id : play.hero_id;
+        if (logical == logical_id) continue;
+        auto it = std::lower_bound(lookup.by_logical.begin(), lookup.by_logical.end(), std::pair{logical, std::uint32_t{0}});
+        for (; it != lookup.by_logical.end() && it->first == logical; ++it)
+            if (it->second < limit && kept(it->second)) detected.push_back(it->second);
     }
     // The searched rows are few: direct rows that stand in order take them by a merge.
     const auto searched_from = detected.begin() + static_cast<std::ptrdiff_t>(count);
@@ -344,9 +344,11 @@ sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup&
     const std::size_t limit = std::min(rows.size(), base.size());
     const SeenLookup* index = &lookup;
     const Play* world = &play;
-    return sim::SeenObjects(base, lookup.by_logical, logical_id, [rows, index, direct, limit, logical_id, world, contacts] {
-        return detected_rows(rows, *index, direct, limit, logical_id, *world, contacts);
-    });
+    return sim::SeenObjects(base, lookup.by_logical, logical_id,
+                            [rows, index, direct, base, limit, logical_id, world, contacts](bool enemies) {
+                                return detected_rows(rows, *index, direct, base, limit, logical_id, *world, contacts,
+                                                     enemies);
+                            });
 }
 
 std::vector<sim::SeenObject> collect_radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup,

@@ -147,9 +147,11 @@ std::optional<glm::vec3> channel_direction(const Robot& robot, TurretFrame& fram
     return posed->direction();
 }
 
-// The yaw channel's origin and the pitch channel's barrel direction, when both exist.
+// The yaw channel's origin (its position and direction) and the pitch channel's barrel
+// direction, when both exist.
 struct AimRays {
     glm::vec3 origin{0.0f};
+    glm::vec3 origin_direction{0.0f};
     glm::vec3 barrel{0.0f};
 };
 
@@ -159,9 +161,10 @@ std::optional<AimRays> aim_rays(const Robot& robot, TurretFrame& frame) {
     const auto origin = channel_point(robot, frame, rig.channels[*rig.yaw].origin);
     if (!origin) return std::nullopt;
     const glm::vec3 origin_position = origin->position();
+    const glm::vec3 origin_direction = origin->direction();
     const auto barrel = channel_direction(robot, frame, rig.channels[*rig.pitch].point);
     if (!barrel) return std::nullopt;
-    return AimRays{origin_position, *barrel};
+    return AimRays{origin_position, origin_direction, *barrel};
 }
 
 // The direction of the gun's current barrel: through the gun's own part when it has one, else the
@@ -546,10 +549,11 @@ void sync_side(MemoData& memo, MemoData::Side& side, std::uint64_t round, Inputs
     side.synced = static_cast<MemoData::Number>(round);
 }
 
-// The walk of node n over the side's own poses, made again only when one on its chain changed.
-const Pose& memo_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh, std::size_t n) {
+// memo_walk of a walk that may be stale; out of line, so that a current walk costs its callers a
+// comparison.
+[[gnu::noinline]] const Pose& check_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh,
+                                         std::size_t n) {
     MemoData::Node& entry = side.nodes[n];
-    if (entry.made != 0 && entry.made >= side.latest) return entry.walk;
     const auto chain = [&](auto&& visit) { visit_kept_chain(side, mesh, n, visit); };
     bool stale = entry.made == 0;
     chain([&](std::size_t i) { stale |= side.nodes[i].changed > entry.made; });
@@ -560,11 +564,18 @@ const Pose& memo_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh&
     return entry.walk;
 }
 
+// The walk of node n over the side's own poses, made again only when one on its chain changed.
+const Pose& memo_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh, std::size_t n) {
+    const MemoData::Node& entry = side.nodes[n];
+    if (entry.made != 0 && entry.made >= side.latest) return entry.walk;
+    return check_walk(memo, side, mesh, n);
+}
+
 // What UnitPoses gives for node n in `round`, of a side synced in it, worked out once a round:
 // `finish` of the walk. With a placement number (not 0), the finish depends on the walk and that
 // placement alone, and is kept while neither changes.
 template <class Finish>
-Pose given_pose(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh, std::size_t n, std::uint64_t round,
+const Pose& given_pose(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh, std::size_t n, std::uint64_t round,
                 std::uint64_t placement, Finish&& finish) {
     MemoData::Node& entry = side.nodes[n];
     if (entry.given_round == round) return entry.given;
@@ -616,24 +627,79 @@ Pose hung_step(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::si
     return *step;
 }
 
+// hung_carried of a node of the part's kept entries `kept`.
+Pose kept_carried(MemoData::Hung& kept, const MeshHandle& mesh, std::size_t node, const Pose& given,
+                  MemoData::Number stamp) {
+    std::optional<Pose>& step = kept.nodes[node];
+    if (!step) step = formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{});
+    if (stamp == 0) return formats::compose_poses(given, *step);
+    auto& [of, pose] = kept.carried[node];
+    if (of != stamp) {
+        pose = formats::compose_poses(given, *step);
+        of = stamp;
+    }
+    return pose;
+}
+
 // compose_poses(given, hung_step(...)) of a part hung on a chassis or turret node whose given is
 // numbered `stamp` (0: not kept), kept while the number stays.
 Pose hung_carried(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::size_t node, const Pose& given,
                   MemoData::Number stamp) {
-    MemoData::Hung* kept = stamp == 0 ? nullptr : hung_kept(memo, part, mesh, node);
-    if (!kept) return formats::compose_poses(given, hung_step(memo, part, mesh, node));
-    auto& [of, pose] = kept->carried[node];
-    if (of != stamp) {
-        pose = formats::compose_poses(given, hung_step(memo, part, mesh, node));
-        of = stamp;
-    }
-    return pose;
+    MemoData::Hung* kept = hung_kept(memo, part, mesh, node);
+    if (!kept) return formats::compose_poses(given, formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{}));
+    return kept_carried(*kept, mesh, node, given, stamp);
 }
 
 // The number of the given of the side's node n in `round`, 0 when the side does not keep it.
 MemoData::Number given_stamp_of(const MemoData::Side& side, const MeshHandle& mesh, std::size_t n, std::uint64_t round) {
     if (!mesh || side.mesh != mesh || n >= side.nodes.size() || side.nodes[n].given_round != round) return 0;
     return side.nodes[n].given_stamp;
+}
+
+// The chassis side's entries checked in `round` for the walker's blend `blend`.
+[[gnu::noinline]] void check_chassis(MemoData& memo, const Robot& robot, const formats::Mesh& mesh, std::uint64_t round,
+                                     const std::array<float, 3>& blend) {
+    const auto [first, second, weight] = blend;
+    MemoData::Side& side = memo_side(memo.chassis, robot.chassis);
+    if (side.synced == round) return;
+    // Without chassis devices, a node's inputs are the blend's and the steadiness alone: the bits of
+    // the last check give every entry's inputs again.
+    const MemoData::Inputs blend_bits{bits_of(first), bits_of(second), bits_of(weight), robot.steady ? 1u : 0u};
+    const bool blend_only = robot.chassis_devices.empty();
+    if (blend_only && side.blend_only && same_inputs(side.blend_bits, blend_bits)) {
+        side.synced = static_cast<MemoData::Number>(round);
+        return;
+    }
+    sync_side(
+        memo, side, round,
+        [&](std::size_t i) {
+            const ChassisOwnInputs in = chassis_own_inputs(robot, i, first, second, weight);
+            return std::pair{in, chassis_inputs(in)};
+        },
+        [&](std::size_t i, const ChassisOwnInputs& in) { return chassis_own_pose(mesh, i, in); });
+    side.blend_only = blend_only;
+    side.blend_bits = blend_bits;
+}
+
+// The turret side's entries checked in `round` for the robot's rig.
+[[gnu::noinline]] void check_turret(MemoData& memo, const Robot& robot, const formats::Mesh& mesh, std::uint64_t round) {
+    MemoData::Side& side = memo_side(memo.turret, robot.turret);
+    if (side.synced == round) return;
+    if (side.synced != 0 && same_rig(memo.rig, side, robot.rig)) {
+        // Half the checks find the rig as the last one left it: every entry's inputs are its own.
+        side.synced = static_cast<MemoData::Number>(round);
+        return;
+    }
+    memo.times.resize(mesh.nodes.size());
+    sim::rig_node_times(robot.rig, memo.times);
+    sync_side(
+        memo, side, round,
+        [&](std::size_t i) {
+            const std::optional<float> t = memo.times[i];
+            return std::pair{t, turret_inputs(t)};
+        },
+        [&](std::size_t i, const std::optional<float>& t) { return rig_node_pose(mesh, i, t); });
+    keep_rig(memo.rig, side, robot.rig);
 }
 
 // The memo, emptied when its numbers near the end of their range.
@@ -658,34 +724,27 @@ Pose UnitPoses::chassis_pose(std::uint64_t node) {
     if (!mesh) return {};
     const std::size_t count = mesh->nodes.size();
     if (node >= count) return placed_node_pose(robot_, node, Pose{});
-    if (!blend_) blend_ = sim::channel_values_at(robot_.walker, robot_.time_ms);
-    const auto [first, second, weight] = *blend_;
-    if (count > MemoData::kMostNodes)
+    if (count > MemoData::kMostNodes) {
+        if (!blend_) blend_ = sim::channel_values_at(robot_.walker, robot_.time_ms);
+        const auto [first, second, weight] = *blend_;
         return placed_node_pose(robot_, node, chassis_node_pose_walk(*mesh, node, robot_, first, second, weight));
-    MemoData::Side& side = memo_side(memo_.chassis, robot_.chassis);
-    if (side.synced != chassis_round_) {
-        // Without chassis devices, a node's inputs are the blend's and the steadiness alone: the
-        // bits of the last check give every entry's inputs again.
-        const MemoData::Inputs blend_bits{bits_of(first), bits_of(second), bits_of(weight), robot_.steady ? 1u : 0u};
-        const bool blend_only = robot_.chassis_devices.empty();
-        if (blend_only && side.blend_only && same_inputs(side.blend_bits, blend_bits)) {
-            side.synced = static_cast<MemoData::Number>(chassis_round_);
-        } else {
-            sync_side(
-                memo_, side, chassis_round_,
-                [&](std::size_t i) {
-                    const ChassisOwnInputs in = chassis_own_inputs(robot_, i, first, second, weight);
-                    return std::pair{in, chassis_inputs(in)};
-                },
-                [&](std::size_t i, const ChassisOwnInputs& in) { return chassis_own_pose(*mesh, i, in); });
-            side.blend_only = blend_only;
-            side.blend_bits = blend_bits;
-        }
     }
+    sync_chassis(*mesh);
+    return chassis_given(*mesh, node);
+}
+
+// A side checked in this state's round already is left as it is, with no call.
+void UnitPoses::sync_chassis(const formats::Mesh& mesh) {
+    if (memo_.chassis.synced == chassis_round_ && memo_.chassis.mesh == robot_.chassis) return;
+    if (!blend_) blend_ = sim::channel_values_at(robot_.walker, robot_.time_ms);
+    check_chassis(memo_, robot_, mesh, chassis_round_, *blend_);
+}
+
+const Pose& UnitPoses::chassis_given(const formats::Mesh& mesh, std::uint64_t node) {
     // A node no foot turns is its walk: kept while the walk is, under a number no turned one has.
     constexpr std::uint64_t kUnturned = 1;
     const bool turned = std::ranges::any_of(robot_.walker.placed, [&](const sim::FootPlacement& p) { return p.node == node; });
-    return given_pose(memo_, side, *mesh, node, chassis_round_, turned ? 0 : kUnturned,
+    return given_pose(memo_, memo_.chassis, mesh, node, chassis_round_, turned ? 0 : kUnturned,
                       [&](const Pose& walk) { return placed_node_pose(robot_, node, walk); });
 }
 
@@ -718,23 +777,18 @@ Pose UnitPoses::turret_pose(std::uint64_t node) {
     if (node >= count) return formats::compose_poses(placement, Pose{});
     if (count > MemoData::kMostNodes)
         return formats::compose_poses(placement, turret_node_pose_walk(*mesh, node, robot_));
-    MemoData::Side& side = memo_side(memo_.turret, robot_.turret);
-    if (side.synced != turret_round_ && side.synced != 0 && same_rig(memo_.rig, side, robot_.rig)) {
-        // Half the checks find the rig as the last one left it: every entry's inputs are its own.
-        side.synced = static_cast<MemoData::Number>(turret_round_);
-    } else if (side.synced != turret_round_) {
-        memo_.times.resize(count);
-        sim::rig_node_times(robot_.rig, memo_.times);
-        sync_side(
-            memo_, side, turret_round_,
-            [&](std::size_t i) {
-                const std::optional<float> t = memo_.times[i];
-                return std::pair{t, turret_inputs(t)};
-            },
-            [&](std::size_t i, const std::optional<float>& t) { return rig_node_pose(*mesh, i, t); });
-        keep_rig(memo_.rig, side, robot_.rig);
-    }
-    return given_pose(memo_, side, *mesh, node, turret_round_,
+    sync_turret(*mesh);
+    return turret_given(*mesh, node);
+}
+
+void UnitPoses::sync_turret(const formats::Mesh& mesh) {
+    if (memo_.turret.synced == turret_round_ && memo_.turret.mesh == robot_.turret) return;
+    check_turret(memo_, robot_, mesh, turret_round_);
+}
+
+const Pose& UnitPoses::turret_given(const formats::Mesh& mesh, std::uint64_t node) {
+    const Pose& placement = *placement_;
+    return given_pose(memo_, memo_.turret, mesh, node, turret_round_,
                       // Another state's placement worked out since this one's leaves the number unknown.
                       memo_.placement_round == chassis_round_ ? memo_.placement_stamp : 0,
                       [&](const Pose& walk) { return formats::compose_poses(placement, walk); });
@@ -809,11 +863,36 @@ void UnitPoses::world_node_poses(std::uint64_t part, const Pose& world, std::spa
         const MeshHandle& mesh = robot.parts[part].mesh;
         const Pose given = given_of(host_node);
         const MemoData::Number stamp = stamp_of(host_node);
+        // The part's kept entries, found once for all its nodes that they hold.
+        MemoData::Hung* kept = out.empty() ? nullptr : hung_kept(memo_, part, mesh, 0);
+        const std::size_t held = kept ? kept->nodes.size() : 0;
         for (std::size_t k = 0; k < out.size(); ++k)
-            out[k] = formats::compose_poses(world, hung_carried(memo_, part, mesh, k, given, stamp));
+            out[k] = formats::compose_poses(world, k < held ? kept_carried(*kept, mesh, k, given, stamp)
+                                                            : hung_carried(memo_, part, mesh, k, given, stamp));
         return;
     }
-    for (std::size_t k = 0; k < out.size(); ++k)
+    // The side is checked once for every node it keeps; the rest take the one-node way.
+    const formats::Mesh* mesh = mesh_of(side_mesh);
+    const std::size_t count = mesh ? mesh->nodes.size() : 0;
+    const std::size_t kept = count <= MemoData::kMostNodes ? std::min(count, out.size()) : 0;
+    if (kept > 0) {
+        if (*chassis) {
+            sync_chassis(*mesh);
+        } else {
+            turret_placement();
+            sync_turret(*mesh);
+        }
+    }
+    for (std::size_t k = 0; k < kept; ++k) {
+        const Pose& given = *chassis ? chassis_given(*mesh, k) : turret_given(*mesh, k);
+        MemoData::Node& entry = side.nodes[k];
+        if (entry.plain_of != entry.given_stamp) {
+            entry.plain = formats::compose_poses(given, Pose{});
+            entry.plain_of = entry.given_stamp;
+        }
+        out[k] = formats::compose_poses(world, entry.plain);
+    }
+    for (std::size_t k = kept; k < out.size(); ++k)
         out[k] = formats::compose_poses(world, plain_pose(side, side_mesh, k, round, given_of(k)));
 }
 
@@ -942,6 +1021,59 @@ std::optional<CameraPoints> pick_camera_points(const std::vector<formats::Contro
 
 // ---- Aiming, gun rays and the clock
 
+namespace {
+
+// The yaw channel's origin point, when the rig and the robot have one.
+const formats::ControlPoint* yaw_origin_point(const Robot& robot) {
+    const sim::Rig& rig = robot.rig;
+    if (!rig.yaw || *rig.yaw >= rig.channels.size()) return nullptr;
+    const std::int32_t index = rig.channels[*rig.yaw].origin;
+    if (index < 0 || static_cast<std::uint64_t>(index) >= robot.points.size()) return nullptr;
+    return &robot.points[static_cast<std::uint64_t>(index)];
+}
+
+bool same_bits(const glm::vec3& a, const glm::vec3& b) { return std::memcmp(&a, &b, sizeof(glm::vec3)) == 0; }
+
+// Whether the memo was made of what the yaw origin's direction is now worked out of.
+bool same_origin_inputs(const YawOriginMemo& kept, const Robot& robot, TurretFrame& frame,
+                        const formats::ControlPoint& point) {
+    const sim::Rig& rig = robot.rig;
+    return kept.made && std::memcmp(&kept.rotation, &frame.world.q, sizeof(glm::quat)) == 0 &&
+           kept.turret == robot.turret && kept.node == point_node(point) &&
+           same_bits(kept.point_direction, point.direction) && kept.yaw == rig.yaw && kept.upright == rig.upright &&
+           bits_of(kept.strafe) == bits_of(rig.strafe) && same_bytes(kept.values, rig.values) &&
+           same_bytes(kept.channels, rig.channels) && same_bits(kept.placement, frame.poses.turret_placement());
+}
+
+void keep_origin(YawOriginMemo& kept, const Robot& robot, TurretFrame& frame, const formats::ControlPoint& point,
+                 glm::vec3 direction) {
+    const sim::Rig& rig = robot.rig;
+    kept.made = true;
+    kept.rotation = frame.world.q;
+    kept.placement = frame.poses.turret_placement();
+    kept.turret = robot.turret;
+    kept.node = point_node(point);
+    kept.point_direction = point.direction;
+    kept.channels = rig.channels;
+    kept.values = rig.values;
+    kept.yaw = rig.yaw;
+    kept.upright = rig.upright;
+    kept.strafe = rig.strafe;
+    kept.direction = direction;
+}
+
+// channel_direction of the yaw channel's origin, kept in the robot's memo for the next ask.
+std::optional<glm::vec3> yaw_origin_direction(Robot& robot, TurretFrame& frame) {
+    const formats::ControlPoint* point = yaw_origin_point(robot);
+    if (!point || !robot.turret) return std::nullopt;
+    if (same_origin_inputs(robot.yaw_origin, robot, frame, *point)) return robot.yaw_origin.direction;
+    const auto direction = channel_direction(robot, frame, robot.rig.channels[*robot.rig.yaw].origin);
+    if (direction) keep_origin(robot.yaw_origin, robot, frame, *point, *direction);
+    return direction;
+}
+
+}  // namespace
+
 std::optional<WorldRay> gun_fire_ray(const Robot& robot, std::uint64_t point) {
     TurretFrame frame(robot);
     return turret_ray(robot, frame, point);
@@ -952,6 +1084,9 @@ void aim_turret_nodes(Robot& robot, glm::vec3 target) {
     TurretFrame frame(robot);
     const auto rays = aim_rays(robot, frame);
     if (!rays) return;
+    // The guns' turn that follows asks for the origin's direction again, often of the same rig and
+    // the same walker's rotation.
+    keep_origin(robot.yaw_origin, robot, frame, *yaw_origin_point(robot), rays->origin_direction);
     const glm::vec3 d = target - rays->origin;
     rig.traced = d;
     rig.traced_x = target.x;
@@ -1034,8 +1169,7 @@ std::vector<GunShot> update_gun_aims(Robot& robot, double dt_ms) {
     TurretFrame frame(robot);
     for (const sim::Gun& gun : robot.guns) {
         if (!gun.falls) continue;
-        if (rig.yaw && *rig.yaw < rig.channels.size())
-            if (const auto up = channel_direction(robot, frame, rig.channels[*rig.yaw].origin)) rig.center_up = up->z;
+        if (const auto up = yaw_origin_direction(robot, frame)) rig.center_up = up->z;
         break;
     }
     sim::step_rig(rig, static_cast<float>(dt_ms / 1000.0), robot.guns);

@@ -83,7 +83,26 @@ private:
     mutable std::unique_ptr<Data> data_;
 };
 
-// Saved in this order, under these names, but for the pose memo.
+// The direction of the turret rig's yaw origin (whose height is the rig's center_up) with the bits
+// of what it was last worked out of: the walker's rotation (its position turns no direction), the
+// turret's placement and mesh, the origin point's node and direction, and the rig's channels,
+// values and strafe. A cache, no part of the robot's state: neither saved nor in the digest.
+struct YawOriginMemo {
+    bool made = false;
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    formats::Pose placement;
+    MeshHandle turret;
+    std::int32_t node = 0;
+    glm::vec3 point_direction{0.0f};
+    std::vector<formats::Channel> channels;
+    std::vector<float> values;
+    std::optional<std::uint64_t> yaw;
+    bool upright = false;
+    float strafe = 0;
+    glm::vec3 direction{0.0f};
+};
+
+// Saved in this order, under these names, but for the pose memo and the yaw origin memo.
 struct Robot {
     std::uint64_t object = 0;
     std::vector<RobotPart> parts;
@@ -136,6 +155,7 @@ struct Robot {
     Zoom zoom;
     std::uint32_t wait_seed = 1;  // xorshift32 state of an ore carrier's waiting-spot draws alone
     PoseMemo pose_memo;
+    YawOriginMemo yaw_origin;
 };
 
 // ---- Node pose walks
@@ -215,6 +235,12 @@ public:
 
 private:
     formats::Pose chassis_pose(std::uint64_t node);
+    // A side's entries checked in this state's round, for a mesh the memo keeps; then a kept
+    // node's given in it (the turret's once the placement is worked out).
+    void sync_chassis(const formats::Mesh& mesh);
+    void sync_turret(const formats::Mesh& mesh);
+    const formats::Pose& chassis_given(const formats::Mesh& mesh, std::uint64_t node);
+    const formats::Pose& turret_given(const formats::Mesh& mesh, std::uint64_t node);
     const Robot& robot_;
     PoseMemo::Data& memo_;
     // What the memo's entries were checked in: the robot's state as this object sees it.

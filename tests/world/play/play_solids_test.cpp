@@ -430,6 +430,38 @@ TEST(PlaySolids, KeptLocalFacesAreTheMeshesOwn) {
     EXPECT_GT(known, 150);
 }
 
+// Faces whose mesh normals are the same to the bit share one turning: each face is handed its own
+// normal back, the lanes are filled with the last, and a part whose faces share too few to save a
+// lane, or lack normals, keeps no set.
+TEST(PlaySolids, DistinctNormalsHandEachFaceItsOwn) {
+    const auto bits = [](glm::vec3 v) {
+        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                          std::bit_cast<std::uint32_t>(v.z)};
+    };
+    auto mesh = std::make_shared<formats::Mesh>(*box_mesh());
+    mesh->triangle_normals[1] = mesh->triangle_normals[0] * glm::vec3(-1.0f, -1.0f, 1.0f);  // zeros of the other sign
+    const auto set = sim::distinct_normals(*mesh, 0, 12);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->of_face.size(), 12u);
+    ASSERT_EQ(set->x.size(), 8u);  // seven kinds, the last repeated
+    ASSERT_TRUE(set->y.size() == 8u && set->z.size() == 8u);
+    for (std::size_t i = 0; i < 12; ++i) {
+        const std::uint32_t k = set->of_face[i];
+        ASSERT_LT(k, 7u);
+        const glm::vec3 n(static_cast<float>(set->x[k]), static_cast<float>(set->y[k]), static_cast<float>(set->z[k]));
+        EXPECT_EQ(bits(n), bits(mesh->triangle_normals[i])) << i;
+    }
+    EXPECT_TRUE(set->x[7] == set->x[6] && set->y[7] == set->y[6] && set->z[7] == set->z[6]);
+    EXPECT_EQ(sim::distinct_normals(*mesh, 4, 8)->x.size(), 4u);  // a range of the part's faces
+
+    auto uneven = std::make_shared<formats::Mesh>(*mesh);
+    for (std::size_t i = 0; i < 12; ++i) uneven->triangle_normals[i].x += 1e-3f * static_cast<float>(i + 1);
+    EXPECT_FALSE(sim::distinct_normals(*uneven, 0, 12));
+    mesh->triangle_normals.pop_back();
+    EXPECT_FALSE(sim::distinct_normals(*mesh, 0, 12));
+    EXPECT_FALSE(sim::distinct_normals(*mesh, 0, 0));
+}
+
 // A machine's re-posed nodes keep their corners and normals until something reads them, and the
 // sweeps skip nodes by reaches from the pose alone: the sweeps answer, to the bit, as over a solid
 // built afresh at each pose, the reach from the pose holds the one from the faces (none when a

@@ -206,12 +206,16 @@ TEST(BehaviourLists, RadarContactsMarkTheRowsAsTheirLogicalIdsWould) {
                 EXPECT_EQ(got[k].hostile, want[k].hostile) << asker;
                 EXPECT_EQ(got[k].own_clan, want[k].own_clan) << asker;
             }
-            // The task code's two ways in: the detected objects in order, and the first by id.
-            std::vector<std::int32_t> detected, want_detected;
-            seen.each_detected([&](const sim::SeenObject& o) { detected.push_back(o.id); });
+            // The task code's two ways in: the detected enemies in order, and the first by id.
+            // The enemies are asked for before the whole list and after it.
+            const sim::SeenObjects fresh = radar_contacts(rows, lookup, direct, base, asker, play, contacts);
+            std::vector<std::int32_t> detected, detected_first, want_detected;
+            seen.each_detected_enemy([&](const sim::SeenObject& o) { detected.push_back(o.id); });
+            fresh.each_detected_enemy([&](const sim::SeenObject& o) { detected_first.push_back(o.id); });
             for (const auto& w : want)
-                if (w.detected) want_detected.push_back(w.id);
+                if (w.detected && w.hostile && !w.building) want_detected.push_back(w.id);
             EXPECT_EQ(detected, want_detected) << asker;
+            EXPECT_EQ(detected_first, want_detected) << asker;
             for (const std::int32_t id : {8, 9, 10, 12, 13, 77}) {
                 const auto first = std::find_if(want.begin(), want.end(), [&](const auto& w) { return w.id == id; });
                 const sim::SeenObject* found = seen.find(id);

@@ -637,6 +637,51 @@ TEST(RobotAim, SightsAndTheReadinessOfFallingRounds) {
     EXPECT_NEAR(robot.rig.center_up, gun_fire_ray(robot, 0)->direction.z, 1e-6f);
 }
 
+// The aim keeps the yaw origin's direction for the turning of the guns that follows; a change of
+// any of what it is made of in between is seen, as by a robot that kept nothing.
+TEST(RobotAim, TheKeptYawOriginSeesEveryChange) {
+    RobotHouse house;
+    // The barrel as the yaw origin, pitched up: its direction rises.
+    const auto barrel_origin = [](Robot& r) {
+        r.rig.channels[0].origin = 1;
+        r.rig.values[1] = 0.6f;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Robot&)> before, change;  // before the aim, and between it and the guns' turn
+        bool moves;                                  // whether the change moves the rig's center_up
+    };
+    const auto none = [](Robot&) {};
+    const std::vector<Case> cases{
+        {"nothing", none, none, false},
+        {"the walker moved", none, [](Robot& r) { r.walker.body.position.x += 3; }, false},
+        {"the walker tilted", none, [](Robot& r) { r.walker.body.tilt = r.walker.from_tilt = {0.3f, 0.0f}; }, true},
+        {"the origin point turned", none, [](Robot& r) { r.points[0].direction = {0.6f, 0.0f, 0.8f}; }, true},
+        {"another origin point", barrel_origin, [](Robot& r) { r.rig.channels[0].origin = 0; }, true},
+        {"the pitch turned under the origin", barrel_origin, [](Robot& r) { r.rig.values[1] = 0.8f; }, true},
+        {"a strafe", barrel_origin, [](Robot& r) { r.rig.strafe = 0.25f; }, false},
+    };
+    const auto center_up_after = [&](const Case& c, bool kept) {
+        Robot robot = house.walker();
+        sim::Gun gun;
+        gun.barrels = {{.channel = 1}};
+        gun.falls = true;
+        robot.guns = {gun};
+        robot.gun_parts = {std::nullopt};
+        c.before(robot);
+        aim_turret_nodes(robot, aim_target());
+        c.change(robot);
+        if (!kept) robot.yaw_origin = {};
+        update_gun_aims(robot, kTick);
+        return std::bit_cast<std::uint32_t>(robot.rig.center_up);
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t fresh = center_up_after(c, false);
+        EXPECT_EQ(center_up_after(c, true), fresh) << c.name;
+        EXPECT_EQ(fresh != center_up_after({"", c.before, none, false}, false), c.moves) << c.name;
+    }
+}
+
 // One aim input per gun, in gun order: a target only for a gun that follows one (and only while the
 // robot has a point), the mount through the gun's own part or the rig, and the forward direction
 // where the barrel or its mount is missing.
