@@ -104,12 +104,19 @@ struct TurretFrame {
     UnitPoses poses;
 };
 
-std::optional<PosedPoint> turret_point(const Robot& robot, TurretFrame& frame, std::uint64_t point) {
+// turret_point with the turret's node poses of `pose_of(node)`.
+template <class PoseOf>
+std::optional<PosedPoint> turret_point_of(const Robot& robot, const WorldFrame& world, std::uint64_t point,
+                                          PoseOf&& pose_of) {
     if (point >= robot.points.size() || !robot.turret) return std::nullopt;
     const formats::ControlPoint& p = robot.points[point];
     const std::int32_t node = point_node(p);
     if (node < 0) return std::nullopt;
-    return PosedPoint{frame.world, frame.poses.turret_pose(static_cast<std::uint64_t>(node)), p};
+    return PosedPoint{world, pose_of(static_cast<std::uint64_t>(node)), p};
+}
+
+std::optional<PosedPoint> turret_point(const Robot& robot, TurretFrame& frame, std::uint64_t point) {
+    return turret_point_of(robot, frame.world, point, [&](std::uint64_t node) { return frame.poses.turret_pose(node); });
 }
 
 std::optional<WorldRay> turret_ray(const Robot& robot, TurretFrame& frame, std::uint64_t point) {
@@ -155,16 +162,28 @@ struct AimRays {
     glm::vec3 barrel{0.0f};
 };
 
-std::optional<AimRays> aim_rays(const Robot& robot, TurretFrame& frame) {
+// aim_rays with the turret's node poses of `pose_of(node)`, and the barrel's of `rotation_of(node)`,
+// whose rotation alone is read.
+template <class PoseOf, class RotationOf>
+std::optional<AimRays> aim_rays_of(const Robot& robot, const WorldFrame& world, PoseOf&& pose_of,
+                                   RotationOf&& rotation_of) {
     const sim::Rig& rig = robot.rig;
     if (!has_channel(rig, rig.yaw) || !has_channel(rig, rig.pitch)) return std::nullopt;
-    const auto origin = channel_point(robot, frame, rig.channels[*rig.yaw].origin);
+    const auto at = [&](std::int32_t index, auto&& of) {
+        return index < 0 ? std::nullopt : turret_point_of(robot, world, static_cast<std::uint64_t>(index), of);
+    };
+    const auto origin = at(rig.channels[*rig.yaw].origin, pose_of);
     if (!origin) return std::nullopt;
     const glm::vec3 origin_position = origin->position();
     const glm::vec3 origin_direction = origin->direction();
-    const auto barrel = channel_direction(robot, frame, rig.channels[*rig.pitch].point);
+    const auto barrel = at(rig.channels[*rig.pitch].point, rotation_of);
     if (!barrel) return std::nullopt;
-    return AimRays{origin_position, origin_direction, *barrel};
+    return AimRays{origin_position, origin_direction, barrel->direction()};
+}
+
+std::optional<AimRays> aim_rays(const Robot& robot, TurretFrame& frame) {
+    const auto pose_of = [&](std::uint64_t node) { return frame.poses.turret_pose(node); };
+    return aim_rays_of(robot, frame.world, pose_of, pose_of);
 }
 
 // The direction of the gun's current barrel: through the gun's own part when it has one, else the
@@ -1072,6 +1091,61 @@ std::optional<glm::vec3> yaw_origin_direction(Robot& robot, TurretFrame& frame) 
     return direction;
 }
 
+// The rotation of compose_poses(outer, inner), of its operations: a direction reads no more.
+[[gnu::always_inline]] inline Quat composed_rotation(const Quat& a, const Quat& b) {
+    return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+}
+
+// The rotation of the barrel node's pose for one aim, walked from the rotations of its chain's own
+// poses at the rig's values, each sampled once: a trial nudge changes its channel's node's own pose
+// alone, where the pose memo would re-time and check every node for the nudge and again on the way
+// back. Each is the rotation of what UnitPoses::turret_pose gives, bit for bit.
+class BarrelWalk {
+public:
+    BarrelWalk(const Robot& robot, TurretFrame& frame, std::uint64_t node)
+        : robot_(robot), placement_(frame.poses.turret_placement()) {
+        const formats::Mesh& mesh = robot.turret->mesh;
+        visit_node_chain(mesh, node, [&](std::size_t i) {
+            if (length_ < chain_.size()) chain_[length_] = {i, rig_node_pose(mesh, i, rig_time(robot, i)).rotation};
+            ++length_;
+        });
+    }
+    // Whether the chain is short enough to be kept.
+    bool kept() const { return length_ <= chain_.size(); }
+
+    // A pose of the barrel node's pose's rotation.
+    Pose rotation() const { return rotation_with(kNone, Quat{}); }
+    // rotation() with the node of rig channel c at its own pose of the rig as it is now.
+    Pose nudged_rotation(std::uint64_t c) const {
+        const std::int32_t moved = robot_.rig.channels[c].node;
+        const formats::Mesh& mesh = robot_.turret->mesh;
+        if (moved < 0 || static_cast<std::size_t>(moved) >= mesh.nodes.size()) return rotation();
+        const auto m = static_cast<std::size_t>(moved);
+        return rotation_with(m, rig_node_pose(mesh, m, rig_time(robot_, m)).rotation);
+    }
+
+private:
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+    // chain_pose's walk and the placement's composition, of the rotations alone, with node `moved`
+    // at `moved_own`.
+    Pose rotation_with(std::size_t moved, const Quat& moved_own) const {
+        Quat q{};
+        for (std::size_t k = 0; k < length_; ++k) {
+            const Quat& own = chain_[k].first == moved ? moved_own : chain_[k].second;
+            q = k == 0 ? own : composed_rotation(own, q);
+        }
+        return {glm::dvec3(0.0), composed_rotation(placement_.rotation, q)};
+    }
+
+    const Robot& robot_;
+    const Pose& placement_;
+    // The chain's nodes from the barrel's up, each with its own pose's rotation.
+    std::array<std::pair<std::size_t, Quat>, 16> chain_;
+    std::size_t length_ = 0;
+};
+
 }  // namespace
 
 std::optional<WorldRay> gun_fire_ray(const Robot& robot, std::uint64_t point) {
@@ -1082,7 +1156,15 @@ std::optional<WorldRay> gun_fire_ray(const Robot& robot, std::uint64_t point) {
 void aim_turret_nodes(Robot& robot, glm::vec3 target) {
     sim::Rig& rig = robot.rig;
     TurretFrame frame(robot);
-    const auto rays = aim_rays(robot, frame);
+    // The origin's position needs its whole pose, which the memo keeps; the barrel's direction its
+    // rotation alone.
+    std::optional<BarrelWalk> walk;
+    const auto rays = aim_rays_of(
+        robot, frame.world, [&](std::uint64_t node) { return frame.poses.turret_pose(node); },
+        [&](std::uint64_t node) {
+            if (!walk.emplace(robot, frame, node).kept()) walk.reset();
+            return walk ? walk->rotation() : frame.poses.turret_pose(node);
+        });
     if (!rays) return;
     // The guns' turn that follows asks for the origin's direction again, often of the same rig and
     // the same walker's rotation.
@@ -1097,11 +1179,17 @@ void aim_turret_nodes(Robot& robot, glm::vec3 target) {
         const float u = rig.values[c];
         const float step = u > 0.99f ? -0.01f : 0.01f;
         rig.values[c] = u + step;
-        frame.poses.rig_changed();
         // Whether a ray exists does not depend on the rig's values: only the barrel ray is new.
-        const auto nudged = channel_direction(robot, frame, rig.channels[*rig.pitch].point);
+        std::optional<glm::vec3> nudged;
+        if (walk) {
+            const auto point = static_cast<std::uint64_t>(rig.channels[*rig.pitch].point);
+            nudged = PosedPoint{frame.world, walk->nudged_rotation(c), robot.points[point]}.direction();
+        } else {
+            frame.poses.rig_changed();
+            nudged = channel_direction(robot, frame, rig.channels[*rig.pitch].point);
+        }
         rig.values[c] = u;
-        frame.poses.rig_changed();
+        if (!walk) frame.poses.rig_changed();
         const glm::vec3 d1 = nudged.value_or(d0);
         const auto angle = slot == 0 ? heading_of : elevation_of;
         const float a0 = angle(d0);

@@ -14,6 +14,8 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+#include "platform/math.hpp"
+#include "sim/turret.hpp"
 #include "sim/walker.hpp"
 #include "tests/support/robot_install.hpp"
 #include "tests/support/synthetic_install.hpp"
@@ -679,6 +681,61 @@ TEST(RobotAim, TheKeptYawOriginSeesEveryChange) {
         const std::uint32_t fresh = center_up_after(c, false);
         EXPECT_EQ(center_up_after(c, true), fresh) << c.name;
         EXPECT_EQ(fresh != center_up_after({"", c.before, none, false}, false), c.moves) << c.name;
+    }
+}
+
+// The aim's trial nudges walk the barrel's chain themselves; each channel's rate and wanted value
+// are still those of the turret's rays as gun_fire_ray gives them, bit for bit.
+TEST(RobotAim, TheTrialNudgesSeeTheTurretsRays) {
+    RobotHouse house;
+    const auto angle_wrap = [](float d) { return d - std::floor((d + kPi) / (2 * kPi)) * (2 * kPi); };
+    const auto heading = [](glm::vec3 v) { return sim::flat_heading(glm::vec2(v.x, v.y)).value_or(0.0f); };
+    const auto elevation = [](glm::vec3 v) { return platform::math::atan2(v.z, std::sqrt(v.x * v.x + v.y * v.y)); };
+    // What the aim wants of each channel, worked out from the rays alone.
+    const auto wanted_of_rays = [&](Robot robot, glm::vec3 target) {
+        sim::Rig& rig = robot.rig;
+        const auto barrel = [&] { return gun_fire_ray(robot, static_cast<std::uint64_t>(rig.channels[*rig.pitch].point)); };
+        const glm::vec3 d = target - gun_fire_ray(robot, static_cast<std::uint64_t>(rig.channels[*rig.yaw].origin))->position;
+        const glm::vec3 d0 = barrel()->direction;
+        std::array<float, 2> w{rig.values[*rig.yaw], rig.values[*rig.pitch]};
+        for (std::size_t slot = 0; slot < 2; ++slot) {
+            const std::uint64_t c = slot == 0 ? *rig.yaw : *rig.pitch;
+            const float u = rig.values[c];
+            const float step = u > 0.99f ? -0.01f : 0.01f;
+            rig.values[c] = u + step;
+            const glm::vec3 d1 = barrel()->direction;
+            rig.values[c] = u;
+            const auto angle = [&](glm::vec3 v) { return slot == 0 ? heading(v) : elevation(v); };
+            const float r = angle_wrap(angle(d1) - angle(d0)) / step;
+            if (std::fabs(r) >= 0.001f) w[slot] = u + angle_wrap(angle(d) - angle(d0)) / r;
+        }
+        return w;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Robot&)> set;
+    };
+    const std::vector<Case> cases{
+        {"as built", [](Robot&) {}},
+        {"turned", [](Robot& r) { r.rig.values[0] = 0.3f, r.rig.values[1] = 0.62f; }},
+        {"the pitch near its top", [](Robot& r) { r.rig.values[1] = 0.995f; }},
+        {"a strafe", [](Robot& r) { r.rig.strafe = 0.25f; }},
+        {"the walker tilted", [](Robot& r) { r.walker.body.tilt = r.walker.from_tilt = {0.3f, 0.1f}; }},
+        {"the socket turned",
+         [](Robot& r) { r.walker.placed = {{r.socket, glm::angleAxis(0.4f, glm::normalize(glm::vec3(1, 1, 0)))}}; }},
+        {"the yaw on the pitch's node", [](Robot& r) { r.rig.channels[0].node = r.rig.channels[1].node; }},
+        {"the yaw on no node", [](Robot& r) { r.rig.channels[0].node = 99; }},
+        {"the barrel as the origin", [](Robot& r) { r.rig.channels[0].origin = 1; }},
+    };
+    for (const Case& c : cases) {
+        Robot robot = house.walker();
+        c.set(robot);
+        const glm::vec3 target = aim_target();
+        const std::array<float, 2> want = wanted_of_rays(robot, target);
+        aim_turret_nodes(robot, target);
+        ASSERT_TRUE(robot.rig.wanted) << c.name;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(robot.rig.wanted->first), std::bit_cast<std::uint32_t>(want[0])) << c.name;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(robot.rig.wanted->second), std::bit_cast<std::uint32_t>(want[1])) << c.name;
     }
 }
 
