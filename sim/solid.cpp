@@ -996,58 +996,92 @@ bool point_misses_reach(const SolidNode& node, glm::vec3 p, float slack) {
     return !(node.reach_min.x <= node.reach_max.x);
 }
 
+// Whether the sphere's centre, moved from s to e, passes through one of the node's faces.
+[[gnu::noinline]] bool node_crossed(const Solid& solid, const SolidNode& node, glm::vec3 s, glm::vec3 e,
+                                    bool strict_faces) {
+    place_corners(solid, node);
+    const glm::vec3 travel = e - s;
+    for (std::size_t i = node.faces.first; i < node.faces.second; ++i) {
+        const SolidFace& f = solid.faces[i];
+        // The faces turned away from the travel go first, before the other products.
+        const float toward = glm::dot(f.normal, travel);
+        if (!(toward < 0)) continue;
+        const float na = glm::dot(f.normal, f.a);
+        if (!(na > glm::dot(f.normal, e)) || !passes_sweep_filter(f, strict_faces)) continue;
+        const float ahead = glm::dot(f.normal, s) - na;
+        if (!(ahead >= 0)) continue;
+        const glm::vec3 x = s + (ahead / -toward) * travel;
+        if (inside_triangle(x, f.a, f.b, f.c, f.normal)) return true;
+    }
+    return false;
+}
+
+// The contacts of the node's faces, in their order.
+[[gnu::noinline]] void node_contacts(const Solid& solid, const SolidNode& node, glm::vec3 c, float r,
+                                     std::vector<Contact>& contacts) {
+    place_corners(solid, node);
+    for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
+        if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
+}
+
 }  // namespace
 
 glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bool strict_faces) {
+    SweepScratch& scratch = sweep_scratch();
+    std::vector<Contact>& contacts = scratch.contacts;
+    contacts.clear();
+    // Neither pass changes how many faces there are, so the nodes' ranges are checked against one count.
+    const std::size_t face_count = solid.faces.size();
+    const auto usable = [&](const SolidNode& node) __attribute__((always_inline)) {
+        return !node.open && node.faces.first <= node.faces.second && node.faces.second <= face_count;
+    };
+    // A contact's nearest point lies within the radius of the centre and within the node's reach;
+    // the normals' length may stray by a hundredth, and the nearest point with it.
+    bool near_bounded = false;
+    float near_slack = 0;
+    const auto near_about = [&](glm::vec3 c) {
+        near_bounded = std::fabs(c.x) <= kReachFar && std::fabs(c.y) <= kReachFar && std::fabs(c.z) <= kReachFar &&
+                       r >= 0 && r <= kReachFar;
+        near_slack = 1.05f * r + 1e-4f * (1.0f + std::max({std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)}));
+    };
+    const auto gather = [&](const SolidNode& node, glm::vec3 c) __attribute__((always_inline)) {
+        if (!(glm::length(node.centre - c) <= node.radius + r)) return;
+        if (near_bounded && reach_known(solid, node) && point_misses_reach(node, c, near_slack)) return;
+        node_contacts(solid, node, c, r, contacts);
+    };
+
+    // The contacts about the end are gathered in the crossing pass's walk of the nodes; a crossing
+    // drops them for those about the start. Either pass reads and caches each node alone, so
+    // taking them node by node changes nothing but the walks.
     glm::vec3 base(0.0f), c = e;
+    near_about(e);
     const glm::vec3 travel = e - s;
+    bool crossed = false;
     if (glm::dot(travel, travel) > 0) {
-        bool crossed = false;
         const bool bounded = reach_applies(s, e, travel);
         const double slack = 1e-4 * (1.0 + std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}));
         const glm::dvec3 from(s), along(travel);
         for (const SolidNode& node : solid.nodes) {
-            if (node.open || !node_faces_valid(solid, node)) continue;
+            if (!usable(node)) continue;
             // Every crossing point lies on the ray, beyond the travel's end as well.
-            if (bounded && reach_known(solid, node) &&
-                path_misses_reach(node, from, along, slack, std::numeric_limits<double>::infinity(), true))
-                continue;
-            place_corners(solid, node);
-            for (std::size_t i = node.faces.first; i < node.faces.second && !crossed; ++i) {
-                const SolidFace& f = solid.faces[i];
-                // The faces turned away from the travel go first, before the other products.
-                const float toward = glm::dot(f.normal, travel);
-                if (!(toward < 0)) continue;
-                const float na = glm::dot(f.normal, f.a);
-                if (!(na > glm::dot(f.normal, e)) || !passes_sweep_filter(f, strict_faces)) continue;
-                const float ahead = glm::dot(f.normal, s) - na;
-                if (!(ahead >= 0)) continue;
-                const glm::vec3 x = s + (ahead / -toward) * travel;
-                crossed = inside_triangle(x, f.a, f.b, f.c, f.normal);
+            if (!bounded || !reach_known(solid, node) ||
+                !path_misses_reach(node, from, along, slack, std::numeric_limits<double>::infinity(), true)) {
+                crossed = node_crossed(solid, node, s, e, strict_faces);
+                if (crossed) break;
             }
-            if (crossed) break;
+            gather(node, e);
         }
-        if (crossed) {
-            base = s - e;
-            c = s;
-        }
+    } else {
+        for (const SolidNode& node : solid.nodes)
+            if (usable(node)) gather(node, e);
     }
-
-    SweepScratch& scratch = sweep_scratch();
-    std::vector<Contact>& contacts = scratch.contacts;
-    contacts.clear();
-    // A contact's nearest point lies within the radius of the centre and within the node's reach;
-    // the normals' length may stray by a hundredth, and the nearest point with it.
-    const bool near_bounded = std::fabs(c.x) <= kReachFar && std::fabs(c.y) <= kReachFar &&
-                              std::fabs(c.z) <= kReachFar && r >= 0 && r <= kReachFar;
-    const float near_slack = 1.05f * r + 1e-4f * (1.0f + std::max({std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)}));
-    for (const SolidNode& node : solid.nodes) {
-        if (node.open || !node_faces_valid(solid, node)) continue;
-        if (!(glm::length(node.centre - c) <= node.radius + r)) continue;
-        if (near_bounded && reach_known(solid, node) && point_misses_reach(node, c, near_slack)) continue;
-        place_corners(solid, node);
-        for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
-            if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
+    if (crossed) {
+        base = s - e;
+        c = s;
+        contacts.clear();
+        near_about(s);
+        for (const SolidNode& node : solid.nodes)
+            if (usable(node)) gather(node, s);
     }
     sort_contacts(contacts, scratch.keys, scratch.sorted);
 
