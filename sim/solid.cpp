@@ -270,11 +270,11 @@ struct FaceEdges {
     return e;
 }
 
-// The closest point of a near face to the centre, or none when the face is out of reach. An
+// The closest point of a near face to the centre, or none when the face is out of reach, where
+// the centre stands d = glm::dot(f.normal, c - f.a) in front of the face's plane, from 0 to r. An
 // edge's length and the way to a corner are each worked out once, for the unit vector as well.
-std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::vec3 c, float r) {
-    const float d = glm::dot(f.normal, c - f.a);
-    if (!(d >= 0 && d <= r)) return std::nullopt;
+[[gnu::always_inline]] inline std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::vec3 c,
+                                                                  float r, float d) {
     const glm::vec3 q = c - d * f.normal;
     const FaceEdges edges = face_edges(f, q);
     const std::array<const glm::vec3*, 4> corners{&f.a, &f.b, &f.c, &f.a};
@@ -1016,12 +1016,52 @@ bool point_misses_reach(const SolidNode& node, glm::vec3 p, float slack) {
     return false;
 }
 
-// The contacts of the node's faces, in their order.
+// The contacts of the node's faces, in their order. Most faces stand behind the centre or beyond
+// the radius: their distances from the centre's plane are taken four at a time, each lane's
+// products and sums glm::dot's, and only the faces within reach go on.
 [[gnu::noinline]] void node_contacts(const Solid& solid, const SolidNode& node, glm::vec3 c, float r,
                                      std::vector<Contact>& contacts) {
     place_corners(solid, node);
-    for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
-        if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
+    const SolidFace* const faces = solid.faces.data();
+    const auto take = [&](std::size_t i, float d) __attribute__((always_inline)) {
+        if (auto k = face_contact(faces[i], i, c, r, d)) contacts.push_back(*k);
+    };
+    std::size_t i = node.faces.first;
+    const std::size_t end = node.faces.second;
+#if defined(__SSE__)
+    static_assert(std::is_standard_layout_v<SolidFace> && offsetof(SolidFace, a) + 4 * sizeof(float) <= sizeof(SolidFace) &&
+                  offsetof(SolidFace, normal) + 4 * sizeof(float) <= sizeof(SolidFace));
+    // A corner or the normal with the float after it, which no lane reads.
+    const auto row = [&](std::size_t j, std::size_t offset) __attribute__((always_inline)) {
+        return _mm_loadu_ps(reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(faces + j) + offset));
+    };
+    const __m128 cx = _mm_set1_ps(c.x), cy = _mm_set1_ps(c.y), cz = _mm_set1_ps(c.z), reach = _mm_set1_ps(r),
+                 zero = _mm_setzero_ps();
+    // The last lanes of a node's faces read on into the next node's, and leave them out.
+    for (const std::size_t count = solid.faces.size(); i < end && i + 4 <= count; i += 4) {
+        __m128 ax = row(i, offsetof(SolidFace, a)), ay = row(i + 1, offsetof(SolidFace, a)),
+               az = row(i + 2, offsetof(SolidFace, a)), aw = row(i + 3, offsetof(SolidFace, a));
+        __m128 nx = row(i, offsetof(SolidFace, normal)), ny = row(i + 1, offsetof(SolidFace, normal)),
+               nz = row(i + 2, offsetof(SolidFace, normal)), nw = row(i + 3, offsetof(SolidFace, normal));
+        _MM_TRANSPOSE4_PS(ax, ay, az, aw);
+        _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_sub_ps(cx, ax)), _mm_mul_ps(ny, _mm_sub_ps(cy, ay))),
+                                    _mm_mul_ps(nz, _mm_sub_ps(cz, az)));
+        auto near = static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(d, zero), _mm_cmple_ps(d, reach))));
+        if (end - i < 4) near &= (1u << (end - i)) - 1u;
+        if (near == 0) continue;
+        alignas(16) float ds[4];
+        _mm_store_ps(ds, d);
+        for (; near != 0; near &= near - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(near));
+            take(i + k, ds[k]);
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        const float d = glm::dot(faces[i].normal, c - faces[i].a);
+        if (d >= 0 && d <= r) take(i, d);
+    }
 }
 
 }  // namespace
