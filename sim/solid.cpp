@@ -341,8 +341,10 @@ bool inside_along(const SolidFace& f, glm::vec3 x) {
     const float nd = dot_of(f.normal, to_g);
     if (nd < kTiny && ahead >= 0 && ahead < -nd) return inside_seen(f, c + (ahead / -nd) * to_g);
     if ((f.batch_flags & kBatchTwoSided) == 0) return false;
+    // c - g is g - c negated, and so its product with the normal is nd's, to the bit but for a
+    // zero's sign, which the tests below do not tell apart.
     const glm::vec3 from_g = c - g;
-    const float back = dot_of(f.normal, from_g);
+    const float back = -nd;
     const float behind = dot_of(f.normal, g - f.a);
     if (!(back < kTiny) || !(behind >= 0) || !(behind < -back)) return false;
     return inside_seen(f, g + (behind / -back) * from_g);
@@ -990,7 +992,7 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
 }
 
 // Whether the point lies farther than `slack` from the node's reach on some axis.
-bool point_misses_reach(const SolidNode& node, glm::vec3 p, float slack) {
+[[gnu::always_inline]] inline bool point_misses_reach(const SolidNode& node, glm::vec3 p, float slack) {
     for (int i = 0; i < 3; ++i)
         if (p[i] < node.reach_min[i] - slack || p[i] > node.reach_max[i] + slack) return true;
     return !(node.reach_min.x <= node.reach_max.x);
@@ -1126,14 +1128,14 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
     sort_contacts(contacts, scratch.keys, scratch.sorted);
 
     // The contacts taken are those not hidden and not left out by the filter, in their order; one
-    // that the push already clears adds nothing, so whether it is hidden is not asked.
+    // that the push already clears adds nothing, so neither its face's flags nor whether it is
+    // hidden are asked.
     HiddenContacts hidden(solid, contacts, c, scratch);
     glm::vec3 p(0.0f);
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         const Contact& k = contacts[i];
-        if (!passes_sweep_filter(solid.faces[k.face], strict_faces)) continue;
         const float w = glm::dot(p, k.direction);
-        if (w >= r - k.distance || hidden(i)) continue;
+        if (w >= r - k.distance || !passes_sweep_filter(solid.faces[k.face], strict_faces) || hidden(i)) continue;
         const float pp = glm::dot(p, p);
         const glm::vec3 v = pp <= 1e-4f ? k.direction : k.direction - p * (w / pp);
         const float m = glm::dot(k.direction, v);
