@@ -311,7 +311,7 @@ struct FaceEdges {
 // after it: each edge c-a, a-b, b-c gives the axis component of glm::cross(along, x - from),
 // times the normal's, and the first near enough to zero or below it decides.
 template <glm::length_t axis>
-bool inside_along(const SolidFace& f, glm::vec3 x) {
+[[gnu::always_inline]] inline bool inside_along(const SolidFace& f, glm::vec3 x) {
     constexpr glm::length_t u = (axis + 1) % 3, v = (axis + 2) % 3;
     const float n = f.normal[axis];
     const std::array<const glm::vec3*, 4> corners{&f.c, &f.a, &f.b, &f.c};
