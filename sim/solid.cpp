@@ -273,33 +273,49 @@ struct FaceEdges {
 // The closest point of a near face to the centre, or none when the face is out of reach, where
 // the centre stands d = glm::dot(f.normal, c - f.a) in front of the face's plane, from 0 to r. An
 // edge's length and the way to a corner are each worked out once, for the unit vector as well.
+// How an edge leaves the face's contact: the next edge decides it, the edge's nearest point is the
+// closest, or the answer is made.
+enum class EdgeEnd { kNext, kEdge, kMade };
+
+// Edge `edge` of face f (a-b, b-c or c-a), its lanes read at a fixed place so that none is stored
+// to be read back.
+template <int edge>
+[[gnu::always_inline]] inline EdgeEnd edge_contact(const SolidFace& f, const FaceEdges& edges, glm::vec3 q, glm::vec3 c,
+                                                   float r, float d, std::size_t index, glm::vec3& closest,
+                                                   float& distance, std::optional<Contact>& made) {
+    const float w = edges.w[edge];
+    if (!(w > 0)) return EdgeEnd::kNext;
+    if (w * w > r * r - d * d) return EdgeEnd::kMade;
+    const glm::vec3& e0 = edge == 0 ? f.a : edge == 1 ? f.b : f.c;
+    const glm::vec3& e1 = edge == 0 ? f.b : edge == 1 ? f.c : f.a;
+    const glm::vec3 u(edges.ux[edge], edges.uy[edge], edges.uz[edge]);
+    const float length = edges.length[edge];
+    const float g = glm::dot(q - e0, u);
+    if (g < 0 || g > length) {
+        closest = g < 0 ? e0 : e1;
+        const glm::vec3 away = c - closest;
+        distance = glm::length(away);
+        if (distance > r || !(distance > 1e-6f)) return EdgeEnd::kMade;
+        made = Contact{distance, over_length(away, distance), d, index};
+        return EdgeEnd::kMade;
+    }
+    closest = e0 + g * u;
+    distance = std::sqrt(d * d + w * w);
+    return EdgeEnd::kEdge;
+}
+
 [[gnu::always_inline]] inline std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::vec3 c,
                                                                   float r, float d) {
     const glm::vec3 q = c - d * f.normal;
     const FaceEdges edges = face_edges(f, q);
-    const std::array<const glm::vec3*, 4> corners{&f.a, &f.b, &f.c, &f.a};
     glm::vec3 closest = q;
     float distance = d;
-    for (int edge = 0; edge < 3; ++edge) {
-        const float w = edges.w[edge];
-        if (!(w > 0)) continue;
-        if (w * w > r * r - d * d) return std::nullopt;
-        const glm::vec3 &e0 = *corners[edge], &e1 = *corners[edge + 1];
-        const glm::vec3 u(edges.ux[edge], edges.uy[edge], edges.uz[edge]);
-        const float length = edges.length[edge];
-        const float g = glm::dot(q - e0, u);
-        if (g < 0 || g > length) {
-            closest = g < 0 ? e0 : e1;
-            const glm::vec3 away = c - closest;
-            distance = glm::length(away);
-            if (distance > r) return std::nullopt;
-            if (!(distance > 1e-6f)) return std::nullopt;
-            return Contact{distance, over_length(away, distance), d, index};
-        }
-        closest = e0 + g * u;
-        distance = std::sqrt(d * d + w * w);
-        break;
-    }
+    std::optional<Contact> made;
+    // The first edge that q lies beyond decides.
+    EdgeEnd end = edge_contact<0>(f, edges, q, c, r, d, index, closest, distance, made);
+    if (end == EdgeEnd::kNext) end = edge_contact<1>(f, edges, q, c, r, d, index, closest, distance, made);
+    if (end == EdgeEnd::kNext) end = edge_contact<2>(f, edges, q, c, r, d, index, closest, distance, made);
+    if (end == EdgeEnd::kMade) return made;
     if (!(distance > 1e-6f)) return std::nullopt;
     return Contact{distance, unit_or_zero(c - closest), d, index};
 }
