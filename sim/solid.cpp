@@ -185,6 +185,18 @@ namespace {
 
 [[gnu::always_inline]] inline glm::vec3 unit_or_zero(glm::vec3 v) { return over_length(v, glm::length(v)); }
 
+// std::sqrt's value without its check for a negative square, which the sweep's sums of squares
+// never are (a not-a-number stays one).
+[[gnu::always_inline]] inline float square_root(float v) {
+#if defined(__SSE__)
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
+#else
+    return std::sqrt(v);
+#endif
+}
+// glm::length(v), as square_root takes it.
+[[gnu::always_inline]] inline float length_of(glm::vec3 v) { return square_root(glm::dot(v, v)); }
+
 glm::vec3 posed(const formats::Pose& pose, glm::vec3 p) { return glm::vec3(formats::apply_pose(pose, glm::dvec3(p))); }
 
 glm::dvec3 rotated(const formats::Quat& q, glm::dvec3 v) {
@@ -294,13 +306,13 @@ template <int edge>
     if (g < 0 || g > length) {
         closest = g < 0 ? e0 : e1;
         const glm::vec3 away = c - closest;
-        distance = glm::length(away);
+        distance = length_of(away);
         if (distance > r || !(distance > 1e-6f)) return EdgeEnd::kMade;
         made = Contact{distance, over_length(away, distance), d, index};
         return EdgeEnd::kMade;
     }
     closest = e0 + g * u;
-    distance = std::sqrt(d * d + w * w);
+    distance = square_root(d * d + w * w);
     return EdgeEnd::kEdge;
 }
 
@@ -1103,7 +1115,7 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         near_slack = 1.05f * r + 1e-4f * (1.0f + std::max({std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)}));
     };
     const auto gather = [&](const SolidNode& node, glm::vec3 c) __attribute__((always_inline)) {
-        if (!(glm::length(node.centre - c) <= node.radius + r)) return;
+        if (!(length_of(node.centre - c) <= node.radius + r)) return;
         if (near_bounded && reach_known(solid, node) && point_misses_reach(node, c, near_slack)) return;
         node_contacts(solid, node, c, r, contacts);
     };
