@@ -185,6 +185,18 @@ namespace {
 
 [[gnu::always_inline]] inline glm::vec3 unit_or_zero(glm::vec3 v) { return over_length(v, glm::length(v)); }
 
+// std::sqrt's value without its check for a negative square, which the sweep's sums of squares
+// never are (a not-a-number stays one).
+[[gnu::always_inline]] inline float square_root(float v) {
+#if defined(__SSE__)
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
+#else
+    return std::sqrt(v);
+#endif
+}
+// glm::length(v), as square_root takes it.
+[[gnu::always_inline]] inline float length_of(glm::vec3 v) { return square_root(glm::dot(v, v)); }
+
 glm::vec3 posed(const formats::Pose& pose, glm::vec3 p) { return glm::vec3(formats::apply_pose(pose, glm::dvec3(p))); }
 
 glm::dvec3 rotated(const formats::Quat& q, glm::dvec3 v) {
@@ -270,36 +282,52 @@ struct FaceEdges {
     return e;
 }
 
-// The closest point of a near face to the centre, or none when the face is out of reach. An
+// The closest point of a near face to the centre, or none when the face is out of reach, where
+// the centre stands d = glm::dot(f.normal, c - f.a) in front of the face's plane, from 0 to r. An
 // edge's length and the way to a corner are each worked out once, for the unit vector as well.
-std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::vec3 c, float r) {
-    const float d = glm::dot(f.normal, c - f.a);
-    if (!(d >= 0 && d <= r)) return std::nullopt;
+// How an edge leaves the face's contact: the next edge decides it, the edge's nearest point is the
+// closest, or the answer is made.
+enum class EdgeEnd { kNext, kEdge, kMade };
+
+// Edge `edge` of face f (a-b, b-c or c-a), its lanes read at a fixed place so that none is stored
+// to be read back.
+template <int edge>
+[[gnu::always_inline]] inline EdgeEnd edge_contact(const SolidFace& f, const FaceEdges& edges, glm::vec3 q, glm::vec3 c,
+                                                   float r, float d, std::size_t index, glm::vec3& closest,
+                                                   float& distance, std::optional<Contact>& made) {
+    const float w = edges.w[edge];
+    if (!(w > 0)) return EdgeEnd::kNext;
+    if (w * w > r * r - d * d) return EdgeEnd::kMade;
+    const glm::vec3& e0 = edge == 0 ? f.a : edge == 1 ? f.b : f.c;
+    const glm::vec3& e1 = edge == 0 ? f.b : edge == 1 ? f.c : f.a;
+    const glm::vec3 u(edges.ux[edge], edges.uy[edge], edges.uz[edge]);
+    const float length = edges.length[edge];
+    const float g = glm::dot(q - e0, u);
+    if (g < 0 || g > length) {
+        closest = g < 0 ? e0 : e1;
+        const glm::vec3 away = c - closest;
+        distance = length_of(away);
+        if (distance > r || !(distance > 1e-6f)) return EdgeEnd::kMade;
+        made = Contact{distance, over_length(away, distance), d, index};
+        return EdgeEnd::kMade;
+    }
+    closest = e0 + g * u;
+    distance = square_root(d * d + w * w);
+    return EdgeEnd::kEdge;
+}
+
+[[gnu::always_inline]] inline std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::vec3 c,
+                                                                  float r, float d) {
     const glm::vec3 q = c - d * f.normal;
     const FaceEdges edges = face_edges(f, q);
-    const std::array<const glm::vec3*, 4> corners{&f.a, &f.b, &f.c, &f.a};
     glm::vec3 closest = q;
     float distance = d;
-    for (int edge = 0; edge < 3; ++edge) {
-        const float w = edges.w[edge];
-        if (!(w > 0)) continue;
-        if (w * w > r * r - d * d) return std::nullopt;
-        const glm::vec3 &e0 = *corners[edge], &e1 = *corners[edge + 1];
-        const glm::vec3 u(edges.ux[edge], edges.uy[edge], edges.uz[edge]);
-        const float length = edges.length[edge];
-        const float g = glm::dot(q - e0, u);
-        if (g < 0 || g > length) {
-            closest = g < 0 ? e0 : e1;
-            const glm::vec3 away = c - closest;
-            distance = glm::length(away);
-            if (distance > r) return std::nullopt;
-            if (!(distance > 1e-6f)) return std::nullopt;
-            return Contact{distance, over_length(away, distance), d, index};
-        }
-        closest = e0 + g * u;
-        distance = std::sqrt(d * d + w * w);
-        break;
-    }
+    std::optional<Contact> made;
+    // The first edge that q lies beyond decides.
+    EdgeEnd end = edge_contact<0>(f, edges, q, c, r, d, index, closest, distance, made);
+    if (end == EdgeEnd::kNext) end = edge_contact<1>(f, edges, q, c, r, d, index, closest, distance, made);
+    if (end == EdgeEnd::kNext) end = edge_contact<2>(f, edges, q, c, r, d, index, closest, distance, made);
+    if (end == EdgeEnd::kMade) return made;
     if (!(distance > 1e-6f)) return std::nullopt;
     return Contact{distance, unit_or_zero(c - closest), d, index};
 }
@@ -311,7 +339,7 @@ std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::
 // after it: each edge c-a, a-b, b-c gives the axis component of glm::cross(along, x - from),
 // times the normal's, and the first near enough to zero or below it decides.
 template <glm::length_t axis>
-bool inside_along(const SolidFace& f, glm::vec3 x) {
+[[gnu::always_inline]] inline bool inside_along(const SolidFace& f, glm::vec3 x) {
     constexpr glm::length_t u = (axis + 1) % 3, v = (axis + 2) % 3;
     const float n = f.normal[axis];
     const std::array<const glm::vec3*, 4> corners{&f.c, &f.a, &f.b, &f.c};
@@ -341,8 +369,10 @@ bool inside_along(const SolidFace& f, glm::vec3 x) {
     const float nd = dot_of(f.normal, to_g);
     if (nd < kTiny && ahead >= 0 && ahead < -nd) return inside_seen(f, c + (ahead / -nd) * to_g);
     if ((f.batch_flags & kBatchTwoSided) == 0) return false;
+    // c - g is g - c negated, and so its product with the normal is nd's, to the bit but for a
+    // zero's sign, which the tests below do not tell apart.
     const glm::vec3 from_g = c - g;
-    const float back = dot_of(f.normal, from_g);
+    const float back = -nd;
     const float behind = dot_of(f.normal, g - f.a);
     if (!(back < kTiny) || !(behind >= 0) || !(behind < -back)) return false;
     return inside_seen(f, g + (behind / -back) * from_g);
@@ -990,76 +1020,150 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
 }
 
 // Whether the point lies farther than `slack` from the node's reach on some axis.
-bool point_misses_reach(const SolidNode& node, glm::vec3 p, float slack) {
+[[gnu::always_inline]] inline bool point_misses_reach(const SolidNode& node, glm::vec3 p, float slack) {
     for (int i = 0; i < 3; ++i)
         if (p[i] < node.reach_min[i] - slack || p[i] > node.reach_max[i] + slack) return true;
     return !(node.reach_min.x <= node.reach_max.x);
 }
 
+// Whether the sphere's centre, moved from s to e, passes through one of the node's faces.
+[[gnu::noinline]] bool node_crossed(const Solid& solid, const SolidNode& node, glm::vec3 s, glm::vec3 e,
+                                    bool strict_faces) {
+    place_corners(solid, node);
+    const glm::vec3 travel = e - s;
+    for (std::size_t i = node.faces.first; i < node.faces.second; ++i) {
+        const SolidFace& f = solid.faces[i];
+        // The faces turned away from the travel go first, before the other products.
+        const float toward = glm::dot(f.normal, travel);
+        if (!(toward < 0)) continue;
+        const float na = glm::dot(f.normal, f.a);
+        if (!(na > glm::dot(f.normal, e)) || !passes_sweep_filter(f, strict_faces)) continue;
+        const float ahead = glm::dot(f.normal, s) - na;
+        if (!(ahead >= 0)) continue;
+        const glm::vec3 x = s + (ahead / -toward) * travel;
+        if (inside_triangle(x, f.a, f.b, f.c, f.normal)) return true;
+    }
+    return false;
+}
+
+// The contacts of the node's faces, in their order. Most faces stand behind the centre or beyond
+// the radius: their distances from the centre's plane are taken four at a time, each lane's
+// products and sums glm::dot's, and only the faces within reach go on.
+[[gnu::noinline]] void node_contacts(const Solid& solid, const SolidNode& node, glm::vec3 c, float r,
+                                     std::vector<Contact>& contacts) {
+    place_corners(solid, node);
+    const SolidFace* const faces = solid.faces.data();
+    const auto take = [&](std::size_t i, float d) __attribute__((always_inline)) {
+        if (auto k = face_contact(faces[i], i, c, r, d)) contacts.push_back(*k);
+    };
+    std::size_t i = node.faces.first;
+    const std::size_t end = node.faces.second;
+#if defined(__SSE__)
+    static_assert(std::is_standard_layout_v<SolidFace> && offsetof(SolidFace, a) + 4 * sizeof(float) <= sizeof(SolidFace) &&
+                  offsetof(SolidFace, normal) + 4 * sizeof(float) <= sizeof(SolidFace));
+    // A corner or the normal with the float after it, which no lane reads.
+    const auto row = [&](std::size_t j, std::size_t offset) __attribute__((always_inline)) {
+        return _mm_loadu_ps(reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(faces + j) + offset));
+    };
+    const __m128 cx = _mm_set1_ps(c.x), cy = _mm_set1_ps(c.y), cz = _mm_set1_ps(c.z), reach = _mm_set1_ps(r),
+                 zero = _mm_setzero_ps();
+    // The last lanes of a node's faces read on into the next node's, and leave them out.
+    for (const std::size_t count = solid.faces.size(); i < end && i + 4 <= count; i += 4) {
+        __m128 ax = row(i, offsetof(SolidFace, a)), ay = row(i + 1, offsetof(SolidFace, a)),
+               az = row(i + 2, offsetof(SolidFace, a)), aw = row(i + 3, offsetof(SolidFace, a));
+        __m128 nx = row(i, offsetof(SolidFace, normal)), ny = row(i + 1, offsetof(SolidFace, normal)),
+               nz = row(i + 2, offsetof(SolidFace, normal)), nw = row(i + 3, offsetof(SolidFace, normal));
+        _MM_TRANSPOSE4_PS(ax, ay, az, aw);
+        _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_sub_ps(cx, ax)), _mm_mul_ps(ny, _mm_sub_ps(cy, ay))),
+                                    _mm_mul_ps(nz, _mm_sub_ps(cz, az)));
+        auto near = static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(d, zero), _mm_cmple_ps(d, reach))));
+        if (end - i < 4) near &= (1u << (end - i)) - 1u;
+        if (near == 0) continue;
+        alignas(16) float ds[4];
+        _mm_store_ps(ds, d);
+        for (; near != 0; near &= near - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(near));
+            take(i + k, ds[k]);
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        const float d = glm::dot(faces[i].normal, c - faces[i].a);
+        if (d >= 0 && d <= r) take(i, d);
+    }
+}
+
 }  // namespace
 
 glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bool strict_faces) {
+    SweepScratch& scratch = sweep_scratch();
+    std::vector<Contact>& contacts = scratch.contacts;
+    contacts.clear();
+    // Neither pass changes how many faces there are, so the nodes' ranges are checked against one count.
+    const std::size_t face_count = solid.faces.size();
+    const auto usable = [&](const SolidNode& node) __attribute__((always_inline)) {
+        return !node.open && node.faces.first <= node.faces.second && node.faces.second <= face_count;
+    };
+    // A contact's nearest point lies within the radius of the centre and within the node's reach;
+    // the normals' length may stray by a hundredth, and the nearest point with it.
+    bool near_bounded = false;
+    float near_slack = 0;
+    const auto near_about = [&](glm::vec3 c) {
+        near_bounded = std::fabs(c.x) <= kReachFar && std::fabs(c.y) <= kReachFar && std::fabs(c.z) <= kReachFar &&
+                       r >= 0 && r <= kReachFar;
+        near_slack = 1.05f * r + 1e-4f * (1.0f + std::max({std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)}));
+    };
+    const auto gather = [&](const SolidNode& node, glm::vec3 c) __attribute__((always_inline)) {
+        if (!(length_of(node.centre - c) <= node.radius + r)) return;
+        if (near_bounded && reach_known(solid, node) && point_misses_reach(node, c, near_slack)) return;
+        node_contacts(solid, node, c, r, contacts);
+    };
+
+    // The contacts about the end are gathered in the crossing pass's walk of the nodes; a crossing
+    // drops them for those about the start. Either pass reads and caches each node alone, so
+    // taking them node by node changes nothing but the walks.
     glm::vec3 base(0.0f), c = e;
+    near_about(e);
     const glm::vec3 travel = e - s;
+    bool crossed = false;
     if (glm::dot(travel, travel) > 0) {
-        bool crossed = false;
         const bool bounded = reach_applies(s, e, travel);
         const double slack = 1e-4 * (1.0 + std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}));
         const glm::dvec3 from(s), along(travel);
         for (const SolidNode& node : solid.nodes) {
-            if (node.open || !node_faces_valid(solid, node)) continue;
+            if (!usable(node)) continue;
             // Every crossing point lies on the ray, beyond the travel's end as well.
-            if (bounded && reach_known(solid, node) &&
-                path_misses_reach(node, from, along, slack, std::numeric_limits<double>::infinity(), true))
-                continue;
-            place_corners(solid, node);
-            for (std::size_t i = node.faces.first; i < node.faces.second && !crossed; ++i) {
-                const SolidFace& f = solid.faces[i];
-                // The faces turned away from the travel go first, before the other products.
-                const float toward = glm::dot(f.normal, travel);
-                if (!(toward < 0)) continue;
-                const float na = glm::dot(f.normal, f.a);
-                if (!(na > glm::dot(f.normal, e)) || !passes_sweep_filter(f, strict_faces)) continue;
-                const float ahead = glm::dot(f.normal, s) - na;
-                if (!(ahead >= 0)) continue;
-                const glm::vec3 x = s + (ahead / -toward) * travel;
-                crossed = inside_triangle(x, f.a, f.b, f.c, f.normal);
+            if (!bounded || !reach_known(solid, node) ||
+                !path_misses_reach(node, from, along, slack, std::numeric_limits<double>::infinity(), true)) {
+                crossed = node_crossed(solid, node, s, e, strict_faces);
+                if (crossed) break;
             }
-            if (crossed) break;
+            gather(node, e);
         }
-        if (crossed) {
-            base = s - e;
-            c = s;
-        }
+    } else {
+        for (const SolidNode& node : solid.nodes)
+            if (usable(node)) gather(node, e);
     }
-
-    SweepScratch& scratch = sweep_scratch();
-    std::vector<Contact>& contacts = scratch.contacts;
-    contacts.clear();
-    // A contact's nearest point lies within the radius of the centre and within the node's reach;
-    // the normals' length may stray by a hundredth, and the nearest point with it.
-    const bool near_bounded = std::fabs(c.x) <= kReachFar && std::fabs(c.y) <= kReachFar &&
-                              std::fabs(c.z) <= kReachFar && r >= 0 && r <= kReachFar;
-    const float near_slack = 1.05f * r + 1e-4f * (1.0f + std::max({std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)}));
-    for (const SolidNode& node : solid.nodes) {
-        if (node.open || !node_faces_valid(solid, node)) continue;
-        if (!(glm::length(node.centre - c) <= node.radius + r)) continue;
-        if (near_bounded && reach_known(solid, node) && point_misses_reach(node, c, near_slack)) continue;
-        place_corners(solid, node);
-        for (std::size_t i = node.faces.first; i < node.faces.second; ++i)
-            if (auto k = face_contact(solid.faces[i], i, c, r)) contacts.push_back(*k);
+    if (crossed) {
+        base = s - e;
+        c = s;
+        contacts.clear();
+        near_about(s);
+        for (const SolidNode& node : solid.nodes)
+            if (usable(node)) gather(node, s);
     }
     sort_contacts(contacts, scratch.keys, scratch.sorted);
 
     // The contacts taken are those not hidden and not left out by the filter, in their order; one
-    // that the push already clears adds nothing, so whether it is hidden is not asked.
+    // that the push already clears adds nothing, so neither its face's flags nor whether it is
+    // hidden are asked.
     HiddenContacts hidden(solid, contacts, c, scratch);
     glm::vec3 p(0.0f);
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         const Contact& k = contacts[i];
-        if (!passes_sweep_filter(solid.faces[k.face], strict_faces)) continue;
         const float w = glm::dot(p, k.direction);
-        if (w >= r - k.distance || hidden(i)) continue;
+        if (w >= r - k.distance || !passes_sweep_filter(solid.faces[k.face], strict_faces) || hidden(i)) continue;
         const float pp = glm::dot(p, p);
         const glm::vec3 v = pp <= 1e-4f ? k.direction : k.direction - p * (w / pp);
         const float m = glm::dot(k.direction, v);

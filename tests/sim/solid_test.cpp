@@ -101,6 +101,28 @@ TEST(Solids, SweepStopsAtTheWallAndPushesOut) {
     EXPECT_EQ(sweep_solids({5, 0, 0}, {15, 0, 0}, r, open, false), glm::vec3(0.0f));
 }
 
+TEST(Solids, SweepThroughALaterNodeDropsTheContactsAboutTheEnd) {
+    // The end sinks into the first node's wall; the path passes through the second node's box.
+    Solid solid = box_solid_of(box_part({20, 0, 0}));
+    Solid later = box_solid_of(box_part({10, 0, 0}));
+    place_all_corners(solid);
+    place_all_corners(later);
+    solid.sources.reset();
+    for (SolidNode node : later.nodes) {
+        node.faces.first += solid.faces.size();
+        node.faces.second += solid.faces.size();
+        solid.nodes.push_back(node);
+    }
+    solid.faces.insert(solid.faces.end(), later.faces.begin(), later.faces.end());
+    ASSERT_EQ(solid.nodes.size(), 2u);
+    const float r = 0.5f;
+    const glm::vec3 s(5, 0.1f, 0.2f), e(18.8f, 0.1f, 0.2f);
+    EXPECT_EQ(vec_bits(sweep_solids(s, e, r, solid, false)), vec_bits(s - e));
+    // Without the second node the end is pushed out of the first one's wall.
+    solid.nodes.pop_back();
+    EXPECT_NEAR(sweep_solids(s, e, r, solid, false).x, -0.3f, 1e-3f);
+}
+
 TEST(Solids, PointInsidePartsCountsCrossings) {
     const std::vector<Part> parts{box_part({10, 0, 0})};
     EXPECT_TRUE(point_inside_parts(parts, {10.2f, 0.3f, 0.1f}));
