@@ -480,11 +480,11 @@ bool same_bytes(const std::vector<T>& a, const std::vector<T>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
-// Whether the rig gives the turret side's nodes the times it gave them at the side's last check.
-bool same_rig(const MemoData::RigKept& kept, const MemoData::Side& side, const sim::Rig& rig) {
+// Whether the rig is the one of the turret side's last check but for the bits of its values.
+bool same_rig_but_values(const MemoData::RigKept& kept, const MemoData::Side& side, const sim::Rig& rig) {
     static_assert(sizeof(formats::Channel) == 9 * 4, "a channel compares as its bytes");
     return kept.mesh == side.mesh.get() && kept.yaw == rig.yaw && kept.upright == rig.upright &&
-           bits_of(kept.strafe) == bits_of(rig.strafe) && same_bytes(kept.values, rig.values) &&
+           bits_of(kept.strafe) == bits_of(rig.strafe) && kept.values.size() == rig.values.size() &&
            same_bytes(kept.channels, rig.channels);
 }
 
@@ -681,13 +681,36 @@ MemoData::Number given_stamp_of(const MemoData::Side& side, const MeshHandle& me
     side.blend_bits = blend_bits;
 }
 
+// The turret side's entries, last checked for the kept rig, checked in `round` for a rig that
+// differs from it in the bits of its values alone: a channel's value times its node alone, so only
+// the nodes of the values that moved can have other inputs.
+void check_moved_values(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh, std::uint64_t round,
+                        const sim::Rig& rig) {
+    std::vector<float>& kept = memo.rig.values;
+    for (std::size_t c = 0; c < kept.size(); ++c) {
+        if (bits_of(kept[c]) == bits_of(rig.values[c])) continue;
+        kept[c] = rig.values[c];
+        if (c >= rig.channels.size()) continue;
+        const std::int32_t node = rig.channels[c].node;
+        if (node < 0 || static_cast<std::size_t>(node) >= side.nodes.size()) continue;
+        const std::size_t i = static_cast<std::size_t>(node);
+        const std::optional<float> t = sim::rig_node_time(rig, node);
+        const MemoData::Inputs bits = turret_inputs(t);
+        if (same_inputs(side.nodes[i].inputs, bits)) continue;
+        renew_own(memo, side, i, t, bits, [&](const std::optional<float>& v) { return rig_node_pose(mesh, i, v); });
+        side.latest = std::max(side.latest, side.nodes[i].changed);
+    }
+    side.synced = static_cast<MemoData::Number>(round);
+}
+
 // The turret side's entries checked in `round` for the robot's rig.
 [[gnu::noinline]] void check_turret(MemoData& memo, const Robot& robot, const formats::Mesh& mesh, std::uint64_t round) {
     MemoData::Side& side = memo_side(memo.turret, robot.turret);
     if (side.synced == round) return;
-    if (side.synced != 0 && same_rig(memo.rig, side, robot.rig)) {
-        // Half the checks find the rig as the last one left it: every entry's inputs are its own.
-        side.synced = static_cast<MemoData::Number>(round);
+    if (side.synced != 0 && same_rig_but_values(memo.rig, side, robot.rig)) {
+        // Half the checks find the rig as the last one left it, and most of the rest with a value or
+        // two moved: an aim's trial nudge, or a step of the rig.
+        check_moved_values(memo, side, mesh, round, robot.rig);
         return;
     }
     memo.times.resize(mesh.nodes.size());
