@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "formats/key_arc.hpp"
 #include "platform/arith.hpp"
 #include "platform/math.hpp"
 #include "platform/panic.hpp"
@@ -225,6 +226,9 @@ namespace {
 Pose rig_node_pose(const formats::Mesh& mesh, std::size_t i, const std::optional<float>& t) {
     return t ? formats::sample_node_pose(mesh, i, *t) : formats::node_rest_pose(mesh, i);
 }
+Pose rig_node_pose(const formats::Mesh& mesh, std::size_t i, const std::optional<float>& t, formats::KeyArc& arc) {
+    return t ? formats::sample_node_pose(mesh, i, *t, arc) : formats::node_rest_pose(mesh, i);
+}
 
 std::optional<float> rig_time(const Robot& robot, std::size_t i) {
     return sim::rig_node_time(robot.rig, static_cast<std::int32_t>(i));
@@ -384,6 +388,7 @@ struct PoseMemo::Data {
         std::vector<Own> before;   // each node's own pose before that
         std::vector<std::uint32_t> chains;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> chain_at;
+        std::vector<formats::KeyArc> arcs;  // each node's keys' arc, of the turret side's samples
         // The round every entry's own pose was last checked in, and the count of the latest change
         // of any of them: a walk made at that count or later is current.
         Number synced = 0, latest = 0;
@@ -464,6 +469,7 @@ MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in) {
     side.before.assign(m.nodes.size(), MemoData::Own{});
     side.chains.clear();
     side.chain_at.assign(m.nodes.size(), {0, 0});
+    side.arcs.assign(m.nodes.size(), formats::KeyArc{});
     for (std::size_t n = 0; n < m.nodes.size(); ++n) {
         const std::size_t begin = side.chains.size();
         std::size_t length = 0;
@@ -697,7 +703,8 @@ void check_moved_values(MemoData& memo, MemoData::Side& side, const formats::Mes
         const std::optional<float> t = sim::rig_node_time(rig, node);
         const MemoData::Inputs bits = turret_inputs(t);
         if (same_inputs(side.nodes[i].inputs, bits)) continue;
-        renew_own(memo, side, i, t, bits, [&](const std::optional<float>& v) { return rig_node_pose(mesh, i, v); });
+        renew_own(memo, side, i, t, bits,
+                  [&](const std::optional<float>& v) { return rig_node_pose(mesh, i, v, side.arcs[i]); });
         side.latest = std::max(side.latest, side.nodes[i].changed);
     }
     side.synced = static_cast<MemoData::Number>(round);
@@ -721,7 +728,7 @@ void check_moved_values(MemoData& memo, MemoData::Side& side, const formats::Mes
             const std::optional<float> t = memo.times[i];
             return std::pair{t, turret_inputs(t)};
         },
-        [&](std::size_t i, const std::optional<float>& t) { return rig_node_pose(mesh, i, t); });
+        [&](std::size_t i, const std::optional<float>& t) { return rig_node_pose(mesh, i, t, side.arcs[i]); });
     keep_rig(memo.rig, side, robot.rig);
 }
 
