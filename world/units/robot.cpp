@@ -509,14 +509,6 @@ MemoData::Side& memo_side(MemoData::Side& side, const MeshHandle& mesh) {
     return side;
 }
 
-// visit_node_chain over the side's kept chain of node n.
-template <class Visit>
-void visit_kept_chain(const MemoData::Side& side, const formats::Mesh& mesh, std::size_t n, Visit&& visit) {
-    const auto [begin, length] = side.chain_at[n];
-    if (length == 0) return visit_node_chain(mesh, n, visit);
-    for (std::uint32_t k = begin; k < begin + length; ++k) visit(side.chains[k]);
-}
-
 // The side's node i's own pose of the inputs `in` whose bits are `bits`, when these are not those
 // of its pose: the one before it when its bits are those, else `make(in)`.
 template <class In, class Make>
@@ -560,8 +552,21 @@ void sync_side(MemoData& memo, MemoData::Side& side, std::uint64_t round, Inputs
 [[gnu::noinline]] const Pose& check_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh,
                                          std::size_t n) {
     MemoData::Node& entry = side.nodes[n];
-    const auto chain = [&](auto&& visit) { visit_kept_chain(side, mesh, n, visit); };
     bool stale = entry.made == 0;
+    const auto [begin, length] = side.chain_at[n];
+    if (length != 0) {
+        // The side's kept chain of node n, read in place: the walk chain_pose makes of it.
+        const std::uint32_t* chain = side.chains.data() + begin;
+        for (std::uint32_t k = 0; k < length; ++k) stale |= side.nodes[chain[k]].changed > entry.made;
+        if (stale) {
+            Pose pose = side.own[chain[0]];
+            for (std::uint32_t k = 1; k < length; ++k) pose = formats::compose_poses(side.own[chain[k]], pose);
+            entry.walk = pose;
+            entry.made = memo.count;
+        }
+        return entry.walk;
+    }
+    const auto chain = [&](auto&& visit) { visit_node_chain(mesh, n, visit); };
     chain([&](std::size_t i) { stale |= side.nodes[i].changed > entry.made; });
     if (stale) {
         entry.walk = chain_pose(chain, [&](std::size_t i) { return side.own[i]; });

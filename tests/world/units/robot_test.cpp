@@ -498,6 +498,14 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
         {"steady without devices", [&] { robot.steady = false; }},
         {"the devices back", [&] { robot.chassis_devices = devices; }},
         {"the chassis mesh as the turret", [&] { robot.turret = robot.chassis; }},
+        {"a chassis of one chain too long to keep",
+         [&] {
+             std::vector<std::pair<std::uint16_t, glm::vec3>> nodes{{formats::kNoIndex, {1, 0, 0}}};
+             for (std::uint16_t i = 1; i < 20; ++i) nodes.push_back({static_cast<std::uint16_t>(i - 1), {0, 1, 0.5f}});
+             auto entry = std::make_shared<MeshEntry>();
+             entry->mesh = chain_mesh(nodes);
+             robot.chassis = robot.parts[robot.chassis_part].mesh = entry;
+         }},
     };
     for (const auto& [after, change] : changes) {
         change();
