@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
+#include "formats/key_arc.hpp"
 #include "formats/unit_i16.hpp"
 #include "formats/vtar.hpp"
 
@@ -550,7 +551,11 @@ Pose node_model_pose(const Mesh& mesh, std::size_t node) {
     return acc;
 }
 
-Pose sample_node_pose(const Mesh& mesh, std::size_t node, double time) {
+namespace {
+
+// sample_node_pose, whose blend of key k and the one after it at weight w is `blend(a, b, w, k)`.
+template <class Blend>
+Pose sample_with(const Mesh& mesh, std::size_t node, double time, Blend&& blend) {
     if (node >= mesh.nodes.size()) return kIdentity;
     const MeshNode& n = mesh.nodes[node];
     const double f = std::floor(time);
@@ -568,10 +573,52 @@ Pose sample_node_pose(const Mesh& mesh, std::size_t node, double time) {
             if (time == static_cast<double>(b.time)) return b.pose();
             if (a.time == b.time) return a.pose();
             const double w = (time - static_cast<double>(a.time)) / (static_cast<double>(b.time) - static_cast<double>(a.time));
-            return blend_poses(a.pose(), b.pose(), w);
+            return blend(a.pose(), b.pose(), w, k);
         }
     }
     return default_pose(mesh, n);
+}
+
+// slerp_rotation's steps, with the arc's angle and sine of key k's rotation and the next's taken
+// from `arc` when it holds them: both are of d alone, which the two keys alone give.
+Quat slerp_keys(const Quat& a, const Quat& b_in, double t, std::size_t k, KeyArc& arc) {
+    Quat b = b_in;
+    double d = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+    if (d < 0) {
+        b = {-b.w, -b.x, -b.y, -b.z};
+        d = -d;
+    }
+    Quat r;
+    if (d > 0.9995) {
+        r = {a.w + (b.w - a.w) * t, a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+    } else {
+        if (arc.key != k) {
+            arc.angle = platform::math::acos(d);
+            arc.sine = platform::math::sin(arc.angle);
+            arc.key = static_cast<std::uint32_t>(k);
+        }
+        const double theta = arc.angle;
+        const double sa = platform::math::sin((1 - t) * theta), sb = platform::math::sin(t * theta), s = arc.sine;
+        r = {(a.w * sa + b.w * sb) / s, (a.x * sa + b.x * sb) / s, (a.y * sa + b.y * sb) / s,
+             (a.z * sa + b.z * sb) / s};
+    }
+    const double len2 = r.w * r.w + r.x * r.x + r.y * r.y + r.z * r.z;
+    const double len = len2 == 0 ? 1.0 : std::sqrt(len2);
+    return {r.w / len, r.x / len, r.y / len, r.z / len};
+}
+
+}  // namespace
+
+Pose sample_node_pose(const Mesh& mesh, std::size_t node, double time) {
+    return sample_with(mesh, node, time, [](const Pose& a, const Pose& b, double w, std::size_t) {
+        return blend_poses(a, b, w);
+    });
+}
+
+Pose sample_node_pose(const Mesh& mesh, std::size_t node, double time, KeyArc& arc) {
+    return sample_with(mesh, node, time, [&](const Pose& a, const Pose& b, double w, std::size_t k) {
+        return Pose{a.translation + (b.translation - a.translation) * w, slerp_keys(a.rotation, b.rotation, w, k, arc)};
+    });
 }
 
 void prefetch_node_keys(const Mesh& mesh, std::size_t node, double time) {

@@ -1,10 +1,12 @@
 #include "formats/pose.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include <gtest/gtest.h>
 
+#include "formats/key_arc.hpp"
 #include "formats/mesh.hpp"
 #include "tests/support/mesh_writer.hpp"
 
@@ -121,6 +123,18 @@ TEST(NodePoses, Sampled) {
     for (double t : {3.0, -0.5, std::nan("")}) expect_pose(sample_node_pose(m, 0, t), {1, 2, 3});
     // Node 1 has no animation slot.
     expect_pose(sample_node_pose(m, 1, 0.5), {20, 0, 0}, kHalfZ);
+}
+
+// One arc kept over samples that go from one pair of keys to another and back gives each sample's
+// bits.
+TEST(NodePoses, SampledWithAKeptArc) {
+    const Mesh m = animated_mesh();
+    KeyArc arc;
+    for (const double t : {1.5, 1.25, 2.5, 2.75, 1.75, 0.5, 1.5, 3.0, 2.25, -0.5, 1.0}) {
+        const Pose kept = sample_node_pose(m, 0, t, arc), made = sample_node_pose(m, 0, t);
+        EXPECT_EQ(std::memcmp(&kept, &made, sizeof(Pose)), 0) << "at " << t;
+    }
+    EXPECT_EQ(arc.key, 2u);  // frame 2 blends keys 2 and 3, the last arc asked for
 }
 
 TEST(NodePoses, KeyAtOrPastTheDefaultUsesTheDefault) {

@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "formats/key_arc.hpp"
 #include "platform/arith.hpp"
 #include "platform/math.hpp"
 #include "platform/panic.hpp"
@@ -244,6 +245,9 @@ namespace {
 Pose rig_node_pose(const formats::Mesh& mesh, std::size_t i, const std::optional<float>& t) {
     return t ? formats::sample_node_pose(mesh, i, *t) : formats::node_rest_pose(mesh, i);
 }
+Pose rig_node_pose(const formats::Mesh& mesh, std::size_t i, const std::optional<float>& t, formats::KeyArc& arc) {
+    return t ? formats::sample_node_pose(mesh, i, *t, arc) : formats::node_rest_pose(mesh, i);
+}
 
 std::optional<float> rig_time(const Robot& robot, std::size_t i) {
     return sim::rig_node_time(robot.rig, static_cast<std::int32_t>(i));
@@ -403,6 +407,7 @@ struct PoseMemo::Data {
         std::vector<Own> before;   // each node's own pose before that
         std::vector<std::uint32_t> chains;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> chain_at;
+        std::vector<formats::KeyArc> arcs;  // each node's keys' arc, of the turret side's samples
         // The round every entry's own pose was last checked in, and the count of the latest change
         // of any of them: a walk made at that count or later is current.
         Number synced = 0, latest = 0;
@@ -483,6 +488,7 @@ MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in) {
     side.before.assign(m.nodes.size(), MemoData::Own{});
     side.chains.clear();
     side.chain_at.assign(m.nodes.size(), {0, 0});
+    side.arcs.assign(m.nodes.size(), formats::KeyArc{});
     for (std::size_t n = 0; n < m.nodes.size(); ++n) {
         const std::size_t begin = side.chains.size();
         std::size_t length = 0;
@@ -499,11 +505,11 @@ bool same_bytes(const std::vector<T>& a, const std::vector<T>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
-// Whether the rig gives the turret side's nodes the times it gave them at the side's last check.
-bool same_rig(const MemoData::RigKept& kept, const MemoData::Side& side, const sim::Rig& rig) {
+// Whether the rig is the one of the turret side's last check but for the bits of its values.
+bool same_rig_but_values(const MemoData::RigKept& kept, const MemoData::Side& side, const sim::Rig& rig) {
     static_assert(sizeof(formats::Channel) == 9 * 4, "a channel compares as its bytes");
     return kept.mesh == side.mesh.get() && kept.yaw == rig.yaw && kept.upright == rig.upright &&
-           bits_of(kept.strafe) == bits_of(rig.strafe) && same_bytes(kept.values, rig.values) &&
+           bits_of(kept.strafe) == bits_of(rig.strafe) && kept.values.size() == rig.values.size() &&
            same_bytes(kept.channels, rig.channels);
 }
 
@@ -520,14 +526,6 @@ void keep_rig(MemoData::RigKept& kept, const MemoData::Side& side, const sim::Ri
 MemoData::Side& memo_side(MemoData::Side& side, const MeshHandle& mesh) {
     if (side.mesh != mesh) remake_side(side, mesh);
     return side;
-}
-
-// visit_node_chain over the side's kept chain of node n.
-template <class Visit>
-void visit_kept_chain(const MemoData::Side& side, const formats::Mesh& mesh, std::size_t n, Visit&& visit) {
-    const auto [begin, length] = side.chain_at[n];
-    if (length == 0) return visit_node_chain(mesh, n, visit);
-    for (std::uint32_t k = begin; k < begin + length; ++k) visit(side.chains[k]);
 }
 
 // The side's node i's own pose of the inputs `in` whose bits are `bits`, when these are not those
@@ -573,8 +571,21 @@ void sync_side(MemoData& memo, MemoData::Side& side, std::uint64_t round, Inputs
 [[gnu::noinline]] const Pose& check_walk(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh,
                                          std::size_t n) {
     MemoData::Node& entry = side.nodes[n];
-    const auto chain = [&](auto&& visit) { visit_kept_chain(side, mesh, n, visit); };
     bool stale = entry.made == 0;
+    const auto [begin, length] = side.chain_at[n];
+    if (length != 0) {
+        // The side's kept chain of node n, read in place: the walk chain_pose makes of it.
+        const std::uint32_t* chain = side.chains.data() + begin;
+        for (std::uint32_t k = 0; k < length; ++k) stale |= side.nodes[chain[k]].changed > entry.made;
+        if (stale) {
+            Pose pose = side.own[chain[0]];
+            for (std::uint32_t k = 1; k < length; ++k) pose = formats::compose_poses(side.own[chain[k]], pose);
+            entry.walk = pose;
+            entry.made = memo.count;
+        }
+        return entry.walk;
+    }
+    const auto chain = [&](auto&& visit) { visit_node_chain(mesh, n, visit); };
     chain([&](std::size_t i) { stale |= side.nodes[i].changed > entry.made; });
     if (stale) {
         entry.walk = chain_pose(chain, [&](std::size_t i) { return side.own[i]; });
@@ -700,13 +711,37 @@ MemoData::Number given_stamp_of(const MemoData::Side& side, const MeshHandle& me
     side.blend_bits = blend_bits;
 }
 
+// The turret side's entries, last checked for the kept rig, checked in `round` for a rig that
+// differs from it in the bits of its values alone: a channel's value times its node alone, so only
+// the nodes of the values that moved can have other inputs.
+void check_moved_values(MemoData& memo, MemoData::Side& side, const formats::Mesh& mesh, std::uint64_t round,
+                        const sim::Rig& rig) {
+    std::vector<float>& kept = memo.rig.values;
+    for (std::size_t c = 0; c < kept.size(); ++c) {
+        if (bits_of(kept[c]) == bits_of(rig.values[c])) continue;
+        kept[c] = rig.values[c];
+        if (c >= rig.channels.size()) continue;
+        const std::int32_t node = rig.channels[c].node;
+        if (node < 0 || static_cast<std::size_t>(node) >= side.nodes.size()) continue;
+        const std::size_t i = static_cast<std::size_t>(node);
+        const std::optional<float> t = sim::rig_node_time(rig, node);
+        const MemoData::Inputs bits = turret_inputs(t);
+        if (same_inputs(side.nodes[i].inputs, bits)) continue;
+        renew_own(memo, side, i, t, bits,
+                  [&](const std::optional<float>& v) { return rig_node_pose(mesh, i, v, side.arcs[i]); });
+        side.latest = std::max(side.latest, side.nodes[i].changed);
+    }
+    side.synced = static_cast<MemoData::Number>(round);
+}
+
 // The turret side's entries checked in `round` for the robot's rig.
 [[gnu::noinline]] void check_turret(MemoData& memo, const Robot& robot, const formats::Mesh& mesh, std::uint64_t round) {
     MemoData::Side& side = memo_side(memo.turret, robot.turret);
     if (side.synced == round) return;
-    if (side.synced != 0 && same_rig(memo.rig, side, robot.rig)) {
-        // Half the checks find the rig as the last one left it: every entry's inputs are its own.
-        side.synced = static_cast<MemoData::Number>(round);
+    if (side.synced != 0 && same_rig_but_values(memo.rig, side, robot.rig)) {
+        // Half the checks find the rig as the last one left it, and most of the rest with a value or
+        // two moved: an aim's trial nudge, or a step of the rig.
+        check_moved_values(memo, side, mesh, round, robot.rig);
         return;
     }
     memo.times.resize(mesh.nodes.size());
@@ -717,7 +752,7 @@ MemoData::Number given_stamp_of(const MemoData::Side& side, const MeshHandle& me
             const std::optional<float> t = memo.times[i];
             return std::pair{t, turret_inputs(t)};
         },
-        [&](std::size_t i, const std::optional<float>& t) { return rig_node_pose(mesh, i, t); });
+        [&](std::size_t i, const std::optional<float>& t) { return rig_node_pose(mesh, i, t, side.arcs[i]); });
     keep_rig(memo.rig, side, robot.rig);
 }
 

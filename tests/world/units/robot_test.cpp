@@ -467,6 +467,9 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
         }
     };
     std::vector<sim::Item> devices;
+    ASSERT_EQ(robot.rig.channels.size(), 3u);
+    ASSERT_EQ(robot.rig.values.size(), 3u);
+    const formats::Channel camera = robot.rig.channels[2];  // times no node
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"at rest", [] {}},
         {"a device's phase", [&] { robot.chassis_devices[0].now = {0.5f}; }},
@@ -476,6 +479,15 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
         {"the yaw turned", [&] { robot.rig.values[0] = 0.7f; }},
         {"the pitch at -0", [&] { robot.rig.values[1] = -0.0f; }},
         {"the pitch at 0", [&] { robot.rig.values[1] = 0.0f; }},
+        {"the yaw and the pitch turned together", [&] { robot.rig.values[0] = 0.3f, robot.rig.values[1] = 0.6f; }},
+        {"the camera's value", [&] { robot.rig.values[2] = 0.25f; }},
+        {"a second channel on the pitch's node",
+         [&] { robot.rig.channels[2] = robot.rig.channels[1], robot.rig.values[2] = 0.9f; }},
+        {"the second channel's value", [&] { robot.rig.values[2] = 0.1f; }},
+        {"the pitch under it", [&] { robot.rig.values[1] = 0.2f; }},
+        {"a channel off the mesh", [&] { robot.rig.channels[2].node = 99; }},
+        {"its value", [&] { robot.rig.values[2] = 0.4f; }},
+        {"the camera channel back", [&] { robot.rig.channels[2] = camera; }},
         {"a strafe", [&] { robot.rig.strafe = 0.25f; }},
         {"the clock", [&] { robot.time_ms += 400; }},
         {"the turret on the device's node", [&] { robot.socket = 2; }},
@@ -488,6 +500,14 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
         {"steady without devices", [&] { robot.steady = false; }},
         {"the devices back", [&] { robot.chassis_devices = devices; }},
         {"the chassis mesh as the turret", [&] { robot.turret = robot.chassis; }},
+        {"a chassis of one chain too long to keep",
+         [&] {
+             std::vector<std::pair<std::uint16_t, glm::vec3>> nodes{{formats::kNoIndex, {1, 0, 0}}};
+             for (std::uint16_t i = 1; i < 20; ++i) nodes.push_back({static_cast<std::uint16_t>(i - 1), {0, 1, 0.5f}});
+             auto entry = std::make_shared<MeshEntry>();
+             entry->mesh = chain_mesh(nodes);
+             robot.chassis = robot.parts[robot.chassis_part].mesh = entry;
+         }},
     };
     for (const auto& [after, change] : changes) {
         change();
@@ -497,12 +517,13 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
     robot.turret = robot.parts[robot.turret_part].mesh;
     UnitPoses poses(robot);
     const Pose first = poses.turret_pose(1);
+    const float yaw = robot.rig.values[0];
     robot.rig.values[0] = 0.2f;
     poses.rig_changed();
     const Pose turned = poses.turret_pose(1);
     EXPECT_TRUE(same_bits(turned, turret_node_pose(robot, 1)));
     EXPECT_FALSE(same_bits(turned, first));
-    robot.rig.values[0] = 0.7f;
+    robot.rig.values[0] = yaw;
     poses.rig_changed();
     EXPECT_TRUE(same_bits(poses.turret_pose(1), first));
 }
