@@ -13,7 +13,7 @@ namespace halvore::formats {
 struct KeyArc {
     static constexpr std::uint32_t kNone = UINT32_MAX;
     std::uint32_t key = kNone;  // the first of the two keys
-    double angle = 0, sine = 0;
+    Arc arc;
 };
 
 // sample_node_pose, the same bits, with the arc of the keys it blends kept in `arc`.

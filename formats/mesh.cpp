@@ -579,34 +579,6 @@ Pose sample_with(const Mesh& mesh, std::size_t node, double time, Blend&& blend)
     return default_pose(mesh, n);
 }
 
-// slerp_rotation's steps, with the arc's angle and sine of key k's rotation and the next's taken
-// from `arc` when it holds them: both are of d alone, which the two keys alone give.
-Quat slerp_keys(const Quat& a, const Quat& b_in, double t, std::size_t k, KeyArc& arc) {
-    Quat b = b_in;
-    double d = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
-    if (d < 0) {
-        b = {-b.w, -b.x, -b.y, -b.z};
-        d = -d;
-    }
-    Quat r;
-    if (d > 0.9995) {
-        r = {a.w + (b.w - a.w) * t, a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
-    } else {
-        if (arc.key != k) {
-            arc.angle = platform::math::acos(d);
-            arc.sine = platform::math::sin(arc.angle);
-            arc.key = static_cast<std::uint32_t>(k);
-        }
-        const double theta = arc.angle;
-        const double sa = platform::math::sin((1 - t) * theta), sb = platform::math::sin(t * theta), s = arc.sine;
-        r = {(a.w * sa + b.w * sb) / s, (a.x * sa + b.x * sb) / s, (a.y * sa + b.y * sb) / s,
-             (a.z * sa + b.z * sb) / s};
-    }
-    const double len2 = r.w * r.w + r.x * r.x + r.y * r.y + r.z * r.z;
-    const double len = len2 == 0 ? 1.0 : std::sqrt(len2);
-    return {r.w / len, r.x / len, r.y / len, r.z / len};
-}
-
 }  // namespace
 
 Pose sample_node_pose(const Mesh& mesh, std::size_t node, double time) {
@@ -617,7 +589,14 @@ Pose sample_node_pose(const Mesh& mesh, std::size_t node, double time) {
 
 Pose sample_node_pose(const Mesh& mesh, std::size_t node, double time, KeyArc& arc) {
     return sample_with(mesh, node, time, [&](const Pose& a, const Pose& b, double w, std::size_t k) {
-        return Pose{a.translation + (b.translation - a.translation) * w, slerp_keys(a.rotation, b.rotation, w, k, arc)};
+        // The arc is of the two keys' rotations alone.
+        return blend_poses_by(a, b, w, [&](double d) {
+            if (arc.key != k) {
+                arc.arc = arc_of(d);
+                arc.key = static_cast<std::uint32_t>(k);
+            }
+            return arc.arc;
+        });
     });
 }
 

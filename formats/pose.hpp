@@ -51,15 +51,28 @@ inline glm::dvec3 apply_pose(const Pose& pose, const glm::dvec3& point) {
 }
 Pose invert_pose(const Pose& pose);
 // Applying the result equals applying `inner`, then `outer`.
+// The rotation of compose_poses(outer, inner), for a walk that needs no translation.
+inline Quat compose_rotations(const Quat& a, const Quat& b) {
+    return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+}
 inline Pose compose_poses(const Pose& outer, const Pose& inner) {
-    const Quat& a = outer.rotation;
-    const Quat& b = inner.rotation;
-    const Quat r{a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                 a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+    const Quat r = compose_rotations(outer.rotation, inner.rotation);
     return {apply_pose(outer, inner.translation), r};
 }
-// Along the shorter arc; t is not clamped.
-inline Quat slerp_rotation(const Quat& a, const Quat& b_in, double t) {
+// The angle between two unit rotations whose product is d (0 <= d <= 0.9995), and its sine.
+struct Arc {
+    double angle = 0, sine = 0;
+};
+inline Arc arc_of(double d) {
+    const double theta = platform::math::acos(d);
+    return {theta, platform::math::sin(theta)};
+}
+
+// slerp_rotation with the arc of `arc(d)`, for a caller that keeps the arcs of rotations it
+// blends again and again.
+template <class ArcOf>
+inline Quat slerp_rotation_by(const Quat& a, const Quat& b_in, double t, ArcOf&& arc) {
     Quat b = b_in;
     double d = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
     if (d < 0) {
@@ -70,8 +83,9 @@ inline Quat slerp_rotation(const Quat& a, const Quat& b_in, double t) {
     if (d > 0.9995) {
         r = {a.w + (b.w - a.w) * t, a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
     } else {
-        const double theta = platform::math::acos(d);
-        const double sa = platform::math::sin((1 - t) * theta), sb = platform::math::sin(t * theta), s = platform::math::sin(theta);
+        const Arc kept = arc(d);
+        const double theta = kept.angle;
+        const double sa = platform::math::sin((1 - t) * theta), sb = platform::math::sin(t * theta), s = kept.sine;
         r = {(a.w * sa + b.w * sb) / s, (a.x * sa + b.x * sb) / s, (a.y * sa + b.y * sb) / s,
              (a.z * sa + b.z * sb) / s};
     }
@@ -79,10 +93,14 @@ inline Quat slerp_rotation(const Quat& a, const Quat& b_in, double t) {
     const double len = len2 == 0 ? 1.0 : std::sqrt(len2);
     return {r.w / len, r.x / len, r.y / len, r.z / len};
 }
+// Along the shorter arc; t is not clamped.
+inline Quat slerp_rotation(const Quat& a, const Quat& b, double t) { return slerp_rotation_by(a, b, t, arc_of); }
 
-inline Pose blend_poses(const Pose& a, const Pose& b, double t) {
-    return {a.translation + (b.translation - a.translation) * t, slerp_rotation(a.rotation, b.rotation, t)};
+template <class ArcOf>
+inline Pose blend_poses_by(const Pose& a, const Pose& b, double t, ArcOf&& arc) {
+    return {a.translation + (b.translation - a.translation) * t, slerp_rotation_by(a.rotation, b.rotation, t, arc)};
 }
+inline Pose blend_poses(const Pose& a, const Pose& b, double t) { return blend_poses_by(a, b, t, arc_of); }
 
 // From the four i16 of a stored key; the stored vector part is negated.
 Quat decode_key_rotation(std::int16_t s0, std::int16_t s1, std::int16_t s2, std::int16_t s3);

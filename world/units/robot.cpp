@@ -1126,12 +1126,6 @@ std::optional<glm::vec3> yaw_origin_direction(Robot& robot, TurretFrame& frame) 
     return direction;
 }
 
-// The rotation of compose_poses(outer, inner), of its operations: a direction reads no more.
-[[gnu::always_inline]] inline Quat composed_rotation(const Quat& a, const Quat& b) {
-    return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
-}
-
 // The rotation of the barrel node's pose for one aim, walked from the rotations of its chain's own
 // poses at the rig's values, each sampled once: a trial nudge changes its channel's node's own pose
 // alone, where the pose memo would re-time and check every node for the nudge and again on the way
@@ -1169,9 +1163,9 @@ private:
         Quat q{};
         for (std::size_t k = 0; k < length_; ++k) {
             const Quat& own = chain_[k].first == moved ? moved_own : chain_[k].second;
-            q = k == 0 ? own : composed_rotation(own, q);
+            q = k == 0 ? own : formats::compose_rotations(own, q);
         }
-        return {glm::dvec3(0.0), composed_rotation(placement_.rotation, q)};
+        return {glm::dvec3(0.0), formats::compose_rotations(placement_.rotation, q)};
     }
 
     const Robot& robot_;
