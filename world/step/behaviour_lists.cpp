@@ -283,12 +283,17 @@ namespace {
 std::vector<std::uint32_t> detected_rows(std::span<const SeenRow> rows, const SeenLookup& lookup,
                                          std::span<const std::uint32_t> direct, std::span<const sim::SeenObject> base,
                                          std::size_t limit, std::int32_t logical_id, const Play& play,
-                                         std::span<const std::uint64_t> contacts, bool enemies) {
+                                         std::span<const std::uint64_t> contacts, bool enemies,
+                                         std::span<const std::uint32_t> enemy_direct) {
+    // The clan's enemy table holds only enemies' rows: its direct rows need no look at `base`.
+    const bool tabled = enemies && !enemy_direct.empty();
+    if (tabled) direct = enemy_direct;
     // The radar lists its contacts in object order, and the rows mostly follow it. A contact
     // whose logical id needs the search marks its rows after the others. A task that reads them
     // runs this over its whole radar: the loop stays small.
     const std::size_t known = std::min<std::size_t>(direct.size(), play.units.size() + 1);
     const auto kept = [&](std::uint32_t row) { return !enemies || sim::SeenObjects::enemy(base[row]); };
+    const auto kept_direct = [&](std::uint32_t row) { return tabled || kept(row); };
     std::vector<std::uint32_t> detected(contacts.size());
     std::vector<std::uint64_t> to_search;
     std::size_t count = 0;
@@ -302,7 +307,7 @@ std::vector<std::uint32_t> detected_rows(std::span<const SeenRow> rows, const Se
                 if (row == kSearchRows) to_search.push_back(contact);
                 continue;
             }
-            if (logical_of(row) == logical_id || !kept(row)) continue;
+            if (logical_of(row) == logical_id || !kept_direct(row)) continue;
             if (count != 0 && !(last < row)) ascending = false;
             detected[count++] = last = row;
         }
@@ -340,14 +345,33 @@ std::vector<std::uint32_t> detected_rows(std::span<const SeenRow> rows, const Se
 sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup, std::span<const std::uint32_t> direct,
                                 std::span<const sim::SeenObject> base, std::int32_t logical_id, const Play& play,
                                 std::span<const std::uint64_t> contacts) {
+    return radar_contacts(rows, lookup, direct, nullptr, base, logical_id, play, contacts);
+}
+
+std::span<const std::uint32_t> EnemyContactRows::read() {
+    if (!std::exchange(read_, true)) return {};
+    if (rows_.empty() && !direct_.empty()) {
+        rows_.resize(direct_.size());
+        for (std::size_t contact = 0; contact < direct_.size(); ++contact) {
+            const std::uint32_t row = direct_[contact];
+            rows_[contact] = row < base_.size() ? (sim::SeenObjects::enemy(base_[row]) ? row : kNoRow) : row;
+        }
+    }
+    return rows_;
+}
+
+sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup, std::span<const std::uint32_t> direct,
+                                EnemyContactRows* enemies, std::span<const sim::SeenObject> base,
+                                std::int32_t logical_id, const Play& play, std::span<const std::uint64_t> contacts) {
     // Worked out when the task first reads the detected rows: most steps it reads none.
     const std::size_t limit = std::min(rows.size(), base.size());
     const SeenLookup* index = &lookup;
     const Play* world = &play;
     return sim::SeenObjects(base, lookup.by_logical, logical_id,
-                            [rows, index, direct, base, limit, logical_id, world, contacts](bool enemies) {
+                            [rows, index, direct, enemies, base, limit, logical_id, world, contacts](bool only_enemies) {
+                                const auto table = only_enemies && enemies ? enemies->read() : std::span<const std::uint32_t>();
                                 return detected_rows(rows, *index, direct, base, limit, logical_id, *world, contacts,
-                                                     enemies);
+                                                     only_enemies, table);
                             });
 }
 

@@ -85,6 +85,26 @@ std::vector<std::uint32_t> contact_rows(std::span<const SeenRow> rows, const See
 sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup, std::span<const std::uint32_t> direct,
                                 std::span<const sim::SeenObject> base, std::int32_t logical_id, const Play& play,
                                 std::span<const std::uint64_t> contacts);
+// A clan's `direct` with only the rows that its `base` marks as enemies left (and kSearchRows
+// kept), so that the detected enemies of its robots need no look at their rows. It is made on its
+// second read: a clan whose robots ask for their enemies once would not win back its making.
+class EnemyContactRows {
+public:
+    EnemyContactRows(std::span<const std::uint32_t> direct, std::span<const sim::SeenObject> base)
+        : direct_(direct), base_(base) {}
+    // The table, or none on the first read.
+    std::span<const std::uint32_t> read();
+
+private:
+    std::span<const std::uint32_t> direct_;
+    std::span<const sim::SeenObject> base_;
+    std::vector<std::uint32_t> rows_;
+    bool read_ = false;
+};
+// The same with `enemies`, an EnemyContactRows of `direct` and `base` that outlives the list.
+sim::SeenObjects radar_contacts(std::span<const SeenRow> rows, const SeenLookup& lookup, std::span<const std::uint32_t> direct,
+                                EnemyContactRows* enemies, std::span<const sim::SeenObject> base,
+                                std::int32_t logical_id, const Play& play, std::span<const std::uint64_t> contacts);
 
 // The rows as the target choice's agents, in the same order.
 std::vector<Agent> agents_from_rows(std::span<const SeenRow> rows);

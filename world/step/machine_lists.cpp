@@ -62,12 +62,15 @@ sim::SeenObjects machine_contacts(Play& play, std::size_t index, bool emplacemen
     // The radar's object ids stand for nearby_units_of_robot's logical ids: the rows are found by object.
     const std::span<const std::uint64_t> contacts = refresh_machine_radar(play, index, emplacement, lists.candidates);
     auto base = std::find_if(lists.clan_contacts.begin(), lists.clan_contacts.end(),
-                             [&](const auto& c) { return c.first == clan; });
+                             [&](const auto& c) { return c.clan == clan; });
     if (base == lists.clan_contacts.end()) {
-        lists.clan_contacts.emplace_back(clan, clan_contact_rows(lists.seen, clan, play));
+        std::vector<sim::SeenObject> rows = clan_contact_rows(lists.seen, clan, play);
+        auto enemies = std::make_unique<EnemyContactRows>(lists.contact_rows, rows);
+        lists.clan_contacts.push_back({clan, std::move(rows), std::move(enemies)});
         base = std::prev(lists.clan_contacts.end());
     }
-    return radar_contacts(lists.seen, lists.seen_lookup, lists.contact_rows, base->second, logical_id, play, contacts);
+    return radar_contacts(lists.seen, lists.seen_lookup, lists.contact_rows, base->enemies.get(), base->rows, logical_id,
+                          play, contacts);
 }
 
 }  // namespace halvore::world

@@ -4,6 +4,7 @@
 // candidates from the target entries with the hero) and the guns' firing requests collected by a
 // pass for its firing phase. Built and dropped within the step; nothing of them is saved.
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -37,7 +38,12 @@ struct MachineStepLists {
     std::vector<sim::TargetCandidate> candidates;  // index = object id, the hero's last
     // The rows as each asking clan's robots see them, made on the first robot of the clan: the
     // clans and their relations stand still through the passes.
-    std::vector<std::pair<std::optional<std::int64_t>, std::vector<sim::SeenObject>>> clan_contacts;
+    struct ClanContacts {
+        std::optional<std::int64_t> clan;
+        std::vector<sim::SeenObject> rows;
+        std::unique_ptr<EnemyContactRows> enemies;  // of contact_rows and `rows`, lent to the lists made
+    };
+    std::vector<ClanContacts> clan_contacts;
     WalkGraphs walk_graphs;  // the robot pass's, dropped after it
     std::vector<MachineFiring> robot_firing;
     std::vector<MachineFiring> emplacement_aims;

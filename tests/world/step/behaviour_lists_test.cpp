@@ -186,9 +186,11 @@ TEST(BehaviourLists, RadarContactsMarkTheRowsAsTheirLogicalIdsWould) {
         }
     }
     // One clan's rows and one contact table serve every asker of the step, also askers whose
-    // logical id several rows carry (8) or a dead unit's row shares (10).
+    // logical id several rows carry (8) or a dead unit's row shares (10); so does the clan's
+    // enemy table, read first on the second asking.
     const auto base = clan_contact_rows(rows, 0, play);
     const auto direct = contact_rows(rows, lookup, play);
+    EnemyContactRows enemies(direct, base);
     for (const std::int32_t asker : {13, 8, 10, 12, 77})
         for (const auto& contacts : cases) {
             std::vector<std::int32_t> listed;
@@ -209,13 +211,16 @@ TEST(BehaviourLists, RadarContactsMarkTheRowsAsTheirLogicalIdsWould) {
             // The task code's two ways in: the detected enemies in order, and the first by id.
             // The enemies are asked for before the whole list and after it.
             const sim::SeenObjects fresh = radar_contacts(rows, lookup, direct, base, asker, play, contacts);
-            std::vector<std::int32_t> detected, detected_first, want_detected;
+            const sim::SeenObjects tabled = radar_contacts(rows, lookup, direct, &enemies, base, asker, play, contacts);
+            std::vector<std::int32_t> detected, detected_first, detected_tabled, want_detected;
             seen.each_detected_enemy([&](const sim::SeenObject& o) { detected.push_back(o.id); });
             fresh.each_detected_enemy([&](const sim::SeenObject& o) { detected_first.push_back(o.id); });
+            tabled.each_detected_enemy([&](const sim::SeenObject& o) { detected_tabled.push_back(o.id); });
             for (const auto& w : want)
                 if (w.detected && w.hostile && !w.building) want_detected.push_back(w.id);
             EXPECT_EQ(detected, want_detected) << asker;
             EXPECT_EQ(detected_first, want_detected) << asker;
+            EXPECT_EQ(detected_tabled, want_detected) << asker;
             for (const std::int32_t id : {8, 9, 10, 12, 13, 77}) {
                 const auto first = std::find_if(want.begin(), want.end(), [&](const auto& w) { return w.id == id; });
                 const sim::SeenObject* found = seen.find(id);
