@@ -38,7 +38,7 @@ struct AsideRead {
 
 struct Reading {
     Play* play = nullptr;
-    Play* mission = nullptr;  // the fresh mission, whose battle and robots the threads free
+    Play* mission = nullptr;  // the fresh mission, whose battle and robots a thread frees
     SaveTables tables;
     bool battle_begun = false;
     bool robots_begun = false;
@@ -200,13 +200,10 @@ bool battle_aside(Decoder& d, Reading& r) {
             }
         }
         const BattleBeside beside{&r.play->battle, parts->explosions_from, parts->explosions_to};
-        const bool rest = start_aside(r, parts->end, [&r, input = d.input(), at, depth, beside] {
+        const bool rest = start_aside(r, parts->end, [input = d.input(), at, depth, beside] {
             Decoder aside(input, at, depth);
             AsideRead read{read_battle_beside(aside, beside), 0, {}, {}};
             read.end = aside.offset();
-            // What the mission held in its place goes here rather than after the read: no read
-            // takes it.
-            if (r.mission) r.mission->battle = Battle{};
             return read;
         });
         if (!rest) r.spoiled = true;
@@ -220,9 +217,6 @@ bool battle_aside(Decoder& d, Reading& r) {
         Decoder aside(input, at, depth);
         AsideRead read{FieldsOf<Play>::read_field(aside, r.play, battle_field), 0, {}, {}};
         read.end = aside.offset();
-        // What the mission held in their place goes here rather than after the read: no read
-        // takes it.
-        if (r.mission) r.mission->battle = Battle{};
         return read;
     });
     if (started) d.rewind(*end, depth);
@@ -259,8 +253,7 @@ bool robots_aside(Decoder& d, Reading& r) {
             d.rewind(*end, depth);
         }
         element += n;
-        Play* mission = k == 0 ? r.mission : nullptr;
-        const bool started = start_aside(r, d.offset(), [input = d.input(), from, n, depth, mission] {
+        const bool started = start_aside(r, d.offset(), [input = d.input(), from, n, depth] {
             Decoder aside(input, from, depth - 1);
             AsideRead read;
             read.robots.reserve(static_cast<std::size_t>(n));
@@ -270,7 +263,6 @@ bool robots_aside(Decoder& d, Reading& r) {
                 if (read.status) read.robots.push_back(std::move(entry));
             }
             read.end = aside.offset();
-            if (mission) mission->robots = RobotList{};
             return read;
         });
         if (!started) {
@@ -305,8 +297,17 @@ bool read_alongside(Decoder& d, Play& play, const ReadMeanwhile& meanwhile) {
     r.play = &play;
     r.mission = save_mission();
     r.tables = current_save_tables();
-    r.reads.reserve(1 + robot_runs);
-    r.ends.reserve(1 + robot_runs);
+    r.reads.reserve(2 + explosion_runs + robot_runs);
+    r.ends.reserve(2 + explosion_runs + robot_runs);
+    // What the mission holds in place of the battle and the robots, which no read takes, is freed
+    // on a thread of its own from the start: freeing the robots takes about as long as reading a
+    // run of them, and the end of a read would wait for it.
+    if (r.mission)
+        start_aside(r, 0, [mission = r.mission] {
+            mission->battle = Battle{};
+            mission->robots = RobotList{};
+            return AsideRead{};
+        });
     const DecodeStatus status = read_map_fields(d, h, table, &r, &read_field);
     bool sound = status.has_value() && !r.spoiled;
     if (sound && meanwhile && !r.reads.empty()) meanwhile(d.offset());
