@@ -508,14 +508,16 @@ DecodeStatus Decoder::read_null() {
 
 namespace {
 
-// What each initial byte begins for plain_item_end: the bytes its head takes (0 for a head it
-// does not pass over: tags, indefinite lengths, breaks, reserved values) and what follows the
-// head: nothing, as many bytes as the argument, or the argument's count of items (twice it for
-// a map).
+// What each initial byte begins for plain_item_end. A head whose argument is in the initial byte,
+// or that nothing but its argument's bytes follow (integers, floats, simple values), is passed over
+// by the table alone: `advance` bytes, and `adds` items to pass over after it. A string, array or
+// map with its length in the bytes after the head takes `advance` for the head and `adds` tells
+// what the argument counts; tags, indefinite lengths, breaks and reserved values stop the pass.
 struct PlainHead {
-    std::uint8_t size = 0;
-    std::uint8_t follows = 0;  // 0 nothing, 1 bytes, 2 items, 3 pairs of items
+    std::uint8_t advance = 0;
+    std::uint8_t adds = 0;
 };
+constexpr std::uint8_t plain_stop = 0xFC, plain_bytes = 0xFD, plain_items = 0xFE, plain_pairs = 0xFF;
 
 constexpr std::array<PlainHead, 256> plain_heads = [] {
     std::array<PlainHead, 256> table{};
@@ -523,9 +525,18 @@ constexpr std::array<PlainHead, 256> plain_heads = [] {
         const unsigned major = initial >> 5;
         const unsigned info = initial & 0x1Fu;
         PlainHead& head = table[initial];
-        if (major == 6 || info > 27) continue;
-        head.size = static_cast<std::uint8_t>(info < 24 ? 1 : 1 + (1u << (info - 24)));
-        head.follows = static_cast<std::uint8_t>(major == 2 || major == 3 ? 1 : major == 4 ? 2 : major == 5 ? 3 : 0);
+        if (major == 6 || info > 27) {
+            head.adds = plain_stop;
+            continue;
+        }
+        const bool strings = major == 2 || major == 3, items = major == 4 || major == 5;
+        head.advance = static_cast<std::uint8_t>(info < 24 ? 1 : 1 + (1u << (info - 24)));
+        if (info < 24) {
+            if (strings) head.advance = static_cast<std::uint8_t>(1 + info);
+            if (items) head.adds = static_cast<std::uint8_t>(major == 4 ? info : 2 * info);
+        } else if (strings || items) {
+            head.adds = strings ? plain_bytes : major == 4 ? plain_items : plain_pairs;
+        }
     }
     return table;
 }();
@@ -537,29 +548,31 @@ std::optional<std::uint64_t> Decoder::plain_item_end() const {
     const std::uint8_t* bytes = input_.data();
     const std::uint64_t n = input_.size();
     std::uint64_t at = pos_;
-    // Items still to pass over; each takes at least a byte, so a count beyond the bytes left
-    // cannot be met, and every turn of the loop moves on by at least one byte.
+    // Items still to pass over. A head passed over by the table may leave `at` past the input's
+    // end; the next turn, or the check after the loop, finds it. Each item takes at least a byte,
+    // so a count beyond the bytes left cannot be met, and every turn moves on by at least one byte.
     std::uint64_t pending = 1;
     while (pending > 0) {
         if (at >= n) return std::nullopt;
-        const std::uint8_t initial = bytes[at];
-        const PlainHead head = plain_heads[initial];
-        if (head.size == 0 || n - at < head.size) return std::nullopt;
+        const PlainHead head = plain_heads[bytes[at]];
         --pending;
-        if (head.follows == 0) {
-            at += head.size;
+        if (head.adds < plain_stop) [[likely]] {
+            at += head.advance;
+            pending += head.adds;
             continue;
         }
-        const std::uint64_t arg = head.size == 1 ? (initial & 0x1Fu) : load_be(bytes + at + 1, head.size - 1);
-        at += head.size;
+        if (head.adds == plain_stop || n - at < head.advance) return std::nullopt;
+        const std::uint64_t arg = load_be(bytes + at + 1, head.advance - 1);
+        at += head.advance;
         if (n - at < arg) return std::nullopt;
-        if (head.follows == 1) {
+        if (head.adds == plain_bytes) {
             at += arg;
         } else {
-            pending += head.follows == 2 ? arg : 2 * arg;
+            pending += head.adds == plain_items ? arg : 2 * arg;
             if (pending > n - at) return std::nullopt;
         }
     }
+    if (at > n) return std::nullopt;
     return at;
 }
 

@@ -25,6 +25,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/error.hpp"
 
 namespace halvore::world::save {
@@ -394,6 +398,44 @@ public:
         return false;
     }
 
+    // An unsigned integer of at most `max` in a head of up to three bytes, taken straight from the
+    // input as read_unsigned would read it; false, with nothing consumed, for anything else (the
+    // reads that fail among them) or a head put back.
+    bool take_unsigned(std::uint64_t max, std::uint64_t& out) {
+        if (pushed_ || pos_ >= input_.size()) return false;
+        const std::uint8_t* p = input_.data() + pos_;
+        std::uint64_t value = p[0];
+        std::uint64_t size = 1;
+        if (value >= 24) {
+            if (value == 24 && remaining() >= 2) {
+                value = p[1];
+                size = 2;
+            } else if (value == 25 && remaining() >= 3) {
+                value = static_cast<std::uint64_t>((p[1] << 8) | p[2]);
+                size = 3;
+            } else {
+                return false;
+            }
+        }
+        if (value > max) return false;
+        out = value;
+        pos_ += size;
+        return true;
+    }
+    // The same for a signed integer of -24 to 23 held in the initial byte.
+    bool take_small_signed(std::int64_t min, std::int64_t max, std::int64_t& out) {
+        if (pushed_ || pos_ >= input_.size()) return false;
+        const std::uint8_t initial = input_[pos_];
+        std::int64_t value;
+        if (initial < 24) value = initial;
+        else if (initial >= 0x20 && initial < 0x38) value = -1 - static_cast<std::int64_t>(initial - 0x20);
+        else return false;
+        if (value < min || value > max) return false;
+        out = value;
+        ++pos_;
+        return true;
+    }
+
     // A definite text of valid UTF-8 taken straight from the input into `out`, as read_text
     // would read it; false, with nothing consumed, for anything else or a head put back.
     bool take_plain_text(std::string& out);
@@ -403,6 +445,30 @@ public:
         if (pushed_ || bytes.size() > remaining() || std::memcmp(input_.data() + pos_, bytes.data(), bytes.size()) != 0)
             return false;
         pos_ += bytes.size();
+        return true;
+    }
+
+    // Consumes a name's bytes (as take_exact) when the input goes on with them. With the name's
+    // padded width left, it is compared whole, its bytes past `size` left out.
+    bool take_name(const EncodedName& name) {
+        if (pushed_ || name.size > remaining()) return false;
+        const std::uint8_t* p = input_.data() + pos_;
+#if defined(__SSE2__)
+        static_assert(sizeof name.bytes == 32);
+        if (remaining() >= 32) {
+            const auto half = [&](int k) {
+                const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+                const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name.bytes.data() + 16 * k));
+                return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(in, want)));
+            };
+            const std::uint64_t same = half(0) | (half(1) << 16);
+            if ((~same & ((std::uint64_t{1} << name.size) - 1)) != 0) return false;
+            pos_ += name.size;
+            return true;
+        }
+#endif
+        if (std::memcmp(p, name.bytes.data(), name.size) != 0) return false;
+        pos_ += name.size;
         return true;
     }
 

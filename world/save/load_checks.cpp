@@ -38,23 +38,34 @@ struct Walk {
     w.trail.push_back("[" + std::to_string(index) + "]");
     return false;
 }
-[[gnu::noinline]] bool within_count(Walk& w, std::size_t count) {
-    if (count <= max_saved_list) return true;
+// Each check's good case is a comparison where it is made; its fault is put together out of line.
+[[gnu::noinline]] bool too_many(Walk& w, std::size_t count) {
     return fault_at(w, " holds " + std::to_string(count) + " entries, beyond the " + std::to_string(max_saved_list) +
                            " a saved list may hold");
 }
-[[gnu::noinline]] bool finite_single(Walk& w, float value) {
-    if (std::isfinite(value)) return true;
+[[gnu::always_inline]] inline bool within_count(Walk& w, std::size_t count) {
+    if (count <= max_saved_list) [[likely]] return true;
+    return too_many(w, count);
+}
+[[gnu::noinline]] bool not_finite(Walk& w, float value) {
     return fault_at(w, std::isnan(value) ? " is not a number" : " is infinite");
 }
-[[gnu::noinline]] bool number_double(Walk& w, double value) {
-    if (!std::isnan(value)) return true;
-    return fault_at(w, " is not a number");
+[[gnu::always_inline]] inline bool finite_single(Walk& w, float value) {
+    if (std::isfinite(value)) [[likely]] return true;
+    return not_finite(w, value);
 }
-[[gnu::noinline]] bool within_text(Walk& w, const std::string& value) {
-    if (value.size() <= max_saved_text) return true;
+[[gnu::noinline]] bool not_a_number(Walk& w) { return fault_at(w, " is not a number"); }
+[[gnu::always_inline]] inline bool number_double(Walk& w, double value) {
+    if (!std::isnan(value)) [[likely]] return true;
+    return not_a_number(w);
+}
+[[gnu::noinline]] bool too_long(Walk& w, const std::string& value) {
     return fault_at(w, " is a text of " + std::to_string(value.size()) + " bytes, beyond the " +
                            std::to_string(max_saved_text) + " a saved text may hold");
+}
+[[gnu::always_inline]] inline bool within_text(Walk& w, const std::string& value) {
+    if (value.size() <= max_saved_text) [[likely]] return true;
+    return too_long(w, value);
 }
 std::string walk_text(const Walk& w) {
     std::string path;

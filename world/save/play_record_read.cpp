@@ -26,19 +26,24 @@ constexpr std::size_t robot_runs = play_robot_runs;
 using RobotList = decltype(Play::robots);
 using RobotEntry = RobotList::value_type;
 
+using ExplosionList = decltype(Battle::explosions);
+using ExplosionEntry = ExplosionList::value_type;
+
 struct AsideRead {
     DecodeStatus status;
-    std::uint64_t end = 0;  // where the decoder stopped
-    RobotList robots;       // a run's elements
+    std::uint64_t end = 0;    // where the decoder stopped
+    RobotList robots;         // a run's elements
+    ExplosionList explosions;  // a run's elements
 };
 
 struct Reading {
     Play* play = nullptr;
-    Play* mission = nullptr;  // the fresh mission, whose battle and robots the threads free
+    Play* mission = nullptr;  // the fresh mission, whose battle and robots a thread frees
     SaveTables tables;
     bool battle_begun = false;
     bool robots_begun = false;
     bool robots_in_runs = false;  // every run of the robots begun on a thread
+    bool explosions_in_runs = false;  // the battle's explosions and the rest of it begun on threads
     bool spoiled = false;         // a run begun, a later one not: the field is read again
     // The item ends this thread passed over, and the reads of those items.
     std::vector<std::uint64_t> ends;
@@ -60,20 +65,158 @@ bool start_aside(Reading& r, std::uint64_t end, Read read) {
     return true;
 }
 
-// The battle, decoded straight into the value: the thread writes only this field, which this
-// thread leaves alone (a second key of the same name is refused before it is read).
-bool battle_aside(Decoder& d, Reading& r) {
-    const auto end = d.plain_item_end();
-    if (!end) return false;
+constexpr std::size_t explosions_field = [] {
+    for (std::size_t i = 0; i < FieldsOf<Battle>::names.size(); ++i)
+        if (FieldsOf<Battle>::names[i] == "explosions") return i;
+    return FieldsOf<Battle>::names.size();
+}();
+static_assert(explosions_field < FieldsOf<Battle>::names.size());
+
+// The battle's explosions, a definite array of the writers' form, in two runs of elements of
+// about the same length, and the battle's end: found by passing over a definite map of text keys,
+// each key and value a plain item, with one key `explosions` as the writers put it. None for any
+// other battle; the decoder is left where it was.
+constexpr std::size_t explosion_runs = 2;
+struct BattleParts {
+    std::uint64_t explosions_from = 0, explosions_to = 0, end = 0;
+    std::array<std::uint64_t, explosion_runs + 1> run_from{};  // the last is explosions_to
+    std::array<std::uint64_t, explosion_runs> run_count{};
+};
+std::optional<BattleParts> battle_parts(Decoder& d) {
+    static constexpr EncodedName key = encode_name("explosions");
     const std::uint64_t at = d.offset();
     const std::uint32_t depth = d.depth();
+    const auto none = [&] {
+        d.rewind(at, depth);
+        return std::optional<BattleParts>{};
+    };
+    Header h;
+    // The explosions' elements lie two levels inside the battle.
+    if (d.holds_pushed() || depth < 2 || !d.next(h) || h.kind != Header::Kind::Map || h.indefinite ||
+        h.arg > d.remaining())
+        return none();
+    BattleParts parts;
+    bool found = false;
+    std::vector<std::uint64_t> starts;  // of the explosions' elements, and their end
+    for (std::uint64_t i = 0; i < h.arg; ++i) {
+        const bool explosions = d.take_name(key);
+        if (!explosions) {
+            const auto key_end = d.plain_item_end();
+            if (!key_end) return none();
+            d.rewind(*key_end, depth - 1);
+        }
+        if (explosions) {
+            if (found) return none();
+            found = true;
+            parts.explosions_from = d.offset();
+            Header list;
+            if (!d.next(list) || list.kind != Header::Kind::Array || list.indefinite || list.arg == 0 ||
+                list.arg > d.remaining())
+                return none();
+            starts.reserve(static_cast<std::size_t>(list.arg) + 1);
+            for (std::uint64_t k = 0; k < list.arg; ++k) {
+                starts.push_back(d.offset());
+                const auto element_end = d.plain_item_end();
+                if (!element_end) return none();
+                d.rewind(*element_end, depth - 2);
+            }
+            starts.push_back(d.offset());
+            parts.explosions_to = d.offset();
+            continue;
+        }
+        const auto value_end = d.plain_item_end();
+        if (!value_end) return none();
+        d.rewind(*value_end, depth - 1);
+    }
+    if (!found) return none();
+    parts.end = d.offset();
+    d.rewind(at, depth);
+    // Runs of about the same length in bytes (one may hold no elements), the last to the end.
+    const std::uint64_t count = starts.size() - 1;
+    std::size_t element = 0;
+    for (std::size_t k = 0; k < explosion_runs; ++k) {
+        parts.run_from[k] = starts[element];
+        const std::uint64_t until = starts.front() + (starts.back() - starts.front()) * (k + 1) / explosion_runs;
+        std::size_t next = element;
+        while (next < count && (starts[next + 1] <= until || k + 1 == explosion_runs)) ++next;
+        parts.run_count[k] = next - element;
+        element = next;
+    }
+    parts.run_from[explosion_runs] = parts.explosions_to;
+    return parts;
+}
+
+// The battle but its explosions: where the explosions begin it goes on past them, which other
+// threads read; a battle whose explosions are anywhere else is refused, to be read again in order.
+struct BattleBeside {
+    Battle* battle;
+    std::uint64_t explosions_from, explosions_to;
+};
+DecodeStatus read_battle_field(Decoder& d, void* object, std::size_t index) {
+    const BattleBeside& b = *static_cast<const BattleBeside*>(object);
+    if (index != explosions_field) return FieldsOf<Battle>::read_field(d, b.battle, index);
+    if (d.holds_pushed() || d.offset() != b.explosions_from)
+        return mismatch("the explosions are not where they were found");
+    d.rewind(b.explosions_to, d.depth());
+    return {};
+}
+DecodeStatus read_battle_beside(Decoder& d, BattleBeside b) {
+    Header h;
+    if (!d.next(h)) return decode_fail(d.take_fault());
+    if (h.kind != Header::Kind::Map) return mismatch("the battle is not the map it was found to be");
+    static const FieldTable table = FieldsOf<Battle>::table();
+    return read_map_fields(d, h, table, &b, &read_battle_field);
+}
+
+// The battle, decoded straight into the value: the threads write only this field, which this
+// thread leaves alone (a second key of the same name is refused before it is read). Its
+// explosions, about three fifths of it, are read in runs of elements on threads of their own
+// beside the rest, and joined in order when all are read.
+bool battle_aside(Decoder& d, Reading& r) {
+    const std::uint64_t at = d.offset();
+    const std::uint32_t depth = d.depth();
+    if (const auto parts = battle_parts(d)) {
+        for (std::size_t k = 0; k < explosion_runs; ++k) {
+            const std::uint64_t from = parts->run_from[k], n = parts->run_count[k];
+            const bool started = start_aside(r, parts->run_from[k + 1], [input = d.input(), from, n, depth] {
+                Decoder aside(input, from, depth - 2);
+                AsideRead read;
+                read.explosions.reserve(static_cast<std::size_t>(n));
+                for (std::uint64_t i = 0; i < n && read.status; ++i) {
+                    ExplosionEntry entry{};
+                    read.status = Codec<ExplosionEntry>::read(aside, entry);
+                    if (read.status) read.explosions.push_back(std::move(entry));
+                }
+                read.end = aside.offset();
+                return read;
+            });
+            if (!started && k == 0) return false;
+            // A run begun and a later one not: this thread may not read the battle beside them,
+            // so it passes over it and the whole body is read again after the join.
+            if (!started) {
+                r.spoiled = true;
+                d.rewind(parts->end, depth);
+                return true;
+            }
+        }
+        const BattleBeside beside{&r.play->battle, parts->explosions_from, parts->explosions_to};
+        const bool rest = start_aside(r, parts->end, [input = d.input(), at, depth, beside] {
+            Decoder aside(input, at, depth);
+            AsideRead read{read_battle_beside(aside, beside), 0, {}, {}};
+            read.end = aside.offset();
+            return read;
+        });
+        if (!rest) r.spoiled = true;
+        r.explosions_in_runs = rest;
+        d.rewind(parts->end, depth);
+        return true;
+    }
+    const auto end = d.plain_item_end();
+    if (!end) return false;
     const bool started = start_aside(r, *end, [&r, input = d.input(), at, depth] {
         Decoder aside(input, at, depth);
-        AsideRead read{FieldsOf<Play>::read_field(aside, r.play, battle_field), 0, {}};
+        AsideRead read{FieldsOf<Play>::read_field(aside, r.play, battle_field), 0, {}, {}};
         read.end = aside.offset();
-        // What the mission held in their place goes here rather than after the read: no read
-        // takes it.
-        if (r.mission) r.mission->battle = Battle{};
         return read;
     });
     if (started) d.rewind(*end, depth);
@@ -110,8 +253,7 @@ bool robots_aside(Decoder& d, Reading& r) {
             d.rewind(*end, depth);
         }
         element += n;
-        Play* mission = k == 0 ? r.mission : nullptr;
-        const bool started = start_aside(r, d.offset(), [input = d.input(), from, n, depth, mission] {
+        const bool started = start_aside(r, d.offset(), [input = d.input(), from, n, depth] {
             Decoder aside(input, from, depth - 1);
             AsideRead read;
             read.robots.reserve(static_cast<std::size_t>(n));
@@ -121,7 +263,6 @@ bool robots_aside(Decoder& d, Reading& r) {
                 if (read.status) read.robots.push_back(std::move(entry));
             }
             read.end = aside.offset();
-            if (mission) mission->robots = RobotList{};
             return read;
         });
         if (!started) {
@@ -156,8 +297,17 @@ bool read_alongside(Decoder& d, Play& play, const ReadMeanwhile& meanwhile) {
     r.play = &play;
     r.mission = save_mission();
     r.tables = current_save_tables();
-    r.reads.reserve(1 + robot_runs);
-    r.ends.reserve(1 + robot_runs);
+    r.reads.reserve(2 + explosion_runs + robot_runs);
+    r.ends.reserve(2 + explosion_runs + robot_runs);
+    // What the mission holds in place of the battle and the robots, which no read takes, is freed
+    // on a thread of its own from the start: freeing the robots takes about as long as reading a
+    // run of them, and the end of a read would wait for it.
+    if (r.mission)
+        start_aside(r, 0, [mission = r.mission] {
+            mission->battle = Battle{};
+            mission->robots = RobotList{};
+            return AsideRead{};
+        });
     const DecodeStatus status = read_map_fields(d, h, table, &r, &read_field);
     bool sound = status.has_value() && !r.spoiled;
     if (sound && meanwhile && !r.reads.empty()) meanwhile(d.offset());
@@ -167,6 +317,11 @@ bool read_alongside(Decoder& d, Play& play, const ReadMeanwhile& meanwhile) {
     for (std::size_t k = 0; k < reads.size(); ++k)
         if (!reads[k].status || reads[k].end != r.ends[k]) sound = false;
     if (!sound) return false;
+    if (r.explosions_in_runs) {
+        ExplosionList& explosions = play.battle.explosions;
+        for (AsideRead& read : reads)
+            for (ExplosionEntry& entry : read.explosions) explosions.push_back(std::move(entry));
+    }
     if (r.robots_in_runs) {
         std::size_t total = 0;
         for (const AsideRead& read : reads) total += read.robots.size();

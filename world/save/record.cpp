@@ -51,6 +51,7 @@ DecodeStatus read_map_fields(Decoder& d, const Header& map, const FieldTable& ta
     const std::size_t n = table.names.size();
     if (n >= 256) platform::panic("a save record has more than 255 fields");
     std::bitset<256> seen;
+    std::size_t read_count = 0;  // each field at most once, so all of them were read when it reaches n
     std::size_t hint = 0;
     for (std::uint64_t i = 0;; ++i) {
         if (map.indefinite) {
@@ -64,7 +65,7 @@ DecodeStatus read_map_fields(Decoder& d, const Header& map, const FieldTable& ta
         // same answer as reading the name and matching it, without either.
         std::size_t index = n;
         if (hint < table.keys.size() && table.keys[hint].size != 0 &&
-            d.take_exact({table.keys[hint].bytes.data(), table.keys[hint].size})) {
+            d.take_name(table.keys[hint])) {
             index = hint;
         } else {
             auto name = d.read_name();
@@ -83,10 +84,11 @@ DecodeStatus read_map_fields(Decoder& d, const Header& map, const FieldTable& ta
         }
         if (seen[index]) return mismatch("duplicate field `" + std::string(table.names[index]) + "`");
         seen[index] = true;
+        ++read_count;
         hint = index + 1;
         if (auto s = read(d, object, index); !s) return s;
     }
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n && read_count < n; ++i) {
         if (!seen[i] && !table.optional[i]) return mismatch("missing field `" + std::string(table.names[i]) + "`");
     }
     return {};

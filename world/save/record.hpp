@@ -286,10 +286,18 @@ struct Codec<T> {
     }
     static DecodeStatus read(Decoder& d, T& out) {
         if constexpr (std::is_unsigned_v<T>) {
+            if (std::uint64_t x; d.take_unsigned(std::numeric_limits<T>::max(), x)) {
+                out = static_cast<T>(x);
+                return {};
+            }
             auto v = d.read_unsigned(std::numeric_limits<T>::max(), width());
             if (!v) return decode_fail(std::move(v).error());
             out = static_cast<T>(*v);
         } else {
+            if (std::int64_t x; d.take_small_signed(std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), x)) {
+                out = static_cast<T>(x);
+                return {};
+            }
             auto v = d.read_signed(std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), width());
             if (!v) return decode_fail(std::move(v).error());
             out = static_cast<T>(*v);

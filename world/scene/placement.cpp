@@ -259,8 +259,10 @@ void place_hero_model(platform::ScenePlacements& out, const Scene& scene, const 
         platform::Transform& t = placed.transform;
         if (shown && u.node < part.nodes.size()) {
             t = pose_matrix(part.nodes[u.node]);
-            for (std::size_t k = 0; k < 12; ++k)
-                if (k % 4 != 3) t[k] *= part.scale;
+            // The three axes scaled, row by row, as short loops the compiler lays out straight.
+            const float scale = part.scale;
+            for (std::size_t axis = 0; axis < 3; ++axis)
+                for (std::size_t k = 0; k < 3; ++k) t[4 * axis + k] *= scale;
         } else {
             t = kIdentity;
         }

@@ -201,6 +201,65 @@ TEST(SaveCbor, ReaderAcceptsTheLenientForms) {
     EXPECT_EQ(first_two[1], 5);
 }
 
+// The end of an item of definite lengths without tags, found without reading it; none for any
+// other item or one the input cuts short, however far the cut is from the head.
+TEST(SaveCbor, PlainItemEndPassesOverDefiniteItemsOnly) {
+    const std::string long_text(30, 'a');
+    const B nested = CborBytes()
+                         .map(3)
+                         .text("a")
+                         .array(25)
+                         .raw(B(25, 0x01))
+                         .text(long_text)
+                         .bytes({1, 2, 3})
+                         .text("f")
+                         .array(4)
+                         .f16(0x3C00)
+                         .raw({0xFA, 0x3F, 0x80, 0x00, 0x01})
+                         .f64(0.1)
+                         .uint(70000)
+                         .get();
+    const struct {
+        B bytes;
+        std::optional<std::uint64_t> end;
+    } cases[] = {
+        {nested, nested.size()},
+        {CborBytes().raw(nested).uint(9).get(), nested.size()},  // what follows the item is not its
+        {CborBytes().array(2).null().boolean(true).get(), 3},
+        {CborBytes().raw({0xF8, 0x20}).get(), 2},
+        {B(nested.begin(), nested.end() - 1), std::nullopt},  // cut inside the last integer
+        {CborBytes().raw({0xFA, 0x3F, 0x80}).get(), std::nullopt},
+        {CborBytes().text("abc").get(), 4},
+        {CborBytes().raw({0x63, 'a', 'b'}).get(), std::nullopt},
+        {CborBytes().array(3).uint(1).get(), std::nullopt},
+        {CborBytes().raw({0x9B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}).get(), std::nullopt},
+        {CborBytes().array(1).tag(1).uint(1).get(), std::nullopt},
+        {CborBytes().indefinite(4).brk().get(), std::nullopt},
+        {CborBytes().raw({0x1C}).get(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Decoder d(c.bytes);
+        EXPECT_EQ(d.plain_item_end(), c.end) << ::testing::PrintToString(c.bytes);
+    }
+}
+
+// Integers read straight from the input refuse what the full read refuses, with its message.
+TEST(SaveCbor, NarrowIntegersHoldTheirRangeWhicheverWayTheyAreRead) {
+    EXPECT_EQ(decode<std::uint8_t>(CborBytes().uint(23)), 23);
+    EXPECT_EQ(decode<std::uint8_t>(CborBytes().uint(255)), 255);
+    EXPECT_EQ(decode<std::uint16_t>(CborBytes().uint(65535)), 65535);
+    EXPECT_EQ(decode<std::int8_t>(CborBytes().neg(23)), -24);
+    EXPECT_EQ(decode<std::int8_t>(CborBytes().neg(127)), -128);
+    EXPECT_EQ(decode_item<std::uint8_t>(CborBytes().uint(256)).error(),
+              DecodeError::mismatch("invalid value: integer `256`, expected u8"));
+    EXPECT_EQ(decode_item<std::uint16_t>(CborBytes().uint(65536)).error(),
+              DecodeError::mismatch("invalid value: integer `65536`, expected u16"));
+    EXPECT_EQ(decode_item<std::uint32_t>(CborBytes().neg(0)).error(),
+              DecodeError::mismatch("unexpected negative integer"));
+    EXPECT_EQ(decode_item<std::int8_t>(CborBytes().neg(128)).error(),
+              DecodeError::mismatch("invalid value: integer `-129`, expected i8"));
+}
+
 TEST(SaveCbor, SequenceOfItemsEachWithItsOwnOffsets) {
     B body = encode(Point{1, 2});
     const B second = CborBytes().tag(1).map(2).text("x").f16(0).text("y").uint(1);
