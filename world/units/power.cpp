@@ -147,30 +147,23 @@ std::array<float, 3> heft_totals(const Heft& heft, const sim::Target* target, co
 
 namespace {
 
-template <class Source>
-EngineLoad engine_load_from(const Robot& robot, const Source& source) {
-    const Heft& heft = robot.heft;
-    const float p = heft.payload;
-    EngineLoad load;
-    load.set = !(p == 0 && heft.engines.empty());
-    float power = 0;
-    if (load.set) {
-        const bool has_life = part_life(source, robot.chassis_part) != nullptr;
-        for (const HeftEngine& e : heft.engines)
-            power += has_life ? e.value * node_life_ratio(source, robot.chassis_part, e.node) : e.value;
-    }
-    // One walk gives the weight, both groups' mean condition and the load's sums, each sum taken in
-    // the nodes' order; the hidden nodes are added to the margin after it, from the first of them on.
-    // The sums stay in locals: stores to the caller's load would make each node's reads be made again.
-    PartLives<Source> lives(&source);
-    const bool groups = load.set;
+struct NodeSums {
+    float weight = 0, sum_a = 0, sum_b = 0, total = 0, roots = 0;
+    std::size_t count_a = 0, count_b = 0, first_hidden = 0;
+};
+
+// One walk gives the weight, with kGroups both groups' mean condition and with kLoaded the load's
+// sums, each sum taken in the nodes' order. The sums stay in locals: stores to the caller's would
+// make each node's reads be made again.
+template <bool kLoaded, bool kGroups, class Source>
+NodeSums node_sums(const Heft& heft, PartLives<Source>& lives) {
     const std::size_t count = heft.nodes.size();
-    float weight = p, sum_a = 0, sum_b = 0, total = 0, roots = 0;
+    float weight = heft.payload, sum_a = 0, sum_b = 0, total = 0, roots = 0;
     std::size_t count_a = 0, count_b = 0, first_hidden = count;
     for (std::size_t i = 0; i < count; ++i) {
         const HeftNode& n = heft.nodes[i];
         const std::span<const sim::NodeLife> nodes = lives.of(n.part);
-        if (groups && (n.flags & (kEngineGroupA | kEngineGroupB))) {
+        if (kGroups && (n.flags & (kEngineGroupA | kEngineGroupB))) {
             const float r = ratio_in(nodes, n.node);
             if (n.flags & kEngineGroupA) {
                 sum_a += r;
@@ -184,11 +177,33 @@ EngineLoad engine_load_from(const Robot& robot, const Source& source) {
         const bool hidden = hidden_among(nodes, n.node);
         const float term = heft_term(heft, n);
         if (!hidden) weight += term;
-        if (p == 0) continue;
+        if (!kLoaded) continue;
         total += term;
         if (n.root) roots += n.weight;
         if (first_hidden == count && hidden) first_hidden = i;
     }
+    return {weight, sum_a, sum_b, total, roots, count_a, count_b, first_hidden};
+}
+
+template <class Source>
+EngineLoad engine_load_from(const Robot& robot, const Source& source) {
+    const Heft& heft = robot.heft;
+    const float p = heft.payload;
+    EngineLoad load;
+    load.set = !(p == 0 && heft.engines.empty());
+    float power = 0;
+    if (load.set) {
+        const bool has_life = part_life(source, robot.chassis_part) != nullptr;
+        for (const HeftEngine& e : heft.engines)
+            power += has_life ? e.value * node_life_ratio(source, robot.chassis_part, e.node) : e.value;
+    }
+    // The hidden nodes are added to the margin after the walk, from the first of them on.
+    PartLives<Source> lives(&source);
+    const NodeSums sums = p != 0  ? node_sums<true, true>(heft, lives)
+                          : load.set ? node_sums<false, true>(heft, lives)
+                                     : node_sums<false, false>(heft, lives);
+    const std::size_t count = heft.nodes.size();
+    const auto [weight, sum_a, sum_b, total, roots, count_a, count_b, first_hidden] = sums;
     load.weight = weight;
     if (!load.set) return load;
     const float m1 = count_a ? sum_a / static_cast<float>(count_a) : 1.0f;
