@@ -267,6 +267,37 @@ template <class Visit>
     }
 }
 
+// The marks of standing_in_rect: a bit per entry of the lists the filing names, noting each word
+// at its first mark when kNoted. False when an entry lies past the words.
+constexpr std::size_t kMarkWords = 64;
+
+template <bool kNoted>
+[[gnu::always_inline]] inline bool mark_rect(const PlacedIndex& ix, const PlacedIndex::Filed& f, std::size_t words,
+                                             std::array<std::uint64_t, kMarkWords>& marks,
+                                             std::array<std::uint8_t, kMarkWords>& touched, std::size_t& touched_count) {
+    const auto mark = [&](const std::vector<std::uint32_t>& list) {
+        for (const std::uint32_t entry : list) {
+            const std::size_t w = entry / 64;
+            if (w >= words) return false;
+            if (kNoted && marks[w] == 0) touched[touched_count++] = static_cast<std::uint8_t>(w);
+            marks[w] |= std::uint64_t{1} << (entry % 64);
+        }
+        return true;
+    };
+    for (std::uint32_t r = f.r0; r <= f.r1; ++r)
+        for (std::uint32_t c = f.c0; c <= f.c1; ++c) {
+            const std::size_t cell = std::size_t{r} * ix.columns + c;
+            if ((ix.occupied[cell / 64] >> (cell % 64)) & 1)
+                if (!mark(ix.cells[cell])) return false;
+        }
+    return mark(ix.wide) && mark(ix.far);
+}
+
+[[gnu::always_inline]] inline void read_marks(std::uint64_t bits, std::size_t word, std::vector<std::uint32_t>& out) {
+    for (; bits != 0; bits &= bits - 1)
+        out.push_back(static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+}
+
 void reindex(PlacedIndex& ix, std::size_t entries, const auto& box_of) {
     for (auto& list : ix.cells) list.clear();
     std::fill(ix.occupied.begin(), ix.occupied.end(), 0);
@@ -477,39 +508,24 @@ bool standing_in_rect(const Ground& g, glm::vec2 lo, glm::vec2 hi, std::vector<s
     const PlacedIndex::Filed f = filing_of(ix, rect);
     if (f.wide) return false;
     // Each entry names a solid: a bit per solid gathers them in order, unless the solids are too
-    // many for the marks (or an entry names none), when they are sorted. Only the words marked are
-    // read out: a query meets few solids of many.
-    constexpr std::size_t kMarkWords = 64;
+    // many for the marks (or an entry names none), when they are sorted. Only the words that solids
+    // can name are cleared. Of a few words all are read out; of more, only those marked, which
+    // cost a note at each word's first mark: a query meets few solids of many.
+    constexpr std::size_t kWordsReadWhole = 32;
     const std::size_t words = (g.standing.size() + 63) / 64;
-    std::array<std::uint64_t, kMarkWords> marks{};
+    std::array<std::uint64_t, kMarkWords> marks;
     std::array<std::uint8_t, kMarkWords> touched;
     std::size_t touched_count = 0;
     bool marked = words <= kMarkWords;
-    const auto mark = [&](const std::vector<std::uint32_t>& list) {
-        for (const std::uint32_t entry : list) {
-            const std::size_t w = entry / 64;
-            if (w >= words) {
-                marked = false;
-                return;
-            }
-            if (marks[w] == 0) touched[touched_count++] = static_cast<std::uint8_t>(w);
-            marks[w] |= std::uint64_t{1} << (entry % 64);
+    std::fill_n(marks.begin(), marked ? words : 0, 0);
+    if (marked && words <= kWordsReadWhole) {
+        if (mark_rect<false>(ix, f, words, marks, touched, touched_count)) {
+            for (std::size_t w = 0; w < words; ++w) read_marks(marks[w], w, out);
+            return true;
         }
-    };
-    for (std::uint32_t r = f.r0; r <= f.r1 && marked; ++r)
-        for (std::uint32_t c = f.c0; c <= f.c1 && marked; ++c) {
-            const std::size_t cell = std::size_t{r} * ix.columns + c;
-            if ((ix.occupied[cell / 64] >> (cell % 64)) & 1) mark(ix.cells[cell]);
-        }
-    if (marked) mark(ix.wide);
-    if (marked) mark(ix.far);
-    if (marked) {
+    } else if (marked && mark_rect<true>(ix, f, words, marks, touched, touched_count)) {
         std::sort(touched.begin(), touched.begin() + static_cast<std::ptrdiff_t>(touched_count));
-        for (std::size_t k = 0; k < touched_count; ++k) {
-            const std::size_t w = touched[k];
-            for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
-                out.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
-        }
+        for (std::size_t k = 0; k < touched_count; ++k) read_marks(marks[touched[k]], touched[k], out);
         return true;
     }
     for (std::uint32_t r = f.r0; r <= f.r1; ++r)
@@ -558,7 +574,11 @@ bool cut_contains(const Cut& cut, glm::vec2 p) {
     return inside;
 }
 
-bool inside_any_cut(const Ground& ground, glm::vec2 point) {
+namespace {
+
+// inside_any_cut, in its callers here: the walks ask it at every step's end, where most points
+// lie in no cut's cell and the call would cost as much as the answer.
+[[gnu::always_inline]] inline bool in_some_cut(const Ground& ground, glm::vec2 point) {
     bool inside = false;
     visit_placed(ground.cut_index, ground.cuts.size(), point, [&](std::size_t i) {
         inside = cut_contains(ground.cuts[i], point);
@@ -566,6 +586,10 @@ bool inside_any_cut(const Ground& ground, glm::vec2 point) {
     });
     return inside;
 }
+
+}  // namespace
+
+bool inside_any_cut(const Ground& ground, glm::vec2 point) { return in_some_cut(ground, point); }
 
 std::optional<std::size_t> cell_at(const Ground& g, glm::vec2 p) {
     const float c = std::floor((p.x - g.origin.x) / g.cell_size.x);
@@ -737,7 +761,7 @@ std::optional<Hit> walk_terrain(const Ground& g, std::size_t t, glm::vec2 from, 
         const LandTriangle& face = land.triangles[t];
         if (!(face.normal.z > kSteepNormalZ)) return std::nullopt;
         if (holds(current, to.x, to.y)) {
-            if (inside_any_cut(g, to)) return first_cut_floor_with_footing(g, to.x, to.y);
+            if (in_some_cut(g, to)) return first_cut_floor_with_footing(g, to.x, to.y);
             const auto h = plane_height(face, *current.c[0], to.x, to.y);
             if (!h) return std::nullopt;
             return terrain_hit(t, face, to.x, to.y, *h);

@@ -322,8 +322,9 @@ void expect_index_answers(const Ground& g, std::mt19937& rng, int queries) {
 }
 
 TEST(GroundQueries, SolidsInARectangleLeaveOutOnlyThoseKeptApart) {
-    // Few solids are gathered by marks, past some thousands by a sort.
-    for (const auto& [solids, queries] : {std::pair{300, 2000}, std::pair{4200, 20}}) {
+    // Few solids are gathered by marks read whole, more by the marked words alone, past some
+    // thousands by a sort.
+    for (const auto& [solids, queries] : {std::pair{300, 2000}, std::pair{2500, 40}, std::pair{4200, 20}}) {
         SCOPED_TRACE(fmt::format("{} solids", solids));
         Ground g = build_ground(heightfield(40, 10.0f, [](float, float) { return 0.0f; }));
         std::mt19937 rng(7);

@@ -19,8 +19,6 @@ namespace halvore::world {
 
 namespace {
 
-constexpr std::uint32_t kHeftNodeHidden = 0x20;
-
 bool node_destroyed(const sim::Target& target, const std::optional<NodeAt>& at) {
     if (!at || at->first >= target.parts.size() || !target.parts[at->first].life) return false;
     const auto& nodes = target.parts[at->first].life->nodes;
@@ -31,20 +29,6 @@ void mark_damage(Robot& machine, const sim::Target& target) {
     const std::size_t armed = std::min(machine.guns.size(), machine.gun_nodes.size());
     for (std::size_t k = 0; k < armed; ++k) machine.guns[k].broken = node_destroyed(target, machine.gun_nodes[k]);
     machine.radar.broken = node_destroyed(target, machine.radar_node);
-}
-
-float machine_weight(const Robot& machine, const sim::Target& target) {
-    const Heft& heft = machine.heft;
-    float weight = heft.payload;
-    for (const HeftNode& n : heft.nodes) {
-        bool hidden = false;
-        if (n.part < target.parts.size() && target.parts[n.part].life) {
-            const auto& nodes = target.parts[n.part].life->nodes;
-            hidden = n.node < nodes.size() && (nodes[n.node].status & kHeftNodeHidden);
-        }
-        if (!hidden) weight += n.weight + n.area * heft.per_area + n.devices;
-    }
-    return weight;
 }
 
 void replace_own_solid(Play& play, std::uint64_t id, const sim::Target& target, float weight) {
@@ -89,11 +73,13 @@ void step_robot(Play& play, std::size_t i, const StepState& state, MachineStepLi
         advance_robot_time(machine, state.step_ms, play.ground);
         requests = update_gun_aims(machine, state.step_ms);
     }
-    const float weight = machine_weight(machine, target);
+    // Nothing below changes the lives before the speeds are given.
+    const EngineLoad load = engine_load(machine, target);
+    const float weight = load.weight;
     push_out_of_solids(play.ground, id, machine, before, weight);
     sim::step_machine(machine.walker, machine.time_ms, state.step_s, play.ground);
     step_robot_devices(machine, target);
-    engine_output(machine, target);
+    apply_engine_load(machine, load);
     if (!requests.empty()) lists.robot_firing.push_back({i, std::move(requests)});
     settle_hero_pose(machine, target);
     replace_own_solid(play, id, target, weight);

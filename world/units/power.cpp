@@ -12,16 +12,21 @@
 namespace halvore::world {
 namespace {
 
-float ratio_of(const sim::Life* life, std::uint64_t node) {
-    if (!life || node >= life->nodes.size()) return 1;
-    const sim::NodeLife& n = life->nodes[node];
+// Of a life's nodes; a node past them reads as intact.
+float ratio_in(std::span<const sim::NodeLife> nodes, std::uint64_t node) {
+    if (node >= nodes.size()) return 1;
+    const sim::NodeLife& n = nodes[node];
     if (n.max > 0) return std::clamp(n.life / n.max, 0.0f, 1.0f);
     return n.destroyed ? 0.0f : 1.0f;
 }
 
-bool hidden_in(const sim::Life* life, std::uint64_t node) {
-    return life && node < life->nodes.size() && (life->nodes[node].status & sim::kNodeHidden);
+bool hidden_among(std::span<const sim::NodeLife> nodes, std::uint64_t node) {
+    return node < nodes.size() && (nodes[node].status & sim::kNodeHidden);
 }
+
+float ratio_of(const sim::Life* life, std::uint64_t node) { return life ? ratio_in(life->nodes, node) : 1.0f; }
+
+bool hidden_in(const sim::Life* life, std::uint64_t node) { return life && hidden_among(life->nodes, node); }
 
 template <class Source>
 float mass_of(const Heft& heft, const Source& source) {
@@ -95,35 +100,41 @@ bool node_hidden(const sim::Target& target, std::uint64_t part, std::uint64_t no
 namespace {
 
 // A node's part life, looked up again only when the part changes: a heft lists its nodes part by
-// part. The part past every list has no life, as part_life says of it.
+// part. The part past every list has no life, as part_life says of it, and no nodes.
 template <class Source>
 class PartLives {
 public:
     explicit PartLives(const Source* source) : source_(source) {}
-    const sim::Life* of(std::uint64_t part) {
+    std::span<const sim::NodeLife> of(std::uint64_t part) {
         if (part != part_) {
             part_ = part;
-            life_ = part_life(*source_, part);
+            const sim::Life* life = part_life(*source_, part);
+            nodes_ = life ? std::span<const sim::NodeLife>(life->nodes) : std::span<const sim::NodeLife>();
         }
-        return life_;
+        return nodes_;
     }
 
 private:
     const Source* source_;
     std::uint64_t part_ = ~std::uint64_t{0};
-    const sim::Life* life_ = nullptr;
+    std::span<const sim::NodeLife> nodes_;
 };
 
 }  // namespace
 
 std::array<float, 3> heft_totals(const Heft& heft, const sim::Target* target, const Power* power, float factor) {
     float mass = heft.devices, area = 0, volume = 0;
-    PartLives<sim::Target> lives(target);
-    for (const HeftNode& n : heft.nodes) {
-        if (target && hidden_in(lives.of(n.part), n.node)) continue;
+    const auto add = [&](const HeftNode& n) {
         mass += heft_term(heft, n);
         area += n.area;
         volume += n.volume;
+    };
+    if (target) {
+        PartLives<sim::Target> lives(target);
+        for (const HeftNode& n : heft.nodes)
+            if (!hidden_among(lives.of(n.part), n.node)) add(n);
+    } else {
+        for (const HeftNode& n : heft.nodes) add(n);
     }
     if (!power) return {mass, 0.0f, 0.0f};
     const auto& cuts = power->cuts;
@@ -136,25 +147,24 @@ std::array<float, 3> heft_totals(const Heft& heft, const sim::Target* target, co
 
 namespace {
 
-template <class Source>
-void engine_output_from(Robot& robot, const Source& source) {
-    const Heft& heft = robot.heft;
-    const float p = heft.payload;
-    if (p == 0 && heft.engines.empty()) return;
-    const bool has_life = part_life(source, robot.chassis_part) != nullptr;
-    float power = 0;
-    for (const HeftEngine& e : heft.engines)
-        power += has_life ? e.value * node_life_ratio(source, robot.chassis_part, e.node) : e.value;
-    // One walk gives both groups' mean condition and the load's sums, each sum taken in the nodes'
-    // order; the hidden nodes are added to the margin after it, from the first of them on.
-    PartLives<Source> lives(&source);
-    float sum_a = 0, sum_b = 0, total = 0, roots = 0;
-    std::size_t count_a = 0, count_b = 0, first_hidden = heft.nodes.size();
-    for (std::size_t i = 0; i < heft.nodes.size(); ++i) {
+struct NodeSums {
+    float weight = 0, sum_a = 0, sum_b = 0, total = 0, roots = 0;
+    std::size_t count_a = 0, count_b = 0, first_hidden = 0;
+};
+
+// One walk gives the weight, with kGroups both groups' mean condition and with kLoaded the load's
+// sums, each sum taken in the nodes' order. The sums stay in locals: stores to the caller's would
+// make each node's reads be made again.
+template <bool kLoaded, bool kGroups, class Source>
+NodeSums node_sums(const Heft& heft, PartLives<Source>& lives) {
+    const std::size_t count = heft.nodes.size();
+    float weight = heft.payload, sum_a = 0, sum_b = 0, total = 0, roots = 0;
+    std::size_t count_a = 0, count_b = 0, first_hidden = count;
+    for (std::size_t i = 0; i < count; ++i) {
         const HeftNode& n = heft.nodes[i];
-        const sim::Life* life = lives.of(n.part);
-        if (n.flags & (kEngineGroupA | kEngineGroupB)) {
-            const float r = ratio_of(life, n.node);
+        const std::span<const sim::NodeLife> nodes = lives.of(n.part);
+        if (kGroups && (n.flags & (kEngineGroupA | kEngineGroupB))) {
+            const float r = ratio_in(nodes, n.node);
             if (n.flags & kEngineGroupA) {
                 sum_a += r;
                 ++count_a;
@@ -164,11 +174,38 @@ void engine_output_from(Robot& robot, const Source& source) {
                 ++count_b;
             }
         }
-        if (p == 0) continue;
-        total += heft_term(heft, n);
+        const bool hidden = hidden_among(nodes, n.node);
+        const float term = heft_term(heft, n);
+        if (!hidden) weight += term;
+        if (!kLoaded) continue;
+        total += term;
         if (n.root) roots += n.weight;
-        if (first_hidden == heft.nodes.size() && hidden_in(life, n.node)) first_hidden = i;
+        if (first_hidden == count && hidden) first_hidden = i;
     }
+    return {weight, sum_a, sum_b, total, roots, count_a, count_b, first_hidden};
+}
+
+template <class Source>
+EngineLoad engine_load_from(const Robot& robot, const Source& source) {
+    const Heft& heft = robot.heft;
+    const float p = heft.payload;
+    EngineLoad load;
+    load.set = !(p == 0 && heft.engines.empty());
+    float power = 0;
+    if (load.set) {
+        const bool has_life = part_life(source, robot.chassis_part) != nullptr;
+        for (const HeftEngine& e : heft.engines)
+            power += has_life ? e.value * node_life_ratio(source, robot.chassis_part, e.node) : e.value;
+    }
+    // The hidden nodes are added to the margin after the walk, from the first of them on.
+    PartLives<Source> lives(&source);
+    const NodeSums sums = p != 0  ? node_sums<true, true>(heft, lives)
+                          : load.set ? node_sums<false, true>(heft, lives)
+                                     : node_sums<false, false>(heft, lives);
+    const std::size_t count = heft.nodes.size();
+    const auto [weight, sum_a, sum_b, total, roots, count_a, count_b, first_hidden] = sums;
+    load.weight = weight;
+    if (!load.set) return load;
     const float m1 = count_a ? sum_a / static_cast<float>(count_a) : 1.0f;
     const float m2 = count_b ? sum_b / static_cast<float>(count_b) : 1.0f;
     float margin = 0;
@@ -176,19 +213,29 @@ void engine_output_from(Robot& robot, const Source& source) {
         margin = std::max(p - heft.devices, 0.0f) / p;
     } else if (p != 0) {
         float m = std::max((roots + p) - (heft.devices + total), 0.0f);
-        for (std::size_t i = first_hidden; i < heft.nodes.size(); ++i) {
+        for (std::size_t i = first_hidden; i < count; ++i) {
             const HeftNode& n = heft.nodes[i];
-            if (hidden_in(lives.of(n.part), n.node)) m += heft_term(heft, n) - (n.root ? n.weight : 0.0f);
+            if (hidden_among(lives.of(n.part), n.node)) m += heft_term(heft, n) - (n.root ? n.weight : 0.0f);
         }
         margin = m / p;
     }
-    robot.walker.limits = sim::machine_speeds(robot.walker.controller, power * (m1 + m2) * 0.5f, margin, 1.0f);
+    load.power = power * (m1 + m2) * 0.5f;
+    load.margin = margin;
+    return load;
 }
 
 }  // namespace
 
-void engine_output(Robot& robot, std::span<const std::optional<sim::Life>> lives) { engine_output_from(robot, lives); }
-void engine_output(Robot& robot, const sim::Target& target) { engine_output_from(robot, target); }
+EngineLoad engine_load(const Robot& robot, const sim::Target& target) { return engine_load_from(robot, target); }
+
+void apply_engine_load(Robot& robot, const EngineLoad& load) {
+    if (load.set) robot.walker.limits = sim::machine_speeds(robot.walker.controller, load.power, load.margin, 1.0f);
+}
+
+void engine_output(Robot& robot, std::span<const std::optional<sim::Life>> lives) {
+    apply_engine_load(robot, engine_load_from(robot, lives));
+}
+void engine_output(Robot& robot, const sim::Target& target) { apply_engine_load(robot, engine_load(robot, target)); }
 
 Heft build_heft(Assembly& assembly, std::string_view unit, const std::vector<RobotPart>& parts, std::uint64_t root) {
     Heft heft;

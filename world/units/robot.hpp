@@ -338,6 +338,17 @@ std::array<float, 3> heft_totals(const Heft& heft, const sim::Target* target, co
 // The damage is read from one optional life per part, or from the robot's combat target.
 void engine_output(Robot& robot, std::span<const std::optional<sim::Life>> lives);
 void engine_output(Robot& robot, const sim::Target& target);
+// engine_output in two halves, with the machine's weight (the payload and its nodes that are not
+// hidden) from the same walk over the nodes: a step reads them before the machine moves, and its
+// lives stay as they were until the speeds are given.
+struct EngineLoad {
+    bool set = false;  // false leaves the speeds as they are
+    float power = 0;
+    float margin = 0;
+    float weight = 0;
+};
+EngineLoad engine_load(const Robot& robot, const sim::Target& target);
+void apply_engine_load(Robot& robot, const EngineLoad& load);
 void step_robot_devices(Robot& robot, std::span<const std::optional<sim::Life>> lives);
 void step_robot_devices(Robot& robot, const sim::Target& target);
 

@@ -874,6 +874,40 @@ TEST(EngineOutput, DamageAndLoadLimitTheSpeeds) {
     EXPECT_EQ(robot.walker.limits.turn, hurt.turn);
 }
 
+TEST(EngineOutput, LoadWeighsTheNodesLeftAndGivesTheSpeedsLater) {
+    RobotHouse house;
+    sim::Target target;
+    target.parts.resize(1);
+    target.parts[0].life = sim::Life{.nodes = {{.life = 10, .max = 10}, {.life = 5, .max = 10}, {.status = sim::kNodeHidden}}};
+    const std::vector<HeftNode> nodes{{.part = 0, .node = 1, .weight = 20, .area = 1, .flags = kEngineGroupA, .root = true},
+                                      {.part = 0, .node = 2, .weight = 10, .area = 2, .devices = 3, .root = true},
+                                      {.part = 5, .node = 1, .weight = 8}};  // a part without a life hides nothing
+    struct Case {
+        Heft heft;
+        bool set;
+        float weight;
+    };
+    const Case cases[] = {
+        {Heft{.payload = 0, .nodes = nodes, .per_area = 2}, false, 22 + 8},
+        {Heft{.payload = 100, .nodes = nodes, .per_area = 2, .devices = 5, .engines = {{40, 1}}}, true, 100 + 22 + 8},
+        {Heft{.payload = 0, .nodes = nodes, .per_area = 2, .engines = {{40, 1}}}, true, 22 + 8},
+    };
+    for (const Case& c : cases) {
+        Robot robot = house.walker();
+        robot.heft = c.heft;
+        robot.walker.limits.top_speed = glm::vec3(-7.0f);
+        const EngineLoad load = engine_load(robot, target);
+        EXPECT_EQ(load.set, c.set);
+        EXPECT_EQ(load.weight, c.weight);
+        Robot direct = robot;
+        engine_output(direct, target);
+        apply_engine_load(robot, load);
+        EXPECT_EQ(robot.walker.limits.top_speed, direct.walker.limits.top_speed);
+        EXPECT_EQ(robot.walker.limits.turn, direct.walker.limits.turn);
+        EXPECT_EQ(robot.walker.limits.top_speed == glm::vec3(-7.0f), !c.set);
+    }
+}
+
 TEST(EngineOutput, UnitFigures) {
     const Heft heft{.nodes = {{.part = 0, .node = 0, .weight = 4, .area = 1, .volume = 2},
                               {.part = 0, .node = 1, .weight = 6, .area = 3, .volume = 5}},
