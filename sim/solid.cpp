@@ -103,11 +103,6 @@ void bound_node_reach(const Solid& solid, const SolidNode& node) {
     node.reach_max = hi + slack;
 }
 
-void mark_reach_stale(SolidNode& node) {
-    node.reach_min.x = std::numeric_limits<float>::quiet_NaN();
-    node.reach_max.x = 0;
-}
-
 const SolidNode& node_reach(const Solid& solid, const SolidNode& node) {
     if (std::isnan(node.reach_min.x)) bound_node_reach(solid, node);
     return node;
@@ -554,14 +549,32 @@ namespace {
     return posed_point(pose, local, scale);
 }
 
+// A placed corner with room to be copied as 16 bytes.
+struct PaddedCorner {
+    glm::vec3 at{0.0f};
+    float pad = 0;
+};
+static_assert(sizeof(PaddedCorner) == 16);
+
 // A vertex's place depends on its node alone, so each is worked out once per posing: `placed_in`
 // marks with the posing's stamp the vertices listed, each at its `slot` of `order` (as first
 // met) and of `placed` (once placed).
 struct PlacedCorners {
     std::vector<std::uint32_t> placed_in, slot, order;
-    std::vector<glm::vec3> placed;
+    std::vector<PaddedCorner> placed;
     std::uint32_t stamp = 0;
 };
+
+// The face's corners, each copied as 16 bytes but the last: the corner after it covers the four more.
+static_assert(std::is_standard_layout_v<SolidFace> && offsetof(SolidFace, a) == 0 && offsetof(SolidFace, b) == 12 &&
+              offsetof(SolidFace, c) == 24);
+[[gnu::always_inline]] inline void set_corners(SolidFace& face, const PaddedCorner& a, const PaddedCorner& b,
+                                               const PaddedCorner& c) {
+    auto* const bytes = reinterpret_cast<unsigned char*>(&face);
+    std::memcpy(bytes, &a, sizeof a);
+    std::memcpy(bytes + 12, &b, sizeof b);
+    std::memcpy(bytes + 24, &c.at, sizeof c.at);
+}
 
 PlacedCorners& placed_corners(std::size_t vertices) {
     thread_local PlacedCorners corners;
@@ -651,8 +664,8 @@ constexpr std::size_t kWidth = 4;
 #include "sim/solid_pose_lanes.inc"
 }  // namespace pose_by_avx
 
-void place_vertices_avx(glm::vec3* placed, const std::uint32_t* order, std::size_t listed, const glm::vec3* positions,
-                        float scale, const formats::Pose& pose) {
+void place_vertices_avx(PaddedCorner* placed, const std::uint32_t* order, std::size_t listed,
+                        const glm::vec3* positions, float scale, const formats::Pose& pose) {
     pose_by_avx::place_vertices(placed, order, listed, positions, scale, pose);
 }
 bool turn_normals_avx(SolidFace* faces, std::size_t count, const glm::vec3* normals, const formats::Quat& rotation) {
@@ -668,8 +681,8 @@ bool turn_lanes_avx(glm::vec3* turned, const double* xs, const double* ys, const
 }
 bool corner_normals_avx(SolidFace* faces, std::size_t count) { return pose_by_avx::corner_normals(faces, count); }
 bool normals_fit_avx(const SolidFace* faces, std::size_t count) { return pose_by_avx::normals_fit(faces, count); }
-void posed_box_avx(const formats::Pose& pose, const glm::dvec3& mid, const glm::dvec3& half, double* lo, double* hi) {
-    pose_by_avx::posed_box(pose, mid, half, lo, hi);
+bool posed_reach_avx(const formats::Pose& pose, const LocalFaces& local, float* down, float* up) {
+    return pose_by_avx::posed_reach(pose, local, down, up);
 }
 void round_outwards_avx(const double* lo, const double* hi, double slack, float* down, float* up) {
     pose_by_avx::round_outwards(lo, hi, slack, down, up);
@@ -677,7 +690,7 @@ void round_outwards_avx(const double* lo, const double* hi, double slack, float*
 #pragma GCC pop_options
 #endif
 
-void place_vertices(glm::vec3* placed, const std::uint32_t* order, std::size_t listed, const glm::vec3* positions,
+void place_vertices(PaddedCorner* placed, const std::uint32_t* order, std::size_t listed, const glm::vec3* positions,
                     float scale, const formats::Pose& pose) {
 #if HALVORE_POSES_BY_AVX
     if (avx_lanes()) return place_vertices_avx(placed, order, listed, positions, scale, pose);
@@ -722,11 +735,11 @@ bool normals_fit(const SolidFace* faces, std::size_t count) {
     return pose_by_four::normals_fit(faces, count);
 }
 
-void posed_box(const formats::Pose& pose, const glm::dvec3& mid, const glm::dvec3& half, double* lo, double* hi) {
+bool posed_reach(const formats::Pose& pose, const LocalFaces& local, float* down, float* up) {
 #if HALVORE_POSES_BY_AVX
-    if (avx_lanes()) return posed_box_avx(pose, mid, half, lo, hi);
+    if (avx_lanes()) return posed_reach_avx(pose, local, down, up);
 #endif
-    pose_by_four::posed_box(pose, mid, half, lo, hi);
+    return pose_by_four::posed_reach(pose, local, down, up);
 }
 
 }  // namespace
@@ -738,26 +751,20 @@ void round_outwards(const double* lo, const double* hi, double slack, float* dow
     pose_by_four::round_outwards(lo, hi, slack, down, up);
 }
 
-bool pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size_t first, const formats::Pose& pose,
-                float scale, bool turned, bool normals_only) {
-    if (normals_only) {
-        if (turned) return true;
-        return turn_normals(faces.data(), faces.size(), mesh.triangle_normals.data() + first, pose.rotation);
-    }
+namespace {
+
+// pose_faces of faces that name vertices `lowest` to `highest` of the mesh.
+bool pose_named(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size_t first, const formats::Pose& pose,
+                float scale, bool turned, std::uint32_t lowest, std::uint32_t highest) {
     // A node's faces mostly name a run of vertices with few or none between that they leave out:
     // the run is placed whole. Others list the vertices they name, each once.
-    std::uint32_t lowest = 0, highest = 0;
-    vertex_range(mesh.triangles.data() + first, faces.size(), lowest, highest);
     PlacedCorners& corners = placed_corners(mesh.positions.size());
-    glm::vec3* const placed = corners.placed.data();
+    PaddedCorner* const placed = corners.placed.data();
     if (!faces.empty() && highest - lowest < 3 * faces.size()) {
         place_vertices(placed, nullptr, highest - lowest + 1, mesh.positions.data() + lowest, scale, pose);
         for (std::size_t i = 0; i < faces.size(); ++i) {
             const auto& corner = mesh.triangles[first + i];
-            SolidFace& face = faces[i];
-            face.a = placed[corner[0] - lowest];
-            face.b = placed[corner[1] - lowest];
-            face.c = placed[corner[2] - lowest];
+            set_corners(faces[i], placed[corner[0] - lowest], placed[corner[1] - lowest], placed[corner[2] - lowest]);
         }
     } else {
         const std::uint32_t stamp = corners.stamp;
@@ -771,10 +778,7 @@ bool pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size
         place_vertices(placed, order, listed, mesh.positions.data(), scale, pose);
         for (std::size_t i = 0; i < faces.size(); ++i) {
             const auto& corner = mesh.triangles[first + i];
-            SolidFace& face = faces[i];
-            face.a = placed[slot[corner[0]]];
-            face.b = placed[slot[corner[1]]];
-            face.c = placed[slot[corner[2]]];
+            set_corners(faces[i], placed[slot[corner[0]]], placed[slot[corner[1]]], placed[slot[corner[2]]]);
         }
     }
     // The faces with a normal of the mesh's come first.
@@ -783,6 +787,24 @@ bool pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size
     const bool fit =
         turned || turn_normals(faces.data(), with_normals, mesh.triangle_normals.data() + first, pose.rotation);
     return corner_normals(faces.data() + with_normals, faces.size() - with_normals) && fit;
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> named_vertices(const formats::Mesh& mesh, std::size_t first, std::size_t count) {
+    std::uint32_t lowest = 0, highest = 0;
+    vertex_range(mesh.triangles.data() + first, count, lowest, highest);
+    return {lowest, highest};
+}
+
+bool pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size_t first, const formats::Pose& pose,
+                float scale, bool turned, bool normals_only) {
+    if (normals_only) {
+        if (turned) return true;
+        return turn_normals(faces.data(), faces.size(), mesh.triangle_normals.data() + first, pose.rotation);
+    }
+    const auto [lowest, highest] = named_vertices(mesh, first, faces.size());
+    return pose_named(faces, mesh, first, pose, scale, turned, lowest, highest);
 }
 
 // The corners and normals are what the node's pose gives, so posing them late changes nothing a
@@ -811,8 +833,9 @@ void pose_late(const Solid& solid, const SolidNode& node, const SolidSource& sou
     }
     const formats::Mesh& mesh = *mesh_at;
     auto& faces = const_cast<std::vector<SolidFace>&>(solid.faces);
-    const bool bounded = pose_faces(std::span(faces).subspan(node.faces.first, count), mesh, first, *node.pose,
-                                    source.scale, turned);
+    const auto [lowest, highest] = source.vertices ? *source.vertices : named_vertices(mesh, first, count);
+    const bool bounded = pose_named(std::span(faces).subspan(node.faces.first, count), mesh, first, *node.pose,
+                                    source.scale, turned, lowest, highest);
     if (!turned) node.normals_bounded = bounded;
 }
 
@@ -934,27 +957,8 @@ std::shared_ptr<const DistinctNormals> distinct_normals(const formats::Mesh& mes
 bool bound_posed_reach(const Solid& solid, const SolidNode& node) {
     const SolidSource* source = node_source(solid, node);
     if (!source || !source->local || !node.pose || !node_faces_valid(solid, node)) return false;
-    const LocalFaces& local = *source->local;
-    const formats::Pose& pose = *node.pose;
-    const double w = pose.rotation.w, x = pose.rotation.x, y = pose.rotation.y, z = pose.rotation.z;
-    const double stray = std::fabs(w * w + x * x + y * y + z * z - 1.0);
-    if (!(stray <= 1e-3)) return false;
-    const glm::dvec3 lo_l(local.lo), hi_l(local.hi);
-    double lo[4], hi[4];
-    posed_box(pose, (lo_l + hi_l) * 0.5, (hi_l - lo_l) * 0.5, lo, hi);
-    const double far = std::max(std::max(std::max(std::fabs(lo[0]), std::fabs(lo[1])), std::max(std::fabs(lo[2]), std::fabs(hi[0]))),
-                                std::max(std::fabs(hi[1]), std::fabs(hi[2])));
-    const double delta = 2e-7 * (1.0 + far);
-    if (!(far + delta <= kReachFar)) return false;  // also not a number
-    const double longest = local.longest;
-    const double lambda = delta / double{local.shortest};
-    if (!(lambda <= 1e-3)) return false;
-    const double eps = 1e-5 + 8.0 * stray;
-    const double bare = 1.0 + eps + 4.0 * lambda;
-    if (!(double{local.flat} - eps - 8.0 * lambda - 25.0 * lambda * lambda >= 1.0001e-3 * bare * bare)) return false;
-    const double off = double{local.off} + eps * longest + 4.0 * delta;
-    const double edge = longest * (1.0 + eps) + 4.0 * delta;
-    const double slack = (2.0 * (1.02 * off + 0.01 * edge) + 1e-4 * (1.0 + far + delta)) * (1.0 + 1e-5) + delta;
+    float down[4], up[4];
+    if (!posed_reach(*node.pose, *source->local, down, up)) return false;
     // The posed normals' tests: of the normals as they stand, or of those the pose gives them, turned
     // now while the corners wait.
     if (node.normals_stale) {
@@ -964,8 +968,6 @@ bool bound_posed_reach(const Solid& solid, const SolidNode& node) {
             node.normals_bounded = normals_fit(solid.faces.data() + node.faces.first, node.faces.second - node.faces.first);
         if (!*node.normals_bounded) return false;
     }
-    float down[4], up[4];
-    round_outwards(lo, hi, slack, down, up);
     node.reach_min = glm::vec3(down[0], down[1], down[2]);
     node.reach_max = glm::vec3(up[0], up[1], up[2]);
     return true;

@@ -103,6 +103,9 @@ struct SolidSource {
     std::optional<LocalFaces> local;
     // None when a face has no normal of the mesh's, or too few faces share one to pay.
     std::shared_ptr<const DistinctNormals> normals;
+    // The least and greatest vertex that the faces name (named_vertices), for their posing; none
+    // when it is to be found there.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> vertices;
 };
 
 struct Solid {
@@ -128,7 +131,10 @@ inline bool node_faces_valid(const Solid& solid, const SolidNode& node) {
 // thin or its normal too far from its own to bound.
 void bound_node_reach(const Solid& solid, const SolidNode& node);
 // Leaves the node's reach to be worked out from its faces when the sweeps have met it often enough.
-void mark_reach_stale(SolidNode& node);
+inline void mark_reach_stale(SolidNode& node) {
+    node.reach_min.x = std::numeric_limits<float>::quiet_NaN();
+    node.reach_max.x = 0;
+}
 inline constexpr unsigned kReachAsks = 8;
 // The node's reach, worked out first (from its faces) when it is stale.
 const SolidNode& node_reach(const Solid& solid, const SolidNode& node);
@@ -139,6 +145,8 @@ const SolidNode& node_reach(const Solid& solid, const SolidNode& node);
 std::optional<LocalFaces> local_faces(const formats::Mesh& mesh, std::size_t first, std::size_t count, float scale);
 // The distinct normals of mesh triangles [first, first + count), as SolidSource keeps them.
 std::shared_ptr<const DistinctNormals> distinct_normals(const formats::Mesh& mesh, std::size_t first, std::size_t count);
+// The least and greatest vertex that mesh triangles [first, first + count) name; (0xFFFF, 0) for none.
+std::pair<std::uint32_t, std::uint32_t> named_vertices(const formats::Mesh& mesh, std::size_t first, std::size_t count);
 // Works out the node's reach from its pose, its faces' normals and its source's local faces,
 // without their corners: a box that holds the one bound_node_reach would give. False, with the
 // reach untouched, when the pose or the normals leave it unknown.

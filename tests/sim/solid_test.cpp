@@ -814,6 +814,24 @@ TEST(SolidPosing, LanesGiveWhatEachFaceAloneGives) {
     EXPECT_GT(unfits, 20);
 }
 
+// The least and greatest vertex named, which the posing of a machine's node keeps with its source.
+TEST(SolidPosing, NamedVerticesAreTheLeastAndGreatestNamed) {
+    formats::Mesh mesh;
+    for (std::uint16_t t = 0; t < 9; ++t)
+        mesh.triangles.push_back({static_cast<std::uint16_t>(40 + 7 * t % 11), static_cast<std::uint16_t>(3 * t + 5),
+                                  static_cast<std::uint16_t>(t == 6 ? 65535 : 60 - t)});
+    struct Case {
+        std::size_t first, count;
+        std::uint32_t lowest, highest;
+    };
+    for (const Case c : {Case{0, 0, 0xFFFF, 0}, Case{0, 1, 5, 60}, Case{1, 2, 8, 59}, Case{0, 6, 5, 60},
+                         Case{0, 9, 5, 65535}, Case{7, 2, 26, 53}}) {
+        const auto [lowest, highest] = named_vertices(mesh, c.first, c.count);
+        EXPECT_EQ(lowest, c.lowest) << c.first << " " << c.count;
+        EXPECT_EQ(highest, c.highest) << c.first << " " << c.count;
+    }
+}
+
 // The posed reach's lanes round each value as the one-lane rule does, to the bit: the nearest
 // float, and std::nextafter away from it when it lies on the wrong side.
 TEST(SolidPosing, RoundingOutwardsInLanesIsTheOneLaneRule) {

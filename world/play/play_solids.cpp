@@ -46,12 +46,87 @@ void batches_by_triangle(const formats::Mesh& mesh, std::vector<const formats::M
     }
 }
 
-// The triangles of a node's mesh part, none when a corner lies beyond the mesh's vertices.
-std::pair<std::size_t, std::size_t> node_triangles(const formats::Mesh& mesh, const formats::MeshPart& mp) {
-    const std::size_t t = mesh.triangles.size();
+// What comes of a mesh alone is worked out once for each mesh, triangle range and scale, as
+// nothing changes a mesh once parts share it, and kept while the mesh lives: an entry holds its
+// mesh weakly, and one whose mesh is gone is worked out again for the mesh at that address.
+// Entries of gone meshes are dropped as a table grows.
+struct LocalKey {
+    const formats::Mesh* mesh;
+    std::size_t first, count;
+    std::uint32_t scale;
+    bool operator==(const LocalKey&) const = default;
+};
+
+struct LocalKeyHash {
+    std::size_t operator()(const LocalKey& k) const {
+        std::size_t h = std::hash<const void*>{}(k.mesh);
+        for (const std::size_t v : {k.first, k.count, std::size_t{k.scale}}) h = h * 0x9E3779B97F4A7C15ull + v;
+        return h;
+    }
+};
+
+template <class Entry>
+struct KeptTable {
+    std::unordered_map<LocalKey, Entry, LocalKeyHash> entries;
+    std::size_t prune_at = 256;
+};
+
+// The table's entry for the key, worked out by `make` when it is new or its mesh gone.
+template <class Entry, class Make>
+const Entry& kept_entry(KeptTable<Entry>& table, const std::shared_ptr<const formats::Mesh>& mesh, std::size_t first,
+                        std::size_t count, float scale, Make make) {
+    if (table.entries.size() >= table.prune_at) {
+        std::erase_if(table.entries, [](const auto& entry) { return entry.second.mesh.expired(); });
+        table.prune_at = std::max<std::size_t>(256, 2 * table.entries.size());
+    }
+    const auto [at, added] =
+        table.entries.try_emplace(LocalKey{mesh.get(), first, count, std::bit_cast<std::uint32_t>(scale)});
+    Entry& entry = at->second;
+    if (added || entry.mesh.owner_before(mesh) || mesh.owner_before(entry.mesh)) {
+        entry.mesh = mesh;
+        make(entry);
+    }
+    return entry;
+}
+
+// A mesh part's local faces at a scale, its distinct normals and the vertices its faces name.
+struct KeptLocal {
+    std::weak_ptr<const formats::Mesh> mesh;
+    std::optional<sim::LocalFaces> local;
+    std::shared_ptr<const sim::DistinctNormals> normals;
+    std::pair<std::uint32_t, std::uint32_t> vertices;
+};
+
+const KeptLocal& kept_local_faces(const std::shared_ptr<const formats::Mesh>& mesh, std::size_t first,
+                                  std::size_t count, float scale) {
+    thread_local KeptTable<KeptLocal> kept;
+    return kept_entry(kept, mesh, first, count, scale, [&](KeptLocal& entry) {
+        entry.local = sim::local_faces(*mesh, first, count, scale);
+        entry.normals = sim::distinct_normals(*mesh, first, count);
+        entry.vertices = sim::named_vertices(*mesh, first, count);
+    });
+}
+
+// Whether a mesh part's triangles name only vertices the mesh holds: a machine's every build asks it
+// of each node.
+struct KeptRange {
+    std::weak_ptr<const formats::Mesh> mesh;
+    bool in_range = false;
+};
+
+// The triangles of a node's mesh part, none when a corner lies beyond the mesh's vertices; with
+// `kept_for_mesh` (a machine's mesh, whose sources are kept so too) the answer is kept for the mesh.
+std::pair<std::size_t, std::size_t> node_triangles(const std::shared_ptr<const formats::Mesh>& mesh,
+                                                   const formats::MeshPart& mp, bool kept_for_mesh) {
+    thread_local KeptTable<KeptRange> kept;
+    const std::size_t t = mesh->triangles.size();
     const std::size_t first = std::min<std::size_t>(mp.first_triangle, t);
     const std::size_t end = std::min<std::size_t>(first + mp.triangle_count, t);
-    return {first, corners_in_range(mesh, first, end) ? end : first};
+    if (!kept_for_mesh) return {first, corners_in_range(*mesh, first, end) ? end : first};
+    const KeptRange& range = kept_entry(kept, mesh, first, end - first, 0.0f, [&](KeptRange& entry) {
+        entry.in_range = corners_in_range(*mesh, first, end);
+    });
+    return {first, range.in_range ? end : first};
 }
 
 bool same_bits(const formats::Quat& a, const formats::Quat& b) {
@@ -102,7 +177,7 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
             if (!piece || *piece >= mesh.parts.size()) continue;
             const formats::MeshPart& mp = mesh.parts[*piece];
             const formats::Pose& pose = part.nodes[k];
-            const auto [first, end] = node_triangles(mesh, mp);
+            const auto [first, end] = node_triangles(part.mesh, mp, late);
             const std::size_t start = solid.faces.size();
             for (std::size_t m = first; m < end; ++m) {
                 sim::SolidFace& face = solid.faces.emplace_back();
@@ -200,50 +275,6 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
     return n == node_count;
 }
 
-// A mesh part's local faces at a scale, and its distinct normals, come from the mesh alone, and
-// nothing changes a mesh once parts share it, so they are worked out once for each mesh, triangle
-// range and scale, and kept while the mesh lives: an entry holds its mesh weakly, and one whose
-// mesh is gone is worked out again for the mesh at that address. Entries of gone meshes are
-// dropped as the table grows.
-struct LocalKey {
-    const formats::Mesh* mesh;
-    std::size_t first, count;
-    std::uint32_t scale;
-    bool operator==(const LocalKey&) const = default;
-};
-
-struct LocalKeyHash {
-    std::size_t operator()(const LocalKey& k) const {
-        std::size_t h = std::hash<const void*>{}(k.mesh);
-        for (const std::size_t v : {k.first, k.count, std::size_t{k.scale}}) h = h * 0x9E3779B97F4A7C15ull + v;
-        return h;
-    }
-};
-
-struct KeptLocal {
-    std::weak_ptr<const formats::Mesh> mesh;
-    std::optional<sim::LocalFaces> local;
-    std::shared_ptr<const sim::DistinctNormals> normals;
-};
-
-const KeptLocal& kept_local_faces(const std::shared_ptr<const formats::Mesh>& mesh, std::size_t first,
-                                  std::size_t count, float scale) {
-    thread_local std::unordered_map<LocalKey, KeptLocal, LocalKeyHash> kept;
-    thread_local std::size_t prune_at = 256;
-    if (kept.size() >= prune_at) {
-        std::erase_if(kept, [](const auto& entry) { return entry.second.mesh.expired(); });
-        prune_at = std::max<std::size_t>(256, 2 * kept.size());
-    }
-    const auto [at, added] = kept.try_emplace(LocalKey{mesh.get(), first, count, std::bit_cast<std::uint32_t>(scale)});
-    KeptLocal& entry = at->second;
-    if (added || entry.mesh.owner_before(mesh) || mesh.owner_before(entry.mesh)) {
-        entry.mesh = mesh;
-        entry.local = sim::local_faces(*mesh, first, count, scale);
-        entry.normals = sim::distinct_normals(*mesh, first, count);
-    }
-    return entry;
-}
-
 // The sources of the nodes that build_faces just made from `parts`.
 std::vector<sim::SolidSource> node_sources(const sim::Solid& solid, std::span<const sim::Part> parts) {
     std::vector<sim::SolidSource> sources;
@@ -255,7 +286,8 @@ std::vector<sim::SolidSource> node_sources(const sim::Solid& solid, std::span<co
         const std::size_t first = std::min<std::size_t>(mesh.parts[piece].first_triangle, mesh.triangles.size());
         const KeptLocal& kept = kept_local_faces(part.mesh, first, node.faces.second - node.faces.first, part.scale);
         sources.push_back(
-            {.mesh = part.mesh, .piece = piece, .scale = part.scale, .local = kept.local, .normals = kept.normals});
+            {.mesh = part.mesh, .piece = piece, .scale = part.scale, .local = kept.local, .normals = kept.normals,
+             .vertices = kept.vertices});
     }
     return sources;
 }

@@ -122,6 +122,22 @@ TEST(PlaySolids, DestroyedNodesAndBadVerticesContributeNoFaces) {
     EXPECT_TRUE(solid.faces.empty());
 }
 
+// A machine's builds keep for each mesh whether a node's triangles name only vertices it holds: a
+// mesh made where one of the other kind stood answers for itself, as a plain build does.
+TEST(PlaySolids, MachineBuildsKeepEachMeshsOwnVertexCheck) {
+    for (int round = 0; round < 6; ++round) {
+        const bool bad = round % 2 == 1;
+        const std::vector<sim::Part> parts{test_part(bad)};
+        sim::Solid solid;
+        rebuild_standing_from_parts(solid, parts, {}, 1, false);
+        const sim::Solid plain = solid_from_parts(parts, {}, 0, false);
+        ASSERT_EQ(solid.nodes.size(), plain.nodes.size()) << round;
+        for (std::size_t n = 0; n < plain.nodes.size(); ++n)
+            EXPECT_EQ(solid.nodes[n].faces, plain.nodes[n].faces) << round << " " << n;
+        EXPECT_EQ(solid.faces.size(), bad ? 2u : 3u) << round;
+    }
+}
+
 TEST(PlaySolids, RangesPastTheTrianglesAreCut) {
     sim::Part part = test_part();
     auto mesh = std::make_shared<formats::Mesh>(*part.mesh);
@@ -422,6 +438,9 @@ TEST(PlaySolids, KeptLocalFacesAreTheMeshesOwn) {
                     const std::size_t first = shown->parts[(*solid.sources)[n].piece].first_triangle;
                     const auto fresh = sim::local_faces(*shown, first, node.faces.second - node.faces.first, scale);
                     EXPECT_TRUE(same((*solid.sources)[n].local, fresh)) << round << " " << n;
+                    EXPECT_TRUE((*solid.sources)[n].vertices ==
+                                sim::named_vertices(*shown, first, node.faces.second - node.faces.first))
+                        << round << " " << n;
                     known += fresh.has_value();
                 }
             }
