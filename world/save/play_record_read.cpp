@@ -36,6 +36,23 @@ struct AsideRead {
     ExplosionList explosions;  // a run's elements
 };
 
+// A run of `count` elements of a list, from `from` at `depth`, read into `read.*list`.
+template <class List>
+AsideRead read_run(Bytes input, std::uint64_t from, std::uint64_t count, std::uint32_t depth, List AsideRead::*list) {
+    using Entry = typename List::value_type;
+    Decoder aside(input, from, depth);
+    AsideRead read;
+    List& out = read.*list;
+    out.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t i = 0; i < count && read.status; ++i) {
+        Entry entry{};
+        read.status = Codec<Entry>::read(aside, entry);
+        if (read.status) out.push_back(std::move(entry));
+    }
+    read.end = aside.offset();
+    return read;
+}
+
 struct Reading {
     Play* play = nullptr;
     Play* mission = nullptr;  // the fresh mission, whose battle and robots a thread frees
@@ -179,16 +196,7 @@ bool battle_aside(Decoder& d, Reading& r) {
         for (std::size_t k = 0; k < explosion_runs; ++k) {
             const std::uint64_t from = parts->run_from[k], n = parts->run_count[k];
             const bool started = start_aside(r, parts->run_from[k + 1], [input = d.input(), from, n, depth] {
-                Decoder aside(input, from, depth - 2);
-                AsideRead read;
-                read.explosions.reserve(static_cast<std::size_t>(n));
-                for (std::uint64_t i = 0; i < n && read.status; ++i) {
-                    ExplosionEntry entry{};
-                    read.status = Codec<ExplosionEntry>::read(aside, entry);
-                    if (read.status) read.explosions.push_back(std::move(entry));
-                }
-                read.end = aside.offset();
-                return read;
+                return read_run(input, from, n, depth - 2, &AsideRead::explosions);
             });
             if (!started && k == 0) return false;
             // A run begun and a later one not: this thread may not read the battle beside them,
@@ -254,16 +262,7 @@ bool robots_aside(Decoder& d, Reading& r) {
         }
         element += n;
         const bool started = start_aside(r, d.offset(), [input = d.input(), from, n, depth] {
-            Decoder aside(input, from, depth - 1);
-            AsideRead read;
-            read.robots.reserve(static_cast<std::size_t>(n));
-            for (std::uint64_t i = 0; i < n && read.status; ++i) {
-                RobotEntry entry{};
-                read.status = Codec<RobotEntry>::read(aside, entry);
-                if (read.status) read.robots.push_back(std::move(entry));
-            }
-            read.end = aside.offset();
-            return read;
+            return read_run(input, from, n, depth - 1, &AsideRead::robots);
         });
         if (!started) {
             if (k == 0) return plain();
