@@ -78,14 +78,19 @@ std::vector<std::pair<std::int32_t, std::uint32_t>> by_id(const Entries& entries
     return out;
 }
 
+// The first entry with an id of `id` or more: where (id, 0) would go, found by the ids alone.
+auto first_at_least(const std::vector<std::pair<std::int32_t, std::uint32_t>>& list, std::int32_t id) {
+    return std::lower_bound(list.begin(), list.end(), id, [](const auto& e, std::int32_t v) { return e.first < v; });
+}
+
 bool listed_in(const std::vector<std::pair<std::int32_t, std::uint32_t>>& list, std::int32_t id) {
-    const auto it = std::lower_bound(list.begin(), list.end(), std::pair{id, std::uint32_t{0}});
+    const auto it = first_at_least(list, id);
     return it != list.end() && it->first == id;
 }
 
 // The run of `list` under `id`.
 ListedEntities::Entries entries_of(const std::vector<std::pair<std::int32_t, std::uint32_t>>& list, std::int32_t id) {
-    const auto first = std::lower_bound(list.begin(), list.end(), std::pair{id, std::uint32_t{0}});
+    const auto first = first_at_least(list, id);
     auto last = first;
     while (last != list.end() && last->first == id) ++last;
     return {first, last};

@@ -233,6 +233,8 @@ void record_planting(Walker& w, const formats::State& s) {
     if (current >= w.planting.size()) return;
     const auto& plants = w.planting[current];
     w.planted.resize(s.contacts.size(), false);
+    // Most steps plant the feet as the last did, and nothing lands.
+    if (plants.size() == w.planted.size() && plants == w.planted) return;
     for (std::size_t k = 0; k < s.contacts.size(); ++k) {
         if (k < plants.size() && plants[k]) {
             if (!w.planted[k]) {

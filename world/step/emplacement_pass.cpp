@@ -75,9 +75,7 @@ void pose_turret_nodes(const Robot& machine, sim::Target& target) {
     UnitPoses poses(machine);
     for (std::size_t p = 0; p < target.parts.size(); ++p) {
         if (!hangs_on_turret(machine, p)) continue;
-        sim::Part& part = target.parts[p];
-        for (std::size_t k = 0; k < part.nodes.size(); ++k)
-            part.nodes[k] = formats::compose_poses(world, poses.node_pose(p, k));
+        poses.world_node_poses(p, world, target.parts[p].nodes);
     }
 }
 

@@ -122,12 +122,19 @@ private:
 
 }  // namespace
 
-std::array<float, 3> heft_totals(const Heft& heft, const sim::Target* target, const Power* power, float factor) {
+namespace {
+
+// The mass of the nodes not hidden, with kShares their area and volume: only a powered heft
+// reads those.
+template <bool kShares>
+std::array<float, 3> heft_sums(const Heft& heft, const sim::Target* target) {
     float mass = heft.devices, area = 0, volume = 0;
     const auto add = [&](const HeftNode& n) {
         mass += heft_term(heft, n);
-        area += n.area;
-        volume += n.volume;
+        if constexpr (kShares) {
+            area += n.area;
+            volume += n.volume;
+        }
     };
     if (target) {
         PartLives<sim::Target> lives(target);
@@ -136,7 +143,14 @@ std::array<float, 3> heft_totals(const Heft& heft, const sim::Target* target, co
     } else {
         for (const HeftNode& n : heft.nodes) add(n);
     }
-    if (!power) return {mass, 0.0f, 0.0f};
+    return {mass, area, volume};
+}
+
+}  // namespace
+
+std::array<float, 3> heft_totals(const Heft& heft, const sim::Target* target, const Power* power, float factor) {
+    if (!power) return {heft_sums<false>(heft, target)[0], 0.0f, 0.0f};
+    const auto [mass, area, volume] = heft_sums<true>(heft, target);
     const auto& cuts = power->cuts;
     const auto& asks = power->asks;
     const float k = power->camouflaged ? std::max(1 - cuts[3], 0.0f) : 1.0f;
