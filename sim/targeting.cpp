@@ -80,12 +80,12 @@ bool radar_sees_other(std::uint64_t own, const Radar& radar, glm::vec3 viewer,
 
 namespace {
 
-// Every candidate from `first` on that the radar sees, `own` among them; returns the count written.
-// Each is written where the next would go and kept by the count.
+// Every candidate from `first` to `end` that the radar sees, `own` among them; returns the count
+// written. Each is written where the next would go and kept by the count.
 std::size_t contacts_one_by_one(const RadarReach& reach, std::span<const TargetCandidate> candidates,
-                                std::size_t first, std::uint64_t* out) {
+                                std::size_t first, std::size_t end, std::uint64_t* out) {
     std::size_t n = 0;
-    for (std::size_t i = first; i < candidates.size(); ++i) {
+    for (std::size_t i = first; i < end; ++i) {
         out[n] = i;
         n += reach.sees(candidates[i]) ? 1 : 0;
     }
@@ -117,7 +117,7 @@ constexpr std::array<std::uint32_t, 256> kLanesOfMask = [] {
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt")
 std::size_t contacts_by_eight(const Radar& radar, glm::vec3 viewer, std::span<const TargetCandidate> candidates,
-                              std::uint64_t* out, std::size_t& done) {
+                              std::size_t first, std::size_t end, std::uint64_t* out, std::size_t& done) {
     constexpr int kStride = sizeof(TargetCandidate) / sizeof(float);
     const __m256i lane = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(kStride));
     const __m256 vx = _mm256_set1_ps(viewer.x), vy = _mm256_set1_ps(viewer.y), vz = _mm256_set1_ps(viewer.z);
@@ -128,8 +128,8 @@ std::size_t contacts_by_eight(const Radar& radar, glm::vec3 viewer, std::span<co
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i byte = _mm256_set1_epi32(0xFF);
     const __m256i nibble = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
-    std::size_t n = 0, i = 0;
-    for (; i + 8 <= candidates.size(); i += 8) {
+    std::size_t n = 0, i = first;
+    for (; i + 8 <= end; i += 8) {
         const float* at = reinterpret_cast<const float*>(candidates.data() + i);
         const auto field = [&](int k) { return _mm256_i32gather_ps(at + k, lane, 4); };
         const __m256 dx = _mm256_sub_ps(field(0), vx);
@@ -148,7 +148,7 @@ std::size_t contacts_by_eight(const Radar& radar, glm::vec3 viewer, std::span<co
         const __m256 in_range = _mm256_cmp_ps(d, range, _CMP_LT_OQ);
         const __m256 seen = _mm256_andnot_ps(_mm256_castsi256_ps(dead), _mm256_and_ps(in_range, picked));
         // The seen lanes' numbers side by side, widened and stored whole: the eight places from n on
-        // lie below i + 8, inside the list.
+        // lie below i + 8 - first, inside the buffer.
         const unsigned m = static_cast<unsigned>(_mm256_movemask_ps(seen));
         const __m256i picked_lanes = _mm256_and_si256(
             _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(kLanesOfMask[m])), nibble), _mm256_set1_epi32(0xF));
@@ -174,16 +174,26 @@ void radar_contacts_into(const Radar& radar, glm::vec3 viewer, std::span<const T
     out.clear();
     if (radar.broken) return;
     const RadarReach reach(radar, viewer);
-    // Written in place, the asker among them, and the asker then taken out.
-    out.resize(candidates.size());
-    std::size_t n = 0, done = 0;
+    // A run at a time through a buffer, the asker taken out of its run: a list grown by the whole
+    // world would first be filled with zeros.
+    constexpr std::size_t kRun = 256;
+    std::array<std::uint64_t, kRun> run;
+    for (std::size_t first = 0; first < candidates.size(); first += kRun) {
+        const std::size_t end = std::min(candidates.size(), first + kRun);
+        std::size_t n = 0, done = first;
 #if HALVORE_RADAR_BY_AVX2
-    if (avx2_lanes()) n = contacts_by_eight(radar, viewer, candidates, out.data(), done);
+        if (avx2_lanes()) n = contacts_by_eight(radar, viewer, candidates, first, end, run.data(), done);
 #endif
-    n += contacts_one_by_one(reach, candidates, done, out.data() + n);
-    out.resize(n);
-    if (own)
-        if (const auto it = std::lower_bound(out.begin(), out.end(), *own); it != out.end() && *it == *own) out.erase(it);
+        n += contacts_one_by_one(reach, candidates, done, end, run.data() + n);
+        std::uint64_t* const last = run.data() + n;
+        std::uint64_t* const asker = own ? std::lower_bound(run.data(), last, *own) : last;
+        if (asker != last && *asker == *own) {
+            out.insert(out.end(), run.data(), asker);
+            out.insert(out.end(), asker + 1, last);
+        } else {
+            out.insert(out.end(), run.data(), last);
+        }
+    }
 }
 
 void refresh_radar(Radar& radar, double now_ms, glm::vec3 viewer, std::span<const TargetCandidate> candidates,

@@ -401,6 +401,7 @@ TEST(Targeting, RadarContactsOverManyCandidates) {
     radar.range = 60;
     radar.sensitivity = {1.5f, 0.25f, 3};
     radar.level = 2;
+    // Also more candidates than a run of the contacts' buffer: the first 29 over again.
     std::vector<TargetCandidate> c(29);
     for (std::size_t i = 0; i < c.size(); ++i) {
         const float k = static_cast<float>(i);
@@ -411,15 +412,19 @@ TEST(Targeting, RadarContactsOverManyCandidates) {
     }
     c[9].position.x = std::numeric_limits<float>::quiet_NaN();
     c[10].signature[2] = std::numeric_limits<float>::infinity();
-    for (const std::optional<std::uint64_t> own : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{3},
-                                                   std::optional<std::uint64_t>{12}, std::optional<std::uint64_t>{27}}) {
-        std::vector<std::uint64_t> expected;
-        for (std::uint64_t i = 0; i < c.size(); ++i)
-            if (i != own && radar_sees(radar, {1, 2, 3}, c, i)) expected.push_back(i);
-        std::vector<std::uint64_t> heard{99};
-        radar_contacts_into(radar, {1, 2, 3}, c, own, heard);
-        EXPECT_EQ(heard, expected);
-        EXPECT_GT(expected.size(), 4u);
+    for (const std::size_t size : {29, 600}) {
+        for (std::size_t i = c.size(); i < size; ++i) c.push_back(c[i % 29]);
+        for (const std::uint64_t own : {3, 12, 27, 300, 1000}) {
+            for (const auto asker : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{own}}) {
+                std::vector<std::uint64_t> expected;
+                for (std::uint64_t i = 0; i < c.size(); ++i)
+                    if (i != asker && radar_sees(radar, {1, 2, 3}, c, i)) expected.push_back(i);
+                std::vector<std::uint64_t> heard{99};
+                radar_contacts_into(radar, {1, 2, 3}, c, asker, heard);
+                EXPECT_EQ(heard, expected) << size << " " << own;
+                EXPECT_GT(expected.size(), size / 8);
+            }
+        }
     }
 }
 
