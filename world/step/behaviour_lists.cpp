@@ -315,7 +315,7 @@ constexpr std::array<std::array<std::uint8_t, 16>, 16> kPackOfMask = [] {
 #pragma GCC target("avx2,popcnt")
 // The gather of detected_rows over a clan's enemy table, four contacts at a time, the rows written
 // from `count` on and the contacts to search pushed in their order; returns where it stopped. Each
-// block writes four places from `count`, which lie below its contacts' end, inside `detected`.
+// block writes four places from `count`, which lie below its contacts' end, inside the buffer.
 std::size_t tabled_rows_by_four(std::span<const std::uint64_t> contacts, const std::uint32_t* direct,
                                 std::size_t known, const std::int32_t* logical, std::size_t limit,
                                 std::int32_t logical_id, std::uint32_t* detected, std::size_t& count,
@@ -392,34 +392,43 @@ std::vector<std::uint32_t> detected_rows(std::span<const SeenRow> rows, const Se
     const std::size_t known = std::min<std::size_t>(direct.size(), play.units.size() + 1);
     const auto kept = [&](std::uint32_t row) { return !enemies || sim::SeenObjects::enemy(base[row]); };
     const auto kept_direct = [&](std::uint32_t row) { return tabled || kept(row); };
-    std::vector<std::uint32_t> detected(contacts.size());
+    std::vector<std::uint32_t> detected;
+    detected.reserve(contacts.size());
     std::vector<std::uint64_t> to_search;
-    std::size_t count = 0, from = 0;
-    const auto gather = [&](auto logical_of) {
-        for (const std::uint64_t contact : contacts.subspan(from)) {
-            if (contact >= known) continue;
-            const std::uint32_t row = direct[contact];
-            if (row >= limit) {
-                if (row == kSearchRows) to_search.push_back(contact);
-                continue;
-            }
-            if (logical_of(row) == logical_id || !kept_direct(row)) continue;
-            detected[count++] = row;
-        }
-    };
     // The rows' own logical ids, kept apart from the rows, stay in the cache over a whole radar.
     const bool logical_kept = lookup.logical.size() == rows.size();
+    // A run of contacts at a time through a buffer: a list made as long as the radar's would first
+    // be filled with zeros.
+    constexpr std::size_t kRun = 256;
+    std::array<std::uint32_t, kRun> run;
+    for (std::size_t first = 0; first < contacts.size(); first += kRun) {
+        const auto part = contacts.subspan(first, std::min(kRun, contacts.size() - first));
+        std::size_t count = 0, from = 0;
+        const auto gather = [&](auto logical_of) {
+            for (const std::uint64_t contact : part.subspan(from)) {
+                if (contact >= known) continue;
+                const std::uint32_t row = direct[contact];
+                if (row >= limit) {
+                    if (row == kSearchRows) to_search.push_back(contact);
+                    continue;
+                }
+                if (logical_of(row) == logical_id || !kept_direct(row)) continue;
+                run[count++] = row;
+            }
+        };
 #if HALVORE_ROWS_BY_AVX2
-    if (tabled && logical_kept && avx2_lanes())
-        from = tabled_rows_by_four(contacts, direct.data(), known, lookup.logical.data(), limit, logical_id,
-                                   detected.data(), count, to_search);
+        if (tabled && logical_kept && avx2_lanes())
+            from = tabled_rows_by_four(part, direct.data(), known, lookup.logical.data(), limit, logical_id, run.data(),
+                                       count, to_search);
 #endif
-    if (logical_kept)
-        gather([&](std::uint32_t row) { return lookup.logical[row]; });
-    else
-        gather([&](std::uint32_t row) { return rows[row].logical_id; });
+        if (logical_kept)
+            gather([&](std::uint32_t row) { return lookup.logical[row]; });
+        else
+            gather([&](std::uint32_t row) { return rows[row].logical_id; });
+        detected.insert(detected.end(), run.data(), run.data() + count);
+    }
+    const std::size_t count = detected.size();
     const bool ascending = strictly_ascending(detected.data(), count);
-    detected.resize(count);
     const std::size_t units = play.units.size();
     for (const std::uint64_t contact : to_search) {
         const std::int32_t logical = contact < units ? play.units[contact].logical_id : play.hero_id;
