@@ -1,6 +1,8 @@
 #include "sim/tasks.hpp"
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -390,6 +392,40 @@ TEST(Targeting, RadarPerception) {
     EXPECT_TRUE(radar.contacts.empty());
     radar_contacts_into(radar, {50, 0, 0}, c, std::nullopt, heard);
     EXPECT_TRUE(heard.empty());
+}
+
+// Many candidates go eight at a time: each answer is still radar_sees's, the listener left out
+// wherever it stands, the last few taken one by one.
+TEST(Targeting, RadarContactsOverManyCandidates) {
+    Radar radar;
+    radar.range = 60;
+    radar.sensitivity = {1.5f, 0.25f, 3};
+    radar.level = 2;
+    // Also more candidates than a run of the contacts' buffer: the first 29 over again.
+    std::vector<TargetCandidate> c(29);
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        const float k = static_cast<float>(i);
+        c[i].position = {k * 2.5f, k * -1.5f, (i % 3) * 4.0f};
+        c[i].signature = {(i % 4) * 0.1f, (i % 5) * 0.9f, (i % 7) * 0.05f};
+        c[i].alive = i % 6 != 5;
+        c[i].hostile = i % 2 == 0;
+    }
+    c[9].position.x = std::numeric_limits<float>::quiet_NaN();
+    c[10].signature[2] = std::numeric_limits<float>::infinity();
+    for (const std::size_t size : {29, 600}) {
+        for (std::size_t i = c.size(); i < size; ++i) c.push_back(c[i % 29]);
+        for (const std::uint64_t own : {3, 12, 27, 300, 1000}) {
+            for (const auto asker : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{own}}) {
+                std::vector<std::uint64_t> expected;
+                for (std::uint64_t i = 0; i < c.size(); ++i)
+                    if (i != asker && radar_sees(radar, {1, 2, 3}, c, i)) expected.push_back(i);
+                std::vector<std::uint64_t> heard{99};
+                radar_contacts_into(radar, {1, 2, 3}, c, asker, heard);
+                EXPECT_EQ(heard, expected) << size << " " << own;
+                EXPECT_GT(expected.size(), size / 8);
+            }
+        }
+    }
 }
 
 TEST(Targeting, ChooseTarget) {

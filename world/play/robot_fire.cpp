@@ -6,6 +6,7 @@
 #include <numbers>
 #include <tuple>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -94,6 +95,36 @@ public:
 private:
     glm::vec3 s_, d_;
     float dd_, shortest_;
+};
+
+// The box of a segment from `s` to `e`, for passing over the spheres far off it before
+// SegmentTest::meets: a sphere that stands off the box on some axis by more than a hundredth of
+// the sizes at play and one more cannot meet the segment however meets()'s terms round. Only
+// within a bound that keeps meets()'s squares finite; a value that is not a number, which
+// meets() may take as met, is never passed over.
+class SegmentBox {
+public:
+    SegmentBox(glm::vec3 s, glm::vec3 e)
+        : lo_(glm::min(s, e)), hi_(glm::max(s, e)),
+          slack_(1 + 0.01f * (std::fabs(e.x - s.x) + std::fabs(e.y - s.y) + std::fabs(e.z - s.z) +
+                              std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}))),
+          bounded_(inside_bound(s) && inside_bound(e)) {}
+    bool surely_misses(glm::vec3 centre, float radius) const {
+        if (!bounded_ || !inside_bound(centre)) return false;
+        const float reach = std::fabs(radius) * 1.01f + slack_;
+        return centre.x - reach > hi_.x || centre.x + reach < lo_.x || centre.y - reach > hi_.y ||
+               centre.y + reach < lo_.y || centre.z - reach > hi_.z || centre.z + reach < lo_.z;
+    }
+
+private:
+    static bool inside_bound(glm::vec3 v) {
+        constexpr float kBound = 1e6f;
+        return std::fabs(v.x) <= kBound && std::fabs(v.y) <= kBound && std::fabs(v.z) <= kBound;
+    }
+
+    glm::vec3 lo_, hi_;
+    float slack_;
+    bool bounded_;
 };
 
 // Normalising as the world does: by a single-precision factor, the zero vector when it is unusable.
@@ -260,6 +291,7 @@ bool line_of_fire_clear(const Battle& battle, const sim::Ground& ground, glm::ve
     // Every live target of a placed kind that blocks, but the two left out, in object order. The
     // cheap tests first: the loop meets every such target of the world.
     const SegmentTest line(from, to, 0.000001f);
+    const SegmentBox box(from, to);
     const std::size_t count = std::min<std::size_t>(combat.targets.size() + 1, battle.placed_kinds.size());
     const auto blocks = [&](std::uint64_t i) {
         if (i == shooter || i == ignored) return;
@@ -272,14 +304,20 @@ bool line_of_fire_clear(const Battle& battle, const sim::Ground& ground, glm::ve
             hidden_node = h->index < part.mesh->nodes.size() && (part.mesh->nodes[h->index].flags & formats::kHiddenNode);
         }
     };
+    // Most blockers stand far off the line: they go by in the loop itself.
+    const sim::Target* const placed = combat.targets.data();
+    const std::size_t placed_count = combat.targets.size();
+    const auto far = [&](std::uint64_t i) {
+        return i < placed_count && (!placed[i].alive || box.surely_misses(placed[i].centre, placed[i].radius));
+    };
     if (const auto listed = agents.blockers(battle.placed_kinds.size())) {
         for (const std::uint32_t i : *listed) {
             if (i >= count) break;
-            blocks(i);
+            if (!far(i)) blocks(i);
         }
     } else {
         for (std::uint64_t i = 0; i < count; ++i)
-            if (kind_blocks_fire(battle.placed_kinds[i])) blocks(i);
+            if (kind_blocks_fire(battle.placed_kinds[i]) && !far(i)) blocks(i);
     }
     const glm::vec3 d = to - from;
     const float dd = glm::dot(d, d);

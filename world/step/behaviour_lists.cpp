@@ -6,6 +6,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#endif
+
 #include "sim/damage.hpp"
 #include "sim/ops.hpp"
 #include "world/play/play.hpp"
@@ -283,6 +287,100 @@ std::vector<std::uint32_t> contact_rows(std::span<const SeenRow> rows, const See
 
 namespace {
 
+// Whether each of the n rows from `from` on (the first has none before it) is above the one before.
+bool ascending_one_by_one(const std::uint32_t* rows, std::size_t n, std::size_t from) {
+    for (std::size_t k = std::max<std::size_t>(from, 1); k < n; ++k)
+        if (!(rows[k - 1] < rows[k])) return false;
+    return true;
+}
+
+// A task reading its detected enemies walks its whole radar: four contacts at a time where the
+// processor has AVX2 (not in the Windows build, as the posing lanes).
+#if defined(__x86_64__) && !defined(_WIN32)
+#define HALVORE_ROWS_BY_AVX2 1
+bool avx2_lanes() {
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return avx2;
+}
+
+// For each mask of four lanes, the byte shuffle that packs its set lanes' words from the lowest.
+constexpr std::array<std::array<std::uint8_t, 16>, 16> kPackOfMask = [] {
+    std::array<std::array<std::uint8_t, 16>, 16> t{};
+    for (std::uint32_t m = 0; m < 16; ++m) {
+        std::uint32_t at = 0;
+        for (std::uint32_t lane = 0; lane < 4; ++lane) {
+            if (!(m & (1u << lane))) continue;
+            for (std::uint32_t b = 0; b < 4; ++b) t[m][4 * at + b] = static_cast<std::uint8_t>(4 * lane + b);
+            ++at;
+        }
+    }
+    return t;
+}();
+
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt")
+// The gather of detected_rows over a clan's enemy table, four contacts at a time, the rows written
+// from `count` on and the contacts to search pushed in their order; returns where it stopped. Each
+// block writes four places from `count`, which lie below its contacts' end, inside the buffer.
+std::size_t tabled_rows_by_four(std::span<const std::uint64_t> contacts, const std::uint32_t* direct,
+                                std::size_t known, const std::int32_t* logical, std::size_t limit,
+                                std::int32_t logical_id, std::uint32_t* detected, std::size_t& count,
+                                std::vector<std::uint64_t>& to_search) {
+    const __m256i sign64 = _mm256_set1_epi64x(std::numeric_limits<std::int64_t>::min());
+    const __m256i known_signed = _mm256_xor_si256(_mm256_set1_epi64x(static_cast<std::int64_t>(known)), sign64);
+    const __m128i sign32 = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+    const __m128i limit_signed = _mm_xor_si128(_mm_set1_epi32(static_cast<std::int32_t>(limit)), sign32);
+    const __m128i no_row = _mm_set1_epi32(static_cast<std::int32_t>(kNoRow));
+    const __m128i search_row = _mm_set1_epi32(static_cast<std::int32_t>(kSearchRows));
+    const __m128i own = _mm_set1_epi32(logical_id);
+    const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const int* direct_words = reinterpret_cast<const int*>(direct);
+    std::size_t k = 0;
+    for (; k + 4 <= contacts.size(); k += 4) {
+        const __m256i contact = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(contacts.data() + k));
+        const __m256i listed = _mm256_cmpgt_epi64(known_signed, _mm256_xor_si256(contact, sign64));
+        const __m128i listed32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(listed, low_words));
+        const __m128i row = _mm256_mask_i64gather_epi32(no_row, direct_words, contact, listed32, 4);
+        const __m128i below = _mm_cmpgt_epi32(limit_signed, _mm_xor_si128(row, sign32));
+        const __m128i id = _mm_mask_i32gather_epi32(_mm_setzero_si128(), logical, row, below, 4);
+        const __m128i kept = _mm_andnot_si128(_mm_cmpeq_epi32(id, own), below);
+        const unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(kept)));
+        const __m128i pack = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPackOfMask[m].data()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(detected + count), _mm_shuffle_epi8(row, pack));
+        count += static_cast<std::size_t>(__builtin_popcount(m));
+        const __m128i to_find = _mm_cmpeq_epi32(row, search_row);
+        for (unsigned searched = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(to_find))); searched != 0;
+             searched &= searched - 1)
+            to_search.push_back(contacts[k + static_cast<unsigned>(__builtin_ctz(searched))]);
+    }
+    return k;
+}
+
+// ascending_one_by_one, eight pairs at a time.
+bool ascending_by_eight(const std::uint32_t* rows, std::size_t n) {
+    const __m256i sign = _mm256_set1_epi32(std::numeric_limits<std::int32_t>::min());
+    std::size_t k = 1;
+    for (; k + 8 <= n; k += 8) {
+        const auto words_from = [&](std::size_t i) {
+            return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + i)), sign);
+        };
+        const __m256i before = words_from(k - 1), at = words_from(k);
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(at, before)) != -1) return false;
+    }
+    return ascending_one_by_one(rows, n, k);
+}
+#pragma GCC pop_options
+#else
+#define HALVORE_ROWS_BY_AVX2 0
+#endif
+
+bool strictly_ascending(const std::uint32_t* rows, std::size_t n) {
+#if HALVORE_ROWS_BY_AVX2
+    if (avx2_lanes()) return ascending_by_eight(rows, n);
+#endif
+    return ascending_one_by_one(rows, n, 1);
+}
+
 // The rows below `limit` that the radar's contacts name, ascending, none of the asker's own
 // (its logical id): those are left out of the list, so never detected. With `enemies`, only
 // the rows that `base` marks as enemies.
@@ -300,30 +398,43 @@ std::vector<std::uint32_t> detected_rows(std::span<const SeenRow> rows, const Se
     const std::size_t known = std::min<std::size_t>(direct.size(), play.units.size() + 1);
     const auto kept = [&](std::uint32_t row) { return !enemies || sim::SeenObjects::enemy(base[row]); };
     const auto kept_direct = [&](std::uint32_t row) { return tabled || kept(row); };
-    std::vector<std::uint32_t> detected(contacts.size());
+    std::vector<std::uint32_t> detected;
+    detected.reserve(contacts.size());
     std::vector<std::uint64_t> to_search;
-    std::size_t count = 0;
-    bool ascending = true;
-    const auto gather = [&](auto logical_of) {
-        std::uint32_t last = 0;
-        for (const std::uint64_t contact : contacts) {
-            if (contact >= known) continue;
-            const std::uint32_t row = direct[contact];
-            if (row >= limit) {
-                if (row == kSearchRows) to_search.push_back(contact);
-                continue;
-            }
-            if (logical_of(row) == logical_id || !kept_direct(row)) continue;
-            if (count != 0 && !(last < row)) ascending = false;
-            detected[count++] = last = row;
-        }
-    };
     // The rows' own logical ids, kept apart from the rows, stay in the cache over a whole radar.
-    if (lookup.logical.size() == rows.size())
-        gather([&](std::uint32_t row) { return lookup.logical[row]; });
-    else
-        gather([&](std::uint32_t row) { return rows[row].logical_id; });
-    detected.resize(count);
+    const bool logical_kept = lookup.logical.size() == rows.size();
+    // A run of contacts at a time through a buffer: a list made as long as the radar's would first
+    // be filled with zeros.
+    constexpr std::size_t kRun = 256;
+    std::array<std::uint32_t, kRun> run;
+    for (std::size_t first = 0; first < contacts.size(); first += kRun) {
+        const auto part = contacts.subspan(first, std::min(kRun, contacts.size() - first));
+        std::size_t count = 0, from = 0;
+        const auto gather = [&](auto logical_of) {
+            for (const std::uint64_t contact : part.subspan(from)) {
+                if (contact >= known) continue;
+                const std::uint32_t row = direct[contact];
+                if (row >= limit) {
+                    if (row == kSearchRows) to_search.push_back(contact);
+                    continue;
+                }
+                if (logical_of(row) == logical_id || !kept_direct(row)) continue;
+                run[count++] = row;
+            }
+        };
+#if HALVORE_ROWS_BY_AVX2
+        if (tabled && logical_kept && avx2_lanes())
+            from = tabled_rows_by_four(part, direct.data(), known, lookup.logical.data(), limit, logical_id, run.data(),
+                                       count, to_search);
+#endif
+        if (logical_kept)
+            gather([&](std::uint32_t row) { return lookup.logical[row]; });
+        else
+            gather([&](std::uint32_t row) { return rows[row].logical_id; });
+        detected.insert(detected.end(), run.data(), run.data() + count);
+    }
+    const std::size_t count = detected.size();
+    const bool ascending = strictly_ascending(detected.data(), count);
     const std::size_t units = play.units.size();
     for (const std::uint64_t contact : to_search) {
         const std::int32_t logical = contact < units ? play.units[contact].logical_id : play.hero_id;

@@ -373,6 +373,16 @@ TEST(RobotFire, TheLineOfFireMindsObjectsAndFriends) {
         range.battle.combat.absent.clear();
         EXPECT_TRUE(line_of_fire_clear(range.battle, range.ground, {0, 0, 0}, {20, 0, 0}, 1, 0, AgentTable(range.agents)));  // ignored
     }
+    // From every side: a line into the box meets its faces, one that stops short of its sphere
+    // does not.
+    for (int axis = 0; axis < 3; ++axis)
+        for (const float side : {-1.0f, 1.0f}) {
+            glm::vec3 out(0.0f);
+            out[axis] = side;
+            const glm::vec3 centre(10, 0, 0);
+            EXPECT_FALSE(Range(0).clear(centre + 40.0f * out, centre + 0.5f * out)) << axis << " " << side;
+            EXPECT_TRUE(Range(0).clear(centre + 40.0f * out, centre + 13.0f * out)) << axis << " " << side;
+        }
     {
         // An object placed after the list was made still blocks: the list is for fewer kinds.
         Range range(4);

@@ -169,6 +169,8 @@ TEST(BehaviourLists, RadarContactsMarkTheRowsAsTheirLogicalIdsWould) {
     const std::uint64_t hero = play.units.size();
     const std::vector<std::vector<std::uint64_t>> cases = {
         {}, {0}, {1}, {3}, {hero}, {2, 5}, {hero + 1, 99}, {6, 0, 3, hero}, {0, 1, 2, 3, 4, 5, 6},
+        // Runs long enough to be read four at a time, out of order and with repeats.
+        {5, 4, 3, 2, 1, 0, hero, 6}, {0, 2, 4, 5, hero, 99, 1, 3, 6, 2, 5, hero + 1, 0},
     };
     for (const auto& contacts : cases) {
         std::vector<std::int32_t> listed;
@@ -234,6 +236,32 @@ TEST(BehaviourLists, RadarContactsMarkTheRowsAsTheirLogicalIdsWould) {
     ASSERT_EQ(all.size(), 5u);  // rows 0, 1, 2, 4, 5
     EXPECT_TRUE(all[0].detected && all[1].detected && all[3].detected);
     EXPECT_FALSE(all[2].detected || all[4].detected);
+}
+
+// A radar longer than the buffer its contacts pass through: every enemy it lists is detected, in
+// order, but the asker, with the clan's enemy table (read from the second asking on) as without.
+TEST(BehaviourLists, ALongRadarDetectsEveryEnemyItLists) {
+    Play play = small_world();
+    for (std::int32_t k = 0; k < 600; ++k) add_object(play, 1, k % 3 == 0 ? 4 : 1, 1000 + k, k % 7 != 6);
+    const auto rows = collect_visible_objects(play);
+    const SeenLookup lookup = index_seen_rows(rows);
+    const auto base = clan_contact_rows(rows, 0, play);
+    const auto direct = contact_rows(rows, lookup, play);
+    EnemyContactRows enemies(direct, base);
+    std::vector<std::uint64_t> contacts;
+    for (std::uint64_t k = 0; k < play.units.size(); ++k)
+        if (k % 5 != 4) contacts.push_back(k);
+    const std::int32_t asker = 1400;
+    std::vector<std::int32_t> want;
+    for (const std::uint64_t c : contacts)
+        if (c % 3 != 0 && c % 7 != 6 && play.units[c].logical_id != asker) want.push_back(play.units[c].logical_id);
+    for (int asking = 0; asking < 2; ++asking) {
+        const sim::SeenObjects seen = radar_contacts(rows, lookup, direct, &enemies, base, asker, play, contacts);
+        std::vector<std::int32_t> got;
+        seen.each_detected_enemy([&](const sim::SeenObject& o) { got.push_back(o.id); });
+        EXPECT_EQ(got, want) << asking;
+    }
+    EXPECT_GT(want.size(), 256u);
 }
 
 // The step's agent table takes the seen rows' index by logical id: it answers each id with the
