@@ -687,6 +687,10 @@ bool posed_reach_avx(const formats::Pose& pose, const LocalFaces& local, float* 
 void round_outwards_avx(const double* lo, const double* hi, double slack, float* down, float* up) {
     pose_by_avx::round_outwards(lo, hi, slack, down, up);
 }
+void posed_reaches_avx(const formats::Pose* const* poses, const LocalFaces* const* locals, bool* ok, float (*down)[4],
+                       float (*up)[4]) {
+    pose_by_avx::posed_reaches(poses, locals, ok, down, up);
+}
 #pragma GCC pop_options
 #endif
 
@@ -740,6 +744,14 @@ bool posed_reach(const formats::Pose& pose, const LocalFaces& local, float* down
     if (avx_lanes()) return posed_reach_avx(pose, local, down, up);
 #endif
     return pose_by_four::posed_reach(pose, local, down, up);
+}
+
+void posed_reaches(const formats::Pose* const* poses, const LocalFaces* const* locals, bool* ok, float (*down)[4],
+                   float (*up)[4]) {
+#if HALVORE_POSES_BY_AVX
+    if (avx_lanes()) return posed_reaches_avx(poses, locals, ok, down, up);
+#endif
+    pose_by_four::posed_reaches(poses, locals, ok, down, up);
 }
 
 }  // namespace
@@ -943,6 +955,26 @@ std::shared_ptr<const DistinctNormals> distinct_normals(const formats::Mesh& mes
     return set;
 }
 
+namespace {
+
+// The rest of bound_posed_reach once the posed box is known: the tests of the posed normals, of
+// the normals as they stand or of those the pose gives them, turned now while the corners wait.
+bool take_posed_reach(const Solid& solid, const SolidNode& node, const SolidSource& source, const float* down,
+                      const float* up) {
+    if (node.normals_stale) {
+        if (!turn_stale_normals(solid, node, source)) return false;
+    } else {
+        if (!node.normals_bounded)
+            node.normals_bounded = normals_fit(solid.faces.data() + node.faces.first, node.faces.second - node.faces.first);
+        if (!*node.normals_bounded) return false;
+    }
+    node.reach_min = glm::vec3(down[0], down[1], down[2]);
+    node.reach_max = glm::vec3(up[0], up[1], up[2]);
+    return true;
+}
+
+}  // namespace
+
 // The pose maps the mesh part's frame by M = I + |q|^2 (R - I) for the rotation R of the unit
 // quaternion: with |q|^2 within `stray` (at most a thousandth) of 1, M stays within 2 stray of R,
 // so lengths and angles keep within a few stray. The posed corners lie in the box that M and the
@@ -954,23 +986,43 @@ std::shared_ptr<const DistinctNormals> distinct_normals(const formats::Mesh& mes
 // posed normals themselves, and on its shape, as the seen area keeps above a thousandth of the
 // longest edge squared while the local faces are flat enough against delta over the shortest
 // longest edge (lambda). Then the reach holds the one the faces give.
+//
+// A reach worked out from the pose is the pose's alone, whenever it is worked out: the sweeps walk
+// a solid's nodes in order and ask each stale one, so the next stale nodes are worked out with the
+// one asked, side by side. One whose reach stays unknown is left as it was.
 bool bound_posed_reach(const Solid& solid, const SolidNode& node) {
     const SolidSource* source = node_source(solid, node);
     if (!source || !source->local || !node.pose || !node_faces_valid(solid, node)) return false;
-    float down[4], up[4];
-    if (!posed_reach(*node.pose, *source->local, down, up)) return false;
-    // The posed normals' tests: of the normals as they stand, or of those the pose gives them, turned
-    // now while the corners wait.
-    if (node.normals_stale) {
-        if (!turn_stale_normals(solid, node, *source)) return false;
-    } else {
-        if (!node.normals_bounded)
-            node.normals_bounded = normals_fit(solid.faces.data() + node.faces.first, node.faces.second - node.faces.first);
-        if (!*node.normals_bounded) return false;
+    constexpr std::size_t kLanes = 4;
+    std::array<const SolidNode*, kLanes> nodes{&node};
+    std::array<const SolidSource*, kLanes> sources{source};
+    std::size_t taken = 1;
+    const std::size_t count = solid.nodes.size();
+    for (std::size_t i = static_cast<std::size_t>(&node - solid.nodes.data()) + 1; i < count && taken < kLanes; ++i) {
+        const SolidNode& next = solid.nodes[i];
+        const SolidSource& from = (*solid.sources)[i];
+        if (!std::isnan(next.reach_min.x) || next.open || !from.local || !next.pose || !node_faces_valid(solid, next))
+            continue;
+        nodes[taken] = &next, sources[taken] = &from, ++taken;
     }
-    node.reach_min = glm::vec3(down[0], down[1], down[2]);
-    node.reach_max = glm::vec3(up[0], up[1], up[2]);
-    return true;
+    if (taken == 1) {
+        float down[4], up[4];
+        if (!posed_reach(*node.pose, *source->local, down, up)) return false;
+        return take_posed_reach(solid, node, *source, down, up);
+    }
+    std::array<const formats::Pose*, kLanes> poses;
+    std::array<const LocalFaces*, kLanes> locals;
+    for (std::size_t i = 0; i < kLanes; ++i) {
+        const std::size_t at = std::min(i, taken - 1);
+        poses[i] = &*nodes[at]->pose, locals[i] = &*sources[at]->local;
+    }
+    bool ok[kLanes];
+    float down[kLanes][4], up[kLanes][4];
+    posed_reaches(poses.data(), locals.data(), ok, down, up);
+    const bool known = ok[0] && take_posed_reach(solid, node, *source, down[0], up[0]);
+    for (std::size_t i = 1; i < taken; ++i)
+        if (ok[i]) take_posed_reach(solid, *nodes[i], *sources[i], down[i], up[i]);
+    return known;
 }
 
 namespace {

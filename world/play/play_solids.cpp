@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -19,8 +20,9 @@ namespace halvore::world {
 
 namespace {
 
+// sim::posed_point, inlined here: a machine's re-pose places each moved node's centre so every step.
 [[gnu::always_inline]] inline glm::vec3 place(const formats::Pose& pose, glm::vec3 local, float scale) {
-    return sim::posed_point(pose, local, scale);
+    return glm::vec3(formats::apply_pose(pose, glm::dvec3(local * scale)));
 }
 
 // Damaged meshes may name vertices they do not hold: such a mesh part contributes no faces.
@@ -129,20 +131,15 @@ std::pair<std::size_t, std::size_t> node_triangles(const std::shared_ptr<const f
     return {first, range.in_range ? end : first};
 }
 
-bool same_bits(const formats::Quat& a, const formats::Quat& b) {
-    const auto bits = [](const formats::Quat& q) {
-        return std::array{std::bit_cast<std::uint64_t>(q.w), std::bit_cast<std::uint64_t>(q.x),
-                          std::bit_cast<std::uint64_t>(q.y), std::bit_cast<std::uint64_t>(q.z)};
-    };
-    return bits(a) == bits(b);
+// Poses and rotations hold no padding: equal bytes are equal bits.
+[[gnu::always_inline]] inline bool same_bits(const formats::Quat& a, const formats::Quat& b) {
+    static_assert(sizeof(formats::Quat) == 4 * sizeof(double));
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-bool same_bits(const formats::Pose& a, const formats::Pose& b) {
-    const auto bits = [](const glm::dvec3& v) {
-        return std::array{std::bit_cast<std::uint64_t>(v.x), std::bit_cast<std::uint64_t>(v.y),
-                          std::bit_cast<std::uint64_t>(v.z)};
-    };
-    return bits(a.translation) == bits(b.translation) && same_bits(a.rotation, b.rotation);
+[[gnu::always_inline]] inline bool same_bits(const formats::Pose& a, const formats::Pose& b) {
+    static_assert(sizeof(formats::Pose) == 7 * sizeof(double));
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // The solid's faces and nodes, written over the ones it holds. (part index, material slot) ->
@@ -224,32 +221,50 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
 // False, with the solid part-way posed, when they do not: then it is built afresh.
 bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
     if (!solid.sources || solid.sources->size() != solid.nodes.size()) return false;
-    // Every node is asked each step: the lists' lengths are read once.
+    // Every node is asked each step: the lists are read once, as the nodes written between would
+    // have them read again.
     const sim::SolidSource* const sources = solid.sources->data();
     sim::SolidNode* const nodes = solid.nodes.data();
     const std::size_t node_count = solid.nodes.size();
+    const std::size_t face_count = solid.faces.size();
+    const std::span<sim::SolidFace> all_faces(solid.faces);
     std::size_t n = 0;
     for (std::size_t j = 0; j < parts.size(); ++j) {
         const sim::Part& part = parts[j];
         if (!part.mesh) continue;
         const formats::Mesh& mesh = *part.mesh;
-        // part_stage_node's answer, without its narrowing: a mesh part's index is a 16-bit slot.
-        const sim::Life* life = part.life ? &*part.life : nullptr;
+        const formats::MeshNode* const mesh_nodes = mesh.nodes.data();
+        const formats::MeshPart* const pieces = mesh.parts.data();
+        const std::size_t piece_count = mesh.parts.size();
+        const formats::Pose* const poses = part.nodes.data();
+        const sim::NodeLife* lives = nullptr;
+        std::size_t life_count = 0;
+        if (part.life) lives = part.life->nodes.data(), life_count = part.life->nodes.size();
         const std::size_t shown = std::min(mesh.nodes.size(), part.nodes.size());
         const std::size_t triangles = mesh.triangles.size(), normals = mesh.triangle_normals.size();
         const auto scale = std::bit_cast<std::uint32_t>(part.scale);
         for (std::size_t k = 0; k < shown; ++k) {
-            const auto piece = sim::current_node_part(mesh, life, k);
-            if (!piece) continue;
+            // current_node_part's answer, from the lists read above.
+            unsigned level = 0;
+            if (k < life_count) {
+                const sim::NodeLife& life = lives[k];
+                if (life.status & sim::kNodeHidden) continue;
+                const unsigned last = life.stages == 0 ? 0u : life.stages - 1u;
+                level = std::min<unsigned>(life.stage, last);
+                if (level > 2) continue;
+            }
+            const std::uint16_t piece = mesh_nodes[k].part_slots[level * 5];
+            if (piece == formats::kNoIndex || piece >= piece_count) continue;
             if (n >= node_count) return false;
             sim::SolidNode& node = nodes[n];
             const sim::SolidSource& source = sources[n++];
-            if (node.part != j || node.node != k || source.mesh != part.mesh || source.piece != *piece ||
-                std::bit_cast<std::uint32_t>(source.scale) != scale || !sim::node_faces_valid(solid, node))
+            if (node.part != j || node.node != k || source.mesh != part.mesh || source.piece != piece ||
+                std::bit_cast<std::uint32_t>(source.scale) != scale || node.faces.first > node.faces.second ||
+                node.faces.second > face_count)
                 return false;
-            const formats::Pose& pose = part.nodes[k];
+            const formats::Pose& pose = poses[k];
             if (node.pose && same_bits(*node.pose, pose)) continue;
-            const formats::MeshPart& mp = mesh.parts[*piece];
+            const formats::MeshPart& mp = pieces[piece];
             // The same mesh and mesh part as the build that made the node's faces: the same
             // triangles, whose corners it found within the mesh's vertices.
             const std::size_t first = std::min<std::size_t>(mp.first_triangle, triangles);
@@ -262,7 +277,7 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
                 node.normals_stale = node.normals_stale || !turned;
             } else {
                 const bool current = turned && !node.normals_stale;
-                const auto faces = std::span(solid.faces).subspan(node.faces.first, count);
+                const auto faces = all_faces.subspan(node.faces.first, count);
                 const bool bounded = sim::pose_faces(faces, mesh, first, pose, part.scale, current);
                 node.normals_bounded = current ? std::nullopt : std::optional<bool>(bounded);
                 node.corners_stale = node.normals_stale = false;

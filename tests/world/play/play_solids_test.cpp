@@ -568,6 +568,68 @@ TEST(PlaySolids, LateCornersAndReachesFromThePoseAnswerAsAFreshBuild) {
     EXPECT_GT(crossed, 120);
 }
 
+// The reach from the pose of the node asked is worked out with those of the next stale nodes: each
+// is the one it would get when asked alone, to the bit, one left unknown stays stale with its asks,
+// and nodes past the lanes, open ones or those already known are left as they were.
+TEST(PlaySolids, ReachesWorkedOutTogetherAreEachNodesOwn) {
+    std::vector<sim::Part> parts(3);
+    for (sim::Part& part : parts) {
+        part.mesh = box_mesh();
+        part.nodes.assign(3, formats::Pose{});
+        part.scale = 1.25f;
+    }
+    sim::Solid kept;
+    rebuild_standing_from_parts(kept, parts, {}, 1, false);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const auto bits = [](glm::vec3 v) {
+        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                          std::bit_cast<std::uint32_t>(v.z)};
+    };
+    int together = 0, unknown = 0;
+    for (int round = 0; round < 30; ++round) {
+        for (sim::Part& part : parts)
+            for (formats::Pose& pose : part.nodes) {
+                pose.translation = glm::dvec3(unit(random), unit(random), unit(random)) * 50.0;
+                formats::Quat& q = pose.rotation;
+                q = {unit(random), unit(random), unit(random), unit(random)};
+                const double length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+                const double by = random() % 4 == 0 ? 1.2 : 1.0;  // not a unit: no reach from the pose
+                q = {by * q.w / length, by * q.x / length, by * q.y / length, by * q.z / length};
+            }
+        rebuild_standing_from_parts(kept, parts, {}, 1, false);
+        ASSERT_EQ(kept.nodes.size(), 9u);
+        const std::size_t asked = static_cast<std::size_t>(round % 3);
+        sim::Solid all = kept;
+        all.nodes[asked + 2].open = true;
+        all.nodes[asked + 3].reach_min.x = 7.0f;
+        sim::bound_posed_reach(all, all.nodes[asked]);
+        std::size_t lanes = 0;
+        for (std::size_t n = asked; n < all.nodes.size(); ++n) {
+            sim::Solid alone = kept;
+            for (std::size_t m = 0; m < alone.nodes.size(); ++m)
+                if (m != n) alone.nodes[m].reach_min.x = 0.0f;
+            const bool known = sim::bound_posed_reach(alone, alone.nodes[n]);
+            const sim::SolidNode& node = all.nodes[n];
+            const bool taken = n != asked + 2 && n != asked + 3 && lanes < 4;
+            lanes += taken;
+            if (n == asked + 3) {
+                EXPECT_EQ(node.reach_min.x, 7.0f) << round;
+            } else if (taken && known) {
+                EXPECT_TRUE(bits(node.reach_min) == bits(alone.nodes[n].reach_min) &&
+                            bits(node.reach_max) == bits(alone.nodes[n].reach_max))
+                    << round << " " << n;
+                together += n != asked;
+            } else {
+                EXPECT_TRUE(std::isnan(node.reach_min.x) && node.reach_max.x == 0.0f) << round << " " << n;
+                unknown += taken;
+            }
+        }
+    }
+    EXPECT_GT(together, 40);
+    EXPECT_GT(unknown, 10);
+}
+
 sim::SolidNode range_node(std::size_t part, std::size_t node, std::size_t first, std::size_t end) {
     sim::SolidNode n;
     n.part = part;
