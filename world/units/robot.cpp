@@ -438,6 +438,16 @@ struct PoseMemo::Data {
         float strafe = 0;
     };
     RigKept rig;
+    // What the last placement was worked out of, when its chassis had no devices and no foot turned
+    // its socket: then the socket's pose depends on the walker's blend and the robot's steadiness
+    // (the bits of check_chassis's) alone, and most states find them as the last one left them.
+    struct PlacedKey {
+        bool made = false;
+        Inputs blend{};
+        MeshHandle chassis, turret;
+        std::uint64_t socket = 0;
+    };
+    PlacedKey placed_key;
 };
 
 PoseMemo::PoseMemo() = default;
@@ -804,6 +814,19 @@ const Pose& UnitPoses::chassis_given(const formats::Mesh& mesh, std::uint64_t no
 
 const Pose& UnitPoses::turret_placement() {
     if (!placement_) {
+        if (!blend_) blend_ = sim::channel_values_at(robot_.walker, robot_.time_ms);
+        const auto [first, second, weight] = *blend_;
+        const MemoData::Inputs blend_bits{bits_of(first), bits_of(second), bits_of(weight), robot_.steady ? 1u : 0u};
+        const bool keyed = robot_.chassis_devices.empty() && std::ranges::none_of(robot_.walker.placed, [&](const auto& p) {
+            return p.node == robot_.socket;
+        });
+        MemoData::PlacedKey& key = memo_.placed_key;
+        if (keyed && key.made && memo_.placement_stamp != 0 && same_inputs(key.blend, blend_bits) &&
+            key.socket == robot_.socket && key.chassis == robot_.chassis && key.turret == robot_.turret) {
+            placement_ = memo_.placement;
+            memo_.placement_round = static_cast<MemoData::Number>(chassis_round_);
+            return *placement_;
+        }
         const Pose root = robot_.turret ? robot_.turret->root_pose : Pose{};
         const std::array<Pose, 2> of{chassis_pose(robot_.socket), root};
         const bool same_of = same_bits(memo_.placed_of[0], of[0]) && same_bits(memo_.placed_of[1], of[1]);
@@ -817,6 +840,8 @@ const Pose& UnitPoses::turret_placement() {
         }
         placement_ = memo_.placement;
         memo_.placement_round = static_cast<MemoData::Number>(chassis_round_);
+        if (keyed) key = {true, blend_bits, robot_.chassis, robot_.turret, robot_.socket};
+        else key.made = false;
     }
     return *placement_;
 }
@@ -824,7 +849,7 @@ const Pose& UnitPoses::turret_placement() {
 void UnitPoses::rig_changed() { turret_round_ = ++memo_.rounds; }
 
 Pose UnitPoses::turret_pose(std::uint64_t node) {
-    const Pose& placement = turret_placement();
+    const Pose& placement = placement_ ? *placement_ : turret_placement();
     const formats::Mesh* mesh = mesh_of(robot_.turret);
     if (!mesh) return placement;
     const std::size_t count = mesh->nodes.size();
@@ -848,13 +873,34 @@ const Pose& UnitPoses::turret_given(const formats::Mesh& mesh, std::uint64_t nod
                       [&](const Pose& walk) { return formats::compose_poses(placement, walk); });
 }
 
+std::optional<UnitPoses::TurretChain> UnitPoses::turret_chain(std::uint64_t node) {
+    const formats::Mesh* mesh = mesh_of(robot_.turret);
+    if (!mesh || node >= mesh->nodes.size() || mesh->nodes.size() > MemoData::kMostNodes) return std::nullopt;
+    sync_turret(*mesh);
+    const MemoData::Side& side = memo_.turret;
+    const auto [begin, length] = side.chain_at[node];
+    if (length == 0) return std::nullopt;
+    return TurretChain{{side.chains.data() + begin, length}, side.own};
+}
+
+Pose UnitPoses::turret_own_at(std::uint64_t node, const std::optional<float>& t) {
+    const formats::Mesh& mesh = robot_.turret->mesh;
+    MemoData::Side& side = memo_.turret;
+    if (side.mesh != robot_.turret || node >= side.arcs.size()) return rig_node_pose(mesh, node, t);
+    return rig_node_pose(mesh, node, t, side.arcs[node]);
+}
+
 Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {
     const Robot& robot = robot_;
     // Climbs from the part to the first host that is the chassis or the turret; every climb goes to
     // a lower index, so it ends.
     Pose inner;
-    // The part and node of the first climb, when its step is inner.
+    // The part and node of the first climb, when its step is inner: worked out only when a climb
+    // goes on past a part that is neither, as hung_carried finds it kept.
     std::optional<NodeAt> hung;
+    const auto inner_pose = [&] {
+        return hung ? hung_step(memo_, hung->first, robot.parts[hung->first].mesh, hung->second) : inner;
+    };
     for (bool first = true;; first = false) {
         if (part == robot.chassis_part) {
             const Pose given = chassis_pose(node);
@@ -872,16 +918,16 @@ Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {
                                     given_stamp_of(memo_.turret, robot.turret, node, turret_round_));
             return formats::compose_poses(given, inner);
         }
-        if (part >= robot.parts.size()) return inner;
+        if (part >= robot.parts.size()) return inner_pose();
         const RobotPart& p = robot.parts[part];
-        const Pose local = p.mesh && node < p.mesh->node_poses.size() ? p.mesh->node_poses[node] : Pose{};
-        if (p.host < 0 || p.node < 0 || static_cast<std::uint64_t>(p.host) >= part)
-            return formats::compose_poses(local, inner);
+        if (p.host < 0 || p.node < 0 || static_cast<std::uint64_t>(p.host) >= part) {
+            const Pose local = p.mesh && node < p.mesh->node_poses.size() ? p.mesh->node_poses[node] : Pose{};
+            return formats::compose_poses(local, inner_pose());
+        }
         if (first) {
-            inner = hung_step(memo_, part, p.mesh, node);
             hung = NodeAt{part, node};
         } else {
-            inner = formats::compose_poses(hung_node_pose(p.mesh.get(), node), inner);
+            inner = formats::compose_poses(hung_node_pose(p.mesh.get(), node), inner_pose());
             hung.reset();
         }
         part = static_cast<std::uint64_t>(p.host);
@@ -1127,31 +1173,24 @@ std::optional<glm::vec3> yaw_origin_direction(Robot& robot, TurretFrame& frame) 
 }
 
 // The rotation of the barrel node's pose for one aim, walked from the rotations of its chain's own
-// poses at the rig's values, each sampled once: a trial nudge changes its channel's node's own pose
-// alone, where the pose memo would re-time and check every node for the nudge and again on the way
-// back. Each is the rotation of what UnitPoses::turret_pose gives, bit for bit.
+// poses, which the memo keeps at the rig's values: a trial nudge changes its channel's node's own
+// pose alone, where the pose memo would re-time and check every node for the nudge and again on the
+// way back. Each is the rotation of what UnitPoses::turret_pose gives, bit for bit.
 class BarrelWalk {
 public:
-    BarrelWalk(const Robot& robot, TurretFrame& frame, std::uint64_t node)
-        : robot_(robot), placement_(frame.poses.turret_placement()) {
-        const formats::Mesh& mesh = robot.turret->mesh;
-        visit_node_chain(mesh, node, [&](std::size_t i) {
-            if (length_ < chain_.size()) chain_[length_] = {i, rig_node_pose(mesh, i, rig_time(robot, i)).rotation};
-            ++length_;
-        });
-    }
-    // Whether the chain is short enough to be kept.
-    bool kept() const { return length_ <= chain_.size(); }
+    BarrelWalk(const Robot& robot, TurretFrame& frame, const UnitPoses::TurretChain& chain)
+        : robot_(robot), frame_(frame), chain_(chain), placement_(frame.poses.turret_placement()) {}
 
     // A pose of the barrel node's pose's rotation.
     Pose rotation() const { return rotation_with(kNone, Quat{}); }
     // rotation() with the node of rig channel c at its own pose of the rig as it is now.
     Pose nudged_rotation(std::uint64_t c) const {
         const std::int32_t moved = robot_.rig.channels[c].node;
-        const formats::Mesh& mesh = robot_.turret->mesh;
-        if (moved < 0 || static_cast<std::size_t>(moved) >= mesh.nodes.size()) return rotation();
+        // A node off the chain turns nothing of the barrel's: it is not sampled.
+        if (moved < 0 || std::ranges::find(chain_.nodes, static_cast<std::uint32_t>(moved)) == chain_.nodes.end())
+            return rotation();
         const auto m = static_cast<std::size_t>(moved);
-        return rotation_with(m, rig_node_pose(mesh, m, rig_time(robot_, m)).rotation);
+        return rotation_with(m, frame_.poses.turret_own_at(m, rig_time(robot_, m)).rotation);
     }
 
 private:
@@ -1161,18 +1200,18 @@ private:
     // at `moved_own`.
     Pose rotation_with(std::size_t moved, const Quat& moved_own) const {
         Quat q{};
-        for (std::size_t k = 0; k < length_; ++k) {
-            const Quat& own = chain_[k].first == moved ? moved_own : chain_[k].second;
+        for (std::size_t k = 0; k < chain_.nodes.size(); ++k) {
+            const std::size_t i = chain_.nodes[k];
+            const Quat& own = i == moved ? moved_own : chain_.own[i].rotation;
             q = k == 0 ? own : formats::compose_rotations(own, q);
         }
         return {glm::dvec3(0.0), formats::compose_rotations(placement_.rotation, q)};
     }
 
     const Robot& robot_;
+    TurretFrame& frame_;
+    UnitPoses::TurretChain chain_;
     const Pose& placement_;
-    // The chain's nodes from the barrel's up, each with its own pose's rotation.
-    std::array<std::pair<std::size_t, Quat>, 16> chain_;
-    std::size_t length_ = 0;
 };
 
 }  // namespace
@@ -1191,7 +1230,7 @@ void aim_turret_nodes(Robot& robot, glm::vec3 target) {
     const auto rays = aim_rays_of(
         robot, frame.world, [&](std::uint64_t node) { return frame.poses.turret_pose(node); },
         [&](std::uint64_t node) {
-            if (!walk.emplace(robot, frame, node).kept()) walk.reset();
+            if (const auto chain = frame.poses.turret_chain(node)) walk.emplace(robot, frame, *chain);
             return walk ? walk->rotation() : frame.poses.turret_pose(node);
         });
     if (!rays) return;

@@ -247,6 +247,19 @@ private:
     std::uint64_t chassis_round_ = 0, turret_round_ = 0;
     std::optional<std::array<float, 3>> blend_;  // the walker's channel values
     std::optional<formats::Pose> placement_;
+
+public:
+    // For a walk of the turret's rotations alone, of the rig as this state's round finds it: the
+    // node's chain from it up and every node's own pose, as the memo keeps them; none when it keeps
+    // no entries for the turret's mesh or no chain of the node.
+    struct TurretChain {
+        std::span<const std::uint32_t> nodes;
+        std::span<const formats::Pose> own;
+    };
+    std::optional<TurretChain> turret_chain(std::uint64_t node);
+    // A node of a turret_chain's mesh at its own pose of rig time t: the same bits as the memo's
+    // own pose of t, sampled with its kept arc.
+    formats::Pose turret_own_at(std::uint64_t node, const std::optional<float>& t);
 };
 std::optional<WorldRay> mount_world_pose(const Robot& robot, std::uint64_t row, std::uint64_t column);
 std::optional<sim::Placement> anchor_pose(const Robot& robot, std::uint64_t row,

@@ -467,6 +467,7 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
         }
     };
     std::vector<sim::Item> devices;
+    std::vector<sim::FootPlacement> feet;
     ASSERT_EQ(robot.rig.channels.size(), 3u);
     ASSERT_EQ(robot.rig.values.size(), 3u);
     const formats::Channel camera = robot.rig.channels[2];  // times no node
@@ -498,6 +499,19 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
         {"no devices", [&] { devices = std::exchange(robot.chassis_devices, {}); }},
         {"the clock without devices", [&] { robot.time_ms += 250; }},
         {"steady without devices", [&] { robot.steady = false; }},
+        {"no foot placed", [&] { feet = std::exchange(robot.walker.placed, {}); }},
+        {"the clock without devices or feet", [&] { robot.time_ms += 250; }},
+        {"steady without devices or feet", [&] { robot.steady = true; }},
+        {"the turret on another node", [&] { robot.socket = 1; }},
+        {"a foot under the turret", [&] { robot.walker.placed = {{1, glm::angleAxis(kPi / 3, glm::vec3(1, 0, 0))}}; }},
+        {"the foot off again", [&] { robot.walker.placed.clear(); }},
+        {"another turret mesh", [&] { robot.turret = robot.chassis; }},
+        {"the turret's mesh, socket and feet back", [&] {
+             robot.turret = robot.parts[robot.turret_part].mesh;
+             robot.socket = 2;
+             robot.walker.placed = feet;
+             robot.steady = false;
+         }},
         {"the devices back", [&] { robot.chassis_devices = devices; }},
         {"the chassis mesh as the turret", [&] { robot.turret = robot.chassis; }},
         {"a chassis of one chain too long to keep",
