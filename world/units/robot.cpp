@@ -415,6 +415,9 @@ struct PoseMemo::Data {
         // bits of the walker's blend and the robot's steadiness it was of.
         bool blend_only = false;
         Inputs blend_bits{};
+        // Per node of a chassis side: unanimated, so that the walker's blend poses it in one of two
+        // ways (blended_pose). Made when a check first walks the nodes.
+        std::vector<std::uint8_t> unanimated;
     };
     Side chassis, turret;
     std::vector<Hung> hung;  // by part
@@ -482,8 +485,29 @@ bool same_inputs(const MemoData::Inputs& a, const MemoData::Inputs& b) {
 
 MemoData::Inputs turret_inputs(const std::optional<float>& t) { return {t ? 1u : 2u, t ? bits_of(*t) : 0u, 0, 0}; }
 
-MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in) {
+// Whether a node without animation is posed by the blend of its default key with itself: all the
+// rest of blend_node_pose's ways sample that key alone.
+bool blended_pose(const ChassisOwnInputs& in) {
+    return !(in.weight >= 1) && in.weight > 0 && in.first_time >= 0 && in.second_time >= 0;
+}
+
+// An unanimated node's own pose is its default key, or that key blended with itself, which is the
+// same at every weight: c + (c - c) * w for a finite c, slerp_rotation's near path for a rotation of
+// near unit length. Whether it is blended is all of the times and the weight that it reads.
+bool poses_unanimated(const formats::Mesh& mesh, std::size_t i) {
+    const formats::MeshNode& node = mesh.nodes[i];
+    if (node.animation_slot != formats::kNoIndex) return false;
+    const Pose key = node.default_pose < mesh.key_poses.size() ? mesh.key_poses[node.default_pose].pose() : Pose{};
+    const Quat& q = key.rotation;
+    const glm::dvec3& t = key.translation;
+    const bool finite = std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z) && std::isfinite(q.w) &&
+                        std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+    return finite && q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z > 0.9995;
+}
+
+MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in, bool unanimated) {
     if (in.channel) return {1, bits_of(*in.channel), 0, 0};
+    if (unanimated) return {in.strip ? 5u : 4u, blended_pose(in) ? 1u : 0u, 0, 0};
     return {in.strip ? 3u : 2u, bits_of(in.first_time), bits_of(in.second_time), bits_of(in.weight)};
 }
 
@@ -499,6 +523,7 @@ MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in) {
     side.chains.clear();
     side.chain_at.assign(m.nodes.size(), {0, 0});
     side.arcs.assign(m.nodes.size(), formats::KeyArc{});
+    side.unanimated.clear();
     for (std::size_t n = 0; n < m.nodes.size(); ++n) {
         const std::size_t begin = side.chains.size();
         std::size_t length = 0;
@@ -710,11 +735,15 @@ MemoData::Number given_stamp_of(const MemoData::Side& side, const MeshHandle& me
         side.synced = static_cast<MemoData::Number>(round);
         return;
     }
+    if (side.unanimated.size() != mesh.nodes.size()) {
+        side.unanimated.resize(mesh.nodes.size());
+        for (std::size_t n = 0; n < mesh.nodes.size(); ++n) side.unanimated[n] = poses_unanimated(mesh, n) ? 1 : 0;
+    }
     sync_side(
         memo, side, round,
         [&](std::size_t i) {
             const ChassisOwnInputs in = chassis_own_inputs(robot, i, first, second, weight);
-            return std::pair{in, chassis_inputs(in)};
+            return std::pair{in, chassis_inputs(in, side.unanimated[i] != 0)};
         },
         [&](std::size_t i, const ChassisOwnInputs& in) { return chassis_own_pose(mesh, i, in); });
     side.blend_only = blend_only;

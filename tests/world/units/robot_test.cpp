@@ -512,6 +512,9 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
              robot.walker.placed = feet;
              robot.steady = false;
          }},
+        {"the walker's spans blended", [&] { robot.walker.machine.q = 0.5f; }},
+        {"the clock between the spans", [&] { robot.time_ms += 100; }},
+        {"one span again", [&] { robot.walker.machine.q = robot.walker.machine.q_prev = 1.0f; }},
         {"the devices back", [&] { robot.chassis_devices = devices; }},
         {"the chassis mesh as the turret", [&] { robot.turret = robot.chassis; }},
         {"a chassis of one chain too long to keep",
@@ -522,6 +525,24 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
              entry->mesh = chain_mesh(nodes);
              robot.chassis = robot.parts[robot.chassis_part].mesh = entry;
          }},
+        // Nodes without animation, keyed by rotations a little longer than a unit's: a blend of the
+        // spans, which normalises them, poses them otherwise than one span does, alike at every weight.
+        {"a chassis of keys a little long",
+         [&] {
+             auto entry = std::make_shared<MeshEntry>();
+             entry->mesh = chain_mesh({{formats::kNoIndex, {-0.0f, 1, 0}}, {0, {2, -0.0f, 0.5f}}, {1, {0, 0, -0.0f}}});
+             for (formats::KeyPose& key : entry->mesh.key_poses) key.rotation = {1.0001, -0.0, 0.01, -0.0};
+             robot.chassis = robot.parts[robot.chassis_part].mesh = entry;
+         }},
+        {"its spans blended",
+         [&] {
+             robot.walker.machine.q = 0.5f;
+             const auto blend = sim::channel_values_at(robot.walker, robot.time_ms);
+             EXPECT_TRUE(blend[2] > 0 && blend[2] < 1 && blend[0] >= 0 && blend[1] >= 0);
+         }},
+        {"its blend moved", [&] { robot.walker.machine.q = 0.25f; }},
+        {"it steady while blended", [&] { robot.steady = true; }},
+        {"it on one span", [&] { robot.walker.machine.q = robot.walker.machine.q_prev = 1.0f; }},
     };
     for (const auto& [after, change] : changes) {
         change();
