@@ -7,12 +7,15 @@
 //
 // Times are milliseconds on the unit's clock; positions have the ground plane in x and y and the
 // height in z; "planar" distances use x and y only.
-#include <cstdint>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -302,8 +305,30 @@ public:
                 std::vector<std::uint32_t> detected);
     // The same with the detected rows worked out when first read: most steps of a unit read none
     // of them, and a radar lists most of the world. `detected(true)` gives only the enemies
-    // among them, `detected(false)` all.
-    using DetectedRows = std::function<std::vector<std::uint32_t>(bool enemies)>;
+    // among them, `detected(false)` all. Every unit makes a view every step, so the function is
+    // kept in place: one whose captures are copied as bytes and fit its room.
+    class DetectedRows {
+    public:
+        DetectedRows() = default;
+        template <class F>
+            requires std::is_invocable_r_v<std::vector<std::uint32_t>, const F&, bool>
+        DetectedRows(F f) : call_(&call<F>) {
+            static_assert(std::is_trivially_copyable_v<F> && sizeof(F) <= kRoom && alignof(F) <= alignof(std::max_align_t),
+                          "a function for the detected rows captures spans, pointers and numbers");
+            ::new (static_cast<void*>(room_)) F(f);
+        }
+        explicit operator bool() const { return call_ != nullptr; }
+        std::vector<std::uint32_t> operator()(bool enemies) const { return call_(room_, enemies); }
+
+    private:
+        static constexpr std::size_t kRoom = 120;
+        template <class F>
+        static std::vector<std::uint32_t> call(const unsigned char* room, bool enemies) {
+            return (*std::launder(reinterpret_cast<const F*>(room)))(enemies);
+        }
+        alignas(std::max_align_t) unsigned char room_[kRoom]{};
+        std::vector<std::uint32_t> (*call_)(const unsigned char*, bool) = nullptr;
+    };
     SeenObjects(std::span<const SeenObject> shared, std::span<const ById> by_id, std::int32_t self,
                 DetectedRows detected);
 

@@ -117,14 +117,26 @@ void passable_links_into(std::span<const formats::Link> links, bool flyer,
         if (link.tail[1] != 0 || (link.tail[5] != 0 && flyer)) out.emplace_back(link.start, link.end);
 }
 
-// building_walk_graph into `graph`, whose storage is reused; false, with `graph` left in any
-// state, where there is none.
-bool fill_walk_graph(Play& play, std::uint64_t building, bool flyer, sim::HallwayGraph& graph) {
+// Whether the hallway vertex on `joint` stands on a node past its first damage stage.
+bool vertex_damaged(const sim::Life* life, std::uint32_t joint) {
+    if (!life || joint >= life->nodes.size()) return false;
+    const sim::NodeLife& n = life->nodes[joint];
+    return std::min<int>(n.stage, n.stages == 0 ? 0 : n.stages - 1) != 0;
+}
+
+const sim::Life* first_part_life(const Play& play, std::uint64_t building) {
+    const sim::Target* target = sim::target_at(play.battle.combat, building);
+    return target && !target->parts.empty() && target->parts.front().life ? &*target->parts.front().life : nullptr;
+}
+
+// building_walk_graph into `graph`, whose storage is reused, with the hallway it was made from;
+// false, with `graph` and `source` left in any state, where there is none.
+bool fill_walk_graph(Play& play, std::uint64_t building, bool flyer, sim::HallwayGraph& graph,
+                     std::shared_ptr<const formats::HallWay>* source = nullptr) {
     const auto placed = hallway_of_object(play, building);
     if (!placed || !placed->hallway) return false;
     const auto& vertices = placed->hallway->vertices;
-    const sim::Target* target = sim::target_at(play.battle.combat, building);
-    const sim::Life* life = target && !target->parts.empty() && target->parts.front().life ? &*target->parts.front().life : nullptr;
+    const sim::Life* life = first_part_life(play, building);
     graph.points.clear();
     graph.flags.clear();
     graph.joints.clear();
@@ -138,15 +150,11 @@ bool fill_walk_graph(Play& play, std::uint64_t building, bool flyer, sim::Hallwa
         graph.points.push_back(placed->vertices[i].point);
         graph.flags.push_back(vertices[i].flags);
         graph.joints.emplace_back(vertices[i].joint);
-        bool damaged = false;
-        if (life && vertices[i].joint < life->nodes.size()) {
-            const sim::NodeLife& n = life->nodes[vertices[i].joint];
-            damaged = std::min<int>(n.stage, n.stages == 0 ? 0 : n.stages - 1) != 0;
-        }
-        graph.occupied.push_back(damaged ? 1 : 0);
+        graph.occupied.push_back(vertex_damaged(life, vertices[i].joint) ? 1 : 0);
     }
     passable_links_into(placed->hallway->links, flyer, graph.links);
     graph.size_limit = building_level(play, building);
+    if (source) *source = placed->hallway;
     return true;
 }
 
@@ -240,18 +248,90 @@ bool same_graph(const sim::HallwayGraph& a, const sim::HallwayGraph& b) {
            a.size_limit == b.size_limit;
 }
 
-// Makes the interiors over the kept ones, each graph into a scratch kept by the thread and
-// swapped in only where it differs, so that they end as make_interiors gives them with nothing
-// allocated while they stand still; true when anything differed.
-bool remake_interiors(Play& play, bool flyer, Interiors& interiors) {
+// The hallway and level of each building type met in one making of the interiors: both follow
+// from the type's path alone while nothing else changes, and a world holds many of a type.
+class TypeTable {
+public:
+    struct Type {
+        std::string_view path;
+        const formats::HallWay* hallway = nullptr;
+        std::uint8_t level = 0;
+    };
+    // None where the building has no placed hallway.
+    const Type* of(Play& play, std::uint64_t id) {
+        const auto& paths = play.commander.paths;
+        if (id >= paths.size() || paths[id].empty()) return nullptr;
+        const std::string_view path = paths[id];
+        if (last_ < types_.size() && types_[last_].path == path) return &types_[last_];
+        for (std::size_t k = 0; k < types_.size(); ++k)
+            if (types_[k].path == path) return &types_[last_ = k];
+        const auto placed = hallway_of_object(play, id);
+        if (!placed || !placed->hallway) return nullptr;
+        last_ = types_.size();
+        return &types_.emplace_back(Type{path, placed->hallway.get(), building_level(play, id)});
+    }
+
+private:
+    std::vector<Type> types_;
+    std::size_t last_ = 0;
+};
+
+// Whether the kept graph of the building is the one fill_walk_graph would make now: the same
+// hallway and level, the same part scale and node poses bit for bit, and the same damage.
+bool kept_graph_holds(Play& play, std::uint64_t id, const sim::HallwayGraph& graph, const InteriorSource& source,
+                      TypeTable& types) {
+    const TypeTable::Type* type = types.of(play, id);
+    if (!type || type->hallway != source.hallway.get() || type->level != graph.size_limit) return false;
+    const auto& parts = play.battle.combat.targets[id].parts;
+    if (parts.empty()) return false;
+    const sim::Part& part = parts.front();
+    const auto& vertices = type->hallway->vertices;
+    if (std::memcmp(&part.scale, &source.scale, sizeof(float)) != 0 || vertices.size() != source.poses.size() ||
+        vertices.size() != graph.occupied.size())
+        return false;
+    const sim::Life* life = part.life ? &*part.life : nullptr;
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const std::uint32_t joint = vertices[i].joint;
+        if (joint >= part.nodes.size() || std::memcmp(&part.nodes[joint], &source.poses[i], sizeof(formats::Pose)) != 0 ||
+            (vertex_damaged(life, joint) ? 1 : 0) != graph.occupied[i])
+            return false;
+    }
+    return true;
+}
+
+void note_source(const Play& play, std::uint64_t id, std::shared_ptr<const formats::HallWay> hallway, InteriorSource& source) {
+    const sim::Part& part = play.battle.combat.targets[id].parts.front();
+    source.hallway = std::move(hallway);
+    source.scale = part.scale;
+    source.poses.clear();
+    for (const formats::Vertex& v : source.hallway->vertices) source.poses.push_back(part.nodes[v.joint]);
+}
+
+// Makes the interiors over the kept ones, so that they end as make_interiors gives them: a graph
+// whose inputs stand still is kept as it is, any other is made into a scratch kept by the thread
+// and swapped in only where it differs, so that nothing is allocated while the buildings stand
+// still; true when any graph differed.
+bool remake_interiors(Play& play, bool flyer, KeptInteriors::Kept& kept) {
+    static_assert(std::is_trivially_copyable_v<formats::Pose> && sizeof(formats::Pose) == 7 * sizeof(double));
     thread_local sim::HallwayGraph scratch;
+    Interiors& interiors = kept.interiors;
+    kept.sources.resize(interiors.buildings.size());
+    TypeTable types;
+    std::shared_ptr<const formats::HallWay> hallway;
     bool changed = false;
     std::size_t n = 0;
     for (std::uint64_t id = 0; id < play.units.size(); ++id) {
-        if (!capture_candidate(play, id) || !fill_walk_graph(play, id, flyer, scratch)) continue;
+        if (!capture_candidate(play, id)) continue;
+        if (n < interiors.buildings.size() && interiors.buildings[n] == id && kept.sources[n].hallway &&
+            kept_graph_holds(play, id, interiors.hallways[n], kept.sources[n], types)) {
+            ++n;
+            continue;
+        }
+        if (!fill_walk_graph(play, id, flyer, scratch, &hallway)) continue;
         if (n == interiors.buildings.size()) {
             interiors.buildings.push_back(id);
             interiors.hallways.push_back(std::move(scratch));
+            kept.sources.emplace_back();
             scratch = {};
             changed = true;
         } else if (interiors.buildings[n] != id || !same_graph(interiors.hallways[n], scratch)) {
@@ -259,11 +339,13 @@ bool remake_interiors(Play& play, bool flyer, Interiors& interiors) {
             std::swap(interiors.hallways[n], scratch);
             changed = true;
         }
+        note_source(play, id, std::move(hallway), kept.sources[n]);
         ++n;
     }
     if (n != interiors.buildings.size()) {
         interiors.buildings.resize(n);
         interiors.hallways.resize(n);
+        kept.sources.resize(n);
         changed = true;
     }
     return changed;
@@ -278,7 +360,7 @@ const WalkGraphs::Interiors& WalkGraphs::of(Play& play, bool flyer) {
         auto& kept = play.walk_interiors.kept[flyer ? 1 : 0];
         if (!kept) kept = std::make_unique<KeptInteriors::Kept>();
         // The index names the graphs by their address, so any change under it makes it again.
-        if (remake_interiors(play, flyer, kept->interiors) || kept->navigation != play.navigation) {
+        if (remake_interiors(play, flyer, *kept) || kept->navigation != play.navigation) {
             kept->interiors.index.reset();
             if (play.navigation) kept->interiors.index = sim::index_routes(*play.navigation, kept->interiors.hallways);
             kept->navigation = play.navigation;

@@ -1,6 +1,8 @@
 #include "world/step/robot_conduct.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -166,6 +168,49 @@ bool building_busy(const Play& play, std::int32_t logical) {
     return false;
 }
 
+// A level look along the heading, as sim::look_direction gives it. Most robots keep their
+// heading from one step to the next: the last answers are kept by the heading's bits.
+glm::vec3 level_facing(float yaw) {
+    struct Kept {
+        std::uint32_t bits = 0;
+        bool set = false;
+        glm::vec3 facing{0.0f};
+    };
+    thread_local std::array<Kept, 1024> kept{};
+    const auto bits = std::bit_cast<std::uint32_t>(yaw);
+    Kept& k = kept[(bits * 0x9E3779B1u) >> 22];
+    if (!k.set || k.bits != bits) k = {bits, true, sim::look_direction(glm::vec2(0.0f), yaw)};
+    return k.facing;
+}
+
+// Plans the robot's steps on its trail while the world sees the robot's record as a trail moved
+// out of it would leave it (no places, no records, the rest as it was), which the host reads
+// among the other robots'. The trail is planned in a scratch of the thread's whose lists trade
+// places with the robot's, so that no list is made each time; the wizard is planned in place,
+// as the host reads no robot's.
+void plan_steps(Robot& robot, const sim::WalkerUnit& unit, bool guided, sim::WalkerHost& host) {
+    thread_local sim::Trail planned;
+    // Each member is carried over: one more fails to bind here.
+    auto& [places, records, on, speed, emptied, off, due] = robot.trail;
+    planned.places.swap(places);
+    planned.records.swap(records);
+    planned.on = on;
+    planned.speed = speed;
+    planned.emptied = emptied;
+    planned.off = off;
+    planned.due = due;
+    sim::plan_walker_steps(planned, robot.wizard, unit, robot.flyer, guided, host);
+    places.swap(planned.places);
+    records.swap(planned.records);
+    on = planned.on;
+    speed = planned.speed;
+    emptied = planned.emptied;
+    off = planned.off;
+    due = planned.due;
+    planned.places.clear();
+    planned.records.clear();
+}
+
 }  // namespace
 
 sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) {
@@ -284,7 +329,7 @@ void robot_conduct(Play& play, std::size_t index, std::uint8_t driver_mode, cons
 
     // Steps 10 and 11: footsteps and the wizard's point.
     const float yaw = robot.walker.body.yaw;
-    const glm::vec3 facing = sim::look_direction(glm::vec2(0.0f), yaw);
+    const glm::vec3 facing = level_facing(yaw);
     if (timer >= 0 || changed) {
         const glm::vec3 right{platform::math::cos(yaw), platform::math::sin(yaw), 0.0f};
         const glm::vec3 v = robot.walker.body.velocity;
@@ -292,11 +337,7 @@ void robot_conduct(Play& play, std::size_t index, std::uint8_t driver_mode, cons
                                    facing, std::fabs(robot.walker.limits.turn.z)};
         // The host reads the other robots' trails: this one's are out of the record while it plans.
         PlayWalkerHost host(play, id, robot.flyer, (type_word & kRangerBit) != 0);
-        sim::Trail trail = std::move(robot.trail);
-        sim::Wizard wizard = std::move(robot.wizard);
-        sim::plan_walker_steps(trail, wizard, unit, robot.flyer, (type_word & kRangerBit) != 0, host);
-        robot.trail = std::move(trail);
-        robot.wizard = std::move(wizard);
+        plan_steps(robot, unit, (type_word & kRangerBit) != 0, host);
     }
     robot.walker.drive = sim::step_wizard(robot.wizard, now, robot.walker.body.position, facing, state.step_ms);
 

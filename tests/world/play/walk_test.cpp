@@ -185,7 +185,8 @@ TEST_F(Walking, RouteCostsAskedTogetherAreThoseAskedOneByOne) {
 
 // The interiors a world keeps from one pass to the next answer as fresh ones would after what they
 // are made from changed, and their index is made again then alone: nothing changed, the HQ's
-// hallway damaged, the HQ gone, a new navigation of the same map.
+// hallway damaged, a new navigation of the same map, the HQ moved, its hallway read again the
+// same and then changed, the HQ gone.
 TEST_F(Walking, KeptInteriorsAnswerAsFreshOnesAfterWhatTheyAreMadeFromChanged) {
     const auto placed = hallway_of_object(play_, hq_);
     ASSERT_TRUE(placed && !placed->vertices.empty());
@@ -212,6 +213,16 @@ TEST_F(Walking, KeptInteriorsAnswerAsFreshOnesAfterWhatTheyAreMadeFromChanged) {
     EXPECT_TRUE(both().first);
     ASSERT_TRUE(play_.walk_interiors.kept[0] && play_.walk_interiors.kept[0]->interiors.index);
     const auto first = searches();
+    // The HQ's kept hallway in the world's cache for a changed copy of it.
+    const auto swap_hallway = [&](Play& p, auto change) {
+        const auto kept = hallway_of_object(p, hq_)->hallway;
+        for (auto& [key, hallway] : p.construction.ways.hall_ways)
+            if (hallway == kept) {
+                auto copy = std::make_shared<formats::HallWay>(*kept);
+                change(*copy);
+                hallway = std::move(copy);
+            }
+    };
     const struct {
         const char* change;
         std::function<void(Play&)> apply;
@@ -226,6 +237,14 @@ TEST_F(Walking, KeptInteriorsAnswerAsFreshOnesAfterWhatTheyAreMadeFromChanged) {
          },
          1u},
         {"a new navigation", [](Play& p) { p.navigation = std::make_shared<const sim::Navigation>(*p.navigation); }, 1u},
+        {"the HQ moved",
+         [&](Play& p) {
+             for (auto& node : p.battle.combat.targets[hq_].parts.front().nodes) node.translation.x += 0.5;
+         },
+         1u},
+        {"the hallway read again the same", [&](Play& p) { swap_hallway(p, [](formats::HallWay&) {}); }, std::nullopt},
+        {"the hallway changed", [&](Play& p) { swap_hallway(p, [](formats::HallWay& h) { h.vertices[0].position.y += 0.5f; }); },
+         1u},
         // No search: a building that is gone has no way in.
         {"the HQ gone", [&](Play& p) { p.battle.combat.targets[hq_].alive = false; }, 0u},
     };
