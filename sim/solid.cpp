@@ -887,6 +887,43 @@ void place_all_corners(const Solid& solid) {
     for (const SolidNode& node : solid.nodes) place_corners(solid, node);
 }
 
+namespace {
+
+// LocalFaces' figures for ray_passes_pose, from the rounded ones that bound_posed_reach reads: its
+// tests and slack taken at the greatest stray it takes (eps at its largest), which only loosen as
+// the stray and the greatest coordinate grow; the far limit a millionth within the last that passes.
+void pass_by_figures(LocalFaces& faces) {
+    const double mx = std::max(std::fabs(double{faces.lo.x}), std::fabs(double{faces.hi.x})),
+                 my = std::max(std::fabs(double{faces.lo.y}), std::fabs(double{faces.hi.y})),
+                 mz = std::max(std::fabs(double{faces.lo.z}), std::fabs(double{faces.hi.z}));
+    faces.spread = std::sqrt(mx * mx + my * my + mz * mz) * (1.0 + 1e-12);
+    const double eps = 1e-5 + 8.0 * 1e-3, longest = faces.longest;
+    const auto passes = [&](double far) {
+        const double delta = 2e-7 * (1.0 + far);
+        if (!(far + delta <= kReachFar)) return false;
+        const double lambda = delta / double{faces.shortest};
+        if (!(lambda <= 1e-3)) return false;
+        const double bare = 1.0 + eps + 4.0 * lambda;
+        return double{faces.flat} - eps - 8.0 * lambda - 25.0 * lambda * lambda >= 1.0001e-3 * bare * bare;
+    };
+    faces.far_limit = -1;
+    if (passes(0)) {
+        double good = 0, bad = kReachFar;
+        for (int i = 0; i < 64; ++i) {
+            const double mid = 0.5 * (good + bad);
+            (passes(mid) ? good : bad) = mid;
+        }
+        faces.far_limit = good * (1.0 - 1e-6) - 1e-6;
+    }
+    // bound_posed_reach's slack, with its delta = 2e-7 (1 + far) gathered into the part that grows
+    // with far, and the corners' own delta added to that part.
+    faces.slack_base =
+        (2.04 * double{faces.off} + 2.04 * eps * longest + 0.02 * longest * (1.0 + eps)) * (1.0 + 1e-5) * (1.0 + 1e-9);
+    faces.slack_per_far = ((8.24 * 2e-7 + 1e-4 * (1.0 + 2e-7)) * (1.0 + 1e-5) + 2e-7 + 2e-7) * (1.0 + 1e-9);
+}
+
+}  // namespace
+
 // In double from the corners the posing starts from (local * scale, in float). A face whose mesh
 // normal is zero is posed with a zero normal, which no test reads: it counts for the box alone.
 std::optional<LocalFaces> local_faces(const formats::Mesh& mesh, std::size_t first, std::size_t count, float scale) {
@@ -920,12 +957,14 @@ std::optional<LocalFaces> local_faces(const formats::Mesh& mesh, std::size_t fir
                                  std::fabs(hi.z)});
     if (!(far <= kReachFar) || !(flat < kInfinity)) return std::nullopt;  // no face with a normal either
     // Rounded so that the box holds the corners and the figures err on their safe sides.
-    return LocalFaces{.lo = {below(lo.x), below(lo.y), below(lo.z)},
-                      .hi = {above(hi.x), above(hi.y), above(hi.z)},
-                      .off = above(off),
-                      .longest = above(longest),
-                      .shortest = below(shortest),
-                      .flat = below(flat)};
+    LocalFaces faces{.lo = {below(lo.x), below(lo.y), below(lo.z)},
+                     .hi = {above(hi.x), above(hi.y), above(hi.z)},
+                     .off = above(off),
+                     .longest = above(longest),
+                     .shortest = below(shortest),
+                     .flat = below(flat)};
+    pass_by_figures(faces);
+    return faces;
 }
 
 std::shared_ptr<const DistinctNormals> distinct_normals(const formats::Mesh& mesh, std::size_t first, std::size_t count) {
@@ -1051,6 +1090,47 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
     return true;
 }
 
+// Whether the ray s + t d, t >= 0, passes by the stale node as the reach that bound_posed_reach
+// would give shows, without working it out: nearly every node a sweep asks lies far off its ray.
+// The posed corners lie within |M| |m| <= 1.003 |m| of the pose's origin (the stray below a
+// thousandth), but for their rounding; a crossing point lies within that function's slack of a
+// point of a face, as bound_node_reach measures it; and the ray's point within twice `ray_slack`,
+// the path's slack on each axis, of the one the crossing test rounds. The local faces' figures
+// hold that function's tests and slack (pass_by_figures) for a greatest coordinate at least as
+// large as its box's; once the ray is seen to pass come its tests on the normals, which turn
+// stale normals as it does.
+bool ray_passes_pose(const Solid& solid, const SolidNode& node, const glm::dvec3& s, const glm::dvec3& d, double d_sq,
+                     double ray_slack) {
+    if (node.pass_radius < 0) return false;
+    const SolidSource* source = node_source(solid, node);
+    if (!source || !source->local || !node.pose || !node_faces_valid(solid, node)) return false;
+    const glm::dvec3& t = node.pose->translation;
+    if (std::isnan(node.pass_radius)) {
+        node.pass_radius = -1;
+        const LocalFaces& local = *source->local;
+        const formats::Quat& q = node.pose->rotation;
+        if (!(std::fabs(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z - 1.0) <= 0.999e-3)) return false;
+        const double spread = 1.003 * local.spread;
+        const double far =
+            (std::max(std::max(std::fabs(t.x), std::fabs(t.y)), std::fabs(t.z)) + spread) * (1.0 + 1e-9) + 1e-9;
+        if (!(far <= local.far_limit)) return false;  // also not a number
+        node.pass_radius = (spread + local.slack_base + local.slack_per_far * (1.0 + far)) * (1.0 + 1e-6) + 1e-6;
+    }
+    const double reach = node.pass_radius + 2.0 * ray_slack;
+    // The origin's distance from the ray: across it where the origin lies ahead of s.
+    const double tx = t.x - s.x, ty = t.y - s.y, tz = t.z - s.z;
+    double distance_sq = tx * tx + ty * ty + tz * tz;
+    if (tx * d.x + ty * d.y + tz * d.z > 0) {
+        const double cx = ty * d.z - tz * d.y, cy = tz * d.x - tx * d.z, cz = tx * d.y - ty * d.x;
+        distance_sq = (cx * cx + cy * cy + cz * cz) / d_sq;
+    }
+    if (!(distance_sq > reach * reach)) return false;
+    if (node.normals_stale) return turn_stale_normals(solid, node, *source);
+    if (!node.normals_bounded)
+        node.normals_bounded = normals_fit(solid.faces.data() + node.faces.first, node.faces.second - node.faces.first);
+    return *node.normals_bounded;
+}
+
 // Whether the path s + t d, t from 0 to `until`, misses the node's reach grown by `slack`; in
 // double. An empty reach has no face to meet; one whose bounds are not numbers is passed by as
 // `unknown_misses` says.
@@ -1160,7 +1240,8 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         return !node.open && node.faces.first <= node.faces.second && node.faces.second <= face_count;
     };
     // A contact's nearest point lies within the radius of the centre and within the node's reach;
-    // the normals' length may stray by a hundredth, and the nearest point with it.
+    // the normals' length may stray by a hundredth, and the nearest point with it. The nodes near
+    // the centre seldom lie apart from it, so a stale reach is not worked out for this.
     bool near_bounded = false;
     float near_slack = 0;
     const auto near_about = [&](glm::vec3 c) {
@@ -1170,7 +1251,7 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
     };
     const auto gather = [&](const SolidNode& node, glm::vec3 c) __attribute__((always_inline)) {
         if (!(length_of(node.centre - c) <= node.radius + r)) return;
-        if (near_bounded && reach_known(solid, node) && point_misses_reach(node, c, near_slack)) return;
+        if (near_bounded && !std::isnan(node.reach_min.x) && point_misses_reach(node, c, near_slack)) return;
         node_contacts(solid, node, c, r, contacts);
     };
 
@@ -1185,11 +1266,17 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         const bool bounded = reach_applies(s, e, travel);
         const double slack = 1e-4 * (1.0 + std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}));
         const glm::dvec3 from(s), along(travel);
+        const double along_sq = glm::dot(along, along);
         for (const SolidNode& node : solid.nodes) {
             if (!usable(node)) continue;
-            // Every crossing point lies on the ray, beyond the travel's end as well.
-            if (!bounded || !reach_known(solid, node) ||
-                !path_misses_reach(node, from, along, slack, std::numeric_limits<double>::infinity(), true)) {
+            // Every crossing point lies on the ray, beyond the travel's end as well. A stale reach
+            // is worked out only for a node that the ray may meet.
+            const bool passed =
+                bounded &&
+                ((std::isnan(node.reach_min.x) && ray_passes_pose(solid, node, from, along, along_sq, slack)) ||
+                 (reach_known(solid, node) &&
+                  path_misses_reach(node, from, along, slack, std::numeric_limits<double>::infinity(), true)));
+            if (!passed) {
                 crossed = node_crossed(solid, node, s, e, strict_faces);
                 if (crossed) break;
             }

@@ -75,6 +75,9 @@ struct SolidNode {
     // Whether every normal as it stands passes bound_node_reach's tests on normals, worked out as
     // they are turned; none when it is not known.
     mutable std::optional<bool> normals_bounded;
+    // How far from the pose's origin the stale reach can reach (ray_passes_pose), worked out at the
+    // first sweep to ask after a pose; not a number till then, negative when the pose leaves it unknown.
+    mutable double pass_radius = std::numeric_limits<double>::quiet_NaN();
 };
 
 // A mesh part's faces in its own frame at the part's scale, worked out from the mesh's corners and
@@ -85,6 +88,11 @@ struct LocalFaces {
     float longest = 0;             // the longest edge
     float shortest = 0;            // the shortest of the faces' longest edges
     float flat = 0;                // the least of the faces' seen areas (times two) over their longest edge squared
+    // For passing a node by without its reach: the corners' farthest reach from the frame's origin
+    // (|m|, m the box's farthest reach on each axis); the greatest `far` (a pose origin's greatest
+    // coordinate plus 1.003 |m|) for which bound_posed_reach's tests hold at any stray up to a
+    // thousandth, -1 for none; and a bound on that function's slack, base + per_far (1 + far).
+    double spread = 0, far_limit = -1, slack_base = 0, slack_per_far = 0;
 };
 
 // A mesh part's normals with each one (by its bits) listed once, in double, side by side: the
@@ -134,6 +142,7 @@ void bound_node_reach(const Solid& solid, const SolidNode& node);
 inline void mark_reach_stale(SolidNode& node) {
     node.reach_min.x = std::numeric_limits<float>::quiet_NaN();
     node.reach_max.x = 0;
+    node.pass_radius = std::numeric_limits<double>::quiet_NaN();
 }
 inline constexpr unsigned kReachAsks = 8;
 // The node's reach, worked out first (from its faces) when it is stale.

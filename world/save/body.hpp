@@ -70,7 +70,8 @@ constexpr auto describe_record(Of<sim::Solid>) {
 // save places every node's corners and normals first, and a load builds them placed.
 constexpr auto runtime_members(Of<sim::SolidNode>) {
     return std::tuple{&sim::SolidNode::reach_min, &sim::SolidNode::reach_max, &sim::SolidNode::corners_stale,
-                      &sim::SolidNode::normals_stale, &sim::SolidNode::normals_bounded};
+                      &sim::SolidNode::normals_stale, &sim::SolidNode::normals_bounded,
+                      &sim::SolidNode::pass_radius};
 }
 constexpr auto runtime_members(Of<sim::Solid>) { return std::tuple{&sim::Solid::sources}; }
 constexpr auto describe_record(Of<sim::Cut>) {

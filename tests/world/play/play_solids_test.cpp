@@ -630,6 +630,49 @@ TEST(PlaySolids, ReachesWorkedOutTogetherAreEachNodesOwn) {
     EXPECT_GT(unknown, 10);
 }
 
+// The sweeps meet the kept solid's reaches stale, as each re-pose leaves them: those that pass a
+// node by from its pose alone, and keep what they found till the next pose, answer as a fresh build.
+TEST(PlaySolids, StaleReachesPassedByFromThePoseAnswerAsAFreshBuild) {
+    std::vector<sim::Part> parts(1);
+    parts[0].mesh = box_mesh();
+    parts[0].nodes.assign(3, formats::Pose{});
+    parts[0].scale = 1.5f;
+    sim::Solid kept;
+    rebuild_standing_from_parts(kept, parts, {}, 1, false);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const auto bits = [](glm::vec3 v) {
+        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                          std::bit_cast<std::uint32_t>(v.z)};
+    };
+    int passed = 0, crossed = 0;
+    for (int round = 0; round < 30; ++round) {
+        for (formats::Pose& pose : parts[0].nodes) {
+            pose.translation = glm::dvec3(unit(random), unit(random), unit(random)) * 3.0 + glm::dvec3(40, -20, 5);
+            formats::Quat& q = pose.rotation;
+            q = {unit(random), unit(random), unit(random), unit(random)};
+            const double length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+            q = {q.w / length, q.x / length, q.y / length, q.z / length};
+        }
+        rebuild_standing_from_parts(kept, parts, {}, 1, false);
+        const sim::Solid fresh = solid_from_parts(parts, {}, 1, false);
+        for (int k = 0; k < 40; ++k) {
+            const sim::SolidFace& f = fresh.faces[random() % fresh.faces.size()];
+            const glm::vec3 d(unit(random), unit(random), unit(random));
+            const glm::vec3 at = f.a + (f.b - f.a) * 0.3f + (f.c - f.a) * 0.3f;
+            const glm::vec3 s = k % 2 == 0 ? at + glm::vec3(unit(random), unit(random), unit(random)) * 12.0f : at - d * 0.4f;
+            const glm::vec3 e = s + d;
+            const glm::vec3 late_push = sim::sweep_solids(s, e, 0.3f, kept, false);
+            const glm::vec3 push = sim::sweep_solids(s, e, 0.3f, fresh, false);
+            ASSERT_EQ(bits(late_push), bits(push)) << round << " " << k;
+            crossed += glm::length(push - (s - e)) < 1e-6f;
+            for (const sim::SolidNode& node : kept.nodes) passed += std::isnan(node.reach_min.x) && node.pass_radius >= 0;
+        }
+    }
+    EXPECT_GT(passed, 100);
+    EXPECT_GT(crossed, 20);
+}
+
 sim::SolidNode range_node(std::size_t part, std::size_t node, std::size_t first, std::size_t end) {
     sim::SolidNode n;
     n.part = part;
