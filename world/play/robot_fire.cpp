@@ -1,15 +1,22 @@
 #include "world/play/robot_fire.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <tuple>
 
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "formats/pose_pairs.hpp"
 #include "platform/math.hpp"
 #include "sim/ops.hpp"
 #include "sim/random.hpp"
@@ -51,18 +58,119 @@ std::optional<SphereBox> target_sphere_box(const sim::Target& target) {
     return SphereBox{lo, hi};
 }
 
+namespace {
+
+// The part's share of target_sphere_box, kept in `box` while the part's poses, mesh and scale stay.
+// Without a value that is not a number, fmin and fmax take the last of equal values, so the boxes
+// of the parts, each folded alone and then folded in order, give the box of one fold over all.
+void place_part_box(PartSphereBox& box, const sim::Part& part) {
+    if (box.mesh != part.mesh || std::bit_cast<std::uint32_t>(box.scale) != std::bit_cast<std::uint32_t>(part.scale)) {
+        box.mesh = part.mesh;
+        box.scale = part.scale;
+        box.spheres.clear();
+        box.placed = false;
+        if (part.mesh) {
+            const formats::Mesh& mesh = *part.mesh;
+            for (std::size_t k = 0; k < mesh.nodes.size(); ++k) {
+                const std::uint16_t slot = mesh.nodes[k].part_slots[0];
+                if (slot == formats::kNoIndex || slot >= mesh.parts.size()) continue;
+                const formats::MeshPart& sphere = mesh.parts[slot];
+                box.spheres.push_back({glm::dvec3(sphere.centre * part.scale), sphere.radius * part.scale,
+                                       static_cast<std::uint32_t>(k)});
+            }
+        }
+    }
+    if (box.placed) return;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    glm::vec3 lo(inf), hi(-inf);
+    bool loose = false;
+#if defined(__SSE2__)
+    // The three axes in the lanes of one register (the fourth lane idle). minps and maxps keep
+    // the first operand only when it is strictly below (above) the second: fmin and fmax but
+    // where a value is not a number, which marks the box loose.
+    __m128 low = _mm_set1_ps(inf), high = _mm_set1_ps(-inf), unordered = _mm_setzero_ps();
+    const auto add = [&](const glm::dvec3& placed, float r) {
+        const __m128 xy = _mm_cvtpd_ps(_mm_set_pd(placed.y, placed.x));
+        const __m128 c = _mm_movelh_ps(xy, _mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(placed.z)));
+        const __m128 radius = _mm_set1_ps(r);
+        const __m128 a = _mm_sub_ps(c, radius), b = _mm_add_ps(c, radius);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(a, b));
+        low = _mm_min_ps(low, a);
+        high = _mm_max_ps(high, b);
+    };
+#else
+    // platform::math's fmin and fmax, marking a value that is not a number.
+    const auto widen = [&](float& low, float& high, float c, float r) {
+        const float a = c - r, b = c + r;
+        if (!(low < a)) {
+            loose |= !(a <= low);
+            low = platform::math::fmin(low, a);
+        }
+        if (!(high > b)) {
+            loose |= !(b >= high);
+            high = platform::math::fmax(high, b);
+        }
+    };
+    const auto add = [&](const glm::dvec3& placed, float r) {
+        const glm::vec3 c(placed);
+        widen(lo.x, hi.x, c.x, r);
+        widen(lo.y, hi.y, c.y, r);
+        widen(lo.z, hi.z, c.z, r);
+    };
+#endif
+    const std::span<const PartSphereBox::Sphere> spheres = box.spheres;
+    std::size_t i = 0;
+    // Two centres placed at once, widened one after the other.
+    for (; i + 1 < spheres.size() && spheres[i + 1].node < part.nodes.size(); i += 2) {
+        glm::dvec3 a, b;
+        formats::apply_poses_two(part.nodes[spheres[i].node], spheres[i].centre, part.nodes[spheres[i + 1].node],
+                                 spheres[i + 1].centre, a, b);
+        add(a, spheres[i].radius);
+        add(b, spheres[i + 1].radius);
+    }
+    if (i < spheres.size() && spheres[i].node < part.nodes.size())
+        add(formats::apply_pose(part.nodes[spheres[i].node], spheres[i].centre), spheres[i].radius);
+#if defined(__SSE2__)
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, low);
+    _mm_store_ps(h, high);
+    lo = {l[0], l[1], l[2]};
+    hi = {h[0], h[1], h[2]};
+    loose = _mm_movemask_ps(unordered) != 0;
+#endif
+    box.lo = lo;
+    box.hi = hi;
+    box.loose = loose;
+    box.placed = true;
+}
+
+}  // namespace
+
 void settle_hero_pose(const Robot& body, sim::Target& target) {
     const glm::vec3 position = sim::walker_position_at(body.walker, body.time_ms).first;
     const glm::quat rotation = sim::walker_rotation_at(body.walker, body.time_ms);
     const formats::Pose world = frame_pose(rotation, position);
     UnitPoses poses(body);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    glm::vec3 lo(inf), hi(-inf);
+    bool loose = false;
     for (std::size_t j = 0; j < target.parts.size(); ++j) {
         sim::Part& part = target.parts[j];
         const std::size_t count = part.mesh ? part.mesh->nodes.size() : 0;
         part.nodes.resize(count);
-        poses.world_node_poses(j, world, part.nodes);
+        PartSphereBox& box = poses.world_node_poses_kept(j, world, part.nodes);
+        place_part_box(box, part);
+        loose |= box.loose;
+        lo = {platform::math::fmin(lo.x, box.lo.x), platform::math::fmin(lo.y, box.lo.y),
+              platform::math::fmin(lo.z, box.lo.z)};
+        hi = {platform::math::fmax(hi.x, box.hi.x), platform::math::fmax(hi.y, box.hi.y),
+              platform::math::fmax(hi.z, box.hi.z)};
     }
-    if (const auto box = target_sphere_box(target)) target.centre = (box->lo + box->hi) * 0.5f;
+    if (loose) {
+        if (const auto box = target_sphere_box(target)) target.centre = (box->lo + box->hi) * 0.5f;
+    } else if (lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z) {
+        target.centre = (lo + hi) * 0.5f;
+    }
     target.position = position;
     target.aim = rotation * body.bound.centre + position;
     target.aim_radius = body.bound.radius;

@@ -11,6 +11,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "formats/key_arc.hpp"
+#include "formats/pose_pairs.hpp"
 #include "platform/arith.hpp"
 #include "platform/math.hpp"
 #include "platform/panic.hpp"
@@ -451,6 +452,20 @@ struct PoseMemo::Data {
         std::uint64_t socket = 0;
     };
     PlacedKey placed_key;
+    // A part's world node poses as the last world_node_poses_kept made them: of a side's kept
+    // nodes whose givens' highest number was `mark`, or of a part hung on the side's node `host`
+    // numbered `mark`, its mesh `mesh`; all under the world pose `world`.
+    struct World {
+        enum class Way : std::uint8_t { None, Chassis, Turret, HungChassis, HungTurret };
+        Way way = Way::None;
+        Number mark = 0;
+        std::uint64_t host = 0;
+        MeshHandle mesh;
+        Pose world;
+        std::vector<Pose> poses;
+        PartSphereBox box;
+    };
+    std::vector<World> world;  // by part
 };
 
 PoseMemo::PoseMemo() = default;
@@ -965,6 +980,10 @@ Pose UnitPoses::node_pose(std::uint64_t part, std::uint64_t node) {
 }
 
 void UnitPoses::world_node_poses(std::uint64_t part, const Pose& world, std::span<Pose> out) {
+    world_node_poses_kept(part, world, out);
+}
+
+PartSphereBox& UnitPoses::world_node_poses_kept(std::uint64_t part, const Pose& world, std::span<Pose> out) {
     const Robot& robot = robot_;
     // The side whose given node_pose starts from: the part's own, or the one it hangs on.
     const auto side_of = [&](std::uint64_t p) -> std::optional<bool> {  // whether the chassis
@@ -976,17 +995,43 @@ void UnitPoses::world_node_poses(std::uint64_t part, const Pose& world, std::spa
     const bool hung = !chassis && part < robot.parts.size() && robot.parts[part].host >= 0 &&
                       robot.parts[part].node >= 0 && static_cast<std::uint64_t>(robot.parts[part].host) < part;
     if (hung) chassis = side_of(static_cast<std::uint64_t>(robot.parts[part].host));
+    if (part >= memo_.world.size()) memo_.world.resize(part + 1);
+    MemoData::World& kept_world = memo_.world[part];
+    using Way = MemoData::World::Way;
+    // The poses kept for the way, mark and host given, copied into out; else none, and out is
+    // made anew by the caller, which keeps it with keep().
+    const auto copy_kept = [&](Way way, MemoData::Number mark, std::uint64_t host, const MeshHandle* mesh) {
+        const MemoData::World& w = kept_world;
+        if (w.way != way || w.mark != mark || w.host != host || w.poses.size() != out.size() ||
+            (mesh && w.mesh != *mesh) || !same_bits(w.world, world))
+            return false;
+        std::copy(w.poses.begin(), w.poses.end(), out.begin());
+        return true;
+    };
+    const auto keep = [&](Way way, MemoData::Number mark, std::uint64_t host, const MeshHandle* mesh) {
+        MemoData::World& w = kept_world;
+        w.way = way;
+        w.mark = mark;
+        w.host = host;
+        if (mesh && w.mesh != *mesh) w.mesh = *mesh;
+        w.world = world;
+        w.poses.assign(out.begin(), out.end());
+        w.box.placed = false;
+    };
+    const auto forget = [&] {
+        kept_world.way = Way::None;
+        kept_world.box.placed = false;
+    };
     if (!chassis) {
         for (std::size_t k = 0; k < out.size(); ++k) out[k] = formats::compose_poses(world, node_pose(part, k));
-        return;
+        forget();
+        return kept_world.box;
     }
     MemoData::Side& side = *chassis ? memo_.chassis : memo_.turret;
     const MeshHandle& side_mesh = *chassis ? robot.chassis : robot.turret;
     const std::uint64_t round = *chassis ? chassis_round_ : turret_round_;
     const auto given_of = [&](std::uint64_t n) { return *chassis ? chassis_pose(n) : turret_pose(n); };
     const auto stamp_of = [&](std::uint64_t n) { return given_stamp_of(side, side_mesh, n, round); };
-    // Each node's world pose is composed anew: a robot that stands still would find few of them
-    // the same, and keeping them costs a robot's memo as many bytes again.
     if (hung) {
         const std::uint64_t host_node = static_cast<std::uint64_t>(robot.parts[part].node);
         const MeshHandle& mesh = robot.parts[part].mesh;
@@ -995,10 +1040,44 @@ void UnitPoses::world_node_poses(std::uint64_t part, const Pose& world, std::spa
         // The part's kept entries, found once for all its nodes that they hold.
         MemoData::Hung* kept = out.empty() ? nullptr : hung_kept(memo_, part, mesh, 0);
         const std::size_t held = kept ? kept->nodes.size() : 0;
-        for (std::size_t k = 0; k < out.size(); ++k)
-            out[k] = formats::compose_poses(world, k < held ? kept_carried(*kept, mesh, k, given, stamp)
-                                                            : hung_carried(memo_, part, mesh, k, given, stamp));
-        return;
+        // Each node's step carried through the given is kept by the given's number: the same number
+        // and world pose give the same poses.
+        const bool keeps = stamp != 0 && held >= out.size();
+        const Way way = *chassis ? Way::HungChassis : Way::HungTurret;
+        if (keeps && copy_kept(way, stamp, host_node, &mesh)) return kept_world.box;
+        if (keeps) {
+            // kept_carried of every node, the stale ones carried two at a time.
+            std::size_t stale = 0;
+            for (std::size_t k = 0; k < out.size(); ++k) {
+                std::optional<Pose>& step = kept->nodes[k];
+                if (!step) step = formats::compose_poses(hung_node_pose(mesh.get(), k), Pose{});
+                auto& [of, pose] = kept->carried[k];
+                if (of == stamp) continue;
+                if (stale == 0) {
+                    stale = k + 1;
+                    continue;
+                }
+                auto& [of_a, pose_a] = kept->carried[stale - 1];
+                formats::compose_poses_two(given, *kept->nodes[stale - 1], given, *step, pose_a, pose);
+                of_a = of = stamp;
+                stale = 0;
+            }
+            if (stale != 0) {
+                auto& [of, pose] = kept->carried[stale - 1];
+                pose = formats::compose_poses(given, *kept->nodes[stale - 1]);
+                of = stamp;
+            }
+            for (std::size_t k = 0; k < out.size(); ++k) out[k] = kept->carried[k].second;
+        } else {
+            for (std::size_t k = 0; k < out.size(); ++k)
+                out[k] = k < held ? kept_carried(*kept, mesh, k, given, stamp)
+                                  : hung_carried(memo_, part, mesh, k, given, stamp);
+        }
+        const auto carried = [&](std::size_t k) -> const Pose& { return out[k]; };
+        formats::compose_poses_each(world, carried, out.data(), out.size());
+        if (keeps) keep(way, stamp, host_node, &mesh);
+        else forget();
+        return kept_world.box;
     }
     // The side is checked once for every node it keeps; the rest take the one-node way.
     const formats::Mesh* mesh = mesh_of(side_mesh);
@@ -1012,17 +1091,38 @@ void UnitPoses::world_node_poses(std::uint64_t part, const Pose& world, std::spa
             sync_turret(*mesh);
         }
     }
+    // Numbers only grow: while the highest given number of the nodes is the one the poses were
+    // kept with, no given changed since.
+    MemoData::Number mark = 0;
+    // The nodes whose plain pose is stale, made two at a time once every given is known.
+    std::array<std::uint32_t, MemoData::kMostNodes> stale;
+    std::size_t stale_count = 0;
     for (std::size_t k = 0; k < kept; ++k) {
-        const Pose& given = *chassis ? chassis_given(*mesh, k) : turret_given(*mesh, k);
+        (void)(*chassis ? chassis_given(*mesh, k) : turret_given(*mesh, k));
         MemoData::Node& entry = side.nodes[k];
         if (entry.plain_of != entry.given_stamp) {
-            entry.plain = formats::compose_poses(given, Pose{});
+            stale[stale_count++] = static_cast<std::uint32_t>(k);
             entry.plain_of = entry.given_stamp;
         }
-        out[k] = formats::compose_poses(world, entry.plain);
+        mark = std::max(mark, entry.given_stamp);
     }
+    std::size_t s = 0;
+    for (; s + 1 < stale_count; s += 2) {
+        MemoData::Node& a = side.nodes[stale[s]];
+        MemoData::Node& b = side.nodes[stale[s + 1]];
+        formats::compose_poses_two(a.given, Pose{}, b.given, Pose{}, a.plain, b.plain);
+    }
+    if (s < stale_count) side.nodes[stale[s]].plain = formats::compose_poses(side.nodes[stale[s]].given, Pose{});
+    const bool keeps = kept > 0 && kept == out.size();
+    const Way way = *chassis ? Way::Chassis : Way::Turret;
+    if (keeps && copy_kept(way, mark, 0, nullptr)) return kept_world.box;
+    const auto plain = [&](std::size_t k) -> const Pose& { return side.nodes[k].plain; };
+    formats::compose_poses_each(world, plain, out.data(), kept);
     for (std::size_t k = kept; k < out.size(); ++k)
         out[k] = formats::compose_poses(world, plain_pose(side, side_mesh, k, round, given_of(k)));
+    if (keeps) keep(way, mark, 0, nullptr);
+    else forget();
+    return kept_world.box;
 }
 
 std::optional<WorldRay> mount_world_pose(const Robot& robot, std::uint64_t row, std::uint64_t column) {

@@ -216,6 +216,24 @@ formats::Pose robot_turret_transform(const Robot& robot);
 formats::Pose robot_node_transform(const Robot& robot, const formats::Pose& turret_placement, std::uint64_t node);
 formats::Pose turret_node_pose(const Robot& robot, std::uint64_t node);
 formats::Pose unit_node_pose(const Robot& robot, std::uint64_t part, std::uint64_t node);
+// The box about a part's bound spheres as its world node poses place them, kept beside those
+// poses (UnitPoses::world_node_poses_kept): a cache, like the pose memo.
+struct PartSphereBox {
+    struct Sphere {
+        glm::dvec3 centre{0.0};  // in mesh units times the scale
+        float radius = 0;        // times the scale
+        std::uint32_t node = 0;
+    };
+    // Of the part's mesh and scale: each node's bound sphere, in node order.
+    std::shared_ptr<const formats::Mesh> mesh;
+    float scale = 0;
+    std::vector<Sphere> spheres;
+    // lo, hi and loose are those of the poses kept beside the box.
+    bool placed = false;
+    glm::vec3 lo{0.0f}, hi{0.0f};
+    bool loose = false;  // a value that is not a number was met
+};
+
 // unit_node_pose of one robot that does not change meanwhile, for many nodes: each chassis and
 // turret node's pose and the turret's placement are worked out once, the same values. Only the
 // turret rig's values may change meanwhile, when rig_changed says so. A node's own pose is sampled
@@ -232,6 +250,10 @@ public:
     formats::Pose turret_pose(std::uint64_t node);
     // After the rig's values change.
     void rig_changed();
+    // world_node_poses, keeping the poses made of a side's nodes (or of a part hung on one) with the
+    // bits of the world pose and the numbers of the givens they were made of: the same again are
+    // copied. The part's box comes with them, no longer placed once they are made anew.
+    PartSphereBox& world_node_poses_kept(std::uint64_t part, const formats::Pose& world, std::span<formats::Pose> out);
 
 private:
     formats::Pose chassis_pose(std::uint64_t node);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include <glm/geometric.hpp>
@@ -135,6 +137,59 @@ TEST_F(HeroWorld, TheHeroTargetCopiesTheBodyAndFollowsIt) {
     update_hero_target(play);
     EXPECT_EQ(play.battle.combat.hero->position, sim::walker_position_at(play.hero.robot.walker, body.time_ms).first);
     EXPECT_EQ(play.battle.combat.hero->radius, target.radius);
+}
+
+// A settle of a body whose pose memo keeps the last settle's poses and boxes gives the bits a
+// settle with an empty memo gives, after each change of what the poses or boxes are made of.
+TEST_F(HeroWorld, SettlingAgainGivesWhatAFreshSettleGives) {
+    Play play = build_play(game_);
+    ASSERT_TRUE(play.battle.combat.hero);
+    Robot& body = play.hero.robot;
+    sim::Target& target = *play.battle.combat.hero;
+    ASSERT_GE(target.parts.size(), 2u);
+    ASSERT_FALSE(body.rig.values.empty());
+    const auto same_bits = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+    const auto expect_fresh = [&](const char* after) {
+        settle_hero_pose(body, target);
+        const Robot fresh = body;  // a copy's memo starts empty
+        sim::Target made = target;
+        for (sim::Part& part : made.parts) part.nodes.clear();
+        made.centre = glm::vec3(-7.0f);
+        settle_hero_pose(fresh, made);
+        for (std::size_t j = 0; j < target.parts.size(); ++j) {
+            ASSERT_EQ(target.parts[j].nodes.size(), made.parts[j].nodes.size()) << after;
+            for (std::size_t k = 0; k < target.parts[j].nodes.size(); ++k)
+                EXPECT_TRUE(same_bits(target.parts[j].nodes[k], made.parts[j].nodes[k]))
+                    << after << ": part " << j << " node " << k;
+        }
+        EXPECT_TRUE(same_bits(target.centre, made.centre)) << after;
+        if (const auto box = target_sphere_box(target)) {
+            EXPECT_TRUE(same_bits(target.centre, (box->lo + box->hi) * 0.5f)) << after;
+        }
+    };
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::size_t last = target.parts.size() - 1;
+    const auto own_mesh = target.parts[last].mesh;
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"at rest", [] {}},
+        {"again", [] {}},
+        {"moved",
+         [&] { body.walker.body.position += glm::vec3(3, 0, 0), body.walker.from.position += glm::vec3(3, 0, 0); }},
+        {"the turret turned", [&] { body.rig.values[0] += 0.25f; }},
+        {"the turret back", [&] { body.rig.values[0] -= 0.25f; }},
+        {"the clock", [&] { body.time_ms += 400; }},
+        {"a node moved by something else", [&] { target.parts[0].nodes[0].translation.x += 9; }},
+        {"a part scaled", [&] { target.parts[last].scale *= 2; }},
+        {"a part's spheres replaced",
+         [&] { target.parts[last].mesh = sphere_mesh({{{0, 0, 9}, 2.0f}, {{0, 0, -9}, 1.0f}}); }},
+        {"a sphere that is not a number",
+         [&] { target.parts[last].mesh = sphere_mesh({{{nan, 0, 0}, 2.0f}, {{0, 0, -9}, 1.0f}}); }},
+        {"the part's own mesh back", [&] { target.parts[last].mesh = own_mesh; }},
+    };
+    for (const auto& [after, change] : changes) {
+        change();
+        expect_fresh(after);
+    }
 }
 
 TEST_F(HeroWorld, TheHeroIsAliveUnlessItsChassisIsDeadOrItDrives) {
