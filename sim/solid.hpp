@@ -158,7 +158,8 @@ std::shared_ptr<const DistinctNormals> distinct_normals(const formats::Mesh& mes
 std::pair<std::uint32_t, std::uint32_t> named_vertices(const formats::Mesh& mesh, std::size_t first, std::size_t count);
 // Works out the node's reach from its pose, its faces' normals and its source's local faces,
 // without their corners: a box that holds the one bound_node_reach would give. False, with the
-// reach untouched, when the pose or the normals leave it unknown.
+// reach untouched, when the pose or the normals leave it unknown. The solid's next stale nodes may
+// get theirs with it, each as it would alone.
 bool bound_posed_reach(const Solid& solid, const SolidNode& node);
 
 // The faces of node triangles [first, first + faces.size()) of the mesh at the pose: their corners
