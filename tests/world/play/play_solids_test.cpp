@@ -21,6 +21,11 @@ constexpr std::uint32_t kNoLink = sim::kNoFaceLink;
 
 using test_mesh::node_showing;
 
+// A vector's coordinates as bits, for answers that must match to the bit.
+std::array<std::uint32_t, 3> bits(glm::vec3 v) {
+    return {std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y), std::bit_cast<std::uint32_t>(v.z)};
+}
+
 // A quad of two triangles shown by node 0, a degenerate triangle shown by node 1, node 2 showing
 // nothing and node 3 showing the quad again (its part holds no pose for it).
 std::shared_ptr<const formats::Mesh> test_mesh(bool bad_vertex = false) {
@@ -305,10 +310,6 @@ TEST(PlaySolids, MachineRebuildsReposeOnlyTheNodesThatMoved) {
     }
     sim::Solid kept;
     rebuild_standing_from_parts(kept, parts, {}, 1, false);
-    const auto bits = [](glm::vec3 v) {
-        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
-                          std::bit_cast<std::uint32_t>(v.z)};
-    };
     std::mt19937 random(5);
     for (int step = 0; step < 40; ++step) {
         const std::size_t j = random() % 2, k = random() % parts[j].nodes.size();
@@ -453,10 +454,6 @@ TEST(PlaySolids, KeptLocalFacesAreTheMeshesOwn) {
 // normal back, the lanes are filled with the last, and a part whose faces share too few to save a
 // lane, or lack normals, keeps no set.
 TEST(PlaySolids, DistinctNormalsHandEachFaceItsOwn) {
-    const auto bits = [](glm::vec3 v) {
-        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
-                          std::bit_cast<std::uint32_t>(v.z)};
-    };
     auto mesh = std::make_shared<formats::Mesh>(*box_mesh());
     mesh->triangle_normals[1] = mesh->triangle_normals[0] * glm::vec3(-1.0f, -1.0f, 1.0f);  // zeros of the other sign
     const auto set = sim::distinct_normals(*mesh, 0, 12);
@@ -497,10 +494,6 @@ TEST(PlaySolids, LateCornersAndReachesFromThePoseAnswerAsAFreshBuild) {
     rebuild_standing_from_parts(kept, parts, {}, 1, false);
     std::mt19937 random(11);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    const auto bits = [](glm::vec3 v) {
-        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
-                          std::bit_cast<std::uint32_t>(v.z)};
-    };
     int late = 0, stale = 0, posed = 0, refused = 0, crossed = 0, pushed = 0;
     for (int round = 0; round < 40; ++round) {
         for (std::size_t k = 0; k < 3; ++k) {
@@ -582,10 +575,6 @@ TEST(PlaySolids, ReachesWorkedOutTogetherAreEachNodesOwn) {
     rebuild_standing_from_parts(kept, parts, {}, 1, false);
     std::mt19937 random(5);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    const auto bits = [](glm::vec3 v) {
-        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
-                          std::bit_cast<std::uint32_t>(v.z)};
-    };
     int together = 0, unknown = 0;
     for (int round = 0; round < 30; ++round) {
         for (sim::Part& part : parts)
@@ -641,10 +630,6 @@ TEST(PlaySolids, StaleReachesPassedByFromThePoseAnswerAsAFreshBuild) {
     rebuild_standing_from_parts(kept, parts, {}, 1, false);
     std::mt19937 random(5);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    const auto bits = [](glm::vec3 v) {
-        return std::array{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
-                          std::bit_cast<std::uint32_t>(v.z)};
-    };
     int passed = 0, crossed = 0;
     for (int round = 0; round < 30; ++round) {
         for (formats::Pose& pose : parts[0].nodes) {
