@@ -1,6 +1,7 @@
 #include "world/mission/mission_step.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,14 @@ glm::vec2 hero_place(const Play& play) {
         }
     if (play.battle.combat.hero) return glm::vec2(play.battle.combat.hero->position);
     return glm::vec2(play.hero.robot.walker.centre);
+}
+
+// Whether step_progress_units reads a position this step: some listed unit's takt is due. Most
+// steps none is, and the positions are not mapped.
+bool unit_takt_due(const sim::MissionProgress& progress, double now_ms) {
+    for (const auto& unit : progress.units)
+        if (!(!unit.alive || (!std::isnan(now_ms) && now_ms < unit.next_takt_ms))) return true;
+    return false;
 }
 
 }  // namespace
@@ -100,7 +109,8 @@ void refresh_research_desks(Play& play) {
 
 std::vector<ResultCue> mission_progress_step(Play& play, double now_ms) {
     if (!play.progression) return {};
-    const UnitPositions positions = map_unit_positions(play);
+    const UnitPositions positions =
+        unit_takt_due(play.progression->progress, now_ms) ? map_unit_positions(play) : UnitPositions{};
     // Never back: ids drawn for console calls not yet carried out are not yet anyone's.
     play.progression->next_ids = later_next_ids(play.progression->next_ids, world_next_ids(play));
     const auto notices = progress_tick(*play.progression, now_ms, positions);

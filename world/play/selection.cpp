@@ -1,6 +1,8 @@
 #include "world/play/selection.hpp"
 
 #include <algorithm>
+#include <variant>
+#include <vector>
 
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
@@ -78,10 +80,15 @@ void update_lode_markers(Play& play, double now_ms) {
         return false;
     };
     const auto& lodes = play.commander.lodes;
+    // Which lodes bear a mark, found in one walk of the effects: a lode's drop or spawn below
+    // touches only its own marks.
+    std::vector<std::uint8_t> marks(lodes.size(), 0);
+    for (const FxEntry& e : play.fx.instances)
+        if (const auto* lode = std::get_if<owner::Lode>(&e.owner); lode && lode->value < marks.size())
+            marks[static_cast<std::size_t>(lode->value)] = 1;
     for (std::uint64_t i = 0; i < lodes.size(); ++i) {
         const Owner owner = owner::Lode{i};
-        const bool marked = std::any_of(play.fx.instances.begin(), play.fx.instances.end(),
-                                        [&](const FxEntry& e) { return e.owner == owner; });
+        const bool marked = marks[static_cast<std::size_t>(i)] != 0;
         const glm::vec3 at = lodes[i].position;
         if (marked) {
             if (covered(at)) drop_effects_of_owner(play.fx, owner);

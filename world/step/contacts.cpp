@@ -1,5 +1,7 @@
 #include "world/step/contacts.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -43,12 +45,16 @@ glm::vec3 hero_listening_position(const Play& play) {
     return play.hero.robot.walker.body.position;
 }
 
-bool needs_work(const std::map<std::uint64_t, HeardEntry>& heard, const std::vector<Listener>& listeners, double now) {
-    for (const Listener& l : listeners) {
-        const auto it = heard.find(l.id);
-        if (it == heard.end() || it->second.next_ms <= now) return true;
+// Drops the lists of objects that are no longer listeners, in one walk of the lists beside the
+// listeners' sorted ids.
+void drop_stale_lists(std::map<std::uint64_t, HeardEntry>& heard, std::vector<std::uint64_t> ids) {
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+    auto id = ids.begin();
+    for (auto it = heard.begin(); it != heard.end();) {
+        while (id != ids.end() && *id < it->first) ++id;
+        if (id != ids.end() && *id == it->first) ++it;
+        else it = heard.erase(it);
     }
-    return false;
 }
 
 void refresh_standing_flags(Play& play) {
@@ -76,7 +82,24 @@ void contacts_phase(Play& play, StepState& state) {
     std::vector<std::uint64_t> ids;
     ids.reserve(listeners.size());
     for (const Listener& l : listeners) ids.push_back(l.id);
-    (void)drop_stale_contact_lists(heard, ids);
+    drop_stale_lists(heard, std::move(ids));
+
+    // Each listener's list, a new one due at once. The listeners come mostly in ascending id, so
+    // each is looked for from the entry after the last one's.
+    using Lists = std::map<std::uint64_t, HeardEntry>;
+    std::vector<Lists::iterator> lists;
+    lists.reserve(listeners.size());
+    bool due = false;
+    Lists::iterator hint = heard.begin();
+    for (const Listener& l : listeners) {
+        const std::size_t before = heard.size();
+        const Lists::iterator it = heard.try_emplace(hint, l.id);
+        const bool added = heard.size() != before;
+        if (added) it->second.next_ms = -std::numeric_limits<double>::infinity();
+        due = due || added || it->second.next_ms <= now;
+        lists.push_back(it);
+        hint = std::next(it);
+    }
 
     const auto entries_with_hero = [&] {
         if (!state.candidates) return target_entries_with_hero(play);
@@ -87,14 +110,13 @@ void contacts_phase(Play& play, StepState& state) {
     // Most steps no list is due, and the entries are not built.
     std::optional<std::vector<TargetEntry>> entries;
     std::vector<sim::TargetCandidate> candidates;
-    if (needs_work(heard, listeners, now)) {
+    if (due) {
         entries = entries_with_hero();
         candidates = radar_candidates(*entries);
     }
-    for (const Listener& l : listeners) {
-        auto [it, added] = heard.try_emplace(l.id);
-        if (added) it->second.next_ms = -std::numeric_limits<double>::infinity();
-        refresh_contact_list(it->second, now, *l.radar, l.position, l.id, candidates);
+    for (std::size_t k = 0; k < listeners.size(); ++k) {
+        const Listener& l = listeners[k];
+        refresh_contact_list(lists[k]->second, now, *l.radar, l.position, l.id, candidates);
     }
     play.heard = std::move(heard);
 

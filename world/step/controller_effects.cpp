@@ -101,7 +101,10 @@ std::vector<ControllerEffectAction> controller_event_actions(Play& play) {
         if (surface && (last == play.unit_surfaces.end() || last->second != *surface))
             groups.push_back(formats::controller_slot_references(controller, static_cast<std::int32_t>(*surface + 10)));
         for (const auto& group : groups) append_effect_actions(actions, id, group, switches);
-        if (surface) play.unit_surfaces[id] = *surface;
+        if (surface) {
+            if (last == play.unit_surfaces.end()) play.unit_surfaces.try_emplace(id, *surface);
+            else last->second = *surface;
+        }
     }
     return actions;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <variant>
 #include <vector>
@@ -53,7 +54,7 @@ bool players(const Play& play, std::uint64_t id) {
 bool mode_carries_object(ModeTag tag) { return tag >= ModeTag::Driving && tag <= ModeTag::Manual; }
 
 // What each round looks up, found once for all of them: the entries of the rounds' effects by
-// owner, and the first robot with each object id.
+// owner, and (once a round is anchored) the first robot with each object id.
 struct RoundLookup {
     std::vector<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> entries;  // (round, part, entry), sorted
     std::vector<const Robot*> robots;
@@ -64,19 +65,37 @@ struct RoundLookup {
             if (const auto* r = std::get_if<owner::Round>(&instances[k].owner))
                 entries.emplace_back(r->round, r->part, static_cast<std::uint32_t>(k));
         std::sort(entries.begin(), entries.end());
-        robots.assign(play.units.size() + 1, nullptr);
-        for (auto it = play.robots.rbegin(); it != play.robots.rend(); ++it)
-            if (it->first < robots.size()) robots[it->first] = &it->second;
+    }
+
+    // The robots' table, made for the first anchored round.
+    const std::vector<const Robot*>& robots_of(const Play& play) {
+        if (robots.empty()) {
+            robots.assign(play.units.size() + 1, nullptr);
+            for (auto it = play.robots.rbegin(); it != play.robots.rend(); ++it)
+                if (it->first < robots.size()) robots[it->first] = &it->second;
+        }
+        return robots;
+    }
+
+    // Whether some round's effect has a round outside `rounds`, so that there are effects to drop.
+    bool outlived(std::span<const sim::Round> rounds) const {
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const std::uint64_t id = std::get<0>(entries[k]);
+            if (k > 0 && std::get<0>(entries[k - 1]) == id) continue;
+            const auto same = [&](const sim::Round& r) { return r.id == id; };
+            if (std::none_of(rounds.begin(), rounds.end(), same)) return true;
+        }
+        return false;
     }
 };
 
-std::optional<glm::vec3> anchor_point(const Play& play, const RoundLookup& lookup, std::uint64_t round) {
+std::optional<glm::vec3> anchor_point(const Play& play, RoundLookup& lookup, std::uint64_t round) {
     const auto anchor = play.anchors.find(round);
     if (anchor == play.anchors.end()) return std::nullopt;
     const auto& [unit, offset] = anchor->second;
     const Robot* body = nullptr;
     if (unit == sim::hero_index(play.battle.combat)) body = &play.hero.robot;
-    else if (unit < lookup.robots.size()) body = lookup.robots[unit];
+    else if (const auto& robots = lookup.robots_of(play); unit < robots.size()) body = robots[unit];
     else if (const auto it = std::find_if(play.robots.begin(), play.robots.end(), [&](const auto& r) { return r.first == unit; });
              it != play.robots.end())
         body = &it->second;
@@ -85,7 +104,7 @@ std::optional<glm::vec3> anchor_point(const Play& play, const RoundLookup& looku
     return glm::vec3(formats::apply_pose(frame, glm::dvec3(offset[0], offset[1], offset[2])));
 }
 
-void place_round(Play& play, const RoundLookup& lookup, const sim::Round& round, float speed) {
+void place_round(Play& play, RoundLookup& lookup, const sim::Round& round, float speed) {
     if (round.kind >= play.battle.kinds.size()) return;
     const Loaded& kind = play.battle.kinds[round.kind];
     const auto anchor = anchor_point(play, lookup, round.id);
@@ -169,7 +188,7 @@ void place_round_effects(Play& play) {
     play.spent = std::move(kept);
 
     const sim::Combat& combat = play.battle.combat;
-    const RoundLookup lookup(play);
+    RoundLookup lookup(play);
     std::vector<sim::Round> items;
     items.reserve(combat.rounds.size() + play.spent.size());
     for (const sim::Round& round : combat.rounds) {
@@ -181,7 +200,8 @@ void place_round_effects(Play& play) {
         place_round(play, lookup, round, 0.0f);
         items.push_back(round);
     }
-    drop_effects_of_gone_rounds(play.fx, items);
+    // Placing moves no effect: most steps every round effect's round is still listed, and none goes.
+    if (lookup.outlived(items)) drop_effects_of_gone_rounds(play.fx, items);
 }
 
 namespace {

@@ -22,6 +22,7 @@ constexpr float kBaseFill = 0.8f;
 constexpr std::int32_t kBuildingOrder = 12;
 constexpr std::int32_t kResearchOrder = 16;
 constexpr std::int32_t kUnlisted = -1;
+constexpr std::uint32_t kNoUnit = 0xffffffffu;
 
 // By object id, what unit_report looks up: the first robot, else the first emplacement, with the
 // id, and the order a factory's build or a centre's research gives a building.
@@ -105,14 +106,48 @@ void report_units(Play& play) {
     if (!play.progression) return;
     sim::MissionProgress& progress = play.progression->progress;
     const ReportIndex index = report_index(play);
-    sim::ListedEntities listed(progress);
-    for (std::uint64_t i = 0; i < play.units.size(); ++i) {
-        const std::int32_t logical = play.units[i].logical_id;
-        if (logical == kUnlisted) continue;
-        const sim::ListedEntities::Listing listing = listed.find(logical);
-        if (listing.empty()) continue;
-        listed.update(listing, unit_report(play, i, index.machine[i], index.building_order[i]));
+    const std::size_t n = play.units.size();
+    // Each entry keeps the report of the last unit with its id. With the ids between 0 and a few
+    // times the units' count, the last unit of each id is found by a table and every entry is
+    // written once, each id's report made once; else the entries are found id by id.
+    std::int32_t top = -1;
+    bool dense = true;
+    for (const Unit& unit : play.units) {
+        if (unit.logical_id == kUnlisted) continue;
+        if (unit.logical_id < 0) dense = false;
+        top = std::max(top, unit.logical_id);
     }
+    dense = dense && static_cast<std::size_t>(top) + 1 <= 4 * n + 1024;
+    if (!dense) {
+        sim::ListedEntities listed(progress);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const std::int32_t logical = play.units[i].logical_id;
+            if (logical == kUnlisted) continue;
+            const sim::ListedEntities::Listing listing = listed.find(logical);
+            if (listing.empty()) continue;
+            listed.update(listing, unit_report(play, i, index.machine[i], index.building_order[i]));
+        }
+        return;
+    }
+    const auto ids = static_cast<std::size_t>(top + 1);
+    std::vector<std::uint32_t> last(ids, kNoUnit);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t logical = play.units[i].logical_id;
+        if (logical >= 0) last[static_cast<std::size_t>(logical)] = static_cast<std::uint32_t>(i);
+    }
+    std::vector<std::optional<sim::UnitSummary>> reports(ids);
+    const auto report_of = [&](std::int32_t id) -> const sim::UnitSummary* {
+        if (id < 0 || static_cast<std::size_t>(id) >= ids) return nullptr;
+        const std::uint32_t i = last[static_cast<std::size_t>(id)];
+        if (i == kNoUnit) return nullptr;
+        std::optional<sim::UnitSummary>& report = reports[static_cast<std::size_t>(id)];
+        if (!report) report = unit_report(play, i, index.machine[i], index.building_order[i]);
+        return &*report;
+    };
+    for (auto& entry : progress.units)
+        if (const sim::UnitSummary* report = report_of(entry.id)) entry.contact = *report;
+    for (auto& entry : progress.buildings)
+        if (const sim::UnitSummary* report = report_of(entry.id)) entry.contact = *report;
 }
 
 void mission_reporting_phase(Play& play) {

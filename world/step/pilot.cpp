@@ -1,6 +1,8 @@
 #include "world/step/pilot.hpp"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "sim/machine.hpp"
@@ -31,8 +33,10 @@ float planar_distance(glm::vec3 a, glm::vec3 b) {
 
 // Neutral robots that come within the radar's reach are announced once per mission, each
 // becoming the current target.
-void announce_neutral_robots(Play& play, std::span<const TargetEntry> entries, glm::vec3 position, float range) {
+void announce_neutral_robots(Play& play, std::span<const TargetEntry> entries, std::optional<std::uint64_t> unseen,
+                             glm::vec3 position, float range) {
     for (std::uint64_t i = 0; i < entries.size() && i < play.units.size(); ++i) {
+        if (i == unseen) continue;
         Unit& unit = play.units[i];
         if (!unit.clan || *unit.clan < 0 || static_cast<std::uint64_t>(*unit.clan) >= play.clans.size()) continue;
         if (unit.kind != 1 || play.clans[static_cast<std::size_t>(*unit.clan)].kind != 3) continue;
@@ -83,13 +87,16 @@ void pilot_controls_phase(Play& play, StepState& state) {
 
 void targeting_phase(Play& play, std::optional<std::vector<TargetEntry>>* kept) {
     std::vector<TargetEntry> entries = target_candidates(play);
-    if (kept) *kept = entries;
-    if (const auto id = controlled_robot_id(play); id && *id < entries.size()) entries[*id].present = false;
+    // The controlled robot is no candidate of its own radar: its entry stays as it is for the
+    // contacts, and only its candidate and its announcement are left out.
+    std::optional<std::uint64_t> unseen = controlled_robot_id(play);
+    if (unseen && *unseen >= entries.size()) unseen.reset();
 
     Robot& body = controlled_machine(play);
     const glm::vec3 position = body.walker.body.position;
     const float range = body.radar.range;
-    const std::vector<sim::TargetCandidate> candidates = radar_candidates(entries);
+    std::vector<sim::TargetCandidate> candidates = radar_candidates(entries);
+    if (unseen) candidates[*unseen].alive = false;
     const std::vector<std::uint64_t> contacts =
         refresh_target_list(body.radar, play.hero.robot.time_ms, position, candidates);
 
@@ -101,8 +108,9 @@ void targeting_phase(Play& play, std::optional<std::vector<TargetEntry>>* kept) 
 
     if (choice.changed) lock_guns_on_target(play);
     if (choice.hostiles_appeared) (void)queue_voice(play, "VOICE_ENEMY_DETECTED", 1);
-    announce_neutral_robots(play, entries, position, range);
+    announce_neutral_robots(play, entries, unseen, position, range);
     driven_body(play).target_point = current_target_point(play, entries.size());
+    if (kept) *kept = std::move(entries);
 }
 
 }  // namespace halvore::world

@@ -85,6 +85,45 @@ TEST_F(BattleTest, ReportingTellsTheProgressionOfEveryListedUnitUnlessPaused) {
     }
 }
 
+// Two units share an id (the later one's report is kept) and, in the second case, a unit has a
+// generated id, far below the plain ones.
+TEST_F(BattleTest, ReportingGivesEachEntryTheLastReportOfItsIdWhateverTheIds) {
+    for (const bool generated : {false, true}) {
+        Play play = build_started_play();
+        ASSERT_TRUE(play.progression);
+        auto& units = play.progression->progress.units;
+        const auto object_of = [&](std::int32_t id) {
+            std::optional<std::uint64_t> object;
+            for (std::uint64_t i = 0; i < play.units.size(); ++i)
+                if (play.units[i].logical_id == id) object = i;
+            return object;
+        };
+        std::vector<std::size_t> held;  // entries with a unit
+        for (std::size_t k = 0; k < units.size(); ++k)
+            if (object_of(units[k].id)) held.push_back(k);
+        ASSERT_GE(held.size(), 3u);
+        play.units[*object_of(units[held[1]].id)].logical_id = units[held[0]].id;
+        if (generated) {
+            const auto id = static_cast<std::int32_t>(0x80000007u);
+            play.units[*object_of(units[held[2]].id)].logical_id = id;
+            units[held[2]].id = id;
+        }
+        for (auto& u : units) u.contact.strength = -1;
+        mission_reporting_phase(play);
+        for (const auto& u : units) {
+            const auto object = object_of(u.id);
+            if (!object) {
+                EXPECT_EQ(u.contact.strength, -1) << u.id;
+                continue;
+            }
+            const sim::UnitSummary expected = unit_report(play, *object);
+            EXPECT_EQ(u.contact.strength, expected.strength) << u.id;
+            EXPECT_EQ(u.contact.full, expected.full) << u.id;
+            EXPECT_EQ(u.contact.order, expected.order) << u.id;
+        }
+    }
+}
+
 TEST_F(BattleTest, AUnitReportScalesByTheAmmunitionCarried) {
     Play play = build_started_play();
     ASSERT_FALSE(play.robots.empty());
