@@ -95,11 +95,9 @@ auto by_robot_id(const Play& play, std::uint64_t n, Of of, decltype(of(std::decl
 }  // namespace
 
 std::vector<std::uint8_t> upgrade_flags(const Play& play, std::uint64_t n, std::uint64_t given, std::uint8_t flag) {
-    // The robots' flags are the 0s and 1s that upgrade_flags makes of them: only the given id's changes.
-    std::vector<std::uint8_t> flags = by_robot_id(
+    const auto flags = by_robot_id(
         play, n + 1, [](const Robot& r) -> std::uint8_t { return upgrading(r.behaviour.tasks) ? 1 : 0; }, 0);
-    if (given <= n) flags[given] = flag;
-    return flags;
+    return upgrade_flags(n, given, flag, [&](std::uint64_t i) { return flags[i] != 0; });
 }
 
 std::vector<std::uint8_t> shown_flags(const Play& play, std::optional<std::int64_t> viewing_clan) {
