@@ -1,6 +1,5 @@
 #include "world/step/contacts.hpp"
 
-#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -45,18 +44,6 @@ glm::vec3 hero_listening_position(const Play& play) {
     return play.hero.robot.walker.body.position;
 }
 
-// Drops the lists of objects that are no longer listeners, in one walk of the lists beside the
-// listeners' sorted ids.
-void drop_stale_lists(std::map<std::uint64_t, HeardEntry>& heard, std::vector<std::uint64_t> ids) {
-    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
-    auto id = ids.begin();
-    for (auto it = heard.begin(); it != heard.end();) {
-        while (id != ids.end() && *id < it->first) ++id;
-        if (id != ids.end() && *id == it->first) ++it;
-        else it = heard.erase(it);
-    }
-}
-
 void refresh_standing_flags(Play& play) {
     const auto& targets = play.battle.combat.targets;
     auto& standing = play.ground.standing;
@@ -82,7 +69,7 @@ void contacts_phase(Play& play, StepState& state) {
     std::vector<std::uint64_t> ids;
     ids.reserve(listeners.size());
     for (const Listener& l : listeners) ids.push_back(l.id);
-    drop_stale_lists(heard, std::move(ids));
+    (void)drop_stale_contact_lists(heard, ids);
 
     // Each listener's list, a new one due at once. The listeners come mostly in ascending id, so
     // each is looked for from the entry after the last one's.
