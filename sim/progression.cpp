@@ -61,10 +61,7 @@ void add_to_progress_list(MissionProgress& p, std::int32_t id, std::int64_t clan
 }
 
 void update_listed_entity(MissionProgress& p, std::int32_t id, const UnitSummary& summary) {
-    for (auto& u : p.units)
-        if (u.id == id) u.contact = summary;
-    for (auto& b : p.buildings)
-        if (b.id == id) b.contact = summary;
+    update_listed_entities(p, [&](std::int32_t listed) { return listed == id ? &summary : nullptr; });
 }
 
 namespace {

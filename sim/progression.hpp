@@ -110,6 +110,15 @@ void register_progress_unit(MissionProgress& p, std::int32_t id, std::int64_t cl
 void add_to_progress_list(MissionProgress& p, std::int32_t id, std::int64_t clan, std::uint32_t type_word,
                           glm::vec2 position);
 void update_listed_entity(MissionProgress& p, std::int32_t id, const UnitSummary& summary);
+// update_listed_entity for every listed id at once: each entry takes the summary that `of` gives
+// its id (a pointer, null for none).
+template <class Of>
+void update_listed_entities(MissionProgress& p, Of&& of) {
+    for (auto& u : p.units)
+        if (const UnitSummary* summary = of(u.id)) u.contact = *summary;
+    for (auto& b : p.buildings)
+        if (const UnitSummary* summary = of(b.id)) b.contact = *summary;
+}
 // update_listed_entity for many ids in turn, the lists indexed by id once; the lists' entries
 // must stay as they are while it is in use.
 class ListedEntities {

@@ -144,10 +144,7 @@ void report_units(Play& play) {
         if (!report) report = unit_report(play, i, index.machine[i], index.building_order[i]);
         return &*report;
     };
-    for (auto& entry : progress.units)
-        if (const sim::UnitSummary* report = report_of(entry.id)) entry.contact = *report;
-    for (auto& entry : progress.buildings)
-        if (const sim::UnitSummary* report = report_of(entry.id)) entry.contact = *report;
+    sim::update_listed_entities(progress, report_of);
 }
 
 void mission_reporting_phase(Play& play) {
