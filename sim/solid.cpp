@@ -337,14 +337,16 @@ template <glm::length_t axis>
 [[gnu::always_inline]] inline bool inside_along(const SolidFace& f, glm::vec3 x) {
     constexpr glm::length_t u = (axis + 1) % 3, v = (axis + 2) % 3;
     const float n = f.normal[axis];
-    const std::array<const glm::vec3*, 4> corners{&f.c, &f.a, &f.b, &f.c};
-    for (std::size_t e = 0; e < 3; ++e) {
-        const glm::vec3 &at = *corners[e], &end = *corners[e + 1];
+    // 1 inside, -1 outside, 0 for the next edge to decide.
+    const auto edge = [&](const glm::vec3& at, const glm::vec3& end) __attribute__((always_inline)) {
         const float w = ((end[u] - at[u]) * (x[v] - at[v]) - (x[u] - at[u]) * (end[v] - at[v])) * n;
-        if (std::fabs(w) <= 1e-5f) return true;
-        if (w < -1e-5f) return false;
-    }
-    return true;
+        if (std::fabs(w) <= 1e-5f) return 1;
+        if (w < -1e-5f) return -1;
+        return 0;
+    };
+    if (const int k = edge(f.c, f.a)) return k > 0;
+    if (const int k = edge(f.a, f.b)) return k > 0;
+    return edge(f.b, f.c) >= 0;
 }
 
 // The same seen along the normal's largest component.
@@ -1098,12 +1100,12 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
 // the path's slack on each axis, of the one the crossing test rounds. The local faces' figures
 // hold that function's tests and slack (pass_by_figures) for a greatest coordinate at least as
 // large as its box's; once the ray is seen to pass come its tests on the normals, which turn
-// stale normals as it does.
-bool ray_passes_pose(const Solid& solid, const SolidNode& node, const glm::dvec3& s, const glm::dvec3& d, double d_sq,
-                     double ray_slack) {
+// stale normals as it does. `source` is the node's (node_source), and its faces' range valid.
+[[gnu::always_inline]] inline bool ray_passes_pose(const Solid& solid, const SolidNode& node,
+                                                   const SolidSource* source, const glm::dvec3& s,
+                                                   const glm::dvec3& d, double d_sq, double ray_slack) {
     if (node.pass_radius < 0) return false;
-    const SolidSource* source = node_source(solid, node);
-    if (!source || !source->local || !node.pose || !node_faces_valid(solid, node)) return false;
+    if (!source || !source->local || !node.pose) return false;
     const glm::dvec3& t = node.pose->translation;
     if (std::isnan(node.pass_radius)) {
         node.pass_radius = -1;
@@ -1267,13 +1269,20 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         const double slack = 1e-4 * (1.0 + std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}));
         const glm::dvec3 from(s), along(travel);
         const double along_sq = glm::dot(along, along);
-        for (const SolidNode& node : solid.nodes) {
+        // Each node's source, as node_source finds it: the walk's nodes are the solid's own.
+        const SolidNode* const nodes = solid.nodes.data();
+        const std::size_t node_count = solid.nodes.size();
+        const SolidSource* const sources =
+            solid.sources && solid.sources->size() == node_count ? solid.sources->data() : nullptr;
+        for (std::size_t n = 0; n < node_count; ++n) {
+            const SolidNode& node = nodes[n];
             if (!usable(node)) continue;
             // Every crossing point lies on the ray, beyond the travel's end as well. A stale reach
             // is worked out only for a node that the ray may meet.
             const bool passed =
                 bounded &&
-                ((std::isnan(node.reach_min.x) && ray_passes_pose(solid, node, from, along, along_sq, slack)) ||
+                ((std::isnan(node.reach_min.x) &&
+                  ray_passes_pose(solid, node, sources ? sources + n : nullptr, from, along, along_sq, slack)) ||
                  (reach_known(solid, node) &&
                   path_misses_reach(node, from, along, slack, std::numeric_limits<double>::infinity(), true)));
             if (!passed) {
