@@ -281,18 +281,18 @@ struct FaceEdges {
 // the centre stands d = glm::dot(f.normal, c - f.a) in front of the face's plane, from 0 to r. An
 // edge's length and the way to a corner are each worked out once, for the unit vector as well.
 // How an edge leaves the face's contact: the next edge decides it, the edge's nearest point is the
-// closest, or the answer is made.
-enum class EdgeEnd { kNext, kEdge, kMade };
+// closest, there is none, or it is made at a corner.
+enum class EdgeEnd { kNext, kEdge, kNone, kCorner };
 
 // Edge `edge` of face f (a-b, b-c or c-a), its lanes read at a fixed place so that none is stored
 // to be read back.
 template <int edge>
 [[gnu::always_inline]] inline EdgeEnd edge_contact(const SolidFace& f, const FaceEdges& edges, glm::vec3 q, glm::vec3 c,
                                                    float r, float d, std::size_t index, glm::vec3& closest,
-                                                   float& distance, std::optional<Contact>& made) {
+                                                   float& distance, Contact& made) {
     const float w = edges.w[edge];
     if (!(w > 0)) return EdgeEnd::kNext;
-    if (w * w > r * r - d * d) return EdgeEnd::kMade;
+    if (w * w > r * r - d * d) return EdgeEnd::kNone;
     const glm::vec3& e0 = edge == 0 ? f.a : edge == 1 ? f.b : f.c;
     const glm::vec3& e1 = edge == 0 ? f.b : edge == 1 ? f.c : f.a;
     const glm::vec3 u(edges.ux[edge], edges.uy[edge], edges.uz[edge]);
@@ -302,29 +302,32 @@ template <int edge>
         closest = g < 0 ? e0 : e1;
         const glm::vec3 away = c - closest;
         distance = length_of(away);
-        if (distance > r || !(distance > 1e-6f)) return EdgeEnd::kMade;
+        if (distance > r || !(distance > 1e-6f)) return EdgeEnd::kNone;
         made = Contact{distance, over_length(away, distance), d, index};
-        return EdgeEnd::kMade;
+        return EdgeEnd::kCorner;
     }
     closest = e0 + g * u;
     distance = square_root(d * d + w * w);
     return EdgeEnd::kEdge;
 }
 
-[[gnu::always_inline]] inline std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::vec3 c,
-                                                                  float r, float d) {
+// Whether the face makes a contact, written to `made`; returned as a flag so that the contact
+// goes to its list without a stop on the stack.
+[[gnu::always_inline]] inline bool face_contact(const SolidFace& f, std::size_t index, glm::vec3 c, float r, float d,
+                                                Contact& made) {
     const glm::vec3 q = c - d * f.normal;
     const FaceEdges edges = face_edges(f, q);
     glm::vec3 closest = q;
     float distance = d;
-    std::optional<Contact> made;
     // The first edge that q lies beyond decides.
     EdgeEnd end = edge_contact<0>(f, edges, q, c, r, d, index, closest, distance, made);
     if (end == EdgeEnd::kNext) end = edge_contact<1>(f, edges, q, c, r, d, index, closest, distance, made);
     if (end == EdgeEnd::kNext) end = edge_contact<2>(f, edges, q, c, r, d, index, closest, distance, made);
-    if (end == EdgeEnd::kMade) return made;
-    if (!(distance > 1e-6f)) return std::nullopt;
-    return Contact{distance, unit_or_zero(c - closest), d, index};
+    if (end == EdgeEnd::kNone) return false;
+    if (end == EdgeEnd::kCorner) return true;
+    if (!(distance > 1e-6f)) return false;
+    made = Contact{distance, unit_or_zero(c - closest), d, index};
+    return true;
 }
 
 // The sums of products of the hidden-contact test, left to right as glm::dot adds them.
@@ -1190,7 +1193,8 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
     place_corners(solid, node);
     const SolidFace* const faces = solid.faces.data();
     const auto take = [&](std::size_t i, float d) __attribute__((always_inline)) {
-        if (auto k = face_contact(faces[i], i, c, r, d)) contacts.push_back(*k);
+        Contact k;
+        if (face_contact(faces[i], i, c, r, d, k)) contacts.push_back(k);
     };
     std::size_t i = node.faces.first;
     const std::size_t end = node.faces.second;
