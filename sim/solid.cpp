@@ -221,7 +221,8 @@ std::optional<std::array<glm::vec3, 3>> triangle_corners(const formats::Mesh& me
 struct Contact {
     float distance;
     glm::vec3 direction;
-    float ahead;  // how far the centre stands in front of the face's plane
+    float ahead;          // how far the centre stands in front of the face's plane
+    std::uint32_t place;  // the distance's place in the total order, for sort_contacts
     std::size_t face;
 };
 
@@ -303,7 +304,7 @@ template <int edge>
         const glm::vec3 away = c - closest;
         distance = length_of(away);
         if (distance > r || !(distance > 1e-6f)) return EdgeEnd::kNone;
-        made = Contact{distance, over_length(away, distance), d, index};
+        made = Contact{distance, over_length(away, distance), d, 0, index};
         return EdgeEnd::kCorner;
     }
     closest = e0 + g * u;
@@ -326,7 +327,7 @@ template <int edge>
     if (end == EdgeEnd::kNone) return false;
     if (end == EdgeEnd::kCorner) return true;
     if (!(distance > 1e-6f)) return false;
-    made = Contact{distance, unit_or_zero(c - closest), d, index};
+    made = Contact{distance, unit_or_zero(c - closest), d, 0, index};
     return true;
 }
 
@@ -492,10 +493,28 @@ private:
 
 // The contacts nearest first, in a stable order: by one key each, the distance's place in the
 // total order above the contact's place in the list, so that no two tie; moved into `sorted` and
-// swapped back.
+// swapped back. A few are sorted in place instead, each moved back past the ones before it that
+// lie farther, which keeps the ties in their order.
 void sort_contacts(std::vector<Contact>& contacts, std::vector<std::uint64_t>& keys, std::vector<Contact>& sorted) {
+    constexpr std::size_t kInPlace = 32;
     const std::size_t n = contacts.size();
     if (n < 2) return;
+    if (n <= kInPlace) {
+        Contact* const list = contacts.data();
+        for (std::size_t i = 0; i < n; ++i)
+            list[i].place = static_cast<std::uint32_t>(platform::total_order_key(list[i].distance)) ^ 0x80000000u;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (!(list[i].place < list[i - 1].place)) continue;
+            const Contact k = list[i];
+            std::size_t j = i;
+            do {
+                list[j] = list[j - 1];
+                --j;
+            } while (j > 0 && k.place < list[j - 1].place);
+            list[j] = k;
+        }
+        return;
+    }
     if (n > std::numeric_limits<std::uint32_t>::max()) {
         std::stable_sort(contacts.begin(), contacts.end(), [](const Contact& a, const Contact& b) {
             return platform::total_order_less(a.distance, b.distance);
