@@ -268,7 +268,8 @@ template <class Visit>
 }
 
 // The marks of standing_in_rect: a bit per entry of the lists the filing names, noting each word
-// at its first mark when kNoted. False when an entry lies past the words.
+// at its first mark when kNoted. False when an entry lies past the words; the lists ascend, so
+// their last entries tell.
 constexpr std::size_t kMarkWords = 64;
 
 template <bool kNoted>
@@ -276,9 +277,9 @@ template <bool kNoted>
                                              std::array<std::uint64_t, kMarkWords>& marks,
                                              std::array<std::uint8_t, kMarkWords>& touched, std::size_t& touched_count) {
     const auto mark = [&](const std::vector<std::uint32_t>& list) {
+        if (!list.empty() && list.back() / 64 >= words) return false;
         for (const std::uint32_t entry : list) {
             const std::size_t w = entry / 64;
-            if (w >= words) return false;
             if (kNoted && marks[w] == 0) touched[touched_count++] = static_cast<std::uint8_t>(w);
             marks[w] |= std::uint64_t{1} << (entry % 64);
         }

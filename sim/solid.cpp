@@ -221,7 +221,8 @@ std::optional<std::array<glm::vec3, 3>> triangle_corners(const formats::Mesh& me
 struct Contact {
     float distance;
     glm::vec3 direction;
-    float ahead;  // how far the centre stands in front of the face's plane
+    float ahead;          // how far the centre stands in front of the face's plane
+    std::uint32_t place;  // the distance's place in the total order, for sort_contacts
     std::size_t face;
 };
 
@@ -281,18 +282,18 @@ struct FaceEdges {
 // the centre stands d = glm::dot(f.normal, c - f.a) in front of the face's plane, from 0 to r. An
 // edge's length and the way to a corner are each worked out once, for the unit vector as well.
 // How an edge leaves the face's contact: the next edge decides it, the edge's nearest point is the
-// closest, or the answer is made.
-enum class EdgeEnd { kNext, kEdge, kMade };
+// closest, there is none, or it is made at a corner.
+enum class EdgeEnd { kNext, kEdge, kNone, kCorner };
 
 // Edge `edge` of face f (a-b, b-c or c-a), its lanes read at a fixed place so that none is stored
 // to be read back.
 template <int edge>
 [[gnu::always_inline]] inline EdgeEnd edge_contact(const SolidFace& f, const FaceEdges& edges, glm::vec3 q, glm::vec3 c,
                                                    float r, float d, std::size_t index, glm::vec3& closest,
-                                                   float& distance, std::optional<Contact>& made) {
+                                                   float& distance, Contact& made) {
     const float w = edges.w[edge];
     if (!(w > 0)) return EdgeEnd::kNext;
-    if (w * w > r * r - d * d) return EdgeEnd::kMade;
+    if (w * w > r * r - d * d) return EdgeEnd::kNone;
     const glm::vec3& e0 = edge == 0 ? f.a : edge == 1 ? f.b : f.c;
     const glm::vec3& e1 = edge == 0 ? f.b : edge == 1 ? f.c : f.a;
     const glm::vec3 u(edges.ux[edge], edges.uy[edge], edges.uz[edge]);
@@ -302,29 +303,32 @@ template <int edge>
         closest = g < 0 ? e0 : e1;
         const glm::vec3 away = c - closest;
         distance = length_of(away);
-        if (distance > r || !(distance > 1e-6f)) return EdgeEnd::kMade;
-        made = Contact{distance, over_length(away, distance), d, index};
-        return EdgeEnd::kMade;
+        if (distance > r || !(distance > 1e-6f)) return EdgeEnd::kNone;
+        made = Contact{distance, over_length(away, distance), d, 0, index};
+        return EdgeEnd::kCorner;
     }
     closest = e0 + g * u;
     distance = square_root(d * d + w * w);
     return EdgeEnd::kEdge;
 }
 
-[[gnu::always_inline]] inline std::optional<Contact> face_contact(const SolidFace& f, std::size_t index, glm::vec3 c,
-                                                                  float r, float d) {
+// Whether the face makes a contact, written to `made`; returned as a flag so that the contact
+// goes to its list without a stop on the stack.
+[[gnu::always_inline]] inline bool face_contact(const SolidFace& f, std::size_t index, glm::vec3 c, float r, float d,
+                                                Contact& made) {
     const glm::vec3 q = c - d * f.normal;
     const FaceEdges edges = face_edges(f, q);
     glm::vec3 closest = q;
     float distance = d;
-    std::optional<Contact> made;
     // The first edge that q lies beyond decides.
     EdgeEnd end = edge_contact<0>(f, edges, q, c, r, d, index, closest, distance, made);
     if (end == EdgeEnd::kNext) end = edge_contact<1>(f, edges, q, c, r, d, index, closest, distance, made);
     if (end == EdgeEnd::kNext) end = edge_contact<2>(f, edges, q, c, r, d, index, closest, distance, made);
-    if (end == EdgeEnd::kMade) return made;
-    if (!(distance > 1e-6f)) return std::nullopt;
-    return Contact{distance, unit_or_zero(c - closest), d, index};
+    if (end == EdgeEnd::kNone) return false;
+    if (end == EdgeEnd::kCorner) return true;
+    if (!(distance > 1e-6f)) return false;
+    made = Contact{distance, unit_or_zero(c - closest), d, 0, index};
+    return true;
 }
 
 // The sums of products of the hidden-contact test, left to right as glm::dot adds them.
@@ -337,14 +341,16 @@ template <glm::length_t axis>
 [[gnu::always_inline]] inline bool inside_along(const SolidFace& f, glm::vec3 x) {
     constexpr glm::length_t u = (axis + 1) % 3, v = (axis + 2) % 3;
     const float n = f.normal[axis];
-    const std::array<const glm::vec3*, 4> corners{&f.c, &f.a, &f.b, &f.c};
-    for (std::size_t e = 0; e < 3; ++e) {
-        const glm::vec3 &at = *corners[e], &end = *corners[e + 1];
+    // 1 inside, -1 outside, 0 for the next edge to decide.
+    const auto edge = [&](const glm::vec3& at, const glm::vec3& end) __attribute__((always_inline)) {
         const float w = ((end[u] - at[u]) * (x[v] - at[v]) - (x[u] - at[u]) * (end[v] - at[v])) * n;
-        if (std::fabs(w) <= 1e-5f) return true;
-        if (w < -1e-5f) return false;
-    }
-    return true;
+        if (std::fabs(w) <= 1e-5f) return 1;
+        if (w < -1e-5f) return -1;
+        return 0;
+    };
+    if (const int k = edge(f.c, f.a)) return k > 0;
+    if (const int k = edge(f.a, f.b)) return k > 0;
+    return edge(f.b, f.c) >= 0;
 }
 
 // The same seen along the normal's largest component.
@@ -487,10 +493,28 @@ private:
 
 // The contacts nearest first, in a stable order: by one key each, the distance's place in the
 // total order above the contact's place in the list, so that no two tie; moved into `sorted` and
-// swapped back.
+// swapped back. A few are sorted in place instead, each moved back past the ones before it that
+// lie farther, which keeps the ties in their order.
 void sort_contacts(std::vector<Contact>& contacts, std::vector<std::uint64_t>& keys, std::vector<Contact>& sorted) {
+    constexpr std::size_t kInPlace = 32;
     const std::size_t n = contacts.size();
     if (n < 2) return;
+    if (n <= kInPlace) {
+        Contact* const list = contacts.data();
+        for (std::size_t i = 0; i < n; ++i)
+            list[i].place = static_cast<std::uint32_t>(platform::total_order_key(list[i].distance)) ^ 0x80000000u;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (!(list[i].place < list[i - 1].place)) continue;
+            const Contact k = list[i];
+            std::size_t j = i;
+            do {
+                list[j] = list[j - 1];
+                --j;
+            } while (j > 0 && k.place < list[j - 1].place);
+            list[j] = k;
+        }
+        return;
+    }
     if (n > std::numeric_limits<std::uint32_t>::max()) {
         std::stable_sort(contacts.begin(), contacts.end(), [](const Contact& a, const Contact& b) {
             return platform::total_order_less(a.distance, b.distance);
@@ -1098,12 +1122,12 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
 // the path's slack on each axis, of the one the crossing test rounds. The local faces' figures
 // hold that function's tests and slack (pass_by_figures) for a greatest coordinate at least as
 // large as its box's; once the ray is seen to pass come its tests on the normals, which turn
-// stale normals as it does.
-bool ray_passes_pose(const Solid& solid, const SolidNode& node, const glm::dvec3& s, const glm::dvec3& d, double d_sq,
-                     double ray_slack) {
+// stale normals as it does. `source` is the node's (node_source), and its faces' range valid.
+[[gnu::always_inline]] inline bool ray_passes_pose(const Solid& solid, const SolidNode& node,
+                                                   const SolidSource* source, const glm::dvec3& s,
+                                                   const glm::dvec3& d, double d_sq, double ray_slack) {
     if (node.pass_radius < 0) return false;
-    const SolidSource* source = node_source(solid, node);
-    if (!source || !source->local || !node.pose || !node_faces_valid(solid, node)) return false;
+    if (!source || !source->local || !node.pose) return false;
     const glm::dvec3& t = node.pose->translation;
     if (std::isnan(node.pass_radius)) {
         node.pass_radius = -1;
@@ -1188,7 +1212,8 @@ bool ray_passes_pose(const Solid& solid, const SolidNode& node, const glm::dvec3
     place_corners(solid, node);
     const SolidFace* const faces = solid.faces.data();
     const auto take = [&](std::size_t i, float d) __attribute__((always_inline)) {
-        if (auto k = face_contact(faces[i], i, c, r, d)) contacts.push_back(*k);
+        Contact k;
+        if (face_contact(faces[i], i, c, r, d, k)) contacts.push_back(k);
     };
     std::size_t i = node.faces.first;
     const std::size_t end = node.faces.second;
@@ -1267,13 +1292,20 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         const double slack = 1e-4 * (1.0 + std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}));
         const glm::dvec3 from(s), along(travel);
         const double along_sq = glm::dot(along, along);
-        for (const SolidNode& node : solid.nodes) {
+        // Each node's source, as node_source finds it: the walk's nodes are the solid's own.
+        const SolidNode* const nodes = solid.nodes.data();
+        const std::size_t node_count = solid.nodes.size();
+        const SolidSource* const sources =
+            solid.sources && solid.sources->size() == node_count ? solid.sources->data() : nullptr;
+        for (std::size_t n = 0; n < node_count; ++n) {
+            const SolidNode& node = nodes[n];
             if (!usable(node)) continue;
             // Every crossing point lies on the ray, beyond the travel's end as well. A stale reach
             // is worked out only for a node that the ray may meet.
             const bool passed =
                 bounded &&
-                ((std::isnan(node.reach_min.x) && ray_passes_pose(solid, node, from, along, along_sq, slack)) ||
+                ((std::isnan(node.reach_min.x) &&
+                  ray_passes_pose(solid, node, sources ? sources + n : nullptr, from, along, along_sq, slack)) ||
                  (reach_known(solid, node) &&
                   path_misses_reach(node, from, along, slack, std::numeric_limits<double>::infinity(), true)));
             if (!passed) {

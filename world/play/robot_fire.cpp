@@ -662,18 +662,26 @@ bool device_node_intact(const Robot& body, std::span<const sim::Part> parts) {
 
 namespace {
 
-// The sweep's path, its terms taken once for the solids it is asked of.
-SegmentTest sweep_path(const SolidSweep& sweep) { return SegmentTest(sweep.start, sweep.end, 0.000001f); }
+// The sweep's path and which solids it leaves out or always takes, worked out once for the solids
+// it is asked of; an index no solid has for none.
+struct SweepPath {
+    explicit SweepPath(const SolidSweep& sweep)
+        : test(sweep.start, sweep.end, 0.000001f), own(sweep.own.value_or(kNone)),
+          kept(sweep.weighed_only ? sweep.kept.value_or(kNone) : kNone) {}
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    SegmentTest test;
+    std::size_t own, kept;
+};
 
 [[gnu::always_inline]] inline void collide_with_solid(std::span<const sim::Solid> solids, std::size_t i,
-                                                      const SolidSweep& sweep, const SegmentTest& path,
+                                                      const SolidSweep& sweep, const SweepPath& path,
                                                       glm::vec3& total) {
     const sim::Solid& solid = solids[i];
-    if (!solid.present || i == sweep.own) return;
+    if (!solid.present || i == path.own) return;
     const float f = solid.mass;
-    const bool kept = sweep.weighed_only && i == sweep.kept;
+    const bool kept = i == path.kept;
     if (sweep.weighed_only && !(f > 0) && !kept) return;
-    if (!kept && !path.meets(solid.centre, solid.radius + sweep.radius)) return;
+    if (!kept && !path.test.meets(solid.centre, solid.radius + sweep.radius)) return;
     const glm::vec3 push = sim::sweep_solids(sweep.start + total, sweep.end + total, sweep.radius, solid, sweep.strict_faces);
     const float c = sweep.weight;
     const float w = c <= 0 || f <= 0 ? 1.0f : f * f / (c * c + f * f);
@@ -699,7 +707,7 @@ std::optional<float> apart_margin(const SolidSweep& sweep) {
 
 glm::vec3 collide_with_solids(std::span<const sim::Solid> solids, const SolidSweep& sweep) {
     glm::vec3 total(0.0f);
-    const SegmentTest path = sweep_path(sweep);
+    const SweepPath path(sweep);
     for (std::size_t i = 0; i < solids.size(); ++i) collide_with_solid(solids, i, sweep, path, total);
     return total;
 }
@@ -718,7 +726,7 @@ glm::vec3 collide_with_standing(const sim::Ground& ground, const SolidSweep& swe
         if (at == near.end() || *at != *sweep.kept) near.insert(at, static_cast<std::uint32_t>(*sweep.kept));
     }
     glm::vec3 total(0.0f);
-    const SegmentTest path = sweep_path(sweep);
+    const SweepPath path(sweep);
     for (const std::uint32_t i : near) collide_with_solid(solids, i, sweep, path, total);
     return total;
 }
