@@ -419,6 +419,8 @@ struct PoseMemo::Data {
         // Per node of a chassis side: unanimated, so that the walker's blend poses it in one of two
         // ways (blended_pose). Made when a check first walks the nodes.
         std::vector<std::uint8_t> unanimated;
+        // The latest number a node's given was given.
+        Number given_latest = 0;
     };
     Side chassis, turret;
     std::vector<Hung> hung;  // by part
@@ -464,6 +466,12 @@ struct PoseMemo::Data {
         Pose world;
         std::vector<Pose> poses;
         PartSphereBox box;
+        // Of a side's way: the side's latest change and the number its givens were finished with
+        // (the placement's, or 1 for a chassis no foot turns; 0: none), which give every given
+        // again while they stay. Of every way: each pose's translation turned by the world pose's
+        // rotation, before its translation is added.
+        Number latest = 0, finished = 0;
+        std::vector<glm::dvec3> turned;
     };
     std::vector<World> world;  // by part
 };
@@ -662,7 +670,8 @@ const Pose& given_pose(MemoData& memo, MemoData::Side& side, const formats::Mesh
     const Pose& walk = memo_walk(memo, side, mesh, n);
     if (placement == 0 || entry.given_walk != entry.made || entry.given_placement != placement) {
         const Pose given = finish(walk);
-        if (entry.given_stamp == 0 || !same_bits(given, entry.given)) entry.given_stamp = ++memo.count;
+        if (entry.given_stamp == 0 || !same_bits(given, entry.given))
+            side.given_latest = entry.given_stamp = ++memo.count;
         entry.given = given;
         entry.given_walk = placement == 0 ? 0 : entry.made;
         entry.given_placement = static_cast<MemoData::Number>(placement);
@@ -686,6 +695,8 @@ Pose plain_pose(MemoData::Side& side, const MeshHandle& mesh, std::size_t n, std
 
 // The part's kept entries for its mesh, none when it keeps none for `node`.
 MemoData::Hung* hung_kept(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::size_t node) {
+    if (part < memo.hung.size() && memo.hung[part].mesh == mesh && node < memo.hung[part].nodes.size())
+        return &memo.hung[part];
     const std::size_t count = mesh ? mesh->mesh.nodes.size() : 0;
     if (node >= count || count > MemoData::kMostNodes) return nullptr;
     if (part >= memo.hung.size()) memo.hung.resize(part + 1);
@@ -983,6 +994,81 @@ void UnitPoses::world_node_poses(std::uint64_t part, const Pose& world, std::spa
     world_node_poses_kept(part, world, out);
 }
 
+namespace {
+
+// The givens of the turret side's nodes below count in `round`, of a side synced in it: what
+// given_pose gives each with the placement `placement` numbered `number` (0: unknown), the walks
+// and the givens made two at a time.
+void turret_givens(MemoData& memo, const formats::Mesh& mesh, std::size_t count, std::uint64_t round,
+                   const Pose& placement, MemoData::Number number) {
+    MemoData::Side& side = memo.turret;
+    // The nodes whose walk is stale, then those whose given is to be finished.
+    std::array<std::uint32_t, MemoData::kMostNodes> nodes;
+    std::size_t stale = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const MemoData::Node& entry = side.nodes[k];
+        if (entry.given_round == round || (entry.made != 0 && entry.made >= side.latest)) continue;
+        const auto [begin, length] = side.chain_at[k];
+        if (length == 0) {
+            (void)check_walk(memo, side, mesh, k);
+            continue;
+        }
+        bool moved = entry.made == 0;
+        const std::uint32_t* chain = side.chains.data() + begin;
+        for (std::uint32_t c = 0; c < length; ++c) moved |= side.nodes[chain[c]].changed > entry.made;
+        if (moved) nodes[stale++] = static_cast<std::uint32_t>(k);
+    }
+    std::size_t s = 0;
+    for (; s + 1 < stale; s += 2) {
+        MemoData::Node& a = side.nodes[nodes[s]];
+        MemoData::Node& b = side.nodes[nodes[s + 1]];
+        const auto [begin_a, length_a] = side.chain_at[nodes[s]];
+        const auto [begin_b, length_b] = side.chain_at[nodes[s + 1]];
+        const std::uint32_t* chain_a = side.chains.data() + begin_a;
+        const std::uint32_t* chain_b = side.chains.data() + begin_b;
+        Pose walk_a = side.own[chain_a[0]], walk_b = side.own[chain_b[0]];
+        formats::carry_through_two(side.own.data(), chain_a + 1, length_a - 1, walk_a, chain_b + 1, length_b - 1,
+                                   walk_b);
+        a.walk = walk_a;
+        b.walk = walk_b;
+        a.made = b.made = memo.count;
+    }
+    if (s < stale) (void)check_walk(memo, side, mesh, nodes[s]);
+
+    std::size_t finish = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        MemoData::Node& entry = side.nodes[k];
+        if (entry.given_round == round) continue;
+        if (number == 0 || entry.given_walk != entry.made || entry.given_placement != number)
+            nodes[finish++] = static_cast<std::uint32_t>(k);
+        else
+            entry.given_round = static_cast<MemoData::Number>(round);
+    }
+    const auto finished = [&](MemoData::Node& entry, const Pose& given) {
+        if (entry.given_stamp == 0 || !same_bits(given, entry.given))
+            side.given_latest = entry.given_stamp = ++memo.count;
+        entry.given = given;
+        entry.given_walk = number == 0 ? 0 : entry.made;
+        entry.given_placement = number;
+        entry.given_round = static_cast<MemoData::Number>(round);
+    };
+    s = 0;
+    for (; s + 1 < finish; s += 2) {
+        MemoData::Node& a = side.nodes[nodes[s]];
+        MemoData::Node& b = side.nodes[nodes[s + 1]];
+        Pose given_a, given_b;
+        formats::compose_poses_two(placement, a.walk, placement, b.walk, given_a, given_b);
+        finished(a, given_a);
+        finished(b, given_b);
+    }
+    if (s < finish) {
+        MemoData::Node& entry = side.nodes[nodes[s]];
+        finished(entry, formats::compose_poses(placement, entry.walk));
+    }
+}
+
+}  // namespace
+
 PartSphereBox& UnitPoses::world_node_poses_kept(std::uint64_t part, const Pose& world, std::span<Pose> out) {
     const Robot& robot = robot_;
     // The side whose given node_pose starts from: the part's own, or the one it hangs on.
@@ -998,25 +1084,46 @@ PartSphereBox& UnitPoses::world_node_poses_kept(std::uint64_t part, const Pose& 
     if (part >= memo_.world.size()) memo_.world.resize(part + 1);
     MemoData::World& kept_world = memo_.world[part];
     using Way = MemoData::World::Way;
-    // The poses kept for the way, mark and host given, copied into out; else none, and out is
-    // made anew by the caller, which keeps it with keep().
-    const auto copy_kept = [&](Way way, MemoData::Number mark, std::uint64_t host, const MeshHandle* mesh) {
+    // Whether the poses kept are of the way, mark, host and mesh given, as many as out holds.
+    const auto kept_for = [&](Way way, MemoData::Number mark, std::uint64_t host, const MeshHandle& mesh) {
         const MemoData::World& w = kept_world;
-        if (w.way != way || w.mark != mark || w.host != host || w.poses.size() != out.size() ||
-            (mesh && w.mesh != *mesh) || !same_bits(w.world, world))
-            return false;
-        std::copy(w.poses.begin(), w.poses.end(), out.begin());
+        return w.way == way && w.mark == mark && w.host == host && w.poses.size() == out.size() && w.mesh == mesh;
+    };
+    // The kept poses copied into out, under a world pose that is the kept one or differs from it in
+    // its translation alone; else none, and out is made anew by the caller, which keeps it with keep().
+    const auto copy_kept = [&] {
+        MemoData::World& w = kept_world;
+        if (same_bits(w.world, world)) {
+            std::copy(w.poses.begin(), w.poses.end(), out.begin());
+            return true;
+        }
+        if (std::memcmp(&w.world.rotation, &world.rotation, sizeof(Quat)) != 0) return false;
+        // compose_poses adds the world's translation last.
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            w.poses[k].translation = w.turned[k] + world.translation;
+            out[k] = w.poses[k];
+        }
+        w.world.translation = world.translation;
+        w.box.placed = false;
         return true;
     };
-    const auto keep = [&](Way way, MemoData::Number mark, std::uint64_t host, const MeshHandle* mesh) {
+    // Out's poses made anew of `inner`, each translation turned kept beside them.
+    const auto compose_world = [&](auto&& inner, std::size_t count) {
+        kept_world.turned.resize(out.size());
+        formats::compose_poses_each_turned(world, inner, out.data(), kept_world.turned.data(), count);
+    };
+    const auto keep = [&](Way way, MemoData::Number mark, std::uint64_t host, const MeshHandle& mesh,
+                          MemoData::Number latest, MemoData::Number finished) {
         MemoData::World& w = kept_world;
         w.way = way;
         w.mark = mark;
         w.host = host;
-        if (mesh && w.mesh != *mesh) w.mesh = *mesh;
+        if (w.mesh != mesh) w.mesh = mesh;
         w.world = world;
         w.poses.assign(out.begin(), out.end());
         w.box.placed = false;
+        w.latest = latest;
+        w.finished = finished;
     };
     const auto forget = [&] {
         kept_world.way = Way::None;
@@ -1035,8 +1142,22 @@ PartSphereBox& UnitPoses::world_node_poses_kept(std::uint64_t part, const Pose& 
     if (hung) {
         const std::uint64_t host_node = static_cast<std::uint64_t>(robot.parts[part].node);
         const MeshHandle& mesh = robot.parts[part].mesh;
-        const Pose given = given_of(host_node);
-        const MemoData::Number stamp = stamp_of(host_node);
+        // A host node given in this round already is its entry's given, and so is one of a side
+        // synced in it whose given was finished from its current walk as this round finishes it.
+        const auto finishing = [&]() -> MemoData::Number {  // the number the host's given is finished with
+            if (!*chassis) return placement_ && memo_.placement_round == chassis_round_ ? memo_.placement_stamp : 0;
+            return std::ranges::none_of(robot.walker.placed, [&](const auto& p) { return p.node == host_node; });
+        };
+        const MemoData::Node* host = nullptr;
+        if (side.mesh == side_mesh && host_node < side.nodes.size()) {
+            MemoData::Node& entry = side.nodes[host_node];
+            if (entry.given_round != round && side.synced == round && entry.made != 0 && entry.made >= side.latest &&
+                entry.given_walk == entry.made && entry.given_placement != 0 && entry.given_placement == finishing())
+                entry.given_round = static_cast<MemoData::Number>(round);
+            if (entry.given_round == round) host = &entry;
+        }
+        const Pose given = host ? host->given : given_of(host_node);
+        const MemoData::Number stamp = host ? host->given_stamp : stamp_of(host_node);
         // The part's kept entries, found once for all its nodes that they hold.
         MemoData::Hung* kept = out.empty() ? nullptr : hung_kept(memo_, part, mesh, 0);
         const std::size_t held = kept ? kept->nodes.size() : 0;
@@ -1044,7 +1165,7 @@ PartSphereBox& UnitPoses::world_node_poses_kept(std::uint64_t part, const Pose& 
         // and world pose give the same poses.
         const bool keeps = stamp != 0 && held >= out.size();
         const Way way = *chassis ? Way::HungChassis : Way::HungTurret;
-        if (keeps && copy_kept(way, stamp, host_node, &mesh)) return kept_world.box;
+        if (keeps && kept_for(way, stamp, host_node, mesh) && copy_kept()) return kept_world.box;
         if (keeps) {
             // kept_carried of every node, the stale ones carried two at a time.
             std::size_t stale = 0;
@@ -1067,15 +1188,14 @@ PartSphereBox& UnitPoses::world_node_poses_kept(std::uint64_t part, const Pose& 
                 pose = formats::compose_poses(given, *kept->nodes[stale - 1]);
                 of = stamp;
             }
-            for (std::size_t k = 0; k < out.size(); ++k) out[k] = kept->carried[k].second;
+            compose_world([&](std::size_t k) -> const Pose& { return kept->carried[k].second; }, out.size());
         } else {
             for (std::size_t k = 0; k < out.size(); ++k)
                 out[k] = k < held ? kept_carried(*kept, mesh, k, given, stamp)
                                   : hung_carried(memo_, part, mesh, k, given, stamp);
+            compose_world([&](std::size_t k) -> const Pose& { return out[k]; }, out.size());
         }
-        const auto carried = [&](std::size_t k) -> const Pose& { return out[k]; };
-        formats::compose_poses_each(world, carried, out.data(), out.size());
-        if (keeps) keep(way, stamp, host_node, &mesh);
+        if (keeps) keep(way, stamp, host_node, mesh, 0, 0);
         else forget();
         return kept_world.box;
     }
@@ -1091,36 +1211,62 @@ PartSphereBox& UnitPoses::world_node_poses_kept(std::uint64_t part, const Pose& 
             sync_turret(*mesh);
         }
     }
-    // Numbers only grow: while the highest given number of the nodes is the one the poses were
-    // kept with, no given changed since.
-    MemoData::Number mark = 0;
-    // The nodes whose plain pose is stale, made two at a time once every given is known.
-    std::array<std::uint32_t, MemoData::kMostNodes> stale;
-    std::size_t stale_count = 0;
-    for (std::size_t k = 0; k < kept; ++k) {
-        (void)(*chassis ? chassis_given(*mesh, k) : turret_given(*mesh, k));
-        MemoData::Node& entry = side.nodes[k];
-        if (entry.plain_of != entry.given_stamp) {
-            stale[stale_count++] = static_cast<std::uint32_t>(k);
-            entry.plain_of = entry.given_stamp;
-        }
-        mark = std::max(mark, entry.given_stamp);
-    }
-    std::size_t s = 0;
-    for (; s + 1 < stale_count; s += 2) {
-        MemoData::Node& a = side.nodes[stale[s]];
-        MemoData::Node& b = side.nodes[stale[s + 1]];
-        formats::compose_poses_two(a.given, Pose{}, b.given, Pose{}, a.plain, b.plain);
-    }
-    if (s < stale_count) side.nodes[stale[s]].plain = formats::compose_poses(side.nodes[stale[s]].given, Pose{});
     const bool keeps = kept > 0 && kept == out.size();
     const Way way = *chassis ? Way::Chassis : Way::Turret;
-    if (keeps && copy_kept(way, mark, 0, nullptr)) return kept_world.box;
-    const auto plain = [&](std::size_t k) -> const Pose& { return side.nodes[k].plain; };
-    formats::compose_poses_each(world, plain, out.data(), kept);
+    // What the givens are finished with: the placement's number, or 1 for a chassis no foot turns;
+    // 0 when that is unknown.
+    MemoData::Number finished = 0;
+    if (keeps) {
+        if (*chassis)
+            finished = std::ranges::none_of(robot.walker.placed, [&](const auto& p) { return p.node < kept; });
+        else if (memo_.placement_round == chassis_round_)
+            finished = memo_.placement_stamp;
+    }
+    // No own pose of the side changed since the poses were kept, no given was made anew (by a
+    // state that finished one otherwise), and the givens are finished as they were: each given,
+    // and its plain pose, is the one kept.
+    MemoData::Number mark = kept_world.mark;
+    const bool settled = finished != 0 && kept_world.finished == finished && kept_world.latest == side.latest &&
+                         side.given_latest == mark && kept_for(way, mark, 0, side_mesh);
+    if (!settled) {
+        // Numbers only grow: while the highest given number of the nodes is the one the poses were
+        // kept with, no given changed since.
+        mark = 0;
+        if (*chassis) {
+            for (std::size_t k = 0; k < kept; ++k) (void)chassis_given(*mesh, k);
+        } else if (kept > 0) {
+            // Another state's placement worked out since this one's leaves the number unknown.
+            turret_givens(memo_, *mesh, kept, turret_round_, *placement_,
+                          memo_.placement_round == chassis_round_ ? memo_.placement_stamp : 0);
+        }
+        // The nodes whose plain pose is stale, made two at a time once every given is known.
+        std::array<std::uint32_t, MemoData::kMostNodes> stale;
+        std::size_t stale_count = 0;
+        for (std::size_t k = 0; k < kept; ++k) {
+            MemoData::Node& entry = side.nodes[k];
+            if (entry.plain_of != entry.given_stamp) {
+                stale[stale_count++] = static_cast<std::uint32_t>(k);
+                entry.plain_of = entry.given_stamp;
+            }
+            mark = std::max(mark, entry.given_stamp);
+        }
+        std::size_t s = 0;
+        for (; s + 1 < stale_count; s += 2) {
+            MemoData::Node& a = side.nodes[stale[s]];
+            MemoData::Node& b = side.nodes[stale[s + 1]];
+            formats::compose_poses_two(a.given, Pose{}, b.given, Pose{}, a.plain, b.plain);
+        }
+        if (s < stale_count) side.nodes[stale[s]].plain = formats::compose_poses(side.nodes[stale[s]].given, Pose{});
+    }
+    if (keeps && kept_for(way, mark, 0, side_mesh) && copy_kept()) {
+        kept_world.latest = side.latest;
+        kept_world.finished = finished;
+        return kept_world.box;
+    }
+    compose_world([&](std::size_t k) -> const Pose& { return side.nodes[k].plain; }, kept);
     for (std::size_t k = kept; k < out.size(); ++k)
         out[k] = formats::compose_poses(world, plain_pose(side, side_mesh, k, round, given_of(k)));
-    if (keeps) keep(way, mark, 0, nullptr);
+    if (keeps) keep(way, mark, 0, side_mesh, side.latest, finished);
     else forget();
     return kept_world.box;
 }

@@ -495,6 +495,11 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
         {"the device gives time again", [&] { robot.chassis_devices[0].channels[0].flags &= ~0x4; }},
         {"the device's phase under the turret", [&] { robot.chassis_devices[0].now = {0.25f}; }},
         {"the frame moved", [&] { world.translation.x += 1; }},
+        {"the frame moved again", [&] { world.translation.y -= 2.5; }},
+        {"the frame moved to -0", [&] { world.translation.z = -0.0; }},
+        {"the frame moved as the yaw turned", [&] { world.translation.x -= 0.5, robot.rig.values[0] = 0.45f; }},
+        {"the frame turned", [&] { world.rotation = {0.5, -0.5, 0.5, 0.5}; }},
+        {"the frame moved after it turned", [&] { world.translation.y += 1.25; }},
         {"the gun on another turret node", [&] { robot.parts[2].node = 3; }},
         {"no devices", [&] { devices = std::exchange(robot.chassis_devices, {}); }},
         {"the clock without devices", [&] { robot.time_ms += 250; }},
@@ -561,6 +566,28 @@ TEST(RobotPoses, ThePoseMemoGivesTheWalksAfterEachChange) {
     robot.rig.values[0] = yaw;
     poses.rig_changed();
     EXPECT_TRUE(same_bits(poses.turret_pose(1), first));
+}
+
+// The world node poses kept for a part are those of its givens as the next settle finds them,
+// though another state made them anew meanwhile: a foot placed while the node poses alone were
+// asked for, and taken off before the frame turned.
+TEST(RobotPoses, KeptWorldPosesFollowTheGivensMadeMeanwhile) {
+    RobotHouse house;
+    Robot robot = house.walker();
+    const auto same_bits = [](const Pose& a, const Pose& b) { return std::memcmp(&a, &b, sizeof(Pose)) == 0; };
+    Pose world{{3, -4, 1.5}, {0.5, 0.5, -0.5, 0.5}};
+    const std::size_t nodes = robot.parts[robot.chassis_part].mesh->mesh.nodes.size();
+    std::vector<Pose> placed(nodes);
+    UnitPoses(robot).world_node_poses(robot.chassis_part, world, placed);
+    robot.walker.placed = {{2, glm::angleAxis(kPi / 2, glm::vec3(0, 0, 1))}};
+    (void)UnitPoses(robot).node_pose(robot.chassis_part, 2);
+    robot.walker.placed.clear();
+    world.rotation = {0.5, -0.5, 0.5, 0.5};
+    UnitPoses(robot).world_node_poses(robot.chassis_part, world, placed);
+    const Robot fresh = robot;  // a copy's memo starts empty
+    UnitPoses made(fresh);
+    for (std::size_t k = 0; k < nodes; ++k)
+        EXPECT_TRUE(same_bits(placed[k], formats::compose_poses(world, made.node_pose(robot.chassis_part, k)))) << k;
 }
 
 TEST(RobotPoses, CameraMountOnTheChassisFirst) {
