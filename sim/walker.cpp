@@ -232,7 +232,7 @@ void record_planting(Walker& w, const formats::State& s) {
     const auto current = w.machine.current;
     if (current >= w.planting.size()) return;
     const auto& plants = w.planting[current];
-    w.planted.resize(s.contacts.size(), false);
+    if (w.planted.size() != s.contacts.size()) w.planted.resize(s.contacts.size(), false);
     // Most steps plant the feet as the last did, and nothing lands.
     if (plants.size() == w.planted.size() && plants == w.planted) return;
     for (std::size_t k = 0; k < s.contacts.size(); ++k) {
@@ -263,6 +263,13 @@ glm::quat remembered_rotation(const Walker& w, float yaw, glm::vec2 tilt) {
 }  // namespace
 
 glm::quat walker_rotation_at(const Walker& w, double t) {
+    // A body that has not turned since its step began: whatever the fraction, the blend below is its
+    // start plus a zero (which turns a -0 into +0).
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    if (bits(w.body.yaw) == bits(w.from.heading) && bits(w.body.tilt.x) == bits(w.from_tilt.x) &&
+        bits(w.body.tilt.y) == bits(w.from_tilt.y) && std::isfinite(w.from.heading) && std::isfinite(w.from_tilt.x) &&
+        std::isfinite(w.from_tilt.y))
+        return remembered_rotation(w, w.from.heading + 0.0f, w.from_tilt + glm::vec2(0.0f));
     const float f = fraction_of(w, t);
     const float yaw = w.from.heading + wrap_angle(w.body.yaw - w.from.heading) * f;
     return remembered_rotation(w, yaw, w.from_tilt + (w.body.tilt - w.from_tilt) * f);
