@@ -1502,10 +1502,17 @@ void aim_turret_nodes(Robot& robot, glm::vec3 target) {
     // The origin's position needs its whole pose, which the memo keeps; the barrel's direction its
     // rotation alone.
     std::optional<BarrelWalk> walk;
+    // The barrel's node is most often the origin's, whose pose has the walk's rotation already.
+    std::optional<std::pair<std::uint64_t, Pose>> origin;
     const auto rays = aim_rays_of(
-        robot, frame.world, [&](std::uint64_t node) { return frame.poses.turret_pose(node); },
+        robot, frame.world,
+        [&](std::uint64_t node) {
+            origin.emplace(node, frame.poses.turret_pose(node));
+            return origin->second;
+        },
         [&](std::uint64_t node) {
             if (const auto chain = frame.poses.turret_chain(node)) walk.emplace(robot, frame, *chain);
+            if (origin && origin->first == node) return origin->second;
             return walk ? walk->rotation() : frame.poses.turret_pose(node);
         });
     if (!rays) return;
