@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <numbers>
+
+#if defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#endif
 
 #include "platform/math.hpp"
 #include "sim/random.hpp"
@@ -1043,19 +1048,88 @@ std::vector<glm::vec3> task_waypoints(const Behaviour& b) {
     return out;
 }
 
+namespace {
+
+constexpr float kFireReach = 500;
+
+// The nearest enemy's search, eight at a time where the processor has AVX2 (not in the Windows
+// build, as the radar's lanes): each lane takes distance()'s steps in its order, so the same bits
+// decide, and a block is read for its first least distance only when some lane beats the best.
+#if defined(__x86_64__) && !defined(_WIN32)
+#define HALVORE_PICK_BY_AVX2 1
+bool avx2_lanes() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+static_assert(sizeof(SeenObject) == 40 && offsetof(SeenObject, position) == 4);
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// The enemies from the first on, a whole block of eight at a time; returns where it stopped.
+std::size_t nearest_by_eight(std::span<const SeenObject> rows, std::span<const std::uint32_t> enemies, glm::vec3 at,
+                             const SeenObject*& best, float& best_d) {
+    constexpr int kStride = sizeof(SeenObject) / sizeof(float);
+    const float* base = &rows.data()->position.x;
+    const __m256 ax = _mm256_set1_ps(at.x), ay = _mm256_set1_ps(at.y), az = _mm256_set1_ps(at.z);
+    const __m256 reach = _mm256_set1_ps(kFireReach), far = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    const __m256i stride = _mm256_set1_epi32(kStride);
+    std::size_t k = 0;
+    for (; k + 8 <= enemies.size(); k += 8) {
+        const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(enemies.data() + k));
+        const __m256i at_x = _mm256_mullo_epi32(row, stride);
+        const __m256 dx = _mm256_sub_ps(_mm256_i32gather_ps(base, at_x, 4), ax);
+        const __m256 dy = _mm256_sub_ps(_mm256_i32gather_ps(base + 1, at_x, 4), ay);
+        const __m256 dz = _mm256_sub_ps(_mm256_i32gather_ps(base + 2, at_x, 4), az);
+        const __m256 d = _mm256_sqrt_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz)));
+        __m256 wins = _mm256_cmp_ps(d, reach, _CMP_LE_OQ);
+        if (best) wins = _mm256_and_ps(wins, _mm256_cmp_ps(d, _mm256_set1_ps(best_d), _CMP_LT_OQ));
+        if (_mm256_movemask_ps(wins) == 0) continue;
+        // The least of the winning lanes, in every lane; the first lane that holds it.
+        __m256 least = _mm256_blendv_ps(far, d, wins);
+        least = _mm256_min_ps(least, _mm256_permute2f128_ps(least, least, 1));
+        least = _mm256_min_ps(least, _mm256_permute_ps(least, 0x4E));
+        least = _mm256_min_ps(least, _mm256_permute_ps(least, 0xB1));
+        const unsigned first = static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_and_ps(wins, _mm256_cmp_ps(d, least, _CMP_EQ_OQ))));
+        best = &rows[enemies[k + static_cast<unsigned>(__builtin_ctz(first))]];
+        best_d = _mm_cvtss_f32(_mm256_castps256_ps128(least));
+    }
+    return k;
+}
+#pragma GCC pop_options
+#else
+#define HALVORE_PICK_BY_AVX2 0
+#endif
+
+// The first of the nearest detected enemies within reach.
+const SeenObject* nearest_enemy(const TaskView& view) {
+    const auto [rows, enemies] = view.seen.detected_enemy_rows();
+    const SeenObject* best = nullptr;
+    float best_d = 0;
+    std::size_t k = 0;
+#if HALVORE_PICK_BY_AVX2
+    if (enemies.size() >= 8 && avx2_lanes()) k = nearest_by_eight(rows, enemies, view.position, best, best_d);
+#endif
+    for (; k < enemies.size(); ++k) {
+        const SeenObject& o = rows[enemies[k]];
+        const float d = distance(o.position, view.position);
+        if (d <= kFireReach && (!best || d < best_d)) {
+            best = &o;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 std::optional<std::int32_t> pick_fire_target(const BehaviourTargetMode& mode, const TaskView& view) {
     if (const auto* fixed = std::get_if<fire_mode::Fixed>(&mode))
         return find_seen(view, fixed->id) ? std::optional(fixed->id) : std::nullopt;
     if (!std::holds_alternative<fire_mode::Nearest>(mode)) return std::nullopt;
-    const SeenObject* best = nullptr;
-    float best_d = 0;
-    view.seen.each_detected_enemy([&](const SeenObject& o) {
-        const float d = distance(o.position, view.position);
-        if (d <= 500 && (!best || d < best_d)) {
-            best = &o;
-            best_d = d;
-        }
-    });
+    const SeenObject* best = nearest_enemy(view);
     return best ? std::optional(best->id) : std::nullopt;
 }
 

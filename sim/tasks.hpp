@@ -348,6 +348,11 @@ public:
         const std::span<const SeenObject> r = rows();
         for (const std::uint32_t k : detected_enemies()) f(r[k]);
     }
+    // The rows and, ascending, the detected enemies' places among them: each_detected_enemy for a
+    // loop that reads them by lanes.
+    std::pair<std::span<const SeenObject>, std::span<const std::uint32_t>> detected_enemy_rows() const {
+        return {rows(), detected_enemies()};
+    }
     static bool enemy(const SeenObject& o) { return o.hostile && !o.building; }
     // Every object in order with its `detected` set: the list written out.
     std::vector<SeenObject> list() const;

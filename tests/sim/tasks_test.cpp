@@ -478,5 +478,41 @@ TEST(Tasks, SharedRowsWithoutDetectedRowsDetectNothing) {
     EXPECT_EQ(enemies, 0u);
 }
 
+// The fire target of the nearest mode over crowds of every size: the first of the nearest
+// detected enemies within 500, past equal distances, far ones, friends, buildings, the undetected
+// and a place that is not a number.
+TEST(Tasks, TheNearestFireTargetIsTheFirstOfTheNearest) {
+    const glm::vec3 at{500, 500, 10};
+    std::vector<SeenObject> all;
+    for (std::int32_t k = 0; k < 45; ++k) {
+        const std::int32_t step = (k * 37) % 23;
+        const float a = static_cast<float>(step) * 31.0f + 7.0f;
+        // k and k + 23 stand mirrored, at the same distance to the bit.
+        const float side = k % 2 == 0 ? a : -a;
+        SeenObject o = k % 7 == 3 ? building(k + 1, {at.x + side, at.y + 3, 0}, false)
+                                  : robot(k + 1, {at.x + side, at.y + 3, at.z + static_cast<float>(step % 3)}, k % 5 != 4);
+        o.detected = k % 11 != 6;
+        if (k == 20) o.position.y = std::numeric_limits<float>::quiet_NaN();
+        all.push_back(o);
+    }
+    for (std::size_t n = 0; n <= all.size(); ++n) {
+        TaskView v = toy_view(at);
+        v.seen = SeenObjects(std::vector<SeenObject>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n)));
+        std::optional<std::int32_t> expected;
+        float best = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const SeenObject& o = all[k];
+            if (!o.detected || !SeenObjects::enemy(o)) continue;
+            const glm::vec3 d = o.position - at;
+            const float r = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (r <= 500 && (!expected || r < best)) {
+                expected = o.id;
+                best = r;
+            }
+        }
+        EXPECT_EQ(pick_fire_target(fire_mode::Nearest{}, v), expected) << n;
+    }
+}
+
 }  // namespace
 }  // namespace halvore::sim

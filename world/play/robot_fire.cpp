@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#endif
 
 #include "formats/pose_pairs.hpp"
 #include "platform/math.hpp"
@@ -223,10 +226,14 @@ public:
         return centre.x - reach > hi_.x || centre.x + reach < lo_.x || centre.y - reach > hi_.y ||
                centre.y + reach < lo_.y || centre.z - reach > hi_.z || centre.z + reach < lo_.z;
     }
+    static constexpr float kBound = 1e6f;
+    glm::vec3 lo() const { return lo_; }
+    glm::vec3 hi() const { return hi_; }
+    float slack() const { return slack_; }
+    bool bounded() const { return bounded_; }
 
 private:
     static bool inside_bound(glm::vec3 v) {
-        constexpr float kBound = 1e6f;
         return std::fabs(v.x) <= kBound && std::fabs(v.y) <= kBound && std::fabs(v.z) <= kBound;
     }
 
@@ -234,6 +241,54 @@ private:
     float slack_;
     bool bounded_;
 };
+
+// The blockers' far test, eight at a time where the processor has AVX2 (not in the Windows build,
+// as the radar's lanes): each lane takes SegmentBox::surely_misses's steps in its order, so the
+// same bits decide.
+#if defined(__x86_64__) && !defined(_WIN32)
+#define HALVORE_BLOCKERS_BY_AVX2 1
+bool avx2_lanes() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// The lanes of the eight targets `at` names (each below the targets' count) that are not alive or
+// that the box surely misses.
+unsigned far_by_eight(const SegmentBox& box, const sim::Target* placed, const std::uint32_t* at) {
+    static_assert(sizeof(sim::Target) % sizeof(float) == 0);
+    constexpr int kStride = sizeof(sim::Target) / sizeof(float);
+    const __m256i index =
+        _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), _mm256_set1_epi32(kStride));
+    // The flag's byte and the padding after it, which the mask leaves out.
+    const __m256i alive = _mm256_i32gather_epi32(reinterpret_cast<const int*>(&placed->alive), index, 4);
+    const __m256 dead = _mm256_castsi256_ps(
+        _mm256_cmpeq_epi32(_mm256_and_si256(alive, _mm256_set1_epi32(0xFF)), _mm256_setzero_si256()));
+    if (!box.bounded()) return static_cast<unsigned>(_mm256_movemask_ps(dead));
+    const float* centre = &placed->centre.x;
+    const __m256 cx = _mm256_i32gather_ps(centre, index, 4);
+    const __m256 cy = _mm256_i32gather_ps(centre + 1, index, 4);
+    const __m256 cz = _mm256_i32gather_ps(centre + 2, index, 4);
+    const __m256 radius = _mm256_i32gather_ps(&placed->radius, index, 4);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 bound = _mm256_set1_ps(SegmentBox::kBound);
+    const auto within = [&](__m256 c) { return _mm256_cmp_ps(_mm256_and_ps(c, magnitude), bound, _CMP_LE_OQ); };
+    const __m256 inside = _mm256_and_ps(_mm256_and_ps(within(cx), within(cy)), within(cz));
+    const __m256 reach = _mm256_add_ps(_mm256_mul_ps(_mm256_and_ps(radius, magnitude), _mm256_set1_ps(1.01f)),
+                                       _mm256_set1_ps(box.slack()));
+    const glm::vec3 lo = box.lo(), hi = box.hi();
+    const auto off = [&](__m256 c, float low, float high) {
+        return _mm256_or_ps(_mm256_cmp_ps(_mm256_sub_ps(c, reach), _mm256_set1_ps(high), _CMP_GT_OQ),
+                            _mm256_cmp_ps(_mm256_add_ps(c, reach), _mm256_set1_ps(low), _CMP_LT_OQ));
+    };
+    const __m256 misses = _mm256_or_ps(_mm256_or_ps(off(cx, lo.x, hi.x), off(cy, lo.y, hi.y)), off(cz, lo.z, hi.z));
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_or_ps(dead, _mm256_and_ps(inside, misses))));
+}
+#pragma GCC pop_options
+#else
+#define HALVORE_BLOCKERS_BY_AVX2 0
+#endif
 
 // Normalising as the world does: by a single-precision factor, the zero vector when it is unusable.
 glm::vec3 unit(glm::vec3 v) {
@@ -419,7 +474,18 @@ bool line_of_fire_clear(const Battle& battle, const sim::Ground& ground, glm::ve
         return i < placed_count && (!placed[i].alive || box.surely_misses(placed[i].centre, placed[i].radius));
     };
     if (const auto listed = agents.blockers(battle.placed_kinds.size())) {
-        for (const std::uint32_t i : *listed) {
+        const std::span<const std::uint32_t> ids = *listed;
+        std::size_t k = 0;
+#if HALVORE_BLOCKERS_BY_AVX2
+        // Whole blocks of ascending ids below both counts, the near ones asked in their order.
+        const std::size_t laned = std::min(count, placed_count);
+        if (avx2_lanes())
+            for (; k + 8 <= ids.size() && ids[k + 7] < laned; k += 8)
+                for (unsigned near = ~far_by_eight(box, placed, ids.data() + k) & 0xFFu; near != 0; near &= near - 1)
+                    blocks(ids[k + static_cast<unsigned>(__builtin_ctz(near))]);
+#endif
+        for (; k < ids.size(); ++k) {
+            const std::uint32_t i = ids[k];
             if (i >= count) break;
             if (!far(i)) blocks(i);
         }

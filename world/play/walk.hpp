@@ -64,12 +64,20 @@ public:
     // The rows of the navigation's outlines (sim::outline_rows), made on the first walk-out: the
     // navigation stands still with the graphs.
     std::span<const sim::OutlineRows> outline_rows(const sim::Navigation& nav);
+    // The unpriced dock offers open to a clan's robots, each clan's made for its first robot that
+    // asks (task_view): the service buildings, their poses and owners stand still with the graphs.
+    struct ClanOffers {
+        std::optional<std::int64_t> clan;
+        std::vector<sim::DockOffer> offers;
+    };
+    std::vector<ClanOffers>& clan_offers() { return clan_offers_; }
     void clear() {
         built_ = {};
         first_robot_.clear();
         first_building_.clear();
         units_.reset();
         outline_rows_.reset();
+        clan_offers_.clear();
     }
 
 private:
@@ -79,6 +87,7 @@ private:
     std::vector<std::pair<std::int32_t, std::uint64_t>> first_building_;  // by logical id, each once
     std::optional<std::size_t> units_;                                    // the count it was made for
     std::optional<std::vector<sim::OutlineRows>> outline_rows_;
+    std::vector<ClanOffers> clan_offers_;
 };
 // The interior vertex to route to for a point: the nearest of the building's (by its position in
 // the context).

@@ -211,6 +211,17 @@ void plan_steps(Robot& robot, const sim::WalkerUnit& unit, bool guided, sim::Wal
     planned.records.clear();
 }
 
+// The unpriced offers of the service places open to the robot's clan (service_offers of
+// service_places_for, which reads the robot only for its clan), kept by the pass's graphs.
+const std::vector<sim::DockOffer>& clan_service_offers(const Play& play, std::uint64_t id, WalkGraphs& graphs) {
+    const std::optional<std::int64_t> clan = id < play.units.size() ? play.units[id].clan : std::nullopt;
+    std::vector<WalkGraphs::ClanOffers>& kept = graphs.clan_offers();
+    for (const WalkGraphs::ClanOffers& k : kept)
+        if (k.clan == clan) return k.offers;
+    kept.push_back({clan, service_offers(service_places_for(play, id))});
+    return kept.back().offers;
+}
+
 }  // namespace
 
 sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) {
@@ -234,10 +245,12 @@ sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) 
     const bool service = std::holds_alternative<sim::task::Reload>(current) || c.life < 0.5f || c.energy < 0.5f || c.low;
     if (service) {
         // Routes are searched only for a choice that compares them; the other offers go unpriced.
-        const std::vector<ServiceCandidate> places = service_places_for(play, id);
-        if (!places.empty())
-            v.docks = sim::docks_priced(robot.behaviour, v) ? resolve_building_targets(play, id, places, &lists.walk_graphs)
-                                                           : service_offers(places);
+        if (sim::docks_priced(robot.behaviour, v)) {
+            const std::vector<ServiceCandidate> places = service_places_for(play, id);
+            if (!places.empty()) v.docks = resolve_building_targets(play, id, places, &lists.walk_graphs);
+        } else {
+            v.docks = clan_service_offers(play, id, lists.walk_graphs);
+        }
     }
     const sim::Navigation* nav = play.navigation ? &*play.navigation : nullptr;
     v.walkable = [nav](float x, float y) { return !nav || sim::areal_open_at(*nav, x, y); };

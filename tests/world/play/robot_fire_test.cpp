@@ -359,6 +359,38 @@ struct Range {
     }
 };
 
+// A crowd of objects about the line goes eight at a time through the list's far test: the
+// answers stay those of the walk over every object, past the dead, a centre that is not a number,
+// one beyond the bounds and objects that never block.
+TEST(RobotFire, TheLineOfFireOverACrowdIsTheWalksAnswer) {
+    Range range(0);
+    const sim::Target shooter = range.battle.combat.targets[1];
+    const sim::Target box = range.battle.combat.targets[0];
+    range.battle.combat.targets.clear();
+    range.battle.placed_kinds.clear();
+    for (int k = 0; k < 53; ++k) {
+        const float a = static_cast<float>(k) * 0.7f;
+        const glm::vec3 at{60.0f * std::cos(a), 60.0f * std::sin(a), static_cast<float>(k % 5) * 4.0f};
+        sim::Target t = box;
+        t.parts = {test::box_part(glm::dvec3(at))};
+        t.centre = at;
+        t.alive = k % 9 != 4;
+        if (k == 17) t.centre.y = std::numeric_limits<float>::quiet_NaN();
+        if (k == 30) t.centre.x = 2e6f;
+        range.battle.combat.targets.push_back(k == 1 ? shooter : t);
+        range.battle.placed_kinds.push_back(k == 1 ? 1 : k % 11 == 7 ? 4 : k % 2 == 0 ? 0 : 3);
+    }
+    int blocked = 0;
+    for (int k = 0; k < 40; ++k) {
+        const float a = static_cast<float>(k) * 0.37f;
+        const glm::vec3 to{70.0f * std::cos(a), 70.0f * std::sin(a), static_cast<float>(k % 4) * 5.0f};
+        blocked += range.clear({0, 0, 2}, to) ? 0 : 1;
+        blocked += range.clear({-80, 5, 1}, to) ? 0 : 1;
+    }
+    EXPECT_GT(blocked, 0);
+    EXPECT_LT(blocked, 80);
+}
+
 TEST(RobotFire, TheLineOfFireMindsObjectsAndFriends) {
     EXPECT_FALSE(Range(0).clear({0, 0, 0}, {20, 0, 0}));        // a building's faces
     EXPECT_FALSE(Range(3).clear({0, 0, 0}, {20, 0, 0}));        // a placed object's
