@@ -1101,11 +1101,13 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
 // stale normals as it does.
 bool ray_passes_pose(const Solid& solid, const SolidNode& node, const glm::dvec3& s, const glm::dvec3& d, double d_sq,
                      double ray_slack) {
-    if (node.pass_radius < 0) return false;
-    const SolidSource* source = node_source(solid, node);
-    if (!source || !source->local || !node.pose || !node_faces_valid(solid, node)) return false;
+    if (node.pass_radius < 0 || !node.pose || !node_faces_valid(solid, node)) return false;
+    // A worked-out radius came of the node's source, which stays while the node does.
+    const SolidSource* source = nullptr;
     const glm::dvec3& t = node.pose->translation;
     if (std::isnan(node.pass_radius)) {
+        source = node_source(solid, node);
+        if (!source || !source->local) return false;
         node.pass_radius = -1;
         const LocalFaces& local = *source->local;
         const formats::Quat& q = node.pose->rotation;
@@ -1125,7 +1127,10 @@ bool ray_passes_pose(const Solid& solid, const SolidNode& node, const glm::dvec3
         distance_sq = (cx * cx + cy * cy + cz * cz) / d_sq;
     }
     if (!(distance_sq > reach * reach)) return false;
-    if (node.normals_stale) return turn_stale_normals(solid, node, *source);
+    if (node.normals_stale) {
+        if (!source) source = node_source(solid, node);
+        return source && turn_stale_normals(solid, node, *source);
+    }
     if (!node.normals_bounded)
         node.normals_bounded = normals_fit(solid.faces.data() + node.faces.first, node.faces.second - node.faces.first);
     return *node.normals_bounded;
