@@ -131,6 +131,34 @@ std::pair<std::size_t, std::size_t> node_triangles(const std::shared_ptr<const f
     return {first, range.in_range ? end : first};
 }
 
+// The faces a machine's build writes for a mesh part before posing: no surface, the batch's flags,
+// the part index left 0 in the skin and the links counted from the part's first face.
+struct KeptFaces {
+    std::weak_ptr<const formats::Mesh> mesh;
+    std::vector<sim::SolidFace> faces;
+};
+
+void unposed_faces(const formats::Mesh& mesh, std::size_t first, std::size_t end,
+                   std::span<const formats::MeshBatch* const> batch_at, std::vector<sim::SolidFace>& out) {
+    out.assign(end - first, sim::SolidFace{});
+    for (std::size_t m = first; m < end; ++m) {
+        sim::SolidFace& face = out[m - first];
+        const formats::MeshBatch* batch = batch_at[m];
+        face.triangle_flags = m < mesh.triangle_flags.size() ? mesh.triangle_flags[m] : 0;
+        if (batch) {
+            face.batch_flags = batch->batch_flags;
+            face.skin = std::pair{std::uint8_t{0}, std::uint16_t{batch->material}};
+        }
+        if (m < mesh.triangle_links.size()) {
+            for (std::size_t e = 0; e < 3; ++e) {
+                const std::uint16_t n_link = mesh.triangle_links[m][e];
+                if (n_link != formats::kNoIndex && n_link >= first && n_link < end)
+                    face.links[e] = static_cast<std::uint32_t>(n_link - first);
+            }
+        }
+    }
+}
+
 // Poses and rotations hold no padding: equal bytes are equal bits.
 [[gnu::always_inline]] inline bool same_bits(const formats::Quat& a, const formats::Quat& b) {
     static_assert(sizeof(formats::Quat) == 4 * sizeof(double));
@@ -144,8 +172,9 @@ std::pair<std::size_t, std::size_t> node_triangles(const std::shared_ptr<const f
 
 // The solid's faces and nodes, written over the ones it holds. (part index, material slot) ->
 // surface of the face. The surface depends on the batch alone, so it is worked out once per part.
-// With `late` (a machine's build, whose nodes are given their sources next) the corners and normals
-// of a node whose every normal is the mesh's wait for their first reader, as after a re-pose.
+// With `late` (a machine's build, whose nodes are given their sources next and whose faces have no
+// surface) the faces are copied from the mesh part's kept ones, and the corners and normals of a
+// node whose every normal is the mesh's wait for their first reader, as after a re-pose.
 template <class SurfaceOf>
 void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf surface_of, bool late = false) {
     solid.faces.clear();
@@ -166,8 +195,15 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
         const sim::Part& part = parts[j];
         if (!part.mesh) continue;
         const formats::Mesh& mesh = *part.mesh;
-        batches_by_triangle(mesh, batch_at);
-        surface_at.assign(mesh.batches.size(), std::nullopt);
+        // A machine's faces come of the mesh part's kept ones, which need the batches only when new.
+        bool batches_found = false;
+        const auto find_batches = [&] {
+            if (batches_found) return;
+            batches_by_triangle(mesh, batch_at);
+            surface_at.assign(mesh.batches.size(), std::nullopt);
+            batches_found = true;
+        };
+        if (!late) find_batches();
         for (std::size_t k = 0; k < mesh.nodes.size(); ++k) {
             if (k >= part.nodes.size()) break;
             const auto piece = sim::part_stage_node(part, k);
@@ -176,7 +212,24 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
             const formats::Pose& pose = part.nodes[k];
             const auto [first, end] = node_triangles(part.mesh, mp, late);
             const std::size_t start = solid.faces.size();
-            for (std::size_t m = first; m < end; ++m) {
+            if (late) {
+                thread_local KeptTable<KeptFaces> kept;
+                const KeptFaces& made = kept_entry(kept, part.mesh, first, end - first, 0.0f, [&](KeptFaces& entry) {
+                    find_batches();
+                    unposed_faces(mesh, first, end, batch_at, entry.faces);
+                });
+                solid.faces.insert(solid.faces.end(), made.faces.begin(), made.faces.end());
+                for (std::size_t f = start; f < solid.faces.size(); ++f) {
+                    sim::SolidFace& face = solid.faces[f];
+                    if (face.skin) {
+                        if (j < 256) face.skin->first = static_cast<std::uint8_t>(j);
+                        else face.skin.reset();
+                    }
+                    for (std::uint32_t& link : face.links)
+                        if (link != sim::kNoFaceLink) link += static_cast<std::uint32_t>(start);
+                }
+            }
+            for (std::size_t m = first; m < end && !late; ++m) {
                 sim::SolidFace& face = solid.faces.emplace_back();
                 const formats::MeshBatch* batch = batch_at[m];
                 face.triangle_flags = m < mesh.triangle_flags.size() ? mesh.triangle_flags[m] : 0;
