@@ -772,11 +772,13 @@ bool pose_named(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size
     // the run is placed whole. Others list the vertices they name, each once.
     PlacedCorners& corners = placed_corners(mesh.positions.size());
     PaddedCorner* const placed = corners.placed.data();
+    const std::array<std::uint16_t, 3>* const triangles = mesh.triangles.data() + first;
     if (!faces.empty() && highest - lowest < 3 * faces.size()) {
-        place_vertices(placed, nullptr, highest - lowest + 1, mesh.positions.data() + lowest, scale, pose);
+        // Each vertex of the run at its own index, so that the faces name their corners directly.
+        place_vertices(placed + lowest, nullptr, highest - lowest + 1, mesh.positions.data() + lowest, scale, pose);
         for (std::size_t i = 0; i < faces.size(); ++i) {
-            const auto& corner = mesh.triangles[first + i];
-            set_corners(faces[i], placed[corner[0] - lowest], placed[corner[1] - lowest], placed[corner[2] - lowest]);
+            const auto& corner = triangles[i];
+            set_corners(faces[i], placed[corner[0]], placed[corner[1]], placed[corner[2]]);
         }
     } else {
         const std::uint32_t stamp = corners.stamp;
