@@ -56,13 +56,14 @@ struct LocalKey {
     const formats::Mesh* mesh;
     std::size_t first, count;
     std::uint32_t scale;
+    std::size_t placed = 0;  // where a table of faces puts them (unposed_faces)
     bool operator==(const LocalKey&) const = default;
 };
 
 struct LocalKeyHash {
     std::size_t operator()(const LocalKey& k) const {
         std::size_t h = std::hash<const void*>{}(k.mesh);
-        for (const std::size_t v : {k.first, k.count, std::size_t{k.scale}}) h = h * 0x9E3779B97F4A7C15ull + v;
+        for (const std::size_t v : {k.first, k.count, std::size_t{k.scale}, k.placed}) h = h * 0x9E3779B97F4A7C15ull + v;
         return h;
     }
 };
@@ -76,13 +77,13 @@ struct KeptTable {
 // The table's entry for the key, worked out by `make` when it is new or its mesh gone.
 template <class Entry, class Make>
 const Entry& kept_entry(KeptTable<Entry>& table, const std::shared_ptr<const formats::Mesh>& mesh, std::size_t first,
-                        std::size_t count, float scale, Make make) {
+                        std::size_t count, float scale, Make make, std::size_t placed = 0) {
     if (table.entries.size() >= table.prune_at) {
         std::erase_if(table.entries, [](const auto& entry) { return entry.second.mesh.expired(); });
         table.prune_at = std::max<std::size_t>(256, 2 * table.entries.size());
     }
     const auto [at, added] =
-        table.entries.try_emplace(LocalKey{mesh.get(), first, count, std::bit_cast<std::uint32_t>(scale)});
+        table.entries.try_emplace(LocalKey{mesh.get(), first, count, std::bit_cast<std::uint32_t>(scale), placed});
     Entry& entry = at->second;
     if (added || entry.mesh.owner_before(mesh) || mesh.owner_before(entry.mesh)) {
         entry.mesh = mesh;
@@ -131,15 +132,16 @@ std::pair<std::size_t, std::size_t> node_triangles(const std::shared_ptr<const f
     return {first, range.in_range ? end : first};
 }
 
-// The faces a machine's build writes for a mesh part before posing: no surface, the batch's flags,
-// the part index left 0 in the skin and the links counted from the part's first face.
+// The faces a machine's build writes for a mesh part of part `j` at `start` of the solid's faces,
+// before posing: no surface, and the batch's flags and skin and the links as build_faces finds them.
 struct KeptFaces {
     std::weak_ptr<const formats::Mesh> mesh;
     std::vector<sim::SolidFace> faces;
 };
 
 void unposed_faces(const formats::Mesh& mesh, std::size_t first, std::size_t end,
-                   std::span<const formats::MeshBatch* const> batch_at, std::vector<sim::SolidFace>& out) {
+                   std::span<const formats::MeshBatch* const> batch_at, std::size_t j, std::size_t start,
+                   std::vector<sim::SolidFace>& out) {
     out.assign(end - first, sim::SolidFace{});
     for (std::size_t m = first; m < end; ++m) {
         sim::SolidFace& face = out[m - first];
@@ -147,13 +149,13 @@ void unposed_faces(const formats::Mesh& mesh, std::size_t first, std::size_t end
         face.triangle_flags = m < mesh.triangle_flags.size() ? mesh.triangle_flags[m] : 0;
         if (batch) {
             face.batch_flags = batch->batch_flags;
-            face.skin = std::pair{std::uint8_t{0}, std::uint16_t{batch->material}};
+            if (j < 256) face.skin = std::pair{static_cast<std::uint8_t>(j), std::uint16_t{batch->material}};
         }
         if (m < mesh.triangle_links.size()) {
             for (std::size_t e = 0; e < 3; ++e) {
                 const std::uint16_t n_link = mesh.triangle_links[m][e];
                 if (n_link != formats::kNoIndex && n_link >= first && n_link < end)
-                    face.links[e] = static_cast<std::uint32_t>(n_link - first);
+                    face.links[e] = static_cast<std::uint32_t>(start - first + n_link);
             }
         }
     }
@@ -213,21 +215,18 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
             const auto [first, end] = node_triangles(part.mesh, mp, late);
             const std::size_t start = solid.faces.size();
             if (late) {
+                // Machines of a kind place each mesh part's faces at the same start, part by part.
                 thread_local KeptTable<KeptFaces> kept;
-                const KeptFaces& made = kept_entry(kept, part.mesh, first, end - first, 0.0f, [&](KeptFaces& entry) {
-                    find_batches();
-                    unposed_faces(mesh, first, end, batch_at, entry.faces);
-                });
+                if (kept.entries.size() >= 4096) kept.entries.clear();
+                const std::size_t shown_part = std::min<std::size_t>(j, 256);
+                const KeptFaces& made = kept_entry(
+                    kept, part.mesh, first, end - first, 0.0f,
+                    [&](KeptFaces& entry) {
+                        find_batches();
+                        unposed_faces(mesh, first, end, batch_at, j, start, entry.faces);
+                    },
+                    start * 257 + shown_part);
                 solid.faces.insert(solid.faces.end(), made.faces.begin(), made.faces.end());
-                for (std::size_t f = start; f < solid.faces.size(); ++f) {
-                    sim::SolidFace& face = solid.faces[f];
-                    if (face.skin) {
-                        if (j < 256) face.skin->first = static_cast<std::uint8_t>(j);
-                        else face.skin.reset();
-                    }
-                    for (std::uint32_t& link : face.links)
-                        if (link != sim::kNoFaceLink) link += static_cast<std::uint32_t>(start);
-                }
             }
             for (std::size_t m = first; m < end && !late; ++m) {
                 sim::SolidFace& face = solid.faces.emplace_back();
