@@ -92,12 +92,14 @@ const Entry& kept_entry(KeptTable<Entry>& table, const std::shared_ptr<const for
     return entry;
 }
 
-// A mesh part's local faces at a scale, its distinct normals and the vertices its faces name.
+// A mesh part's local faces at a scale, its distinct normals and the vertices its faces name, with
+// their run at the scale.
 struct KeptLocal {
     std::weak_ptr<const formats::Mesh> mesh;
     std::optional<sim::LocalFaces> local;
     std::shared_ptr<const sim::DistinctNormals> normals;
     std::pair<std::uint32_t, std::uint32_t> vertices;
+    std::shared_ptr<const sim::ScaledRun> run;
 };
 
 const KeptLocal& kept_local_faces(const std::shared_ptr<const formats::Mesh>& mesh, std::size_t first,
@@ -107,6 +109,7 @@ const KeptLocal& kept_local_faces(const std::shared_ptr<const formats::Mesh>& me
         entry.local = sim::local_faces(*mesh, first, count, scale);
         entry.normals = sim::distinct_normals(*mesh, first, count);
         entry.vertices = sim::named_vertices(*mesh, first, count);
+        entry.run = sim::scaled_run(*mesh, entry.vertices.first, entry.vertices.second, count, scale);
     });
 }
 
@@ -354,7 +357,7 @@ std::vector<sim::SolidSource> node_sources(const sim::Solid& solid, std::span<co
         const KeptLocal& kept = kept_local_faces(part.mesh, first, node.faces.second - node.faces.first, part.scale);
         sources.push_back(
             {.mesh = part.mesh, .piece = piece, .scale = part.scale, .local = kept.local, .normals = kept.normals,
-             .vertices = kept.vertices});
+             .vertices = kept.vertices, .run = kept.run});
     }
     return sources;
 }
