@@ -776,7 +776,7 @@ void round_outwards(const double* lo, const double* hi, double slack, float* dow
 
 namespace {
 
-// The run of vertices posed whole when the faces name `lowest` to `highest`.
+// Whether `faces` faces that name vertices `lowest` to `highest` are posed from the whole run of them.
 bool placed_as_run(std::size_t faces, std::uint32_t lowest, std::uint32_t highest) {
     return faces != 0 && highest - lowest < 3 * faces;
 }

@@ -458,6 +458,13 @@ TEST(PlaySolids, KeptLocalFacesAreTheMeshesOwn) {
                     EXPECT_TRUE((*solid.sources)[n].vertices ==
                                 sim::named_vertices(*shown, first, node.faces.second - node.faces.first))
                         << round << " " << n;
+                    const auto [lowest, highest] = *(*solid.sources)[n].vertices;
+                    const auto run = sim::scaled_run(*shown, lowest, highest, node.faces.second - node.faces.first, scale);
+                    const auto& kept = (*solid.sources)[n].run;
+                    EXPECT_TRUE(kept && run ? kept->first == run->first && kept->count == run->count &&
+                                                  kept->x == run->x && kept->y == run->y && kept->z == run->z
+                                            : !kept && !run)
+                        << round << " " << n;
                     known += fresh.has_value();
                 }
             }
