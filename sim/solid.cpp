@@ -695,6 +695,10 @@ void place_vertices_avx(PaddedCorner* placed, const std::uint32_t* order, std::s
 bool turn_normals_avx(SolidFace* faces, std::size_t count, const glm::vec3* normals, const formats::Quat& rotation) {
     return pose_by_avx::turn_normals(faces, count, normals, rotation);
 }
+void place_run_avx(PaddedCorner* placed, const double* xs, const double* ys, const double* zs, std::size_t count,
+                   const formats::Pose& pose) {
+    pose_by_avx::place_run(placed, xs, ys, zs, count, pose);
+}
 void vertex_range_avx(const std::array<std::uint16_t, 3>* triangles, std::size_t count, std::uint32_t& lowest,
                       std::uint32_t& highest) {
     pose_by_avx::vertex_range(triangles, count, lowest, highest);
@@ -724,6 +728,13 @@ void place_vertices(PaddedCorner* placed, const std::uint32_t* order, std::size_
     if (avx_lanes()) return place_vertices_avx(placed, order, listed, positions, scale, pose);
 #endif
     pose_by_four::place_vertices(placed, order, listed, positions, scale, pose);
+}
+
+void place_run(PaddedCorner* placed, const ScaledRun& run, const formats::Pose& pose) {
+#if HALVORE_POSES_BY_AVX
+    if (avx_lanes()) return place_run_avx(placed, run.x.data(), run.y.data(), run.z.data(), run.count, pose);
+#endif
+    pose_by_four::place_run(placed, run.x.data(), run.y.data(), run.z.data(), run.count, pose);
 }
 
 bool turn_normals(SolidFace* faces, std::size_t count, const glm::vec3* normals, const formats::Quat& rotation) {
@@ -789,18 +800,29 @@ void round_outwards(const double* lo, const double* hi, double slack, float* dow
 
 namespace {
 
-// pose_faces of faces that name vertices `lowest` to `highest` of the mesh.
+// Whether `faces` faces that name vertices `lowest` to `highest` are posed from the whole run of them.
+bool placed_as_run(std::size_t faces, std::uint32_t lowest, std::uint32_t highest) {
+    return faces != 0 && highest - lowest < 3 * faces;
+}
+
+// pose_faces of faces that name vertices `lowest` to `highest` of the mesh, with them at the scale
+// in `run` when it holds them.
 bool pose_named(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size_t first, const formats::Pose& pose,
-                float scale, bool turned, std::uint32_t lowest, std::uint32_t highest) {
+                float scale, bool turned, std::uint32_t lowest, std::uint32_t highest, const ScaledRun* run = nullptr) {
     // A node's faces mostly name a run of vertices with few or none between that they leave out:
     // the run is placed whole. Others list the vertices they name, each once.
     PlacedCorners& corners = placed_corners(mesh.positions.size());
     PaddedCorner* const placed = corners.placed.data();
-    if (!faces.empty() && highest - lowest < 3 * faces.size()) {
-        place_vertices(placed, nullptr, highest - lowest + 1, mesh.positions.data() + lowest, scale, pose);
+    const std::array<std::uint16_t, 3>* const triangles = mesh.triangles.data() + first;
+    if (placed_as_run(faces.size(), lowest, highest)) {
+        // Each vertex of the run at its own index, so that the faces name their corners directly.
+        if (run && run->first == lowest && run->count == highest - lowest + 1)
+            place_run(placed + lowest, *run, pose);
+        else
+            place_vertices(placed + lowest, nullptr, highest - lowest + 1, mesh.positions.data() + lowest, scale, pose);
         for (std::size_t i = 0; i < faces.size(); ++i) {
-            const auto& corner = mesh.triangles[first + i];
-            set_corners(faces[i], placed[corner[0] - lowest], placed[corner[1] - lowest], placed[corner[2] - lowest]);
+            const auto& corner = triangles[i];
+            set_corners(faces[i], placed[corner[0]], placed[corner[1]], placed[corner[2]]);
         }
     } else {
         const std::uint32_t stamp = corners.stamp;
@@ -826,6 +848,21 @@ bool pose_named(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size
 }
 
 }  // namespace
+
+std::shared_ptr<const ScaledRun> scaled_run(const formats::Mesh& mesh, std::uint32_t lowest, std::uint32_t highest,
+                                            std::size_t count, float scale) {
+    if (!placed_as_run(count, lowest, highest) || highest >= mesh.positions.size()) return nullptr;
+    constexpr std::size_t kLanes = 4;
+    auto run = std::make_shared<ScaledRun>();
+    run->first = lowest;
+    run->count = highest - lowest + 1;
+    const std::size_t lanes = (run->count + kLanes - 1) / kLanes * kLanes;
+    for (std::size_t i = 0; i < lanes; ++i) {
+        const glm::vec3 v = mesh.positions[lowest + std::min<std::size_t>(i, run->count - 1)] * scale;
+        run->x.push_back(v.x), run->y.push_back(v.y), run->z.push_back(v.z);
+    }
+    return run;
+}
 
 std::pair<std::uint32_t, std::uint32_t> named_vertices(const formats::Mesh& mesh, std::size_t first, std::size_t count) {
     std::uint32_t lowest = 0, highest = 0;
@@ -871,7 +908,7 @@ void pose_late(const Solid& solid, const SolidNode& node, const SolidSource& sou
     auto& faces = const_cast<std::vector<SolidFace>&>(solid.faces);
     const auto [lowest, highest] = source.vertices ? *source.vertices : named_vertices(mesh, first, count);
     const bool bounded = pose_named(std::span(faces).subspan(node.faces.first, count), mesh, first, *node.pose,
-                                    source.scale, turned, lowest, highest);
+                                    source.scale, turned, lowest, highest, source.run.get());
     if (!turned) node.normals_bounded = bounded;
 }
 

@@ -102,6 +102,14 @@ struct DistinctNormals {
     std::vector<std::uint32_t> of_face;  // which of them each face has
 };
 
+// A run of a mesh's vertices, from `first` on, at a part's scale (each local * scale, in float) in
+// double by axis: the last is repeated to fill the lanes, four at a time. The corners' posing
+// starts from these.
+struct ScaledRun {
+    std::uint32_t first = 0, count = 0;
+    std::vector<double> x, y, z;
+};
+
 // What one node's faces were made from: the part's mesh, the mesh part and the part's scale.
 struct SolidSource {
     std::shared_ptr<const formats::Mesh> mesh;
@@ -114,6 +122,8 @@ struct SolidSource {
     // The least and greatest vertex that the faces name (named_vertices), for their posing; none
     // when it is to be found there.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> vertices;
+    // Those vertices at the scale, when the faces are placed as a run of them (scaled_run).
+    std::shared_ptr<const ScaledRun> run;
 };
 
 struct Solid {
@@ -156,6 +166,11 @@ std::optional<LocalFaces> local_faces(const formats::Mesh& mesh, std::size_t fir
 std::shared_ptr<const DistinctNormals> distinct_normals(const formats::Mesh& mesh, std::size_t first, std::size_t count);
 // The least and greatest vertex that mesh triangles [first, first + count) name; (0xFFFF, 0) for none.
 std::pair<std::uint32_t, std::uint32_t> named_vertices(const formats::Mesh& mesh, std::size_t first, std::size_t count);
+// Vertices `lowest` to `highest` of the mesh at the scale, when `count` faces that name them are
+// placed as a run (pose_faces does so when they leave few out); none otherwise, or when a vertex is
+// beyond the mesh's.
+std::shared_ptr<const ScaledRun> scaled_run(const formats::Mesh& mesh, std::uint32_t lowest, std::uint32_t highest,
+                                            std::size_t count, float scale);
 // Works out the node's reach from its pose, its faces' normals and its source's local faces,
 // without their corners: a box that holds the one bound_node_reach would give. False, with the
 // reach untouched, when the pose or the normals leave it unknown. The solid's next stale nodes may

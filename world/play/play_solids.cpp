@@ -56,13 +56,14 @@ struct LocalKey {
     const formats::Mesh* mesh;
     std::size_t first, count;
     std::uint32_t scale;
+    std::size_t placed = 0;  // where a table of faces puts them (unposed_faces)
     bool operator==(const LocalKey&) const = default;
 };
 
 struct LocalKeyHash {
     std::size_t operator()(const LocalKey& k) const {
         std::size_t h = std::hash<const void*>{}(k.mesh);
-        for (const std::size_t v : {k.first, k.count, std::size_t{k.scale}}) h = h * 0x9E3779B97F4A7C15ull + v;
+        for (const std::size_t v : {k.first, k.count, std::size_t{k.scale}, k.placed}) h = h * 0x9E3779B97F4A7C15ull + v;
         return h;
     }
 };
@@ -76,13 +77,13 @@ struct KeptTable {
 // The table's entry for the key, worked out by `make` when it is new or its mesh gone.
 template <class Entry, class Make>
 const Entry& kept_entry(KeptTable<Entry>& table, const std::shared_ptr<const formats::Mesh>& mesh, std::size_t first,
-                        std::size_t count, float scale, Make make) {
+                        std::size_t count, float scale, Make make, std::size_t placed = 0) {
     if (table.entries.size() >= table.prune_at) {
         std::erase_if(table.entries, [](const auto& entry) { return entry.second.mesh.expired(); });
         table.prune_at = std::max<std::size_t>(256, 2 * table.entries.size());
     }
     const auto [at, added] =
-        table.entries.try_emplace(LocalKey{mesh.get(), first, count, std::bit_cast<std::uint32_t>(scale)});
+        table.entries.try_emplace(LocalKey{mesh.get(), first, count, std::bit_cast<std::uint32_t>(scale), placed});
     Entry& entry = at->second;
     if (added || entry.mesh.owner_before(mesh) || mesh.owner_before(entry.mesh)) {
         entry.mesh = mesh;
@@ -91,12 +92,14 @@ const Entry& kept_entry(KeptTable<Entry>& table, const std::shared_ptr<const for
     return entry;
 }
 
-// A mesh part's local faces at a scale, its distinct normals and the vertices its faces name.
+// A mesh part's local faces at a scale, its distinct normals and the vertices its faces name, with
+// their run at the scale.
 struct KeptLocal {
     std::weak_ptr<const formats::Mesh> mesh;
     std::optional<sim::LocalFaces> local;
     std::shared_ptr<const sim::DistinctNormals> normals;
     std::pair<std::uint32_t, std::uint32_t> vertices;
+    std::shared_ptr<const sim::ScaledRun> run;
 };
 
 const KeptLocal& kept_local_faces(const std::shared_ptr<const formats::Mesh>& mesh, std::size_t first,
@@ -106,6 +109,7 @@ const KeptLocal& kept_local_faces(const std::shared_ptr<const formats::Mesh>& me
         entry.local = sim::local_faces(*mesh, first, count, scale);
         entry.normals = sim::distinct_normals(*mesh, first, count);
         entry.vertices = sim::named_vertices(*mesh, first, count);
+        entry.run = sim::scaled_run(*mesh, entry.vertices.first, entry.vertices.second, count, scale);
     });
 }
 
@@ -131,6 +135,35 @@ std::pair<std::size_t, std::size_t> node_triangles(const std::shared_ptr<const f
     return {first, range.in_range ? end : first};
 }
 
+// The faces a machine's build writes for a mesh part of part `j` at `start` of the solid's faces,
+// before posing: no surface, and the batch's flags and skin and the links as build_faces finds them.
+struct KeptFaces {
+    std::weak_ptr<const formats::Mesh> mesh;
+    std::vector<sim::SolidFace> faces;
+};
+
+void unposed_faces(const formats::Mesh& mesh, std::size_t first, std::size_t end,
+                   std::span<const formats::MeshBatch* const> batch_at, std::size_t j, std::size_t start,
+                   std::vector<sim::SolidFace>& out) {
+    out.assign(end - first, sim::SolidFace{});
+    for (std::size_t m = first; m < end; ++m) {
+        sim::SolidFace& face = out[m - first];
+        const formats::MeshBatch* batch = batch_at[m];
+        face.triangle_flags = m < mesh.triangle_flags.size() ? mesh.triangle_flags[m] : 0;
+        if (batch) {
+            face.batch_flags = batch->batch_flags;
+            if (j < 256) face.skin = std::pair{static_cast<std::uint8_t>(j), std::uint16_t{batch->material}};
+        }
+        if (m < mesh.triangle_links.size()) {
+            for (std::size_t e = 0; e < 3; ++e) {
+                const std::uint16_t n_link = mesh.triangle_links[m][e];
+                if (n_link != formats::kNoIndex && n_link >= first && n_link < end)
+                    face.links[e] = static_cast<std::uint32_t>(start - first + n_link);
+            }
+        }
+    }
+}
+
 // Poses and rotations hold no padding: equal bytes are equal bits.
 [[gnu::always_inline]] inline bool same_bits(const formats::Quat& a, const formats::Quat& b) {
     static_assert(sizeof(formats::Quat) == 4 * sizeof(double));
@@ -144,8 +177,9 @@ std::pair<std::size_t, std::size_t> node_triangles(const std::shared_ptr<const f
 
 // The solid's faces and nodes, written over the ones it holds. (part index, material slot) ->
 // surface of the face. The surface depends on the batch alone, so it is worked out once per part.
-// With `late` (a machine's build, whose nodes are given their sources next) the corners and normals
-// of a node whose every normal is the mesh's wait for their first reader, as after a re-pose.
+// With `late` (a machine's build, whose nodes are given their sources next and whose faces have no
+// surface) the faces are copied from the mesh part's kept ones, and the corners and normals of a
+// node whose every normal is the mesh's wait for their first reader, as after a re-pose.
 template <class SurfaceOf>
 void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf surface_of, bool late = false) {
     solid.faces.clear();
@@ -166,8 +200,15 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
         const sim::Part& part = parts[j];
         if (!part.mesh) continue;
         const formats::Mesh& mesh = *part.mesh;
-        batches_by_triangle(mesh, batch_at);
-        surface_at.assign(mesh.batches.size(), std::nullopt);
+        // A machine's faces come of the mesh part's kept ones, which need the batches only when new.
+        bool batches_found = false;
+        const auto find_batches = [&] {
+            if (batches_found) return;
+            batches_by_triangle(mesh, batch_at);
+            surface_at.assign(mesh.batches.size(), std::nullopt);
+            batches_found = true;
+        };
+        if (!late) find_batches();
         for (std::size_t k = 0; k < mesh.nodes.size(); ++k) {
             if (k >= part.nodes.size()) break;
             const auto piece = sim::part_stage_node(part, k);
@@ -176,7 +217,21 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
             const formats::Pose& pose = part.nodes[k];
             const auto [first, end] = node_triangles(part.mesh, mp, late);
             const std::size_t start = solid.faces.size();
-            for (std::size_t m = first; m < end; ++m) {
+            if (late) {
+                // Machines of a kind place each mesh part's faces at the same start, part by part.
+                thread_local KeptTable<KeptFaces> kept;
+                if (kept.entries.size() >= 4096) kept.entries.clear();
+                const std::size_t shown_part = std::min<std::size_t>(j, 256);
+                const KeptFaces& made = kept_entry(
+                    kept, part.mesh, first, end - first, 0.0f,
+                    [&](KeptFaces& entry) {
+                        find_batches();
+                        unposed_faces(mesh, first, end, batch_at, j, start, entry.faces);
+                    },
+                    start * 257 + shown_part);
+                solid.faces.insert(solid.faces.end(), made.faces.begin(), made.faces.end());
+            }
+            for (std::size_t m = first; m < end && !late; ++m) {
                 sim::SolidFace& face = solid.faces.emplace_back();
                 const formats::MeshBatch* batch = batch_at[m];
                 face.triangle_flags = m < mesh.triangle_flags.size() ? mesh.triangle_flags[m] : 0;
@@ -302,7 +357,7 @@ std::vector<sim::SolidSource> node_sources(const sim::Solid& solid, std::span<co
         const KeptLocal& kept = kept_local_faces(part.mesh, first, node.faces.second - node.faces.first, part.scale);
         sources.push_back(
             {.mesh = part.mesh, .piece = piece, .scale = part.scale, .local = kept.local, .normals = kept.normals,
-             .vertices = kept.vertices});
+             .vertices = kept.vertices, .run = kept.run});
     }
     return sources;
 }

@@ -295,6 +295,22 @@ TEST(PlaySolids, FacesMatchAPlainScanOnRandomMeshes) {
             EXPECT_EQ(got.damage_rate, want.damage_rate) << round << " " << i;
             EXPECT_EQ(got.links, want.links) << round << " " << i;
         }
+        // A machine's builds, the first making each mesh part's kept faces and the second copying
+        // them, give the same faces with no surface.
+        for (int build = 0; build < 2; ++build) {
+            sim::Solid machine;
+            rebuild_standing_from_parts(machine, parts, {}, 0, false);
+            sim::place_all_corners(machine);
+            ASSERT_EQ(machine.faces.size(), expected.size()) << round;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                const sim::SolidFace &got = machine.faces[i], &want = expected[i];
+                EXPECT_TRUE(got.a == want.a && got.b == want.b && got.c == want.c && got.normal == want.normal)
+                    << round << " " << i;
+                EXPECT_TRUE(got.triangle_flags == want.triangle_flags && got.batch_flags == want.batch_flags &&
+                            got.skin == want.skin && got.links == want.links && !got.surface && got.damage_rate == 0)
+                    << round << " " << build << " " << i;
+            }
+        }
     }
 }
 
@@ -441,6 +457,13 @@ TEST(PlaySolids, KeptLocalFacesAreTheMeshesOwn) {
                     EXPECT_TRUE(same((*solid.sources)[n].local, fresh)) << round << " " << n;
                     EXPECT_TRUE((*solid.sources)[n].vertices ==
                                 sim::named_vertices(*shown, first, node.faces.second - node.faces.first))
+                        << round << " " << n;
+                    const auto [lowest, highest] = *(*solid.sources)[n].vertices;
+                    const auto run = sim::scaled_run(*shown, lowest, highest, node.faces.second - node.faces.first, scale);
+                    const auto& kept = (*solid.sources)[n].run;
+                    EXPECT_TRUE(kept && run ? kept->first == run->first && kept->count == run->count &&
+                                                  kept->x == run->x && kept->y == run->y && kept->z == run->z
+                                            : !kept && !run)
                         << round << " " << n;
                     known += fresh.has_value();
                 }
