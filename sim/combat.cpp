@@ -89,6 +89,9 @@ std::vector<NodeRef> target_life_pairs(const Target& target) {
 }
 
 std::pair<float, float> target_life_totals(const Target& target) {
+    const std::uint64_t key = settled_lives_key(target);
+    Target::LivesMemo& memo = target.lives_memo;
+    if (key != 0 && memo.totals_key == key) return {memo.life, memo.max};
     float life = 0, max = 0;
     for (const Part& part : target.parts) {
         if (!part.life) continue;
@@ -96,6 +99,11 @@ std::pair<float, float> target_life_totals(const Target& target) {
             life += part.life->nodes[j].life;
             max += part.life->nodes[j].max;
         }
+    }
+    if (key != 0) {
+        memo.totals_key = key;
+        memo.life = life;
+        memo.max = max;
     }
     return {life, max};
 }

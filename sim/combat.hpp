@@ -89,6 +89,16 @@ struct Target {
         float total = 0;
         std::uint64_t shape = 0;
     } life_memo;
+    // Not saved: a number the life step gives the lives each time it meets them unsettled, never
+    // given before (0 until then, and always for the hero's, which are lent out each step), and the
+    // totals summed under settled_lives_key's key.
+    struct LivesMemo {
+        std::uint64_t stamp = 0;
+        std::uint64_t totals_key = 0;
+        float life = 0;
+        float max = 0;
+    };
+    mutable LivesMemo lives_memo;
 };
 
 // --- Rounds ----------------------------------------------------------------------------------
@@ -320,6 +330,9 @@ formats::Quat target_rotation(const Target& target);
 // The (part, node) pairs that count once each: a mounted part's root node is its host's node.
 std::vector<NodeRef> target_life_pairs(const Target& target);
 std::pair<float, float> target_life_totals(const Target& target);
+// A key for the target's lives as they are, the same while every one of them stays settled and
+// unmoved; 0 (no key) while one is not, or before the life step has stamped them.
+std::uint64_t settled_lives_key(const Target& target);
 float target_life_total(const Target& target);  // the first of the totals, summed the same way
 std::optional<NodeRef> best_aim_node(const Target& target);
 

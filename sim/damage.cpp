@@ -137,6 +137,16 @@ void recompute_marks(Life& life) {
 
 }  // namespace
 
+LifeSums summed_life(const Life& life) {
+    LifeSums sums{true, 0.0f, 0.0f};
+    for (const NodeLife& n : life.nodes) {
+        sums.life += n.life;
+        sums.max += n.max;
+    }
+    if (life.settled) life.sums = sums;
+    return sums;
+}
+
 bool drain_node(Life& life, std::uint64_t node, float amount) {
     if (node >= life.nodes.size()) return false;
     NodeLife& n = life.nodes[node];
@@ -203,6 +213,7 @@ void step_life(Life& life, double now_ms, std::vector<std::pair<NodeReport, std:
 
 std::vector<std::pair<NodeReport, std::uint64_t>> apply_node_damage(Life& life, double now_ms) {
     std::vector<std::pair<NodeReport, std::uint64_t>> reports;
+    if (!life.settled) life.sums.held = false;
     if (at_rest(life)) {
         life.settled = true;
         return reports;

@@ -32,6 +32,13 @@ struct NodeLife {
     float lost = 0;     // life lost in the last life step
 };
 
+// The sums of a life's nodes' life and max, each taken in the nodes' order.
+struct LifeSums {
+    bool held = false;
+    float life = 0;
+    float max = 0;
+};
+
 struct Life {
     std::vector<NodeLife> nodes;  // one per mesh node; may be shorter (missing entries are level 0)
     std::vector<std::optional<std::uint64_t>> parents;  // the node each hangs on
@@ -46,7 +53,14 @@ struct Life {
     // here that change nodes clear it; code that writes the nodes, parents or flights itself calls
     // stir_life.
     bool settled = false;
+    // Not saved: the nodes' sums, taken while the life was settled. They hold while it stays so: the
+    // life step drops them on meeting it unsettled, before it can settle again.
+    mutable LifeSums sums;
 };
+
+// The nodes' sums, kept while the life stays settled.
+LifeSums summed_life(const Life& life);
+inline LifeSums life_sums(const Life& life) { return life.settled && life.sums.held ? life.sums : summed_life(life); }
 
 inline void stir_life(Life& life) { life.settled = false; }
 

@@ -1,6 +1,7 @@
 #include "sim/explosion.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -285,6 +286,9 @@ bool lives_settled(const Target& t) {
     return true;
 }
 
+// Shared by every world of the program, so that no two settlings share one.
+std::atomic<std::uint64_t> last_lives_stamp{0};
+
 }  // namespace
 
 std::vector<Event> step_target_lives(Combat& combat, double now_ms) {
@@ -302,6 +306,7 @@ std::vector<Event> step_target_lives(Combat& combat, double now_ms) {
         }
         if (lives_settled(*t)) continue;
         t->life_memo.held = false;
+        if (k < n) t->lives_memo.stamp = last_lives_stamp.fetch_add(1, std::memory_order_relaxed) + 1;
         risen.clear();
         for (std::size_t j = 0; j < t->parts.size(); ++j) {
             Part& part = t->parts[j];
@@ -343,17 +348,20 @@ bool clock_due(const Target& t, double now_ms) {
     return t.life_update.clock && !(t.life_update.clock->second > now_ms);
 }
 
+// life_shape's hash with one more part.
+std::uint64_t shape_with(std::uint64_t h, const Part& part) {
+    std::uint64_t v = 1;
+    if (part.life) v = (reinterpret_cast<std::uintptr_t>(part.life->nodes.data()) ^ (part.life->nodes.size() << 48)) | 2;
+    if (part.host) v ^= 4;
+    h = (h ^ v) * 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 29);
+}
+
 // Which lives the total sums, and where their nodes lie: a part or a life put in or taken out, or
 // a part mounted or let go, changes it.
 std::uint64_t life_shape(const Target& t) {
     std::uint64_t h = t.parts.size();
-    for (const Part& part : t.parts) {
-        std::uint64_t v = 1;
-        if (part.life) v = (reinterpret_cast<std::uintptr_t>(part.life->nodes.data()) ^ (part.life->nodes.size() << 48)) | 2;
-        if (part.host) v ^= 4;
-        h = (h ^ v) * 0x9e3779b97f4a7c15ull;
-        h ^= h >> 29;
-    }
+    for (const Part& part : t.parts) h = shape_with(h, part);
     return h;
 }
 
@@ -371,6 +379,18 @@ float gear_health(const Target& t) {
 }
 
 }  // namespace
+
+// The lives' settled marks and life_shape's words in one walk of the parts.
+std::uint64_t settled_lives_key(const Target& t) {
+    if (t.lives_memo.stamp == 0) return 0;
+    std::uint64_t h = t.parts.size();
+    for (const Part& part : t.parts) {
+        if (part.life && !part.life->settled) return 0;
+        h = shape_with(h, part);
+    }
+    const std::uint64_t key = (h ^ t.lives_memo.stamp) * 0x9e3779b97f4a7c15ull;
+    return key ? key : 1;
+}
 
 std::vector<Event> step_ground_damage(Combat& combat, double now_ms, bool hero_only,
                                       const std::function<float(std::uint64_t)>& rate,

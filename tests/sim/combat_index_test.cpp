@@ -289,5 +289,79 @@ TEST(PeriodicDamage, KeptTotalsGiveTheEventsOfSummingEveryLife) {
     EXPECT_GT(events, 100u);
 }
 
+// The same changes between steps: the totals and the node sums kept while the lives stay settled
+// give what summing the nodes again gives, before and after each life step.
+TEST(LifeStep, KeptSumsGiveWhatSummingAgainGives) {
+    Combat c = mounted_chains();
+    std::mt19937 rng(29);
+    std::uniform_int_distribution<int> what(0, 12), who(0, 11), node(0, 4);
+    std::uniform_real_distribution<float> amount(0.0f, 40.0f);
+    std::size_t kept = 0;
+    const auto expect_summed = [&](int step) {
+        for (const Target& t : c.targets) {
+            float life = 0, max = 0;
+            for (const Part& p : t.parts)
+                for (std::size_t j = p.host ? 1 : 0; j < p.life->nodes.size(); ++j) {
+                    life += p.life->nodes[j].life;
+                    max += p.life->nodes[j].max;
+                }
+            kept += settled_lives_key(t) != 0;
+            const auto [got_life, got_max] = target_life_totals(t);
+            ASSERT_EQ(bits(got_life), bits(life)) << "step " << step;
+            ASSERT_EQ(bits(got_max), bits(max)) << "step " << step;
+            for (const Part& p : t.parts) {
+                float l = 0, m = 0;
+                for (const NodeLife& n : p.life->nodes) {
+                    l += n.life;
+                    m += n.max;
+                }
+                const LifeSums sums = life_sums(*p.life);
+                ASSERT_EQ(bits(sums.life), bits(l)) << "step " << step;
+                ASSERT_EQ(bits(sums.max), bits(m)) << "step " << step;
+            }
+        }
+    };
+    double now = 0;
+    for (int step = 0; step < 3000; ++step, now += 1000.0 / 60.0) {
+        Target& t = c.targets[who(rng)];
+        Life& life = *t.parts[std::uniform_int_distribution<std::size_t>(0, t.parts.size() - 1)(rng)].life;
+        switch (what(rng)) {
+            case 0: damage_node(life, node(rng), amount(rng)); break;
+            case 1: {
+                NodeLife& n = life.nodes[node(rng)];
+                n.life = std::max(n.life - amount(rng), 1.0f);
+                stir_life(life);
+                break;
+            }
+            case 2: {
+                std::vector<Life*> lives;
+                for (Part& p : t.parts) lives.push_back(&*p.life);
+                repair_nodes(lives, amount(rng), step % 2 == 0);
+                break;
+            }
+            case 3:
+                if (t.parts.size() == 2) {
+                    t.parts.pop_back();
+                } else {
+                    Part mounted = t.parts[0];
+                    mounted.host = NodeRef{0, 2};
+                    t.parts.push_back(std::move(mounted));
+                }
+                break;
+            case 4:
+                if (t.parts.size() == 2) {
+                    if (t.parts[1].host) t.parts[1].host.reset();
+                    else t.parts[1].host = NodeRef{0, 2};
+                }
+                break;
+            default: break;
+        }
+        expect_summed(step);
+        step_target_lives(c, now);
+        expect_summed(step);
+    }
+    EXPECT_GT(kept, 30000u);  // most targets keep their sums most steps
+}
+
 }  // namespace
 }  // namespace halvore::sim

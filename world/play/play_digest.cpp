@@ -119,6 +119,8 @@ void fold_by_hand(Fold& fold, const std::filesystem::path& path) { fold.text(pat
 void fold_by_hand(Fold&, const PoseMemo&) {}
 // Nor of its yaw origin memo.
 void fold_by_hand(Fold&, const YawOriginMemo&) {}
+// Nor of the sums its heft keeps from the lives.
+void fold_by_hand(Fold&, const HeftMemo&) {}
 void fold_by_hand(Fold& fold, const GunEffect& effect) {
     fold_any(fold, effect.name);
     fold_any(fold, effect.on);
@@ -368,13 +370,13 @@ void fold_by_hand(Fold& fold, const Progression& p) {
 void fold_by_hand(Fold& fold, const Statics& statics) {
     fold_saved_members(fold, statics, members(statics.land, statics.scenery), nothing_after);
 }
-// A life's settled mark is the life step's own shortcut, rebuilt after a load.
+// A life's settled mark is the life step's own shortcut, rebuilt after a load, and its kept sums.
 void fold_by_hand(Fold& fold, const sim::Life& life) {
-    fold_saved_members(fold, life, members(life.settled), nothing_after);
+    fold_saved_members(fold, life, members(life.settled, life.sums), nothing_after);
 }
-// So is a target's kept life total, the periodic step's.
+// So is a target's kept life total, the periodic step's, and the mark of its settled lives.
 void fold_by_hand(Fold& fold, const sim::Target& target) {
-    fold_saved_members(fold, target, members(target.life_memo), nothing_after);
+    fold_saved_members(fold, target, members(target.life_memo, target.lives_memo), nothing_after);
 }
 // The hero is saved as robot, pilot, fire_held, lives, blasts.
 void fold_by_hand(Fold& fold, const Hero& hero) {

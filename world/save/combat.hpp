@@ -149,8 +149,10 @@ constexpr auto describe_record(Of<sim::Part>) {
                   field("portals", &P::portals));
 }
 
-// The periodic step's kept life total, summed again after a load.
-constexpr auto runtime_members(Of<sim::Target>) { return std::tuple{&sim::Target::life_memo}; }
+// The periodic step's kept life total, summed again after a load, and the lives' stamp and totals.
+constexpr auto runtime_members(Of<sim::Target>) {
+    return std::tuple{&sim::Target::life_memo, &sim::Target::lives_memo};
+}
 constexpr auto describe_record(Of<sim::Target>) {
     using T = sim::Target;
     return record("Target", field("parts", &T::parts), field("centre", &T::centre), field("radius", &T::radius),

@@ -123,6 +123,8 @@ constexpr auto describe_record(Of<HeftNode>) {
                   field("area", &N::area), field("volume", &N::volume), field("devices", &N::devices),
                   field_with<As<std::int32_t>>("flags", &N::flags), field("root", &N::root));
 }
+// Sums kept from the lives, read again after a load.
+constexpr auto runtime_members(Of<Heft>) { return std::tuple{&Heft::memo}; }
 constexpr auto describe_record(Of<Heft>) {
     return record("Heft", field("payload", &Heft::payload), field("nodes", &Heft::nodes),
                   field("per_area", &Heft::per_area), field("devices", &Heft::devices),
@@ -144,8 +146,8 @@ constexpr auto describe_record(Of<sim::NodeLife>) {
                   field("stages", &N::stages), field("stage", &N::stage), field("status", &N::status),
                   field("checked", &N::checked), field("lost", &N::lost));
 }
-// The life step's shortcut, dropped by a loaded life until its next step.
-constexpr auto runtime_members(Of<sim::Life>) { return std::tuple{&sim::Life::settled}; }
+// The life step's shortcut and the sums kept with it, dropped by a loaded life until its next step.
+constexpr auto runtime_members(Of<sim::Life>) { return std::tuple{&sim::Life::settled, &sim::Life::sums}; }
 constexpr auto describe_record(Of<sim::Life>) {
     using L = sim::Life;
     return record("Life", field("nodes", &L::nodes), field("parents", &L::parents), field("vital", &L::vital),

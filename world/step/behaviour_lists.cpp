@@ -29,14 +29,10 @@ Strength strength_over(std::size_t count, LifeOf life_of, const sim::Shield* shi
     for (std::size_t k = 0; k < count; ++k) {
         const sim::Life* life = life_of(k);
         if (!life) continue;
-        // life_total and life_max_total in one walk of the nodes, each summed as they sum it.
-        float life_sum = 0, max_sum = 0;
-        for (const sim::NodeLife& n : life->nodes) {
-            life_sum += n.life;
-            max_sum += n.max;
-        }
-        hit += life_sum;
-        max += max_sum;
+        // life_total and life_max_total, each summed as they sum it: kept while the life stays settled.
+        const sim::LifeSums sums = sim::life_sums(*life);
+        hit += sums.life;
+        max += sums.max;
         if (!armoured && life->armour) armoured = life;
     }
     bool unbreakable = false;

@@ -146,11 +146,25 @@ std::array<float, 3> heft_sums(const Heft& heft, const sim::Target* target) {
     return {mass, area, volume};
 }
 
+// heft_sums of a target's lives, kept while they stay settled; the mass is summed as without the
+// shares.
+std::array<float, 3> kept_heft_sums(const Heft& heft, const sim::Target& target) {
+    const std::uint64_t key = sim::settled_lives_key(target);
+    HeftMemo& memo = heft.memo;
+    if (key != 0 && memo.sums_key == key) return memo.sums;
+    const std::array<float, 3> sums = heft_sums<true>(heft, &target);
+    if (key != 0) {
+        memo.sums_key = key;
+        memo.sums = sums;
+    }
+    return sums;
+}
+
 }  // namespace
 
 std::array<float, 3> heft_totals(const Heft& heft, const sim::Target* target, const Power* power, float factor) {
-    if (!power) return {heft_sums<false>(heft, target)[0], 0.0f, 0.0f};
-    const auto [mass, area, volume] = heft_sums<true>(heft, target);
+    if (!power) return {target ? kept_heft_sums(heft, *target)[0] : heft_sums<false>(heft, nullptr)[0], 0.0f, 0.0f};
+    const auto [mass, area, volume] = target ? kept_heft_sums(heft, *target) : heft_sums<true>(heft, nullptr);
     const auto& cuts = power->cuts;
     const auto& asks = power->asks;
     const float k = power->camouflaged ? std::max(1 - cuts[3], 0.0f) : 1.0f;
@@ -240,7 +254,22 @@ EngineLoad engine_load_from(const Robot& robot, const Source& source) {
 
 }  // namespace
 
-EngineLoad engine_load(const Robot& robot, const sim::Target& target) { return engine_load_from(robot, target); }
+EngineLoad engine_load(const Robot& robot, const sim::Target& target) {
+    const std::uint64_t key = sim::settled_lives_key(target);
+    HeftMemo& memo = robot.heft.memo;
+    if (key != 0 && memo.load_key == key && memo.load_chassis == robot.chassis_part)
+        return {memo.load_set, memo.load_power, memo.load_margin, memo.load_weight};
+    const EngineLoad load = engine_load_from(robot, target);
+    if (key != 0) {
+        memo.load_key = key;
+        memo.load_chassis = robot.chassis_part;
+        memo.load_set = load.set;
+        memo.load_power = load.power;
+        memo.load_margin = load.margin;
+        memo.load_weight = load.weight;
+    }
+    return load;
+}
 
 void apply_engine_load(Robot& robot, const EngineLoad& load) {
     if (load.set) robot.walker.limits = sim::machine_speeds(robot.walker.controller, load.power, load.margin, 1.0f);

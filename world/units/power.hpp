@@ -42,12 +42,26 @@ struct HeftEngine {
     std::uint64_t node = 0;  // a node of the chassis part
 };
 
+// What heft_totals and engine_load last read from a target's lives, under the key the lives had
+// (sim::settled_lives_key): the nodes' sums, and the load with the chassis part it was read for.
+struct HeftMemo {
+    std::uint64_t sums_key = 0;
+    std::array<float, 3> sums{};  // mass, area and volume of the nodes not hidden
+    std::uint64_t load_key = 0;
+    std::uint64_t load_chassis = 0;
+    bool load_set = false;
+    float load_power = 0;
+    float load_margin = 0;
+    float load_weight = 0;
+};
+
 struct Heft {
     float payload = 0;
     std::vector<HeftNode> nodes;
     float per_area = 0;
     float devices = 0;  // mass of the components given to no node
     std::vector<HeftEngine> engines;
+    mutable HeftMemo memo;  // not saved
 };
 
 // weight + area x per_area + devices.
