@@ -19,4 +19,13 @@ F round_even(F value) {
 double round_half_even(double value) { return round_even(value); }
 float round_half_even(float value) { return round_even(value); }
 
+bool avx2_lanes() {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
 }  // namespace halvore::platform

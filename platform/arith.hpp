@@ -11,6 +11,9 @@
 
 namespace halvore::platform {
 
+// Whether this processor runs the lanes written for AVX2 (with POPCNT, which counts their masks).
+bool avx2_lanes();
+
 // NaN gives 0; values beyond the target's range give its nearest limit; others truncate.
 template <std::integral I, std::floating_point F>
 constexpr I saturate_cast(F value) {

@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/arith.hpp"
+
 namespace halvore::sim {
 
 namespace {
@@ -97,11 +99,6 @@ std::size_t contacts_one_by_one(const RadarReach& reach, std::span<const TargetC
 // RadarReach::sees in its order, so the same bits decide.
 #if defined(__x86_64__) && !defined(_WIN32)
 #define HALVORE_RADAR_BY_AVX2 1
-bool avx2_lanes() {
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    return avx2;
-}
-
 static_assert(sizeof(TargetCandidate) == 28 && offsetof(TargetCandidate, signature) == 12 &&
               offsetof(TargetCandidate, alive) == 24);
 
@@ -182,7 +179,7 @@ void radar_contacts_into(const Radar& radar, glm::vec3 viewer, std::span<const T
         const std::size_t end = std::min(candidates.size(), first + kRun);
         std::size_t n = 0, done = first;
 #if HALVORE_RADAR_BY_AVX2
-        if (avx2_lanes()) n = contacts_by_eight(radar, viewer, candidates, first, end, run.data(), done);
+        if (platform::avx2_lanes()) n = contacts_by_eight(radar, viewer, candidates, first, end, run.data(), done);
 #endif
         n += contacts_one_by_one(reach, candidates, done, end, run.data() + n);
         std::uint64_t* const last = run.data() + n;

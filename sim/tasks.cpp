@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/arith.hpp"
 #include "platform/math.hpp"
 #include "sim/random.hpp"
 
@@ -1057,11 +1058,6 @@ constexpr float kFireReach = 500;
 // decide, and a block is read for its first least distance only when some lane beats the best.
 #if defined(__x86_64__) && !defined(_WIN32)
 #define HALVORE_PICK_BY_AVX2 1
-bool avx2_lanes() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
 static_assert(sizeof(SeenObject) == 40 && offsetof(SeenObject, position) == 4);
 
 #pragma GCC push_options
@@ -1110,7 +1106,7 @@ const SeenObject* nearest_enemy(const TaskView& view) {
     float best_d = 0;
     std::size_t k = 0;
 #if HALVORE_PICK_BY_AVX2
-    if (enemies.size() >= 8 && avx2_lanes()) k = nearest_by_eight(rows, enemies, view.position, best, best_d);
+    if (enemies.size() >= 8 && platform::avx2_lanes()) k = nearest_by_eight(rows, enemies, view.position, best, best_d);
 #endif
     for (; k < enemies.size(); ++k) {
         const SeenObject& o = rows[enemies[k]];

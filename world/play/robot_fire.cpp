@@ -20,6 +20,7 @@
 #endif
 
 #include "formats/pose_pairs.hpp"
+#include "platform/arith.hpp"
 #include "platform/math.hpp"
 #include "sim/ops.hpp"
 #include "sim/random.hpp"
@@ -247,11 +248,6 @@ private:
 // same bits decide.
 #if defined(__x86_64__) && !defined(_WIN32)
 #define HALVORE_BLOCKERS_BY_AVX2 1
-bool avx2_lanes() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
 #pragma GCC push_options
 #pragma GCC target("avx2")
 // The lanes of the eight targets `at` names (each below the targets' count) that are not alive or
@@ -479,7 +475,7 @@ bool line_of_fire_clear(const Battle& battle, const sim::Ground& ground, glm::ve
 #if HALVORE_BLOCKERS_BY_AVX2
         // Whole blocks of ascending ids below both counts, the near ones asked in their order.
         const std::size_t laned = std::min(count, placed_count);
-        if (avx2_lanes())
+        if (platform::avx2_lanes())
             for (; k + 8 <= ids.size() && ids[k + 7] < laned; k += 8)
                 for (unsigned near = ~far_by_eight(box, placed, ids.data() + k) & 0xFFu; near != 0; near &= near - 1)
                     blocks(ids[k + static_cast<unsigned>(__builtin_ctz(near))]);

@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/arith.hpp"
 #include "sim/damage.hpp"
 #include "sim/ops.hpp"
 #include "world/play/play.hpp"
@@ -294,11 +295,6 @@ bool ascending_one_by_one(const std::uint32_t* rows, std::size_t n, std::size_t 
 // processor has AVX2 (not in the Windows build, as the posing lanes).
 #if defined(__x86_64__) && !defined(_WIN32)
 #define HALVORE_ROWS_BY_AVX2 1
-bool avx2_lanes() {
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    return avx2;
-}
-
 // For each mask of four lanes, the byte shuffle that packs its set lanes' words from the lowest.
 constexpr std::array<std::array<std::uint8_t, 16>, 16> kPackOfMask = [] {
     std::array<std::array<std::uint8_t, 16>, 16> t{};
@@ -372,7 +368,7 @@ bool ascending_by_eight(const std::uint32_t* rows, std::size_t n) {
 
 bool strictly_ascending(const std::uint32_t* rows, std::size_t n) {
 #if HALVORE_ROWS_BY_AVX2
-    if (avx2_lanes()) return ascending_by_eight(rows, n);
+    if (platform::avx2_lanes()) return ascending_by_eight(rows, n);
 #endif
     return ascending_one_by_one(rows, n, 1);
 }
@@ -419,7 +415,7 @@ std::vector<std::uint32_t> detected_rows(std::span<const SeenRow> rows, const Se
             }
         };
 #if HALVORE_ROWS_BY_AVX2
-        if (tabled && logical_kept && avx2_lanes())
+        if (tabled && logical_kept && platform::avx2_lanes())
             from = tabled_rows_by_four(part, direct.data(), known, lookup.logical.data(), limit, logical_id, run.data(),
                                        count, to_search);
 #endif
