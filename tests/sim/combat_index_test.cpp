@@ -220,6 +220,37 @@ TEST(LifeStep, SettledLivesGiveTheEventsOfTheStepOverEveryLife) {
     EXPECT_GT(events, 100u);
 }
 
+// The changes the kept-totals tests make between steps besides their own: 0 a hit, 1 a node's
+// life written directly, 3 the mounted part given or taken away, 4 it let go or mounted again.
+void change_lives(Target& t, Life& life, int change, std::mt19937& rng, std::uniform_int_distribution<int>& node,
+                  std::uniform_real_distribution<float>& amount) {
+    switch (change) {
+        case 0: damage_node(life, node(rng), amount(rng)); break;
+        case 1: {
+            NodeLife& n = life.nodes[node(rng)];
+            n.life = std::max(n.life - amount(rng), 1.0f);
+            stir_life(life);
+            break;
+        }
+        case 3:
+            if (t.parts.size() == 2) {
+                t.parts.pop_back();
+            } else {
+                Part mounted = t.parts[0];
+                mounted.host = NodeRef{0, 2};
+                t.parts.push_back(std::move(mounted));
+            }
+            break;
+        case 4:
+            if (t.parts.size() == 2) {
+                if (t.parts[1].host) t.parts[1].host.reset();
+                else t.parts[1].host = NodeRef{0, 2};
+            }
+            break;
+        default: break;
+    }
+}
+
 // Targets whose lives are hit, written directly, levelled, given or robbed of their mounted part,
 // let go from the mount and cleared of their critical state between steps, some of them burning
 // on the ground: the totals the periodic step keeps give what summing every life again gives.
@@ -234,37 +265,15 @@ TEST(PeriodicDamage, KeptTotalsGiveTheEventsOfSummingEveryLife) {
     for (int step = 0; step < 3000; ++step, now += 1000.0 / 60.0) {
         Target& t = c.targets[who(rng)];
         Life& life = *t.parts[std::uniform_int_distribution<std::size_t>(0, t.parts.size() - 1)(rng)].life;
-        switch (what(rng)) {
-            case 0: damage_node(life, node(rng), amount(rng)); break;
-            case 1: {
-                NodeLife& n = life.nodes[node(rng)];
-                n.life = std::max(n.life - amount(rng), 1.0f);
-                stir_life(life);
-                break;
-            }
-            case 2: {
-                std::vector<Life*> lives;
-                for (Part& p : t.parts) lives.push_back(&*p.life);
-                level_node_lives(lives, 0.5f);
-                break;
-            }
-            case 3:
-                if (t.parts.size() == 2) {
-                    t.parts.pop_back();
-                } else {
-                    Part mounted = t.parts[0];
-                    mounted.host = NodeRef{0, 2};
-                    t.parts.push_back(std::move(mounted));
-                }
-                break;
-            case 4:
-                if (t.parts.size() == 2) {
-                    if (t.parts[1].host) t.parts[1].host.reset();
-                    else t.parts[1].host = NodeRef{0, 2};
-                }
-                break;
-            case 5: t.life_update.critical.reset(); break;
-            default: break;
+        const int change = what(rng);
+        if (change == 2) {
+            std::vector<Life*> lives;
+            for (Part& p : t.parts) lives.push_back(&*p.life);
+            level_node_lives(lives, 0.5f);
+        } else if (change == 5) {
+            t.life_update.critical.reset();
+        } else {
+            change_lives(t, life, change, rng, node, amount);
         }
         for (const Target& e : c.targets) kept += e.life_memo.held;
         Combat every = c;
@@ -325,36 +334,13 @@ TEST(LifeStep, KeptSumsGiveWhatSummingAgainGives) {
     for (int step = 0; step < 3000; ++step, now += 1000.0 / 60.0) {
         Target& t = c.targets[who(rng)];
         Life& life = *t.parts[std::uniform_int_distribution<std::size_t>(0, t.parts.size() - 1)(rng)].life;
-        switch (what(rng)) {
-            case 0: damage_node(life, node(rng), amount(rng)); break;
-            case 1: {
-                NodeLife& n = life.nodes[node(rng)];
-                n.life = std::max(n.life - amount(rng), 1.0f);
-                stir_life(life);
-                break;
-            }
-            case 2: {
-                std::vector<Life*> lives;
-                for (Part& p : t.parts) lives.push_back(&*p.life);
-                repair_nodes(lives, amount(rng), step % 2 == 0);
-                break;
-            }
-            case 3:
-                if (t.parts.size() == 2) {
-                    t.parts.pop_back();
-                } else {
-                    Part mounted = t.parts[0];
-                    mounted.host = NodeRef{0, 2};
-                    t.parts.push_back(std::move(mounted));
-                }
-                break;
-            case 4:
-                if (t.parts.size() == 2) {
-                    if (t.parts[1].host) t.parts[1].host.reset();
-                    else t.parts[1].host = NodeRef{0, 2};
-                }
-                break;
-            default: break;
+        const int change = what(rng);
+        if (change == 2) {
+            std::vector<Life*> lives;
+            for (Part& p : t.parts) lives.push_back(&*p.life);
+            repair_nodes(lives, amount(rng), step % 2 == 0);
+        } else {
+            change_lives(t, life, change, rng, node, amount);
         }
         expect_summed(step);
         step_target_lives(c, now);
