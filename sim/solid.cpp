@@ -364,9 +364,9 @@ template <glm::length_t axis>
 // stands `ahead` of its plane: the segment from the centre to g must cross the plane from the
 // front (for a two-sided face, the one from g to the centre may instead), and the crossing point
 // lie in the face seen along its axis.
+constexpr float kTiny = -1.1754944e-38f;
 [[gnu::always_inline]] inline bool face_hides(const SolidFace& f, float ahead, glm::vec3 g, glm::vec3 c,
                                               glm::vec3 to_g) {
-    constexpr float kTiny = -1.1754944e-38f;
     const float nd = dot_of(f.normal, to_g);
     if (nd < kTiny && ahead >= 0 && ahead < -nd) return inside_seen(f, c + (ahead / -nd) * to_g);
     if ((f.batch_flags & kBatchTwoSided) == 0) return false;
@@ -386,12 +386,108 @@ struct SweepScratch {
     std::vector<std::uint64_t> hiders;  // contact k's hiders after it, a bit each, from word k * (words a contact) on
     std::vector<std::uint8_t> known;
     std::vector<std::size_t> asking;
+    // For the lanes: each contact's face's place in the faces, in floats, and the centre's height
+    // over it, with eight more that lie past the last.
+    std::vector<std::int32_t> places;
+    std::vector<float> aheads;
 };
 
 SweepScratch& sweep_scratch() {
     thread_local SweepScratch scratch;
     return scratch;
 }
+
+// The contacts are made, and their hiders found, eight at a time where the processor has AVX2
+// (not in the Windows build, as the posing lanes).
+#if defined(__x86_64__) && !defined(_WIN32)
+#define HALVORE_CONTACTS_BY_AVX2 1
+static_assert(std::is_standard_layout_v<SolidFace> && sizeof(SolidFace) % sizeof(float) == 0);
+
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt")
+// Of the `lanes` faces at `at` (their places in the faces, in floats), with the centre `ahead` of
+// each, those that hide g from the centre c by face_hides' first test, a bit each; `ask` gets
+// those that its first test passes by and that are two-sided, for face_hides to ask again. Each
+// lane takes the steps of face_hides and inside_seen for its face, every branch taken and the
+// one it would take kept, so the same bits decide.
+unsigned eight_hide(const SolidFace* faces, const std::int32_t* at, const float* ahead_of, unsigned lanes,
+                    glm::vec3 c, glm::vec3 to_g, unsigned& ask) {
+    const __m256i place = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const float* const base = reinterpret_cast<const float*>(faces);
+    const auto field = [&](std::size_t offset) __attribute__((always_inline)) {
+        return _mm256_i32gather_ps(base + offset / sizeof(float), place, 4);
+    };
+    const auto add = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_add_ps(u, v); };
+    const auto sub = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_sub_ps(u, v); };
+    const auto mul = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_mul_ps(u, v); };
+    const auto both = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_and_ps(u, v); };
+    const auto more = [&](__m256 u, __m256 v) __attribute__((always_inline)) {
+        return _mm256_cmp_ps(u, v, _CMP_GT_OQ);
+    };
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const unsigned taken = (1u << lanes) - 1u;
+
+    const __m256 nx = field(offsetof(SolidFace, normal)), ny = field(offsetof(SolidFace, normal) + 4),
+                 nz = field(offsetof(SolidFace, normal) + 8);
+    const __m256 tx = _mm256_set1_ps(to_g.x), ty = _mm256_set1_ps(to_g.y), tz = _mm256_set1_ps(to_g.z);
+    const __m256 nd = add(add(mul(nx, tx), mul(ny, ty)), mul(nz, tz)), back = _mm256_xor_ps(nd, sign);
+    const __m256 ahead = _mm256_loadu_ps(ahead_of);
+    const __m256 in_front = _mm256_cmp_ps(ahead, _mm256_setzero_ps(), _CMP_GE_OQ);
+    const __m256 crosses = both(both(more(_mm256_set1_ps(kTiny), nd), in_front), more(back, ahead));
+    const unsigned first = static_cast<unsigned>(_mm256_movemask_ps(crosses)) & taken;
+    const int* const flags_at = reinterpret_cast<const int*>(base + offsetof(SolidFace, batch_flags) / 4);
+    const __m256i flags = _mm256_i32gather_epi32(flags_at, place, 4);
+    const __m256i two_sided = _mm256_cmpeq_epi32(_mm256_and_si256(flags, _mm256_set1_epi32(kBatchTwoSided)),
+                                                 _mm256_set1_epi32(kBatchTwoSided));
+    ask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(two_sided))) & taken & ~first;
+    if (first == 0) return 0;
+
+    // The crossing point, c + (ahead / -nd) * to_g.
+    const __m256 s = _mm256_div_ps(ahead, back);
+    const __m256 x = add(_mm256_set1_ps(c.x), mul(s, tx)), y = add(_mm256_set1_ps(c.y), mul(s, ty)),
+                 z = add(_mm256_set1_ps(c.z), mul(s, tz));
+    // Seen along the normal's largest component: u and v the axes after it.
+    const __m256 mx = _mm256_andnot_ps(sign, nx), my = _mm256_andnot_ps(sign, ny), mz = _mm256_andnot_ps(sign, nz);
+    const __m256 along_z = both(more(mz, mx), more(mz, my));
+    const __m256 along_x = _mm256_andnot_ps(along_z, _mm256_cmp_ps(mx, my, _CMP_GE_OQ));
+    // Along y unless along x or z: u = z, v = x.
+    const auto u_of = [&](__m256 px, __m256 py, __m256 pz) __attribute__((always_inline)) {
+        return _mm256_blendv_ps(_mm256_blendv_ps(pz, py, along_x), px, along_z);
+    };
+    const auto v_of = [&](__m256 px, __m256 py, __m256 pz) __attribute__((always_inline)) {
+        return _mm256_blendv_ps(_mm256_blendv_ps(px, pz, along_x), py, along_z);
+    };
+    const __m256 n = _mm256_blendv_ps(_mm256_blendv_ps(ny, nx, along_x), nz, along_z);
+    const auto corner = [&](std::size_t offset, __m256& u, __m256& v) __attribute__((always_inline)) {
+        const __m256 px = field(offset), py = field(offset + 4), pz = field(offset + 8);
+        u = u_of(px, py, pz);
+        v = v_of(px, py, pz);
+    };
+    __m256 au, av, bu, bv, cu, cv;
+    corner(offsetof(SolidFace, a), au, av);
+    corner(offsetof(SolidFace, b), bu, bv);
+    corner(offsetof(SolidFace, c), cu, cv);
+    const __m256 xu = u_of(x, y, z), xv = v_of(x, y, z);
+    const __m256 tolerance = _mm256_set1_ps(1e-5f), below = _mm256_set1_ps(-1e-5f);
+    // Each edge: on it within the tolerance, and beyond it.
+    const auto edge = [&](__m256 at_u, __m256 at_v, __m256 end_u, __m256 end_v, __m256& on, __m256& out)
+                          __attribute__((always_inline)) {
+        const __m256 w = mul(sub(mul(sub(end_u, at_u), sub(xv, at_v)), mul(sub(xu, at_u), sub(end_v, at_v))), n);
+        on = _mm256_cmp_ps(_mm256_andnot_ps(sign, w), tolerance, _CMP_LE_OQ);
+        out = _mm256_cmp_ps(w, below, _CMP_LT_OQ);
+    };
+    __m256 on_ca, out_ca, on_ab, out_ab, on_bc, out_bc;
+    edge(cu, cv, au, av, on_ca, out_ca);
+    edge(au, av, bu, bv, on_ab, out_ab);
+    edge(bu, bv, cu, cv, on_bc, out_bc);
+    const __m256 inside = _mm256_or_ps(
+        on_ca, _mm256_andnot_ps(out_ca, _mm256_or_ps(on_ab, _mm256_andnot_ps(out_ab, _mm256_andnot_ps(out_bc, sign)))));
+    return first & static_cast<unsigned>(_mm256_movemask_ps(inside));
+}
+#pragma GCC pop_options
+#else
+#define HALVORE_CONTACTS_BY_AVX2 0
+#endif
 
 // Which of the nearest-first contacts lie behind another's face, seen from the centre, as a walk
 // from the back would drop them: it asks each contact against every face still listed, its own
@@ -432,6 +528,19 @@ private:
         scratch_.hiders.assign(words_ * (lazy_ ? n : 1), 0);
         scratch_.known.assign(n, kUnknown);
         started_ = true;
+#if HALVORE_CONTACTS_BY_AVX2
+        constexpr std::size_t kStride = sizeof(SolidFace) / sizeof(float);
+        lanes_ = platform::avx2_lanes() &&
+                 solid_.faces.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) / kStride;
+        if (lanes_) {
+            scratch_.places.assign(n + 8, 0);
+            scratch_.aheads.assign(n + 8, 0.0f);
+            for (std::size_t l = 0; l < n; ++l) {
+                scratch_.places[l] = static_cast<std::int32_t>(contacts_[l].face * kStride);
+                scratch_.aheads[l] = contacts_[l].ahead;
+            }
+        }
+#endif
         if (lazy_) return;
         for (std::size_t j = n; j-- > 0;) {
             hiders_of(j);
@@ -449,15 +558,47 @@ private:
         const auto hides = [&](std::size_t l) __attribute__((always_inline)) {
             return face_hides(solid_.faces[contacts_[l].face], contacts_[l].ahead, g, c_, to_g);
         };
+        const std::size_t n = contacts_.size();
+        std::uint64_t* bits = row(j);
+#if HALVORE_CONTACTS_BY_AVX2
+        // Eight at a time; the faces' tests are the same, in any order.
+        if (lanes_) {
+            const auto eight = [&](std::size_t from, std::size_t to) __attribute__((always_inline)) {
+                const auto lanes = static_cast<unsigned>(std::min<std::size_t>(8, to - from));
+                unsigned ask = 0;
+                unsigned hiding = eight_hide(solid_.faces.data(), scratch_.places.data() + from,
+                                             scratch_.aheads.data() + from, lanes, c_, to_g, ask);
+                for (; ask != 0; ask &= ask - 1) {
+                    const auto k = static_cast<unsigned>(std::countr_zero(ask));
+                    if (hides(from + k)) hiding |= 1u << k;
+                }
+                return hiding;
+            };
+            for (std::size_t from = 0; from < j; from += 8) {
+                if (eight(from, j) != 0) {
+                    scratch_.known[j] = kHidden;
+                    return;
+                }
+            }
+            if (!lazy_) std::fill(bits, bits + words_, 0);
+            for (std::size_t from = j + 1; from < n; from += 8) {
+                for (unsigned hiding = eight(from, n); hiding != 0; hiding &= hiding - 1) {
+                    const std::size_t l = from + static_cast<std::size_t>(std::countr_zero(hiding));
+                    bits[l / 64] |= std::uint64_t{1} << (l % 64);
+                }
+            }
+            scratch_.known[j] = kAsked;
+            return;
+        }
+#endif
         for (std::size_t l = 0; l < j; ++l) {
             if (hides(l)) {
                 scratch_.known[j] = kHidden;
                 return;
             }
         }
-        std::uint64_t* bits = row(j);
         if (!lazy_) std::fill(bits, bits + words_, 0);
-        for (std::size_t l = j + 1; l < contacts_.size(); ++l)
+        for (std::size_t l = j + 1; l < n; ++l)
             if (hides(l)) bits[l / 64] |= std::uint64_t{1} << (l % 64);
         scratch_.known[j] = kAsked;
     }
@@ -489,6 +630,7 @@ private:
     std::size_t words_;
     bool lazy_;
     bool started_ = false;
+    bool lanes_ = false;
 };
 
 // The contacts nearest first, in a stable order: by one key each, the distance's place in the
@@ -1241,19 +1383,16 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
     return false;
 }
 
-// Eight faces at a time where the processor has AVX2 (not in the Windows build, as the posing
-// lanes): each lane takes the steps of the plane test and of face_contact for its face, the branches
-// of face_contact all taken and the one it would take kept, so the same bits decide.
-#if defined(__x86_64__) && !defined(_WIN32)
-#define HALVORE_CONTACTS_BY_AVX2 1
+// Eight faces at a time where the processor has AVX2: each lane takes the steps of the plane test
+// and of face_contact for its face, the branches of face_contact all taken and the one it would
+// take kept, so the same bits decide.
+#if HALVORE_CONTACTS_BY_AVX2
 
 // The contacts of eight faces, a lane each: the distance, its direction and the centre's height
 // over the face's plane.
 struct EightContacts {
     alignas(32) float distance[8], x[8], y[8], z[8], ahead[8];
 };
-
-static_assert(std::is_standard_layout_v<SolidFace> && sizeof(SolidFace) % sizeof(float) == 0);
 
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt")
@@ -1369,8 +1508,6 @@ unsigned eight_contacts(const SolidFace* faces, unsigned lanes, glm::vec3 c, flo
     return near & ~static_cast<unsigned>(_mm256_movemask_ps(none));
 }
 #pragma GCC pop_options
-#else
-#define HALVORE_CONTACTS_BY_AVX2 0
 #endif
 
 // The contacts of the node's faces, in their order. Most faces stand behind the centre or beyond
