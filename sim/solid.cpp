@@ -1484,22 +1484,18 @@ unsigned eight_contacts(const SolidFace* faces, unsigned lanes, glm::vec3 c, flo
     const __m256 g = dot(minus(q, from), u);
     const __m256 before = less(g, zero);
     const __m256 at_corner = both(at_edge, either(before, more(g, length)));
-    // At a corner: the way to it and its length.
-    const Lanes corner_away = minus(centre, pick(to, from, before));
-    const __m256 corner_distance = _mm256_sqrt_ps(dot(corner_away, corner_away));
-    none = either(none, both(at_corner, either(more(corner_distance, radius),
-                                                _mm256_cmp_ps(corner_distance, tiny, _CMP_NGT_UQ))));
-    // Along an edge or inside the face: the closest point, the distance and the way from the point.
+    // The closest point: a corner, on the edge or inside the face; the way from it and its length.
     const Lanes on_edge{add(from.x, mul(g, u.x)), add(from.y, mul(g, u.y)), add(from.z, mul(g, u.z))};
-    const Lanes closest = pick(q, on_edge, at_edge);
+    const Lanes closest = pick(pick(q, on_edge, at_edge), pick(to, from, before), at_corner);
+    const Lanes away = minus(centre, closest);
+    const __m256 away_length = _mm256_sqrt_ps(dot(away, away));
+    none = either(none, both(at_corner, either(more(away_length, radius),
+                                                _mm256_cmp_ps(away_length, tiny, _CMP_NGT_UQ))));
     const __m256 flat_distance = _mm256_blendv_ps(d, _mm256_sqrt_ps(add(d_sq, w_sq)), at_edge);
     none = either(none, _mm256_andnot_ps(at_corner, _mm256_cmp_ps(flat_distance, tiny, _CMP_NGT_UQ)));
-    const Lanes flat_away = minus(centre, closest);
-    const __m256 away_length = _mm256_sqrt_ps(dot(flat_away, flat_away));
 
-    const __m256 distance = _mm256_blendv_ps(flat_distance, corner_distance, at_corner);
-    const Lanes direction =
-        pick(over(flat_away, away_length), over(corner_away, corner_distance), at_corner);
+    const __m256 distance = _mm256_blendv_ps(flat_distance, away_length, at_corner);
+    const Lanes direction = over(away, away_length);
     _mm256_store_ps(out.distance, distance);
     _mm256_store_ps(out.x, direction.x);
     _mm256_store_ps(out.y, direction.y);
