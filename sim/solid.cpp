@@ -386,10 +386,6 @@ struct SweepScratch {
     std::vector<std::uint64_t> hiders;  // contact k's hiders after it, a bit each, from word k * (words a contact) on
     std::vector<std::uint8_t> known;
     std::vector<std::size_t> asking;
-    // For the lanes: each contact's face's place in the faces, in floats, and the centre's height
-    // over it, with eight more that lie past the last.
-    std::vector<std::int32_t> places;
-    std::vector<float> aheads;
 };
 
 SweepScratch& sweep_scratch() {
@@ -405,14 +401,27 @@ static_assert(std::is_standard_layout_v<SolidFace> && sizeof(SolidFace) % sizeof
 
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt")
-// Of the `lanes` faces at `at` (their places in the faces, in floats), with the centre `ahead` of
-// each, those that hide g from the centre c by face_hides' first test, a bit each; `ask` gets
-// those that its first test passes by and that are two-sided, for face_hides to ask again. Each
-// lane takes the steps of face_hides and inside_seen for its face, every branch taken and the
-// one it would take kept, so the same bits decide.
-unsigned eight_hide(const SolidFace* faces, const std::int32_t* at, const float* ahead_of, unsigned lanes,
-                    glm::vec3 c, glm::vec3 to_g, unsigned& ask) {
-    const __m256i place = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+static_assert(std::is_standard_layout_v<Contact> && sizeof(Contact) == 8 * sizeof(float) &&
+              offsetof(Contact, ahead) == 4 * sizeof(float) && offsetof(Contact, face) == 6 * sizeof(float) &&
+              std::endian::native == std::endian::little);
+
+// Of the faces of the `lanes` contacts from `contacts` on, whose places in the faces fit an int
+// counted in floats, those that hide g from the centre c by face_hides' first test, a bit each;
+// `ask` gets those that its first test passes by and that are two-sided, for face_hides to ask
+// again. Each lane takes the steps of face_hides and inside_seen for its face, every branch taken
+// and the one it would take kept, so the same bits decide. The lanes past the last contact read
+// it again and are left out.
+unsigned eight_hide(const SolidFace* faces, const Contact* contacts, unsigned lanes, glm::vec3 c, glm::vec3 to_g,
+                    unsigned& ask) {
+    constexpr int kStride = sizeof(SolidFace) / sizeof(float), kContact = sizeof(Contact) / sizeof(float);
+    const __m256i lane = _mm256_min_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                          _mm256_set1_epi32(static_cast<int>(lanes) - 1));
+    const __m256i listed = _mm256_mullo_epi32(lane, _mm256_set1_epi32(kContact));
+    const float* const list = reinterpret_cast<const float*>(contacts);
+    // The face's number's low half: the faces are fewer than 2^31 floats.
+    const int* const face_at = reinterpret_cast<const int*>(list + offsetof(Contact, face) / 4);
+    const __m256i face = _mm256_i32gather_epi32(face_at, listed, 4);
+    const __m256i place = _mm256_mullo_epi32(face, _mm256_set1_epi32(kStride));
     const float* const base = reinterpret_cast<const float*>(faces);
     const auto field = [&](std::size_t offset) __attribute__((always_inline)) {
         return _mm256_i32gather_ps(base + offset / sizeof(float), place, 4);
@@ -431,7 +440,7 @@ unsigned eight_hide(const SolidFace* faces, const std::int32_t* at, const float*
                  nz = field(offsetof(SolidFace, normal) + 8);
     const __m256 tx = _mm256_set1_ps(to_g.x), ty = _mm256_set1_ps(to_g.y), tz = _mm256_set1_ps(to_g.z);
     const __m256 nd = add(add(mul(nx, tx), mul(ny, ty)), mul(nz, tz)), back = _mm256_xor_ps(nd, sign);
-    const __m256 ahead = _mm256_loadu_ps(ahead_of);
+    const __m256 ahead = _mm256_i32gather_ps(list + offsetof(Contact, ahead) / 4, listed, 4);
     const __m256 in_front = _mm256_cmp_ps(ahead, _mm256_setzero_ps(), _CMP_GE_OQ);
     const __m256 crosses = both(both(more(_mm256_set1_ps(kTiny), nd), in_front), more(back, ahead));
     const unsigned first = static_cast<unsigned>(_mm256_movemask_ps(crosses)) & taken;
@@ -532,14 +541,6 @@ private:
         constexpr std::size_t kStride = sizeof(SolidFace) / sizeof(float);
         lanes_ = platform::avx2_lanes() &&
                  solid_.faces.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) / kStride;
-        if (lanes_) {
-            scratch_.places.assign(n + 8, 0);
-            scratch_.aheads.assign(n + 8, 0.0f);
-            for (std::size_t l = 0; l < n; ++l) {
-                scratch_.places[l] = static_cast<std::int32_t>(contacts_[l].face * kStride);
-                scratch_.aheads[l] = contacts_[l].ahead;
-            }
-        }
 #endif
         if (lazy_) return;
         for (std::size_t j = n; j-- > 0;) {
@@ -566,8 +567,7 @@ private:
             const auto eight = [&](std::size_t from, std::size_t to) __attribute__((always_inline)) {
                 const auto lanes = static_cast<unsigned>(std::min<std::size_t>(8, to - from));
                 unsigned ask = 0;
-                unsigned hiding = eight_hide(solid_.faces.data(), scratch_.places.data() + from,
-                                             scratch_.aheads.data() + from, lanes, c_, to_g, ask);
+                unsigned hiding = eight_hide(solid_.faces.data(), contacts_.data() + from, lanes, c_, to_g, ask);
                 for (; ask != 0; ask &= ask - 1) {
                     const auto k = static_cast<unsigned>(std::countr_zero(ask));
                     if (hides(from + k)) hiding |= 1u << k;
