@@ -364,9 +364,9 @@ template <glm::length_t axis>
 // stands `ahead` of its plane: the segment from the centre to g must cross the plane from the
 // front (for a two-sided face, the one from g to the centre may instead), and the crossing point
 // lie in the face seen along its axis.
+constexpr float kTiny = -1.1754944e-38f;
 [[gnu::always_inline]] inline bool face_hides(const SolidFace& f, float ahead, glm::vec3 g, glm::vec3 c,
                                               glm::vec3 to_g) {
-    constexpr float kTiny = -1.1754944e-38f;
     const float nd = dot_of(f.normal, to_g);
     if (nd < kTiny && ahead >= 0 && ahead < -nd) return inside_seen(f, c + (ahead / -nd) * to_g);
     if ((f.batch_flags & kBatchTwoSided) == 0) return false;
@@ -392,6 +392,111 @@ SweepScratch& sweep_scratch() {
     thread_local SweepScratch scratch;
     return scratch;
 }
+
+// The contacts are made, and their hiders found, eight at a time where the processor has AVX2
+// (not in the Windows build, as the posing lanes).
+#if defined(__x86_64__) && !defined(_WIN32)
+#define HALVORE_CONTACTS_BY_AVX2 1
+static_assert(std::is_standard_layout_v<SolidFace> && sizeof(SolidFace) % sizeof(float) == 0);
+
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt")
+static_assert(std::is_standard_layout_v<Contact> && sizeof(Contact) == 8 * sizeof(float) &&
+              offsetof(Contact, ahead) == 4 * sizeof(float) && offsetof(Contact, face) == 6 * sizeof(float) &&
+              std::endian::native == std::endian::little);
+
+// Of the faces of the `lanes` contacts from `contacts` on, whose places in the faces fit an int
+// counted in floats, those that hide g from the centre c by face_hides' first test, a bit each;
+// `ask` gets those that its first test passes by and that are two-sided, for face_hides to ask
+// again. Each lane takes the steps of face_hides and inside_seen for its face, every branch taken
+// and the one it would take kept, so the same bits decide. The lanes past the last contact read
+// it again and are left out.
+unsigned eight_hide(const SolidFace* faces, const Contact* contacts, unsigned lanes, glm::vec3 c, glm::vec3 to_g,
+                    unsigned& ask) {
+    constexpr int kStride = sizeof(SolidFace) / sizeof(float), kContact = sizeof(Contact) / sizeof(float);
+    const __m256i lane = _mm256_min_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                          _mm256_set1_epi32(static_cast<int>(lanes) - 1));
+    const __m256i listed = _mm256_mullo_epi32(lane, _mm256_set1_epi32(kContact));
+    const float* const list = reinterpret_cast<const float*>(contacts);
+    // The face's number's low half: the faces are fewer than 2^31 floats.
+    const int* const face_at = reinterpret_cast<const int*>(list + offsetof(Contact, face) / 4);
+    const __m256i face = _mm256_i32gather_epi32(face_at, listed, 4);
+    const __m256i place = _mm256_mullo_epi32(face, _mm256_set1_epi32(kStride));
+    const float* const base = reinterpret_cast<const float*>(faces);
+    const auto field = [&](std::size_t offset) __attribute__((always_inline)) {
+        return _mm256_i32gather_ps(base + offset / sizeof(float), place, 4);
+    };
+    const auto add = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_add_ps(u, v); };
+    const auto sub = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_sub_ps(u, v); };
+    const auto mul = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_mul_ps(u, v); };
+    const auto both = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_and_ps(u, v); };
+    const auto more = [&](__m256 u, __m256 v) __attribute__((always_inline)) {
+        return _mm256_cmp_ps(u, v, _CMP_GT_OQ);
+    };
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const unsigned taken = (1u << lanes) - 1u;
+
+    const __m256 nx = field(offsetof(SolidFace, normal)), ny = field(offsetof(SolidFace, normal) + 4),
+                 nz = field(offsetof(SolidFace, normal) + 8);
+    const __m256 tx = _mm256_set1_ps(to_g.x), ty = _mm256_set1_ps(to_g.y), tz = _mm256_set1_ps(to_g.z);
+    const __m256 nd = add(add(mul(nx, tx), mul(ny, ty)), mul(nz, tz)), back = _mm256_xor_ps(nd, sign);
+    const __m256 ahead = _mm256_i32gather_ps(list + offsetof(Contact, ahead) / 4, listed, 4);
+    const __m256 in_front = _mm256_cmp_ps(ahead, _mm256_setzero_ps(), _CMP_GE_OQ);
+    const __m256 crosses = both(both(more(_mm256_set1_ps(kTiny), nd), in_front), more(back, ahead));
+    const unsigned first = static_cast<unsigned>(_mm256_movemask_ps(crosses)) & taken;
+    const int* const flags_at = reinterpret_cast<const int*>(base + offsetof(SolidFace, batch_flags) / 4);
+    const __m256i flags = _mm256_i32gather_epi32(flags_at, place, 4);
+    const __m256i two_sided = _mm256_cmpeq_epi32(_mm256_and_si256(flags, _mm256_set1_epi32(kBatchTwoSided)),
+                                                 _mm256_set1_epi32(kBatchTwoSided));
+    ask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(two_sided))) & taken & ~first;
+    if (first == 0) return 0;
+
+    // The crossing point, c + (ahead / -nd) * to_g.
+    const __m256 s = _mm256_div_ps(ahead, back);
+    const __m256 x = add(_mm256_set1_ps(c.x), mul(s, tx)), y = add(_mm256_set1_ps(c.y), mul(s, ty)),
+                 z = add(_mm256_set1_ps(c.z), mul(s, tz));
+    // Seen along the normal's largest component: u and v the axes after it.
+    const __m256 mx = _mm256_andnot_ps(sign, nx), my = _mm256_andnot_ps(sign, ny), mz = _mm256_andnot_ps(sign, nz);
+    const __m256 along_z = both(more(mz, mx), more(mz, my));
+    const __m256 along_x = _mm256_andnot_ps(along_z, _mm256_cmp_ps(mx, my, _CMP_GE_OQ));
+    // Along y unless along x or z: u = z, v = x.
+    const auto u_of = [&](__m256 px, __m256 py, __m256 pz) __attribute__((always_inline)) {
+        return _mm256_blendv_ps(_mm256_blendv_ps(pz, py, along_x), px, along_z);
+    };
+    const auto v_of = [&](__m256 px, __m256 py, __m256 pz) __attribute__((always_inline)) {
+        return _mm256_blendv_ps(_mm256_blendv_ps(px, pz, along_x), py, along_z);
+    };
+    const __m256 n = _mm256_blendv_ps(_mm256_blendv_ps(ny, nx, along_x), nz, along_z);
+    const auto corner = [&](std::size_t offset, __m256& u, __m256& v) __attribute__((always_inline)) {
+        const __m256 px = field(offset), py = field(offset + 4), pz = field(offset + 8);
+        u = u_of(px, py, pz);
+        v = v_of(px, py, pz);
+    };
+    __m256 au, av, bu, bv, cu, cv;
+    corner(offsetof(SolidFace, a), au, av);
+    corner(offsetof(SolidFace, b), bu, bv);
+    corner(offsetof(SolidFace, c), cu, cv);
+    const __m256 xu = u_of(x, y, z), xv = v_of(x, y, z);
+    const __m256 tolerance = _mm256_set1_ps(1e-5f), below = _mm256_set1_ps(-1e-5f);
+    // Each edge: on it within the tolerance, and beyond it.
+    const auto edge = [&](__m256 at_u, __m256 at_v, __m256 end_u, __m256 end_v, __m256& on, __m256& out)
+                          __attribute__((always_inline)) {
+        const __m256 w = mul(sub(mul(sub(end_u, at_u), sub(xv, at_v)), mul(sub(xu, at_u), sub(end_v, at_v))), n);
+        on = _mm256_cmp_ps(_mm256_andnot_ps(sign, w), tolerance, _CMP_LE_OQ);
+        out = _mm256_cmp_ps(w, below, _CMP_LT_OQ);
+    };
+    __m256 on_ca, out_ca, on_ab, out_ab, on_bc, out_bc;
+    edge(cu, cv, au, av, on_ca, out_ca);
+    edge(au, av, bu, bv, on_ab, out_ab);
+    edge(bu, bv, cu, cv, on_bc, out_bc);
+    const __m256 inside = _mm256_or_ps(
+        on_ca, _mm256_andnot_ps(out_ca, _mm256_or_ps(on_ab, _mm256_andnot_ps(out_ab, _mm256_andnot_ps(out_bc, sign)))));
+    return first & static_cast<unsigned>(_mm256_movemask_ps(inside));
+}
+#pragma GCC pop_options
+#else
+#define HALVORE_CONTACTS_BY_AVX2 0
+#endif
 
 // Which of the nearest-first contacts lie behind another's face, seen from the centre, as a walk
 // from the back would drop them: it asks each contact against every face still listed, its own
@@ -432,6 +537,11 @@ private:
         scratch_.hiders.assign(words_ * (lazy_ ? n : 1), 0);
         scratch_.known.assign(n, kUnknown);
         started_ = true;
+#if HALVORE_CONTACTS_BY_AVX2
+        constexpr std::size_t kStride = sizeof(SolidFace) / sizeof(float);
+        lanes_ = platform::avx2_lanes() &&
+                 solid_.faces.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) / kStride;
+#endif
         if (lazy_) return;
         for (std::size_t j = n; j-- > 0;) {
             hiders_of(j);
@@ -449,15 +559,46 @@ private:
         const auto hides = [&](std::size_t l) __attribute__((always_inline)) {
             return face_hides(solid_.faces[contacts_[l].face], contacts_[l].ahead, g, c_, to_g);
         };
+        const std::size_t n = contacts_.size();
+        std::uint64_t* bits = row(j);
+#if HALVORE_CONTACTS_BY_AVX2
+        // Eight at a time; the faces' tests are the same, in any order.
+        if (lanes_) {
+            const auto eight = [&](std::size_t from, std::size_t to) __attribute__((always_inline)) {
+                const auto lanes = static_cast<unsigned>(std::min<std::size_t>(8, to - from));
+                unsigned ask = 0;
+                unsigned hiding = eight_hide(solid_.faces.data(), contacts_.data() + from, lanes, c_, to_g, ask);
+                for (; ask != 0; ask &= ask - 1) {
+                    const auto k = static_cast<unsigned>(std::countr_zero(ask));
+                    if (hides(from + k)) hiding |= 1u << k;
+                }
+                return hiding;
+            };
+            for (std::size_t from = 0; from < j; from += 8) {
+                if (eight(from, j) != 0) {
+                    scratch_.known[j] = kHidden;
+                    return;
+                }
+            }
+            if (!lazy_) std::fill(bits, bits + words_, 0);
+            for (std::size_t from = j + 1; from < n; from += 8) {
+                for (unsigned hiding = eight(from, n); hiding != 0; hiding &= hiding - 1) {
+                    const std::size_t l = from + static_cast<std::size_t>(std::countr_zero(hiding));
+                    bits[l / 64] |= std::uint64_t{1} << (l % 64);
+                }
+            }
+            scratch_.known[j] = kAsked;
+            return;
+        }
+#endif
         for (std::size_t l = 0; l < j; ++l) {
             if (hides(l)) {
                 scratch_.known[j] = kHidden;
                 return;
             }
         }
-        std::uint64_t* bits = row(j);
         if (!lazy_) std::fill(bits, bits + words_, 0);
-        for (std::size_t l = j + 1; l < contacts_.size(); ++l)
+        for (std::size_t l = j + 1; l < n; ++l)
             if (hides(l)) bits[l / 64] |= std::uint64_t{1} << (l % 64);
         scratch_.known[j] = kAsked;
     }
@@ -489,6 +630,7 @@ private:
     std::size_t words_;
     bool lazy_;
     bool started_ = false;
+    bool lanes_ = false;
 };
 
 // The contacts nearest first, in a stable order: by one key each, the distance's place in the
@@ -1241,9 +1383,133 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
     return false;
 }
 
+// Eight faces at a time where the processor has AVX2: each lane takes the steps of the plane test
+// and of face_contact for its face, the branches of face_contact all taken and the one it would
+// take kept, so the same bits decide.
+#if HALVORE_CONTACTS_BY_AVX2
+
+// The contacts of eight faces, a lane each: the distance, its direction and the centre's height
+// over the face's plane.
+struct EightContacts {
+    alignas(32) float distance[8], x[8], y[8], z[8], ahead[8];
+};
+
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt")
+// Which of the `lanes` faces from `faces` on make contacts, a bit each, the contacts in `out`;
+// the lanes past the last face read it again and are left out.
+unsigned eight_contacts(const SolidFace* faces, unsigned lanes, glm::vec3 c, float r, EightContacts& out) {
+    constexpr int kStride = sizeof(SolidFace) / sizeof(float);
+    const __m256i lane = _mm256_min_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                          _mm256_set1_epi32(static_cast<int>(lanes) - 1));
+    const __m256i at = _mm256_mullo_epi32(lane, _mm256_set1_epi32(kStride));
+    const float* const base = reinterpret_cast<const float*>(faces);
+    struct Lanes {
+        __m256 x, y, z;
+    };
+    const auto field = [&](std::size_t offset) __attribute__((always_inline)) {
+        return Lanes{_mm256_i32gather_ps(base + offset / sizeof(float), at, 4),
+                     _mm256_i32gather_ps(base + offset / sizeof(float) + 1, at, 4),
+                     _mm256_i32gather_ps(base + offset / sizeof(float) + 2, at, 4)};
+    };
+    const auto add = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_add_ps(u, v); };
+    const auto sub = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_sub_ps(u, v); };
+    const auto mul = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_mul_ps(u, v); };
+    const auto dot = [&](Lanes u, Lanes v) __attribute__((always_inline)) {
+        return add(add(mul(u.x, v.x), mul(u.y, v.y)), mul(u.z, v.z));
+    };
+    const auto minus = [&](Lanes u, Lanes v) __attribute__((always_inline)) {
+        return Lanes{sub(u.x, v.x), sub(u.y, v.y), sub(u.z, v.z)};
+    };
+    const auto pick = [&](Lanes u, Lanes v, __m256 take_v) __attribute__((always_inline)) {
+        return Lanes{_mm256_blendv_ps(u.x, v.x, take_v), _mm256_blendv_ps(u.y, v.y, take_v),
+                     _mm256_blendv_ps(u.z, v.z, take_v)};
+    };
+    const auto both = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_and_ps(u, v); };
+    const auto either = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_or_ps(u, v); };
+    const auto less = [&](__m256 u, __m256 v) __attribute__((always_inline)) {
+        return _mm256_cmp_ps(u, v, _CMP_LT_OQ);
+    };
+    const auto more = [&](__m256 u, __m256 v) __attribute__((always_inline)) {
+        return _mm256_cmp_ps(u, v, _CMP_GT_OQ);
+    };
+    const __m256 zero = _mm256_setzero_ps(), infinite = _mm256_set1_ps(std::numeric_limits<float>::infinity()),
+                 tiny = _mm256_set1_ps(1e-6f), radius = _mm256_set1_ps(r);
+    // over_length(v, length)
+    const auto over = [&](Lanes v, __m256 length) __attribute__((always_inline)) {
+        const __m256 fit = both(more(length, zero), less(length, infinite));
+        return Lanes{both(_mm256_div_ps(v.x, length), fit), both(_mm256_div_ps(v.y, length), fit),
+                     both(_mm256_div_ps(v.z, length), fit)};
+    };
+
+    const Lanes centre{_mm256_set1_ps(c.x), _mm256_set1_ps(c.y), _mm256_set1_ps(c.z)};
+    const Lanes a = field(offsetof(SolidFace, a)), n = field(offsetof(SolidFace, normal));
+    const __m256 d = dot(n, minus(centre, a));
+    const __m256 in_reach = both(_mm256_cmp_ps(d, zero, _CMP_GE_OQ), _mm256_cmp_ps(d, radius, _CMP_LE_OQ));
+    const unsigned near = static_cast<unsigned>(_mm256_movemask_ps(in_reach)) & ((1u << lanes) - 1u);
+    if (near == 0) return 0;
+    const Lanes b = field(offsetof(SolidFace, b)), k = field(offsetof(SolidFace, c));
+    const Lanes q = minus(centre, Lanes{mul(d, n.x), mul(d, n.y), mul(d, n.z)});
+
+    // face_edges' lanes of one edge.
+    struct Edge {
+        Lanes from, to, u;
+        __m256 length, w;
+    };
+    const auto edge = [&](Lanes from, Lanes to) __attribute__((always_inline)) {
+        const Lanes along = minus(to, from);
+        const __m256 length = _mm256_sqrt_ps(dot(along, along));
+        const Lanes u = over(along, length);
+        const Lanes across{sub(mul(u.y, n.z), mul(n.y, u.z)), sub(mul(u.z, n.x), mul(n.z, u.x)),
+                           sub(mul(u.x, n.y), mul(n.x, u.y))};
+        return Edge{from, to, u, length, dot(minus(q, from), across)};
+    };
+    const Edge ab = edge(a, b), bc = edge(b, k), ca = edge(k, a);
+    // The first edge that q lies beyond decides.
+    const __m256 beyond_ab = more(ab.w, zero), beyond_bc = more(bc.w, zero), beyond_ca = more(ca.w, zero);
+    const __m256 at_edge = either(beyond_ab, either(beyond_bc, beyond_ca));
+    const __m256 take_bc = _mm256_andnot_ps(beyond_ab, beyond_bc);
+    const __m256 take_ca = _mm256_andnot_ps(either(beyond_ab, beyond_bc), beyond_ca);
+    const auto choose = [&](__m256 x_ab, __m256 x_bc, __m256 x_ca) __attribute__((always_inline)) {
+        return _mm256_blendv_ps(_mm256_blendv_ps(x_ab, x_bc, take_bc), x_ca, take_ca);
+    };
+    const auto choose_lanes = [&](Lanes x_ab, Lanes x_bc, Lanes x_ca) __attribute__((always_inline)) {
+        return Lanes{choose(x_ab.x, x_bc.x, x_ca.x), choose(x_ab.y, x_bc.y, x_ca.y), choose(x_ab.z, x_bc.z, x_ca.z)};
+    };
+    const __m256 w = choose(ab.w, bc.w, ca.w), length = choose(ab.length, bc.length, ca.length);
+    const Lanes from = choose_lanes(ab.from, bc.from, ca.from), to = choose_lanes(ab.to, bc.to, ca.to),
+                u = choose_lanes(ab.u, bc.u, ca.u);
+    const __m256 d_sq = mul(d, d), w_sq = mul(w, w);
+    __m256 none = both(at_edge, more(w_sq, sub(mul(radius, radius), d_sq)));
+    const __m256 g = dot(minus(q, from), u);
+    const __m256 before = less(g, zero);
+    const __m256 at_corner = both(at_edge, either(before, more(g, length)));
+    // The closest point: a corner, on the edge or inside the face; the way from it and its length.
+    const Lanes on_edge{add(from.x, mul(g, u.x)), add(from.y, mul(g, u.y)), add(from.z, mul(g, u.z))};
+    const Lanes closest = pick(pick(q, on_edge, at_edge), pick(to, from, before), at_corner);
+    const Lanes away = minus(centre, closest);
+    const __m256 away_length = _mm256_sqrt_ps(dot(away, away));
+    none = either(none, both(at_corner, either(more(away_length, radius),
+                                                _mm256_cmp_ps(away_length, tiny, _CMP_NGT_UQ))));
+    const __m256 flat_distance = _mm256_blendv_ps(d, _mm256_sqrt_ps(add(d_sq, w_sq)), at_edge);
+    none = either(none, _mm256_andnot_ps(at_corner, _mm256_cmp_ps(flat_distance, tiny, _CMP_NGT_UQ)));
+
+    const __m256 distance = _mm256_blendv_ps(flat_distance, away_length, at_corner);
+    const Lanes direction = over(away, away_length);
+    _mm256_store_ps(out.distance, distance);
+    _mm256_store_ps(out.x, direction.x);
+    _mm256_store_ps(out.y, direction.y);
+    _mm256_store_ps(out.z, direction.z);
+    _mm256_store_ps(out.ahead, d);
+    return near & ~static_cast<unsigned>(_mm256_movemask_ps(none));
+}
+#pragma GCC pop_options
+#endif
+
 // The contacts of the node's faces, in their order. Most faces stand behind the centre or beyond
-// the radius: their distances from the centre's plane are taken four at a time, each lane's
-// products and sums glm::dot's, and only the faces within reach go on.
+// the radius: their distances from the centre's plane are taken four at a time (eight, with the
+// contacts, by eight_contacts), each lane's products and sums glm::dot's, and only the faces
+// within reach go on.
 [[gnu::noinline]] void node_contacts(const Solid& solid, const SolidNode& node, glm::vec3 c, float r,
                                      std::vector<Contact>& contacts) {
     place_corners(solid, node);
@@ -1254,6 +1520,20 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
     };
     std::size_t i = node.faces.first;
     const std::size_t end = node.faces.second;
+#if HALVORE_CONTACTS_BY_AVX2
+    if (platform::avx2_lanes()) {
+        EightContacts eight;
+        for (; i < end; i += 8) {
+            const auto lanes = static_cast<unsigned>(std::min<std::size_t>(8, end - i));
+            for (unsigned made = eight_contacts(faces + i, lanes, c, r, eight); made != 0; made &= made - 1) {
+                const auto k = static_cast<unsigned>(std::countr_zero(made));
+                const glm::vec3 direction(eight.x[k], eight.y[k], eight.z[k]);
+                contacts.push_back(Contact{eight.distance[k], direction, eight.ahead[k], 0, i + k});
+            }
+        }
+        return;
+    }
+#endif
 #if defined(__SSE__)
     static_assert(std::is_standard_layout_v<SolidFace> && offsetof(SolidFace, a) + 4 * sizeof(float) <= sizeof(SolidFace) &&
                   offsetof(SolidFace, normal) + 4 * sizeof(float) <= sizeof(SolidFace));
