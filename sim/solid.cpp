@@ -1163,10 +1163,13 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
 [[gnu::always_inline]] inline bool ray_passes_pose(const Solid& solid, const SolidNode& node,
                                                    const SolidSource* source, const glm::dvec3& s,
                                                    const glm::dvec3& d, double d_sq, double ray_slack) {
-    if (node.pass_radius < 0) return false;
-    if (!source || !source->local || !node.pose) return false;
+    // A pass radius is worked out only with the source's local faces and the pose at hand, and a
+    // re-pose or a new source comes with new nodes marks it anew: once it is known the source's
+    // own record, apart in memory, is read only to turn stale normals.
+    if (node.pass_radius < 0 || !source || !node.pose) return false;
     const glm::dvec3& t = node.pose->translation;
     if (std::isnan(node.pass_radius)) {
+        if (!source->local) return false;
         node.pass_radius = -1;
         const LocalFaces& local = *source->local;
         const formats::Quat& q = node.pose->rotation;
