@@ -1337,23 +1337,30 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         const std::size_t node_count = solid.nodes.size();
         const SolidSource* const sources =
             solid.sources && solid.sources->size() == node_count ? solid.sources->data() : nullptr;
-        for (std::size_t n = 0; n < node_count; ++n) {
-            const SolidNode& node = nodes[n];
-            if (!usable(node)) continue;
-            // Every crossing point lies on the ray, beyond the travel's end as well. A stale reach
-            // is worked out only for a node that the ray may meet.
-            const bool passed =
-                bounded &&
-                ((std::isnan(node.reach_min.x) &&
-                  ray_passes_pose(solid, node, sources ? sources + n : nullptr, from, along, along_sq, slack)) ||
-                 (reach_known(solid, node) &&
-                  path_misses_reach(node, from, along, slack, std::numeric_limits<double>::infinity(), true)));
-            if (!passed) {
-                crossed = node_crossed(solid, node, s, e, strict_faces);
-                if (crossed) break;
+        // Nearly every sweep is a machine's within the reaches' bounds: it has a walk of its own,
+        // which asks neither again of each node.
+        const auto walk = [&](auto common) __attribute__((always_inline)) {
+            for (std::size_t n = 0; n < node_count; ++n) {
+                const SolidNode& node = nodes[n];
+                if (!usable(node)) continue;
+                // Every crossing point lies on the ray, beyond the travel's end as well. A stale
+                // reach is worked out only for a node that the ray may meet.
+                const SolidSource* const source = common ? sources + n : sources ? sources + n : nullptr;
+                const bool passed =
+                    (common || bounded) &&
+                    ((std::isnan(node.reach_min.x) &&
+                      ray_passes_pose(solid, node, source, from, along, along_sq, slack)) ||
+                     (reach_known(solid, node) &&
+                      path_misses_reach(node, from, along, slack, std::numeric_limits<double>::infinity(), true)));
+                if (!passed) {
+                    crossed = node_crossed(solid, node, s, e, strict_faces);
+                    if (crossed) break;
+                }
+                gather(node, e);
             }
-            gather(node, e);
-        }
+        };
+        if (bounded && sources) walk(std::true_type{});
+        else walk(std::false_type{});
     } else {
         for (const SolidNode& node : solid.nodes)
             if (usable(node)) gather(node, e);
