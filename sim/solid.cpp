@@ -1305,10 +1305,13 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
 [[gnu::always_inline]] inline bool ray_passes_pose(const Solid& solid, const SolidNode& node,
                                                    const SolidSource* source, const glm::dvec3& s,
                                                    const glm::dvec3& d, double d_sq, double ray_slack) {
-    if (node.pass_radius < 0) return false;
-    if (!source || !source->local || !node.pose) return false;
+    // A pass radius is worked out only with the source's local faces and the pose at hand, and a
+    // re-pose or a new source comes with new nodes marks it anew: once it is known the source's
+    // own record, apart in memory, is read only to turn stale normals.
+    if (node.pass_radius < 0 || !source || !node.pose) return false;
     const glm::dvec3& t = node.pose->translation;
     if (std::isnan(node.pass_radius)) {
+        if (!source->local) return false;
         node.pass_radius = -1;
         const LocalFaces& local = *source->local;
         const formats::Quat& q = node.pose->rotation;
@@ -1614,23 +1617,30 @@ glm::vec3 sweep_solids(glm::vec3 s, glm::vec3 e, float r, const Solid& solid, bo
         const std::size_t node_count = solid.nodes.size();
         const SolidSource* const sources =
             solid.sources && solid.sources->size() == node_count ? solid.sources->data() : nullptr;
-        for (std::size_t n = 0; n < node_count; ++n) {
-            const SolidNode& node = nodes[n];
-            if (!usable(node)) continue;
-            // Every crossing point lies on the ray, beyond the travel's end as well. A stale reach
-            // is worked out only for a node that the ray may meet.
-            const bool passed =
-                bounded &&
-                ((std::isnan(node.reach_min.x) &&
-                  ray_passes_pose(solid, node, sources ? sources + n : nullptr, from, along, along_sq, slack)) ||
-                 (reach_known(solid, node) &&
-                  path_misses_reach(node, from, along, slack, std::numeric_limits<double>::infinity(), true)));
-            if (!passed) {
-                crossed = node_crossed(solid, node, s, e, strict_faces);
-                if (crossed) break;
+        // Nearly every sweep is a machine's within the reaches' bounds: it has a walk of its own,
+        // which asks neither again of each node.
+        const auto walk = [&](auto common) __attribute__((always_inline)) {
+            for (std::size_t n = 0; n < node_count; ++n) {
+                const SolidNode& node = nodes[n];
+                if (!usable(node)) continue;
+                // Every crossing point lies on the ray, beyond the travel's end as well. A stale
+                // reach is worked out only for a node that the ray may meet.
+                const SolidSource* const source = common ? sources + n : sources ? sources + n : nullptr;
+                const bool passed =
+                    (common || bounded) &&
+                    ((std::isnan(node.reach_min.x) &&
+                      ray_passes_pose(solid, node, source, from, along, along_sq, slack)) ||
+                     (reach_known(solid, node) &&
+                      path_misses_reach(node, from, along, slack, std::numeric_limits<double>::infinity(), true)));
+                if (!passed) {
+                    crossed = node_crossed(solid, node, s, e, strict_faces);
+                    if (crossed) break;
+                }
+                gather(node, e);
             }
-            gather(node, e);
-        }
+        };
+        if (bounded && sources) walk(std::true_type{});
+        else walk(std::false_type{});
     } else {
         for (const SolidNode& node : solid.nodes)
             if (usable(node)) gather(node, e);
