@@ -849,6 +849,10 @@ bool turn_lanes_avx(glm::vec3* turned, const double* xs, const double* ys, const
                     const formats::Quat& rotation) {
     return pose_by_avx::turn_lanes(turned, xs, ys, zs, count, rotation);
 }
+bool normals_surely_fit_avx(const double* xs, const double* ys, const double* zs, std::size_t count,
+                            const formats::Quat& rotation) {
+    return pose_by_avx::normals_surely_fit(xs, ys, zs, count, rotation);
+}
 bool corner_normals_avx(SolidFace* faces, std::size_t count) { return pose_by_avx::corner_normals(faces, count); }
 bool normals_fit_avx(const SolidFace* faces, std::size_t count) { return pose_by_avx::normals_fit(faces, count); }
 bool posed_reach_avx(const formats::Pose& pose, const LocalFaces& local, float* down, float* up) {
@@ -892,6 +896,13 @@ bool turn_lanes(glm::vec3* turned, const double* xs, const double* ys, const dou
     if (avx_lanes()) return turn_lanes_avx(turned, xs, ys, zs, count, rotation);
 #endif
     return pose_by_four::turn_lanes(turned, xs, ys, zs, count, rotation);
+}
+
+bool normals_surely_fit(const DistinctNormals& set, const formats::Quat& rotation) {
+#if HALVORE_POSES_BY_AVX
+    if (avx_lanes()) return normals_surely_fit_avx(set.x.data(), set.y.data(), set.z.data(), set.x.size(), rotation);
+#endif
+    return pose_by_four::normals_surely_fit(set.x.data(), set.y.data(), set.z.data(), set.x.size(), rotation);
 }
 
 void vertex_range(const std::array<std::uint16_t, 3>* triangles, std::size_t count, std::uint32_t& lowest,
@@ -1028,6 +1039,18 @@ bool pose_faces(std::span<SolidFace> faces, const formats::Mesh& mesh, std::size
 
 namespace {
 
+// The faces' first `count` normals turned from the distinct ones of the set, as turn_normals would
+// turn the mesh's: each lane's products and sums are the same.
+bool turn_distinct(SolidFace* faces, std::size_t count, const DistinctNormals& set, const formats::Quat& rotation) {
+    thread_local std::vector<glm::vec3> turned;
+    if (turned.size() < set.x.size()) turned.resize(set.x.size());
+    const bool fit = turn_lanes(turned.data(), set.x.data(), set.y.data(), set.z.data(), set.x.size(), rotation);
+    const glm::vec3* const from = turned.data();
+    const std::uint32_t* const of_face = set.of_face.data();
+    for (std::size_t i = 0; i < count; ++i) faces[i].normal = from[of_face[i]];
+    return fit;
+}
+
 // Poses the stale node's faces from its source: the corners, and the normals too when they are
 // stale.
 void pose_late(const Solid& solid, const SolidNode& node, const SolidSource& source) {
@@ -1048,16 +1071,23 @@ void pose_late(const Solid& solid, const SolidNode& node, const SolidSource& sou
     }
     const formats::Mesh& mesh = *mesh_at;
     auto& faces = const_cast<std::vector<SolidFace>&>(solid.faces);
+    // Stale normals turned from the distinct ones cost fewer lanes.
+    const DistinctNormals* set = source.normals.get();
+    const bool distinct =
+        !turned && set && set->of_face.size() == count && first + count <= mesh.triangle_normals.size();
+    const bool fit = !distinct || turn_distinct(faces.data() + node.faces.first, count, *set, node.pose->rotation);
     const auto [lowest, highest] = source.vertices ? *source.vertices : named_vertices(mesh, first, count);
     const bool bounded = pose_named(std::span(faces).subspan(node.faces.first, count), mesh, first, *node.pose,
-                                    source.scale, turned, lowest, highest, source.run.get());
-    if (!turned) node.normals_bounded = bounded;
+                                    source.scale, turned || distinct, lowest, highest, source.run.get());
+    if (!turned) node.normals_bounded = bounded && fit;
 }
 
-// Turns the stale normals of the node, whose corners wait, as pose_late would: whether they all
-// pass the tests on normals. False, with the normals left stale, when some are not turned from the
-// mesh's. Kept, as the sweep that asks this mostly goes on to place the corners.
+// Whether the stale normals of the node, whose corners wait, pass the tests on normals as pose_late
+// would turn them. Most nodes that a sweep asks this of move again before anything reads their
+// normals: where the pose surely turns them fit they are left stale, known fit. Otherwise they are
+// turned, and kept; false, with the normals left stale, when some are not turned from the mesh's.
 bool turn_stale_normals(const Solid& solid, const SolidNode& node, const SolidSource& source) {
+    if (node.normals_bounded) return *node.normals_bounded;  // known as they were found sure
     const formats::Mesh* mesh = source.mesh.get();
     if (!node.pose || !node_faces_valid(solid, node) || !mesh || source.piece >= mesh->parts.size()) return false;
     const std::size_t first = std::min<std::size_t>(mesh->parts[source.piece].first_triangle, mesh->triangles.size());
@@ -1067,10 +1097,11 @@ bool turn_stale_normals(const Solid& solid, const SolidNode& node, const SolidSo
     const DistinctNormals* set = source.normals.get();
     bool fit;
     if (set && set->of_face.size() == count) {
-        thread_local std::vector<glm::vec3> turned;
-        turned.resize(set->x.size());
-        fit = turn_lanes(turned.data(), set->x.data(), set->y.data(), set->z.data(), set->x.size(), node.pose->rotation);
-        for (std::size_t i = 0; i < count; ++i) faces[i].normal = turned[set->of_face[i]];
+        if (normals_surely_fit(*set, node.pose->rotation)) {
+            node.normals_bounded = true;
+            return true;
+        }
+        fit = turn_distinct(faces, count, *set, node.pose->rotation);
     } else {
         fit = turn_normals(faces, count, mesh->triangle_normals.data() + first, node.pose->rotation);
     }

@@ -73,7 +73,7 @@ struct SolidNode {
     mutable bool corners_stale = false;
     mutable bool normals_stale = false;
     // Whether every normal as it stands passes bound_node_reach's tests on normals, worked out as
-    // they are turned; none when it is not known.
+    // they are turned; while they are stale, whether those the pose gives will; none when it is not known.
     mutable std::optional<bool> normals_bounded;
     // How far from the pose's origin the stale reach can reach (ray_passes_pose), worked out at the
     // first sweep to ask after a pose; not a number till then, negative when the pose leaves it unknown.

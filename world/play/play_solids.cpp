@@ -329,7 +329,8 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
             // With every normal from the mesh the corners and normals wait for their first reader.
             if (first + count <= normals) {
                 node.corners_stale = true;
-                node.normals_stale = node.normals_stale || !turned;
+                // What is known of stale normals is known of the pose's rotation.
+                if (!turned) node.normals_stale = true, node.normals_bounded.reset();
             } else {
                 const bool current = turned && !node.normals_stale;
                 const auto faces = all_faces.subspan(node.faces.first, count);

@@ -681,6 +681,45 @@ TEST(PlaySolids, StaleReachesPassedByFromThePoseAnswerAsAFreshBuild) {
     EXPECT_GT(crossed, 20);
 }
 
+// What the reach finds of stale normals that it leaves stale holds for the pose's rotation: a
+// re-pose that only moves the nodes keeps it, one that turns them, with no reader between, asks
+// again (here of an unfit normal under no rotation), and the normals placed late are the fresh ones.
+TEST(PlaySolids, StaleNormalsFoundFitHoldOnlyForTheirRotation) {
+    std::vector<sim::Part> parts(1);
+    auto mesh = std::make_shared<formats::Mesh>(*box_mesh());
+    mesh->triangle_normals[0].x = 1e-25f;
+    parts[0].mesh = mesh;
+    parts[0].nodes.assign(3, formats::Pose{});
+    parts[0].scale = 1.5f;
+    sim::Solid kept;
+    rebuild_standing_from_parts(kept, parts, {}, 1, false);
+    const double l = std::sqrt(0.3 * 0.3 + 0.5 * 0.5 + 0.2 * 0.2 + 0.7 * 0.7);
+    const formats::Quat turned{0.3 / l, 0.5 / l, -0.2 / l, 0.7 / l};
+    struct Round {
+        formats::Quat rotation;
+        glm::dvec3 at;
+        bool fit;
+    };
+    const std::array<Round, 4> rounds{{{turned, {40, -20, 5}, true},
+                                       {turned, {41, -19, 6}, true},
+                                       {formats::Quat{}, {41, -19, 6}, false},
+                                       {formats::Quat{0.6, 0.0, 0.8, 0.0}, {42, -20, 5}, true}}};
+    for (std::size_t r = 0; r < rounds.size(); ++r) {
+        for (formats::Pose& pose : parts[0].nodes) pose = {rounds[r].at, rounds[r].rotation};
+        rebuild_standing_from_parts(kept, parts, {}, 1, false);
+        ASSERT_EQ(kept.nodes.size(), 3u);
+        EXPECT_EQ(sim::bound_posed_reach(kept, kept.nodes[0]), rounds[r].fit) << r;
+        for (const sim::SolidNode& node : kept.nodes) EXPECT_EQ(node.normals_stale, rounds[r].fit) << r;
+    }
+    sim::place_all_corners(kept);
+    const sim::Solid fresh = solid_from_parts(parts, {}, 1, false);
+    ASSERT_EQ(kept.faces.size(), fresh.faces.size());
+    for (std::size_t i = 0; i < fresh.faces.size(); ++i)
+        EXPECT_TRUE(bits(kept.faces[i].a) == bits(fresh.faces[i].a) &&
+                    bits(kept.faces[i].normal) == bits(fresh.faces[i].normal))
+            << i;
+}
+
 sim::SolidNode range_node(std::size_t part, std::size_t node, std::size_t first, std::size_t end) {
     sim::SolidNode n;
     n.part = part;
