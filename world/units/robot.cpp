@@ -61,7 +61,9 @@ struct PosedPoint {
     const formats::ControlPoint& point;
 
     glm::vec3 position() const { return frame.point(formats::apply_pose(pose, glm::dvec3(point.position))); }
-    glm::vec3 direction() const { return frame.direction(rotate(pose.rotation, glm::dvec3(point.direction))); }
+    // The direction before the walker's rotation turns it into the world.
+    glm::vec3 model_direction() const { return glm::vec3(rotate(pose.rotation, glm::dvec3(point.direction))); }
+    glm::vec3 direction() const { return frame.q * model_direction(); }
     WorldRay ray() const { return {position(), direction()}; }
 };
 
@@ -156,11 +158,11 @@ std::optional<glm::vec3> channel_direction(const Robot& robot, TurretFrame& fram
     return posed->direction();
 }
 
-// The yaw channel's origin (its position and direction) and the pitch channel's barrel
-// direction, when both exist.
+// The yaw channel's origin (its position, and its direction before the walker's rotation) and the
+// pitch channel's barrel direction, when both exist.
 struct AimRays {
     glm::vec3 origin{0.0f};
-    glm::vec3 origin_direction{0.0f};
+    glm::vec3 origin_model_direction{0.0f};
     glm::vec3 barrel{0.0f};
 };
 
@@ -177,7 +179,7 @@ std::optional<AimRays> aim_rays_of(const Robot& robot, const WorldFrame& world, 
     const auto origin = at(rig.channels[*rig.yaw].origin, pose_of);
     if (!origin) return std::nullopt;
     const glm::vec3 origin_position = origin->position();
-    const glm::vec3 origin_direction = origin->direction();
+    const glm::vec3 origin_direction = origin->model_direction();
     const auto barrel = at(rig.channels[*rig.pitch].point, rotation_of);
     if (!barrel) return std::nullopt;
     return AimRays{origin_position, origin_direction, barrel->direction()};
@@ -1413,18 +1415,16 @@ bool same_bits(const glm::vec3& a, const glm::vec3& b) { return std::memcmp(&a, 
 bool same_origin_inputs(const YawOriginMemo& kept, const Robot& robot, TurretFrame& frame,
                         const formats::ControlPoint& point) {
     const sim::Rig& rig = robot.rig;
-    return kept.made && std::memcmp(&kept.rotation, &frame.world.q, sizeof(glm::quat)) == 0 &&
-           kept.turret == robot.turret && kept.node == point_node(point) &&
+    return kept.made && kept.turret == robot.turret && kept.node == point_node(point) &&
            same_bits(kept.point_direction, point.direction) && kept.yaw == rig.yaw && kept.upright == rig.upright &&
            bits_of(kept.strafe) == bits_of(rig.strafe) && same_bytes(kept.values, rig.values) &&
            same_bytes(kept.channels, rig.channels) && same_bits(kept.placement, frame.poses.turret_placement());
 }
 
 void keep_origin(YawOriginMemo& kept, const Robot& robot, TurretFrame& frame, const formats::ControlPoint& point,
-                 glm::vec3 direction) {
+                 glm::vec3 model_direction) {
     const sim::Rig& rig = robot.rig;
     kept.made = true;
-    kept.rotation = frame.world.q;
     kept.placement = frame.poses.turret_placement();
     kept.turret = robot.turret;
     kept.node = point_node(point);
@@ -1434,17 +1434,20 @@ void keep_origin(YawOriginMemo& kept, const Robot& robot, TurretFrame& frame, co
     kept.yaw = rig.yaw;
     kept.upright = rig.upright;
     kept.strafe = rig.strafe;
-    kept.direction = direction;
+    kept.direction = model_direction;
 }
 
-// channel_direction of the yaw channel's origin, kept in the robot's memo for the next ask.
+// channel_direction of the yaw channel's origin, kept before the walker's rotation in the robot's
+// memo for the next ask: a robot turning between the aim and the guns' turn meets it again.
 std::optional<glm::vec3> yaw_origin_direction(Robot& robot, TurretFrame& frame) {
     const formats::ControlPoint* point = yaw_origin_point(robot);
     if (!point || !robot.turret) return std::nullopt;
-    if (same_origin_inputs(robot.yaw_origin, robot, frame, *point)) return robot.yaw_origin.direction;
-    const auto direction = channel_direction(robot, frame, robot.rig.channels[*robot.rig.yaw].origin);
-    if (direction) keep_origin(robot.yaw_origin, robot, frame, *point, *direction);
-    return direction;
+    if (same_origin_inputs(robot.yaw_origin, robot, frame, *point)) return frame.world.q * robot.yaw_origin.direction;
+    const auto posed = channel_point(robot, frame, robot.rig.channels[*robot.rig.yaw].origin);
+    if (!posed) return std::nullopt;
+    const glm::vec3 model_direction = posed->model_direction();
+    keep_origin(robot.yaw_origin, robot, frame, *point, model_direction);
+    return frame.world.q * model_direction;
 }
 
 // The rotation of the barrel node's pose for one aim, walked from the rotations of its chain's own
@@ -1518,7 +1521,7 @@ void aim_turret_nodes(Robot& robot, glm::vec3 target) {
     if (!rays) return;
     // The guns' turn that follows asks for the origin's direction again, often of the same rig and
     // the same walker's rotation.
-    keep_origin(robot.yaw_origin, robot, frame, *yaw_origin_point(robot), rays->origin_direction);
+    keep_origin(robot.yaw_origin, robot, frame, *yaw_origin_point(robot), rays->origin_model_direction);
     const glm::vec3 d = target - rays->origin;
     rig.traced = d;
     rig.traced_x = target.x;

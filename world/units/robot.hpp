@@ -83,9 +83,9 @@ private:
     mutable std::unique_ptr<Data> data_;
 };
 
-// The direction of the turret rig's yaw origin (whose height is the rig's center_up) with the bits
-// of what it was last worked out of: the walker's rotation (its position turns no direction), the
-// turret's placement and mesh, the origin point's node and direction, and the rig's channels,
+// The direction of the turret rig's yaw origin (whose height is the rig's center_up) before the
+// walker's rotation turns it, with the bits of what it was last worked out of (`rotation` is unused):
+// the turret's placement and mesh, the origin point's node and direction, and the rig's channels,
 // values and strafe. A cache, no part of the robot's state: neither saved nor in the digest.
 struct YawOriginMemo {
     bool made = false;
