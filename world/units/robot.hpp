@@ -84,12 +84,11 @@ private:
 };
 
 // The direction of the turret rig's yaw origin (whose height is the rig's center_up) before the
-// walker's rotation turns it, with the bits of what it was last worked out of (`rotation` is unused):
-// the turret's placement and mesh, the origin point's node and direction, and the rig's channels,
-// values and strafe. A cache, no part of the robot's state: neither saved nor in the digest.
+// walker's rotation turns it, with the bits of what it was last worked out of: the turret's
+// placement and mesh, the origin point's node and direction, and the rig's channels, values and
+// strafe. A cache, no part of the robot's state: neither saved nor in the digest.
 struct YawOriginMemo {
     bool made = false;
-    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     formats::Pose placement;
     MeshHandle turret;
     std::int32_t node = 0;
