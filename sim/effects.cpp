@@ -338,8 +338,9 @@ Instance spawn_effect_instance(std::shared_ptr<const formats::EffectTemplate> ef
     return in;
 }
 
-Phase effect_phase(const Instance& in, double now_ms) {
-    const auto& t = effect_template(in);
+namespace {
+
+[[gnu::always_inline]] inline Phase phase_of(const Instance& in, const formats::EffectTemplate& t, double now_ms) {
     if (((t.flags & kFxDayOnly) && !in.by_day) || ((t.flags & kFxNightOnly) && in.by_day)) return {};
     const float f = in.start_ms >= in.end_ms ? 1.0f : static_cast<float>((now_ms - in.start_ms) / (in.end_ms - in.start_ms));
     float e;
@@ -360,6 +361,10 @@ Phase effect_phase(const Instance& in, double now_ms) {
     const float clamped = e > 1.0f ? 1.0f : (e > 0.0f ? e : 0.0f);
     return {clamped, e};
 }
+
+}  // namespace
+
+Phase effect_phase(const Instance& in, double now_ms) { return phase_of(in, effect_template(in), now_ms); }
 
 bool effect_finished(const Instance& in, double now_ms) {
     return (effect_template(in).flags & kFxFinishAtEnd) && effect_phase(in, now_ms).clamped >= 1.0f;
@@ -526,10 +531,14 @@ std::vector<Cue> effect_sound_cues(Instance& in, double now_ms) {
     return out;
 }
 
-void effect_sound_cues_into(Instance& in, double now_ms, std::vector<Cue>& out) {
-    if (!in.on || in.hidden || in.silent) return;
+namespace {
+
+// The cues of effect_sound_cues_into; the clamped phase they were taken at, when they were.
+[[gnu::always_inline]] inline std::optional<float> sound_cues_into(Instance& in, double now_ms, std::vector<Cue>& out) {
+    if (!in.on || in.hidden || in.silent) return std::nullopt;
     const auto& t = effect_template(in);
-    float p = effect_phase(in, now_ms).clamped;
+    const float phase = phase_of(in, t, now_ms).clamped;
+    float p = phase;
     if (p == 1.0f) p = 0;
     const float prev = in.heard_t;
     in.heard_t = p;
@@ -556,6 +565,24 @@ void effect_sound_cues_into(Instance& in, double now_ms, std::vector<Cue>& out) 
             out.push_back(cue_of(in, e, i, CueKind::Stop));
         }
     }
+    return phase;
+}
+
+}  // namespace
+
+void effect_sound_cues_into(Instance& in, double now_ms, std::vector<Cue>& out) { sound_cues_into(in, now_ms, out); }
+
+bool effect_sounds_and_end(Instance& in, double now_ms, std::vector<Cue>& out) {
+    // The cues change nothing the phase reads, so the end weighs the phase they took unless the
+    // instance starts over.
+    std::optional<float> phase = sound_cues_into(in, now_ms, out);
+    if (in.on && !in.hidden && in.back_to_own && now_ms >= in.end_ms) {
+        finish_effect_instance(in, now_ms);
+        phase.reset();
+    }
+    const auto& t = effect_template(in);
+    if (!(t.flags & kFxFinishAtEnd)) return true;
+    return !((phase ? *phase : phase_of(in, t, now_ms).clamped) >= 1.0f);
 }
 
 namespace {

@@ -271,6 +271,9 @@ struct Cue {
 std::vector<Cue> effect_sound_cues(Instance& instance, double now_ms);
 // The same cues appended to `out`.
 void effect_sound_cues_into(Instance& instance, double now_ms, std::vector<Cue>& out);
+// effect_sound_cues_into, then finish_effect_instance; whether the instance runs on past now (not
+// effect_finished).
+bool effect_sounds_and_end(Instance& instance, double now_ms, std::vector<Cue>& out);
 std::vector<Cue> take_pending_emissions(Instance& instance);
 // A `Move` cue for every looping sound now playing, at the frame's position: the world asks for
 // them after it has moved an instance with its owner, so that playing loops follow it.

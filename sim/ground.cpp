@@ -267,20 +267,19 @@ template <class Visit>
     }
 }
 
-// The marks of standing_in_rect: a bit per entry of the lists the filing names, noting each word
-// at its first mark when kNoted. False when an entry lies past the words; the lists ascend, so
+// The marks of standing_in_rect: a bit per entry of the lists the filing names, and when kNoted a
+// bit per word that holds a mark. False when an entry lies past the words; the lists ascend, so
 // their last entries tell.
 constexpr std::size_t kMarkWords = 64;
 
 template <bool kNoted>
 [[gnu::always_inline]] inline bool mark_rect(const PlacedIndex& ix, const PlacedIndex::Filed& f, std::size_t words,
-                                             std::array<std::uint64_t, kMarkWords>& marks,
-                                             std::array<std::uint8_t, kMarkWords>& touched, std::size_t& touched_count) {
+                                             std::array<std::uint64_t, kMarkWords>& marks, std::uint64_t& marked) {
     const auto mark = [&](const std::vector<std::uint32_t>& list) {
         if (!list.empty() && list.back() / 64 >= words) return false;
         for (const std::uint32_t entry : list) {
             const std::size_t w = entry / 64;
-            if (kNoted && marks[w] == 0) touched[touched_count++] = static_cast<std::uint8_t>(w);
+            if (kNoted) marked |= std::uint64_t{1} << w;
             marks[w] |= std::uint64_t{1} << (entry % 64);
         }
         return true;
@@ -510,23 +509,24 @@ bool standing_in_rect(const Ground& g, glm::vec2 lo, glm::vec2 hi, std::vector<s
     if (f.wide) return false;
     // Each entry names a solid: a bit per solid gathers them in order, unless the solids are too
     // many for the marks (or an entry names none), when they are sorted. Only the words that solids
-    // can name are cleared. Of a few words all are read out; of more, only those marked, which
-    // cost a note at each word's first mark: a query meets few solids of many.
+    // can name are cleared. Of a few words all are read out; of more, only those marked, which a
+    // bit per word notes at each mark, in order: a query meets few solids of many.
     constexpr std::size_t kWordsReadWhole = 32;
     const std::size_t words = (g.standing.size() + 63) / 64;
     std::array<std::uint64_t, kMarkWords> marks;
-    std::array<std::uint8_t, kMarkWords> touched;
-    std::size_t touched_count = 0;
+    std::uint64_t noted = 0;
     bool marked = words <= kMarkWords;
     std::fill_n(marks.begin(), marked ? words : 0, 0);
     if (marked && words <= kWordsReadWhole) {
-        if (mark_rect<false>(ix, f, words, marks, touched, touched_count)) {
+        if (mark_rect<false>(ix, f, words, marks, noted)) {
             for (std::size_t w = 0; w < words; ++w) read_marks(marks[w], w, out);
             return true;
         }
-    } else if (marked && mark_rect<true>(ix, f, words, marks, touched, touched_count)) {
-        std::sort(touched.begin(), touched.begin() + static_cast<std::ptrdiff_t>(touched_count));
-        for (std::size_t k = 0; k < touched_count; ++k) read_marks(marks[touched[k]], touched[k], out);
+    } else if (marked && mark_rect<true>(ix, f, words, marks, noted)) {
+        for (; noted != 0; noted &= noted - 1) {
+            const auto w = static_cast<std::size_t>(std::countr_zero(noted));
+            read_marks(marks[w], w, out);
+        }
         return true;
     }
     for (std::uint32_t r = f.r0; r <= f.r1; ++r)

@@ -1764,6 +1764,42 @@ namespace {
     return true;
 }
 
+// How far from the pose's origin any point of the stale node's reach lies (ray_passes_pose's
+// figure, kept in the node); negative when the pose leaves it unknown.
+double stale_pass_radius(const SolidNode& node, const SolidSource* source) {
+    if (!std::isnan(node.pass_radius)) return node.pass_radius;
+    if (!source || !source->local || !node.pose) return -1;
+    node.pass_radius = -1;
+    const LocalFaces& local = *source->local;
+    const formats::Quat& q = node.pose->rotation;
+    if (!(std::fabs(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z - 1.0) <= 0.999e-3)) return -1;
+    const glm::dvec3& t = node.pose->translation;
+    const double spread = 1.003 * local.spread;
+    const double far = (std::max(std::max(std::fabs(t.x), std::fabs(t.y)), std::fabs(t.z)) + spread) * (1.0 + 1e-9) + 1e-9;
+    if (!(far <= local.far_limit)) return -1;  // also not a number
+    node.pass_radius = (spread + local.slack_base + local.slack_per_far * (1.0 + far)) * (1.0 + 1e-6) + 1e-6;
+    return node.pass_radius;
+}
+
+// Whether the segment from s along d, grown by `slack`, passes by the stale node's reach by its
+// pose's origin alone: most nodes a ray asks lie far off it, and working their reach out costs
+// more than the segment's tests. The distance is the ray's from s on, never more than the segment's.
+[[gnu::always_inline]] inline bool segment_passes_pose(const Solid& solid, const SolidNode& node, const glm::dvec3& s,
+                                                       const glm::dvec3& d, double d_sq, double slack) {
+    if (node.pass_radius < 0 || !node.pose) return false;
+    const double radius = stale_pass_radius(node, node_source(solid, node));
+    if (!(radius >= 0)) return false;
+    const double reach = radius + slack;
+    const glm::dvec3& t = node.pose->translation;
+    const double tx = t.x - s.x, ty = t.y - s.y, tz = t.z - s.z;
+    double distance_sq = tx * tx + ty * ty + tz * tz;
+    if (tx * d.x + ty * d.y + tz * d.z > 0) {
+        const double cx = ty * d.z - tz * d.y, cy = tz * d.x - tx * d.z, cz = tx * d.y - ty * d.x;
+        distance_sq = (cx * cx + cy * cy + cz * cz) / d_sq;
+    }
+    return distance_sq > reach * reach;
+}
+
 // Whether each node's faces start where the one before it ends, from the first face to the last:
 // then a walk node by node meets the faces in their own order.
 bool nodes_tile_faces(const Solid& solid) {
@@ -1804,10 +1840,14 @@ std::optional<std::size_t> segment_hit_solid(const Solid& solid, glm::vec3 start
         return hit;
     }
     const double slack = 0.02 + 1e-4 * (1.0 + double{far});
+    const glm::dvec3 s(start), along(d);
+    const double along_sq = glm::dot(along, along);
     for (const SolidNode& node : solid.nodes) {
         if (node.faces.first == node.faces.second) continue;
-        const bool known = !std::isnan(node.reach_min.x) || bound_posed_reach(solid, node);
-        if (known && path_misses_reach(node, glm::dvec3(start), glm::dvec3(d), slack, 1.0, false)) continue;
+        const bool stale = std::isnan(node.reach_min.x);
+        if (stale && segment_passes_pose(solid, node, s, along, along_sq, slack)) continue;
+        const bool known = !stale || bound_posed_reach(solid, node);
+        if (known && path_misses_reach(node, s, along, slack, 1.0, false)) continue;
         place_corners(solid, node);
         test(node.faces.first, node.faces.second);
     }

@@ -264,16 +264,15 @@ void effect_upkeep_phase(Play& play, std::span<const sim::Event> events) {
     place_round_effects(play);
     update_lode_markers(play, play.hero.robot.time_ms);
     strike_lightning(play);
-    // The sounds, the arms and the finish in one walk of the instances: each reads and sets only
-    // its own instance, the finish comes last for each, and the stops of the dropped ones wait in
-    // the effects' own list for the next step's queue.
+    // The arms, the sounds and the finish in one walk of the instances: each reads and sets only
+    // its own instance, the finish comes last for each and weighs the phase the sounds took, and
+    // the stops of the dropped ones wait in the effects' own list for the next step's queue.
     {
         const double now = play.hero.robot.time_ms;
         std::vector<sim::Cue>& queue = queue_stops(play);
         keep_effects(play.fx, [&](FxEntry& entry) {
-            queue_sounds_of(queue, entry.instance, now);
             tell_arm(play, entry);
-            return runs_on(entry.instance, now);
+            return sim::effect_sounds_and_end(entry.instance, now, queue);
         });
         trim_sound_queue(queue);
     }
