@@ -204,6 +204,51 @@ formats::Pose AnimatedPoses::chain(std::size_t node) {
     return chain_of(mesh_, node, [&](std::size_t n) -> const formats::Pose& { return pose(n); });
 }
 
+void SharedFootChains::clear() {
+    for (std::size_t i = 0; i < used_; ++i) groups_[i].mesh.reset();
+    used_ = 0;
+    std::fill(slots_.begin(), slots_.end(), 0u);
+}
+
+namespace {
+
+std::size_t foot_chain_hash(const formats::Mesh* mesh, const std::array<std::uint32_t, 3>& key) {
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(mesh) * 0x9E3779B97F4A7C15ull;
+    for (const std::uint32_t k : key) h = (h ^ k) * 0xFF51AFD7ED558CCDull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+}  // namespace
+
+void SharedFootChains::rehash(std::size_t slots) {
+    slots_.assign(slots, 0u);
+    const std::size_t mask = slots - 1;
+    for (std::size_t i = 0; i < used_; ++i) {
+        std::size_t at = foot_chain_hash(groups_[i].mesh.get(), groups_[i].key) & mask;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+SharedFootChains::Chains& SharedFootChains::of(const std::shared_ptr<const formats::Mesh>& mesh,
+                                               const std::array<std::uint32_t, 3>& key) {
+    // At most half full.
+    if (slots_.size() < 2 * (used_ + 1)) rehash(std::max<std::size_t>(64, 2 * slots_.size()));
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = foot_chain_hash(mesh.get(), key) & mask;
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+        Group& g = groups_[slots_[at] - 1];
+        if (g.mesh.get() == mesh.get() && g.key == key) return g.chains;
+    }
+    if (used_ == groups_.size()) groups_.emplace_back();
+    Group& g = groups_[used_++];
+    g.mesh = mesh;
+    g.key = key;
+    g.chains.clear();
+    slots_[at] = static_cast<std::uint32_t>(used_);
+    return g.chains;
+}
+
 std::vector<bool> reference_settled_flags(const std::vector<formats::Contact>& contacts, const formats::Mesh& mesh,
                                           const std::vector<formats::ControlPoint>& points, double t) {
     std::vector<bool> out;

@@ -135,6 +135,29 @@ struct FootChainMemo {
     std::vector<std::pair<std::size_t, formats::Pose>> chains;
 };
 
+// Feet chains shared by the walkers of one pass, under FootChainMemo's key: many walkers share a
+// chassis mesh and stand at the same point of the same step. It keeps its meshes alive until
+// cleared. Not saved.
+class SharedFootChains {
+public:
+    using Chains = std::vector<std::pair<std::size_t, formats::Pose>>;
+    void clear();
+    // The chains held for the mesh and key, none yet when they are new.
+    Chains& of(const std::shared_ptr<const formats::Mesh>& mesh, const std::array<std::uint32_t, 3>& key);
+
+private:
+    struct Group {
+        std::shared_ptr<const formats::Mesh> mesh;
+        std::array<std::uint32_t, 3> key{};
+        Chains chains;
+    };
+    void rehash(std::size_t slots);
+    // Groups past `used_` keep their storage for the next pass.
+    std::vector<Group> groups_;
+    std::size_t used_ = 0;
+    std::vector<std::uint32_t> slots_;  // open addressing: a group's index + 1, 0 when empty
+};
+
 struct Walker {
     formats::Controller controller;
     std::vector<float> costs;  // n x n

@@ -105,11 +105,11 @@ private:
     std::vector<FootResult> many_;
 };
 
-// The feet's chains at one set of channel values, through the walker's memo: the poses are made
-// only when some chain is not held.
+// The feet's chains at one set of channel values, through the walker's memo and then the pass's
+// shared chains: the poses are made only when neither holds some chain.
 class FeetChains {
 public:
-    FeetChains(FootChainMemo& memo, const std::shared_ptr<const formats::Mesh>& mesh,
+    FeetChains(FootChainMemo& memo, SharedFootChains* shared, const std::shared_ptr<const formats::Mesh>& mesh,
                const std::array<float, 3>& channels)
         : memo_(memo), mesh_(*mesh), channels_(channels) {
         const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(channels[0]),
@@ -119,6 +119,10 @@ public:
         memo.mesh = mesh;
         memo.key = key;
         memo.chains.clear();
+        if (shared) {
+            shared_ = &shared->of(mesh, key);
+            if (!shared_->empty()) return;
+        }
         // Made here, before the body settles: it starts loading the feet's keys meanwhile.
         poses_.emplace(mesh_, channels_[0], channels_[1], channels_[2]);
     }
@@ -128,9 +132,17 @@ public:
     formats::Pose chain(std::size_t node) {
         for (const auto& [held, pose] : memo_.chains)
             if (held == node) return pose;
+        if (shared_) {
+            for (const auto& [held, pose] : *shared_)
+                if (held == node) {
+                    memo_.chains.emplace_back(node, pose);
+                    return pose;
+                }
+        }
         if (!poses_) poses_.emplace(mesh_, channels_[0], channels_[1], channels_[2]);
         const formats::Pose pose = poses_->chain(node);
         memo_.chains.emplace_back(node, pose);
+        if (shared_) shared_->emplace_back(node, pose);
         return pose;
     }
 
@@ -138,6 +150,7 @@ private:
     FootChainMemo& memo_;
     const formats::Mesh& mesh_;
     std::array<float, 3> channels_;
+    SharedFootChains::Chains* shared_ = nullptr;
     std::optional<AnimatedPoses> poses_;
 };
 
@@ -319,7 +332,7 @@ void settle_walker(Walker& w, const Ground& ground) {
     w.footholds.clear();
 }
 
-void step_machine(Walker& w, double now_ms, float dt_s, const Ground& ground) {
+void step_machine(Walker& w, double now_ms, float dt_s, const Ground& ground, SharedFootChains* shared) {
     const auto& states = w.controller.states;
     if (w.machine.current >= states.size()) return;
     const formats::State& s = states[w.machine.current];
@@ -340,7 +353,7 @@ void step_machine(Walker& w, double now_ms, float dt_s, const Ground& ground) {
     };
     FootResults found;
     if (on_feet) {
-        FeetChains chains(w.foot_chains, w.feet->mesh, channels);
+        FeetChains chains(w.foot_chains, shared, w.feet->mesh, channels);
         settle_body();
         settle_feet(w, s, r, chains, ground, found);
     } else {

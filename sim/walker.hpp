@@ -36,7 +36,8 @@ float strafe_offset_at(const Walker& walker, double t);
 glm::vec3 walker_centre_world(const Walker& walker);
 
 void settle_walker(Walker& walker, const Ground& ground);
-void step_machine(Walker& walker, double now_ms, float dt_s, const Ground& ground);
+// With `shared`, the feet's chains are looked up in, and added to, the walkers' shared ones.
+void step_machine(Walker& walker, double now_ms, float dt_s, const Ground& ground, SharedFootChains* shared = nullptr);
 
 // The rotation that turns unit vector a onto unit vector b along the shorter arc.
 glm::quat shortest_arc(glm::vec3 a, glm::vec3 b);

@@ -2,6 +2,7 @@
 // controls, machine, then the ground contact.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -338,6 +339,7 @@ TEST(Walker, RemembersTheFeetChainsOnlyAtTheSameChannelValues) {
               {150, 150, 10});
     const float dt = static_cast<float>(kTickMs / 1000.0);
     sim::FootChainMemo earlier;
+    sim::SharedFootChains shared;  // kept over ticks, as the walkers of a pass leave it
     int held = 0;
     // Standing, walking and turning, and standing again: the memo held, renewed and, from another
     // tick, stale.
@@ -351,6 +353,7 @@ TEST(Walker, RemembersTheFeetChainsOnlyAtTheSameChannelValues) {
         sim::advance_machine(run.walker, run.now, run.ground);
         if (i % 17 == 0) earlier = run.walker.foot_chains;
         sim::Walker fresh = run.walker, stale = run.walker;
+        std::array<sim::Walker, 2> others{run.walker, run.walker};
         fresh.foot_chains = {};
         stale.foot_chains = earlier;
         const auto key = run.walker.foot_chains.key;
@@ -361,6 +364,13 @@ TEST(Walker, RemembersTheFeetChainsOnlyAtTheSameChannelValues) {
         sim::step_machine(stale, run.now, dt, run.ground);
         EXPECT_TRUE(same_feet(run.walker, fresh)) << i;
         EXPECT_TRUE(same_feet(run.walker, stale)) << i;
+        // The first walker of a key makes the shared chains, the second takes them.
+        if (i % 30 == 0) shared.clear();
+        for (sim::Walker& other : others) {
+            other.foot_chains = {};
+            sim::step_machine(other, run.now, dt, run.ground, &shared);
+            EXPECT_TRUE(same_feet(run.walker, other)) << i;
+        }
     }
     EXPECT_GT(held, 20);  // the standing ticks pose the feet at the values the memo holds
 }

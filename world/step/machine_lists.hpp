@@ -45,6 +45,7 @@ struct MachineStepLists {
     };
     std::vector<ClanContacts> clan_contacts;
     WalkGraphs walk_graphs;  // the robot pass's, dropped after it
+    sim::SharedFootChains foot_chains;  // the robot pass's walkers', dropped after it
     std::vector<MachineFiring> robot_firing;
     std::vector<MachineFiring> emplacement_aims;
     std::vector<FiredGun> fired;  // one per shot of the firing phases, for the gun effects

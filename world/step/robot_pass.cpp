@@ -77,7 +77,7 @@ void step_robot(Play& play, std::size_t i, const StepState& state, MachineStepLi
     const EngineLoad load = engine_load(machine, target);
     const float weight = load.weight;
     push_out_of_solids(play.ground, id, machine, before, weight);
-    sim::step_machine(machine.walker, machine.time_ms, state.step_s, play.ground);
+    sim::step_machine(machine.walker, machine.time_ms, state.step_s, play.ground, &lists.foot_chains);
     step_robot_devices(machine, target);
     apply_engine_load(machine, load);
     if (!requests.empty()) lists.robot_firing.push_back({i, std::move(requests)});
@@ -109,9 +109,11 @@ void robot_pass(Play& play, const StepState& state, MachineStepLists& lists) {
     prepare_machine_lists(play, lists);
     lists.robot_firing.clear();
     lists.walk_graphs.clear();
+    lists.foot_chains.clear();
     const std::size_t n = play.robots.size();
     for (std::size_t i = 0; i < n && i < play.robots.size(); ++i) step_robot(play, i, state, lists);
     lists.walk_graphs.clear();
+    lists.foot_chains.clear();
 }
 
 void robot_firing(Play& play, MachineStepLists& lists) {
