@@ -1230,17 +1230,55 @@ std::shared_ptr<const DistinctNormals> distinct_normals(const formats::Mesh& mes
 
 namespace {
 
-// The rest of bound_posed_reach once the posed box is known: the tests of the posed normals, of
-// the normals as they stand or of those the pose gives them, turned now while the corners wait.
+// Whether the node's normals pass the tests on normals that a reach from the pose asks: the
+// normals as they stand, or those the pose gives them, turned now while the corners wait.
+[[gnu::always_inline]] inline bool posed_normals_fit(const Solid& solid, const SolidNode& node,
+                                                     const SolidSource& source) {
+    if (node.normals_stale) return turn_stale_normals(solid, node, source);
+    if (!node.normals_bounded)
+        node.normals_bounded = normals_fit(solid.faces.data() + node.faces.first, node.faces.second - node.faces.first);
+    return *node.normals_bounded;
+}
+
+// How far from the pose's origin the stale node's reach can reach, worked out at the first ask
+// after a pose and kept in the node (pass_radius); negative when the pose leaves it unknown, and
+// not kept when the source has no local faces. The posed corners lie within |M| |m| <= 1.003 |m|
+// of the pose's origin (the stray below a thousandth), but for their rounding; a crossing point
+// lies within bound_node_reach's slack of a point of a face. The local faces' figures hold that
+// function's tests and slack (pass_by_figures) for a greatest coordinate at least as large as its
+// box's. `source` is the node's (node_source).
+double stale_pass_radius(const SolidNode& node, const SolidSource& source) {
+    if (!std::isnan(node.pass_radius)) return node.pass_radius;
+    if (!source.local || !node.pose) return -1;
+    node.pass_radius = -1;
+    const LocalFaces& local = *source.local;
+    const formats::Quat& q = node.pose->rotation;
+    if (!(std::fabs(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z - 1.0) <= 0.999e-3)) return -1;
+    const glm::dvec3& t = node.pose->translation;
+    const double spread = 1.003 * local.spread;
+    const double far = (std::max(std::max(std::fabs(t.x), std::fabs(t.y)), std::fabs(t.z)) + spread) * (1.0 + 1e-9) + 1e-9;
+    if (!(far <= local.far_limit)) return -1;  // also not a number
+    node.pass_radius = (spread + local.slack_base + local.slack_per_far * (1.0 + far)) * (1.0 + 1e-6) + 1e-6;
+    return node.pass_radius;
+}
+
+// Whether the point p lies farther than `reach` from the ray s + t d, t >= 0: across the ray where
+// p lies ahead of s. In double; d_sq is d's squared length.
+[[gnu::always_inline]] inline bool ray_passes_point(const glm::dvec3& p, const glm::dvec3& s, const glm::dvec3& d,
+                                                    double d_sq, double reach) {
+    const double tx = p.x - s.x, ty = p.y - s.y, tz = p.z - s.z;
+    double distance_sq = tx * tx + ty * ty + tz * tz;
+    if (tx * d.x + ty * d.y + tz * d.z > 0) {
+        const double cx = ty * d.z - tz * d.y, cy = tz * d.x - tx * d.z, cz = tx * d.y - ty * d.x;
+        distance_sq = (cx * cx + cy * cy + cz * cz) / d_sq;
+    }
+    return distance_sq > reach * reach;
+}
+
+// The rest of bound_posed_reach once the posed box is known: the tests of the normals.
 bool take_posed_reach(const Solid& solid, const SolidNode& node, const SolidSource& source, const float* down,
                       const float* up) {
-    if (node.normals_stale) {
-        if (!turn_stale_normals(solid, node, source)) return false;
-    } else {
-        if (!node.normals_bounded)
-            node.normals_bounded = normals_fit(solid.faces.data() + node.faces.first, node.faces.second - node.faces.first);
-        if (!*node.normals_bounded) return false;
-    }
+    if (!posed_normals_fit(solid, node, source)) return false;
     node.reach_min = glm::vec3(down[0], down[1], down[2]);
     node.reach_max = glm::vec3(up[0], up[1], up[2]);
     return true;
@@ -1326,46 +1364,19 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
 
 // Whether the ray s + t d, t >= 0, passes by the stale node as the reach that bound_posed_reach
 // would give shows, without working it out: nearly every node a sweep asks lies far off its ray.
-// The posed corners lie within |M| |m| <= 1.003 |m| of the pose's origin (the stray below a
-// thousandth), but for their rounding; a crossing point lies within that function's slack of a
-// point of a face, as bound_node_reach measures it; and the ray's point within twice `ray_slack`,
-// the path's slack on each axis, of the one the crossing test rounds. The local faces' figures
-// hold that function's tests and slack (pass_by_figures) for a greatest coordinate at least as
-// large as its box's; once the ray is seen to pass come its tests on the normals, which turn
-// stale normals as it does. `source` is the node's (node_source), and its faces' range valid.
+// The ray's point lies within twice `ray_slack`, the path's slack on each axis, of the one the
+// crossing test rounds; once the ray is seen to pass come the tests on the normals, which turn
+// stale normals as bound_posed_reach does. `source` is the node's (node_source), and its faces'
+// range valid. Once the pass radius is known the source's own record, apart in memory, is read
+// only to turn stale normals: a re-pose or a new source, which comes with new nodes, marks it anew.
 [[gnu::always_inline]] inline bool ray_passes_pose(const Solid& solid, const SolidNode& node,
                                                    const SolidSource* source, const glm::dvec3& s,
                                                    const glm::dvec3& d, double d_sq, double ray_slack) {
-    // A pass radius is worked out only with the source's local faces and the pose at hand, and a
-    // re-pose or a new source comes with new nodes marks it anew: once it is known the source's
-    // own record, apart in memory, is read only to turn stale normals.
     if (node.pass_radius < 0 || !source || !node.pose) return false;
-    const glm::dvec3& t = node.pose->translation;
-    if (std::isnan(node.pass_radius)) {
-        if (!source->local) return false;
-        node.pass_radius = -1;
-        const LocalFaces& local = *source->local;
-        const formats::Quat& q = node.pose->rotation;
-        if (!(std::fabs(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z - 1.0) <= 0.999e-3)) return false;
-        const double spread = 1.003 * local.spread;
-        const double far =
-            (std::max(std::max(std::fabs(t.x), std::fabs(t.y)), std::fabs(t.z)) + spread) * (1.0 + 1e-9) + 1e-9;
-        if (!(far <= local.far_limit)) return false;  // also not a number
-        node.pass_radius = (spread + local.slack_base + local.slack_per_far * (1.0 + far)) * (1.0 + 1e-6) + 1e-6;
-    }
-    const double reach = node.pass_radius + 2.0 * ray_slack;
-    // The origin's distance from the ray: across it where the origin lies ahead of s.
-    const double tx = t.x - s.x, ty = t.y - s.y, tz = t.z - s.z;
-    double distance_sq = tx * tx + ty * ty + tz * tz;
-    if (tx * d.x + ty * d.y + tz * d.z > 0) {
-        const double cx = ty * d.z - tz * d.y, cy = tz * d.x - tx * d.z, cz = tx * d.y - ty * d.x;
-        distance_sq = (cx * cx + cy * cy + cz * cz) / d_sq;
-    }
-    if (!(distance_sq > reach * reach)) return false;
-    if (node.normals_stale) return turn_stale_normals(solid, node, *source);
-    if (!node.normals_bounded)
-        node.normals_bounded = normals_fit(solid.faces.data() + node.faces.first, node.faces.second - node.faces.first);
-    return *node.normals_bounded;
+    const double radius = stale_pass_radius(node, *source);
+    if (!(radius >= 0)) return false;
+    return ray_passes_point(node.pose->translation, s, d, d_sq, radius + 2.0 * ray_slack) &&
+           posed_normals_fit(solid, node, *source);
 }
 
 // Whether the path s + t d, t from 0 to `until`, misses the node's reach grown by `slack`; in
@@ -1764,40 +1775,18 @@ namespace {
     return true;
 }
 
-// How far from the pose's origin any point of the stale node's reach lies (ray_passes_pose's
-// figure, kept in the node); negative when the pose leaves it unknown.
-double stale_pass_radius(const SolidNode& node, const SolidSource* source) {
-    if (!std::isnan(node.pass_radius)) return node.pass_radius;
-    if (!source || !source->local || !node.pose) return -1;
-    node.pass_radius = -1;
-    const LocalFaces& local = *source->local;
-    const formats::Quat& q = node.pose->rotation;
-    if (!(std::fabs(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z - 1.0) <= 0.999e-3)) return -1;
-    const glm::dvec3& t = node.pose->translation;
-    const double spread = 1.003 * local.spread;
-    const double far = (std::max(std::max(std::fabs(t.x), std::fabs(t.y)), std::fabs(t.z)) + spread) * (1.0 + 1e-9) + 1e-9;
-    if (!(far <= local.far_limit)) return -1;  // also not a number
-    node.pass_radius = (spread + local.slack_base + local.slack_per_far * (1.0 + far)) * (1.0 + 1e-6) + 1e-6;
-    return node.pass_radius;
-}
-
 // Whether the segment from s along d, grown by `slack`, passes by the stale node's reach by its
-// pose's origin alone: most nodes a ray asks lie far off it, and working their reach out costs
-// more than the segment's tests. The distance is the ray's from s on, never more than the segment's.
+// pose's origin alone, as ray_passes_pose asks it of a sweep: most nodes a ray asks lie far off
+// it, and working their reach out costs more than the segment's tests. The distance is the ray's
+// from s on, never more than the segment's.
 [[gnu::always_inline]] inline bool segment_passes_pose(const Solid& solid, const SolidNode& node, const glm::dvec3& s,
                                                        const glm::dvec3& d, double d_sq, double slack) {
     if (node.pass_radius < 0 || !node.pose) return false;
-    const double radius = stale_pass_radius(node, node_source(solid, node));
-    if (!(radius >= 0)) return false;
-    const double reach = radius + slack;
-    const glm::dvec3& t = node.pose->translation;
-    const double tx = t.x - s.x, ty = t.y - s.y, tz = t.z - s.z;
-    double distance_sq = tx * tx + ty * ty + tz * tz;
-    if (tx * d.x + ty * d.y + tz * d.z > 0) {
-        const double cx = ty * d.z - tz * d.y, cy = tz * d.x - tx * d.z, cz = tx * d.y - ty * d.x;
-        distance_sq = (cx * cx + cy * cy + cz * cz) / d_sq;
-    }
-    return distance_sq > reach * reach;
+    const SolidSource* source = node_source(solid, node);
+    if (!source) return false;
+    const double radius = stale_pass_radius(node, *source);
+    return radius >= 0 && ray_passes_point(node.pose->translation, s, d, d_sq, radius + slack) &&
+           posed_normals_fit(solid, node, *source);
 }
 
 // Whether each node's faces start where the one before it ends, from the first face to the last:
