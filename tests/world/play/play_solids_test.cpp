@@ -501,13 +501,10 @@ TEST(PlaySolids, DistinctNormalsHandEachFaceItsOwn) {
     EXPECT_FALSE(sim::distinct_normals(*mesh, 0, 0));
 }
 
-// A machine's re-posed nodes keep their corners and normals until something reads them, and the
-// sweeps skip nodes by reaches from the pose alone: the sweeps answer, to the bit, as over a solid
-// built afresh at each pose, the reach from the pose holds the one from the faces (none when a
-// normal turned by the pose is unfit, as one of the box's is while it stands unturned), and the
-// normals the reach turns and the corners placed late are the fresh ones.
-TEST(PlaySolids, LateCornersAndReachesFromThePoseAnswerAsAFreshBuild) {
-    std::vector<sim::Part> parts(1);
+// The box as one part of three nodes at the origin, its first mesh normal unfit (a coordinate
+// too small to turn), and the kept solid built from it.
+sim::Solid kept_box_with_an_unfit_normal(std::vector<sim::Part>& parts) {
+    parts.assign(1, {});
     auto mesh = std::make_shared<formats::Mesh>(*box_mesh());
     mesh->triangle_normals[0].x = 1e-25f;
     parts[0].mesh = mesh;
@@ -515,6 +512,17 @@ TEST(PlaySolids, LateCornersAndReachesFromThePoseAnswerAsAFreshBuild) {
     parts[0].scale = 1.5f;
     sim::Solid kept;
     rebuild_standing_from_parts(kept, parts, {}, 1, false);
+    return kept;
+}
+
+// A machine's re-posed nodes keep their corners and normals until something reads them, and the
+// sweeps skip nodes by reaches from the pose alone: the sweeps answer, to the bit, as over a solid
+// built afresh at each pose, the reach from the pose holds the one from the faces (none when a
+// normal turned by the pose is unfit, as one of the box's is while it stands unturned), and the
+// normals the reach turns and the corners placed late are the fresh ones.
+TEST(PlaySolids, LateCornersAndReachesFromThePoseAnswerAsAFreshBuild) {
+    std::vector<sim::Part> parts;
+    sim::Solid kept = kept_box_with_an_unfit_normal(parts);
     std::mt19937 random(11);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     int late = 0, stale = 0, posed = 0, refused = 0, crossed = 0, pushed = 0;
@@ -685,14 +693,8 @@ TEST(PlaySolids, StaleReachesPassedByFromThePoseAnswerAsAFreshBuild) {
 // re-pose that only moves the nodes keeps it, one that turns them, with no reader between, asks
 // again (here of an unfit normal under no rotation), and the normals placed late are the fresh ones.
 TEST(PlaySolids, StaleNormalsFoundFitHoldOnlyForTheirRotation) {
-    std::vector<sim::Part> parts(1);
-    auto mesh = std::make_shared<formats::Mesh>(*box_mesh());
-    mesh->triangle_normals[0].x = 1e-25f;
-    parts[0].mesh = mesh;
-    parts[0].nodes.assign(3, formats::Pose{});
-    parts[0].scale = 1.5f;
-    sim::Solid kept;
-    rebuild_standing_from_parts(kept, parts, {}, 1, false);
+    std::vector<sim::Part> parts;
+    sim::Solid kept = kept_box_with_an_unfit_normal(parts);
     const double l = std::sqrt(0.3 * 0.3 + 0.5 * 0.5 + 0.2 * 0.2 + 0.7 * 0.7);
     const formats::Quat turned{0.3 / l, 0.5 / l, -0.2 / l, 0.7 / l};
     struct Round {
