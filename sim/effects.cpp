@@ -366,20 +366,40 @@ namespace {
 
 Phase effect_phase(const Instance& in, double now_ms) { return phase_of(in, effect_template(in), now_ms); }
 
-bool effect_finished(const Instance& in, double now_ms) {
-    return (effect_template(in).flags & kFxFinishAtEnd) && effect_phase(in, now_ms).clamped >= 1.0f;
+namespace {
+
+// effect_finished, of the clamped phase at now when it is known (not null).
+bool finished_at(const Instance& in, double now_ms, const float* phase) {
+    const auto& t = effect_template(in);
+    return (t.flags & kFxFinishAtEnd) && (phase ? *phase : phase_of(in, t, now_ms).clamped) >= 1.0f;
 }
 
-void finish_effect_instance(Instance& in, double now_ms) {
-    if (!in.on || in.hidden) return;
-    if (in.back_to_own && now_ms >= in.end_ms) {
-        const auto& t = effect_template(in);
-        in.back_to_own = false;
-        in.start_ms = now_ms;
-        in.end_ms = now_ms + static_cast<double>(t.duration) * 1000.0;
-        in.mode = t.default_mode;
-    }
+// finish_effect_instance; whether the instance started over.
+bool finish_instance(Instance& in, double now_ms) {
+    if (!in.on || in.hidden) return false;
+    if (!(in.back_to_own && now_ms >= in.end_ms)) return false;
+    const auto& t = effect_template(in);
+    in.back_to_own = false;
+    in.start_ms = now_ms;
+    in.end_ms = now_ms + static_cast<double>(t.duration) * 1000.0;
+    in.mode = t.default_mode;
+    return true;
 }
+
+// The end brought up to now, then whether the instance runs on: the phase, when known, weighed
+// unless the end started it over.
+bool ends_and_runs_on(Instance& in, double now_ms, const std::optional<float>& phase) {
+    const bool over = finish_instance(in, now_ms);
+    return !finished_at(in, now_ms, phase && !over ? &*phase : nullptr);
+}
+
+}  // namespace
+
+bool effect_finished(const Instance& in, double now_ms) { return finished_at(in, now_ms, nullptr); }
+
+void finish_effect_instance(Instance& in, double now_ms) { finish_instance(in, now_ms); }
+
+bool effect_runs_on(Instance& in, double now_ms) { return ends_and_runs_on(in, now_ms, std::nullopt); }
 
 float advance_effect_instance(Instance& in, double now_ms) {
     if (!in.on || in.hidden) return effect_phase(in, now_ms).clamped;
@@ -573,16 +593,8 @@ namespace {
 void effect_sound_cues_into(Instance& in, double now_ms, std::vector<Cue>& out) { sound_cues_into(in, now_ms, out); }
 
 bool effect_sounds_and_end(Instance& in, double now_ms, std::vector<Cue>& out) {
-    // The cues change nothing the phase reads, so the end weighs the phase they took unless the
-    // instance starts over.
-    std::optional<float> phase = sound_cues_into(in, now_ms, out);
-    if (in.on && !in.hidden && in.back_to_own && now_ms >= in.end_ms) {
-        finish_effect_instance(in, now_ms);
-        phase.reset();
-    }
-    const auto& t = effect_template(in);
-    if (!(t.flags & kFxFinishAtEnd)) return true;
-    return !((phase ? *phase : phase_of(in, t, now_ms).clamped) >= 1.0f);
+    // The cues change nothing the phase reads, so the end weighs the phase they took.
+    return ends_and_runs_on(in, now_ms, sound_cues_into(in, now_ms, out));
 }
 
 namespace {

@@ -223,6 +223,8 @@ float advance_effect_instance(Instance& instance, double now_ms);
 // The part of the advance that the world step may take without drawing: an instance sent back to
 // its own mode starts over once its time is up. Its lights and sounds follow the clock when asked.
 void finish_effect_instance(Instance& instance, double now_ms);
+// finish_effect_instance, then whether the instance runs on past now (not effect_finished).
+bool effect_runs_on(Instance& instance, double now_ms);
 
 Placement placement_facing(glm::vec3 position, glm::vec3 direction, float scale);
 Placement placement_from_triangle(const std::array<glm::vec3, 3>& corners, const std::array<glm::vec3, 3>& normals);
@@ -271,8 +273,7 @@ struct Cue {
 std::vector<Cue> effect_sound_cues(Instance& instance, double now_ms);
 // The same cues appended to `out`.
 void effect_sound_cues_into(Instance& instance, double now_ms, std::vector<Cue>& out);
-// effect_sound_cues_into, then finish_effect_instance; whether the instance runs on past now (not
-// effect_finished).
+// effect_sound_cues_into, then effect_runs_on.
 bool effect_sounds_and_end(Instance& instance, double now_ms, std::vector<Cue>& out);
 std::vector<Cue> take_pending_emissions(Instance& instance);
 // A `Move` cue for every looping sound now playing, at the frame's position: the world asks for

@@ -225,8 +225,7 @@ void drop_effects_of_object(Fx& fx, std::uint64_t object) {
 bool runs_on(sim::Instance& instance, double now_ms) {
     // Only the end is brought up to now: streams and bursts move with the drawn frames. An
     // instance's end touches no other instance, so each is ended just before it is weighed.
-    sim::finish_effect_instance(instance, now_ms);
-    return !sim::effect_finished(instance, now_ms);
+    return sim::effect_runs_on(instance, now_ms);
 }
 
 void drop_finished_effects(Fx& fx, double now_ms) {
