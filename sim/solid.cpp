@@ -393,8 +393,8 @@ SweepScratch& sweep_scratch() {
     return scratch;
 }
 
-// The contacts are made, and their hiders found, eight at a time where the processor has AVX2
-// (not in the Windows build, as the posing lanes).
+// A contact's hiders are found eight faces at a time where the processor has AVX2 (not in the
+// Windows build, as the posing lanes).
 #if defined(__x86_64__) && !defined(_WIN32)
 #define HALVORE_CONTACTS_BY_AVX2 1
 static_assert(std::is_standard_layout_v<SolidFace> && sizeof(SolidFace) % sizeof(float) == 0);
@@ -1428,133 +1428,9 @@ bool reach_known(const Solid& solid, const SolidNode& node) {
     return false;
 }
 
-// Eight faces at a time where the processor has AVX2: each lane takes the steps of the plane test
-// and of face_contact for its face, the branches of face_contact all taken and the one it would
-// take kept, so the same bits decide.
-#if HALVORE_CONTACTS_BY_AVX2
-
-// The contacts of eight faces, a lane each: the distance, its direction and the centre's height
-// over the face's plane.
-struct EightContacts {
-    alignas(32) float distance[8], x[8], y[8], z[8], ahead[8];
-};
-
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt")
-// Which of the `lanes` faces from `faces` on make contacts, a bit each, the contacts in `out`;
-// the lanes past the last face read it again and are left out.
-unsigned eight_contacts(const SolidFace* faces, unsigned lanes, glm::vec3 c, float r, EightContacts& out) {
-    constexpr int kStride = sizeof(SolidFace) / sizeof(float);
-    const __m256i lane = _mm256_min_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                          _mm256_set1_epi32(static_cast<int>(lanes) - 1));
-    const __m256i at = _mm256_mullo_epi32(lane, _mm256_set1_epi32(kStride));
-    const float* const base = reinterpret_cast<const float*>(faces);
-    struct Lanes {
-        __m256 x, y, z;
-    };
-    const auto field = [&](std::size_t offset) __attribute__((always_inline)) {
-        return Lanes{_mm256_i32gather_ps(base + offset / sizeof(float), at, 4),
-                     _mm256_i32gather_ps(base + offset / sizeof(float) + 1, at, 4),
-                     _mm256_i32gather_ps(base + offset / sizeof(float) + 2, at, 4)};
-    };
-    const auto add = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_add_ps(u, v); };
-    const auto sub = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_sub_ps(u, v); };
-    const auto mul = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_mul_ps(u, v); };
-    const auto dot = [&](Lanes u, Lanes v) __attribute__((always_inline)) {
-        return add(add(mul(u.x, v.x), mul(u.y, v.y)), mul(u.z, v.z));
-    };
-    const auto minus = [&](Lanes u, Lanes v) __attribute__((always_inline)) {
-        return Lanes{sub(u.x, v.x), sub(u.y, v.y), sub(u.z, v.z)};
-    };
-    const auto pick = [&](Lanes u, Lanes v, __m256 take_v) __attribute__((always_inline)) {
-        return Lanes{_mm256_blendv_ps(u.x, v.x, take_v), _mm256_blendv_ps(u.y, v.y, take_v),
-                     _mm256_blendv_ps(u.z, v.z, take_v)};
-    };
-    const auto both = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_and_ps(u, v); };
-    const auto either = [&](__m256 u, __m256 v) __attribute__((always_inline)) { return _mm256_or_ps(u, v); };
-    const auto less = [&](__m256 u, __m256 v) __attribute__((always_inline)) {
-        return _mm256_cmp_ps(u, v, _CMP_LT_OQ);
-    };
-    const auto more = [&](__m256 u, __m256 v) __attribute__((always_inline)) {
-        return _mm256_cmp_ps(u, v, _CMP_GT_OQ);
-    };
-    const __m256 zero = _mm256_setzero_ps(), infinite = _mm256_set1_ps(std::numeric_limits<float>::infinity()),
-                 tiny = _mm256_set1_ps(1e-6f), radius = _mm256_set1_ps(r);
-    // over_length(v, length)
-    const auto over = [&](Lanes v, __m256 length) __attribute__((always_inline)) {
-        const __m256 fit = both(more(length, zero), less(length, infinite));
-        return Lanes{both(_mm256_div_ps(v.x, length), fit), both(_mm256_div_ps(v.y, length), fit),
-                     both(_mm256_div_ps(v.z, length), fit)};
-    };
-
-    const Lanes centre{_mm256_set1_ps(c.x), _mm256_set1_ps(c.y), _mm256_set1_ps(c.z)};
-    const Lanes a = field(offsetof(SolidFace, a)), n = field(offsetof(SolidFace, normal));
-    const __m256 d = dot(n, minus(centre, a));
-    const __m256 in_reach = both(_mm256_cmp_ps(d, zero, _CMP_GE_OQ), _mm256_cmp_ps(d, radius, _CMP_LE_OQ));
-    const unsigned near = static_cast<unsigned>(_mm256_movemask_ps(in_reach)) & ((1u << lanes) - 1u);
-    if (near == 0) return 0;
-    const Lanes b = field(offsetof(SolidFace, b)), k = field(offsetof(SolidFace, c));
-    const Lanes q = minus(centre, Lanes{mul(d, n.x), mul(d, n.y), mul(d, n.z)});
-
-    // face_edges' lanes of one edge.
-    struct Edge {
-        Lanes from, to, u;
-        __m256 length, w;
-    };
-    const auto edge = [&](Lanes from, Lanes to) __attribute__((always_inline)) {
-        const Lanes along = minus(to, from);
-        const __m256 length = _mm256_sqrt_ps(dot(along, along));
-        const Lanes u = over(along, length);
-        const Lanes across{sub(mul(u.y, n.z), mul(n.y, u.z)), sub(mul(u.z, n.x), mul(n.z, u.x)),
-                           sub(mul(u.x, n.y), mul(n.x, u.y))};
-        return Edge{from, to, u, length, dot(minus(q, from), across)};
-    };
-    const Edge ab = edge(a, b), bc = edge(b, k), ca = edge(k, a);
-    // The first edge that q lies beyond decides.
-    const __m256 beyond_ab = more(ab.w, zero), beyond_bc = more(bc.w, zero), beyond_ca = more(ca.w, zero);
-    const __m256 at_edge = either(beyond_ab, either(beyond_bc, beyond_ca));
-    const __m256 take_bc = _mm256_andnot_ps(beyond_ab, beyond_bc);
-    const __m256 take_ca = _mm256_andnot_ps(either(beyond_ab, beyond_bc), beyond_ca);
-    const auto choose = [&](__m256 x_ab, __m256 x_bc, __m256 x_ca) __attribute__((always_inline)) {
-        return _mm256_blendv_ps(_mm256_blendv_ps(x_ab, x_bc, take_bc), x_ca, take_ca);
-    };
-    const auto choose_lanes = [&](Lanes x_ab, Lanes x_bc, Lanes x_ca) __attribute__((always_inline)) {
-        return Lanes{choose(x_ab.x, x_bc.x, x_ca.x), choose(x_ab.y, x_bc.y, x_ca.y), choose(x_ab.z, x_bc.z, x_ca.z)};
-    };
-    const __m256 w = choose(ab.w, bc.w, ca.w), length = choose(ab.length, bc.length, ca.length);
-    const Lanes from = choose_lanes(ab.from, bc.from, ca.from), to = choose_lanes(ab.to, bc.to, ca.to),
-                u = choose_lanes(ab.u, bc.u, ca.u);
-    const __m256 d_sq = mul(d, d), w_sq = mul(w, w);
-    __m256 none = both(at_edge, more(w_sq, sub(mul(radius, radius), d_sq)));
-    const __m256 g = dot(minus(q, from), u);
-    const __m256 before = less(g, zero);
-    const __m256 at_corner = both(at_edge, either(before, more(g, length)));
-    // The closest point: a corner, on the edge or inside the face; the way from it and its length.
-    const Lanes on_edge{add(from.x, mul(g, u.x)), add(from.y, mul(g, u.y)), add(from.z, mul(g, u.z))};
-    const Lanes closest = pick(pick(q, on_edge, at_edge), pick(to, from, before), at_corner);
-    const Lanes away = minus(centre, closest);
-    const __m256 away_length = _mm256_sqrt_ps(dot(away, away));
-    none = either(none, both(at_corner, either(more(away_length, radius),
-                                                _mm256_cmp_ps(away_length, tiny, _CMP_NGT_UQ))));
-    const __m256 flat_distance = _mm256_blendv_ps(d, _mm256_sqrt_ps(add(d_sq, w_sq)), at_edge);
-    none = either(none, _mm256_andnot_ps(at_corner, _mm256_cmp_ps(flat_distance, tiny, _CMP_NGT_UQ)));
-
-    const __m256 distance = _mm256_blendv_ps(flat_distance, away_length, at_corner);
-    const Lanes direction = over(away, away_length);
-    _mm256_store_ps(out.distance, distance);
-    _mm256_store_ps(out.x, direction.x);
-    _mm256_store_ps(out.y, direction.y);
-    _mm256_store_ps(out.z, direction.z);
-    _mm256_store_ps(out.ahead, d);
-    return near & ~static_cast<unsigned>(_mm256_movemask_ps(none));
-}
-#pragma GCC pop_options
-#endif
-
 // The contacts of the node's faces, in their order. Most faces stand behind the centre or beyond
-// the radius: their distances from the centre's plane are taken four at a time (eight, with the
-// contacts, by eight_contacts), each lane's products and sums glm::dot's, and only the faces
-// within reach go on.
+// the radius: their distances from the centre's plane are taken four at a time, each lane's
+// products and sums glm::dot's, and only the faces within reach go on.
 [[gnu::noinline]] void node_contacts(const Solid& solid, const SolidNode& node, glm::vec3 c, float r,
                                      std::vector<Contact>& contacts) {
     place_corners(solid, node);
@@ -1565,20 +1441,6 @@ unsigned eight_contacts(const SolidFace* faces, unsigned lanes, glm::vec3 c, flo
     };
     std::size_t i = node.faces.first;
     const std::size_t end = node.faces.second;
-#if HALVORE_CONTACTS_BY_AVX2
-    if (platform::avx2_lanes()) {
-        EightContacts eight;
-        for (; i < end; i += 8) {
-            const auto lanes = static_cast<unsigned>(std::min<std::size_t>(8, end - i));
-            for (unsigned made = eight_contacts(faces + i, lanes, c, r, eight); made != 0; made &= made - 1) {
-                const auto k = static_cast<unsigned>(std::countr_zero(made));
-                const glm::vec3 direction(eight.x[k], eight.y[k], eight.z[k]);
-                contacts.push_back(Contact{eight.distance[k], direction, eight.ahead[k], 0, i + k});
-            }
-        }
-        return;
-    }
-#endif
 #if defined(__SSE__)
     static_assert(std::is_standard_layout_v<SolidFace> && offsetof(SolidFace, a) + 4 * sizeof(float) <= sizeof(SolidFace) &&
                   offsetof(SolidFace, normal) + 4 * sizeof(float) <= sizeof(SolidFace));
