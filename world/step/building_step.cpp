@@ -76,10 +76,11 @@ std::vector<std::pair<std::uint64_t, OccupantProbe>> building_probes(const Play&
     if (!hero_down(play) && !play.driving)
         if (const auto b = building_stood_in(play, hero.walker))
             out.emplace_back(*b, probe_of(hero, hero.time_ms, pod_occupant::Hero{}));
+    // The walker's ground first: few robots stand in a building, and their targets alone are read.
     for (const auto& [id, robot] : play.robots) {
-        if (!target_alive(play, id)) continue;
-        if (const auto b = building_stood_in(play, robot.walker))
-            out.emplace_back(*b, probe_of(robot, robot.time_ms, pod_occupant::Robot{id}));
+        const auto b = building_stood_in(play, robot.walker);
+        if (!b || !target_alive(play, id)) continue;
+        out.emplace_back(*b, probe_of(robot, robot.time_ms, pod_occupant::Robot{id}));
     }
     return out;
 }

@@ -91,20 +91,21 @@ std::vector<ControllerEffectAction> controller_event_actions(Play& play) {
         const auto surface = lowest_surface(switches);
         const formats::Controller& controller = walker.controller;
         std::vector<std::vector<formats::Reference>> groups;
-        if (walker.machine.current < controller.states.size()) {
+        // The state only where contacts landed: the controller's records stay unread for most robots.
+        if (!events.empty() && walker.machine.current < controller.states.size()) {
             const formats::State& state = controller.states[walker.machine.current];
             for (const std::uint64_t e : events)
                 if (e < state.contacts.size() && state.contacts[e].group >= 0)
                     groups.push_back(formats::group_references(controller, state.contacts[e].group));
         }
-        const auto last = play.unit_surfaces.find(id);
-        if (surface && (last == play.unit_surfaces.end() || last->second != *surface))
-            groups.push_back(formats::controller_slot_references(controller, static_cast<std::int32_t>(*surface + 10)));
-        for (const auto& group : groups) append_effect_actions(actions, id, group, switches);
         if (surface) {
+            const auto last = play.unit_surfaces.find(id);
+            if (last == play.unit_surfaces.end() || last->second != *surface)
+                groups.push_back(formats::controller_slot_references(controller, static_cast<std::int32_t>(*surface + 10)));
             if (last == play.unit_surfaces.end()) play.unit_surfaces.try_emplace(id, *surface);
             else last->second = *surface;
         }
+        for (const auto& group : groups) append_effect_actions(actions, id, group, switches);
     }
     return actions;
 }
