@@ -562,26 +562,31 @@ void choose_robot_target(Robot& body, std::uint64_t own_id, std::uint32_t own_ty
         }
     }
 
-    glm::vec3 shooter = body.walker.body.position;
-    float shooter_radius = 0;
-    if (const auto device = camera_mount(body))
-        if (const sim::Target* own = sim::target_at(combat, own_id))
-            if (const auto p = sim::part_aim_point(*own, device->first, device->second)) {
-                shooter = p->first;
-                shooter_radius = 0.7f * p->second;
-            }
-    if (aim_radius + shooter_radius < glm::length(aim - shooter)) {
-        const glm::vec3 towards = unit(aim - shooter);
-        shooter += towards * shooter_radius;
-        aim -= towards * aim_radius;
-    }
+    // The line of fire runs between the two spheres' surfaces. Few choices test it: its ends are
+    // found only for a test.
+    const auto line_clear = [&] {
+        glm::vec3 shooter = body.walker.body.position, end = aim;
+        float shooter_radius = 0;
+        if (const auto device = camera_mount(body))
+            if (const sim::Target* own = sim::target_at(combat, own_id))
+                if (const auto p = sim::part_aim_point(*own, device->first, device->second)) {
+                    shooter = p->first;
+                    shooter_radius = 0.7f * p->second;
+                }
+        if (aim_radius + shooter_radius < glm::length(end - shooter)) {
+            const glm::vec3 towards = unit(end - shooter);
+            shooter += towards * shooter_radius;
+            end -= towards * aim_radius;
+        }
+        return line_of_fire_clear(battle, ground, shooter, end, own_id, t, agents);
+    };
 
     std::optional<bool> clear;
     bool held = false;  // blocked by the test asked for at once
     float threshold = fire_threshold(body, own_type);
     bool even_scores = false;
     if (choice.test_now) {
-        clear = line_of_fire_clear(battle, ground, shooter, aim, own_id, t, agents);
+        clear = line_clear();
         if (*clear) {
             threshold = 0;
             even_scores = true;
@@ -624,7 +629,7 @@ void choose_robot_target(Robot& body, std::uint64_t own_id, std::uint32_t own_ty
         const double delay = gun.magazine < 3 ? 0.5 + 1.5 * u : (1 + u) * 30.0 / gun.magazine;
         next = body.time_ms + 1000.0 * delay;
         if (held) continue;
-        if (!clear) clear = line_of_fire_clear(battle, ground, shooter, aim, own_id, t, agents);
+        if (!clear) clear = line_clear();
         if (!*clear) continue;
         gun.state = kGunFires;
         body.behaviour.fired_ms = body.time_ms;
