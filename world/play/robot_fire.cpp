@@ -401,9 +401,38 @@ void AgentTable::index_present() {
     }
     // The agents come in object order.
     if (!std::is_sorted(present_.begin(), present_.end())) std::sort(present_.begin(), present_.end());
+    index_logical();
+}
+
+namespace {
+
+constexpr std::uint32_t kNoAgent = 0xFFFFFFFF;
+
+}  // namespace
+
+// Every robot's target choice asks for its agent: ids that span little more than the agents are
+// looked up by place, not searched.
+void AgentTable::index_logical() {
+    logical_first_.clear();
+    if (by_logical_.empty()) return;
+    const std::int64_t low = by_logical_.front().first, high = by_logical_.back().first;
+    if (high - low >= 4 * static_cast<std::int64_t>(by_logical_.size()) + 64) return;
+    logical_low_ = static_cast<std::int32_t>(low);
+    logical_first_.assign(static_cast<std::size_t>(high - low + 1), kNoAgent);
+    // The sorted pairs give the first of equal ids first.
+    for (const auto& [id, k] : by_logical_) {
+        std::uint32_t& first = logical_first_[static_cast<std::size_t>(id - logical_low_)];
+        if (first == kNoAgent) first = k;
+    }
 }
 
 const Agent* AgentTable::by_logical(std::int32_t id) const {
+    if (!logical_first_.empty()) {
+        const std::int64_t at = static_cast<std::int64_t>(id) - logical_low_;
+        if (at < 0 || at >= static_cast<std::int64_t>(logical_first_.size())) return nullptr;
+        const std::uint32_t k = logical_first_[static_cast<std::size_t>(at)];
+        return k == kNoAgent ? nullptr : &agents_[k];
+    }
     const auto it = std::lower_bound(by_logical_.begin(), by_logical_.end(), std::pair{id, std::uint32_t{0}});
     return it != by_logical_.end() && it->first == id ? &agents_[it->second] : nullptr;
 }
