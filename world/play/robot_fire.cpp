@@ -401,9 +401,38 @@ void AgentTable::index_present() {
     }
     // The agents come in object order.
     if (!std::is_sorted(present_.begin(), present_.end())) std::sort(present_.begin(), present_.end());
+    index_logical();
+}
+
+namespace {
+
+constexpr std::uint32_t kNoAgent = 0xFFFFFFFF;
+
+}  // namespace
+
+// Every robot's target choice asks for its agent: ids that span little more than the agents are
+// looked up by place, not searched.
+void AgentTable::index_logical() {
+    logical_first_.clear();
+    if (by_logical_.empty()) return;
+    const std::int64_t low = by_logical_.front().first, high = by_logical_.back().first;
+    if (high - low >= 4 * static_cast<std::int64_t>(by_logical_.size()) + 64) return;
+    logical_low_ = static_cast<std::int32_t>(low);
+    logical_first_.assign(static_cast<std::size_t>(high - low + 1), kNoAgent);
+    // The sorted pairs give the first of equal ids first.
+    for (const auto& [id, k] : by_logical_) {
+        std::uint32_t& first = logical_first_[static_cast<std::size_t>(id - logical_low_)];
+        if (first == kNoAgent) first = k;
+    }
 }
 
 const Agent* AgentTable::by_logical(std::int32_t id) const {
+    if (!logical_first_.empty()) {
+        const std::int64_t at = static_cast<std::int64_t>(id) - logical_low_;
+        if (at < 0 || at >= static_cast<std::int64_t>(logical_first_.size())) return nullptr;
+        const std::uint32_t k = logical_first_[static_cast<std::size_t>(at)];
+        return k == kNoAgent ? nullptr : &agents_[k];
+    }
     const auto it = std::lower_bound(by_logical_.begin(), by_logical_.end(), std::pair{id, std::uint32_t{0}});
     return it != by_logical_.end() && it->first == id ? &agents_[it->second] : nullptr;
 }
@@ -562,26 +591,31 @@ void choose_robot_target(Robot& body, std::uint64_t own_id, std::uint32_t own_ty
         }
     }
 
-    glm::vec3 shooter = body.walker.body.position;
-    float shooter_radius = 0;
-    if (const auto device = camera_mount(body))
-        if (const sim::Target* own = sim::target_at(combat, own_id))
-            if (const auto p = sim::part_aim_point(*own, device->first, device->second)) {
-                shooter = p->first;
-                shooter_radius = 0.7f * p->second;
-            }
-    if (aim_radius + shooter_radius < glm::length(aim - shooter)) {
-        const glm::vec3 towards = unit(aim - shooter);
-        shooter += towards * shooter_radius;
-        aim -= towards * aim_radius;
-    }
+    // The line of fire runs between the two spheres' surfaces. Few choices test it: its ends are
+    // found only for a test.
+    const auto line_clear = [&] {
+        glm::vec3 shooter = body.walker.body.position, end = aim;
+        float shooter_radius = 0;
+        if (const auto device = camera_mount(body))
+            if (const sim::Target* own = sim::target_at(combat, own_id))
+                if (const auto p = sim::part_aim_point(*own, device->first, device->second)) {
+                    shooter = p->first;
+                    shooter_radius = 0.7f * p->second;
+                }
+        if (aim_radius + shooter_radius < glm::length(end - shooter)) {
+            const glm::vec3 towards = unit(end - shooter);
+            shooter += towards * shooter_radius;
+            end -= towards * aim_radius;
+        }
+        return line_of_fire_clear(battle, ground, shooter, end, own_id, t, agents);
+    };
 
     std::optional<bool> clear;
     bool held = false;  // blocked by the test asked for at once
     float threshold = fire_threshold(body, own_type);
     bool even_scores = false;
     if (choice.test_now) {
-        clear = line_of_fire_clear(battle, ground, shooter, aim, own_id, t, agents);
+        clear = line_clear();
         if (*clear) {
             threshold = 0;
             even_scores = true;
@@ -624,7 +658,7 @@ void choose_robot_target(Robot& body, std::uint64_t own_id, std::uint32_t own_ty
         const double delay = gun.magazine < 3 ? 0.5 + 1.5 * u : (1 + u) * 30.0 / gun.magazine;
         next = body.time_ms + 1000.0 * delay;
         if (held) continue;
-        if (!clear) clear = line_of_fire_clear(battle, ground, shooter, aim, own_id, t, agents);
+        if (!clear) clear = line_clear();
         if (!*clear) continue;
         gun.state = kGunFires;
         body.behaviour.fired_ms = body.time_ms;

@@ -84,11 +84,15 @@ public:
 private:
     std::vector<Agent> agents_;
     std::vector<std::pair<std::int32_t, std::uint32_t>> by_logical_;  // (logical id, agent), sorted
+    // By logical id from logical_low_, the first agent of each: made when the ids lie close.
+    std::vector<std::uint32_t> logical_first_;
+    std::int32_t logical_low_ = 0;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> present_;    // (object, agent), sorted
     std::vector<std::pair<std::optional<std::int64_t>, std::vector<std::uint32_t>>> bubbles_;
     std::vector<std::uint32_t> blockers_;
     std::optional<std::size_t> blockers_from_;  // the count of placed kinds blockers_ was made from
     void index_present();
+    void index_logical();
 };
 
 // What the behaviour names: a target by logical id, and whether the line of fire is tested at once.

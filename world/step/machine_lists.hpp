@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "sim/targeting.hpp"
+#include "sim/tasks.hpp"
 #include "world/play/robot_fire.hpp"
 #include "world/step/behaviour_lists.hpp"
 #include "world/step/building_step.hpp"
@@ -26,6 +28,9 @@ struct MachineFiring {
     std::size_t index = 0;  // in robots, or in emplacements
     std::vector<GunShot> requests;
 };
+
+// The world and navigation that a kept task view's hooks read.
+using ViewHooks = std::pair<const void*, const void*>;
 
 struct MachineStepLists {
     bool ready = false;
@@ -45,6 +50,11 @@ struct MachineStepLists {
     };
     std::vector<ClanContacts> clan_contacts;
     WalkGraphs walk_graphs;  // the robot pass's, dropped after it
+    struct KeptView {
+        sim::TaskView view;
+        ViewHooks hooks{};
+    };
+    KeptView conduct_view;  // filled for each robot of the pass in turn
     sim::SharedFootChains foot_chains;  // the robot pass's walkers', dropped after it
     std::vector<MachineFiring> robot_firing;
     std::vector<MachineFiring> emplacement_aims;

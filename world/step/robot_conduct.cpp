@@ -222,12 +222,13 @@ const std::vector<sim::DockOffer>& clan_service_offers(const Play& play, std::ui
     return kept.back().offers;
 }
 
-}  // namespace
-
-sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) {
+// Fills `v` as a view made afresh would be. The hooks over the ground and the buildings read only
+// the world and its navigation, which `hooks` names: a view kept over the pass keeps those made
+// for the same ones.
+void task_view_into(Play& play, std::size_t index, MachineStepLists& lists, sim::TaskView& v, ViewHooks& hooks) {
     const auto& [id, robot] = play.robots[index];
     const Unit* unit = id < play.units.size() ? &play.units[id] : nullptr;
-    sim::TaskView v;
+    v.inside.reset();
     if (const auto on = standing_on_building(play, robot)) v.inside = play.units[on->object].logical_id;
     // The robot's record is the first with its id (the step's table says which): no search.
     const Robot* first = first_robot_of(play, lists, id);
@@ -238,10 +239,13 @@ sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) 
     v.guns_low = c.low;
     v.seen = machine_contacts(play, index, false, lists, unit ? unit->logical_id : -1, unit ? unit->clan : std::nullopt);
     const sim::Task& current = current_task(robot);
+    v.capture_sites.clear();
     if (const auto* s = std::get_if<sim::task::Search>(&current); s && !std::holds_alternative<sim::search::Enemies>(s->search))
         v.capture_sites = capture_sites(play);
     v.now_ms = robot.time_ms;
     v.grazer = unit && (unit->type_word & kRangerBit) != 0;
+    v.emplacement = false;
+    v.docks.clear();
     const bool service = std::holds_alternative<sim::task::Reload>(current) || c.life < 0.5f || c.energy < 0.5f || c.low;
     if (service) {
         // Routes are searched only for a choice that compares them; the other offers go unpriced.
@@ -253,24 +257,28 @@ sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) 
         }
     }
     const sim::Navigation* nav = play.navigation ? &*play.navigation : nullptr;
-    v.walkable = [nav](float x, float y) { return !nav || sim::areal_open_at(*nav, x, y); };
     const Play* world = &play;
-    v.building_sphere = [world](std::int32_t logical) -> std::optional<sim::BuildingSphere> {
-        for (std::uint64_t b = 0; b < world->units.size(); ++b)
-            if (world->units[b].kind == 0 && world->units[b].logical_id == logical) {
-                const sim::Target* t = sim::target_at(world->battle.combat, b);
-                if (!t || b >= world->battle.combat.targets.size()) return std::nullopt;
-                return sim::BuildingSphere{t->centre, t->radius};
-            }
-        return std::nullopt;
-    };
+    if (hooks != ViewHooks{world, nav}) {
+        hooks = {world, nav};
+        v.walkable = [nav](float x, float y) { return !nav || sim::areal_open_at(*nav, x, y); };
+        v.building_sphere = [world](std::int32_t logical) -> std::optional<sim::BuildingSphere> {
+            for (std::uint64_t b = 0; b < world->units.size(); ++b)
+                if (world->units[b].kind == 0 && world->units[b].logical_id == logical) {
+                    const sim::Target* t = sim::target_at(world->battle.combat, b);
+                    if (!t || b >= world->battle.combat.targets.size()) return std::nullopt;
+                    return sim::BuildingSphere{t->centre, t->radius};
+                }
+            return std::nullopt;
+        };
+        v.holds_unit = [world](std::int32_t logical) { return building_busy(*world, logical); };
+    }
+    v.current_pasture = nullptr;
     if (unit && unit->clan && (unit->type_word & kRangerBit) != 0) {
         Play* grazing = &play;
         const std::int64_t clan = *unit->clan;
         const double now = robot.time_ms;
         v.current_pasture = [grazing, clan, now] { return clan_pasture(*grazing, clan, now); };
     }
-    v.holds_unit = [world](std::int32_t logical) { return building_busy(*world, logical); };
     v.bounds = {play.ground.bounds_min.x, play.ground.bounds_min.y, play.ground.bounds_max.x, play.ground.bounds_max.y};
     v.position = robot.walker.body.position;
     v.flyer = robot.flyer;
@@ -279,6 +287,14 @@ sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) 
     v.walk_refused = robot.walk_refused;
     v.trail_on = robot.flyer && !robot.trail.on;
     v.size_class = robot.size_class;
+}
+
+}  // namespace
+
+sim::TaskView task_view(Play& play, std::size_t index, MachineStepLists& lists) {
+    sim::TaskView v;
+    ViewHooks hooks{};
+    task_view_into(play, index, lists, v, hooks);
     return v;
 }
 
@@ -311,7 +327,9 @@ void robot_conduct(Play& play, std::size_t index, std::uint8_t driver_mode, cons
     }
 
     // The service offers reach the task through its view, which chooses one and walks there.
-    const sim::TaskView view = task_view(play, index, lists);
+    // One view for the pass's robots, filled for each: its lists and hooks are not made again.
+    sim::TaskView& view = lists.conduct_view.view;
+    task_view_into(play, index, lists, view, lists.conduct_view.hooks);
     const sim::TaskStep step = sim::step_task(robot.behaviour, view);
 
     // Step 9: the walk request.
