@@ -459,21 +459,24 @@ struct PoseMemo::Data {
     // A part's world node poses as the last world_node_poses_kept made them: of a side's kept
     // nodes whose givens' highest number was `mark`, or of a part hung on the side's node `host`
     // numbered `mark`, its mesh `mesh`; all under the world pose `world`.
+    //
+    // Each pose is kept as its rotation and its translation turned by the world pose's rotation,
+    // before the world's translation is added (the last step of compose_poses): one pose's worth of
+    // bytes that serves the same world pose and one moved alone alike. What a check of the kept
+    // poses reads comes first.
     struct World {
         enum class Way : std::uint8_t { None, Chassis, Turret, HungChassis, HungTurret };
         Way way = Way::None;
         Number mark = 0;
+        // Of a side's way: the side's latest change and the number its givens were finished with
+        // (the placement's, or 1 for a chassis no foot turns; 0: none), which give every given
+        // again while they stay.
+        Number latest = 0, finished = 0;
         std::uint64_t host = 0;
         MeshHandle mesh;
         Pose world;
-        std::vector<Pose> poses;
+        std::vector<formats::TurnedPose> poses;
         PartSphereBox box;
-        // Of a side's way: the side's latest change and the number its givens were finished with
-        // (the placement's, or 1 for a chassis no foot turns; 0: none), which give every given
-        // again while they stay. Of every way: each pose's translation turned by the world pose's
-        // rotation, before its translation is added.
-        Number latest = 0, finished = 0;
-        std::vector<glm::dvec3> turned;
     };
     std::vector<World> world;  // by part
 };
@@ -1091,29 +1094,33 @@ PartSphereBox& UnitPoses::world_node_poses_kept(std::uint64_t part, const Pose& 
         const MemoData::World& w = kept_world;
         return w.way == way && w.mark == mark && w.host == host && w.poses.size() == out.size() && w.mesh == mesh;
     };
-    // The kept poses copied into out, under a world pose that is the kept one or differs from it in
-    // its translation alone; else none, and out is made anew by the caller, which keeps it with keep().
+    // The kept poses into out, under a world pose that is the kept one or differs from it in its
+    // translation alone; else none, and out is made anew by the caller, which keeps it with keep().
+    // Under the kept world pose out mostly holds them already: a pose is stored only where its bits
+    // differ, as a store of the same bits dirties a line all the same.
     const auto copy_kept = [&] {
         MemoData::World& w = kept_world;
-        if (same_bits(w.world, world)) {
-            std::copy(w.poses.begin(), w.poses.end(), out.begin());
+        if (std::memcmp(&w.world.rotation, &world.rotation, sizeof(Quat)) != 0) return false;
+        const glm::dvec3 t = world.translation;
+        if (std::memcmp(&w.world.translation, &t, sizeof(t)) == 0) {
+            for (std::size_t k = 0; k < out.size(); ++k) {
+                const Pose pose{w.poses[k].turned + t, w.poses[k].rotation};
+                if (!same_bits(out[k], pose)) out[k] = pose;
+            }
             return true;
         }
-        if (std::memcmp(&w.world.rotation, &world.rotation, sizeof(Quat)) != 0) return false;
         // compose_poses adds the world's translation last.
-        for (std::size_t k = 0; k < out.size(); ++k) {
-            w.poses[k].translation = w.turned[k] + world.translation;
-            out[k] = w.poses[k];
-        }
-        w.world.translation = world.translation;
+        for (std::size_t k = 0; k < out.size(); ++k) out[k] = {w.poses[k].turned + t, w.poses[k].rotation};
+        w.world.translation = t;
         w.box.placed = false;
         return true;
     };
-    // Out's poses made anew of `inner`, each translation turned kept beside them.
+    // Out's poses made anew of `inner`, each kept turned beside them.
     const auto compose_world = [&](auto&& inner, std::size_t count) {
-        kept_world.turned.resize(out.size());
-        formats::compose_poses_each_turned(world, inner, out.data(), kept_world.turned.data(), count);
+        kept_world.poses.resize(out.size());
+        formats::compose_poses_each_turned(world, inner, out.data(), kept_world.poses.data(), count);
     };
+    // The poses kept by compose_world of every node of out.
     const auto keep = [&](Way way, MemoData::Number mark, std::uint64_t host, const MeshHandle& mesh,
                           MemoData::Number latest, MemoData::Number finished) {
         MemoData::World& w = kept_world;
@@ -1122,7 +1129,6 @@ PartSphereBox& UnitPoses::world_node_poses_kept(std::uint64_t part, const Pose& 
         w.host = host;
         if (w.mesh != mesh) w.mesh = mesh;
         w.world = world;
-        w.poses.assign(out.begin(), out.end());
         w.box.placed = false;
         w.latest = latest;
         w.finished = finished;
