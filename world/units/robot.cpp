@@ -464,9 +464,17 @@ struct PoseMemo::Data {
     // before the world's translation is added (the last step of compose_poses): one pose's worth of
     // bytes that serves the same world pose and one moved alone alike. What a check of the kept
     // poses reads comes first.
+    //
+    // A part whose poses are made anew time after time (a walker's chassis, stepping) would have
+    // them stored twice for nothing: after kUnheldAfter makings in a row that none reused, only
+    // what they were made of is kept, until a call finds it the same again and makes them once
+    // more to be held.
     struct World {
+        static constexpr std::uint8_t kUnheldAfter = 2;
         enum class Way : std::uint8_t { None, Chassis, Turret, HungChassis, HungTurret };
         Way way = Way::None;
+        bool held = false;       // the poses are those of the rest
+        std::uint8_t remade = 0;  // makings since the last reuse, up to kUnheldAfter
         Number mark = 0;
         // Of a side's way: the side's latest change and the number its givens were finished with
         // (the placement's, or 1 for a chassis no foot turns; 0: none), which give every given
@@ -1101,6 +1109,8 @@ PartSphereBox& UnitPoses::world_node_poses_kept(std::uint64_t part, const Pose& 
     const auto copy_kept = [&] {
         MemoData::World& w = kept_world;
         if (std::memcmp(&w.world.rotation, &world.rotation, sizeof(Quat)) != 0) return false;
+        w.remade = 0;
+        if (!w.held) return false;
         const glm::dvec3 t = world.translation;
         if (std::memcmp(&w.world.translation, &t, sizeof(t)) == 0) {
             for (std::size_t k = 0; k < out.size(); ++k) {
@@ -1115,16 +1125,20 @@ PartSphereBox& UnitPoses::world_node_poses_kept(std::uint64_t part, const Pose& 
         w.box.placed = false;
         return true;
     };
-    // Out's poses made anew of `inner`, each kept turned beside them.
+    // Out's poses made anew of `inner`, each kept turned beside them unless they go unheld.
+    const auto holds = [&] { return kept_world.remade < MemoData::World::kUnheldAfter; };
     const auto compose_world = [&](auto&& inner, std::size_t count) {
         kept_world.poses.resize(out.size());
-        formats::compose_poses_each_turned(world, inner, out.data(), kept_world.poses.data(), count);
+        if (holds()) formats::compose_poses_each_turned(world, inner, out.data(), kept_world.poses.data(), count);
+        else formats::compose_poses_each(world, inner, out.data(), count);
     };
     // The poses kept by compose_world of every node of out.
     const auto keep = [&](Way way, MemoData::Number mark, std::uint64_t host, const MeshHandle& mesh,
                           MemoData::Number latest, MemoData::Number finished) {
         MemoData::World& w = kept_world;
         w.way = way;
+        w.held = holds();  // as compose_world just found
+        if (w.held) ++w.remade;
         w.mark = mark;
         w.host = host;
         if (w.mesh != mesh) w.mesh = mesh;
@@ -1135,6 +1149,7 @@ PartSphereBox& UnitPoses::world_node_poses_kept(std::uint64_t part, const Pose& 
     };
     const auto forget = [&] {
         kept_world.way = Way::None;
+        kept_world.held = false;
         kept_world.box.placed = false;
     };
     if (!chassis) {
