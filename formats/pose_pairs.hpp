@@ -12,6 +12,12 @@
 
 namespace halvore::formats {
 
+// A composed pose as its rotation and its translation before the outer translation is added.
+struct TurnedPose {
+    glm::dvec3 turned{0.0};
+    Quat rotation{};
+};
+
 #if defined(__SSE2__)
 namespace pairs {
 
@@ -90,11 +96,11 @@ void compose_poses_each(const Pose& outer, Inner&& inner, Pose* out, std::size_t
     if (k < count) out[k] = compose_poses(outer, inner(k));
 }
 
-// compose_poses_each, with each inner translation turned by outer's rotation, before outer's
-// translation is added, into turned[k]: an outer of the same rotation bits gives turned[k] plus its
-// translation.
+// compose_poses_each, with each result also kept as its rotation and its inner translation turned
+// by outer's rotation, before outer's translation is added, in turned[k]: an outer of the same
+// rotation bits gives out[k] again as turned[k].turned plus its translation.
 template <class Inner>
-void compose_poses_each_turned(const Pose& outer, Inner&& inner, Pose* out, glm::dvec3* turned, std::size_t count) {
+void compose_poses_each_turned(const Pose& outer, Inner&& inner, Pose* out, TurnedPose* turned, std::size_t count) {
     const pairs::Q4 rotation = pairs::both(outer.rotation);
     const pairs::V3 translation = pairs::both(outer.translation);
     std::size_t k = 0;
@@ -103,14 +109,15 @@ void compose_poses_each_turned(const Pose& outer, Inner&& inner, Pose* out, glm:
         const Pose& b = inner(k + 1);
         const pairs::V3 by = pairs::turn(rotation, pairs::load(a.translation, b.translation));
         const pairs::Q4 rotated = pairs::compose(rotation, pairs::load(a.rotation, b.rotation));
-        pairs::store(by, turned[k], turned[k + 1]);
+        pairs::store(by, turned[k].turned, turned[k + 1].turned);
+        pairs::store(rotated, turned[k].rotation, turned[k + 1].rotation);
         pairs::store(pairs::add(by, translation), out[k].translation, out[k + 1].translation);
         pairs::store(rotated, out[k].rotation, out[k + 1].rotation);
     }
     if (k < count) {
         const Pose in = inner(k);
-        turned[k] = detail::rotate(outer.rotation, in.translation);
-        out[k] = {turned[k] + outer.translation, compose_rotations(outer.rotation, in.rotation)};
+        turned[k] = {detail::rotate(outer.rotation, in.translation), compose_rotations(outer.rotation, in.rotation)};
+        out[k] = {turned[k].turned + outer.translation, turned[k].rotation};
     }
 }
 
@@ -164,11 +171,11 @@ void compose_poses_each(const Pose& outer, Inner&& inner, Pose* out, std::size_t
     for (std::size_t k = 0; k < count; ++k) out[k] = compose_poses(outer, inner(k));
 }
 template <class Inner>
-void compose_poses_each_turned(const Pose& outer, Inner&& inner, Pose* out, glm::dvec3* turned, std::size_t count) {
+void compose_poses_each_turned(const Pose& outer, Inner&& inner, Pose* out, TurnedPose* turned, std::size_t count) {
     for (std::size_t k = 0; k < count; ++k) {
         const Pose in = inner(k);
-        turned[k] = detail::rotate(outer.rotation, in.translation);
-        out[k] = {turned[k] + outer.translation, compose_rotations(outer.rotation, in.rotation)};
+        turned[k] = {detail::rotate(outer.rotation, in.translation), compose_rotations(outer.rotation, in.rotation)};
+        out[k] = {turned[k].turned + outer.translation, turned[k].rotation};
     }
 }
 inline void carry_through_two(const Pose* own, const std::uint32_t* chain_a, std::size_t length_a, Pose& pose_a,

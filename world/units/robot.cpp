@@ -459,21 +459,32 @@ struct PoseMemo::Data {
     // A part's world node poses as the last world_node_poses_kept made them: of a side's kept
     // nodes whose givens' highest number was `mark`, or of a part hung on the side's node `host`
     // numbered `mark`, its mesh `mesh`; all under the world pose `world`.
+    //
+    // Each pose is kept as its rotation and its translation turned by the world pose's rotation,
+    // before the world's translation is added (the last step of compose_poses): one pose's worth of
+    // bytes that serves the same world pose and one moved alone alike. What a check of the kept
+    // poses reads comes first.
+    //
+    // A part whose poses are made anew time after time (a walker's chassis, stepping) would have
+    // them stored twice for nothing: after kUnheldAfter makings in a row that none reused, only
+    // what they were made of is kept, until a call finds it the same again and makes them once
+    // more to be held.
     struct World {
+        static constexpr std::uint8_t kUnheldAfter = 2;
         enum class Way : std::uint8_t { None, Chassis, Turret, HungChassis, HungTurret };
         Way way = Way::None;
+        bool held = false;       // the poses are those of the rest
+        std::uint8_t remade = 0;  // makings since the last reuse, up to kUnheldAfter
         Number mark = 0;
+        // Of a side's way: the side's latest change and the number its givens were finished with
+        // (the placement's, or 1 for a chassis no foot turns; 0: none), which give every given
+        // again while they stay.
+        Number latest = 0, finished = 0;
         std::uint64_t host = 0;
         MeshHandle mesh;
         Pose world;
-        std::vector<Pose> poses;
+        std::vector<formats::TurnedPose> poses;
         PartSphereBox box;
-        // Of a side's way: the side's latest change and the number its givens were finished with
-        // (the placement's, or 1 for a chassis no foot turns; 0: none), which give every given
-        // again while they stay. Of every way: each pose's translation turned by the world pose's
-        // rotation, before its translation is added.
-        Number latest = 0, finished = 0;
-        std::vector<glm::dvec3> turned;
     };
     std::vector<World> world;  // by part
 };
@@ -1091,44 +1102,54 @@ PartSphereBox& UnitPoses::world_node_poses_kept(std::uint64_t part, const Pose& 
         const MemoData::World& w = kept_world;
         return w.way == way && w.mark == mark && w.host == host && w.poses.size() == out.size() && w.mesh == mesh;
     };
-    // The kept poses copied into out, under a world pose that is the kept one or differs from it in
-    // its translation alone; else none, and out is made anew by the caller, which keeps it with keep().
+    // The kept poses into out, under a world pose that is the kept one or differs from it in its
+    // translation alone; else none, and out is made anew by the caller, which keeps it with keep().
+    // Under the kept world pose out mostly holds them already: a pose is stored only where its bits
+    // differ, as a store of the same bits dirties a line all the same.
     const auto copy_kept = [&] {
         MemoData::World& w = kept_world;
-        if (same_bits(w.world, world)) {
-            std::copy(w.poses.begin(), w.poses.end(), out.begin());
+        if (std::memcmp(&w.world.rotation, &world.rotation, sizeof(Quat)) != 0) return false;
+        w.remade = 0;
+        if (!w.held) return false;
+        const glm::dvec3 t = world.translation;
+        if (std::memcmp(&w.world.translation, &t, sizeof(t)) == 0) {
+            for (std::size_t k = 0; k < out.size(); ++k) {
+                const Pose pose{w.poses[k].turned + t, w.poses[k].rotation};
+                if (!same_bits(out[k], pose)) out[k] = pose;
+            }
             return true;
         }
-        if (std::memcmp(&w.world.rotation, &world.rotation, sizeof(Quat)) != 0) return false;
         // compose_poses adds the world's translation last.
-        for (std::size_t k = 0; k < out.size(); ++k) {
-            w.poses[k].translation = w.turned[k] + world.translation;
-            out[k] = w.poses[k];
-        }
-        w.world.translation = world.translation;
+        for (std::size_t k = 0; k < out.size(); ++k) out[k] = {w.poses[k].turned + t, w.poses[k].rotation};
+        w.world.translation = t;
         w.box.placed = false;
         return true;
     };
-    // Out's poses made anew of `inner`, each translation turned kept beside them.
+    // Out's poses made anew of `inner`, each kept turned beside them unless they go unheld.
+    const auto holds = [&] { return kept_world.remade < MemoData::World::kUnheldAfter; };
     const auto compose_world = [&](auto&& inner, std::size_t count) {
-        kept_world.turned.resize(out.size());
-        formats::compose_poses_each_turned(world, inner, out.data(), kept_world.turned.data(), count);
+        kept_world.poses.resize(out.size());
+        if (holds()) formats::compose_poses_each_turned(world, inner, out.data(), kept_world.poses.data(), count);
+        else formats::compose_poses_each(world, inner, out.data(), count);
     };
+    // The poses kept by compose_world of every node of out.
     const auto keep = [&](Way way, MemoData::Number mark, std::uint64_t host, const MeshHandle& mesh,
                           MemoData::Number latest, MemoData::Number finished) {
         MemoData::World& w = kept_world;
         w.way = way;
+        w.held = holds();  // as compose_world just found
+        if (w.held) ++w.remade;
         w.mark = mark;
         w.host = host;
         if (w.mesh != mesh) w.mesh = mesh;
         w.world = world;
-        w.poses.assign(out.begin(), out.end());
         w.box.placed = false;
         w.latest = latest;
         w.finished = finished;
     };
     const auto forget = [&] {
         kept_world.way = Way::None;
+        kept_world.held = false;
         kept_world.box.placed = false;
     };
     if (!chassis) {

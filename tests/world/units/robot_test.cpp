@@ -590,6 +590,43 @@ TEST(RobotPoses, KeptWorldPosesFollowTheGivensMadeMeanwhile) {
         EXPECT_TRUE(same_bits(placed[k], formats::compose_poses(world, made.node_pose(robot.chassis_part, k)))) << k;
 }
 
+TEST(RobotPoses, KeptWorldPosesRestoreANodeChangedOutside) {
+    RobotHouse house;
+    Robot robot = house.walker();
+    const auto same_bits = [](const Pose& a, const Pose& b) { return std::memcmp(&a, &b, sizeof(Pose)) == 0; };
+    const Pose world{{3, -4, 1.5}, {0.5, 0.5, -0.5, 0.5}};
+    const std::size_t nodes = robot.parts[robot.chassis_part].mesh->mesh.nodes.size();
+    ASSERT_GE(nodes, 2u);
+    std::vector<Pose> placed(nodes);
+    UnitPoses(robot).world_node_poses(robot.chassis_part, world, placed);
+    const std::vector<Pose> first = placed;
+    // The same world pose again finds the rest as it left them, but must store this one anew.
+    placed[1].translation.x += 1;
+    UnitPoses(robot).world_node_poses(robot.chassis_part, world, placed);
+    for (std::size_t k = 0; k < nodes; ++k) EXPECT_TRUE(same_bits(placed[k], first[k])) << k;
+}
+
+TEST(RobotPoses, KeptWorldPosesAfterMakingsNoneReused) {
+    RobotHouse house;
+    Robot robot = house.walker();
+    const auto same_bits = [](const Pose& a, const Pose& b) { return std::memcmp(&a, &b, sizeof(Pose)) == 0; };
+    const std::size_t nodes = robot.parts[robot.chassis_part].mesh->mesh.nodes.size();
+    const Robot fresh = robot;  // a copy's memo starts empty
+    UnitPoses made(fresh);
+    // Turned each time, then held still: the poses go unheld and are held again, right throughout.
+    using formats::Quat;
+    const std::array<Quat, 6> turns{Quat{0.5, 0.5, -0.5, 0.5}, Quat{0.5, -0.5, 0.5, 0.5}, Quat{0.5, 0.5, 0.5, -0.5},
+                                    Quat{0.5, -0.5, -0.5, 0.5}, Quat{0.5, -0.5, -0.5, 0.5}, Quat{0.5, -0.5, -0.5, 0.5}};
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+        const Pose world{{3, -4, 1.5 + (i == 5 ? 1.0 : 0.0)}, turns[i]};
+        std::vector<Pose> placed(nodes);
+        UnitPoses(robot).world_node_poses(robot.chassis_part, world, placed);
+        for (std::size_t k = 0; k < nodes; ++k)
+            EXPECT_TRUE(same_bits(placed[k], formats::compose_poses(world, made.node_pose(robot.chassis_part, k))))
+                << i << " " << k;
+    }
+}
+
 TEST(RobotPoses, CameraMountOnTheChassisFirst) {
     RobotHouse house;
     Robot robot = house.walker();
