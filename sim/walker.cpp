@@ -244,9 +244,18 @@ glm::vec3 feet_normal(std::span<const FootResult> results, const Settled& body_c
 void record_planting(Walker& w, const formats::State& s) {
     const auto current = w.machine.current;
     if (current >= w.planting.size()) return;
+    // Most steps run the state the last did: its feet are planted, and the bits need not be read.
+    PlantingMemo& memo = w.planting_memo;
+    if (memo.held && memo.state == current && memo.states == w.planting.size() &&
+        memo.contacts == w.planted.size() && memo.contacts == s.contacts.size())
+        return;
+    memo.state = current;
+    memo.held = true;
+    memo.states = w.planting.size();
+    memo.contacts = s.contacts.size();
     const auto& plants = w.planting[current];
     if (w.planted.size() != s.contacts.size()) w.planted.resize(s.contacts.size(), false);
-    // Most steps plant the feet as the last did, and nothing lands.
+    // Most new steps plant the feet as the last did, and nothing lands.
     if (plants.size() == w.planted.size() && plants == w.planted) return;
     for (std::size_t k = 0; k < s.contacts.size(); ++k) {
         if (k < plants.size() && plants[k]) {
@@ -261,16 +270,23 @@ void record_planting(Walker& w, const formats::State& s) {
     }
 }
 
-// body_rotation through the walker's memo.
-glm::quat remembered_rotation(const Walker& w, float yaw, glm::vec2 tilt) {
-    RotationMemo& memo = w.rotation_memo;
-    const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(yaw), std::bit_cast<std::uint32_t>(tilt.x),
-                                           std::bit_cast<std::uint32_t>(tilt.y)};
-    if (memo.held && memo.key[0] == key[0] && memo.key[1] == key[1] && memo.key[2] == key[2]) return memo.rotation;
+[[gnu::noinline]] glm::quat renew_rotation(RotationMemo& memo, float yaw, glm::vec2 tilt,
+                                           const std::array<std::uint32_t, 3>& key) {
     memo.rotation = body_rotation(yaw, tilt);
     memo.key = key;
     memo.held = true;
     return memo.rotation;
+}
+
+// body_rotation through the walker's memo; inline, as the poses ask it many times a step and it
+// mostly holds.
+[[gnu::always_inline]] inline glm::quat remembered_rotation(const Walker& w, float yaw, glm::vec2 tilt) {
+    RotationMemo& memo = w.rotation_memo;
+    const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(yaw), std::bit_cast<std::uint32_t>(tilt.x),
+                                           std::bit_cast<std::uint32_t>(tilt.y)};
+    if (memo.held && memo.key[0] == key[0] && memo.key[1] == key[1] && memo.key[2] == key[2]) [[likely]]
+        return memo.rotation;
+    return renew_rotation(memo, yaw, tilt, key);
 }
 
 }  // namespace
