@@ -105,8 +105,9 @@ private:
     std::vector<FootResult> many_;
 };
 
-// The feet's chains at one set of channel values, through the walker's memo and then the pass's
-// shared chains: the poses are made only when neither holds some chain.
+// The feet's chains at one set of channel values, through the pass's shared chains and then the
+// walker's memo: the poses are made only when neither holds some chain. The shared ones come
+// first, as the walkers standing alike have just read them, where the walker's own memo lies cold.
 class FeetChains {
 public:
     FeetChains(FootChainMemo& memo, SharedFootChains* shared, const std::shared_ptr<const formats::Mesh>& mesh,
@@ -115,14 +116,13 @@ public:
         const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(channels[0]),
                                                std::bit_cast<std::uint32_t>(channels[1]),
                                                std::bit_cast<std::uint32_t>(channels[2])};
+        if (shared) shared_ = &shared->of(mesh, key);
         if (memo.mesh == mesh && memo.key == key) return;
         memo.mesh = mesh;
         memo.key = key;
         memo.chains.clear();
-        if (shared) {
-            shared_ = &shared->of(mesh, key);
-            if (!shared_->empty()) return;
-        }
+        renewed_ = true;
+        if (shared_ && !shared_->empty()) return;
         // Made here, before the body settles: it starts loading the feet's keys meanwhile.
         poses_.emplace(mesh_, channels_[0], channels_[1], channels_[2]);
     }
@@ -130,12 +130,17 @@ public:
     FeetChains& operator=(const FeetChains&) = delete;
 
     formats::Pose chain(std::size_t node) {
-        for (const auto& [held, pose] : memo_.chains)
-            if (held == node) return pose;
         if (shared_) {
             for (const auto& [held, pose] : *shared_)
                 if (held == node) {
-                    memo_.chains.emplace_back(node, pose);
+                    if (renewed_) memo_.chains.emplace_back(node, pose);
+                    return pose;
+                }
+        }
+        if (!renewed_) {
+            for (const auto& [held, pose] : memo_.chains)
+                if (held == node) {
+                    if (shared_) shared_->emplace_back(node, pose);
                     return pose;
                 }
         }
@@ -151,6 +156,7 @@ private:
     const formats::Mesh& mesh_;
     std::array<float, 3> channels_;
     SharedFootChains::Chains* shared_ = nullptr;
+    bool renewed_ = false;  // the memo was emptied for these values: it holds only what is added now
     std::optional<AnimatedPoses> poses_;
 };
 
