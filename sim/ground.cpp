@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <glm/geometric.hpp>
@@ -690,6 +691,11 @@ inline bool holds(const Tri2& t, float px, float py) {
     return left_of(*t.c[0], *t.c[1], px, py) && left_of(*t.c[1], *t.c[2], px, py) && left_of(*t.c[2], *t.c[0], px, py);
 }
 
+// Bit for bit the same point: a walk to where it starts ends on the face that holds its start.
+inline bool same_point(glm::vec2 a, glm::vec2 b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
 // The edge through which the walk from the previous point leaves the face, or none.
 std::optional<int> crossing_edge(const Tri2& t, glm::vec2 from, glm::vec2 to) {
     const float dx = to.x - from.x, dy = to.y - from.y;
@@ -722,11 +728,12 @@ std::optional<Hit> walk_solid(const Ground& g, std::size_t s, std::size_t f, glm
     place_all_corners(solid);
     auto tri = [&](std::size_t i) { return Tri2{{&solid.faces[i].a, &solid.faces[i].b, &solid.faces[i].c}}; };
     if (!holds(tri(f), from.x, from.y)) return std::nullopt;
+    const bool still = same_point(from, to);
     for (int visited = 0; visited < kWalkFaces; ++visited) {
         const SolidFace& face = solid.faces[f];
         if (!(face.normal.z > kSteepNormalZ)) return std::nullopt;
         const Tri2 t = tri(f);
-        if (holds(t, to.x, to.y)) {
+        if (still || holds(t, to.x, to.y)) {
             const glm::vec3 n = face.normal;
             if (!(std::fabs(n.z) >= 1e-6f)) return std::nullopt;
             Hit hit;
@@ -757,11 +764,12 @@ std::optional<Hit> walk_terrain(const Ground& g, std::size_t t, glm::vec2 from, 
     };
     Tri2 current;
     if (!tri(t, current) || !holds(current, from.x, from.y)) return std::nullopt;
+    const bool still = same_point(from, to);
     for (int visited = 0; visited < kWalkFaces; ++visited) {
         if (visited > 0 && !tri(t, current)) return std::nullopt;
         const LandTriangle& face = land.triangles[t];
         if (!(face.normal.z > kSteepNormalZ)) return std::nullopt;
-        if (holds(current, to.x, to.y)) {
+        if (still || holds(current, to.x, to.y)) {
             if (in_some_cut(g, to)) return first_cut_floor_with_footing(g, to.x, to.y);
             const auto h = plane_height(face, *current.c[0], to.x, to.y);
             if (!h) return std::nullopt;

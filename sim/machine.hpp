@@ -70,6 +70,7 @@ struct MachineDrive {
 struct WalkerBody {
     glm::vec3 position{0.0f};
     float yaw = 0;                    // radians in [-pi, pi)
+    glm::vec2 tilt{0.0f};             // pitch, roll; beside the yaw, as the poses read them together
     glm::vec3 velocity{0.0f};         // body axes: x right, y forward, z up
     glm::vec3 spin{0.0f};             // pitch, roll, yaw rates
     glm::vec3 command{0.0f};          // fractions of top speed; [1] is the forward throttle
@@ -84,7 +85,6 @@ struct WalkerBody {
     float strafe_change = 0;
     float fall_speed = 0;
     glm::vec3 ground_normal{0.0f, 0.0f, 1.0f};
-    glm::vec2 tilt{0.0f};             // pitch, roll
 };
 
 inline constexpr std::uint32_t kInitialStepSeed = 0x2545F491;
@@ -135,6 +135,16 @@ struct FootChainMemo {
     std::vector<std::pair<std::size_t, formats::Pose>> chains;
 };
 
+// The state whose planting step_machine last made `planted` match, with the sizes of both then:
+// only the build and the step write them, and while that state runs on recording it again
+// changes nothing. Not saved (a loaded walker starts without it).
+struct PlantingMemo {
+    std::uint64_t state = 0;
+    bool held = false;
+    std::size_t states = 0;    // planting's size
+    std::size_t contacts = 0;  // planted's
+};
+
 // Feet chains shared by the walkers of one pass, under FootChainMemo's key: many walkers share a
 // chassis mesh and stand at the same point of the same step. It keeps its meshes alive until
 // cleared. Not saved.
@@ -158,18 +168,21 @@ private:
     std::vector<std::uint32_t> slots_;  // open addressing: a group's index + 1, 0 when empty
 };
 
+// The members the poses read together lie together: the step's start, the rotation memo, the
+// centre and the body's position, yaw and tilt; then those the step reads after them.
 struct Walker {
     formats::Controller controller;
     std::vector<float> costs;  // n x n
     std::vector<Stride> strides;
     MachineLimits limits;
+    WalkerFrom from;
+    glm::vec2 from_tilt{0.0f};
+    mutable RotationMemo rotation_memo;  // walker_rotation_at's, as the poses see a const walker
+    glm::vec3 centre{0.0f};
     WalkerBody body;
     MachineTimeline machine;
-    WalkerFrom from;
     glm::vec3 travel{0.0f};
-    glm::vec2 from_tilt{0.0f};
     float from_heading = 0;
-    glm::vec3 centre{0.0f};
     float radius = 1;
     float sphere_radius = 1;
     float node_radius = 1;
@@ -178,15 +191,15 @@ struct Walker {
     std::vector<std::optional<Hit>> footholds;
     bool slope_brakes = true;
     std::optional<WalkerFeet> feet;
+    FootChainMemo foot_chains;  // step_machine's
     std::vector<std::vector<bool>> planting;  // per state, per contact
     std::vector<bool> planted;                // per contact of the running state
-    std::vector<std::uint64_t> landed;
+    PlantingMemo planting_memo;               // step_machine's
     std::vector<FootPlacement> placed;
+    std::vector<std::uint64_t> landed;
     std::optional<MachineDrive> drive;
     float stride_scale = 1.0f;
     double advanced_ms = 0;
-    mutable RotationMemo rotation_memo;  // walker_rotation_at's, as the poses see a const walker
-    FootChainMemo foot_chains;            // step_machine's
 };
 
 // The most steps one advance runs; a machine further behind jumps its clock to the present.

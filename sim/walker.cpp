@@ -105,8 +105,9 @@ private:
     std::vector<FootResult> many_;
 };
 
-// The feet's chains at one set of channel values, through the walker's memo and then the pass's
-// shared chains: the poses are made only when neither holds some chain.
+// The feet's chains at one set of channel values, through the pass's shared chains and then the
+// walker's memo: the poses are made only when neither holds some chain. The shared ones come
+// first, as the walkers standing alike have just read them, where the walker's own memo lies cold.
 class FeetChains {
 public:
     FeetChains(FootChainMemo& memo, SharedFootChains* shared, const std::shared_ptr<const formats::Mesh>& mesh,
@@ -115,14 +116,13 @@ public:
         const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(channels[0]),
                                                std::bit_cast<std::uint32_t>(channels[1]),
                                                std::bit_cast<std::uint32_t>(channels[2])};
+        if (shared) shared_ = &shared->of(mesh, key);
         if (memo.mesh == mesh && memo.key == key) return;
         memo.mesh = mesh;
         memo.key = key;
         memo.chains.clear();
-        if (shared) {
-            shared_ = &shared->of(mesh, key);
-            if (!shared_->empty()) return;
-        }
+        renewed_ = true;
+        if (shared_ && !shared_->empty()) return;
         // Made here, before the body settles: it starts loading the feet's keys meanwhile.
         poses_.emplace(mesh_, channels_[0], channels_[1], channels_[2]);
     }
@@ -130,12 +130,17 @@ public:
     FeetChains& operator=(const FeetChains&) = delete;
 
     formats::Pose chain(std::size_t node) {
-        for (const auto& [held, pose] : memo_.chains)
-            if (held == node) return pose;
         if (shared_) {
             for (const auto& [held, pose] : *shared_)
                 if (held == node) {
-                    memo_.chains.emplace_back(node, pose);
+                    if (renewed_) memo_.chains.emplace_back(node, pose);
+                    return pose;
+                }
+        }
+        if (!renewed_) {
+            for (const auto& [held, pose] : memo_.chains)
+                if (held == node) {
+                    if (shared_) shared_->emplace_back(node, pose);
                     return pose;
                 }
         }
@@ -151,6 +156,7 @@ private:
     const formats::Mesh& mesh_;
     std::array<float, 3> channels_;
     SharedFootChains::Chains* shared_ = nullptr;
+    bool renewed_ = false;  // the memo was emptied for these values: it holds only what is added now
     std::optional<AnimatedPoses> poses_;
 };
 
@@ -244,9 +250,18 @@ glm::vec3 feet_normal(std::span<const FootResult> results, const Settled& body_c
 void record_planting(Walker& w, const formats::State& s) {
     const auto current = w.machine.current;
     if (current >= w.planting.size()) return;
+    // Most steps run the state the last did: its feet are planted, and the bits need not be read.
+    PlantingMemo& memo = w.planting_memo;
+    if (memo.held && memo.state == current && memo.states == w.planting.size() &&
+        memo.contacts == w.planted.size() && memo.contacts == s.contacts.size())
+        return;
+    memo.state = current;
+    memo.held = true;
+    memo.states = w.planting.size();
+    memo.contacts = s.contacts.size();
     const auto& plants = w.planting[current];
     if (w.planted.size() != s.contacts.size()) w.planted.resize(s.contacts.size(), false);
-    // Most steps plant the feet as the last did, and nothing lands.
+    // Most new steps plant the feet as the last did, and nothing lands.
     if (plants.size() == w.planted.size() && plants == w.planted) return;
     for (std::size_t k = 0; k < s.contacts.size(); ++k) {
         if (k < plants.size() && plants[k]) {
@@ -261,16 +276,23 @@ void record_planting(Walker& w, const formats::State& s) {
     }
 }
 
-// body_rotation through the walker's memo.
-glm::quat remembered_rotation(const Walker& w, float yaw, glm::vec2 tilt) {
-    RotationMemo& memo = w.rotation_memo;
-    const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(yaw), std::bit_cast<std::uint32_t>(tilt.x),
-                                           std::bit_cast<std::uint32_t>(tilt.y)};
-    if (memo.held && memo.key[0] == key[0] && memo.key[1] == key[1] && memo.key[2] == key[2]) return memo.rotation;
+[[gnu::noinline]] glm::quat renew_rotation(RotationMemo& memo, float yaw, glm::vec2 tilt,
+                                           const std::array<std::uint32_t, 3>& key) {
     memo.rotation = body_rotation(yaw, tilt);
     memo.key = key;
     memo.held = true;
     return memo.rotation;
+}
+
+// body_rotation through the walker's memo; inline, as the poses ask it many times a step and it
+// mostly holds.
+[[gnu::always_inline]] inline glm::quat remembered_rotation(const Walker& w, float yaw, glm::vec2 tilt) {
+    RotationMemo& memo = w.rotation_memo;
+    const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(yaw), std::bit_cast<std::uint32_t>(tilt.x),
+                                           std::bit_cast<std::uint32_t>(tilt.y)};
+    if (memo.held && memo.key[0] == key[0] && memo.key[1] == key[1] && memo.key[2] == key[2]) [[likely]]
+        return memo.rotation;
+    return renew_rotation(memo, yaw, tilt, key);
 }
 
 }  // namespace

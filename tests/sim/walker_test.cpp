@@ -353,7 +353,7 @@ TEST(Walker, RemembersTheFeetChainsOnlyAtTheSameChannelValues) {
         sim::advance_machine(run.walker, run.now, run.ground);
         if (i % 17 == 0) earlier = run.walker.foot_chains;
         sim::Walker fresh = run.walker, stale = run.walker;
-        std::array<sim::Walker, 2> others{run.walker, run.walker};
+        std::array<sim::Walker, 3> others{run.walker, run.walker, run.walker};
         fresh.foot_chains = {};
         stale.foot_chains = earlier;
         const auto key = run.walker.foot_chains.key;
@@ -364,10 +364,11 @@ TEST(Walker, RemembersTheFeetChainsOnlyAtTheSameChannelValues) {
         sim::step_machine(stale, run.now, dt, run.ground);
         EXPECT_TRUE(same_feet(run.walker, fresh)) << i;
         EXPECT_TRUE(same_feet(run.walker, stale)) << i;
-        // The first walker of a key makes the shared chains, the second takes them.
+        // The first walker of a key makes the shared chains, or lends them from the memo it keeps;
+        // the others take them.
         if (i % 30 == 0) shared.clear();
         for (sim::Walker& other : others) {
-            other.foot_chains = {};
+            if (&other != &others[0]) other.foot_chains = {};
             sim::step_machine(other, run.now, dt, run.ground, &shared);
             EXPECT_TRUE(same_feet(run.walker, other)) << i;
         }

@@ -151,9 +151,9 @@ constexpr auto describe_record(Of<sim::Walker>) {
         field("drive", &W::drive), field("stride_scale", &W::stride_scale), field("advanced_ms", &W::advanced_ms));
 }
 
-// The rotation memo and the feet's chains are worked out again when first asked.
+// The rotation memo, the feet's chains and the planting memo are worked out again when first asked.
 constexpr auto runtime_members(Of<sim::Walker>) {
-    return std::tuple{&sim::Walker::rotation_memo, &sim::Walker::foot_chains};
+    return std::tuple{&sim::Walker::rotation_memo, &sim::Walker::foot_chains, &sim::Walker::planting_memo};
 }
 
 EncodeStatus write_stride_record(Encoder& e, const sim::Stride& stride);
