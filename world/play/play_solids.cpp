@@ -4,14 +4,19 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <unordered_map>
 
 #include <glm/geometric.hpp>
+#if defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#endif
 
 #include "formats/pose.hpp"
+#include "platform/arith.hpp"
 #include "world/bases/buildings.hpp"
 #include "world/play/play.hpp"
 #include "world/play/readings.hpp"
@@ -24,6 +29,42 @@ namespace {
 [[gnu::always_inline]] inline glm::vec3 place(const formats::Pose& pose, glm::vec3 local, float scale) {
     return glm::vec3(formats::apply_pose(pose, glm::dvec3(local * scale)));
 }
+
+// place's steps in lanes of x, y and z, where the processor has AVX2 (not in the Windows build):
+// each lane takes the scalar's steps in their order, so the centres are the same to the bit.
+#if defined(__x86_64__) && !defined(_WIN32)
+#define HALVORE_PLACE_BY_LANES 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+[[gnu::noinline]] glm::vec3 place_by_lanes(const formats::Pose& pose, glm::vec3 local, float scale) {
+    static_assert(offsetof(formats::Quat, x) == sizeof(double) &&
+                  offsetof(formats::Pose, rotation) == 3 * sizeof(double));
+    // (y, z, x) and (z, x, y) of a vector, as a cross product takes them.
+    const auto yzx = [&](__m256d a) __attribute__((always_inline)) {
+        return _mm256_permute4x64_pd(a, _MM_SHUFFLE(3, 0, 2, 1));
+    };
+    const auto zxy = [&](__m256d a) __attribute__((always_inline)) {
+        return _mm256_permute4x64_pd(a, _MM_SHUFFLE(3, 1, 0, 2));
+    };
+    const auto cross = [&](__m256d a, __m256d b) __attribute__((always_inline)) {
+        return _mm256_sub_pd(_mm256_mul_pd(yzx(a), zxy(b)), _mm256_mul_pd(zxy(a), yzx(b)));
+    };
+    const __m256d v = _mm256_cvtps_pd(_mm_mul_ps(_mm_setr_ps(local.x, local.y, local.z, 0.0f), _mm_set1_ps(scale)));
+    const __m256d q = _mm256_loadu_pd(&pose.rotation.w);  // w, x, y, z
+    const __m256d u = _mm256_permute4x64_pd(q, _MM_SHUFFLE(0, 3, 2, 1));
+    const __m256d w = _mm256_permute4x64_pd(q, 0);
+    const __m256d t = _mm256_mul_pd(_mm256_set1_pd(2.0), cross(u, v));
+    const __m256d r = _mm256_add_pd(_mm256_add_pd(v, _mm256_mul_pd(w, t)), cross(u, t));
+    // The fourth lane takes the rotation's w, and is left out.
+    const __m128 placed = _mm256_cvtpd_ps(_mm256_add_pd(r, _mm256_loadu_pd(&pose.translation.x)));
+    alignas(16) float out[4];
+    _mm_store_ps(out, placed);
+    return {out[0], out[1], out[2]};
+}
+#pragma GCC pop_options
+#else
+#define HALVORE_PLACE_BY_LANES 0
+#endif
 
 // Damaged meshes may name vertices they do not hold: such a mesh part contributes no faces.
 bool corners_in_range(const formats::Mesh& mesh, std::size_t first, std::size_t end) {
@@ -277,12 +318,18 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
 bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
     if (!solid.sources || solid.sources->size() != solid.nodes.size()) return false;
     // Every node is asked each step: the lists are read once, as the nodes written between would
-    // have them read again.
+    // have them read again. The sources were made with the nodes, those of a part from the part,
+    // and are read only as a node's own fields leave its mesh part in doubt: a part's mesh and
+    // scale are asked of its first node's source, and a node's radius, which its build took of
+    // its mesh part at that scale, tells apart the mesh parts it can show but those of one radius.
     const sim::SolidSource* const sources = solid.sources->data();
     sim::SolidNode* const nodes = solid.nodes.data();
     const std::size_t node_count = solid.nodes.size();
     const std::size_t face_count = solid.faces.size();
     const std::span<sim::SolidFace> all_faces(solid.faces);
+#if HALVORE_PLACE_BY_LANES
+    const bool lanes = platform::avx2_lanes();
+#endif
     std::size_t n = 0;
     for (std::size_t j = 0; j < parts.size(); ++j) {
         const sim::Part& part = parts[j];
@@ -298,6 +345,10 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
         const std::size_t shown = std::min(mesh.nodes.size(), part.nodes.size());
         const std::size_t triangles = mesh.triangles.size(), normals = mesh.triangle_normals.size();
         const auto scale = std::bit_cast<std::uint32_t>(part.scale);
+        const auto radius_of = [&](std::uint16_t p) {
+            return std::bit_cast<std::uint32_t>(pieces[p].radius * part.scale);
+        };
+        bool source_asked = false;
         for (std::size_t k = 0; k < shown; ++k) {
             // current_node_part's answer, from the lists read above.
             unsigned level = 0;
@@ -308,15 +359,29 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
                 level = std::min<unsigned>(life.stage, last);
                 if (level > 2) continue;
             }
-            const std::uint16_t piece = mesh_nodes[k].part_slots[level * 5];
+            const auto& slots = mesh_nodes[k].part_slots;
+            const std::uint16_t piece = slots[level * 5];
             if (piece == formats::kNoIndex || piece >= piece_count) continue;
             if (n >= node_count) return false;
+            if (!source_asked) {
+                const sim::SolidSource& source = sources[n];
+                if (source.mesh != part.mesh || std::bit_cast<std::uint32_t>(source.scale) != scale) return false;
+                source_asked = true;
+            }
             sim::SolidNode& node = nodes[n];
-            const sim::SolidSource& source = sources[n++];
-            if (node.part != j || node.node != k || source.mesh != part.mesh || source.piece != piece ||
-                std::bit_cast<std::uint32_t>(source.scale) != scale || node.faces.first > node.faces.second ||
-                node.faces.second > face_count)
+            const std::uint32_t radius = radius_of(piece);
+            if (node.part != j || node.node != k || std::bit_cast<std::uint32_t>(node.radius) != radius ||
+                node.faces.first > node.faces.second || node.faces.second > face_count)
                 return false;
+            // The node was built at a level of 0 to 2, from one of the mesh parts these show.
+            const std::uint16_t s0 = slots[0], s1 = slots[5], s2 = slots[10];
+            const auto alike = [&](std::uint16_t other) {
+                return other != piece && other < piece_count && radius_of(other) == radius;
+            };
+            if ((alike(s0) || (s1 != s0 && alike(s1)) || (s2 != s0 && s2 != s1 && alike(s2))) &&
+                sources[n].piece != piece)
+                return false;
+            ++n;
             const formats::Pose& pose = poses[k];
             if (node.pose && same_bits(*node.pose, pose)) continue;
             const formats::MeshPart& mp = pieces[piece];
@@ -338,7 +403,11 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
                 node.normals_bounded = current ? std::nullopt : std::optional<bool>(bounded);
                 node.corners_stale = node.normals_stale = false;
             }
+#if HALVORE_PLACE_BY_LANES
+            node.centre = lanes ? place_by_lanes(pose, mp.centre, part.scale) : place(pose, mp.centre, part.scale);
+#else
             node.centre = place(pose, mp.centre, part.scale);
+#endif
             node.pose = pose;
             sim::mark_reach_stale(node);
         }

@@ -377,6 +377,38 @@ TEST(PlaySolids, MachineRebuildsReposeOnlyTheNodesThatMoved) {
     }
 }
 
+// A node standing still whose damage level gives it another mesh part is built again: at level 1
+// one of another radius, at level 2 one of level 0's radius and other triangles.
+TEST(PlaySolids, MachineRebuildsFollowANodesMeshPartThroughItsLevels) {
+    auto mesh = std::make_shared<formats::Mesh>(*test_mesh());
+    mesh->parts.push_back({.first_triangle = 1, .triangle_count = 1, .centre = {1, 0, 0}, .radius = 0.75f});
+    mesh->nodes[0].part_slots[5] = 1;
+    mesh->nodes[0].part_slots[10] = 2;
+    std::vector<sim::Part> parts{test_part()};
+    parts[0].mesh = mesh;
+    parts[0].life = sim::Life{};
+    parts[0].life->nodes.assign(4, sim::NodeLife{.stages = 3});
+    sim::Solid kept;
+    rebuild_standing_from_parts(kept, parts, {}, 1, false);
+    for (const std::uint8_t stage : {1, 2, 0, 2, 1, 0}) {
+        parts[0].life->nodes[0].stage = stage;
+        rebuild_standing_from_parts(kept, parts, {}, 1, false);
+        sim::Solid fresh;
+        rebuild_standing_from_parts(fresh, parts, {}, 1, false);
+        sim::place_all_corners(kept);
+        sim::place_all_corners(fresh);
+        ASSERT_EQ(kept.faces.size(), fresh.faces.size()) << int{stage};
+        for (std::size_t i = 0; i < fresh.faces.size(); ++i)
+            EXPECT_TRUE(bits(kept.faces[i].a) == bits(fresh.faces[i].a) && kept.faces[i].links == fresh.faces[i].links)
+                << int{stage} << " " << i;
+        ASSERT_EQ(kept.nodes.size(), fresh.nodes.size()) << int{stage};
+        for (std::size_t n = 0; n < fresh.nodes.size(); ++n)
+            EXPECT_TRUE(kept.nodes[n].faces == fresh.nodes[n].faces &&
+                        bits(kept.nodes[n].centre) == bits(fresh.nodes[n].centre))
+                << int{stage} << " " << n;
+    }
+}
+
 // A box of twelve triangles with the mesh's own outward normals, shown by three nodes.
 std::shared_ptr<const formats::Mesh> box_mesh() {
     auto m = std::make_shared<formats::Mesh>();
