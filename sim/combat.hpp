@@ -90,13 +90,19 @@ struct Target {
         std::uint64_t shape = 0;
     } life_memo;
     // Not saved: a number the life step gives the lives each time it meets them unsettled, never
-    // given before (0 until then, and always for the hero's, which are lent out each step), and the
-    // totals summed under settled_lives_key's key.
+    // given before (0 until then, and always for the hero's, which are lent out each step), the
+    // key settled_lives_key last walked (0: walk again), and under its key the totals, and each
+    // life's own sums added in part order with the first armour's first value.
     struct LivesMemo {
         std::uint64_t stamp = 0;
+        std::uint64_t key = 0;
         std::uint64_t totals_key = 0;
         float life = 0;
         float max = 0;
+        std::uint64_t sums_key = 0;
+        float sums_life = 0;
+        float sums_max = 0;
+        std::optional<float> armour;
     };
     mutable LivesMemo lives_memo;
 };
@@ -333,6 +339,9 @@ std::pair<float, float> target_life_totals(const Target& target);
 // A key for the target's lives as they are, the same while every one of them stays settled and
 // unmoved; 0 (no key) while one is not, or before the life step has stamped them.
 std::uint64_t settled_lives_key(const Target& target);
+// The key is kept on the target once walked, so code that changes a target's lives, or puts
+// lives in or takes them out, drops it.
+inline void stir_target_lives(Target& target) { target.lives_memo.key = 0; }
 float target_life_total(const Target& target);  // the first of the totals, summed the same way
 std::optional<NodeRef> best_aim_node(const Target& target);
 

@@ -68,6 +68,7 @@ std::vector<Event> apply_round_explosion(Combat& combat, const formats::Explosio
                 Target* t = target_at(combat, n->target);
                 if (n->target == spared || !t || n->part >= t->parts.size() || !t->parts[n->part].life) break;
                 Life& life = *t->parts[n->part].life;
+                stir_target_lives(*t);
                 const bool was_dead = life.dead;
                 const bool destroyed = damage_node(life, n->node, damage);
                 out.push_back(event::Damaged{n->target, n->part, n->node, damage, destroyed});
@@ -116,6 +117,7 @@ std::vector<Event> damage_nodes(Combat& combat, std::uint64_t index, glm::vec3 p
     std::vector<Event> out;
     Target* t = target_at(combat, index);
     if (!t) return out;
+    stir_target_lives(*t);
     std::vector<std::pair<std::size_t, float>> shares;
     for (std::size_t i = 0; i < t->parts.size(); ++i) {
         Part& part = t->parts[i];
@@ -195,6 +197,7 @@ std::vector<Event> damage_target(Combat& combat, std::uint64_t index, float amou
     std::vector<Event> out;
     Target* t = target_at(combat, index);
     if (!t || !t->alive) return out;
+    stir_target_lives(*t);
     const Lives l = lives_of(*t);
     std::vector<float> before;
     before.reserve(l.lives.size());
@@ -215,6 +218,7 @@ std::vector<Event> burn_target(Combat& combat, std::uint64_t index, float amount
     std::vector<Event> out;
     Target* t = target_at(combat, index);
     if (!t) return out;
+    stir_target_lives(*t);
     const Lives l = lives_of(*t);
     // Pairs name lives by their place in l.lives.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
@@ -244,6 +248,7 @@ std::vector<Event> kill_target(Combat& combat, std::uint64_t index) {
     std::vector<Event> out;
     Target* t = target_at(combat, index);
     if (!t || !t->alive || t->parts.empty() || !t->parts[0].life) return out;
+    stir_target_lives(*t);
     float amount = 0;
     for (const Part& part : t->parts)
         if (part.life) amount += life_max_total(*part.life);
@@ -261,6 +266,7 @@ std::vector<Event> kill_target(Combat& combat, std::uint64_t index) {
 
 void mark_dead(Target& t) {
     t.alive = false;
+    stir_target_lives(t);
     for (Part& part : t.parts) {
         if (!part.life || part.life->nodes.empty()) continue;
         Life& life = *part.life;
@@ -296,10 +302,14 @@ std::vector<Event> step_target_lives(Combat& combat, double now_ms) {
     std::vector<NodeRef> risen;
     const std::size_t n = combat.targets.size();
     for (std::uint64_t k = 0; k <= n; ++k) {
-        if (k + 32 < n) prefetch_target_head(combat.targets[k + 32]);
-        if (k + 16 < n) prefetch_parts_flags(combat.targets[k + 16]);
+        // The kept keys ahead; of a target without one, its head, then its parts' flags.
+        if (k + 32 < n) __builtin_prefetch(&combat.targets[k + 32].lives_memo.key);
+        if (k + 16 < n && combat.targets[k + 16].lives_memo.key == 0) prefetch_target_head(combat.targets[k + 16]);
+        if (k + 8 < n && combat.targets[k + 8].lives_memo.key == 0) prefetch_parts_flags(combat.targets[k + 8]);
         Target* t = k < combat.targets.size() ? &combat.targets[k] : combat.hero ? &*combat.hero : nullptr;
-        if (!t) continue;
+        // A kept key was walked with every life settled, after the life step met their last change
+        // and any death of the root: the step would do nothing.
+        if (!t || t->lives_memo.key != 0) continue;
         if (t->alive && root_dead(*t)) {
             mark_dead(*t);
             out.push_back(event::Killed{k});
@@ -382,14 +392,16 @@ float gear_health(const Target& t) {
 
 // The lives' settled marks and life_shape's words in one walk of the parts.
 std::uint64_t settled_lives_key(const Target& t) {
-    if (t.lives_memo.stamp == 0) return 0;
+    Target::LivesMemo& memo = t.lives_memo;
+    if (memo.key != 0 || memo.stamp == 0) return memo.key;
     std::uint64_t h = t.parts.size();
     for (const Part& part : t.parts) {
         if (part.life && !part.life->settled) return 0;
         h = shape_with(h, part);
     }
-    const std::uint64_t key = (h ^ t.lives_memo.stamp) * 0x9e3779b97f4a7c15ull;
-    return key ? key : 1;
+    const std::uint64_t key = (h ^ memo.stamp) * 0x9e3779b97f4a7c15ull;
+    memo.key = key ? key : 1;
+    return memo.key;
 }
 
 std::vector<Event> step_ground_damage(Combat& combat, double now_ms, bool hero_only,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -194,9 +195,12 @@ TEST(LifeStep, SettledLivesGiveTheEventsOfTheStepOverEveryLife) {
             }
             default: break;
         }
+        stir_target_lives(t);
         Combat every = c;
-        for (Target& e : every.targets)
+        for (Target& e : every.targets) {
             for (Part& p : e.parts) stir_life(*p.life);
+            stir_target_lives(e);
+        }
         for (const Target& e : c.targets) skipped += e.parts[0].life->settled && e.parts[1].life->settled;
         const auto got = step_target_lives(c, now);
         const auto want = step_target_lives(every, now);
@@ -275,6 +279,7 @@ TEST(PeriodicDamage, KeptTotalsGiveTheEventsOfSummingEveryLife) {
         } else {
             change_lives(t, life, change, rng, node, amount);
         }
+        stir_target_lives(t);
         for (const Target& e : c.targets) kept += e.life_memo.held;
         Combat every = c;
         for (Target& e : every.targets) e.life_memo = {};
@@ -342,11 +347,37 @@ TEST(LifeStep, KeptSumsGiveWhatSummingAgainGives) {
         } else {
             change_lives(t, life, change, rng, node, amount);
         }
+        stir_target_lives(t);
         expect_summed(step);
         step_target_lives(c, now);
         expect_summed(step);
     }
     EXPECT_GT(kept, 30000u);  // most targets keep their sums most steps
+}
+
+// The key kept on a target holds until an operation that changes its lives: each of them drops
+// it, and the life step that meets the change gives a new one.
+TEST(LifeStep, ChangingLivesDropsTheKeptKey) {
+    const std::function<void(Combat&)> changes[] = {
+        [](Combat& c) { damage_target(c, 0, 5.0f); },
+        [](Combat& c) { burn_target(c, 0, 5.0f); },
+        [](Combat& c) { damage_nodes(c, 0, glm::vec3(0.0f), 5.0f, 50.0f, std::nullopt); },
+        [](Combat& c) { kill_target(c, 0); },
+        [](Combat& c) { mark_dead(c.targets[0]); },
+    };
+    for (std::size_t k = 0; k < std::size(changes); ++k) {
+        Combat c = mounted_chains();
+        for (int step = 0; step < 3; ++step) step_target_lives(c, 0);
+        const std::uint64_t kept = settled_lives_key(c.targets[0]);
+        ASSERT_NE(kept, 0u) << k;
+        ASSERT_EQ(settled_lives_key(c.targets[0]), kept) << k;
+        changes[k](c);
+        EXPECT_EQ(settled_lives_key(c.targets[0]), 0u) << k;
+        for (int step = 0; step < 3; ++step) step_target_lives(c, 0);
+        const std::uint64_t again = settled_lives_key(c.targets[0]);
+        EXPECT_NE(again, 0u) << k;
+        EXPECT_NE(again, kept) << k;
+    }
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ void repair_building(sim::Target& target, const RepairUnit& unit, const RepairAs
     for (sim::Part& part : target.parts)
         if (part.life) lives.push_back(&*part.life);
     sim::repair_nodes(lives, amount, true);
+    sim::stir_target_lives(target);
 }
 
 Robot* emplacement_of(Play& play, std::uint64_t id) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #if defined(__x86_64__) && !defined(_WIN32)
@@ -22,9 +23,15 @@ namespace {
 
 inline constexpr std::uint32_t kHeroTypeWord = 0x1020000;
 
+// The lives' sums and the first armour's first value.
+struct LivesStrength {
+    float hit = 0, max = 0;
+    std::optional<float> armour;
+};
+
 // Over each life that `life_of(k)` gives for k below `count` (null to skip).
 template <class LifeOf>
-Strength strength_over(std::size_t count, LifeOf life_of, const sim::Shield* shield, const Robot* robot) {
+LivesStrength lives_strength(std::size_t count, LifeOf life_of) {
     float hit = 0, max = 0;
     const sim::Life* armoured = nullptr;
     for (std::size_t k = 0; k < count; ++k) {
@@ -36,9 +43,31 @@ Strength strength_over(std::size_t count, LifeOf life_of, const sim::Shield* shi
         max += sums.max;
         if (!armoured && life->armour) armoured = life;
     }
+    return {hit, max, armoured ? std::optional<float>((*armoured->armour)[0]) : std::nullopt};
+}
+
+// lives_strength over a target's parts, kept under its settled lives' key.
+LivesStrength kept_lives_strength(const sim::Target& target) {
+    const std::uint64_t key = sim::settled_lives_key(target);
+    sim::Target::LivesMemo& memo = target.lives_memo;
+    if (key != 0 && memo.sums_key == key) return {memo.sums_life, memo.sums_max, memo.armour};
+    const LivesStrength s = lives_strength(target.parts.size(), [&](std::size_t k) {
+        return target.parts[k].life ? &*target.parts[k].life : nullptr;
+    });
+    if (key != 0) {
+        memo.sums_key = key;
+        memo.sums_life = s.hit;
+        memo.sums_max = s.max;
+        memo.armour = s.armour;
+    }
+    return s;
+}
+
+Strength strength_of(LivesStrength lives, const sim::Shield* shield, const Robot* robot) {
+    float hit = lives.hit, max = lives.max;
     bool unbreakable = false;
-    if (armoured) {
-        const float a = (*armoured->armour)[0];
+    if (lives.armour) {
+        const float a = *lives.armour;
         if (a == 0) {
             hit = max = std::numeric_limits<float>::max();
             unbreakable = true;
@@ -60,8 +89,9 @@ Strength strength_over(std::size_t count, LifeOf life_of, const sim::Shield* shi
 }  // namespace
 
 Strength agent_strength(std::span<const sim::Part> parts, const sim::Shield* shield, const Robot* robot) {
-    return strength_over(
-        parts.size(), [&](std::size_t k) { return parts[k].life ? &*parts[k].life : nullptr; }, shield, robot);
+    return strength_of(
+        lives_strength(parts.size(), [&](std::size_t k) { return parts[k].life ? &*parts[k].life : nullptr; }), shield,
+        robot);
 }
 
 namespace {
@@ -140,7 +170,8 @@ void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows, 
         row.radius = target.radius;
         row.type_word = unit.type_word;
         row.building = unit.kind == 0;
-        if (unit.kind == 1 && strengths) row.strength = agent_strength(target.parts, target.shield ? &*target.shield : nullptr, machines[id]);
+        if (unit.kind == 1 && strengths)
+            row.strength = strength_of(kept_lives_strength(target), target.shield ? &*target.shield : nullptr, machines[id]);
         row.players = unit.clan && *unit.clan == play.player_clan;
         row.hostile = hostile(unit.clan);
         row.clan = unit.clan;
@@ -522,9 +553,8 @@ std::optional<SeenRow> hero_seen_row(const Play& play) {
     row.position = hero.walker.body.position;
     row.radius = hero.collision.radius;
     row.type_word = kHeroTypeWord;
-    row.strength = strength_over(
-        lives.size(), [&](std::size_t k) { return lives[k] ? &*lives[k] : nullptr; },
-        target && target->shield ? &*target->shield : nullptr, &hero);
+    row.strength = strength_of(lives_strength(lives.size(), [&](std::size_t k) { return lives[k] ? &*lives[k] : nullptr; }),
+                               target && target->shield ? &*target->shield : nullptr, &hero);
     row.players = true;
     row.clan = play.player_clan;
     return row;

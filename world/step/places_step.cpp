@@ -215,6 +215,7 @@ void serve(Play& play, std::uint64_t o, float dose) {
     for (sim::Part& part : target.parts)
         if (part.life) lives.push_back(&*part.life);
     (void)sim::level_node_lives(lives, dose);
+    sim::stir_target_lives(target);
     if (target.shield) sim::charge_shield(*target.shield, dose);
     std::erase_if(play.flights, [&](const Flight& f) { return f.target == o; });
     for (auto& [id, robot] : play.robots)

@@ -63,6 +63,9 @@ void robot_power(Play& play, std::uint64_t id, Robot& robot, double r) {
     power_tick(*robot.power, *dt, lives, target.shield ? &*target.shield : nullptr, robot.guns, engine_load(robot),
                power_flags(repair, camouflage));
     for (std::size_t i = 0; i < lives.size(); ++i) target.parts[i].life = std::move(lives[i]);
+    // A repair unsettles what it mends.
+    if (!std::all_of(target.parts.begin(), target.parts.end(), [](const sim::Part& p) { return !p.life || p.life->settled; }))
+        sim::stir_target_lives(target);
     if (driven) play.driving->pilot.switches.camouflage = robot.power->camouflaged;
     robot.powered_share = powered_share(*robot.power, target);
 }

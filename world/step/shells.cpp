@@ -69,6 +69,7 @@ void advance_flight(Play& play, Flight& flight, double now_ms) {
         if (node < part.nodes.size()) part.nodes[node] = formats::compose_poses(piece, base);
     if (!flight.landed || !part.life) return;
     sim::stir_life(*part.life);
+    sim::stir_target_lives(targets[flight.target]);
     for (auto& [node, time] : part.life->flights)
         if (node == flight.node && now_ms < time) time = now_ms;
 }
