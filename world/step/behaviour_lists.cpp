@@ -94,6 +94,10 @@ Strength agent_strength(std::span<const sim::Part> parts, const sim::Shield* shi
         robot);
 }
 
+Strength target_strength(const sim::Target& target, const Robot* robot) {
+    return strength_of(kept_lives_strength(target), target.shield ? &*target.shield : nullptr, robot);
+}
+
 namespace {
 
 bool clan_index(std::optional<std::int64_t> clan, std::size_t count) {
@@ -171,7 +175,7 @@ void collect_visible_objects_into(const Play& play, std::vector<SeenRow>& rows, 
         row.type_word = unit.type_word;
         row.building = unit.kind == 0;
         if (unit.kind == 1 && strengths)
-            row.strength = strength_of(kept_lives_strength(target), target.shield ? &*target.shield : nullptr, machines[id]);
+            row.strength = target_strength(target, machines[id]);
         row.players = unit.clan && *unit.clan == play.player_clan;
         row.hostile = hostile(unit.clan);
         row.clan = unit.clan;

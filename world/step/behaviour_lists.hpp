@@ -29,6 +29,8 @@ using Strength = std::array<float, 3>;
 // 0 makes both the largest float and passes the shield over); the shield's strength and charge
 // added; firepower from the robot's guns, 0 without one.
 Strength agent_strength(std::span<const sim::Part> parts, const sim::Shield* shield, const Robot* robot);
+// agent_strength of a target's parts and shield, its lives' sums kept under its settled lives' key.
+Strength target_strength(const sim::Target& target, const Robot* robot);
 
 struct SeenRow {
     std::uint64_t id = 0;

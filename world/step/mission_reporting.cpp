@@ -74,7 +74,7 @@ sim::UnitSummary unit_report(const Play& play, std::uint64_t id, const Robot* ro
                              std::optional<std::int32_t> order) {
     float a = 0, b = 0;
     if (const sim::Target* target = sim::target_at(play.battle.combat, id); target && id < play.battle.combat.targets.size()) {
-        const Strength s = agent_strength(target->parts, target->shield ? &*target->shield : nullptr, nullptr);
+        const Strength s = target_strength(*target, nullptr);
         a = s[0];
         b = s[1];
     }
