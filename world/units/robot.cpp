@@ -389,12 +389,18 @@ struct PoseMemo::Data {
         Pose walk;
     };
     // A part's hung nodes each composed with the identity, the first step of a climb to its host,
-    // for the part's mesh `mesh`.
+    // for the part's mesh `mesh`. A node's entries stand together, two lines of their own: its step
+    // and the number that tells whether its carried pose is current, read by every check, fill the
+    // first, the carried pose the second.
     struct Hung {
+        struct alignas(64) Entry {
+            Pose step;
+            Number of = 0;         // the number of the host's given `carried` went through; 0: none
+            bool stepped = false;  // whether `step` is made
+            Pose carried;          // the step carried through that given
+        };
         MeshHandle mesh;
-        std::vector<std::optional<Pose>> nodes;
-        // Each node's hung step carried through its host's given numbered `first` (0: none).
-        std::vector<std::pair<Number, Pose>> carried;
+        std::vector<Entry> nodes;
     };
 
     // Each node's chain as visit_node_chain visits it, kept for chains of at most kKeptChain nodes:
@@ -716,33 +722,41 @@ MemoData::Hung* hung_kept(MemoData& memo, std::size_t part, const MeshHandle& me
     MemoData::Hung& kept = memo.hung[part];
     if (kept.mesh != mesh) {
         kept.mesh = mesh;
-        kept.nodes.assign(count, std::nullopt);
-        kept.carried.assign(count, {0, Pose{}});
+        kept.nodes.assign(count, MemoData::Hung::Entry{});
     }
     return &kept;
+}
+
+[[gnu::noinline]] void make_step(MemoData::Hung::Entry& entry, const MeshHandle& mesh, std::size_t node) {
+    entry.step = formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{});
+    entry.stepped = true;
+}
+
+// The entry's step made, of its node of the part's mesh; made out of line, once.
+const Pose& made_step(MemoData::Hung::Entry& entry, const MeshHandle& mesh, std::size_t node) {
+    if (!entry.stepped) [[unlikely]]
+        make_step(entry, mesh, node);
+    return entry.step;
 }
 
 // compose_poses(hung_node_pose(mesh, node), Pose{}), kept for the part's mesh.
 Pose hung_step(MemoData& memo, std::size_t part, const MeshHandle& mesh, std::size_t node) {
     MemoData::Hung* kept = hung_kept(memo, part, mesh, node);
     if (!kept) return formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{});
-    std::optional<Pose>& step = kept->nodes[node];
-    if (!step) step = formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{});
-    return *step;
+    return made_step(kept->nodes[node], mesh, node);
 }
 
 // hung_carried of a node of the part's kept entries `kept`.
 Pose kept_carried(MemoData::Hung& kept, const MeshHandle& mesh, std::size_t node, const Pose& given,
                   MemoData::Number stamp) {
-    std::optional<Pose>& step = kept.nodes[node];
-    if (!step) step = formats::compose_poses(hung_node_pose(mesh.get(), node), Pose{});
-    if (stamp == 0) return formats::compose_poses(given, *step);
-    auto& [of, pose] = kept.carried[node];
-    if (of != stamp) {
-        pose = formats::compose_poses(given, *step);
-        of = stamp;
+    MemoData::Hung::Entry& entry = kept.nodes[node];
+    const Pose& step = made_step(entry, mesh, node);
+    if (stamp == 0) return formats::compose_poses(given, step);
+    if (entry.of != stamp) {
+        entry.carried = formats::compose_poses(given, step);
+        entry.of = stamp;
     }
-    return pose;
+    return entry.carried;
 }
 
 // compose_poses(given, hung_step(...)) of a part hung on a chassis or turret node whose given is
@@ -1190,28 +1204,26 @@ PartSphereBox& UnitPoses::world_node_poses_kept(std::uint64_t part, const Pose& 
         const Way way = *chassis ? Way::HungChassis : Way::HungTurret;
         if (keeps && kept_for(way, stamp, host_node, mesh) && copy_kept()) return kept_world.box;
         if (keeps) {
-            // kept_carried of every node, the stale ones carried two at a time.
+            // kept_carried of every node into out, the stale ones carried two at a time. A stale
+            // node's carried pose is not kept: the world poses are kept instead, and a node_pose
+            // of the node makes it again, once.
             std::size_t stale = 0;
             for (std::size_t k = 0; k < out.size(); ++k) {
-                std::optional<Pose>& step = kept->nodes[k];
-                if (!step) step = formats::compose_poses(hung_node_pose(mesh.get(), k), Pose{});
-                auto& [of, pose] = kept->carried[k];
-                if (of == stamp) continue;
+                const MemoData::Hung::Entry& entry = kept->nodes[k];
+                const Pose& step = made_step(kept->nodes[k], mesh, k);
+                if (entry.of == stamp) {
+                    out[k] = entry.carried;
+                    continue;
+                }
                 if (stale == 0) {
                     stale = k + 1;
                     continue;
                 }
-                auto& [of_a, pose_a] = kept->carried[stale - 1];
-                formats::compose_poses_two(given, *kept->nodes[stale - 1], given, *step, pose_a, pose);
-                of_a = of = stamp;
+                formats::compose_poses_two(given, kept->nodes[stale - 1].step, given, step, out[stale - 1], out[k]);
                 stale = 0;
             }
-            if (stale != 0) {
-                auto& [of, pose] = kept->carried[stale - 1];
-                pose = formats::compose_poses(given, *kept->nodes[stale - 1]);
-                of = stamp;
-            }
-            compose_world([&](std::size_t k) -> const Pose& { return kept->carried[k].second; }, out.size());
+            if (stale != 0) out[stale - 1] = formats::compose_poses(given, kept->nodes[stale - 1].step);
+            compose_world([&](std::size_t k) -> const Pose& { return out[k]; }, out.size());
         } else {
             for (std::size_t k = 0; k < out.size(); ++k)
                 out[k] = k < held ? kept_carried(*kept, mesh, k, given, stamp)
