@@ -158,11 +158,9 @@ std::optional<glm::vec3> channel_direction(const Robot& robot, TurretFrame& fram
     return posed->direction();
 }
 
-// The yaw channel's origin (its position, and its direction before the walker's rotation) and the
-// pitch channel's barrel direction, when both exist.
+// The yaw channel's origin position and the pitch channel's barrel direction, when both exist.
 struct AimRays {
     glm::vec3 origin{0.0f};
-    glm::vec3 origin_model_direction{0.0f};
     glm::vec3 barrel{0.0f};
 };
 
@@ -179,10 +177,9 @@ std::optional<AimRays> aim_rays_of(const Robot& robot, const WorldFrame& world, 
     const auto origin = at(rig.channels[*rig.yaw].origin, pose_of);
     if (!origin) return std::nullopt;
     const glm::vec3 origin_position = origin->position();
-    const glm::vec3 origin_direction = origin->model_direction();
     const auto barrel = at(rig.channels[*rig.pitch].point, rotation_of);
     if (!barrel) return std::nullopt;
-    return AimRays{origin_position, origin_direction, barrel->direction()};
+    return AimRays{origin_position, barrel->direction()};
 }
 
 std::optional<AimRays> aim_rays(const Robot& robot, TurretFrame& frame) {
@@ -1442,45 +1439,13 @@ const formats::ControlPoint* yaw_origin_point(const Robot& robot) {
     return &robot.points[static_cast<std::uint64_t>(index)];
 }
 
-bool same_bits(const glm::vec3& a, const glm::vec3& b) { return std::memcmp(&a, &b, sizeof(glm::vec3)) == 0; }
-
-// Whether the memo was made of what the yaw origin's direction is now worked out of.
-bool same_origin_inputs(const YawOriginMemo& kept, const Robot& robot, TurretFrame& frame,
-                        const formats::ControlPoint& point) {
-    const sim::Rig& rig = robot.rig;
-    return kept.made && kept.turret == robot.turret && kept.node == point_node(point) &&
-           same_bits(kept.point_direction, point.direction) && kept.yaw == rig.yaw && kept.upright == rig.upright &&
-           bits_of(kept.strafe) == bits_of(rig.strafe) && same_bytes(kept.values, rig.values) &&
-           same_bytes(kept.channels, rig.channels) && same_bits(kept.placement, frame.poses.turret_placement());
-}
-
-void keep_origin(YawOriginMemo& kept, const Robot& robot, TurretFrame& frame, const formats::ControlPoint& point,
-                 glm::vec3 model_direction) {
-    const sim::Rig& rig = robot.rig;
-    kept.made = true;
-    kept.placement = frame.poses.turret_placement();
-    kept.turret = robot.turret;
-    kept.node = point_node(point);
-    kept.point_direction = point.direction;
-    kept.channels = rig.channels;
-    kept.values = rig.values;
-    kept.yaw = rig.yaw;
-    kept.upright = rig.upright;
-    kept.strafe = rig.strafe;
-    kept.direction = model_direction;
-}
-
-// channel_direction of the yaw channel's origin, kept before the walker's rotation in the robot's
-// memo for the next ask: a robot turning between the aim and the guns' turn meets it again.
-std::optional<glm::vec3> yaw_origin_direction(Robot& robot, TurretFrame& frame) {
-    const formats::ControlPoint* point = yaw_origin_point(robot);
-    if (!point || !robot.turret) return std::nullopt;
-    if (same_origin_inputs(robot.yaw_origin, robot, frame, *point)) return frame.world.q * robot.yaw_origin.direction;
+// channel_direction of the yaw channel's origin. The pose memo keeps the origin node's pose, so the
+// robot's rig is checked against one kept copy alone, which the guns' sights check again just after.
+std::optional<glm::vec3> yaw_origin_direction(const Robot& robot, TurretFrame& frame) {
+    if (!yaw_origin_point(robot) || !robot.turret) return std::nullopt;
     const auto posed = channel_point(robot, frame, robot.rig.channels[*robot.rig.yaw].origin);
     if (!posed) return std::nullopt;
-    const glm::vec3 model_direction = posed->model_direction();
-    keep_origin(robot.yaw_origin, robot, frame, *point, model_direction);
-    return frame.world.q * model_direction;
+    return frame.world.q * posed->model_direction();
 }
 
 // The rotation of the barrel node's pose for one aim, walked from the rotations of its chain's own
@@ -1552,9 +1517,6 @@ void aim_turret_nodes(Robot& robot, glm::vec3 target) {
             return walk ? walk->rotation() : frame.poses.turret_pose(node);
         });
     if (!rays) return;
-    // The guns' turn that follows asks for the origin's direction again, often of the same rig and
-    // the same walker's rotation.
-    keep_origin(robot.yaw_origin, robot, frame, *yaw_origin_point(robot), rays->origin_model_direction);
     const glm::vec3 d = target - rays->origin;
     rig.traced = d;
     rig.traced_x = target.x;

@@ -759,7 +759,7 @@ TEST(RobotAim, SightsAndTheReadinessOfFallingRounds) {
     EXPECT_NEAR(robot.rig.center_up, gun_fire_ray(robot, 0)->direction.z, 1e-6f);
 }
 
-// The aim keeps the yaw origin's direction for the turning of the guns that follows; a change of
+// The aim leaves the yaw origin's pose kept for the turning of the guns that follows; a change of
 // any of what it is made of in between is seen, as by a robot that kept nothing.
 TEST(RobotAim, TheKeptYawOriginSeesEveryChange) {
     RobotHouse house;
@@ -793,7 +793,7 @@ TEST(RobotAim, TheKeptYawOriginSeesEveryChange) {
         c.before(robot);
         aim_turret_nodes(robot, aim_target());
         c.change(robot);
-        if (!kept) robot.yaw_origin = {};
+        if (!kept) robot.pose_memo = {};
         update_gun_aims(robot, kTick);
         return std::bit_cast<std::uint32_t>(robot.rig.center_up);
     };
