@@ -117,8 +117,6 @@ void fold_all(Fold& fold, const T&... values) {
 void fold_by_hand(Fold& fold, const std::filesystem::path& path) { fold.text(path.generic_string()); }
 // A robot's pose memo is a cache of its poses: nothing of it is folded.
 void fold_by_hand(Fold&, const PoseMemo&) {}
-// Nor of its yaw origin memo.
-void fold_by_hand(Fold&, const YawOriginMemo&) {}
 // Nor of the sums its heft keeps from the lives.
 void fold_by_hand(Fold&, const HeftMemo&) {}
 void fold_by_hand(Fold& fold, const GunEffect& effect) {

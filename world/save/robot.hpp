@@ -89,8 +89,8 @@ constexpr auto describe_record(Of<Robot>) {
                       std::tuple_cat(robot_fields_to_walk(), robot_fields_from_behaviour()));
 }
 inline constexpr std::size_t robot_key_count = 50;
-// Caches of the poses and of the yaw origin, made again as they are asked for.
-constexpr auto runtime_members(Of<Robot>) { return std::tuple{&Robot::pose_memo, &Robot::yaw_origin}; }
+// The cache of the poses, made again as they are asked for.
+constexpr auto runtime_members(Of<Robot>) { return std::tuple{&Robot::pose_memo}; }
 
 // The robot's and the hero's codecs are built once, in robot.cpp: with the rest of the Play record
 // beside them a Windows object file's string table overflows.

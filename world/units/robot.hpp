@@ -83,25 +83,7 @@ private:
     mutable std::unique_ptr<Data> data_;
 };
 
-// The direction of the turret rig's yaw origin (whose height is the rig's center_up) before the
-// walker's rotation turns it, with the bits of what it was last worked out of: the turret's
-// placement and mesh, the origin point's node and direction, and the rig's channels, values and
-// strafe. A cache, no part of the robot's state: neither saved nor in the digest.
-struct YawOriginMemo {
-    bool made = false;
-    formats::Pose placement;
-    MeshHandle turret;
-    std::int32_t node = 0;
-    glm::vec3 point_direction{0.0f};
-    std::vector<formats::Channel> channels;
-    std::vector<float> values;
-    std::optional<std::uint64_t> yaw;
-    bool upright = false;
-    float strafe = 0;
-    glm::vec3 direction{0.0f};
-};
-
-// Saved in this order, under these names, but for the pose memo and the yaw origin memo.
+// Saved in this order, under these names, but for the pose memo.
 struct Robot {
     std::uint64_t object = 0;
     std::vector<RobotPart> parts;
@@ -154,7 +136,6 @@ struct Robot {
     Zoom zoom;
     std::uint32_t wait_seed = 1;  // xorshift32 state of an ore carrier's waiting-spot draws alone
     PoseMemo pose_memo;
-    YawOriginMemo yaw_origin;
 };
 
 // ---- Node pose walks
