@@ -169,6 +169,8 @@ void mark_effects_back_to_own(Fx& fx, const Owner& owner) {
 }
 
 void apply_building_part_states(Fx& fx, const PartStates& states) {
+    // Most steps place no building's effect points: then no entry is touched.
+    if (states.empty()) return;
     for (auto& entry : fx.instances) {
         const auto* building = std::get_if<owner::Building>(&entry.owner);
         if (!building) continue;
