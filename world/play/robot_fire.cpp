@@ -79,8 +79,8 @@ void place_part_box(PartSphereBox& box, const sim::Part& part) {
                 const std::uint16_t slot = mesh.nodes[k].part_slots[0];
                 if (slot == formats::kNoIndex || slot >= mesh.parts.size()) continue;
                 const formats::MeshPart& sphere = mesh.parts[slot];
-                box.spheres.push_back({glm::dvec3(sphere.centre * part.scale), sphere.radius * part.scale,
-                                       static_cast<std::uint32_t>(k)});
+                box.spheres.push_back(
+                    {sphere.centre * part.scale, sphere.radius * part.scale, static_cast<std::uint32_t>(k)});
             }
         }
     }
@@ -127,13 +127,13 @@ void place_part_box(PartSphereBox& box, const sim::Part& part) {
     // Two centres placed at once, widened one after the other.
     for (; i + 1 < spheres.size() && spheres[i + 1].node < part.nodes.size(); i += 2) {
         glm::dvec3 a, b;
-        formats::apply_poses_two(part.nodes[spheres[i].node], spheres[i].centre, part.nodes[spheres[i + 1].node],
-                                 spheres[i + 1].centre, a, b);
+        formats::apply_poses_two(part.nodes[spheres[i].node], glm::dvec3(spheres[i].centre),
+                                 part.nodes[spheres[i + 1].node], glm::dvec3(spheres[i + 1].centre), a, b);
         add(a, spheres[i].radius);
         add(b, spheres[i + 1].radius);
     }
     if (i < spheres.size() && spheres[i].node < part.nodes.size())
-        add(formats::apply_pose(part.nodes[spheres[i].node], spheres[i].centre), spheres[i].radius);
+        add(formats::apply_pose(part.nodes[spheres[i].node], glm::dvec3(spheres[i].centre)), spheres[i].radius);
 #if defined(__SSE2__)
     alignas(16) float l[4], h[4];
     _mm_store_ps(l, low);

@@ -200,7 +200,7 @@ formats::Pose unit_node_pose(const Robot& robot, std::uint64_t part, std::uint64
 // poses (UnitPoses::world_node_poses_kept): a cache, like the pose memo.
 struct PartSphereBox {
     struct Sphere {
-        glm::dvec3 centre{0.0};  // in mesh units times the scale
+        glm::vec3 centre{0.0f};  // in mesh units times the scale: a float product, widened to place it
         float radius = 0;        // times the scale
         std::uint32_t node = 0;
     };
