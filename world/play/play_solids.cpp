@@ -211,8 +211,8 @@ void unposed_faces(const formats::Mesh& mesh, std::size_t first, std::size_t end
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-[[gnu::always_inline]] inline bool same_bits(const formats::Pose& a, const formats::Pose& b) {
-    static_assert(sizeof(formats::Pose) == 7 * sizeof(double));
+[[gnu::always_inline]] inline bool same_bits(const glm::dvec3& a, const glm::dvec3& b) {
+    static_assert(sizeof(glm::dvec3) == 3 * sizeof(double));
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
@@ -370,14 +370,16 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
                 return false;
             ++n;
             const formats::Pose& pose = poses[k];
-            if (node.pose && same_bits(*node.pose, pose)) continue;
+            // Most nodes that move keep their rotation: it is asked first, and then only the
+            // translation is written.
+            const bool turned = node.pose && same_bits(node.pose->rotation, pose.rotation);
+            if (turned && same_bits(node.pose->translation, pose.translation)) continue;
             const formats::MeshPart& mp = pieces[piece];
             // The same mesh and mesh part as the build that made the node's faces: the same
             // triangles, whose corners it found within the mesh's vertices.
             const std::size_t first = std::min<std::size_t>(mp.first_triangle, triangles);
             const std::size_t count = node.faces.second - node.faces.first;
             if (count > triangles - first) return false;
-            const bool turned = node.pose && same_bits(node.pose->rotation, pose.rotation);
             // With every normal from the mesh the corners and normals wait for their first reader.
             if (first + count <= normals) {
                 node.corners_stale = true;
@@ -395,7 +397,8 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
 #else
             node.centre = place(pose, mp.centre, part.scale);
 #endif
-            node.pose = pose;
+            if (turned) node.pose->translation = pose.translation;
+            else node.pose = pose;
             sim::mark_reach_stale(node);
         }
     }
