@@ -211,8 +211,8 @@ void unposed_faces(const formats::Mesh& mesh, std::size_t first, std::size_t end
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-[[gnu::always_inline]] inline bool same_bits(const formats::Pose& a, const formats::Pose& b) {
-    static_assert(sizeof(formats::Pose) == 7 * sizeof(double));
+[[gnu::always_inline]] inline bool same_bits(const glm::dvec3& a, const glm::dvec3& b) {
+    static_assert(sizeof(glm::dvec3) == 3 * sizeof(double));
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
@@ -305,6 +305,7 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
             node.part = j;
             node.node = k;
             node.pose = pose;
+            node.piece = *piece;
             sim::mark_reach_stale(node);
             solid.nodes.push_back(node);
         }
@@ -318,10 +319,9 @@ void build_faces(sim::Solid& solid, std::span<const sim::Part> parts, SurfaceOf 
 bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
     if (!solid.sources || solid.sources->size() != solid.nodes.size()) return false;
     // Every node is asked each step: the lists are read once, as the nodes written between would
-    // have them read again. The sources were made with the nodes, those of a part from the part,
-    // and are read only as a node's own fields leave its mesh part in doubt: a part's mesh and
-    // scale are asked of its first node's source, and a node's radius, which its build took of
-    // its mesh part at that scale, tells apart the mesh parts it can show but those of one radius.
+    // have them read again. The sources were made with the nodes, those of a part from the part:
+    // a part's mesh and scale are asked of its first node's source, and each node keeps its own
+    // source's mesh part.
     const sim::SolidSource* const sources = solid.sources->data();
     sim::SolidNode* const nodes = solid.nodes.data();
     const std::size_t node_count = solid.nodes.size();
@@ -345,9 +345,6 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
         const std::size_t shown = std::min(mesh.nodes.size(), part.nodes.size());
         const std::size_t triangles = mesh.triangles.size(), normals = mesh.triangle_normals.size();
         const auto scale = std::bit_cast<std::uint32_t>(part.scale);
-        const auto radius_of = [&](std::uint16_t p) {
-            return std::bit_cast<std::uint32_t>(pieces[p].radius * part.scale);
-        };
         bool source_asked = false;
         for (std::size_t k = 0; k < shown; ++k) {
             // current_node_part's answer, from the lists read above.
@@ -359,8 +356,7 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
                 level = std::min<unsigned>(life.stage, last);
                 if (level > 2) continue;
             }
-            const auto& slots = mesh_nodes[k].part_slots;
-            const std::uint16_t piece = slots[level * 5];
+            const std::uint16_t piece = mesh_nodes[k].part_slots[level * 5];
             if (piece == formats::kNoIndex || piece >= piece_count) continue;
             if (n >= node_count) return false;
             if (!source_asked) {
@@ -369,28 +365,21 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
                 source_asked = true;
             }
             sim::SolidNode& node = nodes[n];
-            const std::uint32_t radius = radius_of(piece);
-            if (node.part != j || node.node != k || std::bit_cast<std::uint32_t>(node.radius) != radius ||
-                node.faces.first > node.faces.second || node.faces.second > face_count)
-                return false;
-            // The node was built at a level of 0 to 2, from one of the mesh parts these show.
-            const std::uint16_t s0 = slots[0], s1 = slots[5], s2 = slots[10];
-            const auto alike = [&](std::uint16_t other) {
-                return other != piece && other < piece_count && radius_of(other) == radius;
-            };
-            if ((alike(s0) || (s1 != s0 && alike(s1)) || (s2 != s0 && s2 != s1 && alike(s2))) &&
-                sources[n].piece != piece)
+            if (node.part != j || node.node != k || node.piece != piece || node.faces.first > node.faces.second ||
+                node.faces.second > face_count)
                 return false;
             ++n;
             const formats::Pose& pose = poses[k];
-            if (node.pose && same_bits(*node.pose, pose)) continue;
+            // Most nodes that move keep their rotation: it is asked first, and then only the
+            // translation is written.
+            const bool turned = node.pose && same_bits(node.pose->rotation, pose.rotation);
+            if (turned && same_bits(node.pose->translation, pose.translation)) continue;
             const formats::MeshPart& mp = pieces[piece];
             // The same mesh and mesh part as the build that made the node's faces: the same
             // triangles, whose corners it found within the mesh's vertices.
             const std::size_t first = std::min<std::size_t>(mp.first_triangle, triangles);
             const std::size_t count = node.faces.second - node.faces.first;
             if (count > triangles - first) return false;
-            const bool turned = node.pose && same_bits(node.pose->rotation, pose.rotation);
             // With every normal from the mesh the corners and normals wait for their first reader.
             if (first + count <= normals) {
                 node.corners_stale = true;
@@ -408,7 +397,8 @@ bool repose_machine_solid(sim::Solid& solid, std::span<const sim::Part> parts) {
 #else
             node.centre = place(pose, mp.centre, part.scale);
 #endif
-            node.pose = pose;
+            if (turned) node.pose->translation = pose.translation;
+            else node.pose = pose;
             sim::mark_reach_stale(node);
         }
     }
@@ -421,7 +411,7 @@ std::vector<sim::SolidSource> node_sources(const sim::Solid& solid, std::span<co
     sources.reserve(solid.nodes.size());
     for (const sim::SolidNode& node : solid.nodes) {
         const sim::Part& part = parts[node.part];
-        const std::size_t piece = *sim::part_stage_node(part, node.node);
+        const std::size_t piece = node.piece;
         const formats::Mesh& mesh = *part.mesh;
         const std::size_t first = std::min<std::size_t>(mesh.parts[piece].first_triangle, mesh.triangles.size());
         const KeptLocal& kept = kept_local_faces(part.mesh, first, node.faces.second - node.faces.first, part.scale);

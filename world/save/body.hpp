@@ -66,12 +66,13 @@ constexpr auto describe_record(Of<sim::Solid>) {
                   field("present", &S::present), field("mass", &S::mass), field("faces", &S::faces),
                   field("nodes", &S::nodes));
 }
-// Worked out again from the faces and parts: the nodes' reaches and a machine's face sources; a
-// save places every node's corners and normals first, and a load builds them placed.
+// Worked out again from the faces and parts: the nodes' reaches and a machine's face sources, with
+// the mesh part each node keeps of its source; a save places every node's corners and normals
+// first, and a load builds them placed.
 constexpr auto runtime_members(Of<sim::SolidNode>) {
     return std::tuple{&sim::SolidNode::reach_min, &sim::SolidNode::reach_max, &sim::SolidNode::corners_stale,
                       &sim::SolidNode::normals_stale, &sim::SolidNode::normals_bounded,
-                      &sim::SolidNode::pass_radius};
+                      &sim::SolidNode::pass_radius, &sim::SolidNode::piece};
 }
 constexpr auto runtime_members(Of<sim::Solid>) { return std::tuple{&sim::Solid::sources}; }
 constexpr auto describe_record(Of<sim::Cut>) {

@@ -402,9 +402,13 @@ TEST(PlaySolids, MachineRebuildsFollowANodesMeshPartThroughItsLevels) {
             EXPECT_TRUE(bits(kept.faces[i].a) == bits(fresh.faces[i].a) && kept.faces[i].links == fresh.faces[i].links)
                 << int{stage} << " " << i;
         ASSERT_EQ(kept.nodes.size(), fresh.nodes.size()) << int{stage};
+        ASSERT_TRUE(kept.sources && kept.sources->size() == kept.nodes.size()) << int{stage};
         for (std::size_t n = 0; n < fresh.nodes.size(); ++n)
             EXPECT_TRUE(kept.nodes[n].faces == fresh.nodes[n].faces &&
-                        bits(kept.nodes[n].centre) == bits(fresh.nodes[n].centre))
+                        bits(kept.nodes[n].centre) == bits(fresh.nodes[n].centre) &&
+                        kept.nodes[n].piece == fresh.nodes[n].piece &&
+                        kept.nodes[n].piece == (*kept.sources)[n].piece &&
+                        kept.nodes[n].piece == sim::part_stage_node(parts[0], kept.nodes[n].node))
                 << int{stage} << " " << n;
     }
 }
