@@ -56,6 +56,11 @@ struct SolidNode {
     std::size_t part = 0;
     std::size_t node = 0;
     bool open = false;
+    // The mesh part the node's faces were made from, as its source has it (SolidSource::piece):
+    // a machine's re-pose tells by it, without the source, whether the node still shows that part.
+    // Set by the build that makes the sources; not saved, as a loaded solid has none. It fills the
+    // padding after `open`, so the node keeps its size.
+    std::uint16_t piece = 0;
     std::optional<formats::Pose> pose;  // none until the first update
     // A box that holds every point where the sweep's crossing test can meet one of the node's faces
     // (bound_node_reach); unbounded until it is worked out, empty when no face can be met. A re-pose
@@ -78,10 +83,6 @@ struct SolidNode {
     // How far from the pose's origin the stale reach can reach (ray_passes_pose), worked out at the
     // first sweep to ask after a pose; not a number till then, negative when the pose leaves it unknown.
     mutable double pass_radius = std::numeric_limits<double>::quiet_NaN();
-    // The mesh part the node's faces were made from, as its source has it (SolidSource::piece):
-    // a machine's re-pose tells by it, without the source, whether the node still shows that part.
-    // Set by the build that makes the sources; not saved, as a loaded solid has none.
-    std::size_t piece = 0;
 };
 
 // A mesh part's faces in its own frame at the part's scale, worked out from the mesh's corners and
