@@ -326,57 +326,61 @@ bool ascending_one_by_one(const std::uint32_t* rows, std::size_t n, std::size_t 
     return true;
 }
 
-// A task reading its detected enemies walks its whole radar: four contacts at a time where the
+// A task reading its detected enemies walks its whole radar: eight contacts at a time where the
 // processor has AVX2 (not in the Windows build, as the posing lanes).
 #if defined(__x86_64__) && !defined(_WIN32)
 #define HALVORE_ROWS_BY_AVX2 1
-// For each mask of four lanes, the byte shuffle that packs its set lanes' words from the lowest.
-constexpr std::array<std::array<std::uint8_t, 16>, 16> kPackOfMask = [] {
-    std::array<std::array<std::uint8_t, 16>, 16> t{};
-    for (std::uint32_t m = 0; m < 16; ++m) {
-        std::uint32_t at = 0;
-        for (std::uint32_t lane = 0; lane < 4; ++lane) {
-            if (!(m & (1u << lane))) continue;
-            for (std::uint32_t b = 0; b < 4; ++b) t[m][4 * at + b] = static_cast<std::uint8_t>(4 * lane + b);
-            ++at;
-        }
-    }
+// For each mask of eight lanes, its set lanes' numbers in order, four bits each from the lowest.
+constexpr std::array<std::uint32_t, 256> kLanesOfMask = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t m = 0; m < 256; ++m)
+        for (std::uint32_t lane = 0, at = 0; lane < 8; ++lane)
+            if (m & (1u << lane)) t[m] |= lane << (4 * at++);
     return t;
 }();
 
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt")
-// The gather of detected_rows over a clan's enemy table, four contacts at a time, the rows written
+// The gather of detected_rows over a clan's enemy table, eight contacts at a time, the rows written
 // from `count` on and the contacts to search pushed in their order; returns where it stopped. Each
-// block writes four places from `count`, which lie below its contacts' end, inside the buffer.
-std::size_t tabled_rows_by_four(std::span<const std::uint64_t> contacts, const std::uint32_t* direct,
-                                std::size_t known, const std::int32_t* logical, std::size_t limit,
-                                std::int32_t logical_id, std::uint32_t* detected, std::size_t& count,
-                                std::vector<std::uint64_t>& to_search) {
+// block writes eight places from `count`, which lie below its contacts' end, inside the buffer.
+// A contact below `known` fits its low word, which alone indexes the table.
+std::size_t tabled_rows_by_eight(std::span<const std::uint64_t> contacts, const std::uint32_t* direct,
+                                 std::size_t known, const std::int32_t* logical, std::size_t limit,
+                                 std::int32_t logical_id, std::uint32_t* detected, std::size_t& count,
+                                 std::vector<std::uint64_t>& to_search) {
     const __m256i sign64 = _mm256_set1_epi64x(std::numeric_limits<std::int64_t>::min());
     const __m256i known_signed = _mm256_xor_si256(_mm256_set1_epi64x(static_cast<std::int64_t>(known)), sign64);
-    const __m128i sign32 = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
-    const __m128i limit_signed = _mm_xor_si128(_mm_set1_epi32(static_cast<std::int32_t>(limit)), sign32);
-    const __m128i no_row = _mm_set1_epi32(static_cast<std::int32_t>(kNoRow));
-    const __m128i search_row = _mm_set1_epi32(static_cast<std::int32_t>(kSearchRows));
-    const __m128i own = _mm_set1_epi32(logical_id);
+    const __m256i sign32 = _mm256_set1_epi32(std::numeric_limits<std::int32_t>::min());
+    const __m256i limit_signed = _mm256_xor_si256(_mm256_set1_epi32(static_cast<std::int32_t>(limit)), sign32);
+    const __m256i no_row = _mm256_set1_epi32(static_cast<std::int32_t>(kNoRow));
+    const __m256i search_row = _mm256_set1_epi32(static_cast<std::int32_t>(kSearchRows));
+    const __m256i own = _mm256_set1_epi32(logical_id);
     const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i nibble = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+    const __m256i lane_bits = _mm256_set1_epi32(0xF);
     const int* direct_words = reinterpret_cast<const int*>(direct);
+    // The low words of four contacts and of their listed marks, in the lower half.
+    const auto low_of = [&](__m256i v) { return _mm256_permutevar8x32_epi32(v, low_words); };
     std::size_t k = 0;
-    for (; k + 4 <= contacts.size(); k += 4) {
-        const __m256i contact = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(contacts.data() + k));
-        const __m256i listed = _mm256_cmpgt_epi64(known_signed, _mm256_xor_si256(contact, sign64));
-        const __m128i listed32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(listed, low_words));
-        const __m128i row = _mm256_mask_i64gather_epi32(no_row, direct_words, contact, listed32, 4);
-        const __m128i below = _mm_cmpgt_epi32(limit_signed, _mm_xor_si128(row, sign32));
-        const __m128i id = _mm_mask_i32gather_epi32(_mm_setzero_si128(), logical, row, below, 4);
-        const __m128i kept = _mm_andnot_si128(_mm_cmpeq_epi32(id, own), below);
-        const unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(kept)));
-        const __m128i pack = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPackOfMask[m].data()));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(detected + count), _mm_shuffle_epi8(row, pack));
+    for (; k + 8 <= contacts.size(); k += 8) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(contacts.data() + k));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(contacts.data() + k + 4));
+        const __m256i listed_first = _mm256_cmpgt_epi64(known_signed, _mm256_xor_si256(first, sign64));
+        const __m256i listed_second = _mm256_cmpgt_epi64(known_signed, _mm256_xor_si256(second, sign64));
+        const __m256i contact = _mm256_permute2x128_si256(low_of(first), low_of(second), 0x20);
+        const __m256i listed = _mm256_permute2x128_si256(low_of(listed_first), low_of(listed_second), 0x20);
+        const __m256i row = _mm256_mask_i32gather_epi32(no_row, direct_words, contact, listed, 4);
+        const __m256i below = _mm256_cmpgt_epi32(limit_signed, _mm256_xor_si256(row, sign32));
+        const __m256i id = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), logical, row, below, 4);
+        const __m256i kept = _mm256_andnot_si256(_mm256_cmpeq_epi32(id, own), below);
+        const unsigned m = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(kept)));
+        const __m256i pack = _mm256_and_si256(
+            _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(kLanesOfMask[m])), nibble), lane_bits);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(detected + count), _mm256_permutevar8x32_epi32(row, pack));
         count += static_cast<std::size_t>(__builtin_popcount(m));
-        const __m128i to_find = _mm_cmpeq_epi32(row, search_row);
-        for (unsigned searched = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(to_find))); searched != 0;
+        const __m256i to_find = _mm256_cmpeq_epi32(row, search_row);
+        for (unsigned searched = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(to_find))); searched != 0;
              searched &= searched - 1)
             to_search.push_back(contacts[k + static_cast<unsigned>(__builtin_ctz(searched))]);
     }
@@ -451,8 +455,8 @@ std::vector<std::uint32_t> detected_rows(std::span<const SeenRow> rows, const Se
         };
 #if HALVORE_ROWS_BY_AVX2
         if (tabled && logical_kept && platform::avx2_lanes())
-            from = tabled_rows_by_four(part, direct.data(), known, lookup.logical.data(), limit, logical_id, run.data(),
-                                       count, to_search);
+            from = tabled_rows_by_eight(part, direct.data(), known, lookup.logical.data(), limit, logical_id, run.data(),
+                                        count, to_search);
 #endif
         if (logical_kept)
             gather([&](std::uint32_t row) { return lookup.logical[row]; });

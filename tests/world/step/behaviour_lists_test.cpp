@@ -169,8 +169,9 @@ TEST(BehaviourLists, RadarContactsMarkTheRowsAsTheirLogicalIdsWould) {
     const std::uint64_t hero = play.units.size();
     const std::vector<std::vector<std::uint64_t>> cases = {
         {}, {0}, {1}, {3}, {hero}, {2, 5}, {hero + 1, 99}, {6, 0, 3, hero}, {0, 1, 2, 3, 4, 5, 6},
-        // Runs long enough to be read four at a time, out of order and with repeats.
+        // Runs long enough to be read eight at a time, out of order and with repeats.
         {5, 4, 3, 2, 1, 0, hero, 6}, {0, 2, 4, 5, hero, 99, 1, 3, 6, 2, 5, hero + 1, 0},
+        {6, 1, 99, 0, 5, hero, 2, 4, 3, hero + 1, 5, 0, 6, 2, 1, hero, 4},
     };
     for (const auto& contacts : cases) {
         std::vector<std::int32_t> listed;
