@@ -420,6 +420,12 @@ struct PoseMemo::Data {
         // Whether the last check of a chassis side was of a robot without chassis devices, and the
         // bits of the walker's blend and the robot's steadiness it was of.
         bool blend_only = false;
+        bool blended = false;  // blended_pose of the blend of `blend_bits`
+        // A chassis side's animated nodes, when there are at most kFewAnimated: the only ones whose
+        // inputs a move of the blend can change while it stays blended or not. kManyAnimated: more.
+        static constexpr std::uint8_t kFewAnimated = 8, kManyAnimated = 0xFF;
+        std::uint8_t animated_count = kManyAnimated;
+        std::array<std::uint8_t, kFewAnimated> animated{};
         Inputs blend_bits{};
         // Per node of a chassis side: unanimated, so that the walker's blend poses it in one of two
         // ways (blended_pose). Made when a check first walks the nodes.
@@ -563,6 +569,8 @@ MemoData::Inputs chassis_inputs(const ChassisOwnInputs& in, bool unanimated) {
     side.chain_at.assign(m.nodes.size(), {0, 0});
     side.arcs.assign(m.nodes.size(), formats::KeyArc{});
     side.unanimated.clear();
+    side.animated_count = MemoData::Side::kManyAnimated;
+    side.blended = false;
     for (std::size_t n = 0; n < m.nodes.size(); ++n) {
         const std::size_t begin = side.chains.size();
         std::size_t length = 0;
@@ -632,6 +640,20 @@ template <class Inputs, class Make>
 void sync_side(MemoData& memo, MemoData::Side& side, std::uint64_t round, Inputs&& inputs, Make&& make) {
     if (side.synced == round) return;
     for (std::size_t i = 0; i < side.nodes.size(); ++i) {
+        const auto [in, bits] = inputs(i);
+        if (same_inputs(side.nodes[i].inputs, bits)) continue;
+        renew_own(memo, side, i, in, bits, [&](const auto& v) { return make(i, v); });
+        side.latest = std::max(side.latest, side.nodes[i].changed);
+    }
+    side.synced = static_cast<MemoData::Number>(round);
+}
+
+// sync_side of the entries `nodes` (in ascending order) alone, when every other entry is known to
+// keep its inputs.
+template <class Inputs, class Make>
+void sync_nodes(MemoData& memo, MemoData::Side& side, std::uint64_t round, std::span<const std::uint8_t> nodes,
+                Inputs&& inputs, Make&& make) {
+    for (const std::size_t i : nodes) {
         const auto [in, bits] = inputs(i);
         if (same_inputs(side.nodes[i].inputs, bits)) continue;
         renew_own(memo, side, i, in, bits, [&](const auto& v) { return make(i, v); });
@@ -787,17 +809,42 @@ MemoData::Number given_stamp_of(const MemoData::Side& side, const MeshHandle& me
     }
     if (side.unanimated.size() != mesh.nodes.size()) {
         side.unanimated.resize(mesh.nodes.size());
-        for (std::size_t n = 0; n < mesh.nodes.size(); ++n) side.unanimated[n] = poses_unanimated(mesh, n) ? 1 : 0;
+        std::size_t animated = 0;
+        bool few = true;
+        for (std::size_t n = 0; n < mesh.nodes.size(); ++n) {
+            side.unanimated[n] = poses_unanimated(mesh, n) ? 1 : 0;
+            if (side.unanimated[n]) continue;
+            few = few && animated < side.animated.size() && n <= 0xFF;
+            if (few) side.animated[animated++] = static_cast<std::uint8_t>(n);
+        }
+        side.animated_count = few ? static_cast<std::uint8_t>(animated) : MemoData::Side::kManyAnimated;
     }
-    sync_side(
-        memo, side, round,
-        [&](std::size_t i) {
-            const ChassisOwnInputs in = chassis_own_inputs(robot, i, first, second, weight);
-            return std::pair{in, chassis_inputs(in, side.unanimated[i] != 0)};
-        },
-        [&](std::size_t i, const ChassisOwnInputs& in) { return chassis_own_pose(mesh, i, in); });
+    const auto make = [&](std::size_t i, const ChassisOwnInputs& in) { return chassis_own_pose(mesh, i, in); };
+    const bool blended = blended_pose({std::nullopt, first, second, weight, false});
+    if (blend_only && side.blend_only && side.blend_bits[3] == blend_bits[3] && side.blended == blended &&
+        side.animated_count != MemoData::Side::kManyAnimated) {
+        // A walking robot's blend moves every step, but an unanimated node reads of it whether it is
+        // blended and the steadiness alone: those keep their inputs, and only the animated few can
+        // change.
+        sync_nodes(
+            memo, side, round, std::span(side.animated).first(side.animated_count),
+            [&](std::size_t i) {
+                const ChassisOwnInputs in = chassis_own_inputs(robot, i, first, second, weight);
+                return std::pair{in, chassis_inputs(in, false)};
+            },
+            make);
+    } else {
+        sync_side(
+            memo, side, round,
+            [&](std::size_t i) {
+                const ChassisOwnInputs in = chassis_own_inputs(robot, i, first, second, weight);
+                return std::pair{in, chassis_inputs(in, side.unanimated[i] != 0)};
+            },
+            make);
+    }
     side.blend_only = blend_only;
     side.blend_bits = blend_bits;
+    side.blended = blended;
 }
 
 // The turret side's entries, last checked for the kept rig, checked in `round` for a rig that
