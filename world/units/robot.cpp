@@ -633,32 +633,30 @@ template <class In, class Make>
     }
 }
 
-// Every entry's own pose checked in `round`, once a round: `inputs(i)` gives node i's inputs and
-// their bits, `make(i, in)` the pose made of them, asked only when the bits are neither those of
-// the pose nor of the one before it.
+// Entry i's own pose checked: `inputs(i)` gives its inputs and their bits, `make(i, in)` the pose
+// made of them, asked only when the bits are neither those of the pose nor of the one before it.
+template <class Inputs, class Make>
+void sync_entry(MemoData& memo, MemoData::Side& side, std::size_t i, Inputs& inputs, Make& make) {
+    const auto [in, bits] = inputs(i);
+    if (same_inputs(side.nodes[i].inputs, bits)) return;
+    renew_own(memo, side, i, in, bits, [&](const auto& v) { return make(i, v); });
+    side.latest = std::max(side.latest, side.nodes[i].changed);
+}
+
+// Every entry's own pose checked in `round`, once a round.
 template <class Inputs, class Make>
 void sync_side(MemoData& memo, MemoData::Side& side, std::uint64_t round, Inputs&& inputs, Make&& make) {
     if (side.synced == round) return;
-    for (std::size_t i = 0; i < side.nodes.size(); ++i) {
-        const auto [in, bits] = inputs(i);
-        if (same_inputs(side.nodes[i].inputs, bits)) continue;
-        renew_own(memo, side, i, in, bits, [&](const auto& v) { return make(i, v); });
-        side.latest = std::max(side.latest, side.nodes[i].changed);
-    }
+    for (std::size_t i = 0; i < side.nodes.size(); ++i) sync_entry(memo, side, i, inputs, make);
     side.synced = static_cast<MemoData::Number>(round);
 }
 
-// sync_side of the entries `nodes` (in ascending order) alone, when every other entry is known to
-// keep its inputs.
+// sync_side of the entries `nodes` alone, when every other entry is known to keep its inputs.
 template <class Inputs, class Make>
 void sync_nodes(MemoData& memo, MemoData::Side& side, std::uint64_t round, std::span<const std::uint8_t> nodes,
                 Inputs&& inputs, Make&& make) {
-    for (const std::size_t i : nodes) {
-        const auto [in, bits] = inputs(i);
-        if (same_inputs(side.nodes[i].inputs, bits)) continue;
-        renew_own(memo, side, i, in, bits, [&](const auto& v) { return make(i, v); });
-        side.latest = std::max(side.latest, side.nodes[i].changed);
-    }
+    if (side.synced == round) return;
+    for (const std::size_t i : nodes) sync_entry(memo, side, i, inputs, make);
     side.synced = static_cast<MemoData::Number>(round);
 }
 
