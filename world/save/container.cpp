@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -207,21 +208,19 @@ namespace {
 
 // The body is deflated in pieces of a fixed size, each on a worker of its own, and the pieces'
 // streams are joined into one raw stream: every piece but the last ends in a sync flush (a
-// non-final block brought to a byte boundary), and every piece but the first starts from the last
-// 32 KiB of the piece before as its dictionary, so matches reach back across the joins as far as
-// one stream's would. The piece size, not the number of cores, decides the bytes written.
+// non-final block brought to a byte boundary). Each piece starts afresh, with no match reaching
+// back into the piece before, so that a loader can inflate runs of pieces side by side
+// (inflate_body); the big battle's stream is about 7 % longer for it. The piece size, not the
+// number of cores, decides the bytes written.
 constexpr std::size_t kPiece = std::size_t{1} << 18;
-constexpr std::size_t kWindow = std::size_t{1} << 15;
 constexpr unsigned kMostWorkers = 8;
 
 std::size_t piece_count(std::size_t body) { return std::max<std::size_t>(1, (body + kPiece - 1) / kPiece); }
 
-// Piece `piece` of a body of which at least `shown` is written: the piece's bytes after the
-// window before it, which is its dictionary. Its stream goes into `stream`, a buffer kept from
-// one save to the next.
+// Piece `piece` of a body of which at least `shown` is written. Its stream goes into `stream`, a
+// buffer kept from one save to the next.
 struct Piece {
     Bytes bytes;
-    std::size_t dictionary = 0;
     bool last = false;
     std::vector<std::uint8_t> stream;
     bool done = false;  // its stream is made
@@ -230,8 +229,7 @@ struct Piece {
 Piece piece_of(Bytes shown, std::size_t piece, bool last, std::vector<std::uint8_t> stream) {
     const std::size_t begin = piece * kPiece;
     const std::size_t end = std::min(shown.size(), begin + kPiece);
-    const std::size_t from = begin - std::min(begin, kWindow);
-    return {shown.subspan(from, end - from), begin - from, last, std::move(stream), false};
+    return {shown.subspan(begin, end - begin), last, std::move(stream), false};
 }
 
 // What one thread deflates with, kept between pieces and saves: zlib's state, reset for each
@@ -250,7 +248,7 @@ struct Lane {
 
     // False when zlib fails, which only a fault of the program can cause.
     bool deflate_piece(Piece& piece) {
-        const Bytes input = piece.bytes.subspan(piece.dictionary);
+        const Bytes input = piece.bytes;
         // Level 1, the fastest setting; negative window bits give a raw stream without a wrapper.
         // A reset state deflates as a fresh one.
         if (!ready) {
@@ -259,9 +257,6 @@ struct Lane {
         } else if (deflateReset(&z) != Z_OK) {
             return false;
         }
-        if (piece.dictionary > 0 &&
-            deflateSetDictionary(&z, piece.bytes.data(), static_cast<uInt>(piece.dictionary)) != Z_OK)
-            return false;
         // The stream is made in one call with room for the most it can be: a sync flush adds at
         // most five bytes and an empty stored block to the bound.
         const std::size_t bound = deflateBound(&z, static_cast<uLong>(input.size())) + 16;
@@ -450,21 +445,56 @@ std::vector<std::uint8_t> deflate_body(Bytes body) {
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> inflate_body(Bytes stream, std::uint64_t limit) {
+namespace {
+
+// A raw stream, or a run of one from a block boundary, inflated on one thread.
+struct RunInflate {
+    std::vector<std::uint8_t> out;
+    bool ended = false;     // the final block ended
+    bool at_block = false;  // stopped between blocks, at a byte boundary, with nothing held back
+    bool sound = false;     // no fault, and the output is within the cap
+};
+
+// A run's output grows from its guess by at most this much at a time, so that what runs reserve
+// beyond what they inflate stays small.
+constexpr std::uint64_t kMostGrowth = std::uint64_t{4} << 20;
+
+// `budget`, shared by runs inflated side by side, is what they may still reserve for their output
+// in all; a run that would need more gives up. A whole stream has none.
+RunInflate inflate_run(Bytes stream, std::uint64_t limit, std::atomic<std::int64_t>* budget) {
+    RunInflate run;
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) platform::panic("zlib refused to start");
     // Inflated straight into the result, which grows from a guess at the ratio of a typical body;
     // the guess is held to the cap, so a short stream never reserves much.
-    std::vector<std::uint8_t> out;
-    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::max<std::uint64_t>(65536, stream.size() * 12ull))));
+    std::vector<std::uint8_t>& out = run.out;
+    const auto step = [&] { return budget ? std::min<std::uint64_t>(out.size(), kMostGrowth) : out.size(); };
+    const auto grow_to = [&](std::uint64_t size) {
+        if (budget) {
+            const auto more = static_cast<std::int64_t>(size - out.size());
+            if (budget->fetch_sub(more) < more) return false;
+        }
+        out.resize(static_cast<std::size_t>(size));
+        return true;
+    };
+    std::uint64_t guess = std::max<std::uint64_t>(65536, stream.size() * 12ull);
+    if (budget) guess = std::min(guess, kMostGrowth);
+    if (!grow_to(std::min(limit, guess))) {
+        inflateEnd(&z);
+        return run;
+    }
     std::size_t in_left = stream.size();
     std::size_t done = 0;
     z.next_in = const_cast<Bytef*>(stream.data());
-    bool sound = false;
     std::uint8_t spare = 0;  // room for one byte past the cap, to tell a full body from a longer one
+    // zlib's own report, after each call that made progress, of where it stopped: waiting for a
+    // block's header (128), no bits of a byte held (0), and not in the final block (no 64). A
+    // call that makes none reports it no more.
+    bool between_blocks = false;
     for (;;) {
-        if (out.size() - done < 65536 && out.size() < limit)
-            out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, out.size() * 2)));
+        if (out.size() - done < 65536 && out.size() < limit &&
+            !grow_to(std::min<std::uint64_t>(limit, out.size() + step())))
+            break;
         const bool full = done == out.size();
         const uInt in_step = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
         const uInt room = full ? 1 : static_cast<uInt>(std::min<std::size_t>(out.size() - done, 1u << 30));
@@ -477,16 +507,97 @@ std::optional<std::vector<std::uint8_t>> inflate_body(Bytes stream, std::uint64_
         if (full && produced > 0) break;  // inflates past the cap: damaged
         done += produced;
         if (status == Z_STREAM_END) {
-            sound = true;
+            run.ended = run.sound = true;
             break;
         }
-        if (status != Z_OK && !(status == Z_BUF_ERROR && produced > 0)) break;  // broken or cut short
-        if (in_left == 0 && produced == 0) break;
+        if (status != Z_OK && status != Z_BUF_ERROR) break;  // broken
+        if (in_left == 0 && produced == 0) {
+            // Cut short, unless a run is wanted to stop here.
+            run.at_block = run.sound = between_blocks;
+            break;
+        }
+        if (status == Z_BUF_ERROR && produced == 0) break;
+        between_blocks = z.data_type == 128;
     }
     inflateEnd(&z);
-    if (!sound) return std::nullopt;
     out.resize(done);
+    return run;
+}
+
+// Runs are worth their threads from about this much of the stream each.
+constexpr std::size_t kLeastRun = std::size_t{1} << 16;
+
+// Where the stream may be cut into runs that inflate apart: just after each empty stored block (a
+// sync flush's bytes 00 00 FF FF), the places the writer's pieces begin. A place may be chance
+// bytes inside a block; such a cut is found out when the run before it does not end there.
+std::vector<std::size_t> run_starts(Bytes stream, std::size_t runs) {
+    static constexpr std::array<std::uint8_t, 4> flush{0x00, 0x00, 0xFF, 0xFF};
+    std::vector<std::size_t> starts{0};
+    for (std::size_t k = 1; k < runs; ++k) {
+        const std::size_t from = std::max(starts.back() + kLeastRun, stream.size() * k / runs);
+        if (from >= stream.size()) break;
+        const auto at = std::search(stream.begin() + static_cast<std::ptrdiff_t>(from), stream.end(), flush.begin(), flush.end());
+        if (at == stream.end()) break;
+        const auto start = static_cast<std::size_t>(at - stream.begin()) + flush.size();
+        if (start + kLeastRun > stream.size()) break;
+        starts.push_back(start);
+    }
+    return starts;
+}
+
+}  // namespace
+
+// The stream inflated in runs side by side, when it can be cut so: the runs are inflated each from
+// a fresh state, which gives what one inflater gives over the whole stream exactly when each run
+// but the last ends between blocks at the next one's start and no match reaches back before its
+// run (zlib refuses a distance beyond what it has inflated). None when that does not hold, or the
+// stream is too short to be worth it, or a run would go over the cap: then the stream is
+// inflated on one thread, which gives the verdict.
+std::optional<std::vector<std::uint8_t>> inflate_in_runs(Bytes stream, std::uint64_t limit) {
+    const std::size_t most = std::min<std::size_t>(most_workers(), stream.size() / kLeastRun);
+    if (most < 2) return std::nullopt;
+    const std::vector<std::size_t> starts = run_starts(stream, most);
+    const std::size_t runs = starts.size();
+    if (runs < 2) return std::nullopt;
+    // What the runs may reserve in all: the cap, and the most each may reserve beyond what it
+    // inflates.
+    std::atomic<std::int64_t> budget{static_cast<std::int64_t>(
+        std::min<std::uint64_t>(limit, std::numeric_limits<std::int64_t>::max() / 2) + runs * kMostGrowth)};
+    std::vector<RunInflate> inflated(runs);
+    const auto inflate_one = [&](std::size_t k) {
+        const std::size_t end = k + 1 < runs ? starts[k + 1] : stream.size();
+        inflated[k] = inflate_run(stream.subspan(starts[k], end - starts[k]), limit, &budget);
+    };
+    {
+        std::vector<std::jthread> helpers;
+        helpers.reserve(runs - 1);
+        std::size_t k = 1;
+        try {
+            for (; k < runs; ++k) helpers.emplace_back(inflate_one, k);
+        } catch (const std::system_error&) {
+        }
+        // Runs no thread could be had for are inflated here, after the first.
+        inflate_one(0);
+        for (; k < runs; ++k) inflate_one(k);
+    }
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k < runs; ++k) {
+        const RunInflate& run = inflated[k];
+        if (!run.sound || (k + 1 < runs ? !run.at_block : !run.ended)) return std::nullopt;
+        total += run.out.size();
+    }
+    if (total > limit) return std::nullopt;
+    std::vector<std::uint8_t> out = std::move(inflated[0].out);
+    out.reserve(static_cast<std::size_t>(total));
+    for (std::size_t k = 1; k < runs; ++k) out.insert(out.end(), inflated[k].out.begin(), inflated[k].out.end());
     return out;
+}
+
+std::optional<std::vector<std::uint8_t>> inflate_body(Bytes stream, std::uint64_t limit) {
+    if (auto out = inflate_in_runs(stream, limit)) return out;
+    RunInflate whole = inflate_run(stream, limit, nullptr);
+    if (!whole.ended) return std::nullopt;
+    return std::move(whole.out);
 }
 
 std::array<std::uint8_t, 32> save_digest(Bytes bytes) { return platform::sha256(bytes); }

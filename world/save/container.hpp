@@ -155,7 +155,12 @@ std::vector<std::uint8_t> deflate_body(Bytes body);
 // The raw stream appended to `out`.
 void deflate_body_into(Bytes body, std::vector<std::uint8_t>& out);
 // Raw DEFLATE; none when the stream is broken, cut short or would inflate beyond `limit` bytes.
+// A stream whose pieces start afresh after sync flushes, as the writer's do, is inflated in runs
+// of pieces side by side; any other, on one thread.
 std::optional<std::vector<std::uint8_t>> inflate_body(Bytes stream, std::uint64_t limit = max_body_size);
+// The side-by-side inflation alone: none when the stream cannot be cut into runs that inflate
+// apart (or is too short to be worth it), whether or not it is sound.
+std::optional<std::vector<std::uint8_t>> inflate_in_runs(Bytes stream, std::uint64_t limit = max_body_size);
 std::array<std::uint8_t, 32> save_digest(Bytes bytes);
 
 }  // namespace halvore::world::save

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "platform/desktop.hpp"
 #include "platform/sha256.hpp"
@@ -300,7 +301,7 @@ TEST(SaveContainer, InstallFingerprintAndTexts) {
 
 
 // A body of several megabytes, deflated in pieces, is one raw stream that another inflater reads
-// whole, with nothing after it; matches reach across the joins of the pieces.
+// whole, with nothing after it.
 B large_body() {
     B body(3 << 20);
     std::uint32_t state = 12345;
@@ -323,6 +324,91 @@ TEST(SaveContainer, ALargeBodyIsOneStream) {
     ASSERT_TRUE(write_save_file(slot, sample_head(), body));
     ASSERT_TRUE(load_save_file(slot));
     EXPECT_EQ(load_save_file(slot)->body, body);
+}
+
+// What one zlib inflater gives over a whole raw stream: the bytes, or none when the stream is
+// broken, cut short or longer than `limit`.
+std::optional<B> inflated_whole(const B& stream, std::size_t limit) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    B out(limit + 1);
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = inflate(&z, Z_FINISH);
+    const std::size_t made = z.total_out;
+    inflateEnd(&z);
+    if (status != Z_STREAM_END || made > limit) return std::nullopt;
+    out.resize(made);
+    return out;
+}
+
+// One stream with a sync flush every 256 KiB, as the writer's, but whose matches reach back
+// across the flushes.
+B one_stream_with_flushes(const B& body) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    B out(deflateBound(&z, static_cast<uLong>(body.size())) + 1024);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    constexpr std::size_t piece = std::size_t{1} << 18;
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+        const std::size_t n = std::min(piece, body.size() - at);
+        z.next_in = const_cast<Bytef*>(body.data() + at);
+        z.avail_in = static_cast<uInt>(n);
+        const bool last = at + n == body.size();
+        EXPECT_EQ(deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH), last ? Z_STREAM_END : Z_OK);
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The writer's pieces start afresh, so its stream is inflated in runs side by side. Any other
+// stream, sound or not, gives exactly what one inflater gives: one whose matches reach back
+// across its flushes, one with chance flush bytes inside its blocks, one cut short at a flush or
+// inside a block, one with a byte changed, and one that inflates past the cap.
+TEST(SaveContainer, TheWritersPiecesInflateSideBySide) {
+    const B body = large_body();
+    const B stream = deflate_body(body);
+    EXPECT_EQ(inflate_in_runs(stream), body);
+    EXPECT_EQ(inflate_in_runs(stream, body.size()), body);
+    EXPECT_EQ(inflate_in_runs(stream, body.size() - 1), std::nullopt);
+    EXPECT_EQ(inflate_body(stream, body.size() - 1), std::nullopt);
+
+    const B reaching = one_stream_with_flushes(body);
+    EXPECT_EQ(inflate_in_runs(reaching), std::nullopt);
+    EXPECT_EQ(inflate_body(reaching), body);
+
+    // Bytes that do not compress are stored as they are, flush bytes and all.
+    B stored(3 << 20);
+    std::uint32_t state = 99;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        stored[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+    for (std::size_t i = 1000; i + 4 < stored.size(); i += 4096)
+        std::copy_n(std::array<std::uint8_t, 4>{0x00, 0x00, 0xFF, 0xFF}.begin(), 4, stored.begin() + static_cast<std::ptrdiff_t>(i));
+    const B chance = deflate_body(stored);
+    EXPECT_EQ(inflate_in_runs(chance), std::nullopt);
+    EXPECT_EQ(inflate_body(chance), stored);
+
+    std::vector<std::size_t> flushes;
+    for (std::size_t i = 4; i < stream.size(); ++i)
+        if (stream[i - 4] == 0 && stream[i - 3] == 0 && stream[i - 2] == 0xFF && stream[i - 1] == 0xFF) flushes.push_back(i);
+    ASSERT_GE(flushes.size(), 8u);
+    std::vector<B> damaged;
+    for (const std::size_t at : {flushes[3], flushes[6], flushes[6] + 1, flushes[6] - 1, stream.size() - 1})
+        damaged.emplace_back(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at));
+    for (const std::size_t at : {std::size_t{0}, flushes[2] - 2, flushes[5], flushes[5] + 40, stream.size() / 2, stream.size() - 3}) {
+        B changed = stream;
+        changed[at] ^= 0x5A;
+        damaged.push_back(std::move(changed));
+    }
+    for (std::size_t k = 0; k < damaged.size(); ++k)
+        for (const std::size_t cap : {body.size() * 2, body.size() - 100})
+            EXPECT_EQ(inflate_body(damaged[k], cap), inflated_whole(damaged[k], cap)) << k << " " << cap;
 }
 
 // Deflated while it is written, a body gives the stream it gives whole: whether it ends inside a
