@@ -1,8 +1,10 @@
 #include "world/save/load_checks.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
+#include <future>
 #include <map>
 #include <set>
 #include <type_traits>
@@ -166,6 +168,44 @@ bool walk(Walk& w, const T& value) {
     }
 }
 
+// Play's fields walked as walk_fields walks them, its two largest (the battle and the robots, about
+// two thirds of the walk) each on a thread of its own beside the rest. Every field is walked to
+// its end, and the fault kept is that of the first field in order that has one, as one walk finds.
+constexpr std::size_t play_field_at(std::string_view name) {
+    for (std::size_t i = 0; i < FieldsOf<Play>::names.size(); ++i)
+        if (FieldsOf<Play>::names[i] == name) return i;
+    return FieldsOf<Play>::names.size();
+}
+
+bool walk_play(Walk& w, const Play& play) {
+    constexpr std::size_t count = FieldsOf<Play>::count;
+    constexpr std::array<std::size_t, 2> aside{play_field_at("battle"), play_field_at("robots")};
+    static_assert(aside[0] < count && aside[1] < count);
+    std::array<Walk, count> walks;
+    std::array<bool, count> good{};
+    const auto field = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+        good[I] = walk_field<Play, I>(walks[I], play);
+    };
+    std::array<std::future<void>, aside.size()> beside;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        const auto start = [&]<std::size_t A>(std::integral_constant<std::size_t, A>) {
+            beside[A] = std::async(std::launch::async | std::launch::deferred,
+                                   [&] { field(std::integral_constant<std::size_t, aside[A]>{}); });
+        };
+        (start(std::integral_constant<std::size_t, I>{}), ...);
+    }(std::make_index_sequence<aside.size()>{});
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((I == aside[0] || I == aside[1] ? void() : field(std::integral_constant<std::size_t, I>{})), ...);
+    }(std::make_index_sequence<count>{});
+    for (auto& f : beside) f.get();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (good[i]) continue;
+        w = std::move(walks[i]);
+        return false;
+    }
+    return true;
+}
+
 bool plain_piece(std::string_view piece) { return !piece.empty() && piece != "." && piece != ".."; }
 
 }  // namespace
@@ -226,7 +266,7 @@ std::optional<std::string> check_against_mission(const Play& loaded, const Missi
 
 std::optional<std::string> check_saved_values(const Play& loaded) {
     Walk w;
-    if (!walk(w, loaded)) return "the saved " + walk_text(w);
+    if (!walk_play(w, loaded)) return "the saved " + walk_text(w);
     return std::nullopt;
 }
 

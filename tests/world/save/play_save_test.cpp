@@ -271,6 +271,13 @@ TEST_F(PlaySaveTest, ACraftedSaveIsRefusedWithWhatIsWrong) {
     ASSERT_TRUE(lives.hero.lives.front() && !lives.hero.lives.front()->nodes.empty());
     lives.hero.lives.front()->nodes.front().life = std::numeric_limits<float>::quiet_NaN();
     EXPECT_NE(refused(lives).find("hero.lives[0].nodes[0].life is not a number"), std::string::npos);
+    // With faults in several fields, the one named is in the first of them in the record's order.
+    Play several = stepped(1);
+    several.robots.front().second.walker.body.position.y = std::numeric_limits<float>::quiet_NaN();
+    several.mindless.assign(1000000, 0);
+    EXPECT_EQ(refused(several).rfind(why + "the saved robots[0][1].walker.body.position[1] is not a number", 0), 0u);
+    several.hero.lives = lives.hero.lives;
+    EXPECT_NE(refused(several).find("hero.lives[0].nodes[0].life is not a number"), std::string::npos);
 
     Play renamed = stepped(1);
     auto& part = renamed.robots.front().second.parts.front();
