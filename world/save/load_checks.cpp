@@ -168,15 +168,15 @@ bool walk(Walk& w, const T& value) {
     }
 }
 
-// Play's fields walked as walk_fields walks them, its two largest (the battle and the robots, about
-// two thirds of the walk) each on a thread of its own beside the rest. Every field is walked to
-// its end, and the fault kept is that of the first field in order that has one, as one walk finds.
 constexpr std::size_t play_field_at(std::string_view name) {
     for (std::size_t i = 0; i < FieldsOf<Play>::names.size(); ++i)
         if (FieldsOf<Play>::names[i] == name) return i;
     return FieldsOf<Play>::names.size();
 }
 
+// Play's fields walked as walk_fields walks them, its two largest (the battle and the robots, the
+// bulk of the walk) each on a thread of its own beside the rest. Every field is walked to its end,
+// and the fault kept is that of the first field in order that has one, as one walk finds.
 bool walk_play(Walk& w, const Play& play) {
     constexpr std::size_t count = FieldsOf<Play>::count;
     constexpr std::array<std::size_t, 2> aside{play_field_at("battle"), play_field_at("robots")};
