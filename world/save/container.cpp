@@ -524,8 +524,9 @@ RunInflate inflate_run(Bytes stream, std::uint64_t limit, std::atomic<std::int64
     return run;
 }
 
-// Runs are worth their threads from about this much of the stream each.
+// Runs are worth their threads from about this much of the stream each; a core a run, up to 16.
 constexpr std::size_t kLeastRun = std::size_t{1} << 16;
+unsigned most_runs() { return std::min(std::max(1u, std::thread::hardware_concurrency()), 16u); }
 
 // Where the stream may be cut into runs that inflate apart: just after each empty stored block (a
 // sync flush's bytes 00 00 FF FF), the places the writer's pieces begin. A place may be chance
@@ -554,7 +555,7 @@ std::vector<std::size_t> run_starts(Bytes stream, std::size_t runs) {
 // stream is too short to be worth it, or a run would go over the cap: then the stream is
 // inflated on one thread, which gives the verdict.
 std::optional<std::vector<std::uint8_t>> inflate_in_runs(Bytes stream, std::uint64_t limit) {
-    const std::size_t most = std::min<std::size_t>(most_workers(), stream.size() / kLeastRun);
+    const std::size_t most = std::min<std::size_t>(most_runs(), stream.size() / kLeastRun);
     if (most < 2) return std::nullopt;
     const std::vector<std::size_t> starts = run_starts(stream, most);
     const std::size_t runs = starts.size();
